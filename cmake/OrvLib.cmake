@@ -1,0 +1,39 @@
+# Shared helpers for the project's libraries, tests, tools and fuzz targets.
+
+# Warnings are errors in our own code only.
+function(orv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()
+
+# orv_library(NAME SOURCES... [DEPS ...]): a static library whose headers are included as
+# <namespace/file.hpp> from its own folder.
+function(orv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PUBLIC ORV_VERSION="${ORV_VERSION}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  orv_warnings(${name})
+endfunction()
+
+# orv_test(NAME LABEL SOURCES... DEPS ...): one gtest program per library, discovered by CTest.
+# Extra ENV lists are registered as extra runs of the same program with another environment.
+function(orv_test name label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  orv_warnings(${name})
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# orv_tool(NAME SOURCES... DEPS ...): a command-line tool for tests, built, not installed.
+function(orv_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  orv_warnings(${name})
+endfunction()
