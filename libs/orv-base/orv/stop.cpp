@@ -132,10 +132,10 @@ void install_panic_handlers() {
   });
 }
 
-void stop(std::string_view message, std::source_location where) {
-  const char* file = where.file_name();
+void stop(std::string_view message, SourcePlace where) {
+  const char* file = where.file;
   if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
-  std::string place = std::string(file) + ":" + std::to_string(where.line());
+  std::string place = std::string(file) + ":" + std::to_string(where.line);
   if (!in_panic) {
     in_panic = 1;
     run_hooks(PanicInfo{place, message, 0});

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string_view>
 
 namespace orv {
@@ -27,8 +26,15 @@ void set_panic_hook(PanicHook hook);
 // Installs the std::terminate handler and the fatal signal handlers once per process.
 void install_panic_handlers();
 
+// Where a stop was called. std::source_location is out of reach under clang 14 with libstdc++ 12,
+// while both compilers have these builtins.
+struct SourcePlace {
+  const char* file = __builtin_FILE();
+  int line = __builtin_LINE();
+};
+
 // Stops the program: runs the panic hooks, then ends with status 101.
-[[noreturn]] void stop(std::string_view message, std::source_location where = std::source_location::current());
+[[noreturn]] void stop(std::string_view message, SourcePlace where = {});
 
 }  // namespace orv
 
