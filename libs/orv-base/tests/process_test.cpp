@@ -1,0 +1,95 @@
+#include <orv/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Process, ExitTextNamesTheCodeOrTheSignal) {
+  struct Case {
+    std::string script;
+    std::string text;
+    bool success;
+  };
+  for (const Case& c : std::vector<Case>{{"exit 0", "exit status: 0", true},
+                                         {"exit 3", "exit status: 3", false},
+                                         {"kill -TERM $$", "signal: 15", false},
+                                         {"kill -KILL $$", "signal: 9", false}}) {
+    auto out = orv::Command("/bin/sh").args({"-c", c.script}).output();
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(out->status.text(), c.text);
+    EXPECT_EQ(out->status.success(), c.success);
+  }
+}
+
+TEST(Process, ArgumentsReachTheProgramUntouchedByAnyShell) {
+  auto out = orv::Command("printf").args({"%s|", "a b", "$HOME", "*", "; rm -rf /", ""}).output();
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->out, "a b|$HOME|*|; rm -rf /||");
+  EXPECT_TRUE(out->status.success());
+}
+
+TEST(Process, PipesCarryOutputErrorAndInput) {
+  auto out = orv::Command("/bin/sh")
+                 .args({"-c", "cat; echo oops >&2; printf 'x%.0s' $(seq 1 100000)"})
+                 .input("fed in\n")
+                 .output();
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->out.substr(0, 7), "fed in\n");
+  EXPECT_EQ(out->out.size(), 7u + 100000u);
+  EXPECT_EQ(out->err, "oops\n");
+}
+
+TEST(Process, EnvironmentOverridesAndRemovals) {
+  setenv("ORV_PROC_KEEP", "kept", 1);
+  setenv("ORV_PROC_GONE", "here", 1);
+  auto out = orv::Command("/bin/sh")
+                 .args({"-c", "echo \"$ORV_PROC_KEEP/${ORV_PROC_GONE-unset}/$ORV_PROC_NEW\"; pwd"})
+                 .env("ORV_PROC_NEW", "new value")
+                 .env_remove("ORV_PROC_GONE")
+                 .current_dir("/tmp")
+                 .output();
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->out, "kept/unset/new value\n/tmp\n");
+  unsetenv("ORV_PROC_KEEP");
+  unsetenv("ORV_PROC_GONE");
+}
+
+TEST(Process, MissingProgramIsASystemError) {
+  auto out = orv::Command("orv-no-such-program-here").output();
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind(), orv::ErrorKind::NotFound);
+  EXPECT_EQ(out.error().text(), "orv-no-such-program-here: no such file or directory");
+}
+
+TEST(Process, TimeOutKillsTheChild) {
+  auto start = std::chrono::steady_clock::now();
+  auto out = orv::Command("sleep").arg("20").timeout(200ms).output();
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind(), orv::ErrorKind::TimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(Process, AGrandchildHoldingThePipesDoesNotHoldTheCaller) {
+  // The opener pattern: the child ends at once while what it started keeps the pipes open.
+  auto start = std::chrono::steady_clock::now();
+  auto out = orv::Command("/bin/sh").args({"-c", "echo started; sleep 20 & exit 4"}).output();
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->out, "started\n");
+  EXPECT_EQ(out->status.text(), "exit status: 4");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(Process, InheritedAndNullStreams) {
+  auto st = orv::Command("/bin/sh").args({"-c", "read x || exit 7"}).status();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->code, 7);  // standard input is /dev/null unless asked otherwise
+  auto child = orv::Command("true").spawn();
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(child->wait()->success());
+}
+
+}  // namespace
