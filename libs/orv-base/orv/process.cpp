@@ -255,9 +255,12 @@ Result<Child> Command::spawn_with(Stdio in, Stdio out, Stdio err) const {
   // The environment: ours, with the overrides applied in order.
   std::vector<std::string> envs;
   for (char** e = environ; e && *e; ++e) envs.emplace_back(*e);
-  for (const auto& [name, value] : env_) {
-    std::erase_if(envs, [&](const std::string& kv) { return kv.size() > name.size() && kv.compare(0, name.size(), name) == 0 && kv[name.size()] == '='; });
-    if (value) envs.push_back(name + "=" + *value);
+  for (const auto& entry : env_) {
+    const std::string& name = entry.first;
+    std::erase_if(envs, [&name](const std::string& kv) {
+      return kv.size() > name.size() && kv.compare(0, name.size(), name) == 0 && kv[name.size()] == '=';
+    });
+    if (entry.second) envs.push_back(name + "=" + *entry.second);
   }
   std::vector<char*> envp;
   for (auto& kv : envs) envp.push_back(kv.data());
