@@ -1,0 +1,419 @@
+/* The layer's context, last error, warning gathering, opening, reading and journal. */
+#include "orv_pdf.h"
+#include "internal.h"
+
+#include <string.h>
+
+static char last_error[512];
+static char warnings[4096];
+static int gathering;
+static int font_warning;
+static fz_warning_cb *saved_warning_cb;
+static void *saved_warning_user;
+static const unsigned char *script_font;
+static size_t script_font_length;
+
+static const char identity_font_warning[] = "non-embedded font using identity encoding:";
+
+static void set_last_error(const char *message) {
+  size_t n = strlen(message);
+  if (n > sizeof last_error - 1) n = sizeof last_error - 1;
+  memcpy(last_error, message, n);
+  last_error[n] = 0;
+}
+
+int orv_pdf_fail_with(const char *message) {
+  set_last_error(message);
+  return -1;
+}
+
+int orv_pdf_fail(fz_context *ctx) { return orv_pdf_fail_with(fz_caught_message(ctx)); }
+
+void orv_pdf_append_error(fz_context *ctx, const char *word) {
+  char part[256];
+  fz_snprintf(part, sizeof part, "; %s: %s", word, fz_caught_message(ctx));
+  size_t used = strlen(last_error);
+  size_t room = sizeof last_error - 1 - used;
+  size_t n = strlen(part);
+  if (n > room) n = room;
+  memcpy(last_error + used, part, n);
+  last_error[used + n] = 0;
+}
+
+fz_context *orv_pdf_new_context(void) {
+  fz_context *ctx = fz_new_context(NULL, NULL, 256u << 20);
+  if (!ctx) {
+    set_last_error("no MuPDF context");
+    return NULL;
+  }
+  fz_try(ctx) fz_register_document_handlers(ctx);
+  fz_catch(ctx) {
+    orv_pdf_fail(ctx);
+    fz_drop_context(ctx);
+    return NULL;
+  }
+  return ctx;
+}
+
+const char *orv_pdf_last_error(void) { return last_error; }
+const char *orv_pdf_warnings(void) { return warnings; }
+
+static void warning_filter(void *user, const char *message) {
+  (void)user;
+  if (strncmp(message, identity_font_warning, sizeof identity_font_warning - 1) == 0) {
+    font_warning = 1;
+  } else if (strncmp(message, "... repeated ", 13) == 0 && font_warning) {
+    /* the repeat count of a dropped font warning */
+  } else {
+    if (strncmp(message, "... repeated ", 13) != 0) font_warning = 0;
+    size_t used = strlen(warnings);
+    size_t n = strlen(message);
+    if (used + n + 2 <= sizeof warnings - 1) {
+      memcpy(warnings + used, message, n);
+      warnings[used + n] = '\n';
+      warnings[used + n + 1] = 0;
+    }
+  }
+  if (saved_warning_cb) saved_warning_cb(saved_warning_user, message);
+}
+
+int orv_pdf_catch_warnings(fz_context *ctx) {
+  /* The font flag stays as the last filtered warning left it, so that the repeat line of a
+     font warning MuPDF is still counting is dropped too. */
+  saved_warning_cb = fz_warning_callback(ctx, &saved_warning_user);
+  if (saved_warning_cb == warning_filter) saved_warning_cb = NULL;
+  warnings[0] = 0;
+  gathering = 1;
+  fz_set_warning_callback(ctx, warning_filter, NULL);
+  return 0;
+}
+
+int orv_pdf_release_warnings(fz_context *ctx) {
+  if (!gathering) return 0;
+  fz_flush_warnings(ctx);
+  fz_set_warning_callback(ctx, saved_warning_cb, saved_warning_user);
+  gathering = 0;
+  return warnings[0] != 0;
+}
+
+void orv_pdf_set_script_font(const unsigned char *bytes, size_t length) {
+  script_font = bytes;
+  script_font_length = length;
+}
+
+const unsigned char *orv_pdf_script_font(size_t *length) {
+  if (length) *length = script_font_length;
+  return script_font;
+}
+
+void orv_pdf_free(fz_context *ctx, void *ptr) { fz_free(ctx, ptr); }
+
+int orv_pdf_open(fz_context *ctx, const char *path, fz_document **out) {
+  fz_document *doc = NULL;
+  orv_pdf_catch_warnings(ctx);
+  fz_try(ctx) doc = fz_open_document(ctx, path);
+  fz_always(ctx) orv_pdf_release_warnings(ctx);
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  *out = doc;
+  return 0;
+}
+
+int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc) {
+  pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+  if (!pdf) return 0;
+  orv_pdf_catch_warnings(ctx);
+  int n = 0;
+  fz_try(ctx) n = pdf_xref_len(ctx, pdf);
+  fz_catch(ctx) fz_warn(ctx, "object 0: %s", fz_caught_message(ctx));
+  for (int i = 1; i < n; ++i) {
+    pdf_obj *ref = NULL;
+    fz_buffer *buf = NULL;
+    fz_var(i);
+    fz_var(ref);
+    fz_var(buf);
+    fz_try(ctx) {
+      ref = pdf_new_indirect(ctx, pdf, i, 0);
+      pdf_cache_object(ctx, pdf, i);
+      if (pdf_is_stream(ctx, ref) && !pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Image)))
+        buf = pdf_load_stream_number(ctx, pdf, i);
+    }
+    fz_always(ctx) {
+      fz_drop_buffer(ctx, buf);
+      pdf_drop_obj(ctx, ref);
+    }
+    fz_catch(ctx) fz_warn(ctx, "object %d: %s", i, fz_caught_message(ctx));
+  }
+  return orv_pdf_release_warnings(ctx);
+}
+
+int orv_pdf_drop_document(fz_context *ctx, fz_document *doc) {
+  fz_drop_document(ctx, doc);
+  return 0;
+}
+
+int orv_pdf_needs_password(fz_context *ctx, fz_document *doc) {
+  int r = 0;
+  fz_try(ctx) r = fz_needs_password(ctx, doc);
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return r ? 1 : 0;
+}
+
+int orv_pdf_authenticate(fz_context *ctx, fz_document *doc, const char *password) {
+  int r = 0;
+  fz_try(ctx) r = fz_authenticate_password(ctx, doc, password);
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return r;
+}
+
+int orv_pdf_count_pages(fz_context *ctx, fz_document *doc, int *count) {
+  int n = 0;
+  fz_try(ctx) n = fz_count_pages(ctx, doc);
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  *count = n;
+  return 0;
+}
+
+int orv_pdf_page_box(fz_context *ctx, fz_document *doc, int page, float box[4]) {
+  fz_page *p = NULL;
+  fz_rect r = fz_empty_rect;
+  fz_var(p);
+  fz_try(ctx) {
+    p = fz_load_page(ctx, doc, page);
+    r = fz_bound_page(ctx, p);
+  }
+  fz_always(ctx) fz_drop_page(ctx, p);
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  box[0] = r.x0;
+  box[1] = r.y0;
+  box[2] = r.x1;
+  box[3] = r.y1;
+  return 0;
+}
+
+static void append_u32(fz_context *ctx, fz_buffer *buf, unsigned v) {
+  unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+  fz_append_data(ctx, buf, b, 4);
+}
+
+static void append_f32(fz_context *ctx, fz_buffer *buf, float f) {
+  unsigned v;
+  memcpy(&v, &f, 4);
+  append_u32(ctx, buf, v);
+}
+
+static void page_text_walk(fz_context *ctx, fz_buffer *buf, fz_stext_block *block, unsigned *line_index) {
+  /* 1.21 has no structure blocks: only text blocks count. */
+  for (; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+      for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+        fz_rect r = fz_rect_from_quad(ch->quad);
+        append_u32(ctx, buf, *line_index);
+        append_u32(ctx, buf, (unsigned)ch->c);
+        append_f32(ctx, buf, r.x0);
+        append_f32(ctx, buf, r.y0);
+        append_f32(ctx, buf, r.x1);
+        append_f32(ctx, buf, r.y1);
+      }
+      ++*line_index;
+    }
+  }
+}
+
+int orv_pdf_page_text(fz_context *ctx, fz_document *doc, int page, unsigned char **bytes, size_t *length) {
+  fz_page *p = NULL;
+  fz_stext_page *text = NULL;
+  fz_buffer *buf = NULL;
+  unsigned char *data = NULL;
+  size_t n = 0;
+  fz_var(p);
+  fz_var(text);
+  fz_var(buf);
+  fz_try(ctx) {
+    p = fz_load_page(ctx, doc, page);
+    text = fz_new_stext_page_from_page(ctx, p, NULL);
+    buf = fz_new_buffer(ctx, 4096);
+    unsigned line_index = 0;
+    page_text_walk(ctx, buf, text->first_block, &line_index);
+    n = fz_buffer_extract(ctx, buf, &data);
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, buf);
+    fz_drop_stext_page(ctx, text);
+    fz_drop_page(ctx, p);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  *bytes = data;
+  *length = n;
+  return 0;
+}
+
+int orv_pdf_search(fz_context *ctx, fz_document *doc, int page, const char *needle, unsigned char **bytes,
+                   size_t *length) {
+  enum { max_quads = 512 };
+  fz_page *p = NULL;
+  fz_stext_page *text = NULL;
+  fz_buffer *buf = NULL;
+  unsigned char *data = NULL;
+  size_t n = 0;
+  int marks[max_quads];
+  fz_quad quads[max_quads];
+  fz_var(p);
+  fz_var(text);
+  fz_var(buf);
+  fz_try(ctx) {
+    p = fz_load_page(ctx, doc, page);
+    text = fz_new_stext_page_from_page(ctx, p, NULL);
+    buf = fz_new_buffer(ctx, 256);
+    int count = fz_search_stext_page(ctx, text, needle, marks, quads, max_quads);
+    /* A hit starts at every quad whose mark is set; its quads run to the next mark. */
+    for (int i = 0; i < count;) {
+      int j = i + 1;
+      while (j < count && !marks[j]) ++j;
+      append_u32(ctx, buf, (unsigned)(j - i));
+      for (int k = i; k < j; ++k) {
+        fz_quad q = quads[k];
+        append_f32(ctx, buf, q.ul.x);
+        append_f32(ctx, buf, q.ul.y);
+        append_f32(ctx, buf, q.ur.x);
+        append_f32(ctx, buf, q.ur.y);
+        append_f32(ctx, buf, q.ll.x);
+        append_f32(ctx, buf, q.ll.y);
+        append_f32(ctx, buf, q.lr.x);
+        append_f32(ctx, buf, q.lr.y);
+      }
+      i = j;
+    }
+    n = fz_buffer_extract(ctx, buf, &data);
+  }
+  fz_always(ctx) {
+    fz_drop_buffer(ctx, buf);
+    fz_drop_stext_page(ctx, text);
+    fz_drop_page(ctx, p);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  *bytes = data;
+  *length = n;
+  return 0;
+}
+
+static void outline_json(fz_context *ctx, fz_document *doc, fz_output *out, fz_outline *entry) {
+  fz_write_string(ctx, out, "[");
+  for (; entry; entry = entry->next) {
+    int page = entry->page.page < 0 ? -1 : fz_page_number_from_location(ctx, doc, entry->page);
+    fz_write_printf(ctx, out, "{%q:%q,%q:%d,%q:%g,%q:", "title", entry->title ? entry->title : "", "page", page,
+                    "y", entry->y, "down");
+    outline_json(ctx, doc, out, entry->down);
+    fz_write_string(ctx, out, entry->next ? "}," : "}");
+  }
+  fz_write_string(ctx, out, "]");
+}
+
+int orv_pdf_outline(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length) {
+  fz_outline *outline = NULL;
+  fz_buffer *buf = NULL;
+  fz_output *out = NULL;
+  unsigned char *data = NULL;
+  size_t n = 0;
+  fz_var(outline);
+  fz_var(buf);
+  fz_var(out);
+  fz_try(ctx) {
+    outline = fz_load_outline(ctx, doc);
+    buf = fz_new_buffer(ctx, 1024);
+    out = fz_new_output_with_buffer(ctx, buf);
+    outline_json(ctx, doc, out, outline);
+    fz_close_output(ctx, out);
+    n = fz_buffer_extract(ctx, buf, &data);
+  }
+  fz_always(ctx) {
+    fz_drop_output(ctx, out);
+    fz_drop_buffer(ctx, buf);
+    fz_drop_outline(ctx, outline);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  *json = data;
+  *length = n;
+  return 0;
+}
+
+pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc) {
+  pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+  if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF");
+  return pdf;
+}
+
+void orv_pdf_forget_resource_tables(fz_context *ctx, pdf_document *doc) {
+  pdf_drop_resource_tables(ctx, doc);
+  doc->resources.fonts = NULL;
+}
+
+int orv_pdf_rollback(fz_context *ctx, pdf_document *doc, int began) {
+  orv_pdf_fail(ctx);
+  if (began) {
+    /* 1.21 cannot abandon an operation: end it and undo it. */
+    fz_try(ctx) {
+      pdf_end_operation(ctx, doc);
+      pdf_undo(ctx, doc);
+      orv_pdf_forget_resource_tables(ctx, doc);
+    }
+    fz_catch(ctx) orv_pdf_append_error(ctx, "rolling back");
+  }
+  return -1;
+}
+
+int orv_pdf_enable_journal(fz_context *ctx, fz_document *doc) {
+  fz_try(ctx) pdf_enable_journal(ctx, orv_pdf_pdf_of(ctx, doc));
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return 0;
+}
+
+int orv_pdf_undo_redo(fz_context *ctx, fz_document *doc, int redo) {
+  fz_try(ctx) {
+    pdf_document *pdf = orv_pdf_pdf_of(ctx, doc);
+    if (redo)
+      pdf_redo(ctx, pdf);
+    else
+      pdf_undo(ctx, pdf);
+    orv_pdf_forget_resource_tables(ctx, pdf);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return 0;
+}
+
+int orv_pdf_journal_state(fz_context *ctx, fz_document *doc, int *position, int *steps) {
+  int pos = 0, n = 0;
+  fz_try(ctx) pos = pdf_undoredo_state(ctx, orv_pdf_pdf_of(ctx, doc), &n);
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  *position = pos;
+  *steps = n;
+  return 0;
+}
+
+void orv_pdf_json_escape(fz_context *ctx, fz_output *out, const char *text) {
+  fz_write_byte(ctx, out, '"');
+  const char *s = text;
+  while (*s) {
+    int c;
+    int n = fz_chartorune(&c, s);
+    s += n;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      int low;
+      int m = fz_chartorune(&low, s);
+      if (*s && low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        s += m;
+      }
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c == '"' || c == '\\') {
+      fz_write_byte(ctx, out, '\\');
+      fz_write_byte(ctx, out, (unsigned char)c);
+    } else if (c < 32) {
+      fz_write_printf(ctx, out, "\\u%04x", c);
+    } else {
+      fz_write_rune(ctx, out, c);
+    }
+  }
+  fz_write_byte(ctx, out, '"');
+}

@@ -1,0 +1,63 @@
+/* The PDF layer over MuPDF: plain C functions for the PDF worker.
+ *
+ * Every entry takes the context first and returns -1 on failure (the message is then in
+ * orv_pdf_last_error()) and otherwise 0 or the value it names. Results are written through
+ * out-parameters only on success; returned byte buffers belong to the caller, who frees them
+ * with orv_pdf_free. The layer is single-threaded: nothing here may be called from two threads. */
+#ifndef ORV_PDF_H
+#define ORV_PDF_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct fz_context fz_context;
+typedef struct fz_document fz_document;
+
+/* Layout of an HTML page set as PDF, in points: A4, 20 mm margins, base size 11. */
+#define ORV_PDF_PAGE_WIDTH 595.28f
+#define ORV_PDF_PAGE_HEIGHT 841.89f
+#define ORV_PDF_MARGIN 56.69f
+#define ORV_PDF_HTML_EM 11.0f
+
+/* Context, errors and warnings. */
+fz_context *orv_pdf_new_context(void);
+const char *orv_pdf_last_error(void);  /* 512-byte buffer, valid until the next failure */
+const char *orv_pdf_warnings(void);    /* 4096-byte buffer, one warning a line */
+int orv_pdf_catch_warnings(fz_context *ctx);
+int orv_pdf_release_warnings(fz_context *ctx); /* 1 when a warning was gathered, else 0 */
+void orv_pdf_set_script_font(const unsigned char *bytes, size_t length);
+const unsigned char *orv_pdf_script_font(size_t *length);
+void orv_pdf_free(fz_context *ctx, void *ptr);
+
+/* Opening and checks. */
+int orv_pdf_open(fz_context *ctx, const char *path, fz_document **out);
+int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc);
+int orv_pdf_drop_document(fz_context *ctx, fz_document *doc);
+int orv_pdf_needs_password(fz_context *ctx, fz_document *doc);
+int orv_pdf_authenticate(fz_context *ctx, fz_document *doc, const char *password);
+int orv_pdf_count_pages(fz_context *ctx, fz_document *doc, int *count);
+int orv_pdf_page_box(fz_context *ctx, fz_document *doc, int page, float box[4]);
+
+/* Reading: character records (24 bytes each), hit records, the outline as JSON. */
+int orv_pdf_page_text(fz_context *ctx, fz_document *doc, int page, unsigned char **bytes, size_t *length);
+int orv_pdf_search(fz_context *ctx, fz_document *doc, int page, const char *needle, unsigned char **bytes,
+                   size_t *length);
+int orv_pdf_outline(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length);
+
+/* Journal (PDF only). */
+int orv_pdf_enable_journal(fz_context *ctx, fz_document *doc);
+int orv_pdf_undo_redo(fz_context *ctx, fz_document *doc, int redo);
+int orv_pdf_journal_state(fz_context *ctx, fz_document *doc, int *position, int *steps);
+
+/* HTML page to PDF: lays folder/entry out on A4 pages and writes a new PDF at output.
+ * The page and its pictures are read only from inside the folder. */
+int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
