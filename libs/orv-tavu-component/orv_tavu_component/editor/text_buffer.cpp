@@ -1,0 +1,269 @@
+#include <orv_tavu_component/editor/text_buffer.hpp>
+
+#include <orv/stop.hpp>
+#include <orv/utf8.hpp>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace orv_tavu_component::editor {
+namespace {
+
+std::atomic<std::uint64_t> version_counter{1};
+
+bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
+// The length of the sequence a lead byte opens; the text is valid UTF-8.
+std::uint64_t sequence_length(char lead) {
+  auto b = static_cast<unsigned char>(lead);
+  if (b < 0x80) return 1;
+  if (b < 0xE0) return 2;
+  if (b < 0xF0) return 3;
+  return 4;
+}
+
+char32_t decode(std::string_view s, std::uint64_t at) {
+  auto b = static_cast<unsigned char>(s[at]);
+  std::uint64_t n = sequence_length(s[at]);
+  if (n == 1) return b;
+  char32_t cp = b & (0xFF >> (n + 1));
+  for (std::uint64_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
+  return cp;
+}
+
+void fill_line_starts(std::string_view text, std::vector<std::uint64_t>& starts) {
+  starts.clear();
+  starts.push_back(0);
+  const char* base = text.data();
+  const char* end = base + text.size();
+  for (const char* p = base; p < end;) {
+    const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (!hit) break;
+    p = static_cast<const char*>(hit) + 1;
+    starts.push_back(static_cast<std::uint64_t>(p - base));
+  }
+}
+
+}  // namespace
+
+std::uint64_t next_buffer_version() { return version_counter.fetch_add(1, std::memory_order_seq_cst); }
+
+CharClass char_class(char32_t c) {
+  if (c < 0x80) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') return CharClass::Word;
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return CharClass::Blank;
+    return CharClass::Other;
+  }
+  auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return CharClass::Word;
+  switch (u_charType(cp)) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+      return CharClass::Word;
+    default:
+      break;
+  }
+  if (u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE)) return CharClass::Blank;
+  return CharClass::Other;
+}
+
+TextBuffer::TextBuffer() : TextBuffer(std::string()) {}
+
+TextBuffer::TextBuffer(std::string text) : text_(std::move(text)) {
+  ORV_ASSERT(orv::is_valid_utf8(text_), "a text buffer holds valid UTF-8");
+  rebuild_line_starts();
+  version_ = next_buffer_version();
+}
+
+std::vector<std::uint64_t> TextBuffer::line_starts_of(std::string_view text) {
+  std::vector<std::uint64_t> starts;
+  fill_line_starts(text, starts);
+  return starts;
+}
+
+void TextBuffer::rebuild_line_starts() {
+  // The old vector's storage is reused; its contents are rebuilt from the whole text.
+  fill_line_starts(text_, line_starts_);
+}
+
+void TextBuffer::replace(std::uint64_t start, std::uint64_t end, std::string_view text) {
+  if (start > end || end > len() || !is_char_boundary(start) || !is_char_boundary(end)) {
+    orv::stop(fmt::format("an edit covers whole characters inside the text: {}..{} of {}", start, end, len()));
+  }
+  ORV_ASSERT(orv::is_valid_utf8(text), "an edit inserts valid UTF-8");
+  text_.replace(start, end - start, text);
+  rebuild_line_starts();
+  version_ = next_buffer_version();
+}
+
+void TextBuffer::check_line(std::uint64_t line) const {
+  if (line >= line_count()) orv::stop(fmt::format("a line lies inside the text: line {} of {}", line, line_count()));
+}
+
+void TextBuffer::check_offset(std::uint64_t offset) const {
+  if (offset > len() || !is_char_boundary(offset)) {
+    orv::stop(fmt::format("an offset lies on a character boundary inside the text: {} of {}", offset, len()));
+  }
+}
+
+bool TextBuffer::is_char_boundary(std::uint64_t offset) const {
+  if (offset >= len()) return offset == len();
+  return !is_continuation(text_[offset]);
+}
+
+std::uint64_t TextBuffer::line_start(std::uint64_t line) const {
+  check_line(line);
+  return line_starts_[line];
+}
+
+std::uint64_t TextBuffer::line_end(std::uint64_t line) const {
+  check_line(line);
+  return line + 1 < line_count() ? line_starts_[line + 1] - 1 : len();
+}
+
+std::string_view TextBuffer::line_text(std::uint64_t line) const {
+  std::uint64_t s = line_start(line);
+  return std::string_view(text_).substr(s, line_end(line) - s);
+}
+
+std::uint64_t TextBuffer::line_of_offset(std::uint64_t offset) const {
+  // The last start not after the offset; the first start is 0, so there always is one.
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  return static_cast<std::uint64_t>(it - line_starts_.begin()) - 1;
+}
+
+std::uint64_t TextBuffer::line_start_at(std::uint64_t offset) const { return line_starts_[line_of_offset(offset)]; }
+
+Point TextBuffer::offset_to_point(std::uint64_t offset) const {
+  check_offset(offset);
+  std::uint64_t line = line_of_offset(offset);
+  std::uint64_t column = 0;
+  for (std::uint64_t i = line_starts_[line]; i < offset; ++i) {
+    if (!is_continuation(text_[i])) ++column;
+  }
+  return {line, column};
+}
+
+std::uint64_t TextBuffer::point_to_offset(std::uint64_t line, std::uint64_t column) const {
+  line = std::min(line, line_count() - 1);
+  std::uint64_t at = line_starts_[line];
+  std::uint64_t end = line_end(line);
+  for (std::uint64_t n = 0; n < column && at < end; ++n) at += sequence_length(text_[at]);
+  return at;
+}
+
+std::uint64_t TextBuffer::line_indent(std::uint64_t line) const {
+  std::string_view t = line_text(line);
+  std::uint64_t n = 0;
+  while (n < t.size() && (t[n] == ' ' || t[n] == '\t')) ++n;
+  return n;
+}
+
+bool TextBuffer::is_blank_line(std::uint64_t line) const {
+  std::uint64_t end = line_end(line);
+  for (std::uint64_t at = line_start(line); at < end; at = next_boundary(at)) {
+    if (char_class(char_at(at)) != CharClass::Blank) return false;
+  }
+  return true;
+}
+
+std::uint64_t TextBuffer::next_boundary(std::uint64_t offset) const {
+  check_offset(offset);
+  if (offset == len()) return offset;
+  return offset + sequence_length(text_[offset]);
+}
+
+std::uint64_t TextBuffer::prev_boundary(std::uint64_t offset) const {
+  check_offset(offset);
+  if (offset == 0) return 0;
+  std::uint64_t at = offset - 1;
+  while (at > 0 && is_continuation(text_[at])) --at;
+  return at;
+}
+
+char32_t TextBuffer::char_at(std::uint64_t offset) const {
+  check_offset(offset);
+  ORV_ASSERT(offset < len(), "a character starts before the end of the text");
+  return decode(text_, offset);
+}
+
+char32_t TextBuffer::char_before(std::uint64_t offset) const {
+  ORV_ASSERT(offset > 0, "a character ends after the start of the text");
+  return decode(text_, prev_boundary(offset));
+}
+
+std::uint64_t TextBuffer::word_start(std::uint64_t offset) const {
+  check_offset(offset);
+  std::uint64_t start = line_start_at(offset);
+  if (offset == start) return prev_boundary(offset);
+  std::uint64_t at = offset;
+  while (at > start && char_class(char_before(at)) == CharClass::Blank) at = prev_boundary(at);
+  if (at == start) return start;
+  CharClass run = char_class(char_before(at));
+  while (at > start && char_class(char_before(at)) == run) at = prev_boundary(at);
+  return at;
+}
+
+std::uint64_t TextBuffer::word_end(std::uint64_t offset) const {
+  check_offset(offset);
+  std::uint64_t end = line_end(line_of_offset(offset));
+  if (offset == end) return next_boundary(offset);
+  std::uint64_t at = offset;
+  while (at < end && char_class(char_at(at)) == CharClass::Blank) at = next_boundary(at);
+  if (at == end) return end;
+  CharClass run = char_class(char_at(at));
+  while (at < end && char_class(char_at(at)) == run) at = next_boundary(at);
+  return at;
+}
+
+ByteRange TextBuffer::word_range_at(std::uint64_t offset) const {
+  check_offset(offset);
+  std::uint64_t line = line_of_offset(offset);
+  std::uint64_t start = line_starts_[line];
+  std::uint64_t end = line_end(line);
+  if (start == end) return {offset, offset};
+  // The character after the offset decides, except at the line's end.
+  CharClass ref = offset == end ? char_class(char_before(offset)) : char_class(char_at(offset));
+  std::uint64_t s = offset;
+  while (s > start && char_class(char_before(s)) == ref) s = prev_boundary(s);
+  std::uint64_t e = offset;
+  while (e < end && char_class(char_at(e)) == ref) e = next_boundary(e);
+  return {s, e};
+}
+
+std::vector<ByteRange> TextBuffer::find_occurrences(std::string_view needle, std::uint64_t first_line,
+                                                    std::uint64_t end_line) const {
+  std::vector<ByteRange> found;
+  if (needle.empty() || needle.find('\n') != std::string_view::npos) return found;
+  bool word_needle = true;
+  for (std::uint64_t at = 0; at < needle.size(); at += sequence_length(needle[at])) {
+    if (char_class(decode(needle, at)) != CharClass::Word) {
+      word_needle = false;
+      break;
+    }
+  }
+  end_line = std::min(end_line, line_count());
+  for (std::uint64_t line = first_line; line < end_line; ++line) {
+    std::uint64_t base = line_starts_[line];
+    std::string_view t = line_text(line);
+    for (std::size_t from = 0;;) {
+      std::size_t m = t.find(needle, from);
+      if (m == std::string_view::npos) break;
+      std::size_t m_end = m + needle.size();
+      from = m_end;  // a rejected match still consumes its bytes
+      if (word_needle) {
+        if (m > 0 && char_class(char_before(base + m)) == CharClass::Word) continue;
+        if (m_end < t.size() && char_class(char_at(base + m_end)) == CharClass::Word) continue;
+      }
+      found.push_back({base + m, base + m_end});
+    }
+  }
+  return found;
+}
+
+}  // namespace orv_tavu_component::editor

@@ -1,0 +1,106 @@
+// The code editor's text store: one UTF-8 string, the byte offset of every line start, and a
+// version number; plus the character, word and line questions the cursors and the view ask.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv_tavu_component::editor {
+
+// The class every word rule of the editor works from, tested in this order.
+enum class CharClass : std::uint8_t { Word, Blank, Other };
+
+CharClass char_class(char32_t c);
+
+// A line index and a column counted in characters (Unicode scalar values).
+struct Point {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A byte range of the text, end exclusive.
+struct ByteRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  friend auto operator<=>(const ByteRange&, const ByteRange&) = default;
+};
+
+// One bracket of the bracket scan, in text order.
+struct BracketMark {
+  std::optional<std::uint64_t> partner;
+  std::uint64_t offset = 0;
+  std::uint64_t depth = 0;
+  friend bool operator==(const BracketMark&, const BracketMark&) = default;
+};
+
+class TextBuffer {
+ public:
+  TextBuffer();  // the empty text
+  explicit TextBuffer(std::string text);
+
+  // 0, then the offset after every "\n", in one left-to-right scan.
+  static std::vector<std::uint64_t> line_starts_of(std::string_view text);
+
+  // Replaces the bytes start..end by `text`; both ends must lie on character boundaries inside
+  // the text, start first. Rebuilds every line start and takes a new version.
+  void replace(std::uint64_t start, std::uint64_t end, std::string_view text);
+
+  const std::string& text() const { return text_; }
+  std::uint64_t len() const { return text_.size(); }
+  std::span<const std::uint64_t> line_starts() const { return line_starts_; }
+  std::uint64_t version() const { return version_; }
+
+  std::uint64_t line_count() const { return line_starts_.size(); }
+  std::uint64_t line_start(std::uint64_t line) const;
+  // The offset of the line's "\n", or the text length for the last line.
+  std::uint64_t line_end(std::uint64_t line) const;
+  std::string_view line_text(std::uint64_t line) const;
+  std::uint64_t line_of_offset(std::uint64_t offset) const;
+  std::uint64_t line_start_at(std::uint64_t offset) const;
+
+  Point offset_to_point(std::uint64_t offset) const;
+  // Clamps the line to the last line and the column to the line's end.
+  std::uint64_t point_to_offset(std::uint64_t line, std::uint64_t column) const;
+
+  // Leading spaces and tabs; other white space ends the count.
+  std::uint64_t line_indent(std::uint64_t line) const;
+  bool is_blank_line(std::uint64_t line) const;
+
+  bool is_char_boundary(std::uint64_t offset) const;
+  std::uint64_t next_boundary(std::uint64_t offset) const;
+  std::uint64_t prev_boundary(std::uint64_t offset) const;
+
+  std::uint64_t word_start(std::uint64_t offset) const;
+  std::uint64_t word_end(std::uint64_t offset) const;
+  ByteRange word_range_at(std::uint64_t offset) const;
+
+  // Non-overlapping, byte-exact matches in the lines first_line..end_line (end clamped to the
+  // line count); a needle made only of word characters matches whole words only.
+  std::vector<ByteRange> find_occurrences(std::string_view needle, std::uint64_t first_line,
+                                          std::uint64_t end_line) const;
+
+  // The character that starts at a boundary before the end, and the one that ends at a boundary
+  // after the start.
+  char32_t char_at(std::uint64_t offset) const;
+  char32_t char_before(std::uint64_t offset) const;
+
+ private:
+  void check_line(std::uint64_t line) const;
+  void check_offset(std::uint64_t offset) const;
+  void rebuild_line_starts();
+
+  std::string text_;
+  std::vector<std::uint64_t> line_starts_;
+  std::uint64_t version_ = 0;
+};
+
+// Takes the next value of the process-wide version counter (the first is 1).
+std::uint64_t next_buffer_version();
+
+}  // namespace orv_tavu_component::editor
