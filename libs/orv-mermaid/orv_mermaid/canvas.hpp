@@ -1,0 +1,60 @@
+// What every diagram kind's drawing shares: the theme, the text measurer, the SVG being
+// written and the skeleton kept for checks.
+#pragma once
+
+#include <orv_mermaid/render.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace orv_mermaid {
+
+struct Canvas {
+  const Theme& theme;
+  TextMeasurer& measure;
+  Svg svg;
+  Skeleton skeleton;
+  double font_size;
+
+  Canvas(const Theme& t, TextMeasurer& m) : theme(t), measure(m), font_size(t.font_size) {}
+
+  TextSize size(std::string_view text, double scale = 1.0, bool bold = false) {
+    return measure.measure(text, font_size * scale, bold);
+  }
+  // Text centred in a box of the text's own measured height starting at `top`.
+  void label(double cx, double top, std::string_view text, std::string_view colour = {}, double scale = 1.0,
+             bool bold = false, std::string_view anchor = "middle") {
+    if (text.empty()) return;
+    double s = font_size * scale;
+    svg.text(cx, top, text, anchor, s, measure.line_height(s), measure.ascent(s), colour.empty() ? theme.text : colour, bold);
+    skeleton.texts.emplace_back(text);
+  }
+  // Text centred on a point.
+  void label_at(double cx, double cy, std::string_view text, std::string_view colour = {}, double scale = 1.0,
+                bool bold = false) {
+    TextSize ts = size(text, scale, bold);
+    label(cx, cy - ts.height / 2, text, colour, scale, bold);
+  }
+};
+
+// Arrow heads and end marks, drawn as shapes (no markers) so every SVG reader shows them alike.
+enum class Mark { Arrow, OpenArrow, Circle, Cross, Triangle, Diamond, FilledDiamond, HalfArrow };
+// `tip` is the end of the line, `from` a point before it that gives the direction.
+void draw_mark(Svg& svg, Mark mark, Point tip, Point from, std::string_view stroke, std::string_view fill, double size = 10);
+// The point a little before the end of a curve, for the direction of its end mark.
+Point before_end(const std::vector<Point>& curve);
+Point after_start(const std::vector<Point>& curve);
+
+// The finished SVG document around a body.
+std::string svg_document(const Theme& theme, const std::string& family, double width, double height,
+                         const std::string& title, const std::string& description, const std::string& body);
+
+orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c);
+orv::Result<Drawing> draw_sequence(const Diagram& d, Canvas& c);
+orv::Result<Drawing> draw_class(const Diagram& d, Canvas& c);
+orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c);
+orv::Result<Drawing> draw_er(const Diagram& d, Canvas& c);
+orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c);
+orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c);
+
+}  // namespace orv_mermaid

@@ -1,0 +1,51 @@
+// Layered graph layout through Graphviz's "dot": node sizes and label sizes go in, node
+// centres, edge curves, label places and cluster boxes come out in SVG coordinates.
+#pragma once
+
+#include <orv_mermaid/model.hpp>
+#include <orv_mermaid/svg.hpp>
+
+#include <orv/result.hpp>
+
+#include <string>
+#include <vector>
+
+namespace orv_mermaid {
+
+struct LayoutNode {
+  double w = 0, h = 0;
+  std::string shape = "box";  // a Graphviz shape, so edges are clipped at the drawn outline
+  int cluster = -1;
+};
+struct LayoutEdge {
+  int from = 0, to = 0;
+  double label_w = 0, label_h = 0;  // 0 for no label
+  int minlen = 1;
+  int head_cluster = -1, tail_cluster = -1;  // the edge ends on a cluster's border
+  double head_label_w = 0, head_label_h = 0, tail_label_w = 0, tail_label_h = 0;
+};
+struct LayoutCluster {
+  int parent = -1;
+  double label_w = 0, label_h = 0;
+};
+struct LayoutInput {
+  Direction direction = Direction::TopDown;
+  std::vector<LayoutNode> nodes;
+  std::vector<LayoutEdge> edges;
+  std::vector<LayoutCluster> clusters;
+  double node_sep = 40, rank_sep = 50;
+};
+struct LayoutOutput {
+  double width = 0, height = 0;
+  std::vector<Point> centres;
+  std::vector<std::vector<Point>> curves;  // cubic Bézier: start, then three points per piece
+  std::vector<Point> labels, head_labels, tail_labels;
+  std::vector<Box> clusters;
+};
+
+orv::Result<LayoutOutput> layout_graph(const LayoutInput& in);
+
+// The SVG path of a Bézier curve from layout_graph.
+std::string curve_path(const std::vector<Point>& curve);
+
+}  // namespace orv_mermaid

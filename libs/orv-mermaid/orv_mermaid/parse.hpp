@@ -1,0 +1,15 @@
+// Reading Mermaid text into a Diagram. The errors name the line of a syntax fault, or the kind
+// of a diagram that is not drawn; no input makes the parser crash or loop.
+#pragma once
+
+#include <orv_mermaid/model.hpp>
+
+#include <orv/result.hpp>
+
+#include <string_view>
+
+namespace orv_mermaid {
+
+orv::Result<Diagram> parse_diagram(std::string_view source);
+
+}  // namespace orv_mermaid

@@ -1,0 +1,539 @@
+// Flowchart and graph statements: node chains with shapes and links, subgraphs, styles,
+// classes and click links.
+#include <orv_mermaid/parse_kinds.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace orv_mermaid::kinds {
+namespace {
+
+using syntax::clean_label;
+using syntax::iequals;
+using syntax::is_id_char;
+using syntax::keyword;
+using syntax::trim;
+
+struct Link {
+  LineKind line = LineKind::Solid;
+  EndKind start = EndKind::None, end = EndKind::None;
+  int length = 1;
+  std::string label;
+};
+
+class Parser {
+ public:
+  Parser(Flowchart& f) : f_(f) {}
+
+  orv::Result<void> statement(std::string_view s, int line);
+  orv::Result<void> finish(int last_line);
+
+ private:
+  orv::Result<void> chain(std::string_view s, int line);
+  orv::Result<std::vector<std::size_t>> group(std::string_view s, std::size_t& pos, int line);
+  orv::Result<std::size_t> node(std::string_view s, std::size_t& pos, int line);
+  std::optional<Link> link(std::string_view s, std::size_t& pos, int line, orv::Result<void>& err);
+  std::size_t ensure(const std::string& id);
+  void mention(std::size_t node);
+
+  Flowchart& f_;
+  std::map<std::string, std::size_t> index_;
+  std::vector<int> member_of_;  // subgraph of each node, -1 for none
+  std::vector<int> open_;       // open subgraphs
+  std::vector<std::pair<std::vector<std::string>, StyleProps>> link_styles_;
+  std::vector<std::pair<std::vector<std::string>, std::string>> class_uses_;
+  std::vector<std::pair<std::string, StyleProps>> styles_;
+  std::vector<std::tuple<std::string, std::string, std::string>> clicks_;
+};
+
+void skip_space(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+}
+
+std::size_t Parser::ensure(const std::string& id) {
+  auto it = index_.find(id);
+  if (it != index_.end()) return it->second;
+  FlowNode n;
+  n.id = id;
+  n.label = id;
+  f_.nodes.push_back(std::move(n));
+  member_of_.push_back(-1);
+  index_.emplace(id, f_.nodes.size() - 1);
+  return f_.nodes.size() - 1;
+}
+
+void Parser::mention(std::size_t node) {
+  if (!open_.empty() && member_of_[node] == -1) member_of_[node] = open_.back();
+}
+
+// A node shape opener, its closer and the shape; longest openers first.
+struct ShapeSyntax {
+  std::string_view open, close;
+  NodeShape shape;
+};
+constexpr ShapeSyntax kShapes[] = {
+    {"(((", ")))", NodeShape::DoubleCircle}, {"((", "))", NodeShape::Circle},
+    {"([", "])", NodeShape::Stadium},        {"[[", "]]", NodeShape::Subroutine},
+    {"[(", ")]", NodeShape::Cylinder},       {"{{", "}}", NodeShape::Hexagon},
+    {"[/", "/]", NodeShape::Parallelogram},  {"[/", "\\]", NodeShape::Trapezoid},
+    {"[\\", "\\]", NodeShape::ParallelogramAlt}, {"[\\", "/]", NodeShape::TrapezoidAlt},
+    {"{", "}", NodeShape::Rhombus},          {"[", "]", NodeShape::Rect},
+    {"(", ")", NodeShape::Round},            {">", "]", NodeShape::Asymmetric},
+};
+
+NodeShape shape_by_name(std::string_view n) {
+  static const std::map<std::string_view, NodeShape> names = {
+      {"rect", NodeShape::Rect},          {"proc", NodeShape::Rect},          {"process", NodeShape::Rect},
+      {"rounded", NodeShape::Round},      {"event", NodeShape::Round},        {"stadium", NodeShape::Stadium},
+      {"pill", NodeShape::Stadium},       {"terminal", NodeShape::Stadium},   {"subroutine", NodeShape::Subroutine},
+      {"fr-rect", NodeShape::Subroutine}, {"subproc", NodeShape::Subroutine}, {"cyl", NodeShape::Cylinder},
+      {"cylinder", NodeShape::Cylinder},  {"db", NodeShape::Cylinder},        {"database", NodeShape::Cylinder},
+      {"circle", NodeShape::Circle},      {"circ", NodeShape::Circle},        {"dbl-circ", NodeShape::DoubleCircle},
+      {"double-circle", NodeShape::DoubleCircle}, {"odd", NodeShape::Asymmetric}, {"diam", NodeShape::Rhombus},
+      {"diamond", NodeShape::Rhombus},    {"decision", NodeShape::Rhombus},   {"question", NodeShape::Rhombus},
+      {"hex", NodeShape::Hexagon},        {"hexagon", NodeShape::Hexagon},    {"prepare", NodeShape::Hexagon},
+      {"lean-r", NodeShape::Parallelogram}, {"in-out", NodeShape::Parallelogram}, {"lean-l", NodeShape::ParallelogramAlt},
+      {"out-in", NodeShape::ParallelogramAlt}, {"trap-b", NodeShape::Trapezoid}, {"trapezoid", NodeShape::Trapezoid},
+      {"priority", NodeShape::Trapezoid}, {"trap-t", NodeShape::TrapezoidAlt}, {"inv-trapezoid", NodeShape::TrapezoidAlt},
+      {"manual", NodeShape::TrapezoidAlt},
+  };
+  auto it = names.find(n);
+  return it == names.end() ? NodeShape::Rect : it->second;
+}
+
+orv::Result<std::size_t> Parser::node(std::string_view s, std::size_t& pos, int line) {
+  skip_space(s, pos);
+  std::size_t start = pos;
+  while (pos < s.size()) {
+    char c = s[pos];
+    char next = pos + 1 < s.size() ? s[pos + 1] : '\0';
+    if (c == '-' && (next == '-' || next == '.' || next == '>')) break;
+    if (c == '=' || c == '~' || c == '<') break;
+    if (!is_id_char(c) && c != ':' && c != '/' && c != '\\' && c != '\'' && c != '!' && c != '?' && c != '+' && c != '*' && c != ',' && c != '^' && c != '`') break;
+    if (c == ':' && next == ':' && pos + 2 < s.size() && s[pos + 2] == ':') break;
+    if (c == ',' ) break;
+    ++pos;
+  }
+  if (pos == start) {
+    return syntax::syntax_error(line, pos < s.size() ? "unexpected \"" + std::string(s.substr(pos, 12)) + "\""
+                                                     : std::string("a node is missing at the end"));
+  }
+  std::string id(s.substr(start, pos - start));
+  if (iequals(id, "end") && pos == s.size()) return syntax::syntax_error(line, "\"end\" without a subgraph");
+  std::size_t n = ensure(id);
+  mention(n);
+  FlowNode& fn = f_.nodes[n];
+  // Shape and label.
+  for (const ShapeSyntax& sh : kShapes) {
+    if (s.substr(pos, sh.open.size()) != sh.open) continue;
+    std::size_t text_start = pos + sh.open.size();
+    std::size_t close;
+    std::string_view body = s.substr(text_start);
+    std::size_t lead = 0;
+    while (lead < body.size() && body[lead] == ' ') ++lead;
+    if (lead < body.size() && body[lead] == '"') {
+      std::size_t q = body.find('"', lead + 1);
+      if (q == std::string_view::npos) return syntax::syntax_error(line, "a quoted label is not closed");
+      std::size_t after = body.find(sh.close, q + 1);
+      if (after == std::string_view::npos || !trim(body.substr(q + 1, after - q - 1)).empty()) continue;
+      close = text_start + after;
+    } else {
+      std::size_t after = body.find(sh.close);
+      if (after == std::string_view::npos) continue;
+      close = text_start + after;
+    }
+    // "[/" must pair with its own closers only; a lone "[" must not swallow "[/x/]".
+    fn.shape = sh.shape;
+    fn.label = clean_label(s.substr(text_start, close - text_start));
+    pos = close + sh.close.size();
+    break;
+  }
+  if (pos < s.size() && s[pos] == '@' && pos + 1 < s.size() && s[pos + 1] == '{') {
+    std::size_t close = s.find('}', pos);
+    if (close == std::string_view::npos) return syntax::syntax_error(line, "a node's \"@{\" is not closed");
+    std::string_view body = s.substr(pos + 2, close - pos - 2);
+    for (const std::string& kv : syntax::split(body, ',')) {
+      std::size_t colon = kv.find(':');
+      if (colon == std::string::npos) continue;
+      std::string_view k = trim(std::string_view(kv).substr(0, colon));
+      std::string_view v = trim(std::string_view(kv).substr(colon + 1));
+      if (k == "shape") fn.shape = shape_by_name(v);
+      if (k == "label") fn.label = clean_label(v);
+    }
+    pos = close + 1;
+  }
+  if (s.substr(pos, 3) == ":::") {
+    pos += 3;
+    std::size_t cs = pos;
+    while (pos < s.size() && is_id_char(s[pos])) ++pos;
+    fn.classes.emplace_back(s.substr(cs, pos - cs));
+  }
+  return n;
+}
+
+orv::Result<std::vector<std::size_t>> Parser::group(std::string_view s, std::size_t& pos, int line) {
+  std::vector<std::size_t> out;
+  for (;;) {
+    out.push_back(ORV_TRY(node(s, pos, line)));
+    skip_space(s, pos);
+    if (pos < s.size() && s[pos] == '&') {
+      ++pos;
+      continue;
+    }
+    return out;
+  }
+}
+
+std::optional<Link> Parser::link(std::string_view s, std::size_t& pos, int line, orv::Result<void>& err) {
+  skip_space(s, pos);
+  std::size_t p = pos;
+  Link l;
+  auto at = [&](std::size_t i) { return i < s.size() ? s[i] : '\0'; };
+  auto marker = [](char c) { return c == 'o' ? EndKind::Circle : c == 'x' ? EndKind::Cross : EndKind::Arrow; };
+  char c0 = at(p);
+  if (c0 == '<' || ((c0 == 'o' || c0 == 'x') && (at(p + 1) == '-' || at(p + 1) == '=') && at(p + 2) == at(p + 1))) {
+    l.start = marker(c0);
+    ++p;
+  }
+  char body = at(p);
+  // Reads the closing part of a link written with text: "-- text -->".
+  auto text_form = [&](std::string_view closer_prefix, LineKind kind) -> bool {
+    std::size_t text_start = p;
+    std::size_t found = s.find(closer_prefix, text_start);
+    while (found != std::string_view::npos) {
+      std::size_t q = found + closer_prefix.size();
+      if (kind == LineKind::Dotted) {
+        // ".-" then optional head
+      } else {
+        while (at(q) == closer_prefix.back()) ++q;
+      }
+      char h = at(q);
+      if (h == '>' || ((h == 'o' || h == 'x') && !is_id_char(at(q + 1)))) {
+        l.end = marker(h);
+        ++q;
+      } else if (kind != LineKind::Dotted && q - found < 3) {
+        found = s.find(closer_prefix, found + 1);
+        continue;
+      }
+      l.label = clean_label(s.substr(text_start, found - text_start));
+      l.line = kind;
+      pos = q;
+      return true;
+    }
+    return false;
+  };
+  if (body == '-') {
+    std::size_t q = p;
+    while (at(q) == '-') ++q;
+    std::size_t dashes = q - p;
+    if (dashes == 1 && at(q) == '.') {
+      while (at(q) == '.') ++q;
+      std::size_t dots = q - p - 1;
+      if (at(q) == '-') {
+        ++q;
+        char h = at(q);
+        if (h == '>' || h == 'o' || h == 'x') { l.end = marker(h); ++q; }
+        l.line = LineKind::Dotted;
+        l.length = static_cast<int>(dots);
+        pos = q;
+      } else {
+        p = q;
+        if (!text_form(".-", LineKind::Dotted)) {
+          err = syntax::syntax_error(line, "a dotted link with text is not closed with \".->\"");
+          return std::nullopt;
+        }
+      }
+    } else if (dashes >= 2) {
+      char h = at(q);
+      if (h == '>' || ((h == 'o' || h == 'x') && dashes >= 2)) {
+        l.end = marker(h);
+        ++q;
+        l.length = static_cast<int>(dashes) - 1;
+        pos = q;
+      } else if (dashes >= 3) {
+        l.length = static_cast<int>(dashes) - 2;
+        pos = q;
+      } else {
+        p = q;
+        if (!text_form("--", LineKind::Solid)) {
+          err = syntax::syntax_error(line, "a link with text is not closed with \"-->\" or \"---\"");
+          return std::nullopt;
+        }
+      }
+    } else {
+      return std::nullopt;
+    }
+  } else if (body == '=') {
+    std::size_t q = p;
+    while (at(q) == '=') ++q;
+    std::size_t eq = q - p;
+    if (eq < 2) return std::nullopt;
+    l.line = LineKind::Thick;
+    char h = at(q);
+    if (h == '>' || h == 'o' || h == 'x') {
+      l.end = marker(h);
+      l.length = static_cast<int>(eq) - 1;
+      pos = q + 1;
+    } else if (eq >= 3) {
+      l.length = static_cast<int>(eq) - 2;
+      pos = q;
+    } else {
+      p = q;
+      if (!text_form("==", LineKind::Thick)) {
+        err = syntax::syntax_error(line, "a thick link with text is not closed with \"==>\" or \"===\"");
+        return std::nullopt;
+      }
+    }
+  } else if (body == '~') {
+    std::size_t q = p;
+    while (at(q) == '~') ++q;
+    if (q - p < 3) return std::nullopt;
+    l.line = LineKind::Invisible;
+    pos = q;
+  } else {
+    return std::nullopt;
+  }
+  if (l.start != EndKind::None && l.end == EndKind::None) l.end = l.start == EndKind::Arrow ? EndKind::None : l.start;
+  skip_space(s, pos);
+  if (at(pos) == '|') {
+    std::size_t close = s.find('|', pos + 1);
+    if (close == std::string_view::npos) {
+      err = syntax::syntax_error(line, "a link label is not closed with \"|\"");
+      return std::nullopt;
+    }
+    l.label = clean_label(s.substr(pos + 1, close - pos - 1));
+    pos = close + 1;
+  }
+  if (l.length < 1) l.length = 1;
+  return l;
+}
+
+orv::Result<void> Parser::chain(std::string_view s, int line) {
+  std::size_t pos = 0;
+  std::vector<std::size_t> left = ORV_TRY(group(s, pos, line));
+  for (;;) {
+    skip_space(s, pos);
+    if (pos >= s.size()) return {};
+    // An edge id ("e1@-->") names the edge for animation only; it is read and dropped.
+    {
+      std::size_t q = pos;
+      while (q < s.size() && is_id_char(s[q]) && s[q] != '-') ++q;
+      if (q > pos && q < s.size() && s[q] == '@' && q + 1 < s.size() && s[q + 1] != '{') pos = q + 1;
+    }
+    orv::Result<void> err;
+    std::optional<Link> l = link(s, pos, line, err);
+    if (!err) return err;
+    if (!l) return syntax::syntax_error(line, "unexpected \"" + std::string(s.substr(pos, 16)) + "\"");
+    std::vector<std::size_t> right = ORV_TRY(group(s, pos, line));
+    for (std::size_t a : left)
+      for (std::size_t b : right) {
+        FlowEdge e;
+        e.from = f_.nodes[a].id;
+        e.to = f_.nodes[b].id;
+        e.label = l->label;
+        e.line = l->line;
+        e.start = l->start;
+        e.end = l->end;
+        e.length = l->length;
+        f_.edges.push_back(std::move(e));
+      }
+    left = std::move(right);
+  }
+}
+
+// Splits a line into statements at ";" outside quotes and brackets.
+std::vector<std::string_view> statements(std::string_view line) {
+  std::vector<std::string_view> out;
+  bool quote = false;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') quote = !quote;
+    if (quote) continue;
+    if (c == '[' || c == '(' || c == '{') ++depth;
+    if ((c == ']' || c == ')' || c == '}') && depth > 0) --depth;
+    if (c == ';' && depth == 0) {
+      out.push_back(trim(line.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  out.push_back(trim(line.substr(start)));
+  return out;
+}
+
+std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
+  s = trim(s);
+  std::size_t sp = s.find_first_of(" \t");
+  if (sp == std::string_view::npos) return {s, {}};
+  return {s.substr(0, sp), trim(s.substr(sp))};
+}
+
+// A quoted or bare argument at the front of `s`.
+std::string take_arg(std::string_view& s) {
+  s = trim(s);
+  if (s.empty()) return {};
+  if (s.front() == '"') {
+    std::size_t q = s.find('"', 1);
+    if (q == std::string_view::npos) q = s.size();
+    std::string out(s.substr(1, q - 1));
+    s = s.substr(std::min(q + 1, s.size()));
+    return out;
+  }
+  auto [w, rest] = first_word(s);
+  std::string out(w);
+  s = rest;
+  return out;
+}
+
+orv::Result<void> Parser::statement(std::string_view s, int line) {
+  if (s.empty()) return {};
+  if (keyword(s, "subgraph")) {
+    std::string_view rest = syntax::after_keyword(s, "subgraph");
+    Subgraph g;
+    g.parent = open_.empty() ? -1 : open_.back();
+    if (rest.empty()) {
+      g.id = "subgraph" + std::to_string(f_.subgraphs.size());
+    } else if (rest.front() == '"') {
+      g.title = clean_label(rest);
+      g.id = "subgraph" + std::to_string(f_.subgraphs.size());
+    } else {
+      std::size_t br = rest.find('[');
+      if (br != std::string_view::npos && rest.back() == ']') {
+        g.id = std::string(trim(rest.substr(0, br)));
+        g.title = clean_label(rest.substr(br + 1, rest.size() - br - 2));
+      } else {
+        g.id = std::string(rest);
+        g.title = clean_label(rest);
+      }
+    }
+    if (g.title.empty() && !g.id.empty() && g.id.rfind("subgraph", 0) != 0) g.title = g.id;
+    f_.subgraphs.push_back(std::move(g));
+    open_.push_back(static_cast<int>(f_.subgraphs.size()) - 1);
+    return {};
+  }
+  if (iequals(s, "end")) {
+    if (open_.empty()) return syntax::syntax_error(line, "\"end\" without a subgraph");
+    open_.pop_back();
+    return {};
+  }
+  if (keyword(s, "direction")) {
+    bool ok = false;
+    Direction d = syntax::parse_direction(syntax::after_keyword(s, "direction"), &ok);
+    if (!ok) return syntax::syntax_error(line, "unknown direction");
+    if (open_.empty()) f_.direction = d;
+    else f_.subgraphs[static_cast<std::size_t>(open_.back())].direction = d;
+    return {};
+  }
+  if (keyword(s, "classDef")) {
+    auto [names, props] = first_word(syntax::after_keyword(s, "classDef"));
+    for (const std::string& n : syntax::split(names, ',')) f_.class_defs[n] = syntax::parse_style(props);
+    return {};
+  }
+  if (keyword(s, "class")) {
+    std::string_view rest = syntax::after_keyword(s, "class");
+    std::size_t sp = rest.find_last_of(" \t");
+    if (sp == std::string_view::npos) return syntax::syntax_error(line, "\"class\" needs nodes and a class name");
+    class_uses_.emplace_back(syntax::split(trim(rest.substr(0, sp)), ','), std::string(trim(rest.substr(sp))));
+    return {};
+  }
+  if (keyword(s, "style")) {
+    auto [id, props] = first_word(syntax::after_keyword(s, "style"));
+    styles_.emplace_back(std::string(id), syntax::parse_style(props));
+    return {};
+  }
+  if (keyword(s, "linkStyle")) {
+    auto [which, props] = first_word(syntax::after_keyword(s, "linkStyle"));
+    if (keyword(props, "interpolate")) props = first_word(syntax::after_keyword(props, "interpolate")).second;
+    link_styles_.emplace_back(syntax::split(which, ','), syntax::parse_style(props));
+    return {};
+  }
+  if (keyword(s, "click")) {
+    std::string_view rest = syntax::after_keyword(s, "click");
+    auto [id, args] = first_word(rest);
+    std::string a = take_arg(args);
+    if (a == "href") a = take_arg(args);
+    else if (a == "call") return {};  // script callbacks are not run
+    std::string tip = take_arg(args);
+    clicks_.emplace_back(std::string(id), a, tip);
+    return {};
+  }
+  return chain(s, line);
+}
+
+orv::Result<void> Parser::finish(int last_line) {
+  if (!open_.empty()) return syntax::syntax_error(last_line, "a subgraph is not closed with \"end\"");
+  // A subgraph's id named in a link is the subgraph, not a node of its own.
+  std::map<std::string, bool> is_sub;
+  for (const Subgraph& g : f_.subgraphs) is_sub[g.id] = true;
+  std::vector<FlowNode> kept;
+  std::vector<int> kept_member;
+  for (std::size_t i = 0; i < f_.nodes.size(); ++i) {
+    if (is_sub.count(f_.nodes[i].id) && f_.nodes[i].label == f_.nodes[i].id) continue;
+    kept.push_back(std::move(f_.nodes[i]));
+    kept_member.push_back(member_of_[i]);
+  }
+  f_.nodes = std::move(kept);
+  index_.clear();
+  for (std::size_t i = 0; i < f_.nodes.size(); ++i) {
+    index_[f_.nodes[i].id] = i;
+    if (kept_member[i] >= 0) f_.subgraphs[static_cast<std::size_t>(kept_member[i])].nodes.push_back(f_.nodes[i].id);
+  }
+  for (auto& [ids, cls] : class_uses_)
+    for (const std::string& id : ids) {
+      if (auto it = index_.find(id); it != index_.end()) f_.nodes[it->second].classes.push_back(cls);
+      for (Subgraph& g : f_.subgraphs)
+        if (g.id == id) g.classes.push_back(cls);
+    }
+  for (auto& [id, props] : styles_) {
+    if (auto it = index_.find(id); it != index_.end()) f_.nodes[it->second].style = props;
+    for (Subgraph& g : f_.subgraphs)
+      if (g.id == id) g.style = props;
+  }
+  for (auto& [which, props] : link_styles_)
+    for (const std::string& w : which) {
+      if (w == "default") {
+        f_.default_edge_style = props;
+        continue;
+      }
+      char* end = nullptr;
+      unsigned long k = std::strtoul(w.c_str(), &end, 10);
+      if (w.empty() || *end != '\0' || k >= f_.edges.size())
+        return syntax::syntax_error(last_line, "linkStyle names link " + w + ", which does not exist");
+      f_.edges[k].style = props;
+    }
+  for (auto& [id, url, tip] : clicks_)
+    if (auto it = index_.find(id); it != index_.end()) {
+      f_.nodes[it->second].link = syntax::safe_link(url);
+      f_.nodes[it->second].tooltip = tip;
+    }
+  return {};
+}
+
+}  // namespace
+
+orv::Result<void> parse_flowchart(const std::vector<syntax::Line>& lines, Diagram& out) {
+  Flowchart f;
+  std::string_view head = lines[0].text;
+  auto [kw, rest] = first_word(head);
+  (void)kw;
+  for (std::string_view st : statements(rest)) {
+    if (st.empty()) continue;
+    bool ok = false;
+    f.direction = syntax::parse_direction(st, &ok);
+    if (!ok) return syntax::syntax_error(lines[0].number, "unknown direction \"" + std::string(st) + "\"");
+    break;
+  }
+  Parser p(f);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    for (std::string_view st : statements(lines[i].text)) ORV_TRY(p.statement(st, lines[i].number));
+  }
+  ORV_TRY(p.finish(lines.back().number));
+  out.kind = DiagramKind::Flowchart;
+  out.body = std::move(f);
+  return {};
+}
+
+}  // namespace orv_mermaid::kinds

@@ -1,0 +1,293 @@
+#include <orv_mermaid/syntax.hpp>
+
+#include <orv/utf8.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace orv_mermaid::syntax {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool keyword(std::string_view line, std::string_view word) {
+  if (line.size() < word.size() || !iequals(line.substr(0, word.size()), word)) return false;
+  return line.size() == word.size() || std::isspace(static_cast<unsigned char>(line[word.size()]));
+}
+
+std::string_view after_keyword(std::string_view line, std::string_view word) {
+  return trim(line.substr(std::min(word.size(), line.size())));
+}
+
+bool is_id_char(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '$' || u >= 0x80;
+}
+
+std::vector<std::string> split(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == sep) {
+      out.emplace_back(trim(s.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+orv::Unexpected syntax_error(int line, std::string_view what) {
+  return orv::fail(orv::ErrorKind::InvalidInput, "syntax error on line {}: {}", line, what);
+}
+
+orv::Result<Source> prepare(std::string_view raw) {
+  std::string text = orv::lossy_utf8(raw);
+  Source out;
+  std::vector<std::pair<int, std::string_view>> all;
+  std::string_view rest = text;
+  int number = 0;
+  while (!rest.empty() || number == 0) {
+    std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    all.emplace_back(++number, line);
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  std::size_t i = 0;
+  // Skip blank lines and comments before the front matter.
+  auto skip_blank = [&] {
+    while (i < all.size() && trim(all[i].second).empty()) ++i;
+  };
+  skip_blank();
+  if (i < all.size() && trim(all[i].second) == "---") {
+    std::size_t open = i++;
+    bool closed = false;
+    for (; i < all.size(); ++i) {
+      std::string_view l = trim(all[i].second);
+      if (l == "---") { closed = true; ++i; break; }
+      if (keyword(l, "title:") || l.starts_with("title:")) {
+        std::string_view t = trim(l.substr(6));
+        if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+          t = t.substr(1, t.size() - 2);
+        out.title = std::string(t);
+      }
+    }
+    if (!closed) return syntax_error(all[open].first, "the front matter has no closing \"---\"");
+  }
+  bool in_directive = false;
+  for (; i < all.size(); ++i) {
+    std::string_view l = trim(all[i].second);
+    if (in_directive) {
+      if (l.find("}%%") != std::string_view::npos) in_directive = false;
+      continue;
+    }
+    if (l.starts_with("%%{")) {
+      if (l.find("}%%") == std::string_view::npos) in_directive = true;
+      continue;
+    }
+    if (l.empty() || l.starts_with("%%")) continue;
+    // A comment may also follow a statement's text.
+    out.lines.push_back(Line{all[i].first, std::string(l)});
+  }
+  return out;
+}
+
+namespace {
+
+void append_utf8(std::string& out, unsigned long cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+struct Named {
+  std::string_view name;
+  unsigned long cp;
+};
+constexpr Named kNamed[] = {{"quot", '"'}, {"amp", '&'},   {"lt", '<'},     {"gt", '>'},
+                            {"apos", '\''}, {"nbsp", 0xA0}, {"hash", '#'},   {"semi", ';'},
+                            {"copy", 0xA9}, {"reg", 0xAE},  {"hellip", 0x2026}, {"ndash", 0x2013},
+                            {"mdash", 0x2014}, {"rarr", 0x2192}, {"larr", 0x2190}, {"infin", 0x221E}};
+
+// Reads "#name;", "#35;", "&name;" or "&#35;" at s[i]; returns the length used or 0.
+std::size_t read_entity(std::string_view s, std::size_t i, std::string& out) {
+  std::size_t semi = s.find(';', i + 1);
+  if (semi == std::string_view::npos || semi - i > 10 || semi == i + 1) return 0;
+  std::string_view body = s.substr(i + 1, semi - i - 1);
+  if (body.front() == '#') body.remove_prefix(1);
+  if (body.empty()) return 0;
+  if (std::all_of(body.begin(), body.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    append_utf8(out, std::strtoul(std::string(body).c_str(), nullptr, 10));
+    return semi - i + 1;
+  }
+  for (const Named& n : kNamed)
+    if (n.name == body) {
+      append_utf8(out, n.cp);
+      return semi - i + 1;
+    }
+  return 0;
+}
+
+}  // namespace
+
+std::string clean_label(std::string_view raw) {
+  std::string_view s = trim(raw);
+  bool markdown = false;
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
+  if (s.size() >= 2 && s.front() == '`' && s.back() == '`') {
+    s = trim(s.substr(1, s.size() - 2));
+    markdown = true;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c == '<') {
+      std::size_t close = s.find('>', i);
+      if (close != std::string_view::npos) {
+        std::string tag;
+        for (char t : s.substr(i + 1, close - i - 1))
+          if (!std::isspace(static_cast<unsigned char>(t)) && t != '/') tag += static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
+        if (tag == "br") {
+          out += '\n';
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    if (c == '#' || c == '&') {
+      if (std::size_t used = read_entity(s, i, out)) {
+        i += used;
+        continue;
+      }
+    }
+    if (markdown && (c == '*' || c == '_')) {  // emphasis marks of a markdown string
+      ++i;
+      continue;
+    }
+    if (markdown && c == '\n') c = ' ';
+    out += c;
+    ++i;
+  }
+  // Line breaks written as "\n" inside a markdown string are kept as breaks.
+  return out;
+}
+
+StyleProps parse_style(std::string_view text) {
+  StyleProps out;
+  std::vector<std::string> parts;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    char c = i < text.size() ? text[i] : ',';
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if ((c == ',' && depth <= 0) || (c == ';' && depth <= 0)) {
+      parts.emplace_back(trim(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  for (const std::string& p : parts) {
+    std::size_t colon = p.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key(trim(std::string_view(p).substr(0, colon)));
+    std::string value(trim(std::string_view(p).substr(colon + 1)));
+    if (value.ends_with("!important")) value = std::string(trim(std::string_view(value).substr(0, value.size() - 10)));
+    bool key_ok = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+      return std::islower(static_cast<unsigned char>(c)) || c == '-';
+    });
+    bool value_ok = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("#.,%() -").find(c) != std::string_view::npos;
+    });
+    if (key_ok && value_ok) out.emplace_back(std::move(key), std::move(value));
+  }
+  return out;
+}
+
+std::string safe_link(std::string_view url) {
+  url = trim(url);
+  if (url.size() >= 2 && url.front() == '"' && url.back() == '"') url = url.substr(1, url.size() - 2);
+  auto starts = [&](std::string_view p) { return url.size() > p.size() && iequals(url.substr(0, p.size()), p); };
+  if (starts("http://") || starts("https://") || starts("mailto:")) return std::string(url);
+  return {};
+}
+
+Direction parse_direction(std::string_view word, bool* ok) {
+  *ok = true;
+  if (word == "TD" || word == "TB") return Direction::TopDown;
+  if (word == "BT") return Direction::BottomUp;
+  if (word == "LR") return Direction::LeftRight;
+  if (word == "RL") return Direction::RightLeft;
+  *ok = false;
+  return Direction::TopDown;
+}
+
+bool common_statement(const std::vector<Line>& lines, std::size_t& index, std::string& title,
+                      std::string& description) {
+  std::string_view l = lines[index].text;
+  if (keyword(l, "title")) {
+    title = clean_label(after_keyword(l, "title"));
+    return true;
+  }
+  if (l.starts_with("accTitle")) {
+    std::string_view r = trim(l.substr(8));
+    if (!r.empty() && r.front() == ':') {
+      if (title.empty()) title = clean_label(r.substr(1));
+      return true;
+    }
+  }
+  if (l.starts_with("accDescr")) {
+    std::string_view r = trim(l.substr(8));
+    if (!r.empty() && r.front() == ':') {
+      description = clean_label(r.substr(1));
+      return true;
+    }
+    if (!r.empty() && r.front() == '{') {
+      std::string text(trim(r.substr(1)));
+      bool closed = false;
+      if (!text.empty() && text.back() == '}') {
+        text.pop_back();
+        closed = true;
+      }
+      while (!closed && index + 1 < lines.size()) {
+        std::string_view next = lines[++index].text;
+        if (next.ends_with("}")) {
+          next.remove_suffix(1);
+          closed = true;
+        }
+        if (!text.empty()) text += ' ';
+        text += trim(next);
+      }
+      description = std::string(trim(text));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace orv_mermaid::syntax

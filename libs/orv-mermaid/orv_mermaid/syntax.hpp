@@ -1,0 +1,57 @@
+// Text helpers shared by the diagram parsers: source lines without comments and directives,
+// keyword tests, label clean-up and the checks on styles and links.
+#pragma once
+
+#include <orv_mermaid/model.hpp>
+
+#include <orv/result.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv_mermaid::syntax {
+
+struct Line {
+  int number = 0;    // 1-based line of the source
+  std::string text;  // trimmed, never empty
+};
+
+struct Source {
+  std::string title;  // from the front matter
+  std::vector<Line> lines;
+};
+
+// Splits the source into lines and drops front matter, "%%" comments and "%%{...}%%" directives.
+orv::Result<Source> prepare(std::string_view text);
+
+std::string_view trim(std::string_view s);
+bool iequals(std::string_view a, std::string_view b);
+// The line starts with the keyword followed by the end or white space (case-insensitive).
+bool keyword(std::string_view line, std::string_view word);
+// The text after the keyword, trimmed.
+std::string_view after_keyword(std::string_view line, std::string_view word);
+bool is_id_char(char c);
+
+// Drops quotes and markdown-string backticks, turns <br> into line breaks and entity codes into
+// their characters.
+std::string clean_label(std::string_view raw);
+
+// "fill:#f9f,stroke:#333" into properties; properties whose value could leave an attribute are
+// dropped.
+StyleProps parse_style(std::string_view text);
+// Keeps web and mail addresses only.
+std::string safe_link(std::string_view url);
+
+Direction parse_direction(std::string_view word, bool* ok);
+
+orv::Unexpected syntax_error(int line, std::string_view what);
+
+// Handles the statements every diagram kind shares (title, accTitle, accDescr); returns true
+// when the line was one. Multi-line accDescr blocks advance `index`.
+bool common_statement(const std::vector<Line>& lines, std::size_t& index, std::string& title,
+                      std::string& description);
+
+std::vector<std::string> split(std::string_view s, char sep);
+
+}  // namespace orv_mermaid::syntax
