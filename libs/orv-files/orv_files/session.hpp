@@ -62,6 +62,14 @@ class Session {
   void mark_conflict();
   void clear_conflict() { conflict_ = false; }
 
+  // Puts the session into states that no operation of this library creates, for tests of the
+  // order of the save checks.
+  void set_flags_for_tests(bool load_running, bool loaded, SessionState state) {
+    load_running_ = load_running;
+    loaded_ = loaded;
+    state_ = state;
+  }
+
   const std::optional<SaveTicket>& running() const { return running_; }
   const std::optional<FileStamp>& stamp() const { return stamp_; }
   const std::optional<stdfs::path>& path() const { return path_; }
