@@ -1,0 +1,191 @@
+#include <orv_pdf_engine/client.hpp>
+
+#include <orv_ipc/frame.hpp>
+#include <orv_ipc/payload.hpp>
+#include <orv_ipc/relay.hpp>
+
+#include <orv/env.hpp>
+#include <orv/log.hpp>
+#include <orv/process.hpp>
+#include <orv/utf8.hpp>
+
+#include <orv_pdf_fingerprint.hpp>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orv_pdf_engine {
+
+namespace {
+
+using orv::ErrorKind;
+
+constexpr std::string_view target = "orv_pdf_engine::client";
+constexpr std::array<std::string_view, 7> permission_words = {"print", "copy", "edit", "annotate",
+                                                              "fill", "assemble", "owner"};
+
+orv::ExitStatus status_of(int raw) {
+  orv::ExitStatus s;
+  if (WIFSIGNALED(raw)) s.signal = WTERMSIG(raw);
+  else s.code = WEXITSTATUS(raw);
+  return s;
+}
+
+void close_pair(int fds[2]) {
+  for (int i = 0; i < 2; ++i)
+    if (fds[i] >= 0) ::close(fds[i]);
+}
+
+}  // namespace
+
+std::string_view client_fingerprint() { return ORV_PDF_FINGERPRINT; }
+
+std::optional<Refused> refused_of(const orv::Error& error) {
+  if (error.kind() != ErrorKind::Other || error.cause() != nullptr) return std::nullopt;
+  std::string_view text = error.message();
+  if (!text.starts_with("restricted:")) return std::nullopt;
+  text.remove_prefix(11);
+  for (auto word : permission_words)
+    if (text == word) return Refused{std::string(word)};
+  return std::nullopt;
+}
+
+orv::Result<std::string> path_text(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if (!orv::is_valid_utf8(bytes)) return orv::fail(ErrorKind::Other, "a path that is not UTF-8");
+  return bytes;
+}
+
+orv::Result<std::filesystem::path> locate_worker(const std::filesystem::path& executable) {
+  std::error_code ec;
+  if (auto named = orv::env_var_text("ORV_PDF_WORKER")) {
+    if (!std::filesystem::is_regular_file(*named, ec))
+      return orv::fail(ErrorKind::NotFound, "ORV_PDF_WORKER {} is not there", *named);
+    return std::filesystem::path(*named);
+  }
+  auto folder = executable.parent_path();
+  for (const auto& candidate : {folder / "orv-pdf-worker", folder.parent_path() / "orv-pdf-worker"}) {
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return orv::fail(ErrorKind::NotFound, "no orv-pdf-worker binary (set ORV_PDF_WORKER)");
+}
+
+orv::Result<PdfClient> PdfClient::launch() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto program = ORV_TRY(locate_worker(self));
+  return spawn(program);
+}
+
+PdfClient::PdfClient(pid_t pid, int in, int out)
+    : pid_(pid), requests_(in, orv_ipc::Fd::Owned), replies_(out, orv_ipc::Fd::Owned) {}
+
+PdfClient::PdfClient(PdfClient&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      reaped_(std::exchange(other.reaped_, true)),
+      requests_(std::move(other.requests_)),
+      replies_(std::move(other.replies_)),
+      last_id_(other.last_id_) {}
+
+PdfClient::~PdfClient() {
+  shutdown();
+  requests_.close();
+  replies_.close();
+}
+
+orv::Result<PdfClient> PdfClient::spawn(const std::filesystem::path& program) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  auto spawn_failure = [&](int e) {
+    close_pair(in);
+    close_pair(out);
+    close_pair(err);
+    return orv::fail(orv::errno_kind(e), "pdf-worker spawn: {}", orv::errno_text(e));
+  };
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    return spawn_failure(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::string path = program.native();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return spawn_failure(rc);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  orv_ipc::spawn_relay_thread(err[0], "pdf-worker");
+  PdfClient client(pid, in[1], out[0]);
+  orv::log_info(target, "pdf: worker from {}", path);
+  auto greeting = ORV_TRY(client.call(10, {}));
+  orv_ipc::PayloadReader reader(greeting);
+  std::string fingerprint = ORV_TRY(reader.get_text());
+  if (fingerprint != client_fingerprint()) {
+    return orv::fail(ErrorKind::Other,
+                     "the pdf worker {} is from other sources; rebuild it with: cmake --build {} --target orv-pdf-worker",
+                     path, ORV_PDF_BUILD_DIR);
+  }
+  orv::log_info(target, "pdf: worker up");
+  return client;
+}
+
+orv::Result<std::vector<std::uint8_t>> PdfClient::call(std::uint8_t kind, std::span<const std::uint8_t> payload) {
+  std::uint64_t id = ++last_id_;
+  ORV_TRY(orv_ipc::write_frame(requests_, kind, id, payload));
+  auto frame = ORV_TRY(orv_ipc::read_frame(replies_, orv_ipc::frame_cap));
+  if (!frame) {
+    // The pipe closes a moment before the exit can be seen; give a dying worker that moment.
+    int raw = 0;
+    pid_t r = 0;
+    for (int i = 0; i < 40 && (r = ::waitpid(pid_, &raw, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (r == pid_) {
+      reaped_ = true;
+      return orv::fail(ErrorKind::Other, "the pdf worker exited: {}", status_of(raw).text());
+    }
+    return orv::fail(ErrorKind::Other, "the pdf worker closed its pipe");
+  }
+  ORV_TRY(orv_ipc::check_reply_id(id, frame->id));
+  if (frame->kind == orv_ipc::reply_done) return std::move(frame->payload);
+  if (frame->kind == orv_ipc::reply_failed) {
+    std::string text = orv::lossy_utf8(std::string_view(reinterpret_cast<const char*>(frame->payload.data()),
+                                                        frame->payload.size()));
+    return orv::fail(ErrorKind::Other, "{}", text);
+  }
+  return orv::fail(ErrorKind::Other, "pdf-worker answered tag {}", frame->kind);
+}
+
+orv::Result<> PdfClient::html_to_pdf(const std::filesystem::path& folder, std::string_view entry,
+                                     const std::filesystem::path& output) {
+  std::string folder_text = ORV_TRY(path_text(folder));
+  std::string output_text = ORV_TRY(path_text(output));
+  orv_ipc::PayloadWriter w;
+  w.put_text(folder_text).put_text(entry).put_text(output_text);
+  ORV_TRY(call(60, w.bytes()));
+  return {};
+}
+
+void PdfClient::shutdown() {
+  if (pid_ < 0 || reaped_) return;
+  if (::kill(pid_, SIGKILL) != 0) orv::log_info(target, "pdf: the worker was already gone: {}", orv::errno_text(errno));
+  int raw = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid_, &raw, 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) orv::log_warn(target, "pdf: the worker was not reaped: {}", orv::errno_text(errno));
+  reaped_ = true;
+}
+
+}  // namespace orv_pdf_engine

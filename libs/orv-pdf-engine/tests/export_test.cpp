@@ -1,0 +1,59 @@
+// End to end: the client starts the built worker and sets an HTML page out as a PDF file.
+#include "support.hpp"
+
+#include <orv_pdf_engine/client.hpp>
+
+#include <regex>
+
+namespace {
+
+std::string page_html(int paragraphs) {
+  std::string html =
+      "<html><body><h1>Quarterly notes</h1><h2>Figures</h2>"
+      "<table border=\"1\"><tr><th>Item</th><th>Count</th></tr><tr><td>Pens</td><td>12</td></tr>"
+      "<tr><td>Paper</td><td>500</td></tr></table>"
+      "<ul><li>first point</li><li>second point</li></ul>"
+      "<p><img src=\"files/picture.png\"></p>"
+      "<p lang=\"zh-Hans\">中文文本测试：你好，世界。</p>";
+  for (int i = 0; i < paragraphs; ++i) html += fmt::format("<p>Paragraph {} of a long page, with enough words to fill a line or two of it.</p>", i);
+  return html + "</body></html>";
+}
+
+struct Exported {
+  int pages = 0;
+  bool all_a4 = true;
+};
+
+Exported export_page(const std::string& name, int paragraphs) {
+  auto dir = pdf_test::fresh_folder(name);
+  std::filesystem::create_directories(dir / "files");
+  pdf_test::write_file(dir / "files" / "picture.png", pdf_test::png_picture(60, 40));
+  pdf_test::write_file(dir / "page.html", page_html(paragraphs));
+  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
+  auto client = orv_pdf_engine::PdfClient::launch();
+  ::unsetenv("ORV_PDF_WORKER");
+  EXPECT_TRUE(client) << client.error().text();
+  if (!client) return {};
+  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
+  EXPECT_TRUE(r) << r.error().text();
+  std::string pdf = pdf_test::read_file(dir / "out.pdf");
+  EXPECT_TRUE(pdf.starts_with("%PDF-"));
+  Exported e;
+  std::regex page_object(R"(/Type\s*/Page[^s])");
+  e.pages = static_cast<int>(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page_object), std::sregex_iterator()));
+  std::regex box(R"(/MediaBox\s*\[\s*([0-9. ]+)\])");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), box); it != std::sregex_iterator(); ++it)
+    e.all_a4 = e.all_a4 && (*it)[1] == "0 0 595.28 841.89";
+  return e;
+}
+
+TEST(PdfExport, HtmlPageBecomesA4Pdf) {
+  auto short_page = export_page("short", 0);
+  EXPECT_EQ(short_page.pages, 1);
+  EXPECT_TRUE(short_page.all_a4);
+  auto long_page = export_page("long", 150);
+  EXPECT_GE(long_page.pages, 3);
+  EXPECT_TRUE(long_page.all_a4);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Helpers of the PDF tests: a fresh folder per test and a run of the real worker on raw input.
+#pragma once
+
+#include <orv/process.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace pdf_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::filesystem::path fresh_folder(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("orv-pdf-test-" + std::to_string(::getpid())) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A small red PNG picture.
+std::string png_picture(int width, int height);
+
+}  // namespace pdf_test
