@@ -35,6 +35,8 @@ char32_t decode(std::string_view s, std::uint64_t at) {
   return cp;
 }
 
+// memchr finds each line feed; with the vector's storage reused, the scan costs little more
+// than reading the text once.
 void fill_line_starts(std::string_view text, std::vector<std::uint64_t>& starts) {
   starts.clear();
   starts.push_back(0);
