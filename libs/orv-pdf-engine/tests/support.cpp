@@ -41,3 +41,18 @@ std::string png_picture(int width, int height) {
 }
 
 }  // namespace pdf_test
+
+namespace {
+
+// Removes this process's test folders when the tests end.
+class FolderCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("orv-pdf-test-" + std::to_string(::getpid())), ec);
+  }
+};
+
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new FolderCleanup);
+
+}  // namespace
