@@ -1,0 +1,1633 @@
+#include <orv_texmath/parser.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+
+namespace orv_texmath {
+namespace {
+
+struct ParseError {
+  std::string message;
+  std::size_t pos;
+};
+
+struct Tok {
+  enum Type : std::uint8_t { Cmd, Chr, Space, End };
+  Type type = End;
+  char32_t cp = 0;
+  std::string name;  // command name without the backslash
+  std::size_t pos = 0;
+
+  bool is(char32_t c) const { return type == Chr && cp == c; }
+  bool cmd(std::string_view n) const { return type == Cmd && name == n; }
+};
+
+bool is_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Splits the source into tokens; comments are dropped, runs of white space become one space.
+std::vector<Tok> tokenize(std::string_view s) {
+  std::vector<Tok> out;
+  std::size_t i = 0;
+  auto decode = [&](std::size_t& at) -> char32_t {
+    const auto b = static_cast<unsigned char>(s[at]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || at + len > s.size()) throw ParseError{"the formula is not valid UTF-8", at};
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len; ++k) {
+      const auto n = static_cast<unsigned char>(s[at + k]);
+      if ((n >> 6) != 2) throw ParseError{"the formula is not valid UTF-8", at};
+      c = (c << 6) | (n & 0x3F);
+    }
+    at += len;
+    return c;
+  };
+  while (i < s.size()) {
+    const std::size_t start = i;
+    const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+      if (out.empty() || out.back().type != Tok::Space) out.push_back({Tok::Space, ' ', {}, start});
+      continue;
+    }
+    if (c == '%') {
+      while (i < s.size() && s[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '\\') {
+      ++i;
+      if (i >= s.size()) throw ParseError{"the formula ends with a lone backslash", start};
+      Tok t{Tok::Cmd, 0, {}, start};
+      if (is_letter(static_cast<unsigned char>(s[i]))) {
+        while (i < s.size() && is_letter(static_cast<unsigned char>(s[i]))) t.name.push_back(s[i++]);
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+      } else {
+        const std::size_t at = i;
+        decode(i);
+        t.name.assign(s.substr(at, i - at));
+      }
+      out.push_back(std::move(t));
+      continue;
+    }
+    out.push_back({Tok::Chr, decode(i), {}, start});
+  }
+  return out;
+}
+
+struct Macro {
+  int nargs = 0;
+  std::vector<Tok> body;
+  std::optional<std::vector<Tok>> optional_default;  // first argument optional in [..]
+};
+
+// Commands defined in terms of others.
+const std::unordered_map<std::string, Macro>& builtin_macros() {
+  static const auto table = [] {
+    const std::pair<const char*, std::pair<int, const char*>> defs[] = {
+        {"iff", {0, "\\;\\Longleftrightarrow\\;"}},
+        {"implies", {0, "\\;\\Longrightarrow\\;"}},
+        {"impliedby", {0, "\\;\\Longleftarrow\\;"}},
+        {"pmod", {1, "\\mkern18mu(\\operatorname{mod}\\mkern6mu #1)"}},
+        {"pod", {1, "\\mkern18mu(#1)"}},
+        {"mod", {1, "\\mkern18mu\\operatorname{mod}\\mkern6mu #1"}},
+        {"bmod", {0, "\\mathbin{\\mathrm{mod}}"}},
+        {"Set", {1, "\\left\\{#1\\right\\}"}},
+        {"set", {1, "\\{#1\\}"}},
+        {"bra", {1, "\\langle #1|"}},
+        {"ket", {1, "|#1\\rangle"}},
+        {"braket", {1, "\\langle #1\\rangle"}},
+        {"Bra", {1, "\\left\\langle #1\\right|"}},
+        {"Ket", {1, "\\left|#1\\right\\rangle"}},
+        {"Braket", {1, "\\left\\langle #1\\right\\rangle"}},
+        {"TextOrMath", {2, "#2"}},
+        {"TeX", {0, "\\textrm{T\\kern-.1667em\\raisebox{-.5ex}{E}\\kern-.125emX}"}},
+        {"LaTeX", {0, "\\textrm{L\\kern-.36em\\raisebox{.2em}{\\scriptsize A}\\kern-.15em\\TeX}"}},
+        {"KaTeX", {0, "\\textrm{K\\kern-.17em\\raisebox{.2em}{\\scriptsize A}\\kern-.15em\\TeX}"}},
+        {"And", {0, "\\mathbin{\\&}"}},
+        {"mathstrut", {0, "\\vphantom{(}"}},
+        {"strut", {0, "\\vphantom{(}"}},
+        {"ordinarycolon", {0, "\\mathord{:}"}},
+        {"vcentcolon", {0, "\\mathrel{\\raisebox{.12em}{$\\ordinarycolon$}}"}},
+        {"colonequals", {0, "\\mathrel{\\vcentcolon\\mkern-1.2mu=}"}},
+        {"coloneq", {0, "\\mathrel{\\vcentcolon\\mkern-1.2mu\\mathrel{-}}"}},
+        {"Coloneq", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu\\mathrel{-}}"}},
+        {"coloncolonequals", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu=}"}},
+        {"coloncolonminus", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu\\mathrel{-}}"}},
+        {"colonminus", {0, "\\mathrel{\\vcentcolon\\mkern-1.2mu\\mathrel{-}}"}},
+        {"colonapprox", {0, "\\mathrel{\\vcentcolon\\mkern-1.2mu\\approx}"}},
+        {"Colonapprox", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu\\approx}"}},
+        {"coloncolonapprox", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu\\approx}"}},
+        {"colonsim", {0, "\\mathrel{\\vcentcolon\\mkern-1.2mu\\sim}"}},
+        {"Colonsim", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu\\sim}"}},
+        {"coloncolonsim", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu\\sim}"}},
+        {"equalscolon", {0, "\\mathrel{=\\mkern-1.2mu\\vcentcolon}"}},
+        {"equalscoloncolon", {0, "\\mathrel{=\\mkern-1.2mu\\dblcolon}"}},
+        {"minuscolon", {0, "\\mathrel{\\mathrel{-}\\mkern-1.2mu\\vcentcolon}"}},
+        {"minuscoloncolon", {0, "\\mathrel{\\mathrel{-}\\mkern-1.2mu\\dblcolon}"}},
+        {"eqcolon", {0, "\\mathrel{\\mathrel{-}\\mkern-1.2mu\\vcentcolon}"}},
+        {"Eqcolon", {0, "\\mathrel{\\mathrel{-}\\mkern-1.2mu\\dblcolon}"}},
+        {"Eqqcolon", {0, "\\mathrel{=\\mkern-1.2mu\\dblcolon}"}},
+        {"approxcolon", {0, "\\mathrel{\\approx\\mkern-1.2mu\\vcentcolon}"}},
+        {"approxcoloncolon", {0, "\\mathrel{\\approx\\mkern-1.2mu\\dblcolon}"}},
+        {"simcolon", {0, "\\mathrel{\\sim\\mkern-1.2mu\\vcentcolon}"}},
+        {"simcoloncolon", {0, "\\mathrel{\\sim\\mkern-1.2mu\\dblcolon}"}},
+        {"varinjlim", {0, "\\mathop{\\underrightarrow{\\mathrm{lim}}}\\limits"}},
+        {"varprojlim", {0, "\\mathop{\\underleftarrow{\\mathrm{lim}}}\\limits"}},
+        {"varliminf", {0, "\\mathop{\\underline{\\mathrm{lim}}}\\limits"}},
+        {"varlimsup", {0, "\\mathop{\\overline{\\mathrm{lim}}}\\limits"}},
+        {"Dagger", {0, "\\ddagger"}},
+        {"angln", {0, "\\angl{n}"}},
+        {"textcircled", {1, "\\raisebox{0em}{#1}"}},
+        {"dbinom", {2, "{\\displaystyle\\binom{#1}{#2}}"}},
+        {"tbinom", {2, "{\\textstyle\\binom{#1}{#2}}"}},
+        {"dfrac", {2, "{\\displaystyle\\frac{#1}{#2}}"}},
+        {"tfrac", {2, "{\\textstyle\\frac{#1}{#2}}"}},
+        {"stackrel", {2, "\\mathrel{\\overset{#1}{#2}}"}},
+        {"llap", {1, "\\mathllap{\\textrm{#1}}"}},
+        {"rlap", {1, "\\mathrlap{\\textrm{#1}}"}},
+        {"clap", {1, "\\mathclap{\\textrm{#1}}"}},
+        {"underbar", {1, "\\underline{#1}"}},
+    };
+    std::unordered_map<std::string, Macro> m;
+    for (const auto& [name, def] : defs) {
+      Macro mac;
+      mac.nargs = def.first;
+      mac.body = tokenize(def.second);
+      m.emplace(name, std::move(mac));
+    }
+    return m;
+  }();
+  return table;
+}
+
+struct Dimension {
+  double value = 0;
+  bool mu = false;
+};
+
+std::optional<double> unit_in_em(std::string_view unit) {
+  static const std::pair<std::string_view, double> units[] = {
+      {"em", 1.0}, {"ex", 0.431}, {"pt", 0.1}, {"px", 0.1}, {"bp", 0.1004}, {"pc", 1.2},
+      {"mm", 0.2845}, {"cm", 2.845}, {"in", 7.227}, {"dd", 0.107}, {"cc", 1.284},
+      {"sp", 0.1 / 65536}, {"nd", 0.107}, {"nc", 1.284}};
+  for (const auto& [u, f] : units)
+    if (u == unit) return f;
+  return std::nullopt;
+}
+
+constexpr std::pair<std::string_view, std::uint32_t> kColours[] = {
+    {"black", 0x000000FF}, {"white", 0xFFFFFFFF}, {"red", 0xFF0000FF}, {"green", 0x008000FF},
+    {"blue", 0x0000FFFF}, {"cyan", 0x00FFFFFF}, {"magenta", 0xFF00FFFF}, {"yellow", 0xFFFF00FF},
+    {"gray", 0x808080FF}, {"grey", 0x808080FF}, {"darkgray", 0x404040FF}, {"lightgray", 0xBFBFBFFF},
+    {"brown", 0xBF8040FF}, {"lime", 0xBFFF00FF}, {"olive", 0x808000FF}, {"orange", 0xFF8000FF},
+    {"pink", 0xFFBFBFFF}, {"purple", 0xBF0040FF}, {"teal", 0x008080FF}, {"violet", 0x800080FF},
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_colour(std::string_view text) {
+  for (const auto& [name, v] : kColours)
+    if (name == text) return v;
+  std::string_view hex = text;
+  if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
+  else if (hex.size() != 6) return std::nullopt;
+  if (hex.size() != 3 && hex.size() != 6) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char c : hex) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = (v << 4) | unsigned(d);
+    if (hex.size() == 3) v = (v << 4) | unsigned(d);
+  }
+  return (v << 8) | 0xFF;
+}
+
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view src) : end_(src.size()) {
+    auto toks = tokenize(src);
+    stack_.assign(toks.rbegin(), toks.rend());
+  }
+
+  NodeList parse_all() {
+    NodeList list = parse_list(false);
+    Tok t = peek();
+    if (t.type == Tok::Cmd && (t.name == "\\" || t.name == "newline")) {
+      // Lines outside an environment: the formula becomes centred lines.
+      Node arr = array_node();
+      arr.rows.push_back({std::move(list)});
+      while (peek().type == Tok::Cmd && (peek().name == "\\" || peek().name == "newline")) {
+        next();
+        skip_optional_dimension();
+        arr.rows.push_back({parse_list(false)});
+      }
+      arr.align = "c";
+      arr.style = MathStyle::Display;
+      arr.style_set = false;
+      list = NodeList{std::move(arr)};
+      t = peek();
+    }
+    if (t.type != Tok::End) unexpected(t);
+    return list;
+  }
+
+ private:
+  std::vector<Tok> stack_;  // the tokens still to read, last first
+  std::size_t end_;
+  int expansions_ = 0;
+  int depth_ = 0;
+  int left_depth_ = 0;
+  bool text_mode_ = false;
+  std::unordered_map<std::string, Macro> macros_;
+
+  [[noreturn]] static void fail(std::string msg, std::size_t pos) { throw ParseError{std::move(msg), pos}; }
+
+  [[noreturn]] void unexpected(const Tok& t) {
+    if (t.type == Tok::End) fail("the formula ends too early", t.pos);
+    if (t.is('}')) fail("unexpected \"}\"", t.pos);
+    if (t.is('&')) fail("\"&\" outside of an array", t.pos);
+    if (t.is(']')) fail("unexpected \"]\"", t.pos);
+    if (t.cmd("right")) fail("\\right without \\left", t.pos);
+    if (t.cmd("end")) fail("\\end without \\begin", t.pos);
+    if (t.cmd("middle")) fail("\\middle outside of \\left and \\right", t.pos);
+    if (t.cmd("\\")) fail("\"\\\\\" outside of an array", t.pos);
+    if (t.type == Tok::Cmd) fail(fmt::format("unexpected \\{}", t.name), t.pos);
+    fail("unexpected character", t.pos);
+  }
+
+  Tok raw_next() {
+    if (stack_.empty()) return Tok{Tok::End, 0, {}, end_};
+    Tok t = std::move(stack_.back());
+    stack_.pop_back();
+    return t;
+  }
+
+  const Macro* macro_for(const Tok& t) const {
+    if (t.type != Tok::Cmd) return nullptr;
+    if (auto it = macros_.find(t.name); it != macros_.end()) return &it->second;
+    const auto& b = builtin_macros();
+    if (auto it = b.find(t.name); it != b.end()) return &it->second;
+    return nullptr;
+  }
+
+  // Reads one undelimited macro argument as tokens.
+  std::vector<Tok> raw_argument(std::size_t pos) {
+    Tok t = raw_next();
+    while (t.type == Tok::Space) t = raw_next();
+    if (t.type == Tok::End) fail("a command lacks an argument", pos);
+    if (!t.is('{')) return {t};
+    std::vector<Tok> out;
+    int level = 1;
+    for (;;) {
+      Tok u = raw_next();
+      if (u.type == Tok::End) fail("a \"{\" is never closed", t.pos);
+      if (u.is('{')) ++level;
+      if (u.is('}') && --level == 0) break;
+      out.push_back(std::move(u));
+    }
+    return out;
+  }
+
+  void expand(const Macro& m, const Tok& call) {
+    if (++expansions_ > 2000) fail("macros expand without end", call.pos);
+    std::vector<std::vector<Tok>> args;
+    int first = 0;
+    if (m.optional_default) {
+      Tok t = raw_next();
+      while (t.type == Tok::Space) t = raw_next();
+      if (t.is('[')) {
+        std::vector<Tok> a;
+        for (;;) {
+          Tok u = raw_next();
+          if (u.type == Tok::End) fail("a \"[\" is never closed", t.pos);
+          if (u.is(']')) break;
+          a.push_back(u);
+        }
+        args.push_back(std::move(a));
+      } else {
+        stack_.push_back(t);
+        args.push_back(*m.optional_default);
+      }
+      first = 1;
+    }
+    for (int i = first; i < m.nargs; ++i) args.push_back(raw_argument(call.pos));
+    std::vector<Tok> out;
+    for (std::size_t i = 0; i < m.body.size(); ++i) {
+      const Tok& b = m.body[i];
+      if (b.is('#') && i + 1 < m.body.size() && m.body[i + 1].type == Tok::Chr &&
+          m.body[i + 1].cp >= '1' && m.body[i + 1].cp <= '9') {
+        const std::size_t k = m.body[i + 1].cp - '1';
+        if (k < args.size())
+          for (Tok a : args[k]) out.push_back(std::move(a));
+        ++i;
+        continue;
+      }
+      Tok c = b;
+      c.pos = call.pos;
+      out.push_back(std::move(c));
+    }
+    for (auto it = out.rbegin(); it != out.rend(); ++it) stack_.push_back(std::move(*it));
+  }
+
+  // The next token after macro expansion.
+  Tok next() {
+    for (;;) {
+      Tok t = raw_next();
+      if (const Macro* m = macro_for(t)) {
+        const Macro copy = *m;
+        expand(copy, t);
+        continue;
+      }
+      return t;
+    }
+  }
+
+  Tok peek() {
+    Tok t = next();
+    stack_.push_back(t);
+    return t;
+  }
+
+  void push_back(Tok t) { stack_.push_back(std::move(t)); }
+
+  void skip_spaces() {
+    while (!stack_.empty() && stack_.back().type == Tok::Space) stack_.pop_back();
+  }
+
+  Tok next_nonspace() {
+    skip_spaces();
+    Tok t = next();
+    while (t.type == Tok::Space) t = next();
+    return t;
+  }
+
+  Tok peek_nonspace() {
+    Tok t = next_nonspace();
+    push_back(t);
+    return t;
+  }
+
+  // The text of a braced argument read as plain characters (names, dimensions, colours).
+  std::string string_argument(std::size_t pos) {
+    Tok t = next_nonspace();
+    if (!t.is('{')) fail("a command lacks its braced argument", t.type == Tok::End ? pos : t.pos);
+    std::string out;
+    int level = 1;
+    for (;;) {
+      Tok u = raw_next();
+      if (u.type == Tok::End) fail("a \"{\" is never closed", t.pos);
+      if (u.is('{')) ++level;
+      if (u.is('}') && --level == 0) break;
+      if (u.type == Tok::Cmd) {
+        out += '\\';
+        out += u.name;
+      } else if (u.type == Tok::Space) {
+        out += ' ';
+      } else {
+        char buf[4];
+        char32_t c = u.cp;
+        int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (n == 1) buf[0] = char(c);
+        else {
+          for (int k = n - 1; k > 0; --k) {
+            buf[k] = char(0x80 | (c & 0x3F));
+            c >>= 6;
+          }
+          buf[0] = char((n == 2 ? 0xC0 : n == 3 ? 0xE0 : 0xF0) | c);
+        }
+        out.append(buf, std::size_t(n));
+      }
+    }
+    return out;
+  }
+
+  static std::string trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    return s.substr(i);
+  }
+
+  Dimension dimension_from(std::string_view text, std::size_t pos) {
+    std::string s;
+    for (char c : text)
+      if (c != ' ') s.push_back(c);
+    std::size_t i = 0;
+    double sign = 1;
+    while (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+      if (s[i] == '-') sign = -sign;
+      ++i;
+    }
+    std::size_t j = i;
+    while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.' || s[j] == ',')) ++j;
+    std::string num = s.substr(i, j - i);
+    std::replace(num.begin(), num.end(), ',', '.');
+    double v = 0;
+    if (num.empty() || num == ".") fail(fmt::format("\"{}\" is not a length", text), pos);
+    v = std::strtod(num.c_str(), nullptr);
+    const std::string unit = s.substr(j);
+    if (unit == "mu") return {sign * v, true};
+    auto f = unit_in_em(unit);
+    if (!f) fail(fmt::format("\"{}\" is not a length", text), pos);
+    return {sign * v * *f, false};
+  }
+
+  // A length given in braces or written out after the command (\kern-.1667em).
+  Dimension dimension(std::size_t pos) {
+    Tok t = peek_nonspace();
+    if (t.is('{')) return dimension_from(string_argument(pos), t.pos);
+    std::string s;
+    next_nonspace();
+    push_back(t);
+    int letters = 0;
+    for (;;) {
+      Tok u = raw_next();
+      if (u.type == Tok::Chr && (u.cp == '-' || u.cp == '+' || u.cp == '.' || u.cp == ',' ||
+                                 (u.cp >= '0' && u.cp <= '9')) && letters == 0) {
+        s.push_back(char(u.cp));
+        continue;
+      }
+      if (u.type == Tok::Space && letters == 0) continue;
+      if (u.type == Tok::Chr && is_letter(u.cp) && letters < 2) {
+        s.push_back(char(u.cp));
+        ++letters;
+        if (letters == 2) break;
+        continue;
+      }
+      push_back(u);
+      break;
+    }
+    return dimension_from(s, t.pos);
+  }
+
+  void skip_optional_dimension() {
+    Tok t = peek();
+    if (t.is('[')) {
+      next();
+      std::string s;
+      for (;;) {
+        Tok u = raw_next();
+        if (u.type == Tok::End) fail("a \"[\" is never closed", t.pos);
+        if (u.is(']')) break;
+        if (u.type == Tok::Chr) s.push_back(char(u.cp));
+      }
+      last_gap_ = dimension_from(s, t.pos).value;
+    }
+  }
+  double last_gap_ = 0;
+
+  static bool ends_list(const Tok& t, bool bracket) {
+    if (t.type == Tok::End) return true;
+    if (t.is('}') || t.is('&')) return true;
+    if (bracket && t.is(']')) return true;
+    return t.type == Tok::Cmd &&
+           (t.name == "end" || t.name == "right" || t.name == "\\" || t.name == "middle" ||
+            t.name == "newline" || t.name == "cr");
+  }
+
+  static Node wrap(NodeKind kind, NodeList body, std::size_t pos) {
+    Node n;
+    n.kind = kind;
+    n.pos = pos;
+    n.args.push_back(std::move(body));
+    return n;
+  }
+
+  // A list of atoms up to the end of the group or of the cell.
+  NodeList parse_list(bool bracket) {
+    if (++depth_ > 200) fail("the formula nests too deeply", 0);
+    NodeList list;
+    for (;;) {
+      Tok t = next();
+      if (t.type == Tok::Space) {
+        if (text_mode_) {
+          Node n;
+          n.kind = NodeKind::Space;
+          n.size = 0.3333;
+          n.flags = 1;
+          n.pos = t.pos;
+          list.push_back(std::move(n));
+        }
+        continue;
+      }
+      if (t.cmd("middle") && left_depth_ > 0) {
+        Node n;
+        n.kind = NodeKind::Middle;
+        n.pos = t.pos;
+        n.cp = delimiter(t.pos);
+        list.push_back(std::move(n));
+        continue;
+      }
+      if (ends_list(t, bracket)) {
+        push_back(t);
+        break;
+      }
+      if (t.type == Tok::Cmd && infix(t, list, bracket)) break;
+      if (t.type == Tok::Cmd && switch_command(t, list, bracket)) break;
+      push_back(t);
+      parse_atom(list);
+    }
+    --depth_;
+    return list;
+  }
+
+  // \over and its kin take everything before them in the group as the numerator.
+  bool infix(const Tok& t, NodeList& list, bool bracket) {
+    const std::string& n = t.name;
+    if (n != "over" && n != "atop" && n != "choose" && n != "brace" && n != "brack" && n != "above")
+      return false;
+    Node f;
+    f.kind = NodeKind::Frac;
+    f.pos = t.pos;
+    if (n == "above") f.thickness = dimension(t.pos).value;
+    if (n == "atop" || n == "choose" || n == "brace" || n == "brack") f.thickness = 0;
+    if (n == "choose") f.left = '(', f.right = ')';
+    if (n == "brace") f.left = '{', f.right = '}';
+    if (n == "brack") f.left = '[', f.right = ']';
+    f.args.push_back(std::move(list));
+    f.args.push_back(parse_list(bracket));
+    list = NodeList{std::move(f)};
+    return true;
+  }
+
+  // Declarations that change the rest of the group: styles, sizes, alphabets, colour.
+  bool switch_command(const Tok& t, NodeList& list, bool bracket) {
+    static const std::pair<std::string_view, MathStyle> styles[] = {
+        {"displaystyle", MathStyle::Display}, {"textstyle", MathStyle::Text},
+        {"scriptstyle", MathStyle::Script}, {"scriptscriptstyle", MathStyle::ScriptScript}};
+    static const std::pair<std::string_view, double> sizes[] = {
+        {"tiny", 0.5}, {"sixptsize", 0.6}, {"scriptsize", 0.7}, {"footnotesize", 0.8},
+        {"small", 0.9}, {"normalsize", 1.0}, {"large", 1.2}, {"Large", 1.44},
+        {"LARGE", 1.728}, {"huge", 2.074}, {"Huge", 2.488}};
+    static const std::pair<std::string_view, Variant> fonts[] = {
+        {"rm", Variant::Upright}, {"bf", Variant::Bold}, {"it", Variant::Italic},
+        {"sf", Variant::SansSerif}, {"tt", Variant::Monospace}, {"cal", Variant::Script},
+        {"frak", Variant::Fraktur}, {"Bbb", Variant::DoubleStruck}, {"bold", Variant::Bold}};
+    for (const auto& [name, style] : styles)
+      if (t.name == name) {
+        Node n = wrap(NodeKind::Style, parse_list(bracket), t.pos);
+        n.style = style;
+        list.push_back(std::move(n));
+        return true;
+      }
+    for (const auto& [name, size] : sizes)
+      if (t.name == name) {
+        Node n = wrap(NodeKind::Sizing, parse_list(bracket), t.pos);
+        n.size = size;
+        list.push_back(std::move(n));
+        return true;
+      }
+    for (const auto& [name, v] : fonts)
+      if (t.name == name && (name == "rm" || name == "bf" || name == "it" || name == "sf" ||
+                             name == "tt" || name == "cal")) {
+        Node n = wrap(NodeKind::Font, parse_list(bracket), t.pos);
+        n.variant = v;
+        list.push_back(std::move(n));
+        return true;
+      }
+    if (t.name == "color") {
+      Node n;
+      n.kind = NodeKind::Colour;
+      n.pos = t.pos;
+      n.colour = colour_argument(t.pos);
+      n.args.push_back(parse_list(bracket));
+      list.push_back(std::move(n));
+      return true;
+    }
+    return false;
+  }
+
+  std::uint32_t colour_argument(std::size_t pos) {
+    Tok t = peek_nonspace();
+    const std::string name = trim(string_argument(pos));
+    auto c = parse_colour(name);
+    if (!c) fail(fmt::format("unknown colour \"{}\"", name), t.pos);
+    return *c;
+  }
+
+  // A group's or a single token's nodes, as commands take their arguments.
+  NodeList argument(std::size_t pos) {
+    Tok t = next_nonspace();
+    if (t.type == Tok::End || ends_list(t, false))
+      fail("a command lacks an argument", t.type == Tok::End ? pos : t.pos);
+    if (t.is('{')) {
+      NodeList l = parse_list(false);
+      expect_close(t);
+      return l;
+    }
+    push_back(t);
+    NodeList l;
+    parse_nucleus(l);
+    return l;
+  }
+
+  std::optional<NodeList> optional_argument() {
+    Tok t = peek_nonspace();
+    if (!t.is('[')) return std::nullopt;
+    next_nonspace();
+    NodeList l = parse_list(true);
+    Tok c = next();
+    if (!c.is(']')) fail("a \"[\" is never closed", t.pos);
+    return l;
+  }
+
+  std::optional<std::string> optional_string() {
+    Tok t = peek_nonspace();
+    if (!t.is('[')) return std::nullopt;
+    next_nonspace();
+    std::string s;
+    for (;;) {
+      Tok u = raw_next();
+      if (u.type == Tok::End) fail("a \"[\" is never closed", t.pos);
+      if (u.is(']')) break;
+      if (u.type == Tok::Chr) s.push_back(char(u.cp));
+    }
+    return s;
+  }
+
+  void expect_close(const Tok& open) {
+    Tok c = next();
+    if (!c.is('}')) {
+      if (c.type == Tok::End) fail("a \"{\" is never closed", open.pos);
+      unexpected(c);
+    }
+  }
+
+  // One atom and its scripts.
+  void parse_atom(NodeList& list) {
+    const std::size_t before = list.size();
+    parse_nucleus(list);
+    for (;;) {
+      Tok t = next();
+      while (t.type == Tok::Space && !text_mode_) t = next();
+      if (text_mode_ || !(t.is('^') || t.is('_') || t.is('\'') || t.cmd("limits") ||
+                          t.cmd("nolimits") || t.cmd("displaylimits"))) {
+        push_back(t);
+        return;
+      }
+      if (list.size() == before) {
+        Node empty;
+        empty.kind = NodeKind::Group;
+        empty.pos = t.pos;
+        empty.args.emplace_back();
+        list.push_back(std::move(empty));
+      }
+      Node& base = list.back();
+      if (t.type == Tok::Cmd) {
+        if (base.kind != NodeKind::Op) fail(fmt::format("\\{} follows no operator", t.name), t.pos);
+        base.limits = t.name == "limits" ? 1 : t.name == "nolimits" ? 0 : -1;
+        continue;
+      }
+      if (t.is('\'')) {
+        if (base.sup && !base.flags) fail("double superscript", t.pos);
+        if (!base.sup) base.sup.emplace();
+        base.flags = 1;  // primes so far; a following ^ joins them
+        Node p;
+        p.kind = NodeKind::Symbol;
+        p.cp = 0x2032;
+        p.pos = t.pos;
+        base.sup->push_back(std::move(p));
+        continue;
+      }
+      const bool sup = t.is('^');
+      std::optional<NodeList>& slot = sup ? base.sup : base.sub;
+      if (slot && !(sup && base.flags == 1)) fail(sup ? "double superscript" : "double subscript", t.pos);
+      NodeList arg = argument(t.pos);
+      if (sup && base.flags == 1) {
+        base.flags = 2;
+        for (auto& n : arg) slot->push_back(std::move(n));
+      } else {
+        slot = std::move(arg);
+      }
+    }
+  }
+
+  char32_t delimiter(std::size_t pos) {
+    Tok t = next_nonspace();
+    if (t.type == Tok::Chr) {
+      switch (t.cp) {
+        case '.': return 0;
+        case '(': case ')': case '[': case ']': case '|': case '/': case '<': case '>':
+          return t.cp == '<' ? 0x27E8 : t.cp == '>' ? 0x27E9 : t.cp;
+        default: break;
+      }
+      if (t.cp >= 0x80) return t.cp;
+    }
+    if (t.type == Tok::Cmd) {
+      if (t.name == "backslash") return '\\';
+      static const std::string_view extra[] = {"uparrow", "downarrow", "updownarrow", "Uparrow",
+                                               "Downarrow", "Updownarrow", "vert", "Vert", "|",
+                                               "lvert", "rvert", "lVert", "rVert"};
+      auto s = find_symbol(t.name);
+      if (s && (s->cls == AtomClass::Open || s->cls == AtomClass::Close ||
+                std::find(std::begin(extra), std::end(extra), t.name) != std::end(extra)))
+        return s->cp;
+    }
+    fail("a delimiter is missing or is not one", t.type == Tok::End ? pos : t.pos);
+  }
+
+  Node array_node() {
+    Node a;
+    a.kind = NodeKind::Array;
+    return a;
+  }
+
+  // The cells of an environment up to its \end.
+  void parse_rows(Node& arr, const std::string& env, std::size_t pos) {
+    std::vector<NodeList> row;
+    int hrules = 0;
+    auto take_hlines = [&] {
+      for (;;) {
+        Tok t = peek_nonspace();
+        if (t.cmd("hline") || t.cmd("hdashline")) {
+          next_nonspace();
+          ++hrules;
+          continue;
+        }
+        break;
+      }
+    };
+    take_hlines();
+    arr.hrules.push_back(hrules);
+    for (;;) {
+      hrules = 0;
+      NodeList cell = parse_list(false);
+      if (arr.align_pairs && row.size() % 2 == 1) {
+        Node empty;
+        empty.kind = NodeKind::Group;
+        empty.args.emplace_back();
+        cell.insert(cell.begin(), std::move(empty));
+      }
+      row.push_back(std::move(cell));
+      Tok t = next();
+      if (t.is('&')) continue;
+      if (t.cmd("\\") || t.cmd("cr") || t.cmd("newline")) {
+        last_gap_ = 0;
+        skip_optional_dimension();
+        arr.rows.push_back(std::move(row));
+        arr.row_gaps.push_back(last_gap_);
+        row.clear();
+        take_hlines();
+        arr.hrules.push_back(hrules);
+        Tok e = peek_nonspace();
+        if (e.cmd("end")) {
+          next_nonspace();
+          break;
+        }
+        continue;
+      }
+      if (t.cmd("end")) {
+        arr.rows.push_back(std::move(row));
+        arr.row_gaps.push_back(0);
+        arr.hrules.push_back(0);
+        break;
+      }
+      if (t.type == Tok::End) fail(fmt::format("\\begin{{{}}} is never ended", env), pos);
+      unexpected(t);
+    }
+    Tok name_tok = peek_nonspace();
+    const std::string name = trim(string_argument(name_tok.pos));
+    if (name != env) fail(fmt::format("\\begin{{{}}} ended by \\end{{{}}}", env, name), name_tok.pos);
+    // A last empty row after a closing \\ is not a row.
+    if (arr.rows.size() > 1 && arr.rows.back().size() == 1 && arr.rows.back()[0].empty()) {
+      arr.rows.pop_back();
+      arr.row_gaps.pop_back();
+      arr.hrules.pop_back();
+    }
+    if (arr.hrules.size() > arr.rows.size() + 1) arr.hrules.resize(arr.rows.size() + 1);
+  }
+
+  void column_spec(Node& arr, const std::string& spec, std::size_t pos) {
+    arr.vrules.assign(1, 0);
+    for (char c : spec) {
+      if (c == 'l' || c == 'c' || c == 'r') {
+        arr.align.push_back(c);
+        arr.vrules.push_back(0);
+      } else if (c == '|' || c == ':') {
+        arr.vrules.back()++;
+      } else if (c != ' ') {
+        fail(fmt::format("\"{}\" is not a column of an array", c), pos);
+      }
+    }
+    if (arr.align.empty()) fail("an array has no columns", pos);
+  }
+
+  void environment(const Tok& begin, NodeList& list) {
+    Tok name_tok = peek_nonspace();
+    const std::string env = trim(string_argument(begin.pos));
+    Node arr = array_node();
+    arr.pos = begin.pos;
+    char32_t left = 0, right = 0;
+    std::string base = env;
+    const bool star = !base.empty() && base.back() == '*';
+    if (star) base.pop_back();
+    const bool matrix = base == "matrix" || base == "pmatrix" || base == "bmatrix" ||
+                        base == "Bmatrix" || base == "vmatrix" || base == "Vmatrix";
+    if (matrix || base == "smallmatrix") {
+      if (base == "pmatrix") left = '(', right = ')';
+      if (base == "bmatrix") left = '[', right = ']';
+      if (base == "Bmatrix") left = '{', right = '}';
+      if (base == "vmatrix") left = right = '|';
+      if (base == "Vmatrix") left = right = 0x2016;
+      char a = 'c';
+      if (star) {
+        if (auto o = optional_string(); o && !o->empty()) a = (*o)[0];
+      }
+      arr.align = std::string(1, a);
+      arr.flags = 1;  // every column takes the one alignment
+      if (base == "smallmatrix") {
+        arr.style = MathStyle::Script;
+        arr.style_set = true;
+        arr.col_sep = 0.556;
+        arr.row_extra = -0.35;
+      }
+    } else if (base == "array" || base == "darray" || base == "subarray") {
+      Tok spec_tok = peek_nonspace();
+      column_spec(arr, trim(string_argument(begin.pos)), spec_tok.pos);
+      if (base == "darray") arr.style = MathStyle::Display, arr.style_set = true;
+      if (base == "subarray") arr.style = MathStyle::Script, arr.style_set = true, arr.col_sep = 0;
+    } else if (base == "cases" || base == "dcases" || base == "rcases" || base == "drcases") {
+      arr.align = "ll";
+      arr.col_sep = 1.0;
+      if (base == "dcases" || base == "drcases") arr.style = MathStyle::Display, arr.style_set = true;
+      if (base[0] == 'r' || base[1] == 'r') right = '}';
+      else left = '{';
+      arr.flags = 2;  // the case table: columns sit at the left and the rows a little apart
+    } else if (base == "aligned" || base == "align" || base == "split" || base == "alignat" ||
+               base == "alignedat" || base == "eqnarray") {
+      if (base == "alignat" || base == "alignedat") string_argument(begin.pos);
+      arr.align = "rl";
+      arr.align_pairs = true;
+      arr.style = MathStyle::Display;
+      arr.style_set = true;
+      arr.row_extra = 0.3;
+      arr.flags = 3;
+    } else if (base == "gathered" || base == "gather" || base == "equation" || base == "CD" ||
+               base == "multline") {
+      arr.align = "c";
+      arr.style = MathStyle::Display;
+      arr.style_set = true;
+      arr.row_extra = 0.3;
+      arr.flags = 1;
+    } else {
+      fail(fmt::format("unknown environment \"{}\"", env), name_tok.pos);
+    }
+    parse_rows(arr, env, begin.pos);
+    if (arr.flags == 3) {
+      std::size_t cols = 0;
+      for (auto& r : arr.rows) cols = std::max(cols, r.size());
+      arr.align.clear();
+      for (std::size_t i = 0; i < cols; ++i) arr.align.push_back(i % 2 == 0 ? 'r' : 'l');
+    }
+    if (left || right) {
+      Node lr;
+      lr.kind = NodeKind::LeftRight;
+      lr.pos = begin.pos;
+      lr.left = left;
+      lr.right = right;
+      lr.args.push_back(NodeList{std::move(arr)});
+      list.push_back(std::move(lr));
+    } else {
+      list.push_back(std::move(arr));
+    }
+  }
+
+  Node text_node(Variant v, std::size_t pos) {
+    Tok t = next_nonspace();
+    if (t.type == Tok::End) fail("a command lacks an argument", pos);
+    const bool was = text_mode_;
+    text_mode_ = true;
+    NodeList body;
+    if (t.is('{')) {
+      body = parse_list(false);
+      expect_close(t);
+    } else {
+      push_back(t);
+      parse_nucleus(body);
+    }
+    text_mode_ = was;
+    Node n = wrap(NodeKind::Text, std::move(body), pos);
+    n.variant = v;
+    return n;
+  }
+
+  // Macro definitions: \def\name#1#2{body}, \newcommand{\name}[n][default]{body}, \let\a=\b.
+  bool definition(const Tok& t) {
+    const std::string& n = t.name;
+    if (n == "def" || n == "gdef" || n == "edef" || n == "xdef") {
+      Tok name = raw_next();
+      while (name.type == Tok::Space) name = raw_next();
+      if (name.type != Tok::Cmd) fail("\\def needs a command name", name.type == Tok::End ? t.pos : name.pos);
+      Macro m;
+      for (;;) {
+        Tok u = raw_next();
+        if (u.is('#')) {
+          Tok d = raw_next();
+          if (d.type != Tok::Chr || d.cp != char32_t('1' + m.nargs))
+            fail("the parameters of \\def are not numbered in order", d.pos);
+          ++m.nargs;
+          continue;
+        }
+        if (u.is('{')) {
+          push_back(u);
+          break;
+        }
+        if (u.type == Tok::Space) continue;
+        fail("\\def takes only numbered parameters", u.type == Tok::End ? t.pos : u.pos);
+      }
+      m.body = raw_argument(t.pos);
+      macros_[name.name] = std::move(m);
+      return true;
+    }
+    if (n == "newcommand" || n == "renewcommand" || n == "providecommand") {
+      Tok name = raw_next();
+      while (name.type == Tok::Space) name = raw_next();
+      if (name.is('{')) {
+        Tok inner = raw_next();
+        Tok close = raw_next();
+        if (inner.type != Tok::Cmd || !close.is('}'))
+          fail(fmt::format("\\{} needs a command name", n), name.pos);
+        name = inner;
+      }
+      if (name.type != Tok::Cmd) fail(fmt::format("\\{} needs a command name", n), name.type == Tok::End ? t.pos : name.pos);
+      const bool exists = macro_for(name) || find_symbol(name.name) || known_command(name.name);
+      if (n == "newcommand" && exists)
+        fail(fmt::format("\\{} is already defined", name.name), name.pos);
+      if (n == "renewcommand" && !exists)
+        fail(fmt::format("\\{} is not defined yet", name.name), name.pos);
+      Macro m;
+      if (auto count = optional_string()) {
+        m.nargs = std::atoi(count->c_str());
+        if (m.nargs < 0 || m.nargs > 9) fail("a command takes at most 9 arguments", name.pos);
+        Tok o = raw_next();
+        while (o.type == Tok::Space) o = raw_next();
+        if (o.is('[')) {
+          std::vector<Tok> def;
+          for (;;) {
+            Tok u = raw_next();
+            if (u.type == Tok::End) fail("a \"[\" is never closed", o.pos);
+            if (u.is(']')) break;
+            def.push_back(u);
+          }
+          m.optional_default = std::move(def);
+        } else {
+          push_back(o);
+        }
+      }
+      m.body = raw_argument(t.pos);
+      if (!(n == "providecommand" && exists)) macros_[name.name] = std::move(m);
+      return true;
+    }
+    if (n == "let" || n == "futurelet") {
+      Tok name = raw_next();
+      while (name.type == Tok::Space) name = raw_next();
+      if (name.type == Tok::End) fail("\\let needs a name", t.pos);
+      Tok v = raw_next();
+      while (v.type == Tok::Space) v = raw_next();
+      if (n == "let" && v.is('=')) {
+        v = raw_next();
+        if (v.type == Tok::Space) v = raw_next();
+      }
+      if (n == "futurelet") {
+        Tok after = raw_next();
+        push_back(after);
+        push_back(v);
+        v = after;
+      }
+      if (v.type == Tok::End) fail("\\let needs a value", t.pos);
+      Macro m;
+      m.body = {v};
+      const std::string key = name.type == Tok::Cmd ? name.name : std::string();
+      if (name.type == Tok::Cmd) macros_[key] = std::move(m);
+      return true;
+    }
+    return false;
+  }
+
+  static bool known_command(std::string_view name) {
+    static const std::string_view names[] = {"frac", "sqrt", "text", "left", "right", "over", "begin", "end"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names) ||
+           find_big_operator(name) || find_named_operator(name) || find_accent(name);
+  }
+
+  Node symbol(char32_t cp, AtomClass cls, std::size_t pos) {
+    Node n;
+    n.kind = text_mode_ ? NodeKind::Char : NodeKind::Symbol;
+    n.cp = cp;
+    n.cls = cls;
+    n.pos = pos;
+    return n;
+  }
+
+  Node space(double em, std::size_t pos, bool mu = false) {
+    Node n;
+    n.kind = NodeKind::Space;
+    n.size = em;
+    n.mu = mu;
+    n.pos = pos;
+    return n;
+  }
+
+  // One nucleus: a character, a group or a command with its arguments.
+  void parse_nucleus(NodeList& list) {
+    Tok t = next_nonspace();
+    if (t.type == Tok::Chr) {
+      char32_t c = t.cp;
+      if (c == '{') {
+        NodeList body = parse_list(false);
+        expect_close(t);
+        if (text_mode_) {
+          for (auto& n : body) list.push_back(std::move(n));
+          return;
+        }
+        list.push_back(wrap(NodeKind::Group, std::move(body), t.pos));
+        return;
+      }
+      if (c == '}' || c == '&' || c == ']') unexpected(t);
+      if (c == '#') fail("a macro parameter outside of a definition", t.pos);
+      if (c == '^' || c == '_') {
+        if (text_mode_) fail(fmt::format("\"{}\" in text", char(c)), t.pos);
+        push_back(t);
+        Node empty = wrap(NodeKind::Group, {}, t.pos);
+        list.push_back(std::move(empty));
+        return;
+      }
+      if (c == '$') {
+        if (!text_mode_) fail("\"$\" inside a formula", t.pos);
+        text_mode_ = false;
+        NodeList body;
+        for (;;) {
+          Tok u = peek();
+          if (u.is('$')) {
+            next();
+            break;
+          }
+          if (u.type == Tok::End) fail("a \"$\" is never closed", t.pos);
+          NodeList part = parse_list(false);
+          for (auto& n : part) body.push_back(std::move(n));
+          Tok e = peek();
+          if (!e.is('$')) unexpected(e);
+        }
+        text_mode_ = true;
+        list.push_back(wrap(NodeKind::Group, std::move(body), t.pos));
+        return;
+      }
+      if (c == '~') {
+        list.push_back(space(0.3333, t.pos));
+        return;
+      }
+      if (text_mode_) {
+        list.push_back(symbol(c, AtomClass::Ord, t.pos));
+        return;
+      }
+      if (c == '-') c = 0x2212;
+      if (c == '*') c = 0x2217;
+      if (c == '\'') c = 0x2032;
+      if (c == '<' || c == '>' || c == '|' || c == '/' || c == '.' || c == '"' || c == '@' ||
+          std::isalnum(static_cast<int>(c < 0x80 ? c : 0)) || c >= 0x80 || c == '+' || c == '=' ||
+          c == '(' || c == ')' || c == '[' || c == ',' || c == ';' || c == ':' || c == '!' ||
+          c == '?' || c == 0x2212 || c == 0x2217 || c == 0x2032 || c == '`') {
+        list.push_back(symbol(c, char_class(c), t.pos));
+        return;
+      }
+      fail("unexpected character", t.pos);
+    }
+    if (t.type != Tok::Cmd) unexpected(t);
+    command(t, list);
+  }
+
+  void command(const Tok& t, NodeList& list) {
+    const std::string& name = t.name;
+    const std::size_t pos = t.pos;
+    if (definition(t)) return;
+    if (name == "begin") {
+      if (text_mode_) fail("an environment in text", pos);
+      environment(t, list);
+      return;
+    }
+    if (auto s = find_symbol(name)) {
+      list.push_back(symbol(s->cp, s->cls, pos));
+      return;
+    }
+    if (text_mode_) {
+      if (text_command(t, list)) return;
+    }
+    if (auto op = find_big_operator(name)) {
+      Node n;
+      n.kind = NodeKind::Op;
+      n.cls = AtomClass::Op;
+      n.cp = op->cp;
+      n.stretchy = name != "smallint";
+      n.wide = op->limits;  // the operator's own choice of limits in display style
+      n.pos = pos;
+      list.push_back(std::move(n));
+      return;
+    }
+    if (auto op = find_named_operator(name)) {
+      Node n;
+      n.kind = NodeKind::Op;
+      n.cls = AtomClass::Op;
+      n.text = std::string(op->text);
+      n.wide = op->limits;
+      n.pos = pos;
+      list.push_back(std::move(n));
+      return;
+    }
+    if (auto a = find_accent(name)) {
+      Node n = wrap(NodeKind::Accent, argument(pos), pos);
+      n.cp = a->cp;
+      n.wide = a->wide;
+      n.under = a->under;
+      n.text = name;
+      list.push_back(std::move(n));
+      return;
+    }
+    using Handler = void (Parser::*)(const Tok&, NodeList&);
+    static const std::unordered_map<std::string_view, Handler> handlers = {
+        {"frac", &Parser::cmd_frac}, {"cfrac", &Parser::cmd_frac}, {"binom", &Parser::cmd_frac},
+        {"genfrac", &Parser::cmd_genfrac},
+        {"sqrt", &Parser::cmd_sqrt}, {"left", &Parser::cmd_left},
+        {"big", &Parser::cmd_big}, {"Big", &Parser::cmd_big}, {"bigg", &Parser::cmd_big},
+        {"Bigg", &Parser::cmd_big}, {"bigl", &Parser::cmd_big}, {"Bigl", &Parser::cmd_big},
+        {"biggl", &Parser::cmd_big}, {"Biggl", &Parser::cmd_big}, {"bigr", &Parser::cmd_big},
+        {"Bigr", &Parser::cmd_big}, {"biggr", &Parser::cmd_big}, {"Biggr", &Parser::cmd_big},
+        {"bigm", &Parser::cmd_big}, {"Bigm", &Parser::cmd_big}, {"biggm", &Parser::cmd_big},
+        {"Biggm", &Parser::cmd_big},
+        {"mathrm", &Parser::cmd_font}, {"mathit", &Parser::cmd_font}, {"mathbf", &Parser::cmd_font},
+        {"mathbb", &Parser::cmd_font}, {"mathcal", &Parser::cmd_font}, {"mathscr", &Parser::cmd_font},
+        {"mathfrak", &Parser::cmd_font}, {"mathsf", &Parser::cmd_font}, {"mathtt", &Parser::cmd_font},
+        {"mathnormal", &Parser::cmd_font}, {"boldsymbol", &Parser::cmd_font}, {"bm", &Parser::cmd_font},
+        {"pmb", &Parser::cmd_font}, {"Bbb", &Parser::cmd_font}, {"bold", &Parser::cmd_font},
+        {"frak", &Parser::cmd_font}, {"mathsfit", &Parser::cmd_font},
+        {"text", &Parser::cmd_text}, {"textrm", &Parser::cmd_text}, {"textnormal", &Parser::cmd_text},
+        {"textup", &Parser::cmd_text}, {"textmd", &Parser::cmd_text}, {"textbf", &Parser::cmd_text},
+        {"textit", &Parser::cmd_text}, {"textsf", &Parser::cmd_text}, {"texttt", &Parser::cmd_text},
+        {"emph", &Parser::cmd_text}, {"hbox", &Parser::cmd_text}, {"mbox", &Parser::cmd_text},
+        {"url", &Parser::cmd_text},
+        {"overline", &Parser::cmd_line}, {"underline", &Parser::cmd_line},
+        {"boxed", &Parser::cmd_box}, {"fbox", &Parser::cmd_box}, {"colorbox", &Parser::cmd_box},
+        {"fcolorbox", &Parser::cmd_box},
+        {"textcolor", &Parser::cmd_textcolor},
+        {"cancel", &Parser::cmd_cancel}, {"bcancel", &Parser::cmd_cancel},
+        {"xcancel", &Parser::cmd_cancel}, {"sout", &Parser::cmd_cancel}, {"not", &Parser::cmd_not},
+        {"operatorname", &Parser::cmd_opname}, {"operatornamewithlimits", &Parser::cmd_opname},
+        {"mathop", &Parser::cmd_class}, {"mathbin", &Parser::cmd_class}, {"mathrel", &Parser::cmd_class},
+        {"mathord", &Parser::cmd_class}, {"mathopen", &Parser::cmd_class},
+        {"mathclose", &Parser::cmd_class}, {"mathpunct", &Parser::cmd_class},
+        {"mathinner", &Parser::cmd_class},
+        {"phantom", &Parser::cmd_phantom}, {"hphantom", &Parser::cmd_phantom},
+        {"vphantom", &Parser::cmd_phantom}, {"smash", &Parser::cmd_smash},
+        {"mathllap", &Parser::cmd_lap}, {"mathrlap", &Parser::cmd_lap}, {"mathclap", &Parser::cmd_lap},
+        {"raisebox", &Parser::cmd_raisebox}, {"vcenter", &Parser::cmd_vcenter},
+        {"rule", &Parser::cmd_rule},
+        {"overset", &Parser::cmd_stack}, {"underset", &Parser::cmd_stack},
+        {"substack", &Parser::cmd_substack}, {"mathchoice", &Parser::cmd_choice},
+        {"href", &Parser::cmd_second}, {"htmlClass", &Parser::cmd_second},
+        {"htmlId", &Parser::cmd_second}, {"htmlStyle", &Parser::cmd_second},
+        {"htmlData", &Parser::cmd_second},
+        {"message", &Parser::cmd_message}, {"errmessage", &Parser::cmd_message},
+        {"angl", &Parser::cmd_angl}, {"phase", &Parser::cmd_angl},
+        {"hspace", &Parser::cmd_kern}, {"kern", &Parser::cmd_kern}, {"mkern", &Parser::cmd_kern},
+        {"mskip", &Parser::cmd_kern}, {"hskip", &Parser::cmd_kern}, {"mspace", &Parser::cmd_kern},
+    };
+    if (auto it = handlers.find(name); it != handlers.end()) {
+      (this->*(it->second))(t, list);
+      return;
+    }
+    if (name.size() > 1 && name[0] == 'x' && xarrow(t, list)) return;
+    static const std::pair<std::string_view, double> spaces[] = {
+        {",", 3.0 / 18}, {"thinspace", 3.0 / 18}, {":", 4.0 / 18}, {">", 4.0 / 18},
+        {"medspace", 4.0 / 18}, {";", 5.0 / 18}, {"thickspace", 5.0 / 18}, {"!", -3.0 / 18},
+        {"negthinspace", -3.0 / 18}, {"negmedspace", -4.0 / 18}, {"negthickspace", -5.0 / 18},
+        {" ", 0.3333}, {"space", 0.3333}, {"nobreakspace", 0.3333}, {"quad", 1.0},
+        {"qquad", 2.0}, {"enspace", 0.5}, {"enskip", 0.5}};
+    for (const auto& [n, em] : spaces)
+      if (n == name) {
+        list.push_back(space(em, pos, n.size() <= 1 || n.find("space") != std::string_view::npos));
+        if (n == "quad" || n == "qquad" || n == "enspace" || n == "enskip" || n == " " ||
+            n == "space" || n == "nobreakspace")
+          list.back().mu = false;
+        return;
+      }
+    static const std::string_view ignored[] = {"relax", "nonumber", "notag", "allowbreak",
+                                               "nobreak", "DOTSB", "DOTSI", "DOTSX", "show",
+                                               "expandafter", "noexpand", "displaylimits", "hfill",
+                                               "hfil", "empty_", "protect"};
+    for (auto n : ignored)
+      if (n == name) return;
+    static const std::pair<std::string_view, char32_t> accents[] = {
+        {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307},
+        {"\"", 0x308}, {"H", 0x30B}, {"u", 0x306}, {"v", 0x30C}, {"r", 0x30A}, {"c", 0x327}};
+    for (const auto& [n, cp] : accents)
+      if (n == name) {
+        Node a = wrap(NodeKind::Accent, argument(pos), pos);
+        a.cp = cp;
+        a.under = cp == 0x327;
+        list.push_back(std::move(a));
+        return;
+      }
+    if (name == "right" || name == "end" || name == "middle" || name == "\\") unexpected(t);
+    fail(fmt::format("unknown command \\{}", name), pos);
+  }
+
+  bool text_command(const Tok& t, NodeList& list) {
+    static const std::pair<std::string_view, char32_t> chars[] = {
+        {"textbackslash", '\\'}, {"textasciitilde", '~'}, {"textasciicircum", '^'},
+        {"textunderscore", '_'}, {"textbar", '|'}, {"textless", '<'}, {"textgreater", '>'},
+        {"textendash", 0x2013}, {"textemdash", 0x2014}, {"ldots", 0x2026}, {"dots", 0x2026},
+        {"{", '{'}, {"}", '}'}};
+    for (const auto& [n, cp] : chars)
+      if (n == t.name) {
+        list.push_back(symbol(cp, AtomClass::Ord, t.pos));
+        return true;
+      }
+    return false;
+  }
+
+  void cmd_frac(const Tok& t, NodeList& list) {
+    Node f;
+    f.kind = NodeKind::Frac;
+    f.pos = t.pos;
+    if (t.name == "cfrac") {
+      f.flags = 1;
+      if (auto o = optional_string()) f.text = *o;
+    }
+    if (t.name == "binom") f.thickness = 0, f.left = '(', f.right = ')';
+    f.args.push_back(argument(t.pos));
+    f.args.push_back(argument(t.pos));
+    list.push_back(std::move(f));
+  }
+
+  void cmd_genfrac(const Tok& t, NodeList& list) {
+    Node f;
+    f.kind = NodeKind::Frac;
+    f.pos = t.pos;
+    auto delim_of = [&](const std::string& s) -> char32_t {
+      std::string v = trim(s);
+      if (v.empty() || v == ".") return 0;
+      if (v == "\\{" || v == "\\lbrace") return '{';
+      if (v == "\\}" || v == "\\rbrace") return '}';
+      if (v == "\\langle") return 0x27E8;
+      if (v == "\\rangle") return 0x27E9;
+      if (v == "\\|" || v == "\\Vert") return 0x2016;
+      return char32_t(static_cast<unsigned char>(v[0]));
+    };
+    f.left = delim_of(string_argument(t.pos));
+    f.right = delim_of(string_argument(t.pos));
+    const std::string th = trim(string_argument(t.pos));
+    if (!th.empty()) f.thickness = dimension_from(th, t.pos).value;
+    const std::string st = trim(string_argument(t.pos));
+    if (!st.empty()) {
+      f.style_set = true;
+      f.style = static_cast<MathStyle>(std::clamp(st[0] - '0', 0, 3));
+    }
+    f.args.push_back(argument(t.pos));
+    f.args.push_back(argument(t.pos));
+    if (f.style_set) {
+      Node s = wrap(NodeKind::Style, NodeList{std::move(f)}, t.pos);
+      s.style = s.args[0][0].style;
+      list.push_back(std::move(s));
+    } else {
+      list.push_back(std::move(f));
+    }
+  }
+
+  void cmd_sqrt(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::Sqrt;
+    n.pos = t.pos;
+    auto degree = optional_argument();
+    n.args.push_back(argument(t.pos));
+    if (degree) n.args.push_back(std::move(*degree));
+    list.push_back(std::move(n));
+  }
+
+  void cmd_left(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::LeftRight;
+    n.pos = t.pos;
+    n.left = delimiter(t.pos);
+    ++left_depth_;
+    n.args.push_back(parse_list(false));
+    --left_depth_;
+    Tok r = next();
+    if (!r.cmd("right")) {
+      if (r.type == Tok::End) fail("\\left without \\right", t.pos);
+      unexpected(r);
+    }
+    n.right = delimiter(r.pos);
+    list.push_back(std::move(n));
+  }
+
+  void cmd_big(const Tok& t, NodeList& list) {
+    static const std::pair<std::string_view, double> sizes[] = {
+        {"big", 1.2}, {"Big", 1.8}, {"bigg", 2.4}, {"Bigg", 3.0}};
+    std::string base = t.name;
+    AtomClass cls = AtomClass::Ord;
+    const char last = base.back();
+    if (last == 'l' || last == 'r' || last == 'm') {
+      cls = last == 'l' ? AtomClass::Open : last == 'r' ? AtomClass::Close : AtomClass::Rel;
+      base.pop_back();
+    }
+    Node n;
+    n.kind = NodeKind::BigDelim;
+    n.pos = t.pos;
+    n.cls = cls;
+    for (const auto& [b, s] : sizes)
+      if (b == base) n.size = s;
+    n.cp = delimiter(t.pos);
+    list.push_back(std::move(n));
+  }
+
+  void cmd_font(const Tok& t, NodeList& list) {
+    static const std::pair<std::string_view, Variant> fonts[] = {
+        {"mathrm", Variant::Upright}, {"mathit", Variant::Italic}, {"mathbf", Variant::Bold},
+        {"mathbb", Variant::DoubleStruck}, {"mathcal", Variant::Script},
+        {"mathscr", Variant::Script}, {"mathfrak", Variant::Fraktur}, {"mathsf", Variant::SansSerif},
+        {"mathtt", Variant::Monospace}, {"mathnormal", Variant::Normal},
+        {"boldsymbol", Variant::BoldItalic}, {"bm", Variant::BoldItalic},
+        {"pmb", Variant::BoldItalic}, {"Bbb", Variant::DoubleStruck}, {"bold", Variant::Bold},
+        {"frak", Variant::Fraktur}, {"mathsfit", Variant::SansItalic}};
+    Node n = wrap(NodeKind::Font, argument(t.pos), t.pos);
+    for (const auto& [name, v] : fonts)
+      if (name == t.name) n.variant = v;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_text(const Tok& t, NodeList& list) {
+    Variant v = Variant::Upright;
+    if (t.name == "textbf") v = Variant::Bold;
+    if (t.name == "textit" || t.name == "emph") v = Variant::Italic;
+    if (t.name == "textsf") v = Variant::SansSerif;
+    if (t.name == "texttt" || t.name == "url") v = Variant::Monospace;
+    list.push_back(text_node(v, t.pos));
+  }
+
+  void cmd_line(const Tok& t, NodeList& list) {
+    Node n = wrap(NodeKind::Line, argument(t.pos), t.pos);
+    n.under = t.name == "underline";
+    list.push_back(std::move(n));
+  }
+
+  void cmd_box(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::Boxed;
+    n.pos = t.pos;
+    if (t.name == "colorbox") {
+      n.background = colour_argument(t.pos);
+    } else if (t.name == "fcolorbox") {
+      n.frame_colour = colour_argument(t.pos);
+      n.background = colour_argument(t.pos);
+      n.flags = 1;
+    } else {
+      n.flags = 1;
+    }
+    if (t.name == "boxed") n.args.push_back(argument(t.pos));
+    else n.args.push_back(NodeList{text_node(Variant::Upright, t.pos)});
+    list.push_back(std::move(n));
+  }
+
+  void cmd_textcolor(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::Colour;
+    n.pos = t.pos;
+    n.colour = colour_argument(t.pos);
+    n.args.push_back(argument(t.pos));
+    list.push_back(std::move(n));
+  }
+
+  void cmd_cancel(const Tok& t, NodeList& list) {
+    Node n = wrap(NodeKind::Cancel, argument(t.pos), t.pos);
+    n.flags = t.name == "cancel" ? 0 : t.name == "bcancel" ? 1 : t.name == "xcancel" ? 2 : 3;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_not(const Tok& t, NodeList& list) {
+    Tok u = peek_nonspace();
+    if (u.type == Tok::End || ends_list(u, false)) {
+      Node n = symbol(0x29F8, AtomClass::Rel, t.pos);
+      list.push_back(std::move(n));
+      return;
+    }
+    NodeList arg;
+    parse_nucleus(arg);
+    Node n = wrap(NodeKind::Cancel, std::move(arg), t.pos);
+    n.flags = 4;
+    n.cls = n.args[0].size() == 1 ? n.args[0][0].cls : AtomClass::Rel;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_opname(const Tok& t, NodeList& list) {
+    bool limits = t.name == "operatornamewithlimits";
+    Tok s = peek_nonspace();
+    if (s.is('*')) {
+      next_nonspace();
+      limits = true;
+    }
+    Node n;
+    n.kind = NodeKind::Op;
+    n.cls = AtomClass::Op;
+    n.pos = t.pos;
+    n.wide = limits;
+    NodeList body = argument(t.pos);
+    Node f = wrap(NodeKind::Font, std::move(body), t.pos);
+    f.variant = Variant::Upright;
+    n.args.push_back(NodeList{std::move(f)});
+    list.push_back(std::move(n));
+  }
+
+  void cmd_class(const Tok& t, NodeList& list) {
+    static const std::pair<std::string_view, AtomClass> classes[] = {
+        {"mathop", AtomClass::Op}, {"mathbin", AtomClass::Bin}, {"mathrel", AtomClass::Rel},
+        {"mathord", AtomClass::Ord}, {"mathopen", AtomClass::Open}, {"mathclose", AtomClass::Close},
+        {"mathpunct", AtomClass::Punct}, {"mathinner", AtomClass::Inner}};
+    NodeList body = argument(t.pos);
+    if (t.name == "mathop") {
+      Node n;
+      n.kind = NodeKind::Op;
+      n.cls = AtomClass::Op;
+      n.pos = t.pos;
+      n.wide = true;
+      n.args.push_back(std::move(body));
+      list.push_back(std::move(n));
+      return;
+    }
+    Node n = wrap(NodeKind::Class, std::move(body), t.pos);
+    for (const auto& [name, c] : classes)
+      if (name == t.name) n.cls = c;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_phantom(const Tok& t, NodeList& list) {
+    Node n = wrap(NodeKind::Phantom, argument(t.pos), t.pos);
+    n.flags = t.name == "hphantom" ? 1 : t.name == "vphantom" ? 2 : 0;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_smash(const Tok& t, NodeList& list) {
+    int which = 3;
+    if (auto o = optional_string()) {
+      which = 0;
+      if (o->find('t') != std::string::npos) which |= 1;
+      if (o->find('b') != std::string::npos) which |= 2;
+    }
+    Node n = wrap(NodeKind::Smash, argument(t.pos), t.pos);
+    n.flags = which;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_lap(const Tok& t, NodeList& list) {
+    Node n = wrap(NodeKind::Lap, argument(t.pos), t.pos);
+    n.flags = t.name == "mathllap" ? 0 : t.name == "mathrlap" ? 1 : 2;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_raisebox(const Tok& t, NodeList& list) {
+    Dimension d = dimension(t.pos);
+    Node n = wrap(NodeKind::Raise, NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
+    n.size = d.value;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_vcenter(const Tok& t, NodeList& list) {
+    Node n = wrap(NodeKind::Raise, argument(t.pos), t.pos);
+    n.flags = 1;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_rule(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::Rule;
+    n.pos = t.pos;
+    if (auto o = optional_string()) n.depth = -dimension_from(*o, t.pos).value;
+    n.size = dimension_from(string_argument(t.pos), t.pos).value;
+    n.height = dimension_from(string_argument(t.pos), t.pos).value;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_stack(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::Stack;
+    n.pos = t.pos;
+    NodeList script = argument(t.pos);
+    NodeList base = argument(t.pos);
+    n.args.push_back(std::move(base));
+    if (t.name == "overset") {
+      n.args.push_back(std::move(script));
+      n.args.emplace_back();
+    } else {
+      n.args.emplace_back();
+      n.args.push_back(std::move(script));
+    }
+    list.push_back(std::move(n));
+  }
+
+  void cmd_substack(const Tok& t, NodeList& list) {
+    Tok open = next_nonspace();
+    if (!open.is('{')) fail("\\substack needs a braced argument", t.pos);
+    Node arr = array_node();
+    arr.pos = t.pos;
+    arr.align = "c";
+    arr.flags = 1;
+    arr.style = MathStyle::Script;
+    arr.style_set = false;
+    arr.col_sep = 0;
+    arr.row_extra = -0.5;
+    for (;;) {
+      NodeList row = parse_list(false);
+      arr.rows.push_back({std::move(row)});
+      arr.row_gaps.push_back(0);
+      Tok e = next();
+      if (e.cmd("\\")) continue;
+      if (e.is('}')) break;
+      if (e.type == Tok::End) fail("a \"{\" is never closed", open.pos);
+      unexpected(e);
+    }
+    arr.hrules.assign(arr.rows.size() + 1, 0);
+    arr.text = "substack";
+    list.push_back(std::move(arr));
+  }
+
+  void cmd_choice(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::Choice;
+    n.pos = t.pos;
+    for (int i = 0; i < 4; ++i) n.args.push_back(argument(t.pos));
+    list.push_back(std::move(n));
+  }
+
+  void cmd_second(const Tok& t, NodeList& list) {
+    string_argument(t.pos);
+    list.push_back(wrap(NodeKind::Group, argument(t.pos), t.pos));
+  }
+
+  void cmd_message(const Tok& t, NodeList&) {
+    const std::string text = string_argument(t.pos);
+    if (t.name == "errmessage") fail(text, t.pos);
+  }
+
+  void cmd_angl(const Tok& t, NodeList& list) {
+    Node n = wrap(NodeKind::Boxed, argument(t.pos), t.pos);
+    n.flags = t.name == "angl" ? 2 : 3;
+    list.push_back(std::move(n));
+  }
+
+  void cmd_kern(const Tok& t, NodeList& list) {
+    if (t.name == "hspace") {
+      Tok s = peek_nonspace();
+      if (s.is('*')) next_nonspace();
+    }
+    Dimension d = dimension(t.pos);
+    if ((t.name == "mkern" || t.name == "mskip" || t.name == "mspace") && !d.mu)
+      fail(fmt::format("\\{} takes a length in mu", t.name), t.pos);
+    list.push_back(space(d.mu ? d.value / 18 : d.value, t.pos, d.mu));
+  }
+
+  bool xarrow(const Tok& t, NodeList& list) {
+    static const std::pair<std::string_view, char32_t> arrows[] = {
+        {"xrightarrow", 0x2192}, {"xleftarrow", 0x2190}, {"xleftrightarrow", 0x2194},
+        {"xRightarrow", 0x21D2}, {"xLeftarrow", 0x21D0}, {"xLeftrightarrow", 0x21D4},
+        {"xhookleftarrow", 0x21A9}, {"xhookrightarrow", 0x21AA}, {"xmapsto", 0x21A6},
+        {"xrightharpoondown", 0x21C1}, {"xrightharpoonup", 0x21C0},
+        {"xleftharpoondown", 0x21BD}, {"xleftharpoonup", 0x21BC},
+        {"xrightleftharpoons", 0x21CC}, {"xleftrightharpoons", 0x21CB}, {"xlongequal", '='},
+        {"xtwoheadrightarrow", 0x21A0}, {"xtwoheadleftarrow", 0x219E}, {"xtofrom", 0x21C4},
+        {"xrightleftarrows", 0x21C4}, {"xrightequilibrium", 0x21CC},
+        {"xleftequilibrium", 0x21CB}};
+    for (const auto& [name, cp] : arrows) {
+      if (name != t.name) continue;
+      Node n;
+      n.kind = NodeKind::Stack;
+      n.cls = AtomClass::Rel;
+      n.cp = cp;
+      n.stretchy = true;
+      n.pos = t.pos;
+      auto below = optional_argument();
+      n.args.emplace_back();
+      n.args.push_back(argument(t.pos));
+      n.args.push_back(below ? std::move(*below) : NodeList{});
+      list.push_back(std::move(n));
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+Outcome<NodeList> parse(std::string_view tex) {
+  try {
+    Parser p(tex);
+    return p.parse_all();
+  } catch (const ParseError& e) {
+    return tl::unexpected(Failure{e.message, e.pos});
+  }
+}
+
+}  // namespace orv_texmath

@@ -1,0 +1,43 @@
+// The TeX formula layout engine: LaTeX math in, a laid-out formula with its box and an SVG of it
+// (glyphs as outlines, so the SVG needs no font) out, or a failure with a message and, where it is
+// known, the byte position in the source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace orv_texmath {
+
+struct Failure {
+  std::string message;
+  std::optional<std::size_t> position;  // byte offset into the TeX source
+};
+
+template <typename T>
+using Outcome = tl::expected<T, Failure>;
+
+struct Settings {
+  bool display = false;        // display style, else text (inline) style
+  float red = 0, green = 0, blue = 0, alpha = 1;  // drawing colour, channels 0..1
+  double font_size = 16;       // px per em
+  double line_thickness = 0.6; // px, for fraction bars and over- and underlines
+};
+
+// Width, height (above the baseline) and depth (below it) are in ems of the font size; the SVG is
+// in px with its origin at the top left of the formula box, whose baseline is at height × size.
+struct Layout {
+  double width = 0, height = 0, depth = 0;
+  std::string svg;
+};
+
+// The parse check: none when the source parses, else why not and where.
+std::optional<Failure> check(std::string_view tex);
+
+Outcome<Layout> typeset(std::string_view tex, const Settings& settings);
+
+}  // namespace orv_texmath
