@@ -1,6 +1,5 @@
 #include <orv_mermaid/canvas.hpp>
 namespace orv_mermaid {
-orv::Result<Drawing> draw_sequence(const Diagram&, Canvas&) { return orv::fail(orv::ErrorKind::Unsupported, "diagram kind sequenceDiagram is not supported"); }
 orv::Result<Drawing> draw_class(const Diagram&, Canvas&) { return orv::fail(orv::ErrorKind::Unsupported, "diagram kind classDiagram is not supported"); }
 orv::Result<Drawing> draw_state(const Diagram&, Canvas&) { return orv::fail(orv::ErrorKind::Unsupported, "diagram kind stateDiagram is not supported"); }
 orv::Result<Drawing> draw_er(const Diagram&, Canvas&) { return orv::fail(orv::ErrorKind::Unsupported, "diagram kind erDiagram is not supported"); }
