@@ -5,6 +5,8 @@
 // the log file.
 #include <orv_platform/accessibility.hpp>
 #include <orv_platform/env.hpp>
+#include <orv_platform/instance.hpp>
+#include <orv_platform/startup.hpp>
 #include <orv_platform/logging.hpp>
 #include <orv_platform/settings.hpp>
 #include <orv_platform/storage.hpp>
@@ -19,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,7 +80,9 @@ int usage() {
       "  settings-load FILE | settings-save FILE KEY JSON | shared-settings\n"
       "  log-line LEVEL TARGET TEXT | panic TEXT\n"
       "  open-storage | storage-clear Log|Recovery | storage-pending Log|Recovery | storage-info\n"
-      "  disk-usage PATH | recovery-limits\n",
+      "  disk-usage PATH | recovery-limits\n"
+      "  fatal TEXT | fatal-logged TEXT | panic-before-frame TEXT | panic-after-frame TEXT\n"
+      "  instance-take [PATHS...]   (holding: prints each handed-over path on a line of its own)\n",
       stderr);
   return 2;
 }
@@ -94,7 +100,8 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage();
   std::string cmd = args[0];
   auto need = [&](size_t n) { return args.size() == n + 1; };
-  bool starts_log = cmd == "log-line" || cmd == "panic";
+  bool starts_log = cmd == "log-line" || cmd == "panic" || cmd.starts_with("fatal") || cmd.starts_with("panic-") ||
+                    cmd == "instance-take";
   if (!starts_log) log_to_stderr();
   if (gate) pass_gate(gate);
 
@@ -163,6 +170,38 @@ int main(int argc, char** argv) {
   if (cmd == "panic" && need(1)) {
     if (auto started = init_app_logging(app); !started) return failed(started.error());
     orv::stop(args[1]);
+  }
+  if (cmd == "fatal" && need(1)) fatal_startup_report(app, args[1]);
+  if (cmd == "fatal-logged" && need(1)) {
+    if (auto started = init_app_logging(app); !started) return failed(started.error());
+    fatal_startup_report(app, args[1]);
+  }
+  if ((cmd == "panic-before-frame" || cmd == "panic-after-frame") && need(1)) {
+    if (auto started = init_app_logging(app); !started) return failed(started.error());
+    install_first_frame_panic_hook(app);
+    if (cmd == "panic-after-frame") note_first_frame();
+    // A panic on another thread ends the whole process all the same.
+    std::thread([&] { orv::stop(args[1]); }).join();
+  }
+  if (cmd == "instance-take") {
+    // As the start-up does it: the lock first, then the log, then the door's accept loop.
+    std::vector<std::string> files(args.begin() + 1, args.end());
+    auto lock = instance::take_instance_lock(app, files);
+    if (!lock) fatal_startup_report(app, lock.error().text());
+    if (std::holds_alternative<instance::HandedOver>(*lock)) return 0;
+    if (auto started = init_app_logging(app); !started) {
+      fatal_startup_report(app, "logging did not start: " + started.error().text());
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    auto handler = std::make_shared<instance::door::Handler>([](std::vector<std::string> paths) {
+      static std::mutex out;
+      std::lock_guard lock(out);
+      for (auto& p : paths) std::printf("%s\n", p.c_str());
+      std::fflush(stdout);
+      return true;
+    });
+    instance::door::door_accept_loop(std::get<instance::Held>(*lock).door, handler);
   }
   if (cmd == "open-storage" && need(0)) {
     auto r = open_storage(app);
