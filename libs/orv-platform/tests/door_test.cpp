@@ -1,0 +1,303 @@
+#include "test_support.hpp"
+
+#include <orv_platform/instance/door.hpp>
+
+#include <orv/bytes.hpp>
+#include <orv/log.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace orv_platform::instance::door;
+using namespace orv_platform_test;
+using namespace std::chrono_literals;
+
+// Records log lines and handed-over lists from every thread.
+struct Seen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> lists;
+
+  bool wait_for_line(const std::string& tail, std::chrono::milliseconds limit = 8000ms) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] {
+      for (auto& l : lines) {
+        if (l.ends_with(tail + "\n")) return true;
+      }
+      return false;
+    });
+  }
+};
+
+class DoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orv::reset_logger_for_tests();
+    ASSERT_TRUE(orv::install_logger(orv::LogFilter::parse("info"), {orv::LogSink{-1, false, [s = seen](std::string_view l) {
+                                      std::lock_guard lock(s->mutex);
+                                      s->lines.emplace_back(l);
+                                      s->changed.notify_all();
+                                    }}}));
+  }
+  void TearDown() override { orv::reset_logger_for_tests(); }
+
+  // Opens a door in the temporary folder and serves it on a thread of its own.
+  Door serve(bool take = true) {
+    auto door = open_door(dir.path());
+    EXPECT_TRUE(door) << door.error().text();
+    auto handler = std::make_shared<Handler>([s = seen, take](std::vector<std::string> paths) {
+      std::lock_guard lock(s->mutex);
+      s->lists.push_back(std::move(paths));
+      s->changed.notify_all();
+      return take;
+    });
+    std::thread([d = *door, handler] { door_accept_loop(d, handler); }).detach();
+    return *door;
+  }
+
+  static int connect_to(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+  }
+
+  // The door's answer to one frame from a caller: its kind, 0 for a closed stream.
+  static int answer(int fd) {
+    orv_ipc::ByteReader in(fd, orv_ipc::Fd::Borrowed);
+    auto frame = read_door_frame(in, answer_cap);
+    if (!frame || !*frame) return 0;
+    return (*frame)->kind;
+  }
+
+  TempDir dir;
+  std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+};
+
+TEST_F(DoorTest, TheDoorFileNamesPortProcessAndTokenPrivately) {
+  // A leftover new file that is a link to a file others may read is replaced, not followed.
+  write_text(dir / "elsewhere", "");
+  fs::create_symlink(dir / "elsewhere", dir / "instance.door.new");
+  Door door = serve();
+  std::string text = read_text(dir / "instance.door");
+  std::string hex;
+  orv::hex_into(door.token, hex);
+  EXPECT_EQ(text, fmt::format("{} {} {}\n", door.port, ::getpid(), hex));
+  EXPECT_EQ(hex.size(), 64u);
+  EXPECT_EQ(read_text(dir / "elsewhere"), "");
+  EXPECT_FALSE(fs::exists(dir / "instance.door.new"));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "instance.door").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(DoorFile, FieldsAndTheirForms) {
+  struct Case {
+    std::string text;
+    bool readable;
+    std::uint16_t port = 0;
+    std::uint32_t pid = 0;
+    std::vector<std::uint8_t> token = {};
+  };
+  const std::vector<Case> cases = {
+      {"40123 4242 0fA0ff\n", true, 40123, 4242, {0x0f, 0xa0, 0xff}},
+      {"1 2 abc extra fields\n", true, 1, 2, {0xab, 0x0c}},
+      {"  65535\t4294967295 00 ", true, 65535, 4294967295u, {0x00}},
+      {"70000 4242 00", false},
+      {"40123 4294967296 00", false},
+      {"40123 4242", false},
+      {"40123 -1 00", false},
+      {"x 4242 00", false},
+      {"40123 4242 0g", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    auto door = parse_door_file(c.text);
+    if (!c.readable) {
+      ASSERT_FALSE(door) << c.text;
+      EXPECT_EQ(door.error().text(), "an unreadable instance.door");
+      EXPECT_EQ(door.error().kind(), orv::ErrorKind::InvalidData);
+      continue;
+    }
+    ASSERT_TRUE(door) << c.text;
+    EXPECT_EQ(door->port, c.port);
+    EXPECT_EQ(door->pid, c.pid);
+    EXPECT_EQ(door->token, c.token);
+  }
+}
+
+TEST_F(DoorTest, FirstFramesThatAreNotTheTokenAreRefused) {
+  Door door = serve();
+  std::vector<std::uint8_t> right(door.token.begin(), door.token.end());
+  std::vector<std::uint8_t> shorter(right.begin(), right.end() - 1), longer = right, wrong = right;
+  longer.push_back(0);
+  wrong[31] ^= 1;
+  struct Case {
+    std::uint8_t kind;
+    std::vector<std::uint8_t> payload;
+    int answer;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {door_token, shorter, door_refused, "instance: a hand-over failed: a caller without the token"},
+      {door_token, longer, door_refused, "instance: a hand-over failed: a caller without the token"},
+      {door_token, wrong, door_refused, "instance: a hand-over failed: a caller without the token"},
+      {door_file, right, door_refused, "instance: a hand-over failed: a caller without the token"},
+      {door_token, std::vector<std::uint8_t>(65, 1), 0, "instance: a hand-over failed: a 65 byte frame is over the 64 byte cap"},
+  };
+  for (const Case& c : cases) {
+    seen->lines.clear();
+    int fd = connect_to(door.port);
+    ASSERT_TRUE(write_door_frame(fd, c.kind, 0, c.payload));
+    EXPECT_EQ(answer(fd), c.answer);
+    ::close(fd);
+    EXPECT_TRUE(seen->wait_for_line(c.line)) << c.line;
+  }
+  EXPECT_TRUE(seen->lists.empty());
+}
+
+TEST_F(DoorTest, AHandOverOfNoPathsAndOfAStrayFrame) {
+  Door door = serve();
+  int fd = connect_to(door.port);
+  ASSERT_TRUE(write_door_frame(fd, door_token, 0, door.token));
+  EXPECT_EQ(answer(fd), door_welcome);
+  ASSERT_TRUE(write_door_frame(fd, door_done, 0, {}));
+  EXPECT_EQ(answer(fd), door_done);
+  ::close(fd);
+  EXPECT_TRUE(seen->wait_for_line("INFO  orv_platform::instance::door] instance: another copy handed over 0 files"));
+  ASSERT_EQ(seen->lists.size(), 1u);
+  EXPECT_TRUE(seen->lists[0].empty());
+
+  fd = connect_to(door.port);
+  ASSERT_TRUE(write_door_frame(fd, door_token, 0, door.token));
+  EXPECT_EQ(answer(fd), door_welcome);
+  ASSERT_TRUE(write_door_frame(fd, 7, 0, {}));
+  EXPECT_EQ(answer(fd), 0);
+  ::close(fd);
+  EXPECT_TRUE(seen->wait_for_line("instance: a hand-over failed: frame 7 is not a hand-over's"));
+}
+
+TEST_F(DoorTest, KnocksHandOverInOrderAndSeparately) {
+  serve();
+  std::vector<std::string> one{"/a/b c.md", "/x/ü.md", ""}, two{"/second.md"};
+  std::thread other([&] { EXPECT_TRUE(knock_on_door(dir.path(), two, 2000ms)); });
+  ASSERT_TRUE(knock_on_door(dir.path(), one, 2000ms));
+  other.join();
+  ASSERT_EQ(seen->lists.size(), 2u);
+  EXPECT_TRUE((seen->lists[0] == one && seen->lists[1] == two) || (seen->lists[0] == two && seen->lists[1] == one));
+}
+
+TEST_F(DoorTest, KnockFailuresAndTheirTexts) {
+  // No door file yet: waited out until the deadline.
+  auto start = Clock::now();
+  auto knocked = knock_on_door(dir.path(), {}, 300ms);
+  ASSERT_FALSE(knocked);
+  EXPECT_EQ(knocked.error().text(), (dir / "instance.door").string() + ": no such file or directory");
+  EXPECT_GE(Clock::now() - start, 300ms);
+
+  Door door = serve(false);  // an app that is quitting takes nothing
+  knocked = knock_on_door(dir.path(), {"/a"}, 2000ms);
+  ASSERT_FALSE(knocked);
+  EXPECT_EQ(knocked.error().text(), "the other copy hung up");
+  EXPECT_EQ(knocked.error().kind(), orv::ErrorKind::UnexpectedEof);
+
+  // The door file names another process than the lock holder.
+  knocked = knock_on_door(dir.path(), {"/a"}, 300ms, ::getpid() + 1);
+  ASSERT_FALSE(knocked);
+  EXPECT_EQ(knocked.error().text(), fmt::format("instance.door names process {}, not the lock holder {}", ::getpid(), ::getpid() + 1));
+
+  // A token that is not the door's: refused until the deadline.
+  std::string line = read_text(dir / "instance.door");
+  line[line.size() - 2] = line[line.size() - 2] == '0' ? '1' : '0';
+  write_text(dir / "instance.door", line);
+  knocked = knock_on_door(dir.path(), {"/a"}, 500ms);
+  ASSERT_FALSE(knocked);
+  EXPECT_EQ(knocked.error().text(), "it refused the door's token");
+  EXPECT_EQ(knocked.error().kind(), orv::ErrorKind::PermissionDenied);
+
+  // A door file whose port nobody listens on.
+  write_text(dir / "instance.door", fmt::format("1 {} {}\n", ::getpid(), std::string(64, '0')));
+  knocked = knock_on_door(dir.path(), {}, 300ms);
+  ASSERT_FALSE(knocked);
+  EXPECT_EQ(knocked.error().text(), "nothing listens on port 1");
+  (void)door;
+}
+
+TEST_F(DoorTest, ReadsPastTheDeadlineAreRefused) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  orv_ipc::ByteReader in(fds[0], orv_ipc::Fd::Owned);
+  auto late = read_door_frame_until(in, Clock::now() - 1ms, 64);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().text(), "a caller held the door too long");
+  EXPECT_EQ(late.error().kind(), orv::ErrorKind::TimedOut);
+  // A read that waits out the time left gets the system's time-out.
+  auto waited = read_door_frame_until(in, Clock::now() + 100ms, 64);
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().kind(), orv::ErrorKind::TimedOut);
+  EXPECT_EQ(waited.error().text(), "resource temporarily unavailable");
+  // A cut header is told apart from a clean end.
+  ASSERT_EQ(::write(fds[1], "\x01\x00", 2), 2);
+  ::close(fds[1]);
+  auto cut = read_door_frame_until(in, Clock::now() + 1000ms, 64);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().text(), "a cut frame header");
+}
+
+TEST_F(DoorTest, SilentTricklingAndSurplusCallersAreCutOff) {
+  Door door = serve();
+  auto start = Clock::now();
+  // Eight callers that say nothing fill every place; a ninth is closed at once.
+  std::vector<int> silent;
+  for (int i = 0; i < max_callers; ++i) silent.push_back(connect_to(door.port));
+  std::this_thread::sleep_for(200ms);
+  int ninth = connect_to(door.port);
+  EXPECT_EQ(answer(ninth), 0);
+  EXPECT_LT(Clock::now() - start, 3s);
+  ::close(ninth);
+  for (int fd : silent) {
+    EXPECT_EQ(answer(fd), 0);  // dropped after the five seconds
+    ::close(fd);
+  }
+  EXPECT_GE(Clock::now() - start, 4500ms);
+  EXPECT_TRUE(seen->wait_for_line("instance: a hand-over failed: resource temporarily unavailable"));
+
+  // A caller that trickles a path one byte at a time is cut off at the deadline as well.
+  int fd = connect_to(door.port);
+  ASSERT_TRUE(write_door_frame(fd, door_token, 0, door.token));
+  EXPECT_EQ(answer(fd), door_welcome);
+  start = Clock::now();
+  std::string frame("\x20\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00/", 14);
+  frame += std::string(31, 'p');
+  bool cut = false;
+  for (char c : frame) {
+    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+      cut = true;
+      break;
+    }
+    std::this_thread::sleep_for(300ms);
+    if (Clock::now() - start > 7s) break;
+  }
+  EXPECT_TRUE(cut || Clock::now() - start < 7s);
+  EXPECT_TRUE(seen->wait_for_line("instance: a hand-over failed: resource temporarily unavailable"));
+  EXPECT_LT(Clock::now() - start, 7s);
+  ::close(fd);
+  EXPECT_TRUE(seen->lists.empty());
+}
+
+}  // namespace
