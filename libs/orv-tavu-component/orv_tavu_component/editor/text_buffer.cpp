@@ -134,6 +134,7 @@ std::string_view TextBuffer::line_text(std::uint64_t line) const {
 }
 
 std::uint64_t TextBuffer::line_of_offset(std::uint64_t offset) const {
+  if (offset > len()) orv::stop(fmt::format("an offset lies inside the text: {} of {}", offset, len()));
   // The last start not after the offset; the first start is 0, so there always is one.
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
   return static_cast<std::uint64_t>(it - line_starts_.begin()) - 1;

@@ -242,7 +242,9 @@ TEST(TextBufferDeathTest, BrokenPreconditionsStop) {
   EXPECT_DEATH(TextBuffer("ab").replace(1, 3, ""), "an edit covers whole characters inside the text: 1..3 of 2");
   EXPECT_DEATH(TextBuffer("ab").line_start(1), "a line lies inside the text: line 1 of 1");
   EXPECT_DEATH(TextBuffer("\xCE\xB1").offset_to_point(1), "an offset lies on a character boundary inside the text: 1 of 2");
+  EXPECT_DEATH(TextBuffer("ab").line_of_offset(3), "an offset lies inside the text: 3 of 2");
   EXPECT_DEATH(TextBuffer("a").replace(0, 0, "\xFF"), "an edit inserts valid UTF-8");
+  EXPECT_DEATH(TextBuffer("\xC3"), "a text buffer holds valid UTF-8");
 }
 
 }  // namespace
