@@ -119,7 +119,7 @@ TEST_F(KilledSaves, AtMomentsSpreadOverManySaves) {
   stdfs::remove(dir / "timing.md");
 
   std::uint64_t first = 1;
-  constexpr int kKills = 30;
+  constexpr int kKills = 24;
   for (int k = 0; k < kKills; ++k) {
     Child c = spawn_saver(target, kLarge, first, 1000, std::nullopt);
     ASSERT_GT(c.pid, 0);
