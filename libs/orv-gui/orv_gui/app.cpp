@@ -147,6 +147,7 @@ void AppState::flush() {
 void AppState::apply(Effect& e) {
   switch (e.kind) {
     case Effect::Kind::Notify:
+      if (window_notify_hook) window_notify_hook(e.id);
       deliver(observers, e.id, [&](ObserverHandler& h) { return h.fn(*app); });
       break;
     case Effect::Kind::Emit:

@@ -33,13 +33,16 @@ void Scheduler::set_wake_hook(std::function<void()> hook) {
 }
 
 size_t Scheduler::run_queued() {
-  std::deque<Runnable> batch;
+  // The batch is a member so that its blocks are reused from turn to turn.
+  std::deque<Runnable> batch = std::move(spare_);
   {
     std::lock_guard lock(fg_mutex_);
     batch.swap(fg_queue_);
   }
   size_t n = batch.size();
   for (auto& r : batch) r();
+  batch.clear();
+  spare_ = std::move(batch);
   return n;
 }
 

@@ -82,6 +82,7 @@ class Scheduler {
   mutable std::mutex fg_mutex_;
   std::condition_variable fg_cv_;
   std::deque<Runnable> fg_queue_;
+  std::deque<Runnable> spare_;
   bool closed_ = false;
   std::function<void()> wake_hook_;
 

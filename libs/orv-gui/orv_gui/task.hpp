@@ -313,8 +313,9 @@ struct YieldNow {
   template <typename P>
   void await_suspend(std::coroutine_handle<P> h) {
     detail::TaskCore* root = detail::root_of(h);
-    detail::Waker w = detail::make_waker(h, root);
-    root->scheduler->post([w = detail::Waker{std::move(w.root), w.seq, w.handle, nullptr}] { w.fire(); });
+    ORV_ASSERT(root != nullptr && root->scheduler != nullptr, "a task awaited outside an executor");
+    ++root->seq;
+    root->scheduler->post([w = detail::Waker{root->weak_from_this(), root->seq, h, nullptr}] { w.fire(); });
   }
   void await_resume() const noexcept {}
 };

@@ -32,8 +32,10 @@ void TestAppContext::drain_until_idle() {
   auto& state = *app_.state();
   Scheduler& s = *state.scheduler;
   auto start = std::chrono::steady_clock::now();
-  for (;;) {
+  for (uint64_t turn = 0;; ++turn) {
     bool progress = s.run_queued() > 0;
+    // Busy turns skip the slower checks; the clock is still read now and then.
+    if (progress && state.effects.empty() && (turn & 1023) != 0) continue;
     if (!state.effects.empty() && state.update_depth == 0 && !state.flushing) {
       state.flush();
       progress = true;

@@ -92,6 +92,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::vector<std::shared_ptr<QuitHandler>> quit_handlers;
   std::vector<std::shared_ptr<UrlHandler>> url_handlers;
 
+  // Windows whose last frame rendered or read the entity mark themselves dirty through this.
+  std::function<void(EntityId)> window_notify_hook;
+
   AppearancePreference appearance_preference = AppearancePreference::FollowDesktop;
   Appearance desktop_appearance = Appearance::Light;
   bool reduce_motion = false;
