@@ -1,0 +1,1271 @@
+// The block structure: containers matched line by line, leaf blocks gathered, then converted to
+// nodes with their inline content parsed once every definition is known.
+#include <orv_markdown/internal.hpp>
+#include <orv_markdown/scan.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace orv_markdown::detail {
+namespace {
+
+using namespace scan;
+
+enum class BK : uint8_t {
+  Document, Quote, List, Item, Footnote, Paragraph, Heading, Thematic, CodeFenced, CodeIndented,
+  Html, Math, Table, Row, Cell, Definition, FrontMatter,
+};
+
+struct Block {
+  BK kind = BK::Document;
+  int parent = -1;
+  std::vector<int> children;
+  bool open = true;
+  bool last_line_blank = false;
+  size_t start = 0;
+  size_t end = 0;
+  // lists and items
+  bool ordered = false;
+  char marker = 0;  // bullet character or ordered delimiter
+  uint32_t number = 1;
+  int marker_offset = 0;
+  int padding = 0;
+  size_t start_line = 0;
+  bool spread = false;
+  std::optional<bool> checked;
+  // fenced code and math
+  char fence_char = 0;
+  int fence_len = 0;
+  int fence_indent = 0;
+  std::string info;
+  int html_type = 0;
+  int depth = 0;
+  Content content;
+  std::vector<size_t> line_starts;  // paragraph: buffer offsets where lines begin
+  std::string label;
+  std::string identifier;
+  std::vector<Align> align;
+  Definition definition;
+  NodeKind node_kind = NodeKind::Yaml;  // front matter
+};
+
+bool accepts_lines(BK k) { return k == BK::CodeFenced || k == BK::CodeIndented || k == BK::Html || k == BK::Math; }
+
+constexpr std::array<std::string_view, 63> kBlockTags = {
+    "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+    "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+    "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr",
+    "html", "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol",
+    "optgroup", "option", "p", "param", "search", "section", "summary", "table", "tbody", "td", "tfoot",
+    "th", "thead", "title", "tr", "track", "ul", "source"};
+
+bool iequals_prefix(std::string_view s, std::string_view lower_word) {
+  if (s.size() < lower_word.size()) return false;
+  for (size_t i = 0; i < lower_word.size(); ++i)
+    if (ascii_lower(s[i]) != lower_word[i]) return false;
+  return true;
+}
+
+bool contains_ci(std::string_view s, std::string_view lower_word) {
+  for (size_t i = 0; i + lower_word.size() <= s.size(); ++i)
+    if (iequals_prefix(s.substr(i), lower_word)) return true;
+  return false;
+}
+
+class BlockParser {
+ public:
+  BlockParser(std::string_view text, const ParseOptions& options)
+      : text_(text), opt_(options), c_(options.constructs), positions_(text) {
+    blocks_.push_back(Block{});
+  }
+
+  void run(Node& root) {
+    size_t pos = front_matter();
+    while (pos < text_.size()) {
+      size_t le = pos;
+      while (le < text_.size() && text_[le] != '\n' && text_[le] != '\r') ++le;
+      size_t eol = le;
+      if (eol < text_.size()) eol += (text_[eol] == '\r' && eol + 1 < text_.size() && text_[eol + 1] == '\n') ? 2 : 1;
+      process_line(pos, le, eol);
+      ++line_number_;
+      pos = eol;
+    }
+    close_down_to(0);
+    close_document();
+    convert(root);
+  }
+
+ private:
+  std::string_view text_;
+  const ParseOptions& opt_;
+  const Constructs& c_;
+  Positions positions_;
+  DocumentFacts facts_;
+  std::vector<Block> blocks_;
+  int tip_ = 0;
+  size_t line_number_ = 0;
+  // line state
+  size_t line_begin_ = 0, line_end_ = 0, eol_end_ = 0;
+  size_t offset_ = 0;
+  int column_ = 0;
+  bool partial_tab_ = false;
+  size_t first_nonspace_ = 0;
+  int first_nonspace_column_ = 0;
+  int indent_ = 0;
+  bool blank_ = false;
+
+  char peek(size_t at) const { return at < line_end_ ? text_[at] : '\n'; }
+
+  void find_first_nonspace() {
+    size_t i = offset_;
+    int col = column_;
+    int to_tab = 4 - (column_ % 4);
+    while (i < line_end_) {
+      if (text_[i] == ' ') {
+        ++i;
+        ++col;
+        if (--to_tab == 0) to_tab = 4;
+      } else if (text_[i] == '\t') {
+        ++i;
+        col += to_tab;
+        to_tab = 4;
+      } else {
+        break;
+      }
+    }
+    first_nonspace_ = i;
+    first_nonspace_column_ = col;
+    indent_ = col - column_;
+    blank_ = i >= line_end_;
+  }
+
+  void advance(size_t count, bool columns) {
+    while (count > 0 && offset_ < line_end_) {
+      if (text_[offset_] == '\t') {
+        int to_tab = 4 - (column_ % 4);
+        if (columns) {
+          partial_tab_ = size_t(to_tab) > count;
+          size_t step = std::min(count, size_t(to_tab));
+          column_ += int(step);
+          offset_ += partial_tab_ ? 0 : 1;
+          count -= step;
+        } else {
+          partial_tab_ = false;
+          column_ += to_tab;
+          ++offset_;
+          --count;
+        }
+      } else {
+        partial_tab_ = false;
+        ++offset_;
+        ++column_;
+        --count;
+      }
+    }
+  }
+
+  void advance_to_first_nonspace() { advance(size_t(first_nonspace_ - offset_), false); }
+
+  int last_open_child(int b) const {
+    const Block& blk = blocks_[size_t(b)];
+    if (blk.children.empty()) return -1;
+    int last = blk.children.back();
+    return blocks_[size_t(last)].open ? last : -1;
+  }
+
+  Block& B(int i) { return blocks_[size_t(i)]; }
+
+  int add_block(BK kind, int parent, size_t start) {
+    while (!can_contain(B(parent).kind, kind)) {
+      int p = B(parent).parent;
+      close(parent);
+      parent = p;
+    }
+    Block b;
+    b.kind = kind;
+    b.parent = parent;
+    b.start = start;
+    b.end = start;
+    b.start_line = line_number_;
+    blocks_.push_back(std::move(b));
+    int id = int(blocks_.size() - 1);
+    B(parent).children.push_back(id);
+    tip_ = id;
+    return id;
+  }
+
+  static bool can_contain(BK parent, BK child) {
+    switch (parent) {
+      case BK::Document:
+      case BK::Quote:
+      case BK::Item:
+      case BK::Footnote:
+        return child != BK::Item && child != BK::Row && child != BK::Cell;
+      case BK::List:
+        return child == BK::Item;
+      case BK::Table:
+        return child == BK::Row;
+      case BK::Row:
+        return child == BK::Cell;
+      default:
+        return false;
+    }
+  }
+
+  // Closes every open block below b, then b.
+  void close_down_to(int keep) {
+    while (tip_ != keep) {
+      int p = B(tip_).parent;
+      close(tip_);
+      tip_ = p;
+    }
+  }
+
+  // ---- front matter
+  size_t front_matter() {
+    if (!c_.frontmatter || text_.size() < 3) return 0;
+    char f = text_[0];
+    if ((f != '-' && f != '+') || text_.substr(0, 3) != std::string_view(f == '-' ? "---" : "+++")) return 0;
+    auto fence_line_end = [&](size_t at) -> size_t {  // the line's end if it is a fence, else npos
+      if (text_.substr(at, 3) != text_.substr(0, 3)) return std::string_view::npos;
+      size_t i = at + 3;
+      while (i < text_.size() && is_space_or_tab(text_[i])) ++i;
+      if (i < text_.size() && !is_eol(text_[i])) return std::string_view::npos;
+      return i;
+    };
+    auto next_line = [&](size_t i) {
+      if (i < text_.size() && text_[i] == '\r') {
+        ++i;
+        if (i < text_.size() && text_[i] == '\n') ++i;
+      } else if (i < text_.size() && text_[i] == '\n') {
+        ++i;
+      }
+      return i;
+    };
+    size_t open_end = fence_line_end(0);
+    if (open_end == std::string_view::npos || open_end >= text_.size()) return 0;
+    size_t content_start = next_line(open_end);
+    size_t line = content_start;
+    while (line < text_.size()) {
+      size_t e = fence_line_end(line);
+      size_t le = line;
+      while (le < text_.size() && !is_eol(text_[le])) ++le;
+      if (e != std::string_view::npos) {
+        size_t value_end = line;
+        if (value_end > content_start) {
+          --value_end;
+          if (text_[value_end] == '\n' && value_end > content_start && text_[value_end - 1] == '\r') --value_end;
+        }
+        Block b;
+        b.kind = BK::FrontMatter;
+        b.parent = 0;
+        b.open = false;
+        b.start = 0;
+        b.end = line + 3;
+        b.node_kind = f == '-' ? NodeKind::Yaml : NodeKind::Toml;
+        b.info = std::string(text_.substr(content_start, value_end - content_start));
+        blocks_.push_back(std::move(b));
+        B(0).children.push_back(int(blocks_.size() - 1));
+        // The rest of the closing fence's line is part of the front matter.
+        return next_line(e);
+      }
+      line = next_line(le);
+    }
+    return 0;
+  }
+
+  // ---- lines
+  void process_line(size_t begin, size_t end, size_t eol) {
+    line_begin_ = begin;
+    line_end_ = end;
+    eol_end_ = eol;
+    offset_ = begin;
+    column_ = 0;
+    partial_tab_ = false;
+
+    int container = 0;
+    bool all_matched = true;
+    for (;;) {
+      int next = last_open_child(container);
+      if (next < 0) break;
+      find_first_nonspace();
+      Block& b = B(next);
+      bool ok = false;
+      switch (b.kind) {
+        case BK::Quote:
+          if (!blank_ && indent_ <= 3 && peek(first_nonspace_) == '>') {
+            advance_to_first_nonspace();
+            advance(1, true);
+            if (is_space_or_tab(peek(offset_))) advance(1, true);
+            b.end = offset_;
+            ok = true;
+          }
+          break;
+        case BK::Item:
+          if (indent_ >= b.marker_offset + b.padding) {
+            advance(size_t(b.marker_offset + b.padding), true);
+            ok = true;
+          } else if (blank_ && !b.children.empty()) {
+            advance_to_first_nonspace();
+            ok = true;
+          }
+          break;
+        case BK::Footnote:
+          if (indent_ >= 4) {
+            advance(4, true);
+            ok = true;
+          } else if (blank_) {
+            advance_to_first_nonspace();
+            ok = true;
+          }
+          break;
+        case BK::CodeIndented:
+          if (indent_ >= 4) {
+            advance(4, true);
+            ok = true;
+          } else if (blank_) {
+            advance_to_first_nonspace();
+            ok = true;
+          }
+          break;
+        case BK::CodeFenced:
+        case BK::Math: {
+          if (!blank_ && indent_ <= 3 && peek(first_nonspace_) == b.fence_char) {
+            size_t i = first_nonspace_;
+            while (i < line_end_ && text_[i] == b.fence_char) ++i;
+            size_t run = i - first_nonspace_;
+            size_t j = i;
+            while (j < line_end_ && is_space_or_tab(text_[j])) ++j;
+            if (int(run) >= b.fence_len && j == line_end_) {
+              b.end = i;
+              close(next);
+              tip_ = b.parent;
+              return;
+            }
+          }
+          int skip = b.fence_indent;
+          while (skip > 0 && peek(offset_) == ' ') {
+            advance(1, true);
+            --skip;
+          }
+          ok = true;
+          break;
+        }
+        case BK::Html:
+          ok = !(blank_ && (b.html_type == 6 || b.html_type == 7));
+          break;
+        case BK::Paragraph:
+          ok = !blank_;
+          break;
+        case BK::Table:
+          ok = !blank_;
+          break;
+        case BK::List:
+          ok = true;
+          break;
+        default:
+          break;
+      }
+      if (!ok) {
+        all_matched = false;
+        break;
+      }
+      container = next;
+    }
+
+    int last_matched = container;
+    bool closed_unmatched = false;
+    auto close_unmatched = [&] {
+      if (!closed_unmatched) {
+        close_down_to(last_matched);
+        closed_unmatched = true;
+      }
+    };
+    bool tip_is_paragraph = B(tip_).kind == BK::Paragraph && B(tip_).open;
+    int paragraph_tip = tip_;
+    bool opened = false;
+
+    while (!accepts_lines(B(container).kind)) {
+      find_first_nonspace();
+      char c = peek(first_nonspace_);
+      bool indented = indent_ >= 4;
+      // A paragraph that the line may continue lazily (or that this container holds).
+      bool in_paragraph = B(container).kind == BK::Paragraph;
+      if (!indented && c == '>' && c_.block_quote) {
+        close_unmatched();
+        size_t s = first_nonspace_;
+        advance_to_first_nonspace();
+        advance(1, true);
+        if (is_space_or_tab(peek(offset_))) advance(1, true);
+        container = add_block(BK::Quote, container, s);
+        B(container).end = offset_;
+        opened = true;
+      } else if (!indented && c == '#' && c_.heading_atx && atx_heading(container, close_unmatched)) {
+        return finish_line(true);
+      } else if (!indented && (c == '`' || c == '~') && c_.code_fenced && open_fence(container, close_unmatched, false)) {
+        return finish_line(true);
+      } else if (!indented && c == '$' && c_.math_flow && open_fence(container, close_unmatched, true)) {
+        return finish_line(true);
+      } else if (!indented && c == '<' && c_.html_flow && html_start(in_paragraph || (tip_is_paragraph && !all_matched && false))) {
+        int type = html_start(in_paragraph);
+        close_unmatched();
+        container = add_block(BK::Html, container, first_nonspace_);
+        B(container).html_type = type;
+        opened = true;
+        break;
+      } else if (!indented && in_paragraph && c_.heading_setext && (c == '=' || c == '-') && setext(container)) {
+        return finish_line(true);
+      } else if (!indented && c == '|' && false) {
+      } else if (!indented && in_paragraph && c_.gfm_table && table_start(container)) {
+        return finish_line(true);
+      } else if (!indented && (c == '*' || c == '-' || c == '_') && c_.thematic_break && thematic_break()) {
+        close_unmatched();
+        int t = add_block(BK::Thematic, container, first_nonspace_);
+        B(t).end = trimmed_line_end();
+        close(t);
+        tip_ = container;
+        return finish_line(true);
+      } else if (!indented && c == '[' && c_.gfm_footnote_definition && footnote_start(container, close_unmatched)) {
+        container = tip_;
+        opened = true;
+      } else if ((!indented || B(container).kind == BK::List) && indent_ < 4 && c_.list_item && list_item(container, in_paragraph, close_unmatched)) {
+        container = tip_;
+        opened = true;
+      } else if (indented && !tip_is_paragraph_lazy(tip_is_paragraph, paragraph_tip) && !blank_ && c_.code_indented) {
+        close_unmatched();
+        advance(4, true);
+        container = add_block(BK::CodeIndented, container, offset_);
+        opened = true;
+        break;
+      } else {
+        break;
+      }
+      if (accepts_lines(B(container).kind)) break;
+    }
+
+    // The rest of the line.
+    if (!opened && !blank_ && tip_is_paragraph && B(paragraph_tip).open && container == last_matched &&
+        B(container).kind != BK::Paragraph) {
+      // Lazy continuation of a paragraph.
+      add_paragraph_line(paragraph_tip);
+      return;
+    }
+    close_unmatched();
+    Block& b = B(container);
+    set_blank(container);
+    switch (b.kind) {
+      case BK::CodeFenced:
+      case BK::Math:
+        if (!opened) add_raw_line(container);
+        return;
+      case BK::CodeIndented:
+        add_raw_line(container);
+        if (!blank_) b.end = trimmed_line_end();
+        return;
+      case BK::Html:
+        add_raw_line(container);
+        b.end = line_end_;
+        if (html_ends(b.html_type)) {
+          close(container);
+          tip_ = b.parent;
+        }
+        return;
+      case BK::Paragraph:
+        if (!blank_) add_paragraph_line(container);
+        return;
+      case BK::Table:
+        if (!blank_) add_row(container, false);
+        return;
+      default:
+        break;
+    }
+    if (blank_) return;
+    find_first_nonspace();
+    int p = add_block(BK::Paragraph, container, first_nonspace_);
+    add_paragraph_line(p);
+  }
+
+  bool tip_is_paragraph_lazy(bool tip_is_paragraph, int paragraph_tip) const {
+    return tip_is_paragraph && blocks_[size_t(paragraph_tip)].open;
+  }
+
+  void finish_line(bool) { set_blank(tip_); }
+
+  void set_blank(int container) {
+    Block& b = B(container);
+    bool lb = blank_ && b.kind != BK::Quote && b.kind != BK::Heading && b.kind != BK::Thematic &&
+              b.kind != BK::CodeFenced && b.kind != BK::Math &&
+              !(b.kind == BK::Item && b.children.empty() && b.start_line == line_number_);
+    b.last_line_blank = lb;
+    // The blank line also ends the block's last child, as far as list looseness goes.
+    if (lb && !b.children.empty()) B(b.children.back()).last_line_blank = true;
+    for (int p = B(container).parent; p >= 0; p = B(p).parent) B(p).last_line_blank = false;
+  }
+
+  size_t trimmed_line_end() const {
+    size_t e = line_end_;
+    while (e > first_nonspace_ && is_space_or_tab(text_[e - 1])) --e;
+    return e;
+  }
+
+  void add_raw_line(int b) {
+    Block& blk = B(b);
+    if (partial_tab_) {
+      int to_tab = 4 - (column_ % 4);
+      blk.content.append_virtual_spaces(size_t(to_tab), offset_);
+      ++offset_;
+    }
+    blk.content.append(text_.substr(offset_, eol_end_ - offset_), offset_);
+    if (blk.kind == BK::CodeFenced || blk.kind == BK::Math) blk.end = line_end_;
+  }
+
+  void add_paragraph_line(int p) {
+    find_first_nonspace();
+    Block& b = B(p);
+    b.line_starts.push_back(b.content.text.size());
+    b.content.append(text_.substr(first_nonspace_, eol_end_ - first_nonspace_), first_nonspace_);
+    b.end = trimmed_line_end();
+  }
+
+  // ---- block starts
+  template <typename F>
+  bool atx_heading(int container, F& close_unmatched) {
+    size_t i = first_nonspace_;
+    int level = 0;
+    while (i < line_end_ && text_[i] == '#' && level < 7) {
+      ++i;
+      ++level;
+    }
+    if (level > 6 || (i < line_end_ && !is_space_or_tab(text_[i]))) return false;
+    close_unmatched();
+    int h = add_block(BK::Heading, container, first_nonspace_);
+    Block& b = B(h);
+    b.depth = level;
+    size_t s = i;
+    while (s < line_end_ && is_space_or_tab(text_[s])) ++s;
+    size_t e = line_end_;
+    while (e > s && is_space_or_tab(text_[e - 1])) --e;
+    b.end = e > i ? e : i;
+    // An optional closing run of "#" preceded by white space.
+    size_t k = e;
+    while (k > s && text_[k - 1] == '#') --k;
+    if (k < e && (k == s || is_space_or_tab(text_[k - 1]))) {
+      e = k;
+      while (e > s && is_space_or_tab(text_[e - 1])) --e;
+    }
+    if (e > s) b.content.append(text_.substr(s, e - s), s);
+    close(h);
+    tip_ = container;
+    return true;
+  }
+
+  template <typename F>
+  bool open_fence(int container, F& close_unmatched, bool math) {
+    char fc = peek(first_nonspace_);
+    size_t i = first_nonspace_;
+    while (i < line_end_ && text_[i] == fc) ++i;
+    size_t run = i - first_nonspace_;
+    if (run < (math ? 2u : 3u)) return false;
+    std::string_view rest = text_.substr(i, line_end_ - i);
+    if ((fc == '`' || math) && rest.find(fc) != std::string_view::npos) return false;
+    close_unmatched();
+    int f = add_block(math ? BK::Math : BK::CodeFenced, container, first_nonspace_);
+    Block& b = B(f);
+    b.fence_char = fc;
+    b.fence_len = int(run);
+    b.fence_indent = indent_;
+    size_t s = 0, e = rest.size();
+    while (s < e && is_space_or_tab(rest[s])) ++s;
+    while (e > s && is_space_or_tab(rest[e - 1])) --e;
+    b.info = std::string(rest.substr(s, e - s));
+    b.end = i + (e == s ? 0 : e);
+    if (e > s) b.end = i + e;
+    return true;
+  }
+
+  int html_start(bool in_paragraph) const {
+    std::string_view s = text_.substr(first_nonspace_, line_end_ - first_nonspace_);
+    if (s.size() < 2) return 0;
+    auto after_name_ok = [&](size_t at) {
+      return at >= s.size() || is_space_or_tab(s[at]) || s[at] == '>' || (s[at] == '/' && at + 1 < s.size() && s[at + 1] == '>');
+    };
+    for (std::string_view t : {"script", "pre", "style", "textarea"})
+      if (iequals_prefix(s.substr(1), t) && (s.size() == t.size() + 1 || is_space_or_tab(s[t.size() + 1]) || s[t.size() + 1] == '>'))
+        return 1;
+    if (s.substr(0, 4) == "<!--") return 2;
+    if (s.substr(0, 2) == "<?") return 3;
+    if (s.substr(0, 9) == "<![CDATA[") return 5;
+    if (s[1] == '!' && s.size() > 2 && is_ascii_alpha(s[2])) return 4;
+    size_t n = s[1] == '/' ? 2 : 1;
+    size_t e = n;
+    while (e < s.size() && is_ascii_alnum(s[e])) ++e;
+    if (e > n) {
+      std::string name;
+      for (size_t k = n; k < e; ++k) name += ascii_lower(s[k]);
+      if (std::find(kBlockTags.begin(), kBlockTags.end(), name) != kBlockTags.end() && after_name_ok(e)) return 6;
+    }
+    if (in_paragraph) return 0;
+    size_t len = s[1] == '/' ? html_closing_tag(s) : html_open_tag(s);
+    if (len == 0) return 0;
+    for (size_t k = len; k < s.size(); ++k)
+      if (!is_space_or_tab(s[k])) return 0;
+    return 7;
+  }
+
+  bool html_ends(int type) const {
+    std::string_view s = text_.substr(line_begin_, line_end_ - line_begin_);
+    switch (type) {
+      case 1:
+        return contains_ci(s, "</script>") || contains_ci(s, "</pre>") || contains_ci(s, "</style>") ||
+               contains_ci(s, "</textarea>");
+      case 2:
+        return s.find("-->") != std::string_view::npos;
+      case 3:
+        return s.find("?>") != std::string_view::npos;
+      case 4:
+        return s.find('>') != std::string_view::npos;
+      case 5:
+        return s.find("]]>") != std::string_view::npos;
+      default:
+        return false;
+    }
+  }
+
+  bool thematic_break() const {
+    char c = peek(first_nonspace_);
+    int count = 0;
+    for (size_t i = first_nonspace_; i < line_end_; ++i) {
+      if (text_[i] == c) {
+        ++count;
+      } else if (!is_space_or_tab(text_[i])) {
+        return false;
+      }
+    }
+    return count >= 3;
+  }
+
+  bool setext(int container) {
+    char c = peek(first_nonspace_);
+    size_t i = first_nonspace_;
+    while (i < line_end_ && text_[i] == c) ++i;
+    size_t j = i;
+    while (j < line_end_ && is_space_or_tab(text_[j])) ++j;
+    if (j != line_end_) return false;
+    extract_definitions(container);
+    if (B(container).content.text.empty()) return false;
+    Block& b = B(container);
+    b.kind = BK::Heading;
+    b.depth = c == '=' ? 1 : 2;
+    b.end = i;
+    trim_content_end(b.content);
+    close(container);
+    tip_ = b.parent;
+    return true;
+  }
+
+  // GitHub table: the paragraph's last line is the head row, this line the delimiter row.
+  bool table_start(int container) {
+    std::string_view line = text_.substr(first_nonspace_, line_end_ - first_nonspace_);
+    std::vector<Align> align;
+    {
+      std::vector<std::pair<size_t, size_t>> cells = split_row(line);
+      if (cells.empty()) return false;
+      for (auto [s, e] : cells) {
+        std::string_view cell = line.substr(s, e - s);
+        if (cell.empty()) return false;
+        bool left = cell.front() == ':';
+        bool right = cell.back() == ':';
+        size_t a = left ? 1 : 0, z = cell.size() - (right ? 1 : 0);
+        if (a >= z) return false;
+        for (size_t k = a; k < z; ++k)
+          if (cell[k] != '-') return false;
+        align.push_back(left && right ? Align::Center : left ? Align::Left : right ? Align::Right : Align::None);
+      }
+      if (line.find('|') == std::string_view::npos && cells.size() == 1 && B(container).line_starts.size() >= 1) {
+        // Without any pipe the line is a setext underline or a break, not a table.
+        return false;
+      }
+    }
+    Block& p = B(container);
+    size_t head_at = p.line_starts.back();
+    std::string_view head = std::string_view(p.content.text).substr(head_at);
+    while (!head.empty() && is_eol(head.back())) head.remove_suffix(1);
+    auto head_cells = split_row(head);
+    if (head_cells.size() != align.size()) return false;
+    // Earlier lines stay a paragraph of their own.
+    Content head_content = slice(p.content, head_at, p.content.text.size());
+    int parent = p.parent;
+    if (head_at == 0) {
+      p.kind = BK::Table;
+      p.content = Content{};
+      p.line_starts.clear();
+      p.children.clear();
+      p.start = head_content.map.start_of(0);
+    } else {
+      p.content = slice(p.content, 0, head_at);
+      p.line_starts.pop_back();
+      p.end = p.content.map.end_of(p.content.text.size());
+      trim_content_end(p.content);
+      p.end = p.content.map.end_of(p.content.text.size());
+      close(container);
+      tip_ = parent;
+      container = add_block(BK::Table, parent, head_content.map.start_of(0));
+    }
+    Block& t = B(container);
+    t.align = align;
+    tip_ = container;
+    add_row_from(container, head_content, true);
+    B(container).end = trimmed_line_end();
+    return true;
+  }
+
+  // Cells of a row as [start, end) ranges (trimmed) within line; escaped pipes do not split.
+  static std::vector<std::pair<size_t, size_t>> split_row(std::string_view line) {
+    std::vector<std::pair<size_t, size_t>> cells;
+    size_t i = 0, n = line.size();
+    while (n > 0 && is_space_or_tab(line[n - 1])) --n;
+    while (i < n && is_space_or_tab(line[i])) ++i;
+    if (i < n && line[i] == '|') ++i;
+    size_t cell_start = i;
+    bool trailing_pipe = false;
+    for (; i <= n; ++i) {
+      if (i == n || line[i] == '|') {
+        if (i == n && trailing_pipe) break;
+        size_t s = cell_start, e = i;
+        while (s < e && is_space_or_tab(line[s])) ++s;
+        while (e > s && is_space_or_tab(line[e - 1])) --e;
+        cells.push_back({s, e});
+        cell_start = i + 1;
+        trailing_pipe = i + 1 == n;
+        if (i == n) break;
+      } else if (line[i] == '\\' && i + 1 < n) {
+        ++i;
+      }
+    }
+    return cells;
+  }
+
+  void add_row(int table, bool head) {
+    find_first_nonspace();
+    Content c;
+    c.append(text_.substr(first_nonspace_, line_end_ - first_nonspace_), first_nonspace_);
+    add_row_from(table, c, head);
+    B(table).end = trimmed_line_end();
+  }
+
+  void add_row_from(int table, const Content& line, bool) {
+    std::string_view text = line.text;
+    while (!text.empty() && is_eol(text.back())) text.remove_suffix(1);
+    size_t e = text.size();
+    while (e > 0 && is_space_or_tab(text[e - 1])) --e;
+    int row = add_block(BK::Row, table, line.map.start_of(0));
+    B(row).end = line.map.end_of(e);
+    for (auto [s, ce] : split_row(text)) {
+      int cell = add_block(BK::Cell, row, line.map.start_of(s));
+      Block& cb = B(cell);
+      cb.end = line.map.end_of(ce);
+      // "\|" stands for a pipe inside a cell, even in code.
+      size_t k = s;
+      while (k < ce) {
+        size_t bar = text.find("\\|", k);
+        if (bar == std::string_view::npos || bar >= ce) bar = ce;
+        if (bar > k) {
+          Content part = slice(line, k, bar);
+          for (const Piece& p : part.map.pieces)
+            cb.content.map.add(cb.content.text.size() + p.buf, p.src, p.virtual_bytes);
+          cb.content.text += part.text;
+        }
+        if (bar >= ce) break;
+        k = bar + 1;  // keep the pipe, drop the backslash
+        if (k >= ce) break;
+      }
+      cb.open = false;
+      tip_ = row;
+    }
+    B(row).open = false;
+    tip_ = table;
+  }
+
+  template <typename F>
+  bool footnote_start(int container, F& close_unmatched) {
+    std::string_view s = text_.substr(first_nonspace_, line_end_ - first_nonspace_);
+    if (s.size() < 4 || s[1] != '^') return false;
+    size_t len = link_label(s);
+    if (len < 4 || len >= s.size() || s[len] != ':') return false;
+    std::string_view label = s.substr(2, len - 3);
+    for (char ch : label)
+      if (is_ascii_whitespace(ch)) return false;
+    close_unmatched();
+    size_t start = first_nonspace_;
+    advance(size_t(first_nonspace_ + len + 1 - offset_), false);
+    int f = add_block(BK::Footnote, container, start);
+    Block& b = B(f);
+    b.label = std::string(label);
+    b.identifier = normalize_label(label);
+    b.end = offset_;
+    facts_.footnotes.insert(b.identifier);
+    find_first_nonspace();
+    if (!blank_) advance_to_first_nonspace();
+    return true;
+  }
+
+  template <typename F>
+  bool list_item(int container, bool in_paragraph, F& close_unmatched) {
+    size_t i = first_nonspace_;
+    char c = peek(i);
+    bool ordered = false;
+    char marker = 0;
+    uint32_t number = 0;
+    if (c == '*' || c == '+' || c == '-') {
+      marker = c;
+      ++i;
+    } else if (is_ascii_digit(c)) {
+      size_t d = 0;
+      while (i < line_end_ && is_ascii_digit(text_[i]) && d < 10) {
+        number = number * 10 + uint32_t(text_[i] - '0');
+        ++i;
+        ++d;
+      }
+      if (d > 9 || i >= line_end_ || (text_[i] != '.' && text_[i] != ')')) return false;
+      marker = text_[i];
+      ordered = true;
+      ++i;
+    } else {
+      return false;
+    }
+    if (i < line_end_ && !is_space_or_tab(text_[i])) return false;
+    bool rest_blank = true;
+    for (size_t k = i; k < line_end_; ++k)
+      if (!is_space_or_tab(text_[k])) {
+        rest_blank = false;
+        break;
+      }
+    if (in_paragraph && (rest_blank || (ordered && number != 1))) return false;
+    close_unmatched();
+    size_t marker_start = first_nonspace_;
+    int marker_offset = indent_;
+    advance_to_first_nonspace();
+    advance(i - first_nonspace_, true);
+    size_t marker_width = i - marker_start;
+    int save_col = column_;
+    size_t save_off = offset_;
+    bool save_partial = partial_tab_;
+    int spaces = 0;
+    while (spaces <= 5 && is_space_or_tab(peek(offset_))) {
+      advance(1, true);
+      ++spaces;
+    }
+    int padding;
+    if (spaces >= 5 || spaces < 1 || rest_blank) {
+      padding = int(marker_width) + 1;
+      column_ = save_col;
+      offset_ = save_off;
+      partial_tab_ = save_partial;
+      if (is_space_or_tab(peek(offset_))) advance(1, true);
+    } else {
+      padding = int(marker_width) + spaces;
+    }
+    Block& cont = B(container);
+    bool same_list = cont.kind == BK::List && cont.ordered == ordered && cont.marker == marker;
+    if (!same_list) {
+      int l = add_block(BK::List, container, marker_start);
+      B(l).ordered = ordered;
+      B(l).marker = marker;
+      B(l).number = number;
+      container = l;
+    }
+    int item = add_block(BK::Item, container, marker_start);
+    Block& it = B(item);
+    it.marker_offset = marker_offset;
+    it.padding = padding;
+    it.end = marker_start + marker_width;
+    return true;
+  }
+
+  // ---- closing
+  static void trim_content_end(Content& c) {
+    size_t n = c.text.size();
+    while (n > 0 && (is_ascii_whitespace(c.text[n - 1]))) --n;
+    c.text.resize(n);
+    while (!c.map.pieces.empty() && c.map.pieces.back().buf >= n && c.map.pieces.size() > 1) c.map.pieces.pop_back();
+  }
+
+  static Content slice(const Content& c, size_t from, size_t to) {
+    Content out;
+    out.text = c.text.substr(from, to - from);
+    const auto& ps = c.map.pieces;
+    auto it = std::upper_bound(ps.begin(), ps.end(), from, [](size_t b, const Piece& p) { return b < p.buf; });
+    if (it != ps.begin()) --it;
+    for (; it != ps.end() && it->buf < to; ++it) {
+      size_t b = std::max(it->buf, from);
+      size_t src = it->virtual_bytes ? it->src : it->src + (b - it->buf);
+      out.map.add(b - from, src, it->virtual_bytes);
+    }
+    if (out.map.pieces.empty()) out.map.add(0, c.map.start_of(from));
+    return out;
+  }
+
+  void extract_definitions(int p) {
+    Block& b = B(p);
+    if (!c_.definition) return;
+    std::string_view s = b.content.text;
+    size_t consumed = 0;
+    std::vector<Block> defs;
+    while (consumed < s.size() && s[consumed] == '[') {
+      size_t end = 0;
+      Block d;
+      if (!definition_at(s, consumed, &end, d)) break;
+      d.end = b.content.map.end_of(end);
+      d.kind = BK::Definition;
+      d.open = false;
+      d.parent = b.parent;
+      d.start = b.content.map.start_of(consumed);
+      defs.push_back(std::move(d));
+      size_t next = end;
+      while (next < s.size() && is_space_or_tab(s[next])) ++next;
+      if (next < s.size() && s[next] == '\r') ++next;
+      if (next < s.size() && s[next] == '\n') ++next;
+      consumed = next;
+    }
+    if (defs.empty()) return;
+    Content rest = slice(b.content, consumed, b.content.text.size());
+    std::vector<size_t> starts;
+    for (size_t ls : b.line_starts)
+      if (ls >= consumed) starts.push_back(ls - consumed);
+    int parent = b.parent;
+    auto& siblings = B(parent).children;
+    auto pos = std::find(siblings.begin(), siblings.end(), p) - siblings.begin();
+    std::vector<int> ids;
+    for (Block& d : defs) {
+      blocks_.push_back(std::move(d));
+      ids.push_back(int(blocks_.size() - 1));
+    }
+    auto& sib = B(parent).children;
+    sib.insert(sib.begin() + pos, ids.begin(), ids.end());
+    Block& again = B(p);
+    again.content = std::move(rest);
+    again.line_starts = std::move(starts);
+    if (!again.content.text.empty()) again.start = again.content.map.start_of(0);
+  }
+
+  // A link reference definition at s[at]; fills d's url, title, label and end.
+  bool definition_at(std::string_view s, size_t at, size_t* end, Block& d) {
+    size_t len = link_label(s.substr(at));
+    if (len == 0 || at + len >= s.size() || s[at + len] != ':') return false;
+    std::string_view label = s.substr(at + 1, len - 2);
+    size_t i = at + len + 1;
+    auto skip_ws_one_eol = [&](size_t k) {
+      bool eol = false;
+      while (k < s.size()) {
+        if (is_space_or_tab(s[k])) {
+          ++k;
+        } else if (is_eol(s[k]) && !eol) {
+          eol = true;
+          if (s[k] == '\r' && k + 1 < s.size() && s[k + 1] == '\n') ++k;
+          ++k;
+        } else {
+          break;
+        }
+      }
+      return k;
+    };
+    i = skip_ws_one_eol(i);
+    auto dest = link_destination(s.substr(i));
+    if (!dest || (dest->length == 2 && s[i] == '<' && false)) return false;
+    if (dest->length == 0) return false;
+    size_t dest_end = i + dest->length;
+    size_t j = skip_ws_one_eol(dest_end);
+    std::optional<std::string> title;
+    size_t title_end = 0;
+    if (j > dest_end && j < s.size()) {
+      if (auto t = link_title(s.substr(j))) {
+        size_t k = j + t->length;
+        while (k < s.size() && is_space_or_tab(s[k])) ++k;
+        if (k >= s.size() || is_eol(s[k])) {
+          title = unescape(t->raw);
+          title_end = j + t->length;
+        }
+      }
+    }
+    size_t stop;
+    if (title) {
+      stop = title_end;
+    } else {
+      size_t k = dest_end;
+      while (k < s.size() && is_space_or_tab(s[k])) ++k;
+      if (k < s.size() && !is_eol(s[k])) return false;
+      stop = dest_end;
+    }
+    std::string id = normalize_label(label);
+    if (id.empty()) return false;
+    d.label = std::string(label);
+    d.identifier = id;
+    d.definition.url = unescape(dest->raw);
+    d.definition.title = std::move(title);
+    *end = stop;
+    facts_.definitions.emplace(id, d.definition);
+    return true;
+  }
+
+  void close(int id) {
+    Block& b = B(id);
+    if (!b.open) return;
+    b.open = false;
+    switch (b.kind) {
+      case BK::Paragraph: {
+        extract_definitions(id);
+        Block& p = B(id);
+        trim_content_end(p.content);
+        if (p.content.text.empty()) {
+          p.kind = BK::Definition;  // marks it dropped
+          p.identifier.clear();
+          p.line_starts.clear();
+        } else {
+          p.end = p.content.map.end_of(p.content.text.size());
+          task_marker(id);
+        }
+        break;
+      }
+      case BK::CodeIndented: {
+        // Trailing blank lines are not part of the code.
+        std::string& t = b.content.text;
+        size_t n = t.size();
+        size_t last_content = 0;
+        for (size_t k = 0; k < n; ++k)
+          if (!is_ascii_whitespace(t[k])) last_content = k + 1;
+        size_t cut = last_content;
+        while (cut < n && t[cut] != '\n' && t[cut] != '\r') ++cut;
+        if (cut < n && t[cut] == '\r') ++cut;
+        if (cut < n && t[cut] == '\n') ++cut;
+        t.resize(cut);
+        break;
+      }
+      case BK::List:
+        finish_list(id);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void task_marker(int id) {
+    if (!c_.gfm_task_list_item) return;
+    Block& p = B(id);
+    if (p.parent < 0 || B(p.parent).kind != BK::Item) return;
+    Block& item = B(p.parent);
+    if (item.children.empty() || item.children.front() != id) return;
+    const std::string& t = p.content.text;
+    if (t.size() < 4 || t[0] != '[' || t[2] != ']' || (t[1] != ' ' && t[1] != 'x' && t[1] != 'X')) return;
+    if (!is_ascii_whitespace(t[3])) return;
+    size_t k = 3;
+    while (k < t.size() && is_space_or_tab(t[k])) ++k;
+    if (k >= t.size() || is_eol(t[k])) return;
+    item.checked = t[1] != ' ';
+    p.content = slice(p.content, k, t.size());
+    for (size_t& ls : p.line_starts) ls = ls >= k ? ls - k : 0;
+    p.start = p.content.map.start_of(0);
+  }
+
+  bool ends_with_blank(int id) const {
+    for (;;) {
+      const Block& b = blocks_[size_t(id)];
+      if (b.last_line_blank) return true;
+      if ((b.kind == BK::List || b.kind == BK::Item) && !b.children.empty()) {
+        id = b.children.back();
+        continue;
+      }
+      return false;
+    }
+  }
+
+  void finish_list(int id) {
+    Block& l = B(id);
+    bool loose = false;
+    for (size_t k = 0; k < l.children.size(); ++k) {
+      int item = l.children[k];
+      bool has_next = k + 1 < l.children.size();
+      if (has_next && ends_with_blank(item)) loose = true;
+      const auto& kids = B(item).children;
+      for (size_t j = 0; j < kids.size(); ++j) {
+        bool sub_next = j + 1 < kids.size();
+        if (ends_with_blank(kids[j]) && (has_next || sub_next)) {
+          loose = true;
+          if (sub_next) B(item).spread = true;
+        }
+      }
+    }
+    B(id).spread = loose;
+  }
+
+  void close_document() {}
+
+  // ---- conversion to nodes
+  void convert(Node& root) {
+    InlineContext ctx{opt_, facts_, positions_};
+    struct Frame {
+      int block;
+      Node* node;
+      size_t next_child;
+    };
+    root.kind = NodeKind::Root;
+    std::vector<Frame> stack;
+    stack.push_back({0, &root, 0});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      Block& b = B(f.block);
+      if (f.next_child < b.children.size()) {
+        int cid = b.children[f.next_child++];
+        Block& c = B(cid);
+        if (c.kind == BK::Definition && c.identifier.empty()) continue;  // a paragraph of definitions only
+        Node& parent = *f.node;
+        parent.children.emplace_back();
+        Node& n = parent.children.back();
+        fill(c, n, ctx);
+        if (!c.children.empty()) stack.push_back({cid, &n, 0});
+        else finish_position(c, n);
+        continue;
+      }
+      if (f.block != 0) finish_position(b, *f.node);
+      stack.pop_back();
+    }
+    size_t end = text_.size();
+    root.position = positions_.span(0, end);
+  }
+
+  void finish_position(const Block& b, Node& n) {
+    size_t start = b.start, end = std::max(b.end, b.start);
+    if (!n.children.empty() && n.children.back().position)
+      end = std::max(end, n.children.back().position->end.offset);
+    if (b.kind == BK::List && !n.children.empty() && n.children.front().position)
+      start = n.children.front().position->start.offset;
+    n.position = positions_.span(start, end);
+  }
+
+  void fill(Block& b, Node& n, const InlineContext& ctx) {
+    switch (b.kind) {
+      case BK::Quote:
+        n.kind = NodeKind::Blockquote;
+        break;
+      case BK::List:
+        n.kind = NodeKind::List;
+        n.ordered = b.ordered;
+        if (b.ordered) n.start = b.number;
+        n.spread = b.spread;
+        break;
+      case BK::Item:
+        n.kind = NodeKind::ListItem;
+        n.spread = b.spread;
+        n.checked = b.checked;
+        break;
+      case BK::Footnote:
+        n.kind = NodeKind::FootnoteDefinition;
+        n.edit_fields().identifier = b.identifier;
+        n.edit_fields().label = b.label;
+        break;
+      case BK::Paragraph:
+        n.kind = NodeKind::Paragraph;
+        parse_inlines(ctx, b.content, n);
+        break;
+      case BK::Heading:
+        n.kind = NodeKind::Heading;
+        n.depth = uint8_t(b.depth);
+        parse_inlines(ctx, b.content, n);
+        break;
+      case BK::Thematic:
+        n.kind = NodeKind::ThematicBreak;
+        break;
+      case BK::CodeFenced:
+      case BK::Math: {
+        n.kind = b.kind == BK::Math ? NodeKind::Math : NodeKind::Code;
+        n.value = strip_last_eol(b.content.text);
+        std::string_view info = b.info;
+        if (b.kind == BK::CodeFenced && !info.empty()) {
+          size_t sp = 0;
+          while (sp < info.size() && !is_space_or_tab(info[sp])) ++sp;
+          n.edit_fields().lang = unescape(info.substr(0, sp));
+          size_t m = sp;
+          while (m < info.size() && is_space_or_tab(info[m])) ++m;
+          if (m < info.size()) n.edit_fields().meta = unescape(info.substr(m));
+        } else if (b.kind == BK::Math && !info.empty()) {
+          n.edit_fields().meta = unescape(info);
+        }
+        break;
+      }
+      case BK::CodeIndented:
+        n.kind = NodeKind::Code;
+        n.value = strip_last_eol(b.content.text);
+        break;
+      case BK::Html:
+        n.kind = NodeKind::Html;
+        n.value = strip_last_eol(b.content.text);
+        break;
+      case BK::Table:
+        n.kind = NodeKind::Table;
+        n.edit_fields().align = b.align;
+        break;
+      case BK::Row:
+        n.kind = NodeKind::TableRow;
+        break;
+      case BK::Cell:
+        n.kind = NodeKind::TableCell;
+        parse_inlines(ctx, b.content, n);
+        break;
+      case BK::Definition: {
+        n.kind = NodeKind::Definition;
+        NodeFields& f = n.edit_fields();
+        f.identifier = b.identifier;
+        f.label = b.label;
+        f.url = b.definition.url;
+        f.title = b.definition.title;
+        break;
+      }
+      case BK::FrontMatter:
+        n.kind = b.node_kind;
+        n.value = b.info;
+        break;
+      case BK::Document:
+        break;
+    }
+  }
+
+  static std::string strip_last_eol(const std::string& t) {
+    size_t n = t.size();
+    if (n > 0 && t[n - 1] == '\n') --n;
+    if (n > 0 && t[n - 1] == '\r') --n;
+    return t.substr(0, n);
+  }
+};
+
+}  // namespace
+
+size_t SourceMap::start_of(size_t b) const {
+  if (pieces.empty()) return 0;
+  auto it = std::upper_bound(pieces.begin(), pieces.end(), b, [](size_t x, const Piece& p) { return x < p.buf; });
+  if (it != pieces.begin()) --it;
+  return it->virtual_bytes ? it->src : it->src + (b - it->buf);
+}
+
+size_t SourceMap::end_of(size_t b) const {
+  if (b == 0) return start_of(0);
+  return start_of(b - 1) + 1;
+}
+
+Positions::Positions(std::string_view text) {
+  line_starts_.push_back(0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+      line_starts_.push_back(i + 1);
+  }
+}
+
+Point Positions::point(size_t offset) const {
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  size_t line = size_t(it - line_starts_.begin());
+  return Point{uint32_t(line), uint32_t(offset - line_starts_[line - 1] + 1), offset};
+}
+
+void parse_blocks(std::string_view text, const ParseOptions& options, Node& root) {
+  BlockParser(text, options).run(root);
+}
+
+}  // namespace orv_markdown::detail

@@ -1,0 +1,937 @@
+// Inline content: code spans, formulas, escapes, references, HTML, autolinks, links and images
+// by a bracket stack, emphasis, strong and strikethrough by a delimiter list.
+#include <orv_markdown/internal.hpp>
+#include <orv_markdown/scan.hpp>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace orv_markdown::detail {
+namespace {
+
+using namespace scan;
+constexpr size_t npos = std::string_view::npos;
+
+struct INode {
+  NodeKind kind = NodeKind::Text;
+  size_t start = 0;
+  size_t end = 0;
+  std::string value;
+  std::unique_ptr<NodeFields> fields;
+  int parent = -1, first = -1, last = -1, prev = -1, next = -1;
+  bool literal_autolink = false;
+};
+
+struct Delim {
+  int node;
+  char c;
+  int len;
+  int orig;
+  bool can_open;
+  bool can_close;
+  int prev = -1, next = -1;
+};
+
+struct Bracket {
+  int node;
+  size_t pos;  // buffer offset of "[" (or "!" of "![")
+  bool image;
+  int delim_top;  // the last delimiter when the bracket opened
+};
+
+// Runs of one character (backticks, dollars) by length, for finding a closer in linear time.
+class Runs {
+ public:
+  void build(std::string_view s, char c) {
+    built_ = true;
+    for (size_t i = 0; i < s.size();) {
+      if (s[i] != c) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < s.size() && s[j] == c) ++j;
+      by_len_[j - i].push_back(i);
+      i = j;
+    }
+  }
+  bool built() const { return built_; }
+  size_t closer(size_t after, size_t len) const {
+    auto it = by_len_.find(len);
+    if (it == by_len_.end()) return npos;
+    auto p = std::upper_bound(it->second.begin(), it->second.end(), after);
+    return p == it->second.end() ? npos : *p;
+  }
+
+ private:
+  bool built_ = false;
+  std::map<size_t, std::vector<size_t>> by_len_;
+};
+
+class InlineParser {
+ public:
+  InlineParser(const InlineContext& ctx, const Content& content)
+      : ctx_(ctx), c_(ctx.options.constructs), s_(content.text), map_(content.map) {
+    nodes_.push_back(INode{});  // the container
+    nodes_[0].kind = NodeKind::Paragraph;
+    special_.fill(false);
+    for (char ch : std::string_view("\n\r`\\&<[]!*_")) special_[uint8_t(ch)] = true;
+    if (c_.gfm_strikethrough) special_['~'] = true;
+    if (c_.math_text) special_['$'] = true;
+    if (c_.gfm_autolink_literal) special_['@'] = special_[':'] = special_['w'] = true;
+    min_dollars_ = ctx.options.math_text_single_dollar ? 1 : 2;
+  }
+
+  void run(Node& parent) {
+    size_t i = 0;
+    text_start_ = 0;
+    while (i < s_.size()) {
+      unsigned char c = uint8_t(s_[i]);
+      if (!special_[c]) {
+        ++i;
+        continue;
+      }
+      size_t next = handle(i);
+      if (next == i) {
+        ++i;  // the character stays in the text run
+        continue;
+      }
+      i = next;
+      text_start_ = i;
+    }
+    flush_text(s_.size());
+    process_emphasis(-1);
+    convert(parent);
+  }
+
+ private:
+  const InlineContext& ctx_;
+  const Constructs& c_;
+  std::string_view s_;
+  const SourceMap& map_;
+  std::vector<INode> nodes_;
+  std::vector<Delim> delims_;
+  int delim_last_ = -1;
+  std::vector<Bracket> brackets_;
+  size_t link_barrier_ = 0;  // brackets below this index may not open links
+  std::array<bool, 256> special_{};
+  size_t text_start_ = 0;
+  Runs backticks_, dollars_;
+  size_t min_dollars_ = 2;
+  size_t no_html_end_[4] = {npos, npos, npos, npos};  // "-->", "?>", "]]>", ">": none from here on
+
+  int add(NodeKind kind, size_t start, size_t end, std::string value = {}) {
+    INode n;
+    n.kind = kind;
+    n.start = start;
+    n.end = end;
+    n.value = std::move(value);
+    nodes_.push_back(std::move(n));
+    int id = int(nodes_.size() - 1);
+    append_child(0, id);
+    return id;
+  }
+
+  void append_child(int parent, int id) {
+    INode& p = nodes_[size_t(parent)];
+    INode& n = nodes_[size_t(id)];
+    n.parent = parent;
+    n.prev = p.last;
+    n.next = -1;
+    if (p.last >= 0) nodes_[size_t(p.last)].next = id;
+    else p.first = id;
+    p.last = id;
+  }
+
+  void unlink(int id) {
+    INode& n = nodes_[size_t(id)];
+    INode& p = nodes_[size_t(n.parent)];
+    if (n.prev >= 0) nodes_[size_t(n.prev)].next = n.next;
+    else p.first = n.next;
+    if (n.next >= 0) nodes_[size_t(n.next)].prev = n.prev;
+    else p.last = n.prev;
+    n.prev = n.next = -1;
+  }
+
+  // Moves the siblings after `after` (to the end of its parent) into `into`.
+  void adopt_after(int after, int into) {
+    int c = nodes_[size_t(after)].next;
+    while (c >= 0) {
+      int nx = nodes_[size_t(c)].next;
+      unlink(c);
+      append_child(into, c);
+      c = nx;
+    }
+  }
+
+  // Moves the siblings strictly between a and b into `into`.
+  void adopt_between(int a, int b, int into) {
+    int c = nodes_[size_t(a)].next;
+    while (c >= 0 && c != b) {
+      int nx = nodes_[size_t(c)].next;
+      unlink(c);
+      append_child(into, c);
+      c = nx;
+    }
+  }
+
+  void flush_text(size_t upto) {
+    if (upto > text_start_) {
+      size_t e = upto;
+      if (upto < s_.size() && is_eol(s_[upto])) {
+        while (e > text_start_ && (s_[e - 1] == ' ' || s_[e - 1] == '\t')) --e;
+      }
+      if (e > text_start_) add(NodeKind::Text, text_start_, e, std::string(s_.substr(text_start_, e - text_start_)));
+    }
+    text_start_ = upto;
+  }
+
+  // Handles the special character at i; returns where scanning goes on (i to keep it as text).
+  size_t handle(size_t i) {
+    char c = s_[i];
+    switch (c) {
+      case '\n':
+      case '\r':
+        return line_ending(i);
+      case '`':
+        return c_.code_text ? code_like(i, '`', backticks_, 1, NodeKind::InlineCode) : i;
+      case '$':
+        return code_like(i, '$', dollars_, min_dollars_, NodeKind::InlineMath);
+      case '\\':
+        return backslash(i);
+      case '&':
+        return reference(i);
+      case '<':
+        return angle(i);
+      case '[':
+        return open_bracket(i, false);
+      case '!':
+        if (i + 1 < s_.size() && s_[i + 1] == '[' && c_.label_start_image) return open_bracket(i, true);
+        return i;
+      case ']':
+        return close_bracket(i);
+      case '*':
+      case '_':
+        return c_.attention ? delimiter_run(i) : i;
+      case '~':
+        return delimiter_run(i);
+      case '@':
+        return email_literal(i);
+      case ':':
+        return url_literal(i);
+      case 'w':
+        return www_literal(i);
+      default:
+        return i;
+    }
+  }
+
+  size_t eol_length(size_t i) const {
+    return (s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n') ? 2 : 1;
+  }
+
+  size_t line_ending(size_t i) {
+    size_t spaces = 0;
+    while (i - spaces > text_start_ && s_[i - 1 - spaces] == ' ') ++spaces;
+    bool hard = spaces >= 2 && c_.hard_break_trailing;
+    flush_text(i);
+    size_t n = eol_length(i);
+    if (hard) {
+      add(NodeKind::Break, i - spaces, i + n);
+    } else {
+      add(NodeKind::Text, i, i + n, std::string(s_.substr(i, n)));
+    }
+    return i + n;
+  }
+
+  size_t backslash(size_t i) {
+    if (i + 1 >= s_.size()) return i;
+    char n = s_[i + 1];
+    if (is_eol(n) && c_.hard_break_escape) {
+      flush_text(i);
+      size_t len = eol_length(i + 1);
+      add(NodeKind::Break, i, i + 1 + len);
+      return i + 1 + len;
+    }
+    if (is_ascii_punct(n) && c_.character_escape) {
+      flush_text(i);
+      add(NodeKind::Text, i, i + 2, std::string(1, n));
+      return i + 2;
+    }
+    return i;
+  }
+
+  size_t reference(size_t i) {
+    if (!c_.character_reference) return i;
+    std::string out;
+    size_t len = character_reference(s_.substr(i), out);
+    if (len == 0) return i;
+    flush_text(i);
+    add(NodeKind::Text, i, i + len, std::move(out));
+    return i + len;
+  }
+
+  size_t code_like(size_t i, char ch, Runs& runs, size_t min_len, NodeKind kind) {
+    size_t j = i;
+    while (j < s_.size() && s_[j] == ch) ++j;
+    size_t len = j - i;
+    if (len < min_len) {
+      flush_text(j);
+      return j;
+    }
+    if (!runs.built()) runs.build(s_, ch);
+    size_t close = runs.closer(i, len);
+    if (close == npos || close < j) {
+      // No closer: the run is text.
+      flush_text(j);
+      return j;
+    }
+    flush_text(i);
+    std::string_view inner = s_.substr(j, close - j);
+    auto spacey = [](char x) { return x == ' ' || x == '\n' || x == '\r'; };
+    bool all_space = std::all_of(inner.begin(), inner.end(), spacey);
+    if (inner.size() >= 2 && spacey(inner.front()) && spacey(inner.back()) && !all_space) {
+      inner.remove_prefix(1);
+      if (!inner.empty() && inner.front() == '\n' && s_[j] == '\r') inner.remove_prefix(1);
+      inner.remove_suffix(1);
+      if (!inner.empty() && inner.back() == '\r' && s_[close - 1] == '\n') inner.remove_suffix(1);
+    }
+    add(kind, i, close + len, std::string(inner));
+    return close + len;
+  }
+
+  size_t angle(size_t i) {
+    std::string_view rest = s_.substr(i);
+    if (c_.autolink) {
+      // URI autolink: a scheme of 2 to 32 characters, ":", no white space, "<" or ">".
+      size_t k = 1;
+      if (k < rest.size() && is_ascii_alpha(rest[k])) {
+        while (k < rest.size() && k <= 33 && (is_ascii_alnum(rest[k]) || rest[k] == '+' || rest[k] == '.' || rest[k] == '-')) ++k;
+        if (k >= 3 && k <= 33 && k < rest.size() && rest[k] == ':') {
+          size_t e = k + 1;
+          while (e < rest.size() && rest[e] != '>' && rest[e] != '<' && uint8_t(rest[e]) > 0x20) ++e;
+          if (e < rest.size() && rest[e] == '>') {
+            flush_text(i);
+            std::string url(rest.substr(1, e - 1));
+            int l = add(NodeKind::Link, i, i + e + 1);
+            nodes_[size_t(l)].fields = std::make_unique<NodeFields>();
+            nodes_[size_t(l)].fields->url = url;
+            add_text_child(l, i + 1, i + e, url);
+            return i + e + 1;
+          }
+        }
+      }
+      // Email autolink.
+      size_t e = 1;
+      auto local = [](char x) { return is_ascii_alnum(x) || std::string_view(".!#$%&'*+/=?^_`{|}~-").find(x) != npos; };
+      while (e < rest.size() && local(rest[e])) ++e;
+      if (e > 1 && e < rest.size() && rest[e] == '@') {
+        size_t d = e + 1;
+        bool ok = true;
+        size_t labels = 0;
+        for (;;) {
+          size_t ls = d;
+          while (d < rest.size() && (is_ascii_alnum(rest[d]) || rest[d] == '-') && d - ls < 63) ++d;
+          if (d == ls || rest[ls] == '-' || rest[d - 1] == '-') {
+            ok = false;
+            break;
+          }
+          ++labels;
+          if (d < rest.size() && rest[d] == '.') {
+            ++d;
+            continue;
+          }
+          break;
+        }
+        if (ok && labels > 0 && d < rest.size() && rest[d] == '>') {
+          flush_text(i);
+          std::string addr(rest.substr(1, d - 1));
+          int l = add(NodeKind::Link, i, i + d + 1);
+          nodes_[size_t(l)].fields = std::make_unique<NodeFields>();
+          nodes_[size_t(l)].fields->url = "mailto:" + addr;
+          add_text_child(l, i + 1, i + d, addr);
+          return i + d + 1;
+        }
+      }
+    }
+    if (c_.html_text) {
+      size_t len = html_at(i);
+      if (len > 0) {
+        flush_text(i);
+        add(NodeKind::Html, i, i + len, std::string(s_.substr(i, len)));
+        return i + len;
+      }
+    }
+    return i;
+  }
+
+  // Inline HTML at i, remembering searches for a terminator that failed so that no text is
+  // searched twice.
+  size_t html_at(size_t i) {
+    std::string_view rest = s_.substr(i);
+    int slot = -1;
+    if (rest.substr(0, 4) == "<!--") slot = 0;
+    else if (rest.substr(0, 2) == "<?") slot = 1;
+    else if (rest.substr(0, 9) == "<![CDATA[") slot = 2;
+    else if (rest.size() > 2 && rest[1] == '!' && is_ascii_alpha(rest[2])) slot = 3;
+    if (slot >= 0 && no_html_end_[slot] != npos && i >= no_html_end_[slot]) return 0;
+    size_t len = html_inline(rest);
+    if (len == 0 && slot >= 0) {
+      bool short_form = slot == 0 && (rest.substr(4, 1) == ">" || rest.substr(4, 2) == "->");
+      if (!short_form) no_html_end_[slot] = i;
+    }
+    return len;
+  }
+
+  void add_text_child(int parent, size_t start, size_t end, std::string value) {
+    INode n;
+    n.kind = NodeKind::Text;
+    n.start = start;
+    n.end = end;
+    n.value = std::move(value);
+    nodes_.push_back(std::move(n));
+    append_child(parent, int(nodes_.size() - 1));
+  }
+
+  // ---- emphasis, strong, strikethrough
+  size_t delimiter_run(size_t i) {
+    char c = s_[i];
+    size_t j = i;
+    while (j < s_.size() && s_[j] == c) ++j;
+    size_t len = j - i;
+    if (c == '~') {
+      if (len > 2 || (len == 1 && !ctx_.options.gfm_strikethrough_single_tilde)) {
+        flush_text(j);
+        return j;
+      }
+    }
+    char32_t before = decode_before(s_, i);
+    size_t l = 0;
+    char32_t after = j < s_.size() ? decode_at(s_, j, &l) : U'\n';
+    bool after_ws = is_unicode_whitespace(after), before_ws = is_unicode_whitespace(before);
+    bool after_p = is_unicode_punctuation(after), before_p = is_unicode_punctuation(before);
+    bool left = !after_ws && (!after_p || before_ws || before_p);
+    bool right = !before_ws && (!before_p || after_ws || after_p);
+    bool can_open, can_close;
+    if (c == '_') {
+      can_open = left && (!right || before_p);
+      can_close = right && (!left || after_p);
+    } else {
+      can_open = left;
+      can_close = right;
+    }
+    flush_text(i);
+    int node = add(NodeKind::Text, i, j, std::string(s_.substr(i, len)));
+    if (!can_open && !can_close) return j;
+    Delim d{node, c, int(len), int(len), can_open, can_close, delim_last_, -1};
+    delims_.push_back(d);
+    int id = int(delims_.size() - 1);
+    if (delim_last_ >= 0) delims_[size_t(delim_last_)].next = id;
+    delim_last_ = id;
+    return j;
+  }
+
+  void remove_delim(int id) {
+    Delim& d = delims_[size_t(id)];
+    if (d.prev >= 0) delims_[size_t(d.prev)].next = d.next;
+    if (d.next >= 0) delims_[size_t(d.next)].prev = d.prev;
+    else delim_last_ = d.prev;
+    d.prev = d.next = -2;
+  }
+
+  static int bottom_slot(const Delim& d) {
+    int ci = d.c == '*' ? 0 : d.c == '_' ? 1 : 2;
+    return ci * 6 + (d.orig % 3) * 2 + (d.can_open ? 1 : 0);
+  }
+
+  // Matches delimiters above `bottom` (a delimiter id, or -1 for all).
+  void process_emphasis(int bottom) {
+    std::array<int, 18> openers_bottom;
+    openers_bottom.fill(bottom);
+    int closer = bottom >= 0 ? delims_[size_t(bottom)].next : -1;
+    if (bottom < 0) {
+      // The first delimiter of the list.
+      int d = delim_last_;
+      while (d >= 0 && delims_[size_t(d)].prev >= 0) d = delims_[size_t(d)].prev;
+      closer = d;
+    }
+    while (closer >= 0) {
+      Delim& cl = delims_[size_t(closer)];
+      if (!cl.can_close) {
+        closer = cl.next;
+        continue;
+      }
+      int slot = bottom_slot(cl);
+      int opener = cl.prev;
+      bool found = false;
+      while (opener >= 0 && opener != bottom && opener != openers_bottom[size_t(slot)]) {
+        Delim& op = delims_[size_t(opener)];
+        if (op.c == cl.c && op.can_open) {
+          if (cl.c == '~') {
+            found = op.len == cl.len;
+          } else {
+            bool odd = (cl.can_open || op.can_close) && (op.orig + cl.orig) % 3 == 0 &&
+                       !(op.orig % 3 == 0 && cl.orig % 3 == 0);
+            found = !odd;
+          }
+          if (found) break;
+        }
+        opener = op.prev;
+      }
+      if (!found) {
+        openers_bottom[size_t(slot)] = cl.prev;
+        int nx = cl.next;
+        if (!cl.can_open) remove_delim(closer);
+        closer = nx;
+        continue;
+      }
+      Delim& op = delims_[size_t(opener)];
+      int use = cl.c == '~' ? cl.len : (cl.len >= 2 && op.len >= 2 ? 2 : 1);
+      INode& on = nodes_[size_t(op.node)];
+      INode& cn = nodes_[size_t(cl.node)];
+      on.end -= size_t(use);
+      on.value.resize(on.value.size() - size_t(use));
+      size_t span_start = on.end;
+      size_t span_end = cn.start + size_t(use);
+      cn.start += size_t(use);
+      cn.value.erase(0, size_t(use));
+      op.len -= use;
+      cl.len -= use;
+      NodeKind kind = cl.c == '~' ? NodeKind::Delete : use == 2 ? NodeKind::Strong : NodeKind::Emphasis;
+      INode wrap;
+      wrap.kind = kind;
+      wrap.start = span_start;
+      wrap.end = span_end;
+      nodes_.push_back(std::move(wrap));
+      int w = int(nodes_.size() - 1);
+      int opener_node = delims_[size_t(opener)].node;
+      int closer_node = delims_[size_t(closer)].node;
+      adopt_between(opener_node, closer_node, w);
+      // Insert the wrapper after the opener's node.
+      INode& wn = nodes_[size_t(w)];
+      INode& onode = nodes_[size_t(opener_node)];
+      wn.parent = onode.parent;
+      wn.prev = opener_node;
+      wn.next = onode.next;
+      if (onode.next >= 0) nodes_[size_t(onode.next)].prev = w;
+      else nodes_[size_t(onode.parent)].last = w;
+      onode.next = w;
+      // Delimiters between the two are spent.
+      for (int d = delims_[size_t(opener)].next; d >= 0 && d != closer;) {
+        int nx = delims_[size_t(d)].next;
+        remove_delim(d);
+        d = nx;
+      }
+      if (delims_[size_t(opener)].len == 0) {
+        unlink(opener_node);
+        remove_delim(opener);
+      }
+      if (delims_[size_t(closer)].len == 0) {
+        int nx = delims_[size_t(closer)].next;
+        unlink(closer_node);
+        remove_delim(closer);
+        closer = nx;
+      }
+    }
+    // Whatever is left above the bottom stays text.
+    int d = bottom >= 0 ? delims_[size_t(bottom)].next : -1;
+    if (bottom < 0) {
+      d = delim_last_;
+      while (d >= 0 && delims_[size_t(d)].prev >= 0) d = delims_[size_t(d)].prev;
+    }
+    while (d >= 0) {
+      int nx = delims_[size_t(d)].next;
+      remove_delim(d);
+      d = nx;
+    }
+  }
+
+  // ---- links and images
+  size_t open_bracket(size_t i, bool image) {
+    if (!image && !c_.label_start_link) return i;
+    size_t len = image ? 2 : 1;
+    flush_text(i);
+    int node = add(NodeKind::Text, i, i + len, image ? "![" : "[");
+    brackets_.push_back({node, i, image, delim_last_});
+    return i + len;
+  }
+
+  size_t close_bracket(size_t i) {
+    if (brackets_.empty() || !c_.label_end) return i;
+    Bracket b = brackets_.back();
+    if (!b.image && brackets_.size() - 1 < link_barrier_) {
+      pop_bracket();
+      return i;
+    }
+    size_t inner_start = b.pos + (b.image ? 2 : 1);
+    std::string_view inner = s_.substr(inner_start, i - inner_start);
+    size_t after = i + 1;
+    NodeKind kind = NodeKind::Text;
+    std::string url;
+    std::optional<std::string> title;
+    std::string label;
+    std::string identifier;
+    ReferenceKind rk = ReferenceKind::Shortcut;
+    size_t end = 0;
+
+    // Footnote call "[^label]".
+    if (!b.image && c_.gfm_label_start_footnote && inner.size() >= 2 && inner[0] == '^') {
+      std::string id = normalize_label(inner.substr(1));
+      bool plain = inner.find_first_of(" \t\r\n[]") == npos || true;
+      if (plain && ctx_.facts.footnotes.count(id) && !id.empty()) {
+        flush_text(i);
+        // Any nodes after the bracket are part of the label.
+        int n = b.node;
+        while (nodes_[size_t(n)].next >= 0) unlink(nodes_[size_t(n)].next);
+        unlink(n);
+        INode& f = nodes_.emplace_back();
+        f.kind = NodeKind::FootnoteReference;
+        f.start = b.pos;
+        f.end = i + 1;
+        f.fields = std::make_unique<NodeFields>();
+        f.fields->identifier = id;
+        f.fields->label = std::string(inner.substr(1));
+        append_child(0, int(nodes_.size() - 1));
+        drop_delims_after(b.delim_top);
+        pop_bracket();
+        return i + 1;
+      }
+    }
+
+    if (after < s_.size() && s_[after] == '(') {
+      if (inline_link_tail(after, &url, &title, &end)) kind = b.image ? NodeKind::Image : NodeKind::Link;
+    }
+    if (kind == NodeKind::Text) {
+      size_t ll = after < s_.size() ? link_label(s_.substr(after)) : 0;
+      std::string_view ref_label;
+      if (ll > 2) {
+        ref_label = s_.substr(after + 1, ll - 2);
+        rk = ReferenceKind::Full;
+        end = after + ll;
+      } else if (after + 1 < s_.size() && s_[after] == '[' && s_[after + 1] == ']') {
+        ref_label = inner;
+        rk = ReferenceKind::Collapsed;
+        end = after + 2;
+      } else {
+        ref_label = inner;
+        rk = ReferenceKind::Shortcut;
+        end = after;
+      }
+      bool label_ok = ref_label.size() <= 999;
+      if (rk != ReferenceKind::Full && label_ok) {
+        // The link text serves as label only when it would scan as one.
+        std::string bracketed = "[" + std::string(ref_label) + "]";
+        label_ok = link_label(bracketed) == bracketed.size();
+      }
+      if (label_ok) {
+        identifier = normalize_label(ref_label);
+        if (!identifier.empty() && ctx_.facts.definitions.count(identifier)) {
+          kind = b.image ? NodeKind::ImageReference : NodeKind::LinkReference;
+          label = std::string(ref_label);
+        }
+      }
+      if (kind == NodeKind::Text && rk == ReferenceKind::Full) {
+        // "[text][unknown]": the first brackets are text.
+      }
+    }
+    if (kind == NodeKind::Text) {
+      pop_bracket();
+      return i;
+    }
+
+    flush_text(i);
+    process_emphasis(b.delim_top);
+    INode& ln = nodes_.emplace_back();
+    ln.kind = kind;
+    ln.start = b.pos;
+    ln.end = end;
+    ln.fields = std::make_unique<NodeFields>();
+    int l = int(nodes_.size() - 1);
+    NodeFields& f = *nodes_[size_t(l)].fields;
+    f.url = std::move(url);
+    f.title = std::move(title);
+    f.identifier = std::move(identifier);
+    f.label = std::move(label);
+    f.reference_kind = rk;
+    int opener = b.node;
+    adopt_after(opener, l);
+    unlink(opener);
+    append_child(0, l);
+    pop_bracket();
+    if (kind == NodeKind::Image || kind == NodeKind::ImageReference) {
+      std::string alt;
+      plain_text(l, alt);
+      nodes_[size_t(l)].fields->alt = std::move(alt);
+      nodes_[size_t(l)].first = nodes_[size_t(l)].last = -1;
+    } else {
+      flatten_literal_links(l);
+      link_barrier_ = brackets_.size();
+    }
+    return end;
+  }
+
+  void pop_bracket() {
+    brackets_.pop_back();
+    link_barrier_ = std::min(link_barrier_, brackets_.size());
+  }
+
+  void drop_delims_after(int top) {
+    int d = top >= 0 ? delims_[size_t(top)].next : -1;
+    if (top < 0) {
+      d = delim_last_;
+      while (d >= 0 && delims_[size_t(d)].prev >= 0) d = delims_[size_t(d)].prev;
+    }
+    while (d >= 0) {
+      int nx = delims_[size_t(d)].next;
+      remove_delim(d);
+      d = nx;
+    }
+  }
+
+  // The text of a subtree without its markup, for image descriptions.
+  void plain_text(int n, std::string& out) const {
+    std::vector<int> stack;
+    for (int c = nodes_[size_t(n)].last; c >= 0; c = nodes_[size_t(c)].prev) stack.push_back(c);
+    while (!stack.empty()) {
+      int c = stack.back();
+      stack.pop_back();
+      const INode& x = nodes_[size_t(c)];
+      if (x.kind == NodeKind::Image || x.kind == NodeKind::ImageReference) out += x.fields->alt;
+      else out += x.value;
+      for (int k = x.last; k >= 0; k = nodes_[size_t(k)].prev) stack.push_back(k);
+    }
+  }
+
+  // Literal autolinks inside link text become text again: links do not nest.
+  void flatten_literal_links(int n) {
+    std::vector<int> stack{n};
+    while (!stack.empty()) {
+      int c = stack.back();
+      stack.pop_back();
+      for (int k = nodes_[size_t(c)].first; k >= 0; k = nodes_[size_t(k)].next) {
+        INode& x = nodes_[size_t(k)];
+        if (x.literal_autolink) {
+          x.kind = NodeKind::Text;
+          x.literal_autolink = false;
+          x.value = nodes_[size_t(x.first)].value;
+          x.first = x.last = -1;
+          x.fields.reset();
+        } else if (x.first >= 0) {
+          stack.push_back(k);
+        }
+      }
+    }
+  }
+
+  bool inline_link_tail(size_t at, std::string* url, std::optional<std::string>* title, size_t* end) {
+    size_t i = at + 1;
+    auto ws = [&](size_t k) {
+      while (k < s_.size() && is_ascii_whitespace(s_[k])) ++k;
+      return k;
+    };
+    i = ws(i);
+    if (i < s_.size() && s_[i] == ')') {
+      *end = i + 1;
+      return true;
+    }
+    auto dest = link_destination(s_.substr(i));
+    if (!dest) return false;
+    *url = unescape(dest->raw);
+    size_t j = ws(i + dest->length);
+    if (j < s_.size() && s_[j] != ')' && j > i + dest->length) {
+      auto t = link_title(s_.substr(j));
+      if (!t) return false;
+      *title = unescape(t->raw);
+      j = ws(j + t->length);
+    }
+    if (j >= s_.size() || s_[j] != ')') return false;
+    *end = j + 1;
+    return true;
+  }
+
+  // ---- literal autolinks
+  bool literal_boundary(size_t at) const {
+    if (at == 0) return true;
+    char p = s_[at - 1];
+    return is_ascii_whitespace(p) || p == '*' || p == '_' || p == '~' || p == '(';
+  }
+
+  // The end of a literal link's domain from at, or npos when it is no valid domain.
+  size_t domain_end(size_t at, bool need_dot) const {
+    size_t i = at;
+    size_t dots = 0;
+    bool underscore_last = false, underscore_prev = false;
+    size_t seg = i;
+    while (i < s_.size()) {
+      char c = s_[i];
+      if (c == '.') {
+        if (i == seg) break;
+        underscore_prev = underscore_last;
+        underscore_last = false;
+        ++dots;
+        seg = i + 1;
+      } else if (is_ascii_alnum(c) || c == '-' || uint8_t(c) >= 0x80) {
+      } else if (c == '_') {
+        underscore_last = true;
+      } else {
+        break;
+      }
+      ++i;
+    }
+    if (i > at && s_[i - 1] == '.') {
+      // A trailing dot ends the sentence, not the domain.
+      --i;
+      --dots;
+      underscore_last = underscore_prev;
+    }
+    if (i == at || (need_dot && dots == 0) || underscore_last || underscore_prev) return npos;
+    return i;
+  }
+
+  // The end of a literal link from its domain's end: the path up to white space or "<", then
+  // trailing punctuation, unbalanced ")" and entity-like tails trimmed.
+  size_t link_tail(size_t domain_end_at) const {
+    size_t e = domain_end_at;
+    while (e < s_.size() && !is_ascii_whitespace(s_[e]) && s_[e] != '<') ++e;
+    for (;;) {
+      if (e <= domain_end_at) return domain_end_at;
+      char c = s_[e - 1];
+      if (std::string_view("?!.,:*_~'\"").find(c) != npos) {
+        --e;
+      } else if (c == ')') {
+        size_t open = 0, close = 0;
+        for (size_t k = domain_end_at; k < e; ++k) {
+          if (s_[k] == '(') ++open;
+          else if (s_[k] == ')') ++close;
+        }
+        if (close > open) --e;
+        else break;
+      } else if (c == ';') {
+        size_t k = e - 1;
+        while (k > domain_end_at && is_ascii_alnum(s_[k - 1])) --k;
+        if (k > domain_end_at && s_[k - 1] == '&' && k < e - 1) e = k - 1;
+        else break;
+      } else {
+        break;
+      }
+    }
+    return e;
+  }
+
+  size_t make_literal(size_t start, size_t end, std::string url) {
+    flush_text(start);
+    int l = add(NodeKind::Link, start, end);
+    INode& n = nodes_[size_t(l)];
+    n.literal_autolink = true;
+    n.fields = std::make_unique<NodeFields>();
+    n.fields->url = std::move(url);
+    add_text_child(l, start, end, std::string(s_.substr(start, end - start)));
+    return end;
+  }
+
+  size_t www_literal(size_t i) {
+    if (!c_.gfm_autolink_literal || s_.substr(i, 4) != "www." || !literal_boundary(i)) return i;
+    if (i < text_start_) return i;
+    size_t d = domain_end(i, true);
+    if (d == npos) return i;
+    size_t e = link_tail(d);
+    return make_literal(i, e, "http://" + std::string(s_.substr(i, e - i)));
+  }
+
+  size_t url_literal(size_t i) {
+    if (s_.substr(i, 3) != "://") return i;
+    size_t scheme_start = npos;
+    for (std::string_view scheme : {"https", "http", "ftp"}) {
+      if (i >= scheme.size() + text_start_ && s_.substr(i - scheme.size(), scheme.size()) == scheme) {
+        scheme_start = i - scheme.size();
+        break;
+      }
+    }
+    if (scheme_start == npos) return i;
+    if (scheme_start > 0 && is_ascii_alpha(s_[scheme_start - 1])) return i;
+    size_t d = domain_end(i + 3, false);
+    if (d == npos) return i;
+    size_t e = link_tail(d);
+    return make_literal(scheme_start, e, std::string(s_.substr(scheme_start, e - scheme_start)));
+  }
+
+  size_t email_literal(size_t i) {
+    size_t b = i;
+    auto local = [](char c) { return is_ascii_alnum(c) || c == '.' || c == '+' || c == '-' || c == '_'; };
+    while (b > text_start_ && local(s_[b - 1])) --b;
+    if (b == i) return i;
+    if (b > 0 && s_[b - 1] == '/') return i;
+    size_t d = i + 1;
+    size_t dots = 0;
+    while (d < s_.size()) {
+      char c = s_[d];
+      if (is_ascii_alnum(c)) {
+      } else if (c == '@') {
+        break;
+      } else if (c == '.' && d + 1 < s_.size() && is_ascii_alnum(s_[d + 1])) {
+        ++dots;
+      } else if (c != '-' && c != '_') {
+        break;
+      }
+      ++d;
+    }
+    if (d == i + 1 || dots == 0) return i;
+    char last = s_[d - 1];
+    if (last == '-' || last == '_') return i;
+    if (d < s_.size() && s_[d] == '@') return i;
+    return make_literal(b, d, "mailto:" + std::string(s_.substr(b, d - b)));
+  }
+
+  // ---- into the tree
+  void convert(Node& parent) {
+    struct Frame {
+      int inode;
+      Node* node;
+      int next;
+    };
+    std::vector<Frame> stack{{0, &parent, nodes_[0].first}};
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < 0) {
+        stack.pop_back();
+        continue;
+      }
+      int id = f.next;
+      f.next = nodes_[size_t(id)].next;
+      INode& x = nodes_[size_t(id)];
+      Node& p = *f.node;
+      if (x.kind == NodeKind::Text) {
+        if (x.value.empty() && x.start == x.end) continue;
+        size_t start = map_.start_of(x.start);
+        size_t end = std::max(start, map_.end_of(x.end));
+        if (!p.children.empty() && p.children.back().kind == NodeKind::Text) {
+          Node& prev = p.children.back();
+          prev.value += x.value;
+          prev.position->end = ctx_.positions.point(end);
+          continue;
+        }
+        if (x.value.empty()) continue;
+        Node& n = p.children.emplace_back(NodeKind::Text);
+        n.value = std::move(x.value);
+        n.position = ctx_.positions.span(start, end);
+        continue;
+      }
+      Node& n = p.children.emplace_back(x.kind);
+      n.value = std::move(x.value);
+      n.fields = std::move(x.fields);
+      size_t start = map_.start_of(x.start);
+      n.position = ctx_.positions.span(start, std::max(start, map_.end_of(x.end)));
+      if (x.first >= 0) stack.push_back({id, &n, x.first});
+    }
+  }
+};
+
+}  // namespace
+
+void parse_inlines(const InlineContext& ctx, const Content& content, Node& parent) {
+  if (content.text.empty()) return;
+  InlineParser(ctx, content).run(parent);
+}
+
+}  // namespace orv_markdown::detail
