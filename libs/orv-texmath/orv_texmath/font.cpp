@@ -219,11 +219,16 @@ const Face* fallback_face(char32_t cp) {
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res;
-    FcPattern* match = FcFontMatch(nullptr, pat, &res);
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-      FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    // The best matches first; the first that really has the character wins.
+    FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+      FcCharSet* has = nullptr;
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, cp))
+        continue;
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
       const std::string key = fmt::format("{}#{}", reinterpret_cast<const char*>(file), index);
       auto it = faces.find(key);
       if (it == faces.end()) {
@@ -234,7 +239,7 @@ const Face* fallback_face(char32_t cp) {
       }
       if (it->second->valid() && it->second->glyph(cp)) found = it->second.get();
     }
-    if (match) FcPatternDestroy(match);
+    if (set) FcFontSetDestroy(set);
     FcCharSetDestroy(cs);
     FcPatternDestroy(pat);
   }

@@ -215,6 +215,7 @@ Box stretched(char32_t cp, double size, bool vertical, const Ctx& ctx, std::size
   double overlap = (total - size) / double(joints);
   overlap = std::clamp(overlap, min_overlap, std::max(min_overlap, max_overlap));
   Box out;
+  if (!vertical) out.h = out.d = -1e9;  // parts drawn above the baseline have a negative depth
   double at = 0;
   for (std::size_t i = 0; i < seq.size(); ++i) {
     Box g = glyph_box(mf, seq[i].glyph, s, ctx.colour);
@@ -539,7 +540,8 @@ class Layouter {
     if (has_sup) sup = list(*n.sup, ctx.sup());
     if (has_sub) sub = list(*n.sub, ctx.sub());
     if (limits_of(n, ctx)) return limits(std::move(nucleus), has_sup ? &sup : nullptr, has_sub ? &sub : nullptr, ctx);
-    const bool single = nucleus.single;
+    // An operator is a box to TeX, so its scripts drop with it as from any box.
+    const bool single = nucleus.single && !is_op;
     double u = 0, v = 0;
     if (!single) {
       u = nucleus.h - ctx.sup().k(HB_OT_MATH_CONSTANT_SUPERSCRIPT_BASELINE_DROP_MAX);
@@ -554,7 +556,7 @@ class Layouter {
     const double italic = nucleus.italic;
     double sup_x = nucleus.w + (single ? italic : 0);
     double sub_x = nucleus.w;
-    if (is_op && single) {
+    if (is_op && nucleus.single) {
       sup_x = nucleus.w;
       sub_x = nucleus.w - italic;
     }

@@ -151,6 +151,8 @@ const std::unordered_map<std::string, Macro>& builtin_macros() {
         {"rlap", {1, "\\mathrlap{\\textrm{#1}}"}},
         {"clap", {1, "\\mathclap{\\textrm{#1}}"}},
         {"underbar", {1, "\\underline{#1}"}},
+        {"tag", {1, "\\qquad\\text{(#1)}"}},
+        {"Coloneqq", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu=}"}},
     };
     std::unordered_map<std::string, Macro> m;
     for (const auto& [name, def] : defs) {
@@ -244,6 +246,7 @@ class Parser {
   int depth_ = 0;
   int left_depth_ = 0;
   bool text_mode_ = false;
+  int dollars_ = 0;  // math inside text, ended by the next "$"
   std::unordered_map<std::string, Macro> macros_;
 
   [[noreturn]] static void fail(std::string msg, std::size_t pos) { throw ParseError{std::move(msg), pos}; }
@@ -524,7 +527,7 @@ class Parser {
         list.push_back(std::move(n));
         continue;
       }
-      if (ends_list(t, bracket)) {
+      if (ends_list(t, bracket) || (t.is('$') && dollars_ > 0 && !text_mode_)) {
         push_back(t);
         break;
       }
@@ -1049,7 +1052,7 @@ class Parser {
         list.push_back(wrap(NodeKind::Group, std::move(body), t.pos));
         return;
       }
-      if (c == '}' || c == '&' || c == ']') unexpected(t);
+      if (c == '}' || c == '&') unexpected(t);
       if (c == '#') fail("a macro parameter outside of a definition", t.pos);
       if (c == '^' || c == '_') {
         if (text_mode_) fail(fmt::format("\"{}\" in text", char(c)), t.pos);
@@ -1061,6 +1064,7 @@ class Parser {
       if (c == '$') {
         if (!text_mode_) fail("\"$\" inside a formula", t.pos);
         text_mode_ = false;
+        ++dollars_;
         NodeList body;
         for (;;) {
           Tok u = peek();
@@ -1075,6 +1079,7 @@ class Parser {
           if (!e.is('$')) unexpected(e);
         }
         text_mode_ = true;
+        --dollars_;
         list.push_back(wrap(NodeKind::Group, std::move(body), t.pos));
         return;
       }
@@ -1091,7 +1096,7 @@ class Parser {
       if (c == '\'') c = 0x2032;
       if (c == '<' || c == '>' || c == '|' || c == '/' || c == '.' || c == '"' || c == '@' ||
           std::isalnum(static_cast<int>(c < 0x80 ? c : 0)) || c >= 0x80 || c == '+' || c == '=' ||
-          c == '(' || c == ')' || c == '[' || c == ',' || c == ';' || c == ':' || c == '!' ||
+          c == '(' || c == ')' || c == '[' || c == ']' || c == ',' || c == ';' || c == ':' || c == '!' ||
           c == '?' || c == 0x2212 || c == 0x2217 || c == 0x2032 || c == '`') {
         list.push_back(symbol(c, char_class(c), t.pos));
         return;
@@ -1223,12 +1228,12 @@ class Parser {
       if (n == name) return;
     static const std::pair<std::string_view, char32_t> accents[] = {
         {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307},
-        {"\"", 0x308}, {"H", 0x30B}, {"u", 0x306}, {"v", 0x30C}, {"r", 0x30A}, {"c", 0x327}};
+        {"\"", 0x308}, {"H", 0x30B}, {"u", 0x306}, {"v", 0x30C}, {"r", 0x30A}, {"c", 0xB8}};
     for (const auto& [n, cp] : accents)
       if (n == name) {
         Node a = wrap(NodeKind::Accent, argument(pos), pos);
         a.cp = cp;
-        a.under = cp == 0x327;
+        a.under = cp == 0xB8;
         list.push_back(std::move(a));
         return;
       }
@@ -1411,7 +1416,7 @@ class Parser {
   void cmd_not(const Tok& t, NodeList& list) {
     Tok u = peek_nonspace();
     if (u.type == Tok::End || ends_list(u, false)) {
-      Node n = symbol(0x29F8, AtomClass::Rel, t.pos);
+      Node n = symbol('/', AtomClass::Rel, t.pos);
       list.push_back(std::move(n));
       return;
     }
@@ -1584,8 +1589,6 @@ class Parser {
       if (s.is('*')) next_nonspace();
     }
     Dimension d = dimension(t.pos);
-    if ((t.name == "mkern" || t.name == "mskip" || t.name == "mspace") && !d.mu)
-      fail(fmt::format("\\{} takes a length in mu", t.name), t.pos);
     list.push_back(space(d.mu ? d.value / 18 : d.value, t.pos, d.mu));
   }
 
