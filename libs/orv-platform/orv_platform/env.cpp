@@ -2,6 +2,7 @@
 
 #include <orv_platform/storage.hpp>
 
+#include <cstdlib>
 #include <system_error>
 
 namespace orv_platform {
@@ -26,7 +27,7 @@ std::string read_locale() {
 std::optional<std::filesystem::path> omarchy_folder() {
   auto home = home_folder();
   if (!home) return std::nullopt;
-  if (auto dir = env_var_text("ORV_OMARCHY_DIR")) return std::filesystem::path(*dir);
+  if (const char* dir = std::getenv("ORV_OMARCHY_DIR")) return std::filesystem::path(dir);
   std::filesystem::path current = *home / ".local" / "state" / "omarchy" / "current";
   std::error_code ec;
   if (std::filesystem::is_directory(current, ec)) return current;

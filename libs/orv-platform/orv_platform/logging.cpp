@@ -84,6 +84,11 @@ std::optional<fs::path> logging_started() {
   return std::nullopt;
 }
 
+const char* log_path_cstr() {
+  const fs::path* p = log_path.load(std::memory_order_acquire);
+  return p ? p->c_str() : nullptr;
+}
+
 void log_panic_hook(const orv::PanicInfo& info, const orv::PanicHook& previous) {
   if (orv::log_enabled(orv::Level::Error, kTarget)) {
     char line[2048];

@@ -25,6 +25,8 @@ orv::Result<> init_app_logging(AppId app);
 orv::Result<> init_logging(AppId app, const fs::path& folder);
 // The log file's path once logging started.
 std::optional<fs::path> logging_started();
+// The same path as a C string, or nullptr: safe to read from a signal handler.
+const char* log_path_cstr();
 
 // Logs "panic: {where}: {message}" when any level is enabled, then calls `previous`.
 void log_panic_hook(const orv::PanicInfo& info, const orv::PanicHook& previous);

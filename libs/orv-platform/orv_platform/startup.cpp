@@ -73,9 +73,9 @@ void show_dialog(AppId app, const std::string& text) {
     if (in_signal) orv::log_signal_safe(orv::Level::Error, kTarget, line.view());
     else orv::log(orv::Level::Error, kTarget, line.view());
   }
-  std::optional<fs::path> log = logging_started();
+  const char* log = log_path_cstr();
   Buffer text;
-  lay_report(text, app, reason, log ? std::string_view(log->native()) : "none, logging did not start");
+  lay_report(text, app, reason, log ? std::string_view(log) : "none, logging did not start");
   write_stderr(text.view());
   write_stderr("\n");
   // Starting a program is no business of a signal handler; the report on standard error stands.
@@ -86,9 +86,9 @@ void show_dialog(AppId app, const std::string& text) {
 }  // namespace
 
 std::string startup_report_text(AppId app, std::string_view reason) {
-  auto log = logging_started();
+  const char* log = log_path_cstr();
   Buffer b;
-  lay_report(b, app, reason, log ? log->string() : "none, logging did not start");
+  lay_report(b, app, reason, log ? std::string_view(log) : "none, logging did not start");
   return std::string(b.view());
 }
 

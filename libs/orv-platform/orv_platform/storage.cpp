@@ -3,10 +3,10 @@
 #include <orv_platform/fs.hpp>
 #include <orv_platform/settings.hpp>
 
-#include <orv/env.hpp>
 #include <orv/log.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -46,7 +46,8 @@ std::string_view app_folder_name(AppId app) { return row(app).folder; }
 std::string_view app_display_name(AppId app) { return row(app).display; }
 
 orv::Result<fs::path> home_folder() {
-  if (auto home = orv::env_var_text("HOME"); home && !home->empty()) return fs::path(*home);
+  // Paths are bytes: they are taken as the environment holds them, not as text.
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
   std::vector<char> buf(16384);
   passwd pw{}, *found = nullptr;
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
@@ -58,8 +59,8 @@ orv::Result<fs::path> home_folder() {
 
 orv::Result<fs::path> suite_folder() {
   fs::path data_home;
-  if (auto xdg = orv::env_var_text("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') {
-    data_home = *xdg;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    data_home = xdg;
   } else {
     data_home = ORV_TRY(home_folder()) / ".local" / "share";
   }

@@ -91,10 +91,10 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const char* gate = nullptr;
+  std::string gate;
   while (args.size() >= 2 && (args[0] == "--app" || args[0] == "--gate")) {
     if (args[0] == "--app") app = static_cast<AppId>(std::atoi(args[1].c_str()) & 7);
-    else gate = argv[argc - static_cast<int>(args.size()) + 1];
+    else gate = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty()) return usage();
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   bool starts_log = cmd == "log-line" || cmd == "panic" || cmd.starts_with("fatal") || cmd.starts_with("panic-") ||
                     cmd == "instance-take";
   if (!starts_log) log_to_stderr();
-  if (gate) pass_gate(gate);
+  if (!gate.empty()) pass_gate(gate.c_str());
 
   if (cmd == "folders" && need(0)) {
     auto show = [](std::string_view name, const orv::Result<fs::path>& p) {
