@@ -278,6 +278,10 @@ TEST_F(DoorTest, SilentTricklingAndSurplusCallersAreCutOff) {
   EXPECT_TRUE(seen->wait_for_line("instance: a hand-over failed: resource temporarily unavailable"));
 
   // A caller that trickles a path one byte at a time is cut off at the deadline as well.
+  {
+    std::lock_guard lock(seen->mutex);
+    seen->lines.clear();
+  }
   int fd = connect_to(door.port);
   ASSERT_TRUE(write_door_frame(fd, door_token, 0, door.token));
   EXPECT_EQ(answer(fd), door_welcome);
