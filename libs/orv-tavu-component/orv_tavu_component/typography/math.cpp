@@ -1,0 +1,127 @@
+#include <orv_tavu_component/typography/math.hpp>
+
+#include <orv_texmath/bounds.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace orv_tavu_component::typography::math {
+
+std::size_t FormulaKeyHash::operator()(const FormulaKey& k) const {
+  std::size_t h = k.tex ? std::hash<std::string>()(*k.tex) : 0;
+  for (std::uint64_t v : {std::uint64_t(k.display), std::uint64_t(k.color), std::uint64_t(k.size),
+                          std::uint64_t(k.scale)})
+    h = h * 1099511628211ull ^ std::hash<std::uint64_t>()(v);
+  return h;
+}
+
+namespace {
+
+// 255 x c cut toward zero; channels outside 0..1 are held to it.
+std::uint32_t channel_byte(float c) {
+  if (!(c > 0)) return 0;
+  if (c >= 1) return 255;
+  return std::uint32_t(255.0f * c);
+}
+
+// Hundredths, rounded half away from zero; out-of-range values are held to the field.
+std::uint32_t hundredths(float v) {
+  const double r = std::round(double(v) * 100.0);
+  if (!(r > 0)) return 0;
+  if (r >= 4294967295.0) return 4294967295u;
+  return std::uint32_t(r);
+}
+
+std::string number(double v) {
+  if (v == 0) v = 0;  // no "-0"
+  return fmt::format("{}", v);
+}
+
+}  // namespace
+
+FormulaKey formula_key(std::shared_ptr<const std::string> tex, bool display, float font_size_px,
+                       float scale_factor, const theme::Hsla& fg) {
+  const theme::Rgba c = theme::to_rgba(fg);
+  FormulaKey k;
+  k.tex = std::move(tex);
+  k.display = display;
+  k.color = (channel_byte(c.r) << 24) | (channel_byte(c.g) << 16) | (channel_byte(c.b) << 8) |
+            channel_byte(c.a);
+  k.size = hundredths(font_size_px);
+  k.scale = hundredths(scale_factor);
+  return k;
+}
+
+FormulaOutcome<std::string> wrap_svg(std::string_view svg, const ViewBox& box) {
+  const std::size_t open = svg.find('>');
+  if (open == std::string_view::npos)
+    return tl::unexpected(FormulaFailure{"the formula engine wrote no svg tag", std::nullopt});
+  const std::size_t close = svg.rfind("</svg>");
+  if (close == std::string_view::npos || close <= open)
+    return tl::unexpected(FormulaFailure{"the formula engine left the svg open", std::nullopt});
+  const std::string_view inner = svg.substr(open + 1, close - open - 1);
+  std::string out = fmt::format(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"{} {} {} {}\" width=\"{}\" height=\"{}\">",
+      number(box.x), number(box.y), number(box.w), number(box.h), number(box.w), number(box.h));
+  out.append(inner);
+  out += "</svg>";
+  return out;
+}
+
+FormulaOutcome<FormulaSvg> formula_svg(std::string_view svg, double w, double h, const SvgMeasure& measure) {
+  auto drawn = measure(svg);
+  if (!drawn) return tl::unexpected(FormulaFailure{drawn.error().message, std::nullopt});
+  // fmin and fmax let a number win over not-a-number, so an empty drawing keeps the formula box.
+  const double left = std::fmin(drawn->x, 0.0);
+  const double top = std::fmin(drawn->y, 0.0);
+  const double right = std::fmax(drawn->x + drawn->w, w);
+  const double bottom = std::fmax(drawn->y + drawn->h, h);
+  const ViewBox box{left, top, right - left, bottom - top};
+  auto wrapped = wrap_svg(svg, box);
+  if (!wrapped) return tl::unexpected(wrapped.error());
+  return FormulaSvg{std::move(*wrapped), box};
+}
+
+std::string failure_text(const FormulaFailure& failure) {
+  if (failure.position) return fmt::format("{} at {}", failure.message, *failure.position);
+  return failure.message;
+}
+
+namespace {
+
+FormulaOutcome<ViewBox> engine_measure(std::string_view svg) {
+  auto b = orv_texmath::svg_bounds(svg);
+  if (!b) return tl::unexpected(b.error());
+  return ViewBox{b->x, b->y, b->w, b->h};
+}
+
+}  // namespace
+
+FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key) { return load(key, engine_measure); }
+
+FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key, const SvgMeasure& measure) {
+  const std::string_view tex = key.tex ? std::string_view(*key.tex) : std::string_view();
+  orv_texmath::Settings s;
+  s.display = key.display;
+  s.red = float((key.color >> 24) & 0xFF) / 255.0f;
+  s.green = float((key.color >> 16) & 0xFF) / 255.0f;
+  s.blue = float((key.color >> 8) & 0xFF) / 255.0f;
+  s.alpha = float(key.color & 0xFF) / 255.0f;
+  const double f = key.size / 100.0;
+  s.font_size = f;
+  s.line_thickness = std::max(f / 26.0, 0.5);
+  auto laid = orv_texmath::typeset(tex, s);
+  if (!laid) return tl::unexpected(laid.error());
+  const double w = laid->width * f, h = (laid->height + laid->depth) * f;
+  auto boxed = wrap_svg(laid->svg, ViewBox{0, 0, w, h});
+  if (!boxed) return tl::unexpected(boxed.error());
+  auto final_svg = formula_svg(*boxed, w, h, measure);
+  if (!final_svg) return tl::unexpected(final_svg.error());
+  // Rasterising at key.scale / 100 joins here once the UI framework renders SVG.
+  return RenderedFormula{std::move(final_svg->svg), final_svg->box.w, final_svg->box.h};
+}
+
+}  // namespace orv_tavu_component::typography::math
