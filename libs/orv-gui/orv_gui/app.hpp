@@ -79,12 +79,17 @@ struct BackgroundAwaiter {
   }
 };
 
+// The awaiters are named locals: g++ 12 destroys a temporary awaiter inside `co_return co_await`
+// twice.
 template <typename R>
 Task<R> await_background(std::shared_ptr<BackgroundCell<R>> cell) {
-  co_return co_await BackgroundAwaiter<R>{std::move(cell)};
+  BackgroundAwaiter<R> awaiter{std::move(cell)};
+  R value = co_await awaiter;
+  co_return value;
 }
 inline Task<void> await_background_void(std::shared_ptr<BackgroundCell<void>> cell) {
-  co_await BackgroundAwaiter<void>{std::move(cell)};
+  BackgroundAwaiter<void> awaiter{std::move(cell)};
+  co_await awaiter;
 }
 
 // Ends an update when it leaves scope, also when the closure throws.

@@ -1,0 +1,332 @@
+// The platform's text system: faces registered with Qt's font database and filed by family and
+// weight here, one line shaped with QTextLayout per stretch between boxes (tabs, line feeds,
+// placeholders), and the UTF-16 positions mapped back to byte offsets before anything leaves.
+#include <orv_gui/text.hpp>
+#include <orv_gui/text_utf16.hpp>
+
+#include <orv/stop.hpp>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QRawFont>
+#include <QScreen>
+#include <QTextLayout>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace orv_gui {
+
+namespace {
+
+struct Face {
+  uint16_t weight = 400;
+  bool italic = false;
+  QString qt_family;  // the name Qt's database knows the face by
+  int app_id = -1;
+};
+
+struct Piece {
+  enum Kind { Text, Box } kind = Text;
+  uint32_t start = 0, end = 0;
+  size_t run = 0;  // for boxes: the run whose font measures tabs and line feeds
+  BoxKind box = BoxKind::Placeholder;
+  Placeholder size;
+  // for text: (start, end, font index) per run inside the stretch
+  std::vector<std::tuple<uint32_t, uint32_t, size_t>> fonts;
+};
+
+class QtTextSystem final : public TextSystem {
+ public:
+  QtTextSystem() {
+    for (const QString& f : QFontDatabase::families()) installed_.insert(f.toStdString());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    pt_per_px_ = 72.0 / (dpi > 0 ? dpi : 96.0);
+  }
+
+  orv::Result<void> register_fonts(std::span<const std::span<const std::byte>> faces) override {
+    foreground_only();
+    std::vector<std::pair<std::string, Face>> added;
+    auto undo = [&] {
+      for (auto& [family, face] : added) QFontDatabase::removeApplicationFont(face.app_id);
+    };
+    for (size_t i = 0; i < faces.size(); ++i) {
+      QByteArray data(reinterpret_cast<const char*>(faces[i].data()), static_cast<qsizetype>(faces[i].size()));
+      QRawFont raw(data, 12);
+      int id = raw.isValid() ? QFontDatabase::addApplicationFontFromData(data) : -1;
+      if (id < 0) {
+        undo();
+        return orv::fail(orv::ErrorKind::InvalidData, "face {} of {} is not a font the text system can read", i + 1,
+                         faces.size());
+      }
+      QStringList families = QFontDatabase::applicationFontFamilies(id);
+      Face face{static_cast<uint16_t>(raw.weight()), raw.style() != QFont::StyleNormal,
+                families.value(0, raw.familyName()), id};
+      // Some faces name their weight in the family ("Inter SemiBold"): file them as that weight
+      // of the family, reached through their own name.
+      FamilyWeight split = split_weight_suffix(face.qt_family.toStdString());
+      if (split.weight != 0) face.weight = split.weight;
+      added.emplace_back(split.family, face);
+    }
+    for (auto& [family, face] : added) {
+      auto& list = registered_[family];
+      std::erase_if(list, [&](const Face& f) { return f.weight == face.weight && f.italic == face.italic; });
+      list.push_back(face);
+      installed_.insert(face.qt_family.toStdString());
+    }
+    fonts_.clear();
+    return {};
+  }
+
+  bool has_family(std::string_view family) override {
+    std::string name(family);
+    return registered_.contains(name) || installed_.contains(name);
+  }
+
+  std::vector<std::string> registered_families() const override {
+    std::vector<std::string> out;
+    for (const auto& [family, faces] : registered_) out.push_back(family);
+    return out;
+  }
+
+  orv::Result<ShapedLine> shape_line(std::string_view text, std::span<const TextRun> runs,
+                                     const ShapeOptions& options) override {
+    foreground_only();
+    ORV_ASSERT(!runs.empty(), "a shaped line needs at least one run");
+    size_t covered = 0;
+    for (const TextRun& r : runs) {
+      covered += r.len;
+      ORV_ASSERT(covered <= text.size() && is_char_boundary(text, covered), "text run not on a character boundary");
+    }
+    ORV_ASSERT(covered == text.size(), "text runs do not cover the text");
+    Utf16Map map;
+    if (!map.build(text)) return orv::fail(orv::ErrorKind::InvalidData, "the text is not valid utf-8");
+
+    std::vector<const QFont*> fonts;
+    for (const TextRun& r : runs) fonts.push_back(ORV_TRY(font_for(r.font, options.size)));
+
+    ShapedLine out;
+    out.text = std::string(text);
+    out.size = options.size;
+    std::vector<Piece> pieces = split(text, runs);
+    float pen = 0;
+    auto add_stop = [&](uint32_t byte, float x) {
+      if (!out.stops.empty() && out.stops.back().byte == byte) return;
+      out.stops.push_back({byte, x});
+    };
+    auto take_metrics = [&](const QFont& f) {
+      QFontMetricsF fm(f);
+      out.ascent = std::max(out.ascent, static_cast<float>(fm.ascent()));
+      out.descent = std::max(out.descent, static_cast<float>(fm.descent()));
+    };
+    take_metrics(*fonts.front());
+    for (const Piece& p : pieces) {
+      if (p.kind == Piece::Box) {
+        float w = p.size.width;
+        if (p.box == BoxKind::Tab) {
+          w = options.tab_width ? *options.tab_width
+                                : static_cast<float>(QFontMetricsF(*fonts[p.run]).horizontalAdvance(QChar(u' ')));
+        }
+        if (p.box != BoxKind::Placeholder) take_metrics(*fonts[p.run]);
+        add_stop(p.start, pen);
+        out.boxes.push_back({p.box, p.start, p.end, pen, w, p.size.height});
+        pen += w;
+        add_stop(p.end, pen);
+        continue;
+      }
+      pen += shape_stretch(map, p, fonts, pen, out);
+    }
+    if (out.stops.empty()) add_stop(0, 0);
+    out.width = pen;
+    return out;
+  }
+
+ private:
+  void foreground_only() const {
+    ORV_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "the text system is used off the foreground thread");
+  }
+
+  orv::Result<const QFont*> font_for(const FontSpec& spec, float size) {
+    std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}", spec.family, spec.weight, spec.italic, size);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return &it->second;
+    QFont font;
+    if (auto it = registered_.find(spec.family); it != registered_.end()) {
+      // The nearest weight among faces of the asked slant, else among all.
+      const Face* best = nullptr;
+      auto score = [&](const Face& f) { return (f.italic != spec.italic ? 10000 : 0) + std::abs(f.weight - spec.weight); };
+      for (const Face& f : it->second)
+        if (!best || score(f) < score(*best)) best = &f;
+      font.setFamily(best->qt_family);
+    } else if (installed_.contains(spec.family)) {
+      font.setFamily(QString::fromStdString(spec.family));
+    } else {
+      return orv::fail(orv::ErrorKind::NotFound, "no font family \"{}\"", spec.family);
+    }
+    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(spec.weight, 1, 1000)));
+    font.setItalic(spec.italic);
+    font.setPointSizeF(static_cast<double>(size) * pt_per_px_);
+    // Unhinted outlines keep advances fractional and the same at every size step.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return &fonts_.emplace(std::move(key), font).first->second;
+  }
+
+  // Splits the runs into stretches of text and boxes; tabs and line feeds become boxes.
+  static std::vector<Piece> split(std::string_view text, std::span<const TextRun> runs) {
+    std::vector<Piece> out;
+    Piece cur;
+    bool open = false;
+    auto flush = [&] {
+      if (open && !cur.fonts.empty()) out.push_back(std::move(cur));
+      cur = Piece{};
+      open = false;
+    };
+    auto add_text = [&](uint32_t a, uint32_t b, size_t run) {
+      if (a >= b) return;
+      if (!open) {
+        cur.kind = Piece::Text;
+        cur.start = a;
+        open = true;
+      }
+      cur.end = b;
+      cur.fonts.emplace_back(a, b, run);
+    };
+    uint32_t at = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      uint32_t end = at + runs[r].len;
+      if (runs[r].box) {
+        flush();
+        Piece box;
+        box.kind = Piece::Box;
+        box.start = at;
+        box.end = end;
+        box.run = r;
+        box.size = *runs[r].box;
+        out.push_back(box);
+      } else {
+        uint32_t from = at;
+        for (uint32_t i = at; i < end; ++i) {
+          if (text[i] != '\t' && text[i] != '\n') continue;
+          add_text(from, i, r);
+          flush();
+          Piece box;
+          box.kind = Piece::Box;
+          box.start = i;
+          box.end = i + 1;
+          box.run = r;
+          box.box = text[i] == '\t' ? BoxKind::Tab : BoxKind::LineFeed;
+          out.push_back(box);
+          from = i + 1;
+        }
+        add_text(from, end, r);
+      }
+      at = end;
+    }
+    flush();
+    return out;
+  }
+
+  uint32_t intern(const QRawFont& raw) {
+    for (size_t i = 0; i < faces_.size(); ++i)
+      if (faces_[i] == raw) return static_cast<uint32_t>(i);
+    faces_.push_back(raw);
+    return static_cast<uint32_t>(faces_.size() - 1);
+  }
+
+  // Shapes one stretch at pen position `pen`; returns its advance.
+  float shape_stretch(const Utf16Map& map, const Piece& p, const std::vector<const QFont*>& fonts, float pen,
+                      ShapedLine& out) {
+    const uint32_t u0 = map.to_utf16(p.start), u1 = map.to_utf16(p.end);
+    QString str(reinterpret_cast<const QChar*>(map.utf16().data() + u0), static_cast<qsizetype>(u1 - u0));
+    QTextLayout layout(str, *fonts[std::get<2>(p.fonts.front())]);
+    bool mixed = std::any_of(p.fonts.begin(), p.fonts.end(),
+                             [&](const auto& f) { return fonts[std::get<2>(f)] != fonts[std::get<2>(p.fonts.front())]; });
+    if (mixed) {
+      QList<QTextLayout::FormatRange> ranges;
+      for (auto [a, b, run] : p.fonts) {
+        QTextLayout::FormatRange fr;
+        fr.start = static_cast<int>(map.to_utf16(a) - u0);
+        fr.length = static_cast<int>(map.to_utf16(b) - map.to_utf16(a));
+        fr.format.setFont(*fonts[run]);
+        ranges.push_back(fr);
+      }
+      layout.setFormats(ranges);
+    }
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+
+    out.ascent = std::max(out.ascent, static_cast<float>(line.ascent()));
+    out.descent = std::max(out.descent, static_cast<float>(line.descent()));
+    const int len = static_cast<int>(u1 - u0);
+    size_t first = out.stops.size();
+    for (int i = 0; i <= len; ++i) {
+      if (i != 0 && i != len && !layout.isValidCursorPosition(i)) continue;
+      uint32_t byte = map.to_byte(u0 + static_cast<uint32_t>(i));
+      float x = pen + static_cast<float>(line.cursorToX(i));
+      if (!out.stops.empty() && out.stops.back().byte == byte) continue;
+      out.stops.push_back({byte, x});
+    }
+    if (first > 0) --first;  // the stop this stretch starts at may have come from the piece before
+
+    // Glyphs carry the cluster they fall in: the caret stops sorted by x bracket each glyph's pen.
+    std::vector<CaretStop> by_x(out.stops.begin() + static_cast<std::ptrdiff_t>(first), out.stops.end());
+    std::stable_sort(by_x.begin(), by_x.end(), [](const CaretStop& a, const CaretStop& b) { return a.x < b.x; });
+    const float baseline = static_cast<float>(line.ascent());
+    for (const QGlyphRun& gr : line.glyphRuns()) {
+      GlyphRun run;
+      run.face = intern(gr.rawFont());
+      run.rtl = gr.isRightToLeft();
+      out.has_rtl = out.has_rtl || run.rtl;
+      const QList<quint32> ids = gr.glyphIndexes();
+      const QList<QPointF> pos = gr.positions();
+      run.glyphs.reserve(static_cast<size_t>(ids.size()));
+      for (qsizetype g = 0; g < ids.size(); ++g) {
+        float gx = pen + static_cast<float>(pos[g].x());
+        auto it = std::upper_bound(by_x.begin(), by_x.end(), gx + 0.01f,
+                                   [](float v, const CaretStop& s) { return v < s.x; });
+        size_t k = std::clamp<size_t>(static_cast<size_t>(it - by_x.begin()), 1, by_x.size() - 1);
+        uint32_t byte = by_x.size() < 2 ? by_x.front().byte : std::min(by_x[k - 1].byte, by_x[k].byte);
+        run.glyphs.push_back({ids[g], gx, static_cast<float>(pos[g].y()) - baseline, byte});
+      }
+      out.runs.push_back(std::move(run));
+    }
+    return static_cast<float>(line.naturalTextWidth());
+  }
+
+  std::map<std::string, std::vector<Face>> registered_;
+  std::set<std::string> installed_;
+  std::unordered_map<std::string, QFont> fonts_;
+  std::vector<QRawFont> faces_;
+  double pt_per_px_ = 0.75;
+};
+
+}  // namespace
+
+orv::Result<std::unique_ptr<TextSystem>> platform_text_system() {
+  if (QCoreApplication::instance() == nullptr) {
+    // Tests and tools have no application object yet; this one lives for the process, since
+    // font handles may outlast any owner we could give it.
+    static int argc = 1;
+    static char arg0[] = "orv";
+    static char* argv[] = {arg0, nullptr};
+    new QGuiApplication(argc, argv);
+  }
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    return orv::fail(orv::ErrorKind::Unsupported, "the text system needs the gui application");
+  return std::unique_ptr<TextSystem>(std::make_unique<QtTextSystem>());
+}
+
+}  // namespace orv_gui
