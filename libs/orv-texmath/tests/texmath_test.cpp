@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -157,6 +158,37 @@ TEST(Settings, BadFontSizeIsRefused) {
   auto r = typeset("x", s);
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().position);
+}
+
+}  // namespace
+
+#include <orv_texmath/bounds.hpp>
+
+namespace {
+
+TEST(SvgBounds, MeasuresOutlinesRectanglesAndStrokes) {
+  auto b = orv_texmath::svg_bounds(
+      "<svg width=\"10\" height=\"10\"><path fill=\"#000\" transform=\"matrix(0.01 0 0 -0.01 2 8)\" "
+      "d=\"M0 0L100 0L100 300Z\"/><rect x=\"-1\" y=\"4\" width=\"2\" height=\"1\"/>"
+      "<line x1=\"0\" y1=\"0\" x2=\"4\" y2=\"-2\" stroke-width=\"1\"/></svg>");
+  ASSERT_TRUE(b);
+  EXPECT_DOUBLE_EQ(b->x, -1);
+  EXPECT_DOUBLE_EQ(b->y, -2.5);
+  EXPECT_DOUBLE_EQ(b->x + b->w, 4.5);
+  EXPECT_DOUBLE_EQ(b->y + b->h, 8);
+  auto empty = orv_texmath::svg_bounds("<svg></svg>");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(std::isnan(empty->x));
+  EXPECT_FALSE(orv_texmath::svg_bounds("<svg><path d=\"M0 0\""));
+}
+
+TEST(SvgBounds, InkOfASmashedFormulaLiesAboveItsBox) {
+  auto r = typeset("\\smash{\\sqrt{x}}", Settings{});
+  ASSERT_TRUE(r);
+  EXPECT_DOUBLE_EQ(r->height, 0);
+  auto b = orv_texmath::svg_bounds(r->svg);
+  ASSERT_TRUE(b);
+  EXPECT_LT(b->y, 0);
 }
 
 }  // namespace
