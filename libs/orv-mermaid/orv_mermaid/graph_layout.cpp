@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
+#include <set>
 
 namespace orv_mermaid {
 namespace {
@@ -50,6 +52,19 @@ std::string curve_path(const std::vector<Point>& c) {
 orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
   std::lock_guard<std::mutex> guard(graphviz_lock());
   agseterr(AGMAX);  // errors are read back, not printed
+  // The first layout of a process meets Graphviz's start-up state and can order clusters unlike
+  // every later one; one throwaway layout first makes every real layout alike.
+  static bool warmed = [] {
+    GVC_t* w = gvContext();
+    Agraph_t* wg = agopen(const_cast<char*>("warm"), Agdirected, nullptr);
+    agedge(wg, agnode(wg, const_cast<char*>("a"), 1), agnode(wg, const_cast<char*>("b"), 1), nullptr, 1);
+    gvLayout(w, wg, "dot");
+    gvFreeLayout(w, wg);
+    agclose(wg);
+    gvFreeContext(w);
+    return true;
+  }();
+  (void)warmed;
   GVC_t* gvc = gvContext();
   if (!gvc) return orv::fail(orv::ErrorKind::Other, "the graph layout did not start");
   Agraph_t* g = agopen(const_cast<char*>("g"), Agdirected, nullptr);
@@ -92,9 +107,27 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
     set(gn, "margin", "0");
     nodes.push_back(gn);
   }
+  // Graphviz routes a pair of opposite edges inside clusters in an order that depends on memory
+  // addresses; such an edge is laid out turned around (and its curve turned back afterwards), so
+  // the same input always gives the same drawing.
+  std::vector<char> turned(in.edges.size(), 0);
+  {
+    std::set<std::pair<int, int>> seen;
+    for (std::size_t i = 0; i < in.edges.size(); ++i) {
+      const LayoutEdge& e = in.edges[i];
+      if (e.from != e.to && seen.count({e.to, e.from}) && !seen.count({e.from, e.to})) turned[i] = 1;
+      seen.insert(turned[i] ? std::make_pair(e.to, e.from) : std::make_pair(e.from, e.to));
+    }
+  }
   std::vector<Agedge_t*> edges;
   for (std::size_t i = 0; i < in.edges.size(); ++i) {
-    const LayoutEdge& e = in.edges[i];
+    LayoutEdge e = in.edges[i];
+    if (turned[i]) {
+      std::swap(e.from, e.to);
+      std::swap(e.head_cluster, e.tail_cluster);
+      std::swap(e.head_label_w, e.tail_label_w);
+      std::swap(e.head_label_h, e.tail_label_h);
+    }
     if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= nodes.size() || static_cast<std::size_t>(e.to) >= nodes.size()) {
       edges.push_back(nullptr);
       continue;
@@ -109,6 +142,15 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
     if (e.head_cluster >= 0) set(ge, "lhead", "cluster_" + std::to_string(e.head_cluster));
     if (e.tail_cluster >= 0) set(ge, "ltail", "cluster_" + std::to_string(e.tail_cluster));
     edges.push_back(ge);
+  }
+  for (std::size_t i = 0; i < in.same_rank.size(); ++i) {
+    auto [a, b] = in.same_rank[i];
+    if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= nodes.size() || static_cast<std::size_t>(b) >= nodes.size()) continue;
+    std::string name = "rank_" + std::to_string(i);
+    Agraph_t* sg = agsubg(g, const_cast<char*>(name.c_str()), 1);
+    set(sg, "rank", "same");
+    agsubnode(sg, nodes[static_cast<std::size_t>(a)], 1);
+    agsubnode(sg, nodes[static_cast<std::size_t>(b)], 1);
   }
   if (gvLayout(gvc, g, "dot") != 0) {
     char* msg = aglasterr();
@@ -149,6 +191,10 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
     if (e && ED_label(e)) lp = pt(ED_label(e)->pos);
     if (e && ED_head_label(e)) hp = pt(ED_head_label(e)->pos);
     if (e && ED_tail_label(e)) tp = pt(ED_tail_label(e)->pos);
+    if (turned[out.curves.size()]) {
+      std::reverse(curve.begin(), curve.end());
+      std::swap(hp, tp);
+    }
     out.curves.push_back(std::move(curve));
     out.labels.push_back(lp);
     out.head_labels.push_back(hp);

@@ -33,6 +33,7 @@ struct LayoutInput {
   std::vector<LayoutNode> nodes;
   std::vector<LayoutEdge> edges;
   std::vector<LayoutCluster> clusters;
+  std::vector<std::pair<int, int>> same_rank;  // node pairs kept side by side
   double node_sep = 40, rank_sep = 50;
 };
 struct LayoutOutput {

@@ -211,6 +211,7 @@ struct GanttTask {
   std::string name, id;
   bool done = false, active = false, crit = false, milestone = false;
   std::int64_t start = 0, end = 0;  // seconds since 1970 (UTC)
+  std::string link;
 };
 struct GanttSection {
   std::string name;
@@ -219,10 +220,11 @@ struct GanttSection {
 struct GanttChart {
   std::string date_format = "YYYY-MM-DD";
   std::string axis_format;  // strftime-like; empty picks one from the span
-  bool exclude_weekends = false;
+  int excluded_weekdays = 0;  // bit 0 = Sunday .. bit 6 = Saturday
   std::vector<std::int64_t> excluded_days;  // day numbers since 1970
   std::vector<GanttSection> sections;
-  std::string today_marker;  // "off" hides it; the renderer draws no today line (no clock)
+  bool top_axis = false;
+  std::string tick_interval;  // "1week", "2day", ... empty picks one from the span
 };
 
 enum class DiagramKind { Flowchart, Sequence, Class, State, Er, Pie, Gantt };

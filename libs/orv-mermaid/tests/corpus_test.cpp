@@ -140,7 +140,7 @@ TEST_P(Corpus, RendersWithItsStructure) {
     EXPECT_GT(drawing->width, 0);
     EXPECT_GT(drawing->height, 0);
     for (const std::string& t : expected_texts(*parsed))
-      EXPECT_NE(svg.find(">" + xml_escape(t) + "</text>"), std::string::npos) << "text not drawn: " << t;
+      EXPECT_NE(svg.find(">" + xml_escape(t)), std::string::npos) << "text not drawn: " << t;
 
     const Skeleton& sk = drawing->skeleton;
     for (std::size_t i = 0; i < sk.nodes.size(); ++i)

@@ -1,0 +1,177 @@
+// Gantt charts: one row per task under its section, bars on a time axis with grid lines,
+// milestones as diamonds, the state tags as colours.
+#include <orv_mermaid/canvas.hpp>
+#include <orv_mermaid/dates.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv_mermaid {
+namespace {
+
+constexpr double kRow = 28, kBar = 20, kChartW = 720;
+
+struct Tick {
+  std::int64_t step = 86400;  // seconds, or months when `months` is set
+  int months = 0;
+};
+
+Tick pick_tick(std::int64_t span, const std::string& interval) {
+  if (!interval.empty()) {
+    std::size_t i = 0;
+    while (i < interval.size() && std::isdigit(static_cast<unsigned char>(interval[i]))) ++i;
+    int n = i > 0 && i < 6 ? std::stoi(interval.substr(0, i)) : 1;
+    std::string unit = interval.substr(i);
+    if (n < 1) n = 1;
+    if (unit == "month") return {0, n};
+    if (unit == "week") return {n * 7 * 86400LL, 0};
+    if (unit == "day") return {n * 86400LL, 0};
+    if (unit == "hour") return {n * 3600LL, 0};
+    if (unit == "minute") return {n * 60LL, 0};
+    if (unit == "second") return {n * 1LL, 0};
+  }
+  static constexpr std::int64_t kSteps[] = {60, 300, 900, 3600, 3 * 3600, 6 * 3600, 12 * 3600, 86400, 2 * 86400, 7 * 86400, 14 * 86400};
+  for (std::int64_t s : kSteps)
+    if (span / s <= 10) return {s, 0};
+  for (int m : {1, 2, 3, 6, 12, 24, 60, 120})
+    if (span / (m * 30 * 86400LL) <= 10) return {0, m};
+  return {0, 240};
+}
+
+std::vector<std::int64_t> ticks(std::int64_t lo, std::int64_t hi, Tick t) {
+  std::vector<std::int64_t> out;
+  if (t.months > 0) {
+    std::int64_t y;
+    unsigned m, d;
+    dates::civil_from_days(lo / 86400, y, m, d);
+    std::int64_t mi = y * 12 + (m - 1);
+    if (d > 1 || lo % 86400) ++mi;
+    for (int guard = 0; guard < 200; ++guard, mi += t.months) {
+      std::int64_t s = dates::days_from_civil(mi / 12, static_cast<unsigned>(mi % 12 + 1), 1) * 86400;
+      if (s > hi) break;
+      out.push_back(s);
+    }
+    return out;
+  }
+  std::int64_t first = (lo + t.step - 1) / t.step * t.step;
+  if (t.step % 7 == 0 && t.step >= 7 * 86400) {
+    // Weeks begin on Sundays.
+    std::int64_t day = lo / 86400 + (lo % 86400 ? 1 : 0);
+    while (dates::weekday(day) != 0) ++day;
+    first = day * 86400;
+  }
+  for (std::int64_t s = first; s <= hi && out.size() < 400; s += t.step) out.push_back(s);
+  return out;
+}
+
+}  // namespace
+
+orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
+  const GanttChart& g = std::get<GanttChart>(d.body);
+  const Theme& th = c.theme;
+  Svg& svg = c.svg;
+  std::int64_t lo = INT64_MAX, hi = INT64_MIN;
+  std::size_t rows = 0;
+  for (const GanttSection& s : g.sections)
+    for (const GanttTask& t : s.tasks) {
+      lo = std::min(lo, t.start);
+      hi = std::max(hi, t.end);
+      ++rows;
+    }
+  if (rows == 0) {
+    lo = 0;
+    hi = 86400;
+  }
+  if (hi <= lo) hi = lo + 86400;
+  double section_w = 0;
+  for (const GanttSection& s : g.sections) section_w = std::max(section_w, c.size(s.name).width);
+  section_w = section_w > 0 ? section_w + 24 : 0;
+  double title_h = d.title.empty() ? 0 : c.size(d.title, 1.3, true).height + 14;
+  double axis_h = c.measure.line_height(c.font_size * 0.85) + 10;
+  double top = title_h + (g.top_axis ? axis_h : 0);
+  double x0 = section_w + 10;
+  auto xof = [&](std::int64_t t) { return x0 + (static_cast<double>(t - lo) / static_cast<double>(hi - lo)) * kChartW; };
+  double chart_h = static_cast<double>(rows) * kRow;
+  double right = x0 + kChartW;
+  // Section bands.
+  double y = top;
+  for (std::size_t si = 0; si < g.sections.size(); ++si) {
+    const GanttSection& s = g.sections[si];
+    double h = static_cast<double>(s.tasks.size()) * kRow;
+    if (h > 0)
+      svg.add(fmt::format("<rect x=\"0\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>\n", num(y), num(x0 + kChartW), num(h),
+                          escape(si % 2 ? th.section_alt_fill : th.section_fill)));
+    if (h > 0 && !s.name.empty()) c.label(8, y + h / 2 - c.measure.line_height(c.font_size) / 2, s.name, {}, 1.0, true, "start");
+    y += h;
+  }
+  // Grid and axis.
+  std::string format = g.axis_format;
+  if (format.empty()) format = hi - lo < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
+  double small = c.font_size * 0.85;
+  double axis_y = g.top_axis ? title_h + 2 : top + chart_h + 6;
+  for (std::int64_t t : ticks(lo, hi, pick_tick(hi - lo, g.tick_interval))) {
+    double x = xof(t);
+    svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x), num(top), num(top + chart_h), escape(th.grid)));
+    std::string text = dates::format_date(t, format);
+    c.label(x, axis_y, text, {}, 0.85);
+    right = std::max(right, x + c.size(text, 0.85).width / 2);
+  }
+  (void)small;
+  // Tasks.
+  y = top;
+  for (const GanttSection& s : g.sections)
+    for (const GanttTask& t : s.tasks) {
+      double bar_y = y + (kRow - kBar) / 2;
+      std::string fill = th.task_fill, stroke = th.task_border;
+      if (t.done) {
+        fill = th.done_fill;
+        stroke = th.done_border;
+      }
+      if (t.active) fill = th.active_fill;
+      if (t.crit) {
+        fill = th.crit_fill;
+        stroke = th.crit_border;
+      }
+      if (!t.link.empty()) svg.add(fmt::format("<a href=\"{}\">\n", escape(t.link)));
+      Box box;
+      TextSize ts = c.size(t.name);
+      double text_top = y + kRow / 2 - ts.height / 2;
+      if (t.milestone) {
+        double cx = xof(t.start), cy = y + kRow / 2, r = kBar / 2;
+        svg.add(fmt::format("<polygon points=\"{}\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n",
+                            points({{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}}), escape(fill), escape(stroke)));
+        c.label(cx + r + 6, text_top, t.name, {}, 1.0, false, "start");
+        right = std::max(right, cx + r + 6 + ts.width);
+        box = Box{cx - r, cy - r, 2 * r, 2 * r};
+      } else {
+        double a = xof(t.start), b = std::max(xof(t.end), a + 2);
+        svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(a),
+                            num(bar_y), num(b - a), num(kBar), escape(fill), escape(stroke)));
+        if (ts.width + 10 <= b - a) {
+          c.label((a + b) / 2, text_top, t.name);
+        } else {
+          c.label(b + 6, text_top, t.name, {}, 1.0, false, "start");
+          right = std::max(right, b + 6 + ts.width);
+        }
+        box = Box{a, bar_y, b - a, kBar};
+      }
+      if (!t.link.empty()) svg.add("</a>\n");
+      c.skeleton.nodes.push_back({t.id.empty() ? t.name : t.id, t.name, box});
+      y += kRow;
+    }
+  double width = right + 10;
+  if (title_h > 0) {
+    width = std::max(width, c.size(d.title, 1.3, true).width);
+    c.label(width / 2, 0, d.title, {}, 1.3, true);
+  }
+  Drawing out;
+  out.svg = std::move(svg.out);
+  out.width = width;
+  out.height = top + chart_h + (g.top_axis ? 6 : axis_h + 6);
+  out.skeleton = std::move(c.skeleton);
+  return out;
+}
+
+}  // namespace orv_mermaid

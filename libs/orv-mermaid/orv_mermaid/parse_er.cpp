@@ -1,0 +1,240 @@
+// Entity-relationship statements: entities with aliases and attribute blocks (type, name,
+// keys, comment), relations with both cardinalities in symbols or words, styles and classes.
+#include <orv_mermaid/parse_kinds.hpp>
+
+#include <map>
+
+namespace orv_mermaid::kinds {
+namespace {
+
+using syntax::clean_label;
+using syntax::iequals;
+using syntax::keyword;
+using syntax::trim;
+
+struct CardSyntax {
+  std::string_view text;
+  Cardinality card;
+};
+constexpr CardSyntax kLeft[] = {{"|o", Cardinality::ZeroOrOne}, {"||", Cardinality::ExactlyOne},
+                                {"}o", Cardinality::ZeroOrMore}, {"}|", Cardinality::OneOrMore}};
+constexpr CardSyntax kRight[] = {{"o|", Cardinality::ZeroOrOne}, {"||", Cardinality::ExactlyOne},
+                                 {"o{", Cardinality::ZeroOrMore}, {"|{", Cardinality::OneOrMore}};
+constexpr CardSyntax kWords[] = {
+    {"one or zero", Cardinality::ZeroOrOne}, {"zero or one", Cardinality::ZeroOrOne},
+    {"one or more", Cardinality::OneOrMore}, {"one or many", Cardinality::OneOrMore},
+    {"many(1)", Cardinality::OneOrMore},     {"1+", Cardinality::OneOrMore},
+    {"zero or more", Cardinality::ZeroOrMore}, {"zero or many", Cardinality::ZeroOrMore},
+    {"many(0)", Cardinality::ZeroOrMore},    {"0+", Cardinality::ZeroOrMore},
+    {"only one", Cardinality::ExactlyOne},   {"1", Cardinality::ExactlyOne}};
+
+class Parser {
+ public:
+  explicit Parser(ErDiagram& d) : d_(d) {}
+  orv::Result<void> line(const std::vector<syntax::Line>& lines, std::size_t& i);
+  orv::Result<void> finish() {
+    for (auto& [ids, cls] : class_uses_)
+      for (const std::string& id : ids)
+        if (auto it = index_.find(id); it != index_.end()) d_.entities[it->second].classes.push_back(cls);
+    for (auto& [id, props] : styles_)
+      if (auto it = index_.find(id); it != index_.end()) d_.entities[it->second].style = props;
+    return {};
+  }
+
+ private:
+  orv::Result<std::size_t> entity(std::string_view s, int number) {
+    s = trim(s);
+    std::string cls;
+    if (std::size_t k = s.find(":::"); k != std::string_view::npos) {
+      cls = std::string(trim(s.substr(k + 3)));
+      s = trim(s.substr(0, k));
+    }
+    std::string label;
+    if (std::size_t b = s.find('['); b != std::string_view::npos && s.back() == ']') {
+      label = clean_label(s.substr(b + 1, s.size() - b - 2));
+      s = trim(s.substr(0, b));
+    }
+    std::string id(s);
+    if (id.size() >= 2 && id.front() == '"' && id.back() == '"') id = id.substr(1, id.size() - 2);
+    if (id.empty()) return syntax::syntax_error(number, "an entity name is missing");
+    for (char c : id)
+      if (!syntax::is_id_char(c) && c != ' ') return syntax::syntax_error(number, "\"" + id.substr(0, 30) + "\" is not an entity name");
+    auto it = index_.find(id);
+    std::size_t k;
+    if (it == index_.end()) {
+      Entity e;
+      e.id = id;
+      e.label = id;
+      d_.entities.push_back(std::move(e));
+      k = d_.entities.size() - 1;
+      index_[id] = k;
+    } else {
+      k = it->second;
+    }
+    if (!label.empty()) d_.entities[k].label = label;
+    if (!cls.empty()) d_.entities[k].classes.push_back(cls);
+    return k;
+  }
+  orv::Result<bool> relation(std::string_view l, int number);
+
+  ErDiagram& d_;
+  std::map<std::string, std::size_t> index_;
+  std::vector<std::pair<std::vector<std::string>, std::string>> class_uses_;
+  std::vector<std::pair<std::string, StyleProps>> styles_;
+};
+
+orv::Result<bool> Parser::relation(std::string_view l, int number) {
+  std::size_t colon = std::string_view::npos;
+  bool quote = false;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (l[i] == '"') quote = !quote;
+    if (!quote && l[i] == ':' && l.substr(i, 3) != ":::" && (i == 0 || l[i - 1] != ':')) {
+      colon = i;
+      break;
+    }
+  }
+  std::string_view head = colon == std::string_view::npos ? l : l.substr(0, colon);
+  ErRelation r;
+  std::string_view left, right;
+  bool found = false;
+  for (std::size_t i = 2; i + 4 <= head.size() && !found; ++i) {
+    std::string_view line = head.substr(i, 2);
+    if (line != "--" && line != "..") continue;
+    for (const CardSyntax& a : kLeft) {
+      if (head.substr(i - 2, 2) != a.text) continue;
+      for (const CardSyntax& b : kRight) {
+        if (head.substr(i + 2, 2) != b.text) continue;
+        r.card_a = a.card;
+        r.card_b = b.card;
+        r.identifying = line == "--";
+        left = head.substr(0, i - 2);
+        right = head.substr(i + 4);
+        found = true;
+        break;
+      }
+      if (found) break;
+    }
+  }
+  if (!found) {
+    // The word form: "A one or more to zero or many B".
+    for (std::string_view joiner : {" optionally to ", " to "}) {
+      std::size_t j = head.find(joiner);
+      if (j == std::string_view::npos) continue;
+      std::string_view a = trim(head.substr(0, j)), b = trim(head.substr(j + joiner.size()));
+      bool ok_a = false, ok_b = false;
+      for (const CardSyntax& w : kWords) {
+        if (!ok_a && a.size() > w.text.size() && a.ends_with(w.text) && a[a.size() - w.text.size() - 1] == ' ') {
+          r.card_a = w.card;
+          left = a.substr(0, a.size() - w.text.size());
+          ok_a = true;
+        }
+        if (!ok_b && b.size() > w.text.size() && b.starts_with(w.text) && b[w.text.size()] == ' ') {
+          r.card_b = w.card;
+          right = b.substr(w.text.size());
+          ok_b = true;
+        }
+      }
+      if (ok_a && ok_b) {
+        r.identifying = joiner == " to ";
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) return false;
+  if (colon == std::string_view::npos) return syntax::syntax_error(number, "a relation needs \":\" and a label");
+  r.a = d_.entities[ORV_TRY(entity(left, number))].id;
+  r.b = d_.entities[ORV_TRY(entity(right, number))].id;
+  r.label = clean_label(l.substr(colon + 1));
+  d_.relations.push_back(std::move(r));
+  return true;
+}
+
+orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size_t& i) {
+  std::string_view l = lines[i].text;
+  int number = lines[i].number;
+  if (keyword(l, "direction")) {
+    bool ok = false;
+    d_.direction = syntax::parse_direction(syntax::after_keyword(l, "direction"), &ok);
+    if (!ok) return syntax::syntax_error(number, "unknown direction");
+    return {};
+  }
+  if (keyword(l, "classDef")) {
+    std::string_view r = syntax::after_keyword(l, "classDef");
+    std::size_t sp = r.find_first_of(" \t");
+    for (const std::string& nm : syntax::split(r.substr(0, sp), ','))
+      d_.class_defs[nm] = syntax::parse_style(sp == std::string_view::npos ? std::string_view() : r.substr(sp));
+    return {};
+  }
+  if (keyword(l, "class")) {
+    std::string_view r = syntax::after_keyword(l, "class");
+    std::size_t sp = r.find_last_of(" \t");
+    if (sp == std::string_view::npos) return syntax::syntax_error(number, "\"class\" needs entities and a class name");
+    class_uses_.emplace_back(syntax::split(trim(r.substr(0, sp)), ','), std::string(trim(r.substr(sp))));
+    return {};
+  }
+  if (keyword(l, "style")) {
+    std::string_view r = syntax::after_keyword(l, "style");
+    std::size_t sp = r.find_first_of(" \t");
+    if (sp == std::string_view::npos) return syntax::syntax_error(number, "style needs an entity and properties");
+    styles_.emplace_back(std::string(r.substr(0, sp)), syntax::parse_style(r.substr(sp)));
+    return {};
+  }
+  bool rel = ORV_TRY(relation(l, number));
+  if (rel) return {};
+  if (l.ends_with("{")) {
+    std::size_t k = ORV_TRY(entity(l.substr(0, l.size() - 1), number));
+    for (;;) {
+      if (++i >= lines.size()) return syntax::syntax_error(lines.back().number, "entity " + d_.entities[k].id + " is not closed with \"}\"");
+      std::string_view a = lines[i].text;
+      if (a == "}") break;
+      ErAttribute attr;
+      std::string_view rest = a;
+      if (std::size_t q = rest.find('"'); q != std::string_view::npos) {
+        attr.comment = clean_label(rest.substr(q));
+        rest = trim(rest.substr(0, q));
+      }
+      std::vector<std::string> words;
+      for (std::size_t p = 0; p < rest.size();) {
+        std::size_t e = rest.find_first_of(" \t", p);
+        std::string w(rest.substr(p, e == std::string_view::npos ? std::string_view::npos : e - p));
+        if (!w.empty()) words.push_back(w);
+        if (e == std::string_view::npos) break;
+        p = e + 1;
+      }
+      if (words.size() < 2) return syntax::syntax_error(lines[i].number, "an attribute needs a type and a name");
+      attr.type = syntax::clean_label(words[0]);
+      for (char& c : attr.type)
+        if (c == '~') c = '<';
+      attr.name = words[1];
+      for (std::size_t w = 2; w < words.size(); ++w)
+        for (const std::string& key : syntax::split(words[w], ','))
+          if (!key.empty()) {
+            if (key != "PK" && key != "FK" && key != "UK")
+              return syntax::syntax_error(lines[i].number, "unknown key \"" + key.substr(0, 10) + "\" (PK, FK or UK)");
+            attr.keys.push_back(key);
+          }
+      d_.entities[k].attributes.push_back(std::move(attr));
+    }
+    return {};
+  }
+  ORV_TRY(entity(l, number));
+  return {};
+}
+
+}  // namespace
+
+orv::Result<void> parse_er(const std::vector<syntax::Line>& lines, Diagram& out) {
+  ErDiagram d;
+  Parser p(d);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    ORV_TRY(p.line(lines, i));
+  }
+  ORV_TRY(p.finish());
+  out.kind = DiagramKind::Er;
+  out.body = std::move(d);
+  return {};
+}
+
+}  // namespace orv_mermaid::kinds

@@ -1,0 +1,226 @@
+// Gantt chart statements: dateFormat, axisFormat, tickInterval, excludes, sections and tasks
+// with tags, ids, start dates, "after" and "until" references, end dates and durations.
+#include <orv_mermaid/dates.hpp>
+#include <orv_mermaid/parse_kinds.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace orv_mermaid::kinds {
+namespace {
+
+using syntax::clean_label;
+using syntax::iequals;
+using syntax::keyword;
+using syntax::trim;
+
+struct RawTask {
+  std::size_t section, index;
+  int line;
+  std::vector<std::string> parts;  // after the tags
+  bool resolved = false;
+};
+
+bool excluded(const GanttChart& g, std::int64_t day) {
+  if (g.excluded_weekdays & (1 << dates::weekday(day))) return true;
+  return std::binary_search(g.excluded_days.begin(), g.excluded_days.end(), day);
+}
+
+// The end of a task that runs `seconds` of working time from `start`, skipping excluded days.
+std::int64_t add_working(const GanttChart& g, std::int64_t start, double seconds) {
+  if (g.excluded_weekdays == 0 && g.excluded_days.empty()) return start + static_cast<std::int64_t>(std::llround(seconds));
+  std::int64_t end = start + static_cast<std::int64_t>(std::llround(seconds));
+  std::int64_t day = start / 86400, last = end / 86400;
+  int guard = 0;
+  for (; day < last && guard < 100000; ++day, ++guard)
+    if (excluded(g, day)) {
+      end += 86400;
+      ++last;
+    }
+  return end;
+}
+
+}  // namespace
+
+orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& out) {
+  GanttChart g;
+  std::vector<RawTask> raw;
+  bool inclusive = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string_view l = lines[i].text;
+    int number = lines[i].number;
+    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    if (keyword(l, "dateFormat")) {
+      g.date_format = std::string(syntax::after_keyword(l, "dateFormat"));
+      continue;
+    }
+    if (keyword(l, "axisFormat")) {
+      g.axis_format = std::string(syntax::after_keyword(l, "axisFormat"));
+      continue;
+    }
+    if (keyword(l, "tickInterval")) {
+      g.tick_interval = std::string(syntax::after_keyword(l, "tickInterval"));
+      continue;
+    }
+    if (keyword(l, "excludes")) {
+      for (const std::string& w : syntax::split(syntax::after_keyword(l, "excludes"), ',')) {
+        static constexpr std::string_view kDays[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
+        if (w.empty()) continue;
+        if (iequals(w, "weekends")) {
+          g.excluded_weekdays |= 1 | (1 << 6);
+          continue;
+        }
+        bool day = false;
+        for (int k = 0; k < 7; ++k)
+          if (iequals(w, kDays[k])) {
+            g.excluded_weekdays |= 1 << k;
+            day = true;
+          }
+        if (day) continue;
+        auto when = dates::parse_date(w, g.date_format);
+        if (!when) when = dates::parse_date(w, "YYYY-MM-DD");
+        if (!when) return syntax::syntax_error(number, "excludes takes weekends, weekdays or dates, not \"" + w.substr(0, 20) + "\"");
+        g.excluded_days.push_back(*when / 86400);
+      }
+      std::sort(g.excluded_days.begin(), g.excluded_days.end());
+      continue;
+    }
+    if (keyword(l, "includes") || keyword(l, "todayMarker") || keyword(l, "weekday") || keyword(l, "displayMode")) continue;
+    if (iequals(l, "inclusiveEndDates")) {
+      inclusive = true;
+      continue;
+    }
+    if (iequals(l, "topAxis")) {
+      g.top_axis = true;
+      continue;
+    }
+    if (keyword(l, "section")) {
+      g.sections.push_back({clean_label(syntax::after_keyword(l, "section")), {}});
+      continue;
+    }
+    if (keyword(l, "click")) {
+      std::string_view r = syntax::after_keyword(l, "click");
+      std::size_t sp = r.find_first_of(" \t");
+      if (sp == std::string_view::npos) return syntax::syntax_error(number, "click needs a task id and an action");
+      std::string id(r.substr(0, sp));
+      std::string_view args = trim(r.substr(sp));
+      if (keyword(args, "href")) {
+        std::string url = syntax::safe_link(syntax::after_keyword(args, "href"));
+        for (GanttSection& s : g.sections)
+          for (GanttTask& t : s.tasks)
+            if (t.id == id) t.link = url;
+      }
+      continue;
+    }
+    std::size_t colon = l.find(':');
+    if (colon == std::string_view::npos) return syntax::syntax_error(number, "a task is written \"name : start, duration\"");
+    if (g.sections.empty()) g.sections.push_back({"", {}});
+    GanttTask t;
+    t.name = clean_label(l.substr(0, colon));
+    std::vector<std::string> parts = syntax::split(l.substr(colon + 1), ',');
+    std::size_t p = 0;
+    for (; p < parts.size(); ++p) {
+      const std::string& w = parts[p];
+      if (w == "done") t.done = true;
+      else if (w == "active") t.active = true;
+      else if (w == "crit") t.crit = true;
+      else if (w == "milestone") t.milestone = true;
+      else break;
+    }
+    parts.erase(parts.begin(), parts.begin() + static_cast<long>(p));
+    if (parts.size() > 3) return syntax::syntax_error(number, "a task has at most an id, a start and an end after its tags");
+    if (parts.size() == 3) {
+      t.id = parts[0];
+      parts.erase(parts.begin());
+    }
+    g.sections.back().tasks.push_back(t);
+    raw.push_back({g.sections.size() - 1, g.sections.back().tasks.size() - 1, number, parts});
+  }
+  // Tasks may name tasks further down; resolve until nothing changes.
+  std::map<std::string, std::pair<std::size_t, std::size_t>> by_id;
+  for (const RawTask& r : raw) {
+    const GanttTask& t = g.sections[r.section].tasks[r.index];
+    if (!t.id.empty()) by_id[t.id] = {r.section, r.index};
+  }
+  bool progress = true;
+  std::size_t left = raw.size();
+  while (left > 0 && progress) {
+    progress = false;
+    const GanttTask* previous = nullptr;
+    for (RawTask& r : raw) {
+      GanttTask& t = g.sections[r.section].tasks[r.index];
+      if (r.resolved) {
+        previous = &t;
+        continue;
+      }
+      std::optional<std::int64_t> start;
+      std::string_view start_text = r.parts.size() == 2 ? std::string_view(r.parts[0]) : std::string_view();
+      std::string_view end_text = r.parts.empty() ? std::string_view() : std::string_view(r.parts.back());
+      if (r.parts.size() == 2 && r.parts[0].empty()) return syntax::syntax_error(r.line, "the task's start is empty");
+      auto task_by = [&](std::string_view id) -> const GanttTask* {
+        auto it = by_id.find(std::string(id));
+        if (it == by_id.end()) return nullptr;
+        for (const RawTask& o : raw)
+          if (o.section == it->second.first && o.index == it->second.second) return o.resolved ? &g.sections[o.section].tasks[o.index] : nullptr;
+        return nullptr;
+      };
+      bool wait = false;
+      if (start_text.empty()) {
+        if (previous) start = previous->end;
+        else if (&r == &raw.front()) return syntax::syntax_error(r.line, "the first task needs a start date");
+        else wait = true;
+      } else if (keyword(start_text, "after")) {
+        for (const std::string& id : syntax::split(syntax::after_keyword(start_text, "after"), ' ')) {
+          if (id.empty()) continue;
+          if (!by_id.count(id)) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
+          const GanttTask* o = task_by(id);
+          if (!o) {
+            wait = true;
+            break;
+          }
+          start = std::max(start.value_or(o->end), o->end);
+        }
+        if (!wait && !start) return syntax::syntax_error(r.line, "\"after\" needs a task id");
+      } else {
+        start = dates::parse_date(start_text, g.date_format);
+        if (!start) return syntax::syntax_error(r.line, "\"" + std::string(start_text.substr(0, 30)) + "\" is not a date of the form " + g.date_format);
+      }
+      if (wait) {
+        previous = nullptr;
+        continue;
+      }
+      std::int64_t end;
+      if (end_text.empty()) return syntax::syntax_error(r.line, "a task needs a duration or an end");
+      if (keyword(end_text, "until")) {
+        std::string id(syntax::after_keyword(end_text, "until"));
+        if (!by_id.count(id)) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
+        const GanttTask* o = task_by(id);
+        if (!o) {
+          previous = nullptr;
+          continue;
+        }
+        end = o->start;
+      } else if (auto dur = dates::parse_duration(end_text)) {
+        end = add_working(g, *start, *dur);
+      } else if (auto when = dates::parse_date(end_text, g.date_format)) {
+        end = *when + (inclusive ? 86400 : 0);
+      } else {
+        return syntax::syntax_error(r.line, "\"" + std::string(end_text.substr(0, 30)) + "\" is neither a duration nor a date");
+      }
+      t.start = *start;
+      t.end = std::max(end, *start);
+      r.resolved = true;
+      --left;
+      progress = true;
+      previous = &t;
+    }
+  }
+  for (const RawTask& r : raw)
+    if (!r.resolved) return syntax::syntax_error(r.line, "the task's start or end refers to itself in a loop");
+  out.kind = DiagramKind::Gantt;
+  out.body = std::move(g);
+  return {};
+}
+
+}  // namespace orv_mermaid::kinds
