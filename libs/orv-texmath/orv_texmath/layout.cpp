@@ -342,7 +342,14 @@ class Layouter {
       case NodeKind::Symbol: it.box = char_box(n.cp, ctx, n.pos, false); break;
       case NodeKind::Char: it.box = char_box(n.cp, ctx, n.pos, true); break;
       case NodeKind::Group:
-        it.box = list(n.args[0], ctx);
+        if (n.flags == 1) {
+          Ctx c = ctx;
+          c.text = false;
+          c.variant = Variant::Normal;
+          it.box = list(n.args[0], c);
+        } else {
+          it.box = list(n.args[0], ctx);
+        }
         it.box.single = false;
         it.cls = AtomClass::Ord;
         break;

@@ -1080,7 +1080,9 @@ class Parser {
         }
         text_mode_ = true;
         --dollars_;
-        list.push_back(wrap(NodeKind::Group, std::move(body), t.pos));
+        Node math = wrap(NodeKind::Group, std::move(body), t.pos);
+        math.flags = 1;  // math again inside text
+        list.push_back(std::move(math));
         return;
       }
       if (c == '~') {
@@ -1543,7 +1545,7 @@ class Parser {
     arr.style = MathStyle::Script;
     arr.style_set = false;
     arr.col_sep = 0;
-    arr.row_extra = -0.5;
+    arr.row_extra = 0.1;
     for (;;) {
       NodeList row = parse_list(false);
       arr.rows.push_back({std::move(row)});
