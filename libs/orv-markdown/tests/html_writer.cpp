@@ -278,11 +278,9 @@ struct Writer {
       int calls = footnote_calls[id];
       for (int k = 1; k <= calls; ++k) {
         std::string ref = k == 1 ? fmt::format("fnref-{}", label) : fmt::format("fnref-{}-{}", label, k);
-        std::string idx = fmt::format("{}", footnote_numbers[id]);
-        if (k > 1) idx += fmt::format("-{}", k);
         backs += fmt::format(" <a href=\"#{}\" class=\"footnote-backref\" data-footnote-backref "
-                             "data-footnote-backref-idx=\"{}\" aria-label=\"Back to reference {}\">↩{}</a>",
-                             ref, idx, idx, k > 1 ? fmt::format("<sup class=\"footnote-ref\">{}</sup>", k) : "");
+                             "aria-label=\"Back to content\">↩{}</a>",
+                             ref, k > 1 ? fmt::format("<sup class=\"footnote-ref\">{}</sup>", k) : "");
       }
       bool placed = false;
       for (size_t i = 0; i < d->children.size(); ++i) {
