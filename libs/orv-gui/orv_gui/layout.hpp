@@ -72,7 +72,7 @@ class LayoutEngine {
   void compute(LayoutId root, AvailableSpace width, AvailableSpace height, float rem_px);
 
   const NodeLayout& layout(LayoutId id) const;
-  // The node's border box relative to the root's origin.
+  // The node's border box in the coordinates the root was laid out in (the root sits at its margins).
   Bounds bounds(LayoutId id) const;
 
   // Node computations (cache misses) since the engine was made; tests and benchmarks read it.
@@ -83,6 +83,8 @@ class LayoutEngine {
     std::optional<float> known_width, known_height;
     AvailableSpace width, height;
     std::optional<float> base_width, base_height;
+    // Asks for the content's size along an axis, ignoring the node's own size and limits there.
+    bool content_width = false, content_height = false;
     bool operator==(const Query&) const = default;
   };
 
@@ -108,7 +110,7 @@ class LayoutEngine {
   Size compute_leaf(Node& n, const Query& q);
   Size compute_flex(LayoutId id, const Query& q, bool perform_layout);
   float intrinsic_main(LayoutId id, const Query& q, bool row, bool min_content);
-  void layout_absolute(LayoutId id, LayoutId child, Size node_size);
+  void layout_absolute(LayoutId id, LayoutId child, Size node_size, const Edges<float>& padding);
   void clear_cache(Node& n);
 
   std::vector<Node> nodes_;
