@@ -6,17 +6,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <mutex>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <set>
 
 namespace orv_mermaid {
 namespace {
-
-// Graphviz keeps global state (its error channel, its memory discipline); one layout at a time.
-std::mutex& graphviz_lock() {
-  static std::mutex m;
-  return m;
-}
 
 void set(void* obj, const char* name, const std::string& value) {
   agsafeset(obj, const_cast<char*>(name), const_cast<char*>(value.c_str()), const_cast<char*>(""));
@@ -38,6 +36,8 @@ void set_label(Agraph_t* g, void* obj, const char* attr, double w, double h) {
   agstrfree(g, s);
 }
 
+orv::Result<LayoutOutput> layout_here(const LayoutInput& in);
+
 }  // namespace
 
 std::string curve_path(const std::vector<Point>& c) {
@@ -49,22 +49,9 @@ std::string curve_path(const std::vector<Point>& c) {
   return d;
 }
 
-orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
-  std::lock_guard<std::mutex> guard(graphviz_lock());
+namespace {
+orv::Result<LayoutOutput> layout_here(const LayoutInput& in) {
   agseterr(AGMAX);  // errors are read back, not printed
-  // The first layout of a process meets Graphviz's start-up state and can order clusters unlike
-  // every later one; one throwaway layout first makes every real layout alike.
-  static bool warmed = [] {
-    GVC_t* w = gvContext();
-    Agraph_t* wg = agopen(const_cast<char*>("warm"), Agdirected, nullptr);
-    agedge(wg, agnode(wg, const_cast<char*>("a"), 1), agnode(wg, const_cast<char*>("b"), 1), nullptr, 1);
-    gvLayout(w, wg, "dot");
-    gvFreeLayout(w, wg);
-    agclose(wg);
-    gvFreeContext(w);
-    return true;
-  }();
-  (void)warmed;
   GVC_t* gvc = gvContext();
   if (!gvc) return orv::fail(orv::ErrorKind::Other, "the graph layout did not start");
   Agraph_t* g = agopen(const_cast<char*>("g"), Agdirected, nullptr);
@@ -208,6 +195,143 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
   agclose(g);
   gvFreeContext(gvc);
   return out;
+}
+
+// The layout's result through a pipe: plain numbers, then the error text when it failed.
+struct Wire {
+  std::string bytes;
+  std::size_t at = 0;
+  bool bad = false;
+  void put(double v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  void put_points(const std::vector<Point>& ps) {
+    put(static_cast<double>(ps.size()));
+    for (const Point& p : ps) {
+      put(p.x);
+      put(p.y);
+    }
+  }
+  double get() {
+    double v = 0;
+    if (at + sizeof v > bytes.size()) {
+      bad = true;
+      return 0;
+    }
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    at += sizeof v;
+    return v;
+  }
+  std::size_t count() {
+    double n = get();
+    if (!(n >= 0) || n > 1e7) {
+      bad = true;
+      return 0;
+    }
+    return static_cast<std::size_t>(n);
+  }
+  std::vector<Point> get_points() {
+    std::vector<Point> ps(count());
+    for (Point& p : ps) {
+      p.x = get();
+      p.y = get();
+    }
+    return ps;
+  }
+};
+
+std::string encode(const orv::Result<LayoutOutput>& r) {
+  Wire w;
+  if (!r) {
+    w.put(0);
+    w.bytes += r.error().message();
+    return w.bytes;
+  }
+  w.put(1);
+  w.put(r->width);
+  w.put(r->height);
+  w.put_points(r->centres);
+  w.put(static_cast<double>(r->curves.size()));
+  for (const auto& c : r->curves) w.put_points(c);
+  w.put_points(r->labels);
+  w.put_points(r->head_labels);
+  w.put_points(r->tail_labels);
+  w.put(static_cast<double>(r->clusters.size()));
+  for (const Box& b : r->clusters) {
+    w.put(b.x);
+    w.put(b.y);
+    w.put(b.w);
+    w.put(b.h);
+  }
+  return w.bytes;
+}
+
+orv::Result<LayoutOutput> decode(std::string bytes) {
+  Wire w;
+  w.bytes = std::move(bytes);
+  double ok = w.get();
+  if (w.bad) return orv::fail(orv::ErrorKind::Other, "the graph layout ended without a result");
+  if (ok == 0) return orv::fail(orv::ErrorKind::Other, "{}", w.bytes.substr(w.at));
+  LayoutOutput out;
+  out.width = w.get();
+  out.height = w.get();
+  out.centres = w.get_points();
+  out.curves.resize(w.count());
+  for (auto& c : out.curves) c = w.get_points();
+  out.labels = w.get_points();
+  out.head_labels = w.get_points();
+  out.tail_labels = w.get_points();
+  out.clusters.resize(w.count());
+  for (Box& b : out.clusters) {
+    b.x = w.get();
+    b.y = w.get();
+    b.w = w.get();
+    b.h = w.get();
+  }
+  if (w.bad) return orv::fail(orv::ErrorKind::Other, "the graph layout sent a broken result");
+  return out;
+}
+
+}  // namespace
+
+// Graphviz keeps state from one layout to the next (so the same graph can come out another way
+// the second time) and is not safe on several threads; each layout runs in a child process of
+// its own, which also keeps a crash inside Graphviz from taking the caller down.
+orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return orv::fail_errno(errno);
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    close(fds[0]);
+    close(fds[1]);
+    return orv::fail_errno(err);
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    std::string bytes = encode(layout_here(in));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return orv::fail(orv::ErrorKind::Other, "the graph layout crashed (signal {})", WTERMSIG(status));
+  return decode(std::move(bytes));
 }
 
 }  // namespace orv_mermaid

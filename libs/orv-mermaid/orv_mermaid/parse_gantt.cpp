@@ -19,7 +19,6 @@ struct RawTask {
   std::size_t section, index;
   int line;
   std::vector<std::string> parts;  // after the tags
-  bool resolved = false;
 };
 
 bool excluded(const GanttChart& g, std::int64_t day) {
@@ -135,89 +134,103 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
       parts.erase(parts.begin());
     }
     g.sections.back().tasks.push_back(t);
-    raw.push_back({g.sections.size() - 1, g.sections.back().tasks.size() - 1, number, parts});
+    raw.push_back({g.sections.size() - 1, g.sections.back().tasks.size() - 1, number, std::move(parts)});
   }
-  // Tasks may name tasks further down; resolve until nothing changes.
-  std::map<std::string, std::pair<std::size_t, std::size_t>> by_id;
-  for (const RawTask& r : raw) {
-    const GanttTask& t = g.sections[r.section].tasks[r.index];
-    if (!t.id.empty()) by_id[t.id] = {r.section, r.index};
+  // Tasks may name tasks further down: each task is worked out after the tasks it needs, depth
+  // first with an explicit stack, so long chains cost no recursion and loops are found.
+  std::map<std::string, std::size_t> by_id;
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    const GanttTask& t = g.sections[raw[k].section].tasks[raw[k].index];
+    if (!t.id.empty()) by_id[t.id] = k;
   }
-  bool progress = true;
-  std::size_t left = raw.size();
-  while (left > 0 && progress) {
-    progress = false;
-    const GanttTask* previous = nullptr;
-    for (RawTask& r : raw) {
-      GanttTask& t = g.sections[r.section].tasks[r.index];
-      if (r.resolved) {
-        previous = &t;
-        continue;
+  auto task = [&](std::size_t k) -> GanttTask& { return g.sections[raw[k].section].tasks[raw[k].index]; };
+  // The tasks a task's start and end need, or an error.
+  auto needs = [&](std::size_t k, std::vector<std::size_t>& out) -> orv::Result<void> {
+    const RawTask& r = raw[k];
+    out.clear();
+    if (r.parts.empty() || r.parts.back().empty()) return syntax::syntax_error(r.line, "a task needs a duration or an end");
+    if (r.parts.size() == 1) {
+      if (k == 0) return syntax::syntax_error(r.line, "the first task needs a start date");
+      out.push_back(k - 1);
+    } else if (r.parts[0].empty()) {
+      return syntax::syntax_error(r.line, "the task's start is empty");
+    } else if (keyword(r.parts[0], "after")) {
+      for (const std::string& id : syntax::split(syntax::after_keyword(r.parts[0], "after"), ' ')) {
+        if (id.empty()) continue;
+        auto it = by_id.find(id);
+        if (it == by_id.end()) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
+        out.push_back(it->second);
       }
-      std::optional<std::int64_t> start;
-      std::string_view start_text = r.parts.size() == 2 ? std::string_view(r.parts[0]) : std::string_view();
-      std::string_view end_text = r.parts.empty() ? std::string_view() : std::string_view(r.parts.back());
-      if (r.parts.size() == 2 && r.parts[0].empty()) return syntax::syntax_error(r.line, "the task's start is empty");
-      auto task_by = [&](std::string_view id) -> const GanttTask* {
-        auto it = by_id.find(std::string(id));
-        if (it == by_id.end()) return nullptr;
-        for (const RawTask& o : raw)
-          if (o.section == it->second.first && o.index == it->second.second) return o.resolved ? &g.sections[o.section].tasks[o.index] : nullptr;
-        return nullptr;
-      };
-      bool wait = false;
-      if (start_text.empty()) {
-        if (previous) start = previous->end;
-        else if (&r == &raw.front()) return syntax::syntax_error(r.line, "the first task needs a start date");
-        else wait = true;
-      } else if (keyword(start_text, "after")) {
-        for (const std::string& id : syntax::split(syntax::after_keyword(start_text, "after"), ' ')) {
-          if (id.empty()) continue;
-          if (!by_id.count(id)) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
-          const GanttTask* o = task_by(id);
-          if (!o) {
-            wait = true;
-            break;
-          }
-          start = std::max(start.value_or(o->end), o->end);
-        }
-        if (!wait && !start) return syntax::syntax_error(r.line, "\"after\" needs a task id");
-      } else {
-        start = dates::parse_date(start_text, g.date_format);
-        if (!start) return syntax::syntax_error(r.line, "\"" + std::string(start_text.substr(0, 30)) + "\" is not a date of the form " + g.date_format);
+      if (out.empty()) return syntax::syntax_error(r.line, "\"after\" needs a task id");
+    }
+    if (keyword(r.parts.back(), "until")) {
+      std::string id(syntax::after_keyword(r.parts.back(), "until"));
+      auto it = by_id.find(id);
+      if (it == by_id.end()) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
+      out.push_back(it->second);
+    }
+    return {};
+  };
+  auto compute = [&](std::size_t k) -> orv::Result<void> {
+    const RawTask& r = raw[k];
+    GanttTask& t = task(k);
+    std::int64_t start = 0;
+    std::string_view start_text = r.parts.size() == 2 ? std::string_view(r.parts[0]) : std::string_view();
+    std::string_view end_text = r.parts.back();
+    if (start_text.empty()) {
+      start = task(k - 1).end;
+    } else if (keyword(start_text, "after")) {
+      bool first = true;
+      for (const std::string& id : syntax::split(syntax::after_keyword(start_text, "after"), ' ')) {
+        if (id.empty()) continue;
+        std::int64_t e = task(by_id.at(id)).end;
+        start = first ? e : std::max(start, e);
+        first = false;
       }
-      if (wait) {
-        previous = nullptr;
-        continue;
+    } else {
+      auto when = dates::parse_date(start_text, g.date_format);
+      if (!when) return syntax::syntax_error(r.line, "\"" + std::string(start_text.substr(0, 30)) + "\" is not a date of the form " + g.date_format);
+      start = *when;
+    }
+    std::int64_t end;
+    if (keyword(end_text, "until")) {
+      end = task(by_id.at(std::string(syntax::after_keyword(end_text, "until")))).start;
+    } else if (auto dur = dates::parse_duration(end_text)) {
+      end = add_working(g, start, *dur);
+    } else if (auto when = dates::parse_date(end_text, g.date_format)) {
+      end = *when + (inclusive ? 86400 : 0);
+    } else {
+      return syntax::syntax_error(r.line, "\"" + std::string(end_text.substr(0, 30)) + "\" is neither a duration nor a date");
+    }
+    t.start = start;
+    t.end = std::max(end, start);
+    return {};
+  };
+  enum : char { kTodo, kOpen, kDone };
+  std::vector<char> state(raw.size(), kTodo);
+  std::vector<std::size_t> deps;
+  for (std::size_t root = 0; root < raw.size(); ++root) {
+    if (state[root] == kDone) continue;
+    std::vector<std::size_t> stack{root};
+    state[root] = kOpen;
+    while (!stack.empty()) {
+      std::size_t k = stack.back();
+      ORV_TRY(needs(k, deps));
+      bool waiting = false;
+      for (std::size_t d : deps) {
+        if (state[d] == kDone) continue;
+        if (state[d] == kOpen) return syntax::syntax_error(raw[k].line, "the task's start or end refers to itself in a loop");
+        state[d] = kOpen;
+        stack.push_back(d);
+        waiting = true;
+        break;
       }
-      std::int64_t end;
-      if (end_text.empty()) return syntax::syntax_error(r.line, "a task needs a duration or an end");
-      if (keyword(end_text, "until")) {
-        std::string id(syntax::after_keyword(end_text, "until"));
-        if (!by_id.count(id)) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
-        const GanttTask* o = task_by(id);
-        if (!o) {
-          previous = nullptr;
-          continue;
-        }
-        end = o->start;
-      } else if (auto dur = dates::parse_duration(end_text)) {
-        end = add_working(g, *start, *dur);
-      } else if (auto when = dates::parse_date(end_text, g.date_format)) {
-        end = *when + (inclusive ? 86400 : 0);
-      } else {
-        return syntax::syntax_error(r.line, "\"" + std::string(end_text.substr(0, 30)) + "\" is neither a duration nor a date");
-      }
-      t.start = *start;
-      t.end = std::max(end, *start);
-      r.resolved = true;
-      --left;
-      progress = true;
-      previous = &t;
+      if (waiting) continue;
+      ORV_TRY(compute(k));
+      state[k] = kDone;
+      stack.pop_back();
     }
   }
-  for (const RawTask& r : raw)
-    if (!r.resolved) return syntax::syntax_error(r.line, "the task's start or end refers to itself in a loop");
   out.kind = DiagramKind::Gantt;
   out.body = std::move(g);
   return {};
