@@ -55,7 +55,8 @@ std::vector<LineBreak> line_breaks(const ShapedLine& s) {
     boxed = true;
     std::erase_if(out, [&](const LineBreak& b) { return bx.start < b.byte && b.byte < bx.end; });
     if (bx.start > 0) out.push_back({bx.start, false});
-    out.push_back({bx.end, false});
+    // Before a space the break comes after the space, as after a word.
+    if (bx.end >= s.text.size() || !is_space(s.text[bx.end])) out.push_back({bx.end, false});
   }
   if (boxed) {
     std::sort(out.begin(), out.end(), [](const LineBreak& a, const LineBreak& b) {
@@ -118,8 +119,8 @@ uint32_t WrappedText::index_for_point(Point p) const {
   return index_on_line(line, p.x);
 }
 
-std::vector<Rect> WrappedText::range_rects(uint32_t start, uint32_t end) const {
-  std::vector<Rect> out;
+std::vector<Bounds> WrappedText::range_rects(uint32_t start, uint32_t end) const {
+  std::vector<Bounds> out;
   if (start >= end) return out;
   for (size_t i = line_of(start); i < lines_.size(); ++i) {
     const TextLine& l = lines_[i];
@@ -127,13 +128,13 @@ std::vector<Rect> WrappedText::range_rects(uint32_t start, uint32_t end) const {
     uint32_t lo = std::max(start, l.start), hi = std::min(end, l.end);
     if (lo >= hi) continue;
     float a = line_x(i, lo), b = line_x(i, hi);
-    out.push_back({std::min(a, b), line_height_ * static_cast<float>(i), std::fabs(b - a), line_height_});
+    out.push_back({{std::min(a, b), line_height_ * static_cast<float>(i)}, {std::fabs(b - a), line_height_}});
   }
   return out;
 }
 
-std::vector<Rect> WrappedText::box_rects() const {
-  std::vector<Rect> out;
+std::vector<Bounds> WrappedText::box_rects() const {
+  std::vector<Bounds> out;
   const ShapedLine& s = *shaped_;
   float baseline = (line_height_ - (s.ascent + s.descent)) / 2 + s.ascent;
   for (const BoxSpan& b : s.boxes) {
@@ -141,7 +142,7 @@ std::vector<Rect> WrappedText::box_rects() const {
     size_t line = line_of(b.start);
     const TextLine& l = lines_[line];
     float top = line_height_ * static_cast<float>(line) + baseline - b.height;
-    out.push_back({b.x - l.x0 + l.offset, top, b.width, b.height});
+    out.push_back({{b.x - l.x0 + l.offset, top}, {b.width, b.height}});
   }
   return out;
 }
@@ -180,6 +181,7 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
       uint32_t cut = s.stops[si].byte;
       while (si + 1 < s.stops.size() && s.stops[si + 1].byte <= limit && fits(pos, s.stops[si + 1].byte))
         cut = s.stops[++si].byte;
+      while (cut < limit && is_space(s.text[cut])) ++cut;  // spaces hang past the edge
       best = cut;
     }
     push(pos, *best);
@@ -194,9 +196,20 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
     else
       for (const TextLine& l : lines) box = std::max(box, l.width);
     for (TextLine& l : lines)
-      l.offset = options.align == TextAlign::Centre ? (box - l.width) / 2 : box - l.width;
+      l.offset = options.align == TextAlign::Center ? (box - l.width) / 2 : box - l.width;
   }
   return WrappedText(std::move(shaped), std::move(lines), line_height, options.width);
+}
+
+float min_content_width(const ShapedLine& s) {
+  float widest = 0;
+  uint32_t from = 0;
+  for (const LineBreak& b : line_breaks(s)) {
+    uint32_t te = trim_end(s.text, from, b.byte);
+    widest = std::max(widest, std::fabs(s.x_of(te) - s.x_of(from)));
+    from = b.byte;
+  }
+  return widest;
 }
 
 std::optional<uint32_t> truncation_point(const ShapedLine& s, float max_width, float ellipsis_width) {
@@ -326,14 +339,14 @@ orv::Result<std::shared_ptr<const ShapedLine>> TextLayouts::truncate(std::string
   return shape(shown, kept, options);
 }
 
-orv::Result<Point> TextLayouts::measure(std::string_view text, std::span<const TextRun> runs, const ShapeOptions& options,
+orv::Result<Size> TextLayouts::measure(std::string_view text, std::span<const TextRun> runs, const ShapeOptions& options,
                                         const WrapOptions& wrap_options, std::optional<float> known_width,
                                         std::optional<float> available_width) {
   WrapOptions w = wrap_options;
   if (known_width) w.width = known_width;
   else if (available_width && !w.width) w.width = available_width;
   std::shared_ptr<const WrappedText> wrapped = ORV_TRY(wrap(text, runs, options, w));
-  return Point{wrapped->width(), wrapped->height()};
+  return Size{wrapped->width(), wrapped->height()};
 }
 
 void TextLayouts::end_frame() {

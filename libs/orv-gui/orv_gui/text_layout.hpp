@@ -4,14 +4,14 @@
 // unchanged line is never shaped twice.
 #pragma once
 
+#include <orv_gui/layout_geometry.hpp>
+#include <orv_gui/style.hpp>
 #include <orv_gui/text.hpp>
 
 #include <list>
 #include <unordered_map>
 
 namespace orv_gui {
-
-enum class TextAlign : uint8_t { Left, Centre, Right };
 
 struct WrapOptions {
   std::optional<float> width;  // unset: no wrapping
@@ -30,15 +30,6 @@ struct LineBreak {
 // The break opportunities of a text after its first byte, ascending; the end of the text is always
 // the last one. Placeholders break before and after and never inside.
 std::vector<LineBreak> line_breaks(const ShapedLine& shaped);
-
-struct Point {
-  float x = 0, y = 0;
-  bool operator==(const Point&) const = default;
-};
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 // One visual line of a wrapped text.
 struct TextLine {
@@ -73,9 +64,9 @@ class WrappedText {
   // The caret stop of line `line` closest to x.
   uint32_t index_on_line(size_t line, float x) const;
   // One rectangle per line that the byte range [start, end) touches.
-  std::vector<Rect> range_rects(uint32_t start, uint32_t end) const;
+  std::vector<Bounds> range_rects(uint32_t start, uint32_t end) const;
   // Where the placeholders landed, in text order.
-  std::vector<Rect> box_rects() const;
+  std::vector<Bounds> box_rects() const;
 
  private:
   float line_x(size_t line, uint32_t byte) const;
@@ -89,6 +80,10 @@ class WrappedText {
 // Breaks a shaped line at `options.width` (or only at line feeds when unset). A word wider than
 // the width breaks between clusters; every line holds at least one cluster.
 WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options);
+
+// The widest stretch between two break opportunities: the narrowest the text can wrap to without
+// breaking inside a word.
+float min_content_width(const ShapedLine& shaped);
 
 // Where a line that is wider than `max_width` is cut so that an ellipsis of `ellipsis_width`
 // fits after it; nullopt when the whole line fits. Trailing spaces before the cut are dropped.
@@ -114,7 +109,7 @@ class TextLayouts {
   orv::Result<float> char_advance(const FontSpec& font, float size, char32_t c);
   // The size a text leaf takes: wrapped at `known_width` when the layout fixed it, else at the
   // available width; no wrapping when neither is given.
-  orv::Result<Point> measure(std::string_view text, std::span<const TextRun> runs, const ShapeOptions& options,
+  orv::Result<Size> measure(std::string_view text, std::span<const TextRun> runs, const ShapeOptions& options,
                              const WrapOptions& wrap, std::optional<float> known_width,
                              std::optional<float> available_width);
 
