@@ -86,6 +86,13 @@ OwnSize own_size(const Style& s, const Box& b, const LayoutEngine::Query& q) {
   return o;
 }
 
+bool uses_percent(const Style& s) {
+  auto p = [](const Length& l) { return l.unit == Length::Unit::Percent; };
+  auto e = [&](const Edges<Length>& x) { return p(x.top) || p(x.right) || p(x.bottom) || p(x.left); };
+  return p(s.width) || p(s.height) || p(s.min_width) || p(s.min_height) || p(s.max_width) ||
+         p(s.max_height) || p(s.flex_basis) || e(s.padding) || e(s.margin) || e(s.inset);
+}
+
 AlignItems item_alignment(const Style& container, const Style& item) {
   switch (item.align_self) {
     case AlignSelf::Auto: return container.align_items;
@@ -124,6 +131,7 @@ struct LayoutEngine::Item {
 LayoutId LayoutEngine::add_node(Style style, std::span<const LayoutId> children) {
   auto id = static_cast<LayoutId>(nodes_.size());
   nodes_.emplace_back();
+  nodes_.back().uses_percent = uses_percent(style);
   nodes_.back().style = std::move(style);
   set_children(id, children);
   return id;
@@ -142,6 +150,7 @@ const Style& LayoutEngine::style(LayoutId id) const { return nodes_.at(id).style
 void LayoutEngine::set_style(LayoutId id, Style style) {
   Node& n = nodes_.at(id);
   bool relayout = !n.style.same_layout(style);
+  n.uses_percent = uses_percent(style);
   n.style = std::move(style);
   if (relayout) mark_dirty(id);
 }
@@ -213,7 +222,12 @@ void LayoutEngine::compute(LayoutId root, AvailableSpace width, AvailableSpace h
   nodes_[root].layout.origin = {b.margin.left, b.margin.top};
 }
 
-Size LayoutEngine::compute_node(LayoutId id, const Query& q, bool perform_layout) {
+Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_layout) {
+  Query q = asked;
+  if (!nodes_[id].uses_percent) {
+    q.base_width.reset();
+    q.base_height.reset();
+  }
   {
     Node& n = nodes_[id];
     if (n.laid_out_for && *n.laid_out_for == q) return n.layout.size;

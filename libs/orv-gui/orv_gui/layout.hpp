@@ -99,7 +99,8 @@ class LayoutEngine {
     LayoutId parent = kNoLayoutNode;
     std::shared_ptr<Measurer> measurer;
     NodeLayout layout;
-    std::array<CacheEntry, 6> sized{};
+    bool uses_percent = false;  // else the percentage bases of a query are left out of its key
+    std::array<CacheEntry, 8> sized{};
     uint8_t sized_count = 0;
     uint8_t sized_next = 0;
     std::optional<Query> laid_out_for;

@@ -1,0 +1,127 @@
+// bench-gui-layout: a 5,000-element tree of wrapping rows of measured leaves (a document's worth of
+// labels) laid out from scratch, then again after one leaf's text changes. The ratio shows what the
+// kept results save.
+#include <orv_gui/layout.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace orv_gui;
+
+// Words of fixed advances on 14 px lines, as the text system would measure them.
+class WordsMeasurer : public Measurer {
+ public:
+  explicit WordsMeasurer(std::vector<float> words) : words_(std::move(words)) {}
+  void set_words(std::vector<float> w) { words_ = std::move(w); }
+  Size measure(std::optional<float> known_w, std::optional<float>, AvailableSpace w, AvailableSpace) override {
+    float limit = known_w ? *known_w : w.is_definite() ? w.value : w.kind == AvailableSpace::Kind::MinContent ? 0 : 1e30f;
+    float widest = 0, cur = 0;
+    int lines = 0;
+    for (float x : words_) {
+      if (cur > 0 && cur + x > limit) {
+        widest = std::max(widest, cur);
+        cur = 0;
+      }
+      if (cur == 0) ++lines;
+      cur += x;
+    }
+    widest = std::max(widest, cur);
+    return {known_w ? *known_w : widest, lines * 14.0f};
+  }
+
+ private:
+  std::vector<float> words_;
+};
+
+struct Tree {
+  LayoutEngine engine;
+  LayoutId root = 0;
+  std::vector<LayoutId> leaves;
+  std::vector<std::shared_ptr<WordsMeasurer>> measurers;
+};
+
+// 100 sections, each a header row and a wrapping row of 47 leaves: 5,000 nodes with the root.
+void build(Tree& t) {
+  std::vector<LayoutId> sections;
+  for (int s = 0; s < 100; ++s) {
+    std::vector<LayoutId> items;
+    for (int i = 0; i < 47; ++i) {
+      auto m = std::make_shared<WordsMeasurer>(std::vector<float>{18.0f + float((s * 7 + i) % 23), 12, 30});
+      Style st;
+      st.padding = Edges<Length>::all(px(2));
+      st.flex_shrink = i % 3 == 0 ? 0.0f : 1.0f;
+      st.flex_grow = i % 5 == 0 ? 1.0f : 0.0f;
+      LayoutId leaf = t.engine.add_leaf(st, m);
+      t.leaves.push_back(leaf);
+      t.measurers.push_back(m);
+      items.push_back(leaf);
+    }
+    Style wrap;
+    wrap.flex_wrap = FlexWrap::Wrap;
+    wrap.column_gap = rem(0.5f);
+    wrap.row_gap = px(4);
+    LayoutId body = t.engine.add_node(wrap, items);
+    Style head;
+    head.height = rem(2);
+    LayoutId header = t.engine.add_node(head);
+    Style section;
+    section.flex_direction = FlexDirection::Column;
+    section.padding = Edges<Length>::all(rem(0.5f));
+    section.border_widths.bottom = 1;
+    std::vector<LayoutId> parts{header, body};
+    sections.push_back(t.engine.add_node(section, parts));
+  }
+  Style root;
+  root.flex_direction = FlexDirection::Column;
+  root.width = percent(100);
+  t.root = t.engine.add_node(root, sections);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  constexpr int kRounds = 30;
+  const auto width = AvailableSpace::definite(1100), height = AvailableSpace::definite(720);
+
+  double scratch = 0;
+  size_t nodes = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    Tree t;
+    build(t);
+    nodes = t.engine.node_count();
+    auto start = std::chrono::steady_clock::now();
+    t.engine.compute(t.root, width, height, 16);
+    scratch += seconds_since(start);
+  }
+
+  Tree t;
+  build(t);
+  t.engine.compute(t.root, width, height, 16);
+  double incremental = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    size_t i = (static_cast<size_t>(r) * 977) % t.leaves.size();
+    t.measurers[i]->set_words({20.0f + float(r % 7), 12, 30, float(r % 2) * 40});
+    auto start = std::chrono::steady_clock::now();
+    t.engine.mark_dirty(t.leaves[i]);
+    t.engine.compute(t.root, width, height, 16);
+    incremental += seconds_since(start);
+  }
+
+  scratch /= kRounds;
+  incremental /= kRounds;
+  fmt::print("bench-gui-layout: {} nodes\n", nodes);
+  fmt::print("  from scratch:          {:9.1f} us\n", scratch * 1e6);
+  fmt::print("  after one leaf change: {:9.1f} us\n", incremental * 1e6);
+  fmt::print("  ratio (change / scratch): {:.4f}\n", incremental / scratch);
+  return 0;
+}
