@@ -1,0 +1,28 @@
+// Inside the backend only: the one QPainter translation of a scene that both render paths use, and
+// the process's GUI application object.
+#pragma once
+
+#include <orv_gui/scene.hpp>
+
+#include <QColor>
+#include <QPainter>
+
+#include <functional>
+
+namespace orv_gui::qt {
+
+// Makes the QGuiApplication when none exists yet (tools, tests); ORV_GUI_HEADLESS=1 selects the
+// offscreen platform first unless QT_QPA_PLATFORM is already set. Foreground thread only.
+void ensure_gui_application();
+
+QColor to_qcolor(const Hsla& c);
+
+// Paints every item of a finished scene in order, in logical px (the caller scales the painter).
+void paint_scene(QPainter& p, const Scene& scene);
+
+// The text system may install a painter of shaped glyphs (by face and glyph id); without one, or
+// when it declines, lines are drawn from their text with the same family, size and weight.
+using GlyphPainter = std::function<bool(QPainter&, const TextLinePrim&, uint32_t start, uint32_t end, QPointF baseline)>;
+void set_glyph_painter(GlyphPainter painter);
+
+}  // namespace orv_gui::qt

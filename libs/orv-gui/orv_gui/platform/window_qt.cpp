@@ -1,0 +1,197 @@
+// The desktop platform: Qt's event loop running the scheduler, and native window surfaces drawn by
+// the OpenGL path (QOpenGLWindow with QPainter) or the raster path (QRasterWindow).
+// The layer's headers before Qt's: Qt's `emit` keyword would eat App::emit.
+#include <orv_gui/platform.hpp>
+#include <orv_gui/window.hpp>
+#include <orv_gui/window_surface.hpp>
+
+#include <orv_gui/platform/paint_qpainter.hpp>
+
+#include <orv/log.hpp>
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLWindow>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace orv_gui {
+
+namespace {
+
+class QtPlatform : public Platform {
+ public:
+  void run(Scheduler& s, std::move_only_function<void()> on_start) override {
+    qt::ensure_gui_application();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject pump;
+    QTimer timer;
+    timer.setSingleShot(true);
+    s_ = &s;
+    auto turn = [this, &s, &timer] {
+      woken_ = false;
+      s.run_queued();
+      while (s.fire_next_due()) s.run_queued();
+      if (auto next = s.next_deadline()) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*next - s.now()).count();
+        timer.start(static_cast<int>(std::clamp<long long>(wait + 1, 0, 1 << 30)));
+      }
+    };
+    QObject::connect(&timer, &QTimer::timeout, &pump, turn);
+    s.set_wake_hook([this, &pump, turn] {
+      if (woken_.exchange(true)) return;
+      QMetaObject::invokeMethod(&pump, turn, Qt::QueuedConnection);
+    });
+    s.post(std::move(on_start));
+    QGuiApplication::exec();
+    s.set_wake_hook(nullptr);
+    s_ = nullptr;
+  }
+
+  void quit() override { QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection); }
+
+ private:
+  Scheduler* s_ = nullptr;
+  std::atomic<bool> woken_{false};
+};
+
+// What both surfaces do with their Qt window.
+template <typename Base>
+class Surface : public Base, public detail::WindowSurface {
+ public:
+  explicit Surface(orv_gui::Window& w) : w_(&w) {
+    const WindowOptions& o = w.options();
+    this->setTitle(QString::fromStdString(o.title));
+    if (o.client_decorations) this->setFlag(Qt::FramelessWindowHint, true);
+    if (o.min_size) this->setMinimumSize(QSize(int(o.min_size->width), int(o.min_size->height)));
+    QSize size(int(w.viewport_size().width), int(w.viewport_size().height));
+    if (o.bounds) {
+      this->setGeometry(QRect(int(o.bounds->origin.x), int(o.bounds->origin.y), size.width(), size.height()));
+    } else {
+      this->resize(size);
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect avail = screen->availableGeometry();
+        this->setPosition(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+      }
+    }
+    QObject::connect(this, &QWindow::activeChanged, [this] { w_->simulate_active(this->isActive()); });
+    QObject::connect(this, &QWindow::windowStateChanged, [this](Qt::WindowState) { report_place(); });
+    if (!o.focus_on_open) this->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    switch (o.mode) {
+      case WindowMode::Maximized: this->showMaximized(); break;
+      case WindowMode::Fullscreen: this->showFullScreen(); break;
+      case WindowMode::Windowed: this->show(); break;
+    }
+    if (o.focus_on_open) this->requestActivate();
+    w.simulate_scale(static_cast<float>(this->devicePixelRatio()));
+  }
+
+  void present() override { this->update(); }
+  void set_title(const std::string& t) override { this->setTitle(QString::fromStdString(t)); }
+  void activate() override { this->requestActivate(); }
+  void minimize() override { this->showMinimized(); }
+  void set_mode(WindowMode m) override {
+    if (m == WindowMode::Maximized) this->showMaximized();
+    else if (m == WindowMode::Fullscreen) this->showFullScreen();
+    else this->showNormal();
+  }
+  void close() override {
+    w_ = nullptr;
+    this->hide();
+    this->deleteLater_();
+  }
+
+ protected:
+  void paint_frame(QPainter& p) {
+    if (!w_) return;
+    p.fillRect(QRectF(0, 0, this->width(), this->height()), Qt::white);
+    qt::paint_scene(p, w_->last_frame().scene);
+  }
+  void report_place() {
+    if (!w_) return;
+    WindowPlace pl;
+    Qt::WindowStates st = this->windowStates();
+    pl.mode = st & Qt::WindowFullScreen ? WindowMode::Fullscreen
+              : st & Qt::WindowMaximized ? WindowMode::Maximized
+                                         : WindowMode::Windowed;
+    QRect g = this->geometry();
+    pl.x = float(g.x()), pl.y = float(g.y()), pl.width = float(g.width()), pl.height = float(g.height());
+    w_->simulate_place(pl);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    Base::resizeEvent(e);
+    report_place();
+  }
+  void moveEvent(QMoveEvent* e) override {
+    Base::moveEvent(e);
+    report_place();
+  }
+  orv_gui::Window* w_;
+
+ private:
+  void deleteLater_() { this->deleteLater(); }
+};
+
+class GlSurface final : public Surface<QOpenGLWindow> {
+ public:
+  explicit GlSurface(orv_gui::Window& w) : Surface<QOpenGLWindow>(w) {
+    QObject::connect(this, &QOpenGLWindow::frameSwapped, [this] {
+      if (w_) w_->presented();
+    });
+  }
+  void paintGL() override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint_frame(p);
+  }
+};
+
+class RasterSurface final : public Surface<QRasterWindow> {
+ public:
+  explicit RasterSurface(orv_gui::Window& w) : Surface<QRasterWindow>(w) {}
+  void paintEvent(QPaintEvent*) override {
+    {
+      QPainter p(this);
+      paint_frame(p);
+    }
+    // Shown once the backing store flushes after this event; the callbacks wait a turn for it.
+    if (w_) QTimer::singleShot(0, this, [this] {
+        if (w_) w_->presented();
+      });
+  }
+};
+
+bool gl_available() {
+  if (QGuiApplication::platformName() == "offscreen" || QGuiApplication::platformName() == "minimal") return false;
+  QOpenGLContext ctx;
+  return ctx.create() && ctx.isValid();
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> desktop_platform() { return std::make_unique<QtPlatform>(); }
+
+namespace detail {
+
+orv::Result<std::unique_ptr<WindowSurface>> make_native_surface(AppState& app, Window& window, Renderer& chosen) {
+  if (!dynamic_cast<QtPlatform*>(app.platform.get())) return std::unique_ptr<WindowSurface>();
+  auto wanted = ORV_TRY(renderer_from_env());
+  qt::ensure_gui_application();
+  bool gl = wanted != Renderer::Raster && gl_available();
+  if (wanted == Renderer::OpenGL && !gl)
+    return orv::fail(orv::ErrorKind::Unsupported, "no OpenGL context on the {} platform (ORV_GUI_RENDERER=gl)",
+                     QGuiApplication::platformName().toStdString());
+  chosen = gl ? Renderer::OpenGL : Renderer::Raster;
+  if (gl) return std::unique_ptr<WindowSurface>(new GlSurface(window));
+  return std::unique_ptr<WindowSurface>(new RasterSurface(window));
+}
+
+}  // namespace detail
+
+}  // namespace orv_gui

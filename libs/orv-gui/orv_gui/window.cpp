@@ -1,0 +1,282 @@
+#include <orv_gui/window.hpp>
+#include <orv_gui/window_surface.hpp>
+
+#include <orv/log.hpp>
+#include <orv/stop.hpp>
+
+namespace orv_gui {
+
+void detail_forget_window(App& cx, WindowId id);
+
+namespace detail {
+struct WindowObserver : Handler {
+  int kind = 0;  // 0 bounds, 1 appearance, 2 activation
+  std::function<void(const WindowPlace&, Window&, App&)> bounds;
+  std::function<void(Appearance, Window&, App&)> appearance;
+  std::function<void(Window&, App&)> activation;
+};
+}  // namespace detail
+
+Window::Window(detail::AppState& app, WindowId id, WindowOptions options)
+    : app_(&app), id_(id), options_(std::move(options)) {
+  size_ = options_.bounds ? options_.bounds->size : options_.size;
+  if (options_.min_size) {
+    size_.width = std::max(size_.width, options_.min_size->width);
+    size_.height = std::max(size_.height, options_.min_size->height);
+  }
+  scale_ = options_.scale > 0 ? options_.scale : 1;
+  place_ = {options_.mode, options_.bounds ? options_.bounds->origin.x : 0,
+            options_.bounds ? options_.bounds->origin.y : 0, size_.width, size_.height};
+  active_ = options_.focus_on_open;
+  appearance_ = app.desktop_appearance;
+}
+
+Window::~Window() {
+  *alive_ = false;
+  if (frame_timer_) app_->scheduler->cancel_timer(*frame_timer_);
+}
+
+App& Window::app() const { return *app_->app; }
+
+AnyWindowHandle Window::handle() const {
+  if (root_) return AnyWindowHandle(id_, root_->entity().entity_type());
+  return AnyWindowHandle(id_, typeid(void));
+}
+
+void Window::attach_surface(std::unique_ptr<detail::WindowSurface> surface, Renderer r) {
+  surface_ = std::move(surface);
+  renderer_ = surface_ ? r : Renderer::Raster;
+}
+
+Size Window::viewport_size() const { return size_; }
+WindowPlace Window::place() const { return place_; }
+float Window::scale_factor() const { return scale_; }
+
+void Window::set_rem_size(float px) {
+  if (px == rem_) return;
+  rem_ = px;
+  refresh();
+}
+
+void Window::set_title(std::string title) {
+  options_.title = std::move(title);
+  if (surface_) surface_->set_title(options_.title);
+}
+
+void Window::activate() {
+  if (surface_) surface_->activate();
+  else simulate_active(true);
+}
+void Window::minimize() {
+  if (surface_) surface_->minimize();
+}
+void Window::zoom() {
+  WindowMode m = place_.mode == WindowMode::Maximized ? WindowMode::Windowed : WindowMode::Maximized;
+  if (surface_) {
+    surface_->set_mode(m);
+  } else {
+    WindowPlace p = place_;
+    p.mode = m;
+    simulate_place(p);
+  }
+}
+
+void Window::remove() {
+  if (removed_) return;
+  removed_ = true;
+  if (frame_timer_) {
+    app_->scheduler->cancel_timer(*frame_timer_);
+    frame_timer_.reset();
+  }
+  // The Qt window deletes itself once closed.
+  if (surface_) surface_.release()->close();
+  root_.reset();
+  observers_.clear();
+  detail_forget_window(app(), id_);
+}
+
+void Window::refresh() {
+  dirty_ = true;
+  schedule_frame(false);
+}
+
+void Window::request_animation_frame() {
+  dirty_ = true;
+  schedule_frame(true);
+}
+
+// Frames run as posted work, so that a burst of notifies draws once. An inactive window waits out
+// its interval after the last frame; on a virtual clock an animation frame asked for at the clock
+// value of the last frame waits for the clock to move, so that parked tests end.
+void Window::schedule_frame(bool animation) {
+  if (removed_ || frame_posted_ || frame_timer_) return;
+  Scheduler& s = *app_->scheduler;
+  std::optional<Instant> at;
+  if (!active_ && options_.inactive_frame_interval && last_frame_at_) {
+    Instant earliest = *last_frame_at_ + *options_.inactive_frame_interval;
+    if (earliest > s.now()) at = earliest;
+  }
+  if (!at && animation && s.clock().is_manual() && last_frame_at_ && *last_frame_at_ == s.now())
+    at = s.now() + Duration(1);
+  std::weak_ptr<bool> alive = alive_;
+  if (at) {
+    frame_timer_ = s.add_timer(*at, [this, alive] {
+      if (alive.expired()) return;
+      frame_timer_.reset();
+      if (dirty_) draw();
+    });
+    return;
+  }
+  frame_posted_ = true;
+  s.post([this, alive] {
+    if (alive.expired()) return;
+    frame_posted_ = false;
+    if (dirty_ && !removed_) draw();
+  });
+}
+
+void Window::draw() {
+  ORV_ASSERT(!drawing_, "a window was drawn from inside its own frame");
+  if (removed_) return;
+  drawing_ = true;
+  dirty_ = false;
+  App& cx = app();
+  Frame next;
+  next.number = frame_.number + 1;
+  next.viewport = size_;
+  next.scale = scale_;
+  next.rem = rem_;
+  // Render, layout, prepaint and paint run as one update: what they raise is delivered after it.
+  cx.update([&](App& c) {
+    if (root_) {
+      AnyElement root = root_->render_view(*this, c);
+      if (const auto& hook = element_frame_hook()) hook(root, *this, c, next);
+    } else if (source_) {
+      source_(*this, c, next);
+    }
+  });
+  next.scene.finish();
+  frame_ = std::move(next);
+  last_frame_at_ = app_->scheduler->now();
+  drawing_ = false;
+  if (surface_) {
+    surface_->present();
+  } else {
+    presented();
+  }
+  auto callbacks = std::move(next_frame_);
+  next_frame_.clear();
+  for (auto& f : callbacks) cx.update([&](App& c) { f(*this, c); });
+}
+
+void Window::presented() {
+  if (presented_once_) return;
+  presented_once_ = true;
+  notify_observers(0);  // the first placement
+  run_first_frame_callbacks();
+}
+
+void Window::run_first_frame_callbacks() {
+  auto callbacks = std::move(first_frame_);
+  first_frame_.clear();
+  App& cx = app();
+  for (auto& f : callbacks) cx.update([&](App& c) { f(*this, c); });
+}
+
+void Window::on_first_frame(std::move_only_function<void(Window&, App&)> f) {
+  if (presented_once_) {
+    app().update([&](App& c) { f(*this, c); });
+    return;
+  }
+  first_frame_.push_back(std::move(f));
+}
+
+void Window::on_next_frame(std::move_only_function<void(Window&, App&)> f) {
+  next_frame_.push_back(std::move(f));
+  refresh();
+}
+
+Subscription Window::observe_bounds(std::function<void(const WindowPlace&, Window&, App&)> f) {
+  auto h = std::make_shared<detail::WindowObserver>();
+  h->kind = 0;
+  h->bounds = std::move(f);
+  observers_.push_back(h);
+  return Subscription(h);
+}
+Subscription Window::observe_appearance(std::function<void(Appearance, Window&, App&)> f) {
+  auto h = std::make_shared<detail::WindowObserver>();
+  h->kind = 1;
+  h->appearance = std::move(f);
+  observers_.push_back(h);
+  return Subscription(h);
+}
+Subscription Window::observe_activation(std::function<void(Window&, App&)> f) {
+  auto h = std::make_shared<detail::WindowObserver>();
+  h->kind = 2;
+  h->activation = std::move(f);
+  observers_.push_back(h);
+  return Subscription(h);
+}
+
+void Window::notify_observers(int kind) {
+  // Observers registered while delivering wait for the next report.
+  auto list = observers_;
+  App& cx = app();
+  for (auto& h : list) {
+    if (!h->alive || h->kind != kind) continue;
+    cx.update([&](App& c) {
+      if (kind == 0) h->bounds(place_, *this, c);
+      else if (kind == 1) h->appearance(appearance_, *this, c);
+      else h->activation(*this, c);
+    });
+  }
+  std::erase_if(observers_, [](auto& h) { return !h->alive; });
+}
+
+void Window::simulate_resize(Size size) {
+  if (size == size_) return;
+  size_ = size;
+  place_.width = size.width;
+  place_.height = size.height;
+  notify_observers(0);
+  refresh();
+}
+
+void Window::simulate_scale(float scale) {
+  if (scale == scale_ || !(scale > 0)) return;
+  scale_ = scale;
+  refresh();
+}
+
+void Window::simulate_active(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  if (active) notify_observers(2);
+  refresh();
+}
+
+void Window::simulate_appearance(Appearance a) {
+  if (a == appearance_) return;
+  appearance_ = a;
+  notify_observers(1);
+  refresh();
+}
+
+void Window::simulate_place(WindowPlace p) {
+  if (p == place_) return;
+  bool resized = p.width != size_.width || p.height != size_.height;
+  place_ = p;
+  size_ = {p.width, p.height};
+  notify_observers(0);
+  if (resized) refresh();
+}
+
+orv::Result<RgbaImage> Window::render_image(std::optional<float> scale, std::optional<Bounds> region) const {
+  RenderOptions o;
+  o.size = frame_.viewport;
+  o.scale = scale.value_or(frame_.scale);
+  o.region = region;
+  return render_scene(frame_.scene, o);
+}
+
+}  // namespace orv_gui

@@ -1,0 +1,31 @@
+// Internal: what a window needs of its native surface. The Qt backend implements it; a test
+// window has none.
+#pragma once
+
+#include <orv_gui/window.hpp>
+
+namespace orv_gui::detail {
+
+class WindowSurface {
+ public:
+  virtual ~WindowSurface() = default;
+  // Paints the window's last frame at the surface's next update; the surface calls
+  // Window::presented() once it is shown.
+  virtual void present() = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void activate() = 0;
+  virtual void minimize() = 0;
+  virtual void set_mode(WindowMode mode) = 0;
+  virtual void close() = 0;
+};
+
+// A native surface when the application runs on the desktop platform, null on the windowless
+// one; an error when the platform cannot make one (no OpenGL under ORV_GUI_RENDERER=gl).
+orv::Result<std::unique_ptr<WindowSurface>> make_native_surface(AppState& app, Window& window, Renderer& chosen);
+
+// Writes the probe files (ORV_GUI_DUMP, ORV_GUI_SHOT) once the app's first window is open.
+void install_probes(App& cx);
+// Registers the probe writes on a new window's first frame.
+void attach_probes(App& cx, Window& w);
+
+}  // namespace orv_gui::detail
