@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 namespace orv_markdown::detail {
 namespace {
@@ -22,6 +23,7 @@ struct Block {
   std::vector<int> children;
   bool open = true;
   bool last_line_blank = false;
+  int8_t ends_blank = -1;  // remembered answer of ends_with_blank, -1 when not asked yet
   size_t start = 0;
   size_t end = 0;
   // lists and items
@@ -101,7 +103,7 @@ class BlockParser {
   const Constructs& c_;
   Positions positions_;
   DocumentFacts facts_;
-  std::vector<Block> blocks_;
+  std::deque<Block> blocks_;  // a deque keeps references to blocks valid while blocks are added
   int tip_ = 0;
   size_t line_number_ = 0;
   // line state
@@ -934,7 +936,9 @@ class BlockParser {
       if (ls >= consumed) starts.push_back(ls - consumed);
     int parent = b.parent;
     auto& siblings = B(parent).children;
-    auto pos = std::find(siblings.begin(), siblings.end(), p) - siblings.begin();
+    // The paragraph is nearly always the last child: search from the back.
+    auto rpos = std::find(siblings.rbegin(), siblings.rend(), p);
+    auto pos = siblings.rend() - rpos - 1;
     std::vector<int> ids;
     for (Block& d : defs) {
       blocks_.push_back(std::move(d));
@@ -1066,16 +1070,31 @@ class BlockParser {
     p.start = p.content.map.start_of(0);
   }
 
-  bool ends_with_blank(int id) const {
+  // Whether the block's last line is blank, looking into the last child of lists and items.
+  // Asked once the list is closed, when nothing below can change: remembered, so that deeply
+  // nested lists cost no more than flat ones.
+  bool ends_with_blank(int id) {
+    std::vector<int> path;
+    bool result = false;
     for (;;) {
-      const Block& b = blocks_[size_t(id)];
-      if (b.last_line_blank) return true;
+      Block& b = B(id);
+      if (b.ends_blank >= 0) {
+        result = b.ends_blank == 1;
+        break;
+      }
+      path.push_back(id);
+      if (b.last_line_blank) {
+        result = true;
+        break;
+      }
       if ((b.kind == BK::List || b.kind == BK::Item) && !b.children.empty()) {
         id = b.children.back();
         continue;
       }
-      return false;
+      break;
     }
+    for (int k : path) B(k).ends_blank = result ? 1 : 0;
+    return result;
   }
 
   void finish_list(int id) {

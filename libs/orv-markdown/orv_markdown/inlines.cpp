@@ -113,6 +113,7 @@ class InlineParser {
   std::vector<INode> nodes_;
   std::vector<Delim> delims_;
   int delim_last_ = -1;
+  int delim_first_ = -1;
   std::vector<Bracket> brackets_;
   size_t link_barrier_ = 0;  // brackets below this index may not open links
   std::array<bool, 256> special_{};
@@ -428,6 +429,7 @@ class InlineParser {
     delims_.push_back(d);
     int id = int(delims_.size() - 1);
     if (delim_last_ >= 0) delims_[size_t(delim_last_)].next = id;
+    else delim_first_ = id;
     delim_last_ = id;
     return j;
   }
@@ -437,6 +439,7 @@ class InlineParser {
     if (d.prev >= 0) delims_[size_t(d.prev)].next = d.next;
     if (d.next >= 0) delims_[size_t(d.next)].prev = d.prev;
     else delim_last_ = d.prev;
+    if (delim_first_ == id) delim_first_ = d.next;
     d.prev = d.next = -2;
   }
 
@@ -452,9 +455,7 @@ class InlineParser {
     int closer = bottom >= 0 ? delims_[size_t(bottom)].next : -1;
     if (bottom < 0) {
       // The first delimiter of the list.
-      int d = delim_last_;
-      while (d >= 0 && delims_[size_t(d)].prev >= 0) d = delims_[size_t(d)].prev;
-      closer = d;
+      closer = delim_first_;
     }
     while (closer >= 0) {
       Delim& cl = delims_[size_t(closer)];
@@ -537,8 +538,7 @@ class InlineParser {
     // Whatever is left above the bottom stays text.
     int d = bottom >= 0 ? delims_[size_t(bottom)].next : -1;
     if (bottom < 0) {
-      d = delim_last_;
-      while (d >= 0 && delims_[size_t(d)].prev >= 0) d = delims_[size_t(d)].prev;
+      d = delim_first_;
     }
     while (d >= 0) {
       int nx = delims_[size_t(d)].next;
@@ -679,8 +679,7 @@ class InlineParser {
   void drop_delims_after(int top) {
     int d = top >= 0 ? delims_[size_t(top)].next : -1;
     if (top < 0) {
-      d = delim_last_;
-      while (d >= 0 && delims_[size_t(d)].prev >= 0) d = delims_[size_t(d)].prev;
+      d = delim_first_;
     }
     while (d >= 0) {
       int nx = delims_[size_t(d)].next;

@@ -181,7 +181,8 @@ std::optional<Destination> link_destination(std::string_view s) {
     if (c == '\\' && i + 1 < s.size() && is_ascii_punct(s[i + 1])) {
       ++i;
     } else if (c == '(') {
-      ++depth;
+      // Deeper nesting is no destination; the limit keeps rescans of "[a](" short.
+      if (++depth > 32) return std::nullopt;
     } else if (c == ')') {
       if (depth == 0) break;
       --depth;

@@ -52,8 +52,18 @@ bool kind_has_children(NodeKind kind) {
 }
 
 Node::~Node() {
-  // Deep trees (thousands of nested quotes) are taken apart without deep recursion.
-  while (!children.empty()) {
+  // Deep trees (thousands of nested quotes) are taken apart without deep recursion: a node whose
+  // grandchildren have children of their own first flattens its subtree.
+  bool deep = false;
+  for (const Node& c : children) {
+    for (const Node& g : c.children)
+      if (!g.children.empty()) {
+        deep = true;
+        break;
+      }
+    if (deep) break;
+  }
+  while (deep && !children.empty()) {
     std::vector<Node> taken = std::move(children);
     children.clear();
     for (Node& c : taken)
