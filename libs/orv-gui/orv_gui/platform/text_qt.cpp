@@ -82,6 +82,7 @@ class QtTextSystem final : public TextSystem {
       installed_.insert(face.qt_family.toStdString());
     }
     fonts_.clear();
+    last_font_ = nullptr;
     return {};
   }
 
@@ -126,7 +127,8 @@ class QtTextSystem final : public TextSystem {
       out.ascent = std::max(out.ascent, static_cast<float>(fm.ascent()));
       out.descent = std::max(out.descent, static_cast<float>(fm.descent()));
     };
-    take_metrics(*fonts.front());
+    // Text stretches bring their own line metrics; an empty line takes its font's.
+    if (pieces.empty()) take_metrics(*fonts.front());
     for (const Piece& p : pieces) {
       if (p.kind == Piece::Box) {
         float w = p.size.width;
@@ -155,8 +157,10 @@ class QtTextSystem final : public TextSystem {
   }
 
   orv::Result<const QFont*> font_for(const FontSpec& spec, float size) {
+    // Lines mostly repeat the font of the line before.
+    if (last_font_ && last_spec_ == spec && last_size_ == size) return last_font_;
     std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}", spec.family, spec.weight, spec.italic, size);
-    if (auto it = fonts_.find(key); it != fonts_.end()) return &it->second;
+    if (auto it = fonts_.find(key); it != fonts_.end()) return remember(spec, size, &it->second);
     QFont font;
     if (auto it = registered_.find(spec.family); it != registered_.end()) {
       // The nearest weight among faces of the asked slant, else among all.
@@ -175,7 +179,14 @@ class QtTextSystem final : public TextSystem {
     font.setPointSizeF(static_cast<double>(size) * pt_per_px_);
     // Unhinted outlines keep advances fractional and the same at every size step.
     font.setHintingPreference(QFont::PreferNoHinting);
-    return &fonts_.emplace(std::move(key), font).first->second;
+    return remember(spec, size, &fonts_.emplace(std::move(key), font).first->second);
+  }
+
+  const QFont* remember(const FontSpec& spec, float size, const QFont* font) {
+    last_spec_ = spec;
+    last_size_ = size;
+    last_font_ = font;
+    return font;
   }
 
   // Splits the runs into stretches of text and boxes; tabs and line feeds become boxes.
@@ -310,6 +321,9 @@ class QtTextSystem final : public TextSystem {
   std::set<std::string> installed_;
   std::unordered_map<std::string, QFont> fonts_;
   std::vector<QRawFont> faces_;
+  FontSpec last_spec_;
+  float last_size_ = 0;
+  const QFont* last_font_ = nullptr;
   double pt_per_px_ = 0.75;
 };
 
