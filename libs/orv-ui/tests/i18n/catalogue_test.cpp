@@ -121,6 +121,17 @@ TEST(Catalogue, EllipsisIsOneCharacterAndBracesAreClosed) {
   }
 }
 
+TEST(Catalogue, EveryKeyHasBothTextsAndBothLeadOnAlike) {
+  std::vector<Entry> en = orv_ui::i18n::english_catalogue();
+  std::vector<Entry> zh = orv_ui::i18n::chinese_catalogue();
+  for (size_t i = 0; i < en.size(); ++i) {
+    EXPECT_FALSE(en[i].text.empty()) << en[i].key;
+    EXPECT_FALSE(zh[i].text.empty()) << zh[i].key;
+    // A step that leads further ends in the ellipsis in both languages.
+    EXPECT_EQ(en[i].text.ends_with("…"), zh[i].text.ends_with("…")) << en[i].key;
+  }
+}
+
 TEST(Catalogue, EveryOneKeyStandsBesideItsGeneralKey) {
   std::set<std::string_view> keys;
   for (const Entry& e : orv_ui::i18n::english_catalogue()) keys.insert(e.key);
