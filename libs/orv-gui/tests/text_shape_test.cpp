@@ -137,6 +137,29 @@ TEST(TextShape, RangeRectsFollowTheLines) {
   EXPECT_TRUE(w.range_rects(4, 4).empty());
 }
 
+// Right to left the caret moves left as the bytes advance, and hit tests find the same stops.
+TEST(TextShape, RightToLeftCarets) {
+  const std::string text = "שלום עולם";
+  auto s = shape(text);
+  EXPECT_TRUE(s->has_rtl);
+  for (size_t i = 1; i < s->stops.size(); ++i) EXPECT_LT(s->stops[i].x, s->stops[i - 1].x) << i;
+  EXPECT_FLOAT_EQ(s->x_of(0), s->width);
+  for (const CaretStop& st : s->stops) EXPECT_EQ(s->index_at(st.x), st.byte);
+  for (const GlyphRun& r : s->runs) EXPECT_TRUE(r.rtl);
+}
+
+TEST(TextShape, AlignedLinesShiftInTheirBox) {
+  const float m = 15.578125f;
+  auto centre = wrap_shaped(shape("mm mmmm"), WrapOptions{5 * m, 20, TextAlign::Center});
+  ASSERT_EQ(centre.line_count(), 2u);
+  EXPECT_FLOAT_EQ(centre.lines()[0].offset, 1.5f * m);
+  EXPECT_FLOAT_EQ(centre.position_of(0).x, 1.5f * m);
+  EXPECT_FLOAT_EQ(centre.left_edge(), 0.5f * m);
+  EXPECT_EQ(centre.index_for_point({1.5f * m + 1, 5}), 0u);
+  auto right = wrap_shaped(shape("mm"), WrapOptions{5 * m, 20, TextAlign::Right});
+  EXPECT_FLOAT_EQ(right.position_of(2).x, 5 * m);
+}
+
 TEST(TextShape, TruncationWithAnEllipsis) {
   TextLayouts layouts(pinned_text_system());
   const std::string text = "Hello wonderful world";
