@@ -1,0 +1,102 @@
+// Time to SVG for a 200-node flowchart and a 100-message sequence diagram, ours against the
+// reference command-line tool on the same inputs (when installed with scripts/install-deps --dev).
+#include <orv_mermaid/render.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string flowchart() {
+  std::string s = "flowchart TD\n";
+  // A tree with cross links: 200 nodes, labels of a few words, some shapes.
+  for (int i = 1; i < 200; ++i) {
+    int parent = (i - 1) / 3;
+    const char* open = i % 7 == 0 ? "{" : i % 5 == 0 ? "(" : "[";
+    const char* close = i % 7 == 0 ? "}" : i % 5 == 0 ? ")" : "]";
+    s += fmt::format("    n{} --> n{}{}Step {} of the plan{}\n", parent, i, open, i, close);
+    if (i % 11 == 0) s += fmt::format("    n{} -.->|back| n{}\n", i, i / 2);
+  }
+  return s;
+}
+
+std::string sequence() {
+  std::string s = "sequenceDiagram\n    autonumber\n";
+  const char* who[] = {"Client", "Gateway", "Service", "Cache", "Database"};
+  for (int i = 0; i < 100; ++i) {
+    int a = i % 5, b = (i * 3 + 1) % 5;
+    if (a == b) b = (b + 1) % 5;
+    s += fmt::format("    {}{}{}: message number {}\n", who[a], i % 2 ? "-->>" : "->>", who[b], i);
+    if (i % 20 == 10) s += fmt::format("    Note over {},{}: checkpoint {}\n", who[a], who[b], i);
+  }
+  return s;
+}
+
+double ours_ms(const std::string& src, const orv_mermaid::FontDatabase& fonts, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = Clock::now();
+    auto svg = orv_mermaid::render_svg(src, orv_mermaid::light_theme(), fonts);
+    auto t1 = Clock::now();
+    if (!svg) {
+      fmt::print(stderr, "bench-mermaid: {}\n", svg.error().text());
+      std::exit(1);
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// One call of the reference tool (it starts a browser each time), or a negative value.
+double reference_ms(const std::string& src, const fs::path& dir, const std::string& name) {
+  fs::path mmdc = fs::path(ORV_MERMAID_TOOLS_DEV) / "node_modules/.bin/mmdc";
+  const char* env = std::getenv("PUPPETEER_EXECUTABLE_PATH");
+  std::string browser = env ? env : "/usr/bin/chromium";
+  std::error_code ec;
+  if (!fs::exists(mmdc, ec) || !fs::exists(browser, ec)) return -1;
+  fs::path in = dir / (name + ".mmd"), out = dir / (name + ".svg"), cfg = dir / "puppeteer.json";
+  std::ofstream(in) << src;
+  std::ofstream(cfg) << fmt::format("{{\"executablePath\": \"{}\", \"args\": [\"--no-sandbox\", \"--disable-gpu\"]}}\n", browser);
+  std::string cmd = fmt::format("PUPPETEER_EXECUTABLE_PATH='{}' '{}' -q -p '{}' -i '{}' -o '{}' >/dev/null 2>&1", browser, mmdc.string(),
+                                cfg.string(), in.string(), out.string());
+  auto t0 = Clock::now();
+  int rc = std::system(cmd.c_str());
+  auto t1 = Clock::now();
+  if (rc != 0) return -1;
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  orv_mermaid::FontDatabase fonts;
+  fonts.load_system_fonts();
+  fs::path dir = fs::temp_directory_path() / "bench-mermaid";
+  fs::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::string src;
+  } cases[] = {{"flowchart-200-nodes", flowchart()}, {"sequence-100-messages", sequence()}};
+  for (const Case& c : cases) {
+    double ours = ours_ms(c.src, fonts, 5);
+    double ref = reference_ms(c.src, dir, c.name);
+    if (ref < 0) {
+      fmt::print("{}: ours {:.1f} ms; reference tool not installed (scripts/install-deps --dev)\n", c.name, ours);
+    } else {
+      fmt::print("{}: ours {:.1f} ms, reference {:.1f} ms, ratio ours/reference {:.3f}\n", c.name, ours, ref, ours / ref);
+    }
+  }
+  fs::remove_all(dir);
+  return 0;
+}
