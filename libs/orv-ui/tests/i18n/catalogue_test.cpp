@@ -2,6 +2,8 @@
 
 #include <orv_ui/i18n/catalogue.hpp>
 
+#include <orv_tavu_component/i18n/builtin.hpp>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -142,6 +144,14 @@ TEST(Catalogue, EveryOneKeyStandsBesideItsGeneralKey) {
     EXPECT_TRUE(keys.contains(k.substr(0, k.size() - 4))) << k;
   }
   EXPECT_EQ(ones, 19u);
+}
+
+// The components' lenient lookup finds application keys first, so a shared key would silently
+// replace a component's own text.
+TEST(Catalogue, NoKeyIsOneOfTheComponentsBuiltinKeys) {
+  std::set<std::string_view> keys;
+  for (const Entry& e : orv_ui::i18n::english_catalogue()) keys.insert(e.key);
+  for (const Entry& e : orv_tavu_component::i18n::builtin_english()) EXPECT_FALSE(keys.contains(e.key)) << e.key;
 }
 
 TEST(Catalogue, FixedTextsAreCopiedExactly) {
