@@ -78,7 +78,7 @@ constexpr Row kRows[] = {
     {"table.figure.average", "Average: {value}", "平均值：{value}"},
     {"table.figure.max", "Max: {value}", "最大值：{value}"},
     {"table.figure.min", "Min: {value}", "最小值：{value}"},
-    {"table.header.column", "Column {name}", "第 {name} 列"},
+    {"table.header.column", "Column {name}", "{name} 列"},
     {"table.header.row", "Row {n}", "第 {n} 行"},
     {"table.formula", "Formula", "公式"},
 };
