@@ -368,3 +368,55 @@ TEST(TextCache, TextLeavesMeasureForTheLayout) {
 
 }  // namespace
 }  // namespace orv_gui
+
+// Painting draws the shaped glyphs: a line and its cut at the middle ink only their own side.
+#include <orv_gui/platform/paint_qpainter.hpp>
+#include <orv_gui/scene.hpp>
+
+#include <QImage>
+
+namespace orv_gui {
+namespace {
+
+int inked_columns(const QImage& img, int from, int to) {
+  int n = 0;
+  for (int x = from; x < to; ++x)
+    for (int y = 0; y < img.height(); ++y)
+      if (qAlpha(img.pixel(x, y)) > 0) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+TEST(TextPaint, ShapedGlyphsDrawWhereTheyWereShaped) {
+  auto line = shape("mmmm中文", 16);
+  auto draw = [&](uint32_t end) {
+    Scene scene;
+    TextLinePrim t;
+    t.line = line;
+    t.font = FontSpec{"DejaVu Sans"};
+    t.start = 0;
+    t.end = end;
+    t.origin = {0, 0};
+    t.line_height = 24;
+    t.baseline = 18;
+    t.color = Hsla::black();
+    scene.insert(std::move(t));
+    scene.finish();
+    QImage img(120, 24, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    qt::paint_scene(p, scene);
+    p.end();
+    return img;
+  };
+  const int half = static_cast<int>(line->x_of(4));
+  QImage whole = draw(static_cast<uint32_t>(line->text.size())), latin = draw(4);
+  EXPECT_GT(inked_columns(whole, half + 1, 120), 20);
+  EXPECT_GT(inked_columns(latin, 0, half), 40);
+  EXPECT_EQ(inked_columns(latin, half + 1, 120), 0);
+}
+
+}  // namespace
+}  // namespace orv_gui

@@ -1,6 +1,8 @@
 // The platform's text system: faces registered with Qt's font database and filed by family and
 // weight here, one line shaped with QTextLayout per stretch between boxes (tabs, line feeds,
 // placeholders), and the UTF-16 positions mapped back to byte offsets before anything leaves.
+#include <orv_gui/platform/paint_qpainter.hpp>
+#include <orv_gui/scene.hpp>
 #include <orv_gui/text.hpp>
 #include <orv_gui/text_utf16.hpp>
 
@@ -10,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRawFont>
 #include <QScreen>
 #include <QTextLayout>
@@ -24,6 +27,41 @@
 namespace orv_gui {
 
 namespace {
+
+// The faces glyph runs name, shared by every text system of the process so that a face index
+// means the same face to the painter whatever system shaped the line.
+std::vector<QRawFont>& shaped_faces() {
+  static std::vector<QRawFont> faces;
+  return faces;
+}
+
+// Draws the glyphs of bytes [start, end) of a shaped line with its own faces, the pen's colour.
+bool paint_glyphs(QPainter& p, const TextLinePrim& t, uint32_t start, uint32_t end, QPointF baseline) {
+  if (!t.line) return false;
+  const ShapedLine& line = *t.line;
+  const auto& faces = shaped_faces();
+  for (const GlyphRun& run : line.runs)
+    if (run.face >= faces.size()) return false;
+  const float dx = static_cast<float>(baseline.x()) - line.x_of(start);
+  QList<quint32> ids;
+  QList<QPointF> positions;
+  for (const GlyphRun& run : line.runs) {
+    ids.clear();
+    positions.clear();
+    for (const Glyph& g : run.glyphs) {
+      if (g.byte < start || g.byte >= end) continue;
+      ids.push_back(g.id);
+      positions.push_back(QPointF(g.x + dx, baseline.y() + g.y));
+    }
+    if (ids.isEmpty()) continue;
+    QGlyphRun gr;
+    gr.setRawFont(faces[run.face]);
+    gr.setGlyphIndexes(ids);
+    gr.setPositions(positions);
+    p.drawGlyphRun(QPointF(0, 0), gr);
+  }
+  return true;
+}
 
 struct Face {
   uint16_t weight = 400;
@@ -244,11 +282,12 @@ class QtTextSystem final : public TextSystem {
     return out;
   }
 
-  uint32_t intern(const QRawFont& raw) {
-    for (size_t i = 0; i < faces_.size(); ++i)
-      if (faces_[i] == raw) return static_cast<uint32_t>(i);
-    faces_.push_back(raw);
-    return static_cast<uint32_t>(faces_.size() - 1);
+  static uint32_t intern(const QRawFont& raw) {
+    auto& faces = shaped_faces();
+    for (size_t i = faces.size(); i-- > 0;)
+      if (faces[i] == raw) return static_cast<uint32_t>(i);
+    faces.push_back(raw);
+    return static_cast<uint32_t>(faces.size() - 1);
   }
 
   // Shapes one stretch at pen position `pen`; returns its advance.
@@ -320,7 +359,6 @@ class QtTextSystem final : public TextSystem {
   std::map<std::string, std::vector<Face>> registered_;
   std::set<std::string> installed_;
   std::unordered_map<std::string, QFont> fonts_;
-  std::vector<QRawFont> faces_;
   FontSpec last_spec_;
   float last_size_ = 0;
   const QFont* last_font_ = nullptr;
@@ -330,16 +368,12 @@ class QtTextSystem final : public TextSystem {
 }  // namespace
 
 orv::Result<std::unique_ptr<TextSystem>> platform_text_system() {
-  if (QCoreApplication::instance() == nullptr) {
-    // Tests and tools have no application object yet; this one lives for the process, since
-    // font handles may outlast any owner we could give it.
-    static int argc = 1;
-    static char arg0[] = "orv";
-    static char* argv[] = {arg0, nullptr};
-    new QGuiApplication(argc, argv);
-  }
+  // Tests and tools may have no application object yet: the platform makes the one it would.
+  qt::ensure_gui_application();
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
     return orv::fail(orv::ErrorKind::Unsupported, "the text system needs the gui application");
+  // Lines this system shaped are painted from their glyphs, not shaped again by the painter.
+  qt::set_glyph_painter(paint_glyphs);
   return std::unique_ptr<TextSystem>(std::make_unique<QtTextSystem>());
 }
 
