@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,5 +161,28 @@ orv::Result<std::string> random_alnum(size_t count) {
 }
 
 bool holds_nul(const stdfs::path& path) { return path.native().find('\0') != std::string::npos; }
+
+orv::Result<> copy_content(int from, int to) {
+  for (;;) {
+    ssize_t n = ::sendfile(to, from, nullptr, size_t{1} << 30);
+    if (n > 0) continue;
+    if (n == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOSYS) break;
+    return orv::fail_errno(errno);
+  }
+  // Where the kernel cannot copy between these files, read and write in a loop.
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(from, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return orv::fail_errno(errno);
+    }
+    if (r == 0) return {};
+    ORV_TRY(fs::write_all(to, {reinterpret_cast<const std::uint8_t*>(buf), static_cast<size_t>(r)}));
+  }
+}
+
 
 }  // namespace orv_files::fs

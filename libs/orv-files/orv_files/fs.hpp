@@ -43,6 +43,8 @@ bool same_components(const stdfs::path& a, const stdfs::path& b);
 // Writes every byte, repeating interrupted writes; a write that accepts nothing fails with
 // "failed to write whole buffer". `before_write` may inject a failure (an errno value) per call.
 orv::Result<> write_all(int fd, std::span<const std::uint8_t> bytes);
+// Copies the rest of `from` into `to`: in the kernel where it can, else through a buffer.
+orv::Result<> copy_content(int from, int to);
 
 // Reads a whole file. The error carries no path.
 orv::Result<std::string> read_file(const stdfs::path& path);

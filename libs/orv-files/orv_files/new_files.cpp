@@ -7,7 +7,6 @@
 #include <orv/utf8.hpp>
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,27 +40,6 @@ orv::Result<NewFile> create_free(const stdfs::path& folder, const std::string& w
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return NewFile{fd, path};
     if (errno != EEXIST) return orv::fail_errno(errno, path.string());
-  }
-}
-
-orv::Result<> copy_all(int from, int to) {
-  for (;;) {
-    ssize_t n = ::sendfile(to, from, nullptr, size_t{1} << 30);
-    if (n > 0) continue;
-    if (n == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == ENOSYS) break;
-    return orv::fail_errno(errno);
-  }
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(from, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return orv::fail_errno(errno);
-    }
-    if (r == 0) return {};
-    ORV_TRY(fs::write_all(to, {reinterpret_cast<const std::uint8_t*>(buf), static_cast<size_t>(r)}));
   }
 }
 
@@ -110,7 +88,7 @@ orv::Result<stdfs::path> copy_file_into(const stdfs::path& source, const stdfs::
   if (auto f = fs::create_folders(folder, kDocumentFolder); !f) return fail_closing(f.error());
   auto copy = create_free(folder, *name);
   if (!copy) return fail_closing(copy.error());
-  auto copied = copy_all(in, copy->fd);
+  auto copied = fs::copy_content(in, copy->fd);
   ::close(copy->fd);
   if (!copied) {
     ::unlink(copy->path.c_str());

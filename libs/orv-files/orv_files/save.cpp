@@ -7,7 +7,6 @@
 #include <orv/utf8.hpp>
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -165,28 +164,6 @@ std::string cut_at_boundary(const std::string& text, size_t limit) {
   return text.substr(0, end);
 }
 
-orv::Result<> copy_content(int from, int to) {
-  for (;;) {
-    ssize_t n = ::sendfile(to, from, nullptr, size_t{1} << 30);
-    if (n > 0) continue;
-    if (n == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == ENOSYS) break;
-    return orv::fail_errno(errno);
-  }
-  // Where the kernel cannot copy between these files, read and write in a loop.
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(from, buf, sizeof buf);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return orv::fail_errno(errno);
-    }
-    if (r == 0) return {};
-    ORV_TRY(fs::write_all(to, {reinterpret_cast<const std::uint8_t*>(buf), static_cast<size_t>(r)}));
-  }
-}
-
 }  // namespace
 
 orv::Result<BackupWrite> write_with_backup(const stdfs::path& target, Bytes bytes, std::uint64_t revision) {
@@ -219,7 +196,7 @@ orv::Result<BackupWrite> write_with_backup(const stdfs::path& target, Bytes byte
   if (::fchmod(out, st.st_mode & 07777) != 0) return fail_closing(framed(backup, fs::sys_error(errno)));
   int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return fail_closing(framed(target, fs::sys_error(errno)));
-  if (auto c = copy_content(in, out); !c) return fail_closing(framed(backup, c.error()), in);
+  if (auto c = fs::copy_content(in, out); !c) return fail_closing(framed(backup, c.error()), in);
   if (::fsync(out) != 0) return fail_closing(framed(backup, fs::sys_error(errno)), in);
   orv::log_info(kLogTarget, "files: the previous file stays at {}", backup.string());
   ::close(in);
