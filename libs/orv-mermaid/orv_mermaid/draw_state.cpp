@@ -138,6 +138,23 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
     in.edges.push_back(e);
     in.same_rank.emplace_back(note, target);
   }
+  // Concurrent regions side by side have no edges between them, and Graphviz would order such
+  // parts by chance; a hidden edge from each region to the next fixes their order.
+  for (auto& [k, count] : region_count) {
+    if (count < 2) continue;
+    std::vector<int> first(static_cast<std::size_t>(count), -1);
+    for (std::size_t i = 0; i < sd.states.size(); ++i)
+      if (sd.states[i].parent == k && first[static_cast<std::size_t>(sd.states[i].region)] < 0)
+        first[static_cast<std::size_t>(sd.states[i].region)] = node_of[i];
+    for (std::size_t r = 0; r + 1 < first.size(); ++r) {
+      if (first[r] < 0 || first[r + 1] < 0) continue;
+      LayoutEdge e;
+      e.from = first[r];
+      e.to = first[r + 1];
+      e.invisible = true;
+      in.edges.push_back(e);
+    }
+  }
   LayoutOutput lo = ORV_TRY(layout_graph(in));
   Svg& svg = c.svg;
   for (auto& [k, cl] : cluster_of) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <set>
@@ -122,6 +123,7 @@ orv::Result<LayoutOutput> layout_here(const LayoutInput& in) {
     std::string name = "e" + std::to_string(i);
     Agedge_t* ge = agedge(g, nodes[static_cast<std::size_t>(e.from)], nodes[static_cast<std::size_t>(e.to)], const_cast<char*>(name.c_str()), 1);
     set(ge, "dir", "none");
+    if (e.invisible) set(ge, "style", "invis");
     set(ge, "minlen", std::to_string(std::max(1, e.minlen)));
     if (e.label_w > 0) set_label(g, ge, "label", e.label_w, e.label_h);
     if (e.head_label_w > 0) set_label(g, ge, "headlabel", e.head_label_w, e.head_label_h);
@@ -307,6 +309,9 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
   }
   if (pid == 0) {
     close(fds[0]);
+    // Blocks come zeroed, as in a fresh process, so memory Graphviz reads before writing cannot
+    // carry the parent's leftovers into the layout.
+    mallopt(M_PERTURB, 0xff);
     std::string bytes = encode(layout_here(in));
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -23,6 +23,7 @@ struct LayoutEdge {
   int minlen = 1;
   int head_cluster = -1, tail_cluster = -1;  // the edge ends on a cluster's border
   double head_label_w = 0, head_label_h = 0, tail_label_w = 0, tail_label_h = 0;
+  bool invisible = false;  // holds parts together in a fixed order; not drawn
 };
 struct LayoutCluster {
   int parent = -1;

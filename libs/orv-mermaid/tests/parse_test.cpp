@@ -1,11 +1,357 @@
+// The parsers: errors that name their line, every link, arrow, shape and end syntax, and the
+// statements that change what is drawn.
+#include <orv_mermaid/dates.hpp>
 #include <orv_mermaid/parse.hpp>
 
 #include <gtest/gtest.h>
 
 using namespace orv_mermaid;
 
-TEST(Parse, UnsupportedKindIsNamed) {
-  auto r = parse_diagram("mindmap\n  root");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "diagram kind mindmap is not supported");
+namespace {
+
+template <typename T>
+T body(const char* src) {
+  auto r = parse_diagram(src);
+  EXPECT_TRUE(r) << src << "\n" << (r ? "" : r.error().text());
+  if (!r) return T{};
+  return std::get<T>(r->body);
 }
+
+struct ErrorCase {
+  const char* src;
+  const char* text;  // a part of the error text
+};
+
+TEST(Parse, ErrorsNameTheLine) {
+  const ErrorCase cases[] = {
+      {"", "the diagram is empty"},
+      {"%% a comment only\n", "the diagram is empty"},
+      {"mindmap\n  root", "diagram kind mindmap is not supported"},
+      {"---\ntitle: x\n", "syntax error on line 1: the front matter has no closing \"---\""},
+      {"---\ntitle: T\n---\n%% c\nflowchart LR\n A -->\n", "syntax error on line 6"},
+      {"flowchart XY", "syntax error on line 1: unknown direction"},
+      {"flowchart TD\n A --> B\n end", "syntax error on line 3: \"end\" without a subgraph"},
+      {"flowchart TD\n subgraph x\n A", "syntax error on line 3: a subgraph is not closed"},
+      {"flowchart TD\n A -- text B", "syntax error on line 2: a link with text is not closed"},
+      {"flowchart TD\n A -->|label B", "syntax error on line 2: a link label is not closed"},
+      {"flowchart TD\n A[\"open --> B", "syntax error on line 2: a quoted label is not closed"},
+      {"flowchart TD\n A --> B\n linkStyle 5 stroke:red", "linkStyle names link 5, which does not exist"},
+      {"sequenceDiagram\n A->>B: hi\n else", "syntax error on line 3: \"else\" outside its block"},
+      {"sequenceDiagram\n loop x\n A->>B: hi", "syntax error on line 3: a block is not closed"},
+      {"sequenceDiagram\n deactivate A", "syntax error on line 2: participant A is not active"},
+      {"sequenceDiagram\n Note above A: x", "syntax error on line 2: a note is placed"},
+      {"sequenceDiagram\n A hello", "syntax error on line 2: unexpected"},
+      {"classDiagram\n class A {\n +x", "syntax error on line 3: class A is not closed"},
+      {"classDiagram\n namespace N {\n class A", "namespace N is not closed"},
+      {"stateDiagram-v2\n state A {\n B --> C", "state A is not closed"},
+      {"stateDiagram-v2\n note left of A\n text", "a note is not closed with \"end note\""},
+      {"stateDiagram-v2\n state X <<box>>", "unknown state type"},
+      {"erDiagram\n A ||--o{ B", "syntax error on line 2: a relation needs \":\""},
+      {"erDiagram\n A {\n string id XX\n }", "syntax error on line 3: unknown key"},
+      {"pie\n \"a\" : -1", "syntax error on line 2"},
+      {"pie\n a : 1", "syntax error on line 2: a slice is written"},
+      {"gantt\n a : after zz, 1d", "no task has the id zz"},
+      {"gantt\n a :x1, after x2, 1d\n b :x2, after x1, 1d", "refers to itself in a loop"},
+      {"gantt\n dateFormat YYYY-MM-DD\n a : 2020-13-01, 1d", "syntax error on line 3: \"2020-13-01\" is not a date"},
+      {"gantt\n a : 1d", "the first task needs a start date"},
+      {"gantt\n a : 2020-01-01, soon", "is neither a duration nor a date"},
+  };
+  for (const ErrorCase& c : cases) {
+    auto r = parse_diagram(c.src);
+    ASSERT_FALSE(r) << c.src;
+    EXPECT_NE(r.error().text().find(c.text), std::string::npos) << c.src << "\n got: " << r.error().text();
+  }
+  EXPECT_EQ(parse_diagram("journey\n title x").error().kind(), orv::ErrorKind::Unsupported);
+  EXPECT_EQ(parse_diagram("flowchart TD\n end").error().kind(), orv::ErrorKind::InvalidInput);
+}
+
+struct LinkCase {
+  const char* text;
+  LineKind line;
+  EndKind start, end;
+  int length;
+  const char* label;
+};
+
+TEST(Flowchart, EveryLinkKind) {
+  const LinkCase cases[] = {
+      {"A --> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 1, ""},
+      {"A --- B", LineKind::Solid, EndKind::None, EndKind::None, 1, ""},
+      {"A ----> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 3, ""},
+      {"A-->B", LineKind::Solid, EndKind::None, EndKind::Arrow, 1, ""},
+      {"A -.-> B", LineKind::Dotted, EndKind::None, EndKind::Arrow, 1, ""},
+      {"A -..-> B", LineKind::Dotted, EndKind::None, EndKind::Arrow, 2, ""},
+      {"A -.- B", LineKind::Dotted, EndKind::None, EndKind::None, 1, ""},
+      {"A ==> B", LineKind::Thick, EndKind::None, EndKind::Arrow, 1, ""},
+      {"A === B", LineKind::Thick, EndKind::None, EndKind::None, 1, ""},
+      {"A ~~~ B", LineKind::Invisible, EndKind::None, EndKind::None, 1, ""},
+      {"A --o B", LineKind::Solid, EndKind::None, EndKind::Circle, 1, ""},
+      {"A --x B", LineKind::Solid, EndKind::None, EndKind::Cross, 1, ""},
+      {"A <--> B", LineKind::Solid, EndKind::Arrow, EndKind::Arrow, 1, ""},
+      {"A o--o B", LineKind::Solid, EndKind::Circle, EndKind::Circle, 1, ""},
+      {"A x--x B", LineKind::Solid, EndKind::Cross, EndKind::Cross, 1, ""},
+      {"A <-.-> B", LineKind::Dotted, EndKind::Arrow, EndKind::Arrow, 1, ""},
+      {"A -->|yes| B", LineKind::Solid, EndKind::None, EndKind::Arrow, 1, "yes"},
+      {"A -- some text --> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 1, "some text"},
+      {"A -- some text --- B", LineKind::Solid, EndKind::None, EndKind::None, 1, "some text"},
+      {"A -. maybe .-> B", LineKind::Dotted, EndKind::None, EndKind::Arrow, 1, "maybe"},
+      {"A == strong ==> B", LineKind::Thick, EndKind::None, EndKind::Arrow, 1, "strong"},
+      {"A e1@--> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 1, ""},
+  };
+  for (const LinkCase& c : cases) {
+    Flowchart f = body<Flowchart>((std::string("flowchart LR\n") + c.text).c_str());
+    ASSERT_EQ(f.edges.size(), 1u) << c.text;
+    const FlowEdge& e = f.edges[0];
+    EXPECT_EQ(e.from, "A") << c.text;
+    EXPECT_EQ(e.to, "B") << c.text;
+    EXPECT_EQ(e.line, c.line) << c.text;
+    EXPECT_EQ(e.start, c.start) << c.text;
+    EXPECT_EQ(e.end, c.end) << c.text;
+    EXPECT_EQ(e.length, c.length) << c.text;
+    EXPECT_EQ(e.label, c.label) << c.text;
+  }
+}
+
+TEST(Flowchart, EveryNodeShape) {
+  const std::pair<const char*, NodeShape> cases[] = {
+      {"A[text]", NodeShape::Rect},           {"A(text)", NodeShape::Round},
+      {"A([text])", NodeShape::Stadium},      {"A[[text]]", NodeShape::Subroutine},
+      {"A[(text)]", NodeShape::Cylinder},     {"A((text))", NodeShape::Circle},
+      {"A(((text)))", NodeShape::DoubleCircle}, {"A>text]", NodeShape::Asymmetric},
+      {"A{text}", NodeShape::Rhombus},        {"A{{text}}", NodeShape::Hexagon},
+      {"A[/text/]", NodeShape::Parallelogram}, {"A[\\text\\]", NodeShape::ParallelogramAlt},
+      {"A[/text\\]", NodeShape::Trapezoid},   {"A[\\text/]", NodeShape::TrapezoidAlt},
+      {"A@{ shape: hex, label: \"text\" }", NodeShape::Hexagon}, {"A[\"text\"]", NodeShape::Rect},
+  };
+  for (auto [src, shape] : cases) {
+    Flowchart f = body<Flowchart>((std::string("graph TD\n") + src).c_str());
+    ASSERT_EQ(f.nodes.size(), 1u) << src;
+    EXPECT_EQ(f.nodes[0].shape, shape) << src;
+    EXPECT_EQ(f.nodes[0].label, "text") << src;
+  }
+}
+
+TEST(Flowchart, ChainsGroupsAndSubgraphs) {
+  Flowchart f = body<Flowchart>(
+      "flowchart TB\n"
+      "  A & B --> C & D --> E; E --> A\n"
+      "  c1-->a2\n"
+      "  subgraph one [The first]\n"
+      "    direction LR\n"
+      "    a1-->a2\n"
+      "  end\n"
+      "  one --> E\n");
+  EXPECT_EQ(f.edges.size(), 4u + 2u + 1u + 1u + 1u + 1u);
+  ASSERT_EQ(f.subgraphs.size(), 1u);
+  EXPECT_EQ(f.subgraphs[0].title, "The first");
+  EXPECT_EQ(f.subgraphs[0].direction, Direction::LeftRight);
+  // A node mentioned inside a subgraph moves there; the subgraph's id is no node of its own.
+  EXPECT_EQ(f.subgraphs[0].nodes, (std::vector<std::string>{"a2", "a1"}));
+  for (const FlowNode& n : f.nodes) EXPECT_NE(n.id, "one");
+}
+
+TEST(Flowchart, LabelsStylesAndLinks) {
+  Flowchart f = body<Flowchart>(
+      "flowchart LR\n"
+      "  A[\"a #quot;quote#quot; and #35; <br/> next\"]:::hot --> B[\"`**bold** text`\"]\n"
+      "  classDef hot fill:#f96,stroke:#333,stroke-width:4px\n"
+      "  style B fill:red,stroke:\"><script>,color:#fff\n"
+      "  click A \"https://example.com\" \"tip\"\n"
+      "  click B \"javascript:alert(1)\"\n");
+  ASSERT_EQ(f.nodes.size(), 2u);
+  EXPECT_EQ(f.nodes[0].label, "a \"quote\" and # \n next");
+  EXPECT_EQ(f.nodes[1].label, "bold text");
+  EXPECT_EQ(f.nodes[0].classes, (std::vector<std::string>{"hot"}));
+  EXPECT_EQ(f.class_defs["hot"].size(), 3u);
+  // The property that could leave its attribute is dropped, the others stay.
+  EXPECT_EQ(f.nodes[1].style, (StyleProps{{"fill", "red"}, {"color", "#fff"}}));
+  EXPECT_EQ(f.nodes[0].link, "https://example.com");
+  EXPECT_EQ(f.nodes[0].tooltip, "tip");
+  EXPECT_EQ(f.nodes[1].link, "");
+}
+
+struct ArrowCase {
+  const char* arrow;
+  SeqLine line;
+  SeqHead head;
+  bool both;
+};
+
+TEST(Sequence, EveryArrowKind) {
+  const ArrowCase cases[] = {
+      {"->", SeqLine::Solid, SeqHead::None, false},   {"-->", SeqLine::Dotted, SeqHead::None, false},
+      {"->>", SeqLine::Solid, SeqHead::Arrow, false}, {"-->>", SeqLine::Dotted, SeqHead::Arrow, false},
+      {"-x", SeqLine::Solid, SeqHead::Cross, false},  {"--x", SeqLine::Dotted, SeqHead::Cross, false},
+      {"-)", SeqLine::Solid, SeqHead::Open, false},   {"--)", SeqLine::Dotted, SeqHead::Open, false},
+      {"<<->>", SeqLine::Solid, SeqHead::Arrow, true}, {"<<-->>", SeqLine::Dotted, SeqHead::Arrow, true},
+  };
+  for (const ArrowCase& c : cases) {
+    SequenceDiagram s = body<SequenceDiagram>((std::string("sequenceDiagram\n Alice") + c.arrow + "Bob: hello there").c_str());
+    ASSERT_EQ(s.events.size(), 1u) << c.arrow;
+    const SeqMessage& m = std::get<SeqMessage>(s.events[0]);
+    EXPECT_EQ(m.from, "Alice") << c.arrow;
+    EXPECT_EQ(m.to, "Bob") << c.arrow;
+    EXPECT_EQ(m.text, "hello there") << c.arrow;
+    EXPECT_EQ(m.line, c.line) << c.arrow;
+    EXPECT_EQ(m.head, c.head) << c.arrow;
+    EXPECT_EQ(m.both_ends, c.both) << c.arrow;
+  }
+}
+
+TEST(Sequence, ParticipantsActivationsNumbersAndBlocks) {
+  SequenceDiagram s = body<SequenceDiagram>(
+      "sequenceDiagram\n"
+      "  participant A as Alice the first\n"
+      "  actor B\n"
+      "  autonumber 10 5\n"
+      "  A->>+B: one\n"
+      "  B-->>-A: two\n"
+      "  autonumber off\n"
+      "  alt yes\n"
+      "    A->>B: three\n"
+      "  else no\n"
+      "  end\n");
+  ASSERT_EQ(s.participants.size(), 2u);
+  EXPECT_EQ(s.participants[0].label, "Alice the first");
+  EXPECT_TRUE(s.participants[1].actor);
+  const auto& one = std::get<SeqMessage>(s.events[0]);
+  const auto& two = std::get<SeqMessage>(s.events[1]);
+  EXPECT_TRUE(one.activate_target);
+  EXPECT_TRUE(two.deactivate_source);
+  EXPECT_EQ(one.number, 10);
+  EXPECT_EQ(two.number, 15);
+  EXPECT_EQ(std::get<SeqMessage>(s.events[3]).number, 0);
+  EXPECT_EQ(std::get<SeqBlockStart>(s.events[2]).kind, BlockKind::Alt);
+  EXPECT_EQ(std::get<SeqBlockElse>(s.events[4]).label, "no");
+  EXPECT_TRUE(std::holds_alternative<SeqBlockEnd>(s.events[5]));
+}
+
+TEST(ClassDiagram, RelationEndsCardinalitiesAndMembers) {
+  const std::tuple<const char*, RelEnd, RelEnd, bool> cases[] = {
+      {"A <|-- B", RelEnd::Inheritance, RelEnd::None, false}, {"A *-- B", RelEnd::Composition, RelEnd::None, false},
+      {"A o-- B", RelEnd::Aggregation, RelEnd::None, false},  {"A <-- B", RelEnd::Arrow, RelEnd::None, false},
+      {"A -- B", RelEnd::None, RelEnd::None, false},          {"A ..> B", RelEnd::None, RelEnd::Arrow, true},
+      {"A ..|> B", RelEnd::None, RelEnd::Inheritance, true},  {"A .. B", RelEnd::None, RelEnd::None, true},
+      {"A --() B", RelEnd::None, RelEnd::Lollipop, false},    {"A <|--|> B", RelEnd::Inheritance, RelEnd::Inheritance, false},
+  };
+  for (auto [src, from, to, dashed] : cases) {
+    ClassDiagram d = body<ClassDiagram>((std::string("classDiagram\n") + src).c_str());
+    ASSERT_EQ(d.relations.size(), 1u) << src;
+    EXPECT_EQ(d.relations[0].from_end, from) << src;
+    EXPECT_EQ(d.relations[0].to_end, to) << src;
+    EXPECT_EQ(d.relations[0].dashed, dashed) << src;
+  }
+  ClassDiagram d = body<ClassDiagram>(
+      "classDiagram\n"
+      "  Customer \"1\" --> \"*\" Ticket : buys\n"
+      "  class Box~T~ {\n"
+      "    <<interface>>\n"
+      "    +List~int~ items\n"
+      "    +get(int i) T\n"
+      "  }\n"
+      "  Box : +size() int\n");
+  EXPECT_EQ(d.relations[0].from_card, "1");
+  EXPECT_EQ(d.relations[0].to_card, "*");
+  EXPECT_EQ(d.relations[0].label, "buys");
+  const ClassNode& box = d.classes[2];
+  EXPECT_EQ(box.label, "Box<T>");
+  EXPECT_EQ(box.annotations, (std::vector<std::string>{"interface"}));
+  EXPECT_EQ(box.attributes, (std::vector<std::string>{"+List<int> items"}));
+  EXPECT_EQ(box.methods, (std::vector<std::string>{"+get(int i) T", "+size() int"}));
+}
+
+TEST(StateDiagram, ScopesKindsAndNotes) {
+  StateDiagram d = body<StateDiagram>(
+      "stateDiagram-v2\n"
+      "  [*] --> A\n"
+      "  state A {\n"
+      "    [*] --> B\n"
+      "    B --> [*]\n"
+      "    --\n"
+      "    [*] --> C\n"
+      "  }\n"
+      "  state f <<fork>>\n"
+      "  state \"Long name\" as L\n"
+      "  L : desc\n"
+      "  note right of L\n"
+      "    line one\n"
+      "    line two\n"
+      "  end note\n");
+  int starts = 0;
+  for (const State& s : d.states)
+    if (s.kind == StateKind::Start) ++starts;
+  EXPECT_EQ(starts, 3);  // one at the top and one in each region of A
+  auto find = [&](const char* id) -> const State& {
+    for (const State& s : d.states)
+      if (s.id == id) return s;
+    static State none;
+    ADD_FAILURE() << id;
+    return none;
+  };
+  EXPECT_TRUE(find("A").composite);
+  EXPECT_EQ(find("C").region, 1);
+  EXPECT_EQ(d.states[static_cast<std::size_t>(find("C").parent)].id, "A");
+  EXPECT_EQ(find("f").kind, StateKind::Fork);
+  EXPECT_EQ(find("L").label, "Long name");
+  EXPECT_EQ(find("L").descriptions, (std::vector<std::string>{"desc"}));
+  ASSERT_EQ(d.notes.size(), 1u);
+  EXPECT_EQ(d.notes[0].text, "line one\nline two");
+}
+
+TEST(ErDiagram, CardinalitiesInSymbolsAndWords) {
+  const std::tuple<const char*, Cardinality, Cardinality, bool> cases[] = {
+      {"A ||--o{ B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
+      {"A |o..|{ B : r", Cardinality::ZeroOrOne, Cardinality::OneOrMore, false},
+      {"A }o--o| B : r", Cardinality::ZeroOrMore, Cardinality::ZeroOrOne, true},
+      {"A }|--|| B : r", Cardinality::OneOrMore, Cardinality::ExactlyOne, true},
+      {"A one or more to zero or many B : r", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+      {"A 1 optionally to 0+ B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
+  };
+  for (auto [src, a, b, identifying] : cases) {
+    ErDiagram d = body<ErDiagram>((std::string("erDiagram\n") + src).c_str());
+    ASSERT_EQ(d.relations.size(), 1u) << src;
+    EXPECT_EQ(d.relations[0].a, "A") << src;
+    EXPECT_EQ(d.relations[0].b, "B") << src;
+    EXPECT_EQ(d.relations[0].card_a, a) << src;
+    EXPECT_EQ(d.relations[0].card_b, b) << src;
+    EXPECT_EQ(d.relations[0].identifying, identifying) << src;
+  }
+  ErDiagram d = body<ErDiagram>("erDiagram\n p[Person] {\n string id PK, FK \"the key\"\n }\n");
+  ASSERT_EQ(d.entities.size(), 1u);
+  EXPECT_EQ(d.entities[0].label, "Person");
+  EXPECT_EQ(d.entities[0].attributes[0].keys, (std::vector<std::string>{"PK", "FK"}));
+  EXPECT_EQ(d.entities[0].attributes[0].comment, "the key");
+}
+
+TEST(Gantt, StartsEndsAndExcludedDays) {
+  GanttChart g = body<GanttChart>(
+      "gantt\n"
+      "  dateFormat YYYY-MM-DD\n"
+      "  excludes weekends\n"
+      "  section S\n"
+      "  later : b, after a, 1d\n"
+      "  first : a, 2024-01-05, 2d\n"  // a Friday: the weekend is skipped
+      "  next  : 1d\n"
+      "  bound : c, 2024-01-01, until a\n");
+  auto day = [](int y, unsigned m, unsigned d) { return dates::days_from_civil(y, m, d) * 86400; };
+  const auto& t = g.sections[0].tasks;
+  EXPECT_EQ(t[1].start, day(2024, 1, 5));
+  EXPECT_EQ(t[1].end, day(2024, 1, 9));
+  EXPECT_EQ(t[0].start, t[1].end);  // "after" a task further down
+  EXPECT_EQ(t[2].start, t[1].end);  // no start: after the task above
+  EXPECT_EQ(t[3].end, t[1].start);
+  EXPECT_EQ(dates::format_date(day(2024, 3, 7) + 3600 * 13 + 60 * 5, "%Y-%m-%d %H:%M %b %a %e"), "2024-03-07 13:05 Mar Thu 7");
+  EXPECT_EQ(dates::parse_date("07/03/2024 10:30", "DD/MM/YYYY HH:mm"), day(2024, 3, 7) + 10 * 3600 + 30 * 60);
+}
+
+TEST(Pie, SlicesAndShowData) {
+  Diagram d = *parse_diagram("pie showData title Pets\n \"Dogs\" : 386\n \"Cats\" : 85.5\n");
+  EXPECT_EQ(d.title, "Pets");
+  const PieChart& p = std::get<PieChart>(d.body);
+  EXPECT_TRUE(p.show_data);
+  ASSERT_EQ(p.slices.size(), 2u);
+  EXPECT_EQ(p.slices[1].label, "Cats");
+  EXPECT_DOUBLE_EQ(p.slices[1].value, 85.5);
+}
+
+}  // namespace
