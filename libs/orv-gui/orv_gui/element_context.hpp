@@ -1,0 +1,169 @@
+// The context of a frame's element phases: the window and app, the layout engine, the id path of
+// the element at hand (with element state under it), the inherited text style, hitboxes recorded
+// for input, hover from the last frame's hitboxes, and the records that inspection reads.
+#pragma once
+
+#include <orv_gui/element.hpp>
+#include <orv_gui/element_id.hpp>
+#include <orv_gui/element_state.hpp>
+#include <orv_gui/frame.hpp>
+#include <orv_gui/layout.hpp>
+#include <orv_gui/style.hpp>
+
+#include <orv/stop.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace orv_gui {
+
+class App;
+class Window;
+
+// A region that takes pointer input, in window coordinates, clipped by the content masks around
+// it. Hit testing goes through hitboxes in reverse order; the first one that blocks hides what
+// lies under it, except its own ancestors, which count as under the pointer too.
+struct Hitbox {
+  uint32_t id = 0;
+  Bounds bounds;
+  ElementPath path;
+  std::optional<CursorStyle> cursor;
+  bool blocks = true;
+};
+
+// The hitboxes under a point, topmost first, as the rule above selects them.
+std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p);
+
+// How text leaves are measured and painted: the text system installs this as an app global.
+struct ElementText {
+  std::function<std::shared_ptr<Measurer>(const std::string& text, const TextStyle& style)> measurer;
+  // Paints the text laid out in `bounds` (content box); none: text leaves are laid out, not painted.
+  std::function<void(Frame& frame, const std::string& text, const TextStyle& style, Bounds bounds)> paint;
+};
+
+// What a window keeps of its elements between frames.
+struct WindowElements {
+  ElementStateStore state;
+  std::vector<Hitbox> hitboxes;  // the last frame's
+};
+
+class ElementContext {
+ public:
+  ElementContext(Window& window, App& app, LayoutEngine& layout, WindowElements& kept, Frame& frame,
+                 const ElementText* text, std::optional<Point> pointer);
+
+  Window& window() { return window_; }
+  App& app() { return app_; }
+  LayoutEngine& layout() { return layout_; }
+  Frame& frame() { return frame_; }
+  float rem() const { return frame_.rem; }
+
+  // --- ids and element state ---
+  // Runs f with `id` pushed on the path (nothing pushed when it is none). In request_layout this
+  // also marks the path as drawn in this frame.
+  template <typename F>
+  decltype(auto) with_id(const std::optional<ElementId>& id, F&& f) {
+    if (!id) return std::forward<F>(f)();
+    push_id(*id);
+    struct Pop {
+      ElementContext* cx;
+      ~Pop() { cx->pop_id(); }
+    } pop{this};
+    return std::forward<F>(f)();
+  }
+  const ElementPath& path() const { return path_; }
+  // The value under the current path, the type T and `word`, made by init() on first use.
+  // Needs an element id: state under a bare view scope or no id at all would be shared by chance.
+  template <typename T, typename Init>
+  T& element_state(std::string_view word, StateLifetime lifetime, Init&& init) {
+    ORV_ASSERT(!path_.ids.empty() && !path_.ids.back().is_view_scope(), "element state needs an element id");
+    return kept_.state.get_or_insert<T>(path_, word, lifetime, std::forward<Init>(init));
+  }
+  template <typename T, typename Init>
+  T& element_state(StateLifetime lifetime, Init&& init) {
+    return element_state<T>(std::string_view(), lifetime, std::forward<Init>(init));
+  }
+
+  // --- text style ---
+  const TextStyle& text_style() const { return text_styles_.back(); }
+  template <typename F>
+  decltype(auto) with_text_style(const TextStyleRefinement& r, F&& f) {
+    text_styles_.push_back(r.inherit(text_styles_.back(), rem()));
+    struct Pop {
+      ElementContext* cx;
+      ~Pop() { cx->text_styles_.pop_back(); }
+    } pop{this};
+    return std::forward<F>(f)();
+  }
+  std::shared_ptr<Measurer> text_measurer(const std::string& text, const TextStyle& style);
+  void paint_text(const std::string& text, const TextStyle& style, Bounds bounds);
+
+  // --- layout results ---
+  Bounds bounds(LayoutId id) const;
+
+  // --- input: hover from the last frame, hitboxes for the next ---
+  bool is_hovered(const ElementPath& path) const { return hovered_.contains(path); }
+  // Groups whose nearest declaring ancestor is hovered.
+  std::vector<std::string> hovered_groups() const;
+  template <typename F>
+  decltype(auto) with_group(const std::string& name, bool hovered, F&& f) {
+    if (name.empty()) return std::forward<F>(f)();
+    groups_.emplace_back(name, hovered);
+    struct Pop {
+      ElementContext* cx;
+      ~Pop() { cx->groups_.pop_back(); }
+    } pop{this};
+    return std::forward<F>(f)();
+  }
+  uint32_t insert_hitbox(Bounds bounds, std::optional<CursorStyle> cursor, bool blocks = true);
+  const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }
+  std::vector<Hitbox> take_hitboxes() { return std::move(hitboxes_); }
+  // Content masks (overflow hidden) for hitboxes in prepaint.
+  void push_clip(Bounds b);
+  void pop_clip();
+
+  // --- inspection records (paint) ---
+  // Opens the record of the element at the current path; texts painted until it closes join it.
+  size_t open_record(ElementRecord r);
+  void close_record(size_t index);
+  void record_text(const std::string& text);
+  // Inside a subtree with visibility hidden: laid out and recorded, not painted.
+  bool painting_hidden = false;
+
+ private:
+  void push_id(const ElementId& id);
+  void pop_id();
+
+  Window& window_;
+  App& app_;
+  LayoutEngine& layout_;
+  WindowElements& kept_;
+  Frame& frame_;
+  const ElementText* text_;
+  ElementPath path_;
+  std::vector<TextStyle> text_styles_;
+  std::unordered_set<ElementPath> hovered_;
+  std::vector<std::pair<std::string, bool>> groups_;
+  std::vector<Hitbox> hitboxes_;
+  std::vector<Bounds> clips_;
+  std::vector<size_t> open_records_;
+  bool marking_drawn_ = true;
+
+  friend void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame);
+};
+
+// The element tree's part of a window's frame: request layout, layout in the viewport, prepaint,
+// paint, then frame-lifetime state of ids the frame did not draw is dropped.
+void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame);
+// Makes windows draw their root view's elements (installs the frame hook); called once at start.
+void install_element_frames();
+// What the window keeps of its elements (its element state and last hitboxes); none before its
+// first frame.
+WindowElements* window_elements(App& app, uint64_t window_id);
+
+}  // namespace orv_gui

@@ -1,0 +1,200 @@
+// The element kinds of the tree: div (a flex container with a style, state styles, an id and
+// children), text (a measured leaf in the inherited text style), embedded views (rendered in the
+// frame under their entity's id scope) and render-once components (consumed by value each frame).
+// Setters chain on temporaries: div().id("panel").with_style(...).child(text("hi")); a second call
+// of a setter replaces what the first set.
+#pragma once
+
+#include <orv_gui/element.hpp>
+#include <orv_gui/element_context.hpp>
+#include <orv_gui/style.hpp>
+#include <orv_gui/view.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace orv_gui {
+
+class Div : public Element {
+ public:
+  Div&& id(ElementId id) && {
+    id_ = std::move(id);
+    return std::move(*this);
+  }
+  // The key context this element declares (read by the key map along the focus path).
+  Div&& key_context(std::string context) && {
+    key_context_ = std::move(context);
+    return std::move(*this);
+  }
+  template <typename F>
+  Div&& with_style(F&& f) && {
+    f(style_.base);
+    return std::move(*this);
+  }
+  // State styles: composed over the base while the state holds, later declarations winning. Hover
+  // needs an id, since it is read from the last frame's hitbox under that id.
+  template <typename F>
+  Div&& hover(F&& f) && {
+    return std::move(*this).state(StyleState::Hover, {}, std::nullopt, std::forward<F>(f));
+  }
+  template <typename F>
+  Div&& active(F&& f) && {
+    return std::move(*this).state(StyleState::Active, {}, std::nullopt, std::forward<F>(f));
+  }
+  template <typename F>
+  Div&& focus(F&& f) && {
+    return std::move(*this).state(StyleState::Focus, {}, std::nullopt, std::forward<F>(f));
+  }
+  template <typename F>
+  Div&& group_hover(std::string group, F&& f) && {
+    return std::move(*this).state(StyleState::GroupHover, std::move(group), std::nullopt, std::forward<F>(f));
+  }
+  template <typename Payload, typename F>
+  Div&& drag_over(F&& f) && {
+    return std::move(*this).state(StyleState::DragOver, {}, std::type_index(typeid(Payload)), std::forward<F>(f));
+  }
+  // The hover group this element declares for its descendants' group-hover styles.
+  Div&& group(std::string name) && {
+    style_.base.group = std::move(name);
+    return std::move(*this);
+  }
+
+  template <typename E>
+    requires std::derived_from<std::decay_t<E>, Element>
+  Div&& child(E&& e) && {
+    return std::move(*this).child(AnyElement(std::forward<E>(e)));
+  }
+  Div&& child(AnyElement e) && {
+    if (!e.is_empty()) children_.push_back(std::move(e));
+    return std::move(*this);
+  }
+  Div&& child(std::optional<AnyElement> e) && {
+    if (e && !e->is_empty()) children_.push_back(std::move(*e));
+    return std::move(*this);
+  }
+  Div&& child(AnyView view) &&;
+  Div&& children(std::vector<AnyElement> list) && {
+    for (auto& e : list)
+      if (!e.is_empty()) children_.push_back(std::move(e));
+    return std::move(*this);
+  }
+
+  const std::optional<ElementId>& element_id() const { return id_; }
+  const std::string& declared_key_context() const { return key_context_; }
+  const ElementStyle& element_style() const { return style_; }
+  // The style in force this frame (after request_layout).
+  const Style& computed_style() const { return computed_; }
+
+  LayoutId request_layout(ElementContext& cx) override;
+  void prepaint(ElementContext& cx) override;
+  void paint(ElementContext& cx) override;
+
+ private:
+  template <typename F>
+  Div&& state(StyleState when, std::string group, std::optional<std::type_index> payload, F&& f) && {
+    StateStyle s{when, std::move(group), payload, {}};
+    f(s.style);
+    style_.states.push_back(std::move(s));
+    return std::move(*this);
+  }
+  std::vector<size_t> paint_order(ElementContext& cx) const;
+
+  std::optional<ElementId> id_;
+  std::string key_context_;
+  ElementStyle style_;
+  std::vector<AnyElement> children_;
+  // This frame's
+  Style computed_;
+  TextStyle text_;
+  bool hovered_ = false;
+  LayoutId layout_ = kNoLayoutNode;
+  std::vector<LayoutId> child_layouts_;
+};
+
+inline Div div() { return Div(); }
+
+class Text : public Element {
+ public:
+  explicit Text(std::string text) : text_(std::move(text)) {}
+  Text&& id(ElementId id) && {
+    id_ = std::move(id);
+    return std::move(*this);
+  }
+  template <typename F>
+  Text&& with_text_style(F&& f) && {
+    f(refinement_);
+    return std::move(*this);
+  }
+  Text&& no_wrap() && {
+    refinement_.white_space = WhiteSpace::NoWrap;
+    return std::move(*this);
+  }
+  // One line, ended with "…" when it does not fit.
+  Text&& truncate() && {
+    refinement_.truncate = true;
+    return std::move(*this);
+  }
+
+  const std::string& text() const { return text_; }
+  const TextStyle& resolved_style() const { return style_; }
+
+  LayoutId request_layout(ElementContext& cx) override;
+  void paint(ElementContext& cx) override;
+
+ private:
+  std::string text_;
+  std::optional<ElementId> id_;
+  TextStyleRefinement refinement_;
+  TextStyle style_;
+  LayoutId layout_ = kNoLayoutNode;
+};
+
+inline Text text(std::string s) { return Text(std::move(s)); }
+
+// A view embedded as a child: rendered during the frame under its entity's id scope, so the ids
+// inside two views never share element state.
+class ViewElement : public Element {
+ public:
+  explicit ViewElement(AnyView view) : view_(std::move(view)) {}
+  LayoutId request_layout(ElementContext& cx) override;
+  void prepaint(ElementContext& cx) override;
+  void paint(ElementContext& cx) override;
+
+ private:
+  AnyView view_;
+  AnyElement rendered_;
+};
+
+inline AnyElement view_element(AnyView view) { return ViewElement(std::move(view)); }
+
+// A render-once component: a value whose render(Window&, App&) && returns an element.
+template <typename C>
+concept RenderOnce = requires(C&& c, Window& w, App& cx) {
+  { std::move(c).render(w, cx) } -> std::same_as<AnyElement>;
+};
+
+template <RenderOnce C>
+class ComponentElement : public Element {
+ public:
+  explicit ComponentElement(C c) : c_(std::move(c)) {}
+  LayoutId request_layout(ElementContext& cx) override {
+    rendered_ = std::move(c_).render(cx.window(), cx.app());
+    return rendered_.request_layout(cx);
+  }
+  void prepaint(ElementContext& cx) override { rendered_.prepaint(cx); }
+  void paint(ElementContext& cx) override { rendered_.paint(cx); }
+
+ private:
+  C c_;
+  AnyElement rendered_;
+};
+
+template <RenderOnce C>
+AnyElement into_element(C c) {
+  return ComponentElement<C>(std::move(c));
+}
+
+}  // namespace orv_gui
