@@ -17,6 +17,7 @@ struct KeyContext {
   std::vector<std::string> names;
   KeyContext() = default;
   KeyContext(std::string_view name) : names{std::string(name)} {}  // NOLINT: implicit by design
+  KeyContext(const char* name) : names{std::string(name)} {}       // NOLINT: implicit by design
   KeyContext(std::initializer_list<std::string_view> ns) {
     for (auto n : ns) names.emplace_back(n);
   }
