@@ -1,0 +1,182 @@
+// A small desktop portal for the portal tests, served on the test's private session bus: the
+// FileChooser answers as scripted, Settings gives a colour scheme and signals changes, OpenURI and
+// FileManager1.ShowItems record what they were asked. Everything runs on its connection's own
+// loop thread; the test steers it through a control interface on the bus, so no sd-bus object is
+// touched from two threads.
+#pragma once
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv_gui::testing {
+
+class FakeDesktopPortal {
+ public:
+  static constexpr const char* kControl = "org.orv.test.FakePortal";
+
+  // How the next panel answers: Response code 0 with `uris`, 1, 2, or "vanish" (the portal leaves
+  // the bus without answering).
+  struct Script {
+    uint32_t code = 0;
+    std::vector<std::string> uris;
+    bool vanish = false;
+  };
+
+  explicit FakeDesktopPortal(bool with_file_manager = true) {
+    conn_ = sdbus::createSessionBusConnection();
+    take_name("org.freedesktop.portal.Desktop");
+    if (with_file_manager) take_name("org.freedesktop.FileManager1");
+    take_name(kControl);
+    desktop_ = sdbus::createObject(*conn_, "/org/freedesktop/portal/desktop");
+    using Options = std::map<std::string, sdbus::Variant>;
+    auto chooser = [this](std::string method) {
+      return [this, method](sdbus::MethodCall call) {
+        std::string parent, title;
+        Options options;
+        call >> parent >> title >> options;
+        std::string token = options.count("handle_token") ? options["handle_token"].get<std::string>() : "t";
+        std::string sender = call.getSender();
+        sender.erase(0, 1);
+        for (char& c : sender)
+          if (c == '.') c = '_';
+        std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+        Script script;
+        {
+          std::lock_guard lock(m_);
+          calls_.push_back({method, options.count("current_name") ? options["current_name"].get<std::string>() : "",
+                            options.count("multiple") && options["multiple"].get<bool>()});
+          script = script_;
+        }
+        auto reply = call.createReply();
+        reply << sdbus::ObjectPath(path);
+        reply.send();
+        if (script.vanish) {
+          conn_->releaseName("org.freedesktop.portal.Desktop");
+          return;
+        }
+        auto request = sdbus::createObject(*conn_, path);
+        request->registerSignal("Response").onInterface("org.freedesktop.portal.Request").withParameters<uint32_t, Options>();
+        request->finishRegistration();
+        Options results;
+        results["uris"] = sdbus::Variant(script.uris);
+        request->emitSignal("Response").onInterface("org.freedesktop.portal.Request").withArguments(script.code, results);
+        requests_.push_back(std::move(request));
+      };
+    };
+    desktop_->registerMethod("org.freedesktop.portal.FileChooser", "OpenFile", "ssa{sv}", "o", chooser("OpenFile"));
+    desktop_->registerMethod("org.freedesktop.portal.FileChooser", "SaveFile", "ssa{sv}", "o", chooser("SaveFile"));
+    desktop_->registerMethod("Read").onInterface("org.freedesktop.portal.Settings").implementedAs(
+        [this](const std::string& ns, const std::string& key) -> sdbus::Variant {
+          std::lock_guard lock(m_);
+          if (ns != "org.freedesktop.appearance" || key != "color-scheme")
+            throw sdbus::Error("org.freedesktop.portal.Error.NotFound", "no such setting");
+          return sdbus::Variant(sdbus::Variant(scheme_));
+        });
+    desktop_->registerSignal("SettingChanged").onInterface("org.freedesktop.portal.Settings").withParameters<std::string, std::string, sdbus::Variant>();
+    desktop_->registerMethod("OpenURI").onInterface("org.freedesktop.portal.OpenURI").implementedAs(
+        [this](const std::string&, const std::string& uri, const Options&) {
+          std::lock_guard lock(m_);
+          opened_.push_back(uri);
+          return sdbus::ObjectPath("/org/freedesktop/portal/desktop/request/x/open");
+        });
+    desktop_->finishRegistration();
+
+    if (with_file_manager) {
+      file_manager_ = sdbus::createObject(*conn_, "/org/freedesktop/FileManager1");
+      file_manager_->registerMethod("ShowItems").onInterface("org.freedesktop.FileManager1").implementedAs(
+          [this](const std::vector<std::string>& uris, const std::string&) {
+            std::lock_guard lock(m_);
+            for (const auto& u : uris) shown_.push_back(u);
+          });
+      file_manager_->finishRegistration();
+    }
+
+    control_ = sdbus::createObject(*conn_, "/org/orv/test/FakePortal");
+    control_->registerMethod("SetScheme").onInterface(kControl).implementedAs([this](uint32_t scheme) {
+      {
+        std::lock_guard lock(m_);
+        scheme_ = scheme;
+      }
+      desktop_->emitSignal("SettingChanged").onInterface("org.freedesktop.portal.Settings").withArguments(
+          std::string("org.freedesktop.appearance"), std::string("color-scheme"), sdbus::Variant(scheme));
+    });
+    control_->finishRegistration();
+    conn_->enterEventLoopAsync();
+  }
+
+  ~FakeDesktopPortal() {
+    conn_->leaveEventLoop();
+    requests_.clear();
+    control_.reset();
+    file_manager_.reset();
+    desktop_.reset();
+    conn_.reset();
+  }
+
+  void script(Script s) {
+    std::lock_guard lock(m_);
+    script_ = std::move(s);
+  }
+  void set_initial_scheme(uint32_t s) {
+    std::lock_guard lock(m_);
+    scheme_ = s;
+  }
+  // Changes the scheme and signals it, through the bus.
+  static void change_scheme(uint32_t scheme) {
+    auto conn = sdbus::createSessionBusConnection();
+    auto proxy = sdbus::createProxy(*conn, kControl, "/org/orv/test/FakePortal");
+    proxy->callMethod("SetScheme").onInterface(kControl).withArguments(scheme);
+  }
+
+  struct Call {
+    std::string method;
+    std::string current_name;
+    bool multiple = false;
+  };
+  std::vector<Call> calls() const { std::lock_guard lock(m_); return calls_; }
+  std::vector<std::string> opened() const { std::lock_guard lock(m_); return opened_; }
+  std::vector<std::string> shown() const { std::lock_guard lock(m_); return shown_; }
+
+  // Waits up to 5 s of real time for `ready()`; fire-and-forget calls land on other threads.
+  template <typename F>
+  static bool wait_for(F ready) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+  }
+
+ private:
+  // The fake of the previous test may still be leaving the bus.
+  void take_name(const std::string& name) {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        conn_->requestName(name);
+        return;
+      } catch (const sdbus::Error&) {
+        if (attempt == 100) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+
+  mutable std::mutex m_;
+  std::unique_ptr<sdbus::IConnection> conn_;
+  std::unique_ptr<sdbus::IObject> desktop_, file_manager_, control_;
+  std::vector<std::unique_ptr<sdbus::IObject>> requests_;
+  Script script_;
+  uint32_t scheme_ = 0;
+  std::vector<Call> calls_;
+  std::vector<std::string> opened_, shown_;
+};
+
+}  // namespace orv_gui::testing
