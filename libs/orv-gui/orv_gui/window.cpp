@@ -106,8 +106,10 @@ void Window::request_animation_frame() {
 }
 
 // Frames run as posted work, so that a burst of notifies draws once. An inactive window waits out
-// its interval after the last frame; on a virtual clock an animation frame asked for at the clock
-// value of the last frame waits for the clock to move, so that parked tests end.
+// its interval after the last frame. Animation frames come at most every 16 ms of the framework
+// clock, so a virtual clock that does not move draws a running animation once and tests park.
+constexpr Duration kAnimationFrame = std::chrono::milliseconds(16);
+
 void Window::schedule_frame(bool animation) {
   if (removed_ || frame_posted_ || frame_timer_) return;
   Scheduler& s = *app_->scheduler;
@@ -116,8 +118,8 @@ void Window::schedule_frame(bool animation) {
     Instant earliest = *last_frame_at_ + *options_.inactive_frame_interval;
     if (earliest > s.now()) at = earliest;
   }
-  if (!at && animation && s.clock().is_manual() && last_frame_at_ && *last_frame_at_ == s.now())
-    at = s.now() + Duration(1);
+  if (!at && animation && last_frame_at_ && *last_frame_at_ + kAnimationFrame > s.now())
+    at = *last_frame_at_ + kAnimationFrame;
   std::weak_ptr<bool> alive = alive_;
   if (at) {
     frame_timer_ = s.add_timer(*at, [this, alive] {
@@ -140,6 +142,7 @@ void Window::draw() {
   if (removed_) return;
   drawing_ = true;
   dirty_ = false;
+  last_frame_at_ = app_->scheduler->now();
   App& cx = app();
   Frame next;
   next.number = frame_.number + 1;
@@ -157,7 +160,6 @@ void Window::draw() {
   });
   next.scene.finish();
   frame_ = std::move(next);
-  last_frame_at_ = app_->scheduler->now();
   drawing_ = false;
   if (surface_) {
     surface_->present();
@@ -170,7 +172,8 @@ void Window::draw() {
 }
 
 void Window::presented() {
-  if (presented_once_) return;
+  // A surface may show itself before the first frame was drawn; that is not the first frame.
+  if (presented_once_ || frame_.number == 0) return;
   presented_once_ = true;
   notify_observers(0);  // the first placement
   run_first_frame_callbacks();

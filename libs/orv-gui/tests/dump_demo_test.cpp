@@ -1,0 +1,165 @@
+// The demo through its probes: the dump's bounds and texts of the demo's boxes, pixel probes of
+// its shot (colours, borders, shadow falloff), and a real window under Xvfb on the OpenGL path.
+#include <orv_gui/paint.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifdef ORV_GUI_DEMO_PATH
+
+namespace orv_gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[maybe_unused]] const bool offscreen = [] {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  return true;
+}();
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+Ran run(const std::string& command) {
+  Ran r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+struct DemoShot : ::testing::Test {
+  static inline fs::path dir;
+  static inline nlohmann::json dump;
+  static inline RgbaImage shot;
+  static inline Ran result;
+
+  static void SetUpTestSuite() {
+    dir = fs::temp_directory_path() / fmt::format("orv-demo-{}", getpid());
+    fs::create_directories(dir);
+    result = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_DUMP={} {} --shot {}", (dir / "dump.json").string(),
+                             ORV_GUI_DEMO_PATH, (dir / "shot.png").string()));
+    std::ifstream in(dir / "dump.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!ss.str().empty()) dump = nlohmann::json::parse(ss.str());
+    if (auto img = read_png((dir / "shot.png").string())) shot = std::move(*img);
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+
+  static const nlohmann::json* element(const std::string& id) {
+    for (const auto& e : dump["windows"][0]["elements"])
+      if (e["id"] == id) return &e;
+    return nullptr;
+  }
+  static std::array<float, 4> bounds(const std::string& id) {
+    const auto* e = element(id);
+    if (!e) return {};
+    return {(*e)["bounds"][0], (*e)["bounds"][1], (*e)["bounds"][2], (*e)["bounds"][3]};
+  }
+};
+
+int grey(Rgba8 p) { return (p.r + p.g + p.b) / 3; }
+
+TEST_F(DemoShot, DumpHoldsTheBoxesWithTheirBoundsAndTexts) {
+  ASSERT_EQ(result.status, 0) << result.output;
+  ASSERT_TRUE(dump.contains("windows")) << result.output;
+  const auto& w = dump["windows"][0];
+  EXPECT_EQ(w["renderer"], "raster");
+  EXPECT_EQ(w["viewport"], nlohmann::json::parse("[900,600]"));
+  auto root = bounds("demo");
+  EXPECT_EQ(root, (std::array<float, 4>{0, 0, 900, 600}));
+  auto latin = bounds("card-latin"), chinese = bounds("card-chinese"), borders = bounds("card-borders");
+  // The card and the column grow 2:1 from a zero basis across 900 - 2 * 24 padding - 16 gap;
+  // the card's own padding and borders (2 * 16 + 2 * 1) are not shared out.
+  EXPECT_NEAR(latin[2], 34 + (900 - 48 - 16 - 34) * 2.0 / 3, 0.5);
+  EXPECT_NEAR(chinese[2], (900 - 48 - 16 - 34) / 3.0, 0.5);
+  EXPECT_NEAR(chinese[0], latin[0] + latin[2] + 16, 0.5);
+  EXPECT_NEAR(borders[1], chinese[1] + chinese[3] + 16, 0.5) << "the column stacks with a 1 rem gap";
+  EXPECT_NEAR(latin[1] + latin[3], 600 - 24, 0.5) << "the row fills the height";
+
+  const auto* body = element("card-chinese-body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ((*body)["text"], "这是一段足够长的中文文本，用来检查在卡片宽度之内按字符换行的效果，以及与拉丁文字混排时的行高。");
+  EXPECT_GE((*body)["lines"].size(), 3u) << "Chinese wraps between characters";
+  const auto* latin_body = element("card-latin-body");
+  ASSERT_NE(latin_body, nullptr);
+  EXPECT_GE((*latin_body)["lines"].size(), 2u);
+  for (const auto& line : (*latin_body)["lines"]) EXPECT_NE(line.get<std::string>().back(), ' ');
+  const auto* card = element("card-latin");
+  EXPECT_EQ((*card)["style"]["background"], "#ffffffff");
+  EXPECT_EQ((*card)["style"]["corner_radii"], nlohmann::json::parse("[12,12,12,12]"));
+  EXPECT_EQ((*card)["text"].get<std::string>().rfind("Wrapped Latin text\n", 0), 0u) << "a card's texts in order";
+  const auto* chips = element("chips");
+  ASSERT_NE(chips, nullptr);
+  EXPECT_EQ((*element("chip-7"))["style"]["font_weight"], 500);
+}
+
+TEST_F(DemoShot, ShotShowsColoursBordersAndShadowFalloff) {
+  ASSERT_EQ(shot.width, 900u) << result.output;
+  ASSERT_EQ(shot.height, 600u);
+  auto latin = bounds("card-latin");
+  auto borders = bounds("card-borders");
+  Rgba8 page = shot.at(5, 5);
+  EXPECT_EQ(page, shot.at(895, 5)) << "one page colour";
+  EXPECT_GT(grey(page), 230);
+  EXPECT_EQ(shot.at(uint32_t(latin[0] + 100), uint32_t(latin[1] + latin[3] - 20)), (Rgba8{255, 255, 255, 255}))
+      << "inside the white card";
+  // Its 1 px border on the left edge is darker than both the card and the page.
+  Rgba8 edge = shot.at(uint32_t(latin[0]), uint32_t(latin[1] + 100));
+  EXPECT_LT(grey(edge), grey(page) - 10);
+  // Below the card the shadow (offset 4, blur 16) darkens the page and fades out.
+  uint32_t x = uint32_t(latin[0] + latin[2] / 2);
+  int near_ = grey(shot.at(x, uint32_t(latin[1] + latin[3] + 2)));
+  int far_ = grey(shot.at(x, uint32_t(latin[1] + latin[3] + 14)));
+  EXPECT_LT(near_, grey(page) - 5);
+  EXPECT_LT(near_, far_);
+  EXPECT_LE(far_, grey(page));
+  // The bordered card: a 6 px accent border on the left, 1 px on top.
+  Rgba8 left = shot.at(uint32_t(borders[0] + 3), uint32_t(borders[1] + borders[3] / 2));
+  EXPECT_GT(left.b, 150);
+  EXPECT_LT(left.r, 100);
+  Rgba8 inside = shot.at(uint32_t(borders[0] + 8), uint32_t(borders[1] + borders[3] / 2));
+  EXPECT_EQ(inside, (Rgba8{255, 255, 255, 255}));
+}
+
+// A real window on an X server with Mesa: the OpenGL path is logged; without GL, asking for it fails.
+TEST(DemoWindow, OpensOnXvfbWithOpenGL) {
+  if (run("command -v xvfb-run").status != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-x-{}", getpid());
+  fs::create_directories(dir);
+  std::string shot = (dir / "x.png").string();
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_SHOT={} xvfb-run -a -s '-screen 0 1280x1024x24' "
+                          "timeout 4 {}",
+                          shot, ORV_GUI_DEMO_PATH));
+  if (r.output.find("draws with") == std::string::npos) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "no X server could be started: " << r.output;
+  }
+  EXPECT_NE(r.output.find("gui: window 1 draws with OpenGL"), std::string::npos) << r.output;
+  auto img = read_png(shot);
+  ASSERT_TRUE(img.has_value()) << r.output;
+  EXPECT_EQ(img->width, 900u);
+  fs::remove_all(dir);
+
+  Ran gl = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_RENDERER=gl timeout 10 {}", ORV_GUI_DEMO_PATH));
+  EXPECT_EQ(gl.status, 1);
+  EXPECT_NE(gl.output.find("the window did not open: no OpenGL context"), std::string::npos) << gl.output;
+}
+
+}  // namespace
+}  // namespace orv_gui
+
+#endif

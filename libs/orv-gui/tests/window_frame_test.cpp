@@ -1,0 +1,184 @@
+// Test windows on the virtual clock: when frames are drawn (coalesced refreshes, the inactive
+// interval, animation frames once per clock value), first-frame and next-frame callbacks, the
+// bounds, activation and appearance observers, render-to-image and the dump.
+#include <orv_gui/test_app.hpp>
+#include <orv_gui/window.hpp>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace orv_gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+[[maybe_unused]] const bool offscreen = [] {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  return true;
+}();
+
+struct Fixture : ::testing::Test {
+  TestAppContext cx;
+  Window* w = nullptr;
+  int sourced = 0;
+  bool animate = false;
+
+  void SetUp() override {
+    WindowOptions o;
+    o.size = {200, 100};
+    o.title = "test";
+    auto h = open_window(cx.app(), o, nullptr);
+    ASSERT_TRUE(h.has_value());
+    w = find_open_window(cx.app(), h->window_id());
+    ASSERT_NE(w, nullptr);
+    w->set_frame_source([this](Window& win, App&, Frame& f) {
+      ++sourced;
+      f.scene.insert(Quad{.bounds = {{10, 10}, {f.viewport.width - 20, 20}}, .background = Hsla{0, 1, 0.5f, 1}});
+      f.elements.push_back(ElementRecord{.id = "bar", .path = "bar", .bounds = {{10, 10}, {f.viewport.width - 20, 20}}});
+      if (animate) win.request_animation_frame();
+    });
+  }
+};
+
+TEST_F(Fixture, RefreshesCoalesceIntoOneFrameAndFirstFrameRunsOnce) {
+  int first = 0, next = 0;
+  w->on_first_frame([&](Window&, App&) { ++first; });
+  cx.drain_until_idle();
+  EXPECT_EQ(w->frames_drawn(), 1u);
+  EXPECT_EQ(first, 1);
+  w->refresh();
+  w->refresh();
+  w->on_next_frame([&](Window&, App&) { ++next; });
+  cx.drain_until_idle();
+  EXPECT_EQ(w->frames_drawn(), 2u);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(next, 1);
+  int late = 0;
+  w->on_first_frame([&](Window&, App&) { ++late; });
+  EXPECT_EQ(late, 1) << "after the first frame it runs at once";
+  cx.drain_until_idle();
+  EXPECT_EQ(w->frames_drawn(), 2u) << "nothing dirty, nothing drawn";
+}
+
+TEST_F(Fixture, InactiveWindowWaitsOutItsFrameInterval) {
+  cx.drain_until_idle();
+  w->simulate_active(false);
+  cx.drain_until_idle();  // the deactivation itself redraws, within the interval: it waits
+  uint64_t before = w->frames_drawn();
+  w->refresh();
+  cx.drain_until_idle();
+  EXPECT_EQ(w->frames_drawn(), before);
+  cx.advance_clock(249ms);
+  EXPECT_EQ(w->frames_drawn(), before);
+  cx.advance_clock(1ms);
+  EXPECT_EQ(w->frames_drawn(), before + 1);
+  w->simulate_active(true);
+  cx.drain_until_idle();
+  EXPECT_EQ(w->frames_drawn(), before + 2) << "an active window draws at once";
+}
+
+TEST_F(Fixture, AnimationFramesComeOncePerClockValue) {
+  animate = true;
+  cx.drain_until_idle();
+  EXPECT_EQ(w->frames_drawn(), 1u) << "parked: the drain ends";
+  cx.advance_clock(16ms);
+  EXPECT_EQ(w->frames_drawn(), 2u);
+  animate = false;
+  cx.advance_clock(16ms);
+  EXPECT_EQ(w->frames_drawn(), 3u);
+  cx.advance_clock(16ms);
+  EXPECT_EQ(w->frames_drawn(), 3u) << "the animation stopped asking";
+}
+
+TEST_F(Fixture, ObserversSeePlacementActivationAndAppearance) {
+  std::vector<WindowPlace> places;
+  int activations = 0;
+  std::vector<Appearance> looks;
+  auto s1 = w->observe_bounds([&](const WindowPlace& p, Window&, App&) { places.push_back(p); });
+  auto s2 = w->observe_activation([&](Window&, App&) { ++activations; });
+  auto s3 = w->observe_appearance([&](Appearance a, Window&, App&) { looks.push_back(a); });
+  cx.drain_until_idle();
+  ASSERT_EQ(places.size(), 1u) << "the first placement";
+  EXPECT_EQ(places[0].width, 200);
+  w->simulate_resize({300, 150});
+  w->zoom();
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places[1].width, 300);
+  EXPECT_EQ(places[2].mode, WindowMode::Maximized);
+  EXPECT_TRUE(w->is_maximized());
+  w->simulate_active(false);
+  w->simulate_active(true);
+  EXPECT_EQ(activations, 1);
+  w->simulate_appearance(Appearance::Dark);
+  EXPECT_EQ(looks, std::vector<Appearance>{Appearance::Dark});
+  s1 = Subscription();
+  w->simulate_resize({310, 150});
+  EXPECT_EQ(places.size(), 3u) << "a dropped subscription ends the observer";
+  cx.drain_until_idle();
+  EXPECT_EQ(w->last_frame().viewport.width, 310) << "the frame follows the new size";
+}
+
+TEST_F(Fixture, ImageAndDumpOfTheLastFrame) {
+  w->simulate_scale(2);
+  w->set_rem_size(20);
+  cx.drain_until_idle();
+  auto img = w->render_image();
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(img->width, 400u);
+  EXPECT_EQ(img->at(30, 30), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(img->at(10, 10), (Rgba8{255, 255, 255, 255}));
+  auto part = w->render_image(1.0f, w->last_frame().find("bar")->bounds);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(part->width, 180u);
+  auto j = nlohmann::json::parse(w->dump_json());
+  EXPECT_EQ(j["renderer"], "raster");
+  EXPECT_EQ(j["test_window"], true);
+  EXPECT_EQ(j["scale"], 2.0);
+  EXPECT_EQ(j["rem"], 20.0);
+  EXPECT_EQ(j["elements"][0]["id"], "bar");
+  EXPECT_EQ(j["elements"][0]["bounds"], nlohmann::json::parse("[10,10,180,20]"));
+}
+
+TEST_F(Fixture, NotifyRedrawsAndRemovedWindowIsGone) {
+  struct Counter {
+    int n = 0;
+  };
+  cx.drain_until_idle();
+  auto e = cx.app().new_entity<Counter>([](auto&) { return Counter{}; });
+  e.update(cx.app(), [](Counter& c, auto& ecx) {
+    ++c.n;
+    ecx.notify();
+  });
+  cx.drain_until_idle();
+  EXPECT_EQ(w->frames_drawn(), 2u);
+  WindowId id = w->id();
+  w->remove();
+  cx.drain_until_idle();
+  EXPECT_EQ(find_open_window(cx.app(), id), nullptr);
+  EXPECT_TRUE(open_windows(cx.app()).empty());
+}
+
+TEST(WindowRenderer, EnvironmentChoices) {
+  struct Case {
+    const char* value;
+    std::optional<Renderer> want;
+    bool ok;
+  } cases[] = {{nullptr, std::nullopt, true}, {"auto", std::nullopt, true}, {"gl", Renderer::OpenGL, true},
+               {"raster", Renderer::Raster, true}, {"vulkan", std::nullopt, false}};
+  for (const auto& c : cases) {
+    if (c.value) setenv("ORV_GUI_RENDERER", c.value, 1);
+    else unsetenv("ORV_GUI_RENDERER");
+    auto r = renderer_from_env();
+    ASSERT_EQ(r.has_value(), c.ok) << (c.value ? c.value : "unset");
+    if (c.ok) {
+      EXPECT_EQ(*r, c.want);
+    }
+  }
+  unsetenv("ORV_GUI_RENDERER");
+}
+
+}  // namespace
+}  // namespace orv_gui
