@@ -1,0 +1,72 @@
+// The script probe: ORV_GUI_SCRIPT=<path> runs a line script of synthetic input after the first
+// frame of any program built on the layer. One command per line; blank lines and lines starting
+// with "#" are skipped:
+//   key <keystrokes>            a key press (and release) per keystroke: "key secondary-k secondary-s"
+//   type <text>                 typed text, to the focused input handler
+//   click <id> [count]          a click at the centre of the element with this own id
+//   drag <from-id> <to-id> [steps]
+//   scroll <id> <dx> <dy> [lines|pixels]
+//   ime-mark <text>             one composition step; ime-commit <text>; ime-cancel
+//   action <name>               dispatch a registered action at the focused element
+//   focus <id>
+//   advance <ms>                move the (virtual) clock
+//   wait-parked                 run until nothing is left to do
+//   dump <path>, shot <path>    the JSON dump and a PNG of the window
+//   quit
+#pragma once
+
+#include <orv/result.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv_gui {
+
+struct ScriptCommand {
+  enum class Kind : uint8_t {
+    Key, Type, Click, Drag, Scroll, ImeMark, ImeCommit, ImeCancel, Action, Focus, Advance, WaitParked,
+    Dump, Shot, Quit,
+  } kind;
+  std::string arg;    // keystrokes, text, id, from-id, action name, path
+  std::string arg2;   // to-id
+  uint32_t count = 1; // click count, drag steps
+  float dx = 0, dy = 0;
+  bool lines = true;
+  uint32_t ms = 0;
+  uint32_t line = 0;  // in the script, from 1
+};
+
+// Errors carry the line: "script line 3: unknown command jump".
+orv::Result<std::vector<ScriptCommand>> parse_script(std::string_view text);
+
+// What a program offers the probe: each call drives the framework's real dispatcher.
+class ScriptTarget {
+ public:
+  virtual ~ScriptTarget() = default;
+  virtual orv::Result<void> key(std::string_view keystroke) = 0;  // one keystroke, parsed
+  virtual orv::Result<void> type_text(std::string_view text) = 0;
+  virtual orv::Result<void> click(std::string_view id, uint32_t count) = 0;
+  virtual orv::Result<void> drag(std::string_view from_id, std::string_view to_id, uint32_t steps) = 0;
+  virtual orv::Result<void> scroll(std::string_view id, float dx, float dy, bool lines) = 0;
+  virtual orv::Result<void> ime_mark(std::string_view text) = 0;
+  virtual orv::Result<void> ime_commit(std::string_view text) = 0;
+  virtual orv::Result<void> ime_cancel() = 0;
+  virtual orv::Result<void> action(std::string_view name) = 0;
+  virtual orv::Result<void> focus(std::string_view id) = 0;
+  virtual orv::Result<void> advance(uint32_t ms) = 0;
+  virtual orv::Result<void> wait_parked() = 0;
+  virtual orv::Result<void> dump(std::string_view path) = 0;
+  virtual orv::Result<void> shot(std::string_view path) = 0;
+  virtual orv::Result<void> quit() = 0;
+};
+
+// Runs the commands in order; the first failure ends the run, with its line in the context.
+orv::Result<void> run_script(const std::vector<ScriptCommand>& commands, ScriptTarget& target);
+
+// The script named by ORV_GUI_SCRIPT, read and parsed; none when the variable is unset or empty.
+orv::Result<std::optional<std::vector<ScriptCommand>>> script_from_env();
+
+}  // namespace orv_gui

@@ -1,0 +1,111 @@
+// The script probe's reader and runner, and the window-operation rules that have no window.
+#include <orv_gui/script.hpp>
+#include <orv_gui/window.hpp>
+#include <orv_gui/window_ops.hpp>
+
+#include <gtest/gtest.h>
+
+namespace orv_gui {
+namespace {
+
+struct Recorder : ScriptTarget {
+  std::vector<std::string> calls;
+  std::string fail_on;
+  orv::Result<void> rec(std::string s) {
+    if (!fail_on.empty() && s.starts_with(fail_on)) return orv::fail(orv::ErrorKind::NotFound, "no element {}", s);
+    calls.push_back(std::move(s));
+    return {};
+  }
+  orv::Result<void> key(std::string_view k) override { return rec("key " + std::string(k)); }
+  orv::Result<void> type_text(std::string_view t) override { return rec("type " + std::string(t)); }
+  orv::Result<void> click(std::string_view id, uint32_t n) override { return rec(fmt::format("click {} {}", id, n)); }
+  orv::Result<void> drag(std::string_view a, std::string_view b, uint32_t n) override {
+    return rec(fmt::format("drag {} {} {}", a, b, n));
+  }
+  orv::Result<void> scroll(std::string_view id, float dx, float dy, bool lines) override {
+    return rec(fmt::format("scroll {} {} {} {}", id, dx, dy, lines ? "lines" : "pixels"));
+  }
+  orv::Result<void> ime_mark(std::string_view t) override { return rec("ime-mark " + std::string(t)); }
+  orv::Result<void> ime_commit(std::string_view t) override { return rec("ime-commit " + std::string(t)); }
+  orv::Result<void> ime_cancel() override { return rec("ime-cancel"); }
+  orv::Result<void> action(std::string_view n) override { return rec("action " + std::string(n)); }
+  orv::Result<void> focus(std::string_view id) override { return rec("focus " + std::string(id)); }
+  orv::Result<void> advance(uint32_t ms) override { return rec(fmt::format("advance {}", ms)); }
+  orv::Result<void> wait_parked() override { return rec("wait-parked"); }
+  orv::Result<void> dump(std::string_view p) override { return rec("dump " + std::string(p)); }
+  orv::Result<void> shot(std::string_view p) override { return rec("shot " + std::string(p)); }
+  orv::Result<void> quit() override { return rec("quit"); }
+};
+
+TEST(Script, ReadsEveryCommandAndRunsInOrder) {
+  auto cmds = parse_script(
+      "# a comment\n"
+      "key secondary-k secondary-s\n"
+      "type hello  world\n"
+      "\n"
+      "click zivu-export-go 2\r\n"
+      "drag tab-1 tab-3\n"
+      "scroll editor-rows 0 -3\n"
+      "scroll editor-rows 0 120 pixels\n"
+      "ime-mark ni\n"
+      "ime-commit 你\n"
+      "ime-cancel\n"
+      "action office::Save\n"
+      "focus search\n"
+      "advance 530\n"
+      "wait-parked\n"
+      "dump /tmp/d.json\n"
+      "shot /tmp/s.png\n"
+      "quit");
+  ASSERT_TRUE(cmds) << cmds.error().text();
+  Recorder r;
+  ASSERT_TRUE(run_script(*cmds, r));
+  EXPECT_EQ(r.calls, (std::vector<std::string>{
+                         "key secondary-k", "key secondary-s", "type hello  world", "click zivu-export-go 2",
+                         "drag tab-1 tab-3 8", "scroll editor-rows 0 -3 lines", "scroll editor-rows 0 120 pixels",
+                         "ime-mark ni", "ime-commit 你", "ime-cancel", "action office::Save", "focus search",
+                         "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "quit"}));
+}
+
+TEST(Script, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"quit\njump 3", "script line 2: unknown command jump"},
+      {"key secondary-shoft", "script line 1: bad keystroke secondary-shoft: unknown key shoft"},
+      {"advance soon", "script line 1: bad milliseconds soon"},
+      {"click", "script line 1: click takes 1 to 2 words"},
+      {"scroll a 0 1 inches", "script line 1: bad scroll unit inches"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_script(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().text(), c.error);
+  }
+  auto cmds = parse_script("click a\nclick missing\nquit");
+  ASSERT_TRUE(cmds);
+  Recorder rec;
+  rec.fail_on = "click missing";
+  auto run = run_script(*cmds, rec);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().text(), "script line 2: no element click missing 1");
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"click a 1"})) << "the run ends at the failure";
+}
+
+TEST(WindowOps, TilingAndControlsFollowTheRule) {
+  EXPECT_EQ(decorations_for(false, WindowMode::Maximized), Decorations{}) << "server decorations: no tiling, no inset";
+  EXPECT_EQ(decorations_for(true, WindowMode::Windowed).tiling, Tiling{});
+  EXPECT_EQ(decorations_for(true, WindowMode::Maximized).tiling, (Tiling{true, true, true, true}));
+  EXPECT_EQ(decorations_for(true, WindowMode::Fullscreen).tiling, (Tiling{true, true, true, true}));
+  RecordingWindowOps ops;
+  EXPECT_EQ(ops.controls(), (WindowControls{true, true, true}));
+  ops.start_resize(ResizeEdge::TopLeft);
+  ops.set_client_inset(12.5f);
+  ops.zoom();
+  EXPECT_EQ(ops.calls, (std::vector<std::string>{"start_resize TopLeft", "inset 12.5", "zoom"}));
+}
+
+}  // namespace
+}  // namespace orv_gui
