@@ -29,6 +29,36 @@ struct Canvas {
     svg.text(cx, top, text, anchor, s, measure.line_height(s), measure.ascent(s), colour.empty() ? theme.text : colour, bold);
     skeleton.texts.emplace_back(text);
   }
+  // Breaks each line of `text` at spaces so that no line is wider than `max_width` (a single
+  // word wider than that keeps its own line).
+  std::string wrap(std::string_view text, double max_width, double scale = 1.0) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t nl = text.find('\n', start);
+      std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+      std::string current;
+      std::size_t p = 0;
+      while (p <= line.size()) {
+        std::size_t sp = line.find(' ', p);
+        std::string_view word = line.substr(p, sp == std::string_view::npos ? std::string_view::npos : sp - p);
+        std::string tried = current.empty() ? std::string(word) : current + " " + std::string(word);
+        if (!current.empty() && size(tried, scale).width > max_width) {
+          out += current + "\n";
+          current = std::string(word);
+        } else {
+          current = std::move(tried);
+        }
+        if (sp == std::string_view::npos) break;
+        p = sp + 1;
+      }
+      out += current;
+      if (nl == std::string_view::npos) break;
+      out += '\n';
+      start = nl + 1;
+    }
+    return out;
+  }
   // Text centred on a point.
   void label_at(double cx, double cy, std::string_view text, std::string_view colour = {}, double scale = 1.0,
                 bool bold = false) {

@@ -44,10 +44,14 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
   std::map<std::string, int> member;
   for (std::size_t i = 0; i < f.subgraphs.size(); ++i)
     for (const std::string& n : f.subgraphs[i].nodes) member[n] = static_cast<int>(i);
+  // Long labels wrap, so one wordy node does not stretch the whole chart.
+  constexpr double kWrap = 200;
   std::vector<TextSize> text_sizes;
+  std::vector<std::string> labels;
   for (std::size_t i = 0; i < f.nodes.size(); ++i) {
     const FlowNode& n = f.nodes[i];
-    TextSize ts = c.size(n.label);
+    labels.push_back(c.wrap(n.label, kWrap));
+    TextSize ts = c.size(labels.back());
     text_sizes.push_back(ts);
     ShapeSize ss = shape_size(n.shape, ts.width, ts.height);
     LayoutNode ln;
@@ -172,7 +176,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     svg.add(shape_svg(n.shape, b, fill, stroke, style_attr(rest)));
     double text_top = ctr.y - text_sizes[i].height / 2;
     if (n.shape == NodeShape::Cylinder) text_top += std::min(12.0, b.w * 0.08 + 4) / 2;
-    c.label(ctr.x, text_top, n.label, prop(st, "color", th.text));
+    c.label(ctr.x, text_top, labels[i], prop(st, "color", th.text));
     svg.add("</g>\n");
     if (!n.link.empty()) svg.add("</a>\n");
     c.skeleton.nodes.push_back({n.id, n.label, b});

@@ -232,7 +232,7 @@ enum class DiagramKind { Flowchart, Sequence, Class, State, Er, Pie, Gantt };
 struct Diagram {
   DiagramKind kind = DiagramKind::Flowchart;
   std::string title;
-  std::string description;  // accessibility description
+  std::string acc_title, description;  // for readers of the SVG, not drawn
   std::variant<Flowchart, SequenceDiagram, ClassDiagram, StateDiagram, ErDiagram, PieChart, GanttChart> body;
 };
 

@@ -228,7 +228,7 @@ orv::Result<void> parse_er(const std::vector<syntax::Line>& lines, Diagram& out)
   ErDiagram d;
   Parser p(d);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    if (syntax::common_statement(lines, i, out)) continue;
     ORV_TRY(p.line(lines, i));
   }
   ORV_TRY(p.finish());

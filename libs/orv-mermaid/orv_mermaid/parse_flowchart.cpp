@@ -527,7 +527,7 @@ orv::Result<void> parse_flowchart(const std::vector<syntax::Line>& lines, Diagra
   }
   Parser p(f);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    if (syntax::common_statement(lines, i, out)) continue;
     for (std::string_view st : statements(lines[i].text)) ORV_TRY(p.statement(st, lines[i].number));
   }
   ORV_TRY(p.finish(lines.back().number));

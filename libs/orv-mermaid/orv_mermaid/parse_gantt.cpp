@@ -49,7 +49,7 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i].text;
     int number = lines[i].number;
-    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    if (syntax::common_statement(lines, i, out)) continue;
     if (keyword(l, "dateFormat")) {
       g.date_format = std::string(syntax::after_keyword(l, "dateFormat"));
       continue;

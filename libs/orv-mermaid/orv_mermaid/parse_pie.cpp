@@ -29,7 +29,7 @@ orv::Result<void> parse_pie(const std::vector<syntax::Line>& lines, Diagram& out
       p.show_data = true;
       continue;
     }
-    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    if (syntax::common_statement(lines, i, out)) continue;
     if (!l.starts_with("\"")) return syntax::syntax_error(lines[i].number, "a slice is written \"label\" : value");
     std::size_t q = l.find('"', 1);
     if (q == std::string_view::npos) return syntax::syntax_error(lines[i].number, "a slice label is not closed with a quote");

@@ -303,7 +303,7 @@ orv::Result<void> parse_sequence(const std::vector<syntax::Line>& lines, Diagram
   SequenceDiagram s;
   Parser p(s);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    if (syntax::common_statement(lines, i, out)) continue;
     ORV_TRY(p.line(lines[i].text, lines[i].number));
   }
   ORV_TRY(p.finish(lines.back().number));

@@ -222,7 +222,7 @@ orv::Result<void> parse_state(const std::vector<syntax::Line>& lines, Diagram& o
   StateDiagram d;
   Parser p(d);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out.title, out.description)) continue;
+    if (syntax::common_statement(lines, i, out)) continue;
     ORV_TRY(p.line(lines, i));
   }
   ORV_TRY(p.finish(lines.back().number));

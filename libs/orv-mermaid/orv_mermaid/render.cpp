@@ -149,7 +149,7 @@ orv::Result<Drawing> draw_diagram(const Diagram& d, const Theme& theme, const Fo
     Drawing out;
     out.width = width;
     out.height = height;
-    out.svg = svg_document(theme, measure.family(), width, height, d.title, d.description, inner);
+    out.svg = svg_document(theme, measure.family(), width, height, d.acc_title.empty() ? d.title : d.acc_title, d.description, inner);
     out.skeleton = std::move(body.skeleton);
     return out;
   } catch (const std::exception& e) {

@@ -247,8 +247,9 @@ Direction parse_direction(std::string_view word, bool* ok) {
   return Direction::TopDown;
 }
 
-bool common_statement(const std::vector<Line>& lines, std::size_t& index, std::string& title,
-                      std::string& description) {
+bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out) {
+  std::string& title = out.title;
+  std::string& description = out.description;
   std::string_view l = lines[index].text;
   if (keyword(l, "title")) {
     title = clean_label(after_keyword(l, "title"));
@@ -257,7 +258,7 @@ bool common_statement(const std::vector<Line>& lines, std::size_t& index, std::s
   if (l.starts_with("accTitle")) {
     std::string_view r = trim(l.substr(8));
     if (!r.empty() && r.front() == ':') {
-      if (title.empty()) title = clean_label(r.substr(1));
+      out.acc_title = clean_label(r.substr(1));
       return true;
     }
   }

@@ -49,8 +49,7 @@ orv::Unexpected syntax_error(int line, std::string_view what);
 
 // Handles the statements every diagram kind shares (title, accTitle, accDescr); returns true
 // when the line was one. Multi-line accDescr blocks advance `index`.
-bool common_statement(const std::vector<Line>& lines, std::size_t& index, std::string& title,
-                      std::string& description);
+bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out);
 
 std::vector<std::string> split(std::string_view s, char sep);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -55,7 +56,12 @@ std::vector<std::string> expected_texts(const Diagram& d) {
       [&](const auto& body) {
         using T = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<T, Flowchart>) {
-          for (const auto& n : body.nodes) add_lines(out, n.label);
+          // Node labels wrap at spaces: each word is drawn.
+          for (const auto& n : body.nodes) {
+            std::stringstream words(n.label);
+            std::string w;
+            while (words >> w) out.push_back(w);
+          }
           for (const auto& e : body.edges)
             if (e.line != LineKind::Invisible) add_lines(out, e.label);
           for (const auto& g : body.subgraphs) add_lines(out, g.title);
@@ -139,8 +145,12 @@ TEST_P(Corpus, RendersWithItsStructure) {
     EXPECT_NE(svg.find("fill=\"" + theme.background + "\""), std::string::npos);
     EXPECT_GT(drawing->width, 0);
     EXPECT_GT(drawing->height, 0);
+    std::string drawn;
+    std::regex text_element("<text [^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text_element); it != std::sregex_iterator(); ++it)
+      drawn += (*it)[1].str() + "\n";
     for (const std::string& t : expected_texts(*parsed))
-      EXPECT_NE(svg.find(">" + xml_escape(t)), std::string::npos) << "text not drawn: " << t;
+      EXPECT_NE(drawn.find(xml_escape(t)), std::string::npos) << "text not drawn: " << t;
 
     const Skeleton& sk = drawing->skeleton;
     for (std::size_t i = 0; i < sk.nodes.size(); ++i)

@@ -52,13 +52,13 @@ TEST(Theme, CallerSetsBackgroundAndTextColours) {
 TEST(Render, TextIsEscapedAndLinksAreSafe) {
   auto svg = render_svg(
       "flowchart LR\n"
-      "  A[\"<script>alert('x')</script> & more\"] --> B\n"
+      "  A[\"<script>alert('x')</script>&more\"] --> B\n"
       "  click A \"https://example.com/?a=1&b=2\"\n"
       "  click B \"javascript:alert(1)\"\n",
       light_theme(), fonts());
   ASSERT_TRUE(svg) << svg.error().text();
   EXPECT_EQ(svg->find("<script"), std::string::npos);
-  EXPECT_NE(svg->find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; more</text>"), std::string::npos);
+  EXPECT_NE(svg->find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;more</text>"), std::string::npos);
   EXPECT_NE(svg->find("<a href=\"https://example.com/?a=1&amp;b=2\">"), std::string::npos);
   EXPECT_EQ(svg->find("javascript"), std::string::npos);
 }
