@@ -10,6 +10,7 @@
 #include <orv_gui/style.hpp>
 #include <orv_gui/view.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,8 +35,9 @@ class Div : public Element {
     f(style_.base);
     return std::move(*this);
   }
-  // State styles: composed over the base while the state holds, later declarations winning. Hover
-  // needs an id, since it is read from the last frame's hitbox under that id.
+  // State styles: composed over the base while the state holds, later declarations winning; a
+  // second call for the same state replaces the first. Hover needs an id, since it is read from
+  // the last frame's hitbox under that id.
   template <typename F>
   Div&& hover(F&& f) && {
     return std::move(*this).state(StyleState::Hover, {}, std::nullopt, std::forward<F>(f));
@@ -95,6 +97,8 @@ class Div : public Element {
  private:
   template <typename F>
   Div&& state(StyleState when, std::string group, std::optional<std::type_index> payload, F&& f) && {
+    // A second declaration of the same state replaces the first whole, as a kit helper expects.
+    std::erase_if(style_.states, [&](const StateStyle& o) { return o.when == when && o.group == group && o.payload == payload; });
     StateStyle s{when, std::move(group), payload, {}};
     f(s.style);
     style_.states.push_back(std::move(s));

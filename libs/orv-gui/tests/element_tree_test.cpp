@@ -143,6 +143,7 @@ TEST_F(ElementFixture, HoverAndGroupHoverStylesFollowThePointer) {
                      s.height = px(20);
                      s.background = kBlue;
                    })
+                   .hover([](StyleRefinement& s) { s.border_color = kGreen; })
                    .hover([](StyleRefinement& s) { s.background = kRed; }))
         .child(div()
                    .id("tab")
@@ -165,6 +166,7 @@ TEST_F(ElementFixture, HoverAndGroupHoverStylesFollowThePointer) {
   window->simulate_mouse({10, 10});
   draw();
   EXPECT_EQ(window->last_frame().find("button")->background, kRed);
+  EXPECT_EQ(window->last_frame().find("button")->border_color, Hsla::transparent()) << "the second hover replaced the first";
   EXPECT_EQ(window->last_frame().find("close")->background, std::nullopt);
   window->simulate_mouse({120, 15});  // over the tab, not over its close button
   draw();
