@@ -54,6 +54,10 @@ class MemoryClipboard : public ClipboardBackend {
   bool broken = false;
 };
 
+// The platform's clipboard (Qt's, on the foreground thread); without a running Qt application
+// every call fails with "no platform clipboard".
+std::shared_ptr<ClipboardBackend> platform_clipboard();
+
 class ClipboardService {
  public:
   // `scheduler` posts to the foreground, which is the thread calling this constructor.
