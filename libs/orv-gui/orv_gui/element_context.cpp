@@ -45,9 +45,9 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
   return under;
 }
 
-ElementContext::ElementContext(Window& window, App& app, LayoutEngine& layout, WindowElements& kept, Frame& frame,
-                               const ElementText* text, std::optional<Point> pointer)
-    : window_(window), app_(app), layout_(layout), kept_(kept), frame_(frame), text_(text) {
+ElementContext::ElementContext(Window& window, App& app, WindowElements& kept, Frame& frame, const ElementText* text,
+                               std::optional<Point> pointer)
+    : window_(window), app_(app), layout_(kept.layout), kept_(kept), frame_(frame), text_(text) {
   TextStyle base;
   base.font_size = frame.rem;
   text_styles_.push_back(std::move(base));
@@ -69,6 +69,41 @@ std::shared_ptr<Measurer> ElementContext::text_measurer(const std::string& text,
 
 void ElementContext::paint_text(const std::string& text, const TextStyle& style, Bounds bounds) {
   if (text_ && text_->paint) text_->paint(frame_, text, style, bounds);
+}
+
+LayoutId ElementContext::take_node(const Style& style) {
+  auto id = static_cast<LayoutId>(next_node_++);
+  if (id < layout_.node_count()) layout_.set_style(id, style);
+  else layout_.add_node(style);
+  if (kept_.text_keys.size() < next_node_) kept_.text_keys.resize(next_node_);
+  return id;
+}
+
+LayoutId ElementContext::request_layout_node(const Style& style, std::span<const LayoutId> children) {
+  LayoutId id = take_node(style);
+  if (layout_.is_leaf(id)) layout_.set_measurer(id, nullptr);
+  kept_.text_keys[id].reset();
+  layout_.set_children(id, children);
+  return id;
+}
+
+LayoutId ElementContext::request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style) {
+  LayoutId id = take_node(style);
+  layout_.set_children(id, {});
+  WindowElements::TextKey key{text, text_style};
+  if (!layout_.is_leaf(id) || kept_.text_keys[id] != key) {
+    layout_.set_measurer(id, text_measurer(text, text_style));
+    kept_.text_keys[id] = std::move(key);
+  }
+  return id;
+}
+
+LayoutId ElementContext::request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer) {
+  LayoutId id = take_node(style);
+  layout_.set_children(id, {});
+  layout_.set_measurer(id, std::move(measurer));
+  kept_.text_keys[id].reset();
+  return id;
 }
 
 Bounds ElementContext::bounds(LayoutId id) const { return layout_.bounds(id); }
@@ -122,14 +157,15 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
   if (!slot) slot = std::make_unique<WindowElements>();
   WindowElements& kept = *slot;
 
-  LayoutEngine engine;
-  ElementContext cx(window, app, engine, kept, frame, app.try_global<ElementText>(), window.mouse_position());
+  ElementContext cx(window, app, kept, frame, app.try_global<ElementText>(), window.mouse_position());
   // The root view's elements sit under its scope, as every embedded view's do.
   std::optional<ElementId> scope;
   if (window.root_view()) scope = ElementId::view_scope(window.root_view()->entity_id());
   LayoutId top = cx.with_id(scope, [&] { return root.request_layout(cx); });
+  kept.layout.truncate(cx.next_node_);
+  kept.text_keys.resize(cx.next_node_);
   if (top != kNoLayoutNode) {
-    engine.compute(top, AvailableSpace::definite(frame.viewport.width), AvailableSpace::definite(frame.viewport.height),
+    kept.layout.compute(top, AvailableSpace::definite(frame.viewport.width), AvailableSpace::definite(frame.viewport.height),
                    frame.rem);
     cx.marking_drawn_ = false;
     cx.with_id(scope, [&] {

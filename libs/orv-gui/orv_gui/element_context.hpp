@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -46,20 +47,38 @@ struct ElementText {
   std::function<void(Frame& frame, const std::string& text, const TextStyle& style, Bounds bounds)> paint;
 };
 
-// What a window keeps of its elements between frames.
+// What a window keeps of its elements between frames. The layout nodes stay too: a frame's
+// elements take the last frame's nodes in request order, and a node whose style, children and text
+// are the same as before keeps its laid-out result, so relayout only revisits what changed.
 struct WindowElements {
   ElementStateStore state;
   std::vector<Hitbox> hitboxes;  // the last frame's
+  LayoutEngine layout;
+  struct TextKey {
+    std::string text;
+    TextStyle style;
+    bool operator==(const TextKey&) const = default;
+  };
+  std::vector<std::optional<TextKey>> text_keys;  // per layout node: the text it measures
 };
 
 class ElementContext {
  public:
-  ElementContext(Window& window, App& app, LayoutEngine& layout, WindowElements& kept, Frame& frame,
-                 const ElementText* text, std::optional<Point> pointer);
+  ElementContext(Window& window, App& app, WindowElements& kept, Frame& frame, const ElementText* text,
+                 std::optional<Point> pointer);
 
   Window& window() { return window_; }
   App& app() { return app_; }
-  LayoutEngine& layout() { return layout_; }
+  // Laid-out results and styles; nodes are made through the request calls below.
+  const LayoutEngine& layout() const { return layout_; }
+
+  // --- request layout ---
+  LayoutId request_layout_node(const Style& style, std::span<const LayoutId> children);
+  // A text leaf, measured by the installed text system; the same text in the same style as the
+  // last frame keeps its measured result.
+  LayoutId request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style);
+  // A leaf with its own measurer; it is measured again every frame.
+  LayoutId request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer);
   Frame& frame() { return frame_; }
   float rem() const { return frame_.rem; }
 
@@ -138,6 +157,7 @@ class ElementContext {
  private:
   void push_id(const ElementId& id);
   void pop_id();
+  LayoutId take_node(const Style& style);
 
   Window& window_;
   App& app_;
@@ -153,6 +173,7 @@ class ElementContext {
   std::vector<Bounds> clips_;
   std::vector<size_t> open_records_;
   bool marking_drawn_ = true;
+  size_t next_node_ = 0;
 
   friend void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame);
 };

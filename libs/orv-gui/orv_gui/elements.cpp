@@ -70,7 +70,7 @@ LayoutId Div::request_layout(ElementContext& cx) {
           child_layouts_.push_back(l);
           if (l != kNoLayoutNode) kids.push_back(l);
         }
-        layout_ = cx.layout().add_node(computed_, kids);
+        layout_ = cx.request_layout_node(computed_, kids);
         return layout_;
       });
     });
@@ -137,7 +137,7 @@ void Div::paint(ElementContext& cx) {
 LayoutId Text::request_layout(ElementContext& cx) {
   return cx.with_id(id_, [&] {
     style_ = refinement_.inherit(cx.text_style(), cx.rem());
-    layout_ = cx.layout().add_leaf(Style{}, cx.text_measurer(text_, style_));
+    layout_ = cx.request_text_layout(Style{}, text_, style_);
     return layout_;
   });
 }

@@ -155,8 +155,21 @@ void LayoutEngine::set_style(LayoutId id, Style style) {
   if (relayout) mark_dirty(id);
 }
 
+void LayoutEngine::truncate(size_t count) {
+  if (count >= nodes_.size()) return;
+  nodes_.resize(count);
+  for (Node& n : nodes_) {
+    if (n.parent != kNoLayoutNode && n.parent >= count) n.parent = kNoLayoutNode;
+    std::erase_if(n.children, [&](LayoutId c) { return c >= count; });
+  }
+}
+
 void LayoutEngine::set_children(LayoutId id, std::span<const LayoutId> children) {
   Node& n = nodes_.at(id);
+  if (std::equal(n.children.begin(), n.children.end(), children.begin(), children.end())) {
+    for (LayoutId c : n.children) nodes_[c].parent = id;
+    return;
+  }
   for (LayoutId c : n.children)
     if (nodes_[c].parent == id) nodes_[c].parent = kNoLayoutNode;
   n.children.assign(children.begin(), children.end());

@@ -55,12 +55,16 @@ class LayoutEngine {
   LayoutId add_leaf(Style style, std::shared_ptr<Measurer> measurer);
   // Drops every node; ids start again from 0.
   void clear();
+  // Drops the nodes from `count` on (a frame that made fewer nodes than the last one).
+  void truncate(size_t count);
   size_t node_count() const { return nodes_.size(); }
 
   const Style& style(LayoutId id) const;
   // A style that lays out differently marks the node dirty; a paint-only change does not.
   void set_style(LayoutId id, Style style);
+  // New children mark the node dirty; the same children again do not.
   void set_children(LayoutId id, std::span<const LayoutId> children);
+  bool is_leaf(LayoutId id) const { return nodes_.at(id).measurer != nullptr; }
   void set_measurer(LayoutId id, std::shared_ptr<Measurer> measurer);
   // The node's content changed (a leaf's text, say): it and its ancestors are laid out again.
   void mark_dirty(LayoutId id);

@@ -16,7 +16,7 @@ class Counted : public Element {
     return cx.with_id(id_, [&] {
       int& n = cx.element_state<int>(life_, [] { return 0; });
       seen_->push_back(++n);
-      return cx.layout().add_node(Style{});
+      return cx.request_layout_node(Style{}, {});
     });
   }
 
@@ -101,7 +101,7 @@ TEST_F(ElementFixture, StateHoldingAnEntityReleasesItWhenDropped) {
         auto& e = cx.element_state<Entity<Held>>("held", StateLifetime::Frame,
                                                  [&] { return cx.app().new_entity<Held>([](Context<Held>&) { return Held{}; }); });
         *weak = e.downgrade();
-        return cx.layout().add_node(Style{});
+        return cx.request_layout_node(Style{}, {});
       });
     }
   };
@@ -135,7 +135,7 @@ TEST_F(ElementFixture, StateWithoutAnIdStops) {
   struct Anonymous : Element {
     LayoutId request_layout(ElementContext& cx) override {
       cx.element_state<int>(StateLifetime::Frame, [] { return 0; });
-      return cx.layout().add_node(Style{});
+      return cx.request_layout_node(Style{}, {});
     }
   };
   content = [&](Window&, App&) { return AnyElement(div().child(Anonymous{})); };

@@ -204,3 +204,41 @@ TEST_F(ElementFixture, HiddenSubtreesKeepTheirRoomButPaintNothing) {
 
 }  // namespace
 }  // namespace orv_gui
+
+namespace orv_gui {
+namespace {
+
+TEST_F(ElementFixture, AnUnchangedFrameKeepsItsLayoutAndAChangeRevisitsLittle) {
+  std::vector<std::string> rows(50, "some words here");
+  content = [&](Window&, App&) -> AnyElement {
+    std::vector<AnyElement> kids;
+    for (size_t i = 0; i < rows.size(); ++i) kids.push_back(text(rows[i]).id(ElementId("row", int64_t(i))));
+    return div()
+        .id("list")
+        .with_style([](StyleRefinement& s) {
+          s.width = full();
+          s.flex_direction = FlexDirection::Column;
+        })
+        .children(std::move(kids));
+  };
+  draw();
+  const LayoutEngine& engine = window_elements(cx.app(), window->id())->layout;
+  const uint64_t first = engine.computations();
+  draw();
+  EXPECT_EQ(engine.computations(), first) << "an identical frame was laid out again";
+
+  rows[7] = "a longer row that wraps onto a second line in a narrow window of four hundred px";
+  const Frame& f = draw();
+  EXPECT_GT(engine.computations(), first);
+  EXPECT_LT(engine.computations() - first, 10u);
+  EXPECT_EQ(f.find("row:7")->bounds.size.height, 32);
+  EXPECT_EQ(f.find("row:8")->bounds.origin.y, 7 * 16 + 32);
+
+  rows.resize(3);
+  const Frame& g = draw();
+  EXPECT_EQ(g.find("row:3"), nullptr);
+  EXPECT_EQ(g.find("list")->bounds.size.height, 3 * 16);
+}
+
+}  // namespace
+}  // namespace orv_gui
