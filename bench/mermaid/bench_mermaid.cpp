@@ -94,7 +94,7 @@ int main() {
     if (ref < 0) {
       fmt::print("{}: ours {:.1f} ms; reference tool not installed (scripts/install-deps --dev)\n", c.name, ours);
     } else {
-      fmt::print("{}: ours {:.1f} ms, reference {:.1f} ms, ratio ours/reference {:.3f}\n", c.name, ours, ref, ours / ref);
+      fmt::print("{}: ours {:.1f} ms, reference {:.1f} ms, ratio ours/reference {:.4g} (the reference starts a browser each time)\n", c.name, ours, ref, ours / ref);
     }
   }
   fs::remove_all(dir);

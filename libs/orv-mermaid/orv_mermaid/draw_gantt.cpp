@@ -34,9 +34,9 @@ Tick pick_tick(std::int64_t span, const std::string& interval) {
   }
   static constexpr std::int64_t kSteps[] = {60, 300, 900, 3600, 3 * 3600, 6 * 3600, 12 * 3600, 86400, 2 * 86400, 7 * 86400, 14 * 86400};
   for (std::int64_t s : kSteps)
-    if (span / s <= 10) return {s, 0};
+    if (span / s <= 12) return {s, 0};
   for (int m : {1, 2, 3, 6, 12, 24, 60, 120})
-    if (span / (m * 30 * 86400LL) <= 10) return {0, m};
+    if (span / (m * 30 * 86400LL) <= 12) return {0, m};
   return {0, 240};
 }
 
@@ -106,6 +106,17 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
     if (h > 0 && !s.name.empty()) c.label(8, y + h / 2 - c.measure.line_height(c.font_size) / 2, s.name, {}, 1.0, true, "start");
     y += h;
   }
+  // Excluded days as shaded columns, while days are wide enough to see.
+  if ((g.excluded_weekdays || !g.excluded_days.empty()) && hi - lo <= 400LL * 86400) {
+    for (std::int64_t day = lo / 86400; day * 86400 < hi; ++day) {
+      bool off = (g.excluded_weekdays & (1 << dates::weekday(day))) ||
+                 std::binary_search(g.excluded_days.begin(), g.excluded_days.end(), day);
+      if (!off) continue;
+      double a = xof(std::max(lo, day * 86400)), b = xof(std::min(hi, (day + 1) * 86400));
+      svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\" fill-opacity=\"0.6\"/>\n", num(a), num(top),
+                          num(b - a), num(chart_h), escape(th.grid)));
+    }
+  }
   // Grid and axis.
   std::string format = g.axis_format;
   if (format.empty()) format = hi - lo < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
@@ -125,14 +136,15 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
     for (const GanttTask& t : s.tasks) {
       double bar_y = y + (kRow - kBar) / 2;
       std::string fill = th.task_fill, stroke = th.task_border;
-      if (t.done) {
-        fill = th.done_fill;
-        stroke = th.done_border;
-      }
-      if (t.active) fill = th.active_fill;
+      // Done and active tell the fill; critical tells the border (and the fill when nothing else does).
       if (t.crit) {
         fill = th.crit_fill;
         stroke = th.crit_border;
+      }
+      if (t.active) fill = th.active_fill;
+      if (t.done) {
+        fill = th.done_fill;
+        if (!t.crit) stroke = th.done_border;
       }
       if (!t.link.empty()) svg.add(fmt::format("<a href=\"{}\">\n", escape(t.link)));
       Box box;
