@@ -178,6 +178,27 @@ case("absolute_shrink_to_fit", D(D(B(40, 20), B(50, 10), position="absolute", le
 case("absolute_nested_in_item", D(B(100, 50), D(B(20, 10, position="absolute", right="5px", bottom="5px"), flex_grow=1),
                                   width="300px", height="60px"))
 
+# --- More axes and mixes ---
+case("column_auto_min_keeps_text", D(T([40, 40, 40, 40]), B(None, 200), flex_direction="column", width="80px", height="100px"))
+case("column_min_height_zero_shrinks", D(T([40, 40, 40, 40], min_height="0"), B(None, 200), flex_direction="column",
+                                         width="80px", height="100px"))
+case("column_wrap_align_content_center", D(*[B(30, 40) for _ in range(5)], flex_wrap="wrap", flex_direction="column",
+                                           align_content="center", row_gap="5px", column_gap="10px", width="200px", height="100px"))
+case("column_align_self_mix", D(B(40, 20, align_self="flex-end"), B(None, 20, align_self="center"), B(None, 20),
+                                T([30, 30], align_self="flex-start"), flex_direction="column", width="100px", height="150px"))
+case("wrap_justify_per_line", D(B(80, 20), B(80, 20), B(80, 20), B(50, 20), justify_content="space-between", flex_wrap="wrap",
+                                width="250px"))
+case("row_gap_percent_of_height", D(B(100, 20), B(100, 20), B(100, 20), flex_wrap="wrap", row_gap="10%", width="220px",
+                                    height="200px", align_content="flex-start"))
+case("relative_percent_insets", D(B(50, 20, left="10%", top="25%"), width="200px", height="80px"))
+case("absolute_min_max_percent", D(B(None, 20, position="absolute", left="0", right="0", max_width="50%"),
+                                   B(None, None, position="absolute", top="0", bottom="0", left="0", width="10px", min_height="150%"),
+                                   width="300px", height="40px"))
+case("grow_with_margins_and_gaps", D(B(20, 20, flex_grow=1, margin="0 10px"), B(20, 20, flex_grow=1, margin_left="-5px"),
+                                     column_gap="1rem", width="300px", height="40px", padding="0 3px"))
+case("nested_column_percent_height", D(D(B(None, "50%"), B(None, "25%"), flex_direction="column", height="80%"),
+                                       flex_direction="column", width="100px", height="200px"))
+
 LEAF_CSS = "display:block;font-size:0;line-height:0"
 BASE_CSS = "box-sizing:border-box;position:relative;border-style:solid;border-color:#888;border-width:0"
 
