@@ -169,14 +169,27 @@ orv::Result<Drawing> draw_class(const Diagram& d, Canvas& c) {
     double sep1 = b.y + cb.head, sep2 = sep1 + cb.attrs;
     svg.add(fmt::format("<path d=\"M{},{} H{} M{},{} H{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(b.x), num(sep1), num(b.x + b.w), num(b.x),
                         num(sep2), num(b.x + b.w), escape(stroke)));
+    // A member marked "$" (static) is underlined, one marked "*" (abstract) slanted.
+    auto member = [&](const std::string& text, double top) {
+      std::string t = text, extra;
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        if ((t[i] != '$' && t[i] != '*') || !(i + 1 == t.size() || (i > 0 && t[i - 1] == ')'))) continue;
+        extra += t[i] == '$' ? " text-decoration=\"underline\"" : " font-style=\"italic\"";
+        t.erase(i, 1);
+        break;
+      }
+      double size = c.font_size;
+      svg.text(b.x + 10, top, t, "start", size, c.measure.line_height(size), c.measure.ascent(size), colour, false, extra);
+      c.skeleton.texts.push_back(t);
+    };
     y = sep1 + 5;
     for (const std::string& a : k.attributes) {
-      c.label(b.x + 10, y, a, colour, 1.0, false, "start");
+      member(a, y);
       y += lh;
     }
     y = sep2 + 5;
     for (const std::string& m : k.methods) {
-      c.label(b.x + 10, y, m, colour, 1.0, false, "start");
+      member(m, y);
       y += lh;
     }
     svg.add("</g>\n");

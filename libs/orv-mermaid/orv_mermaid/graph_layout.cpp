@@ -76,7 +76,8 @@ orv::Result<LayoutOutput> layout_here(const LayoutInput& in) {
     if (c.label_w > 0) {
       set_label(g, sg, "label", c.label_w, c.label_h);
       set(sg, "labeljust", "c");
-      set(sg, "labelloc", "t");
+      // Graphviz turns "top" around with a bottom-up rank order; the title is drawn at the top.
+      set(sg, "labelloc", in.direction == Direction::BottomUp ? "b" : "t");
     }
     clusters.push_back(sg);
   }
@@ -180,6 +181,23 @@ orv::Result<LayoutOutput> layout_here(const LayoutInput& in) {
     if (e && ED_label(e)) lp = pt(ED_label(e)->pos);
     if (e && ED_head_label(e)) hp = pt(ED_head_label(e)->pos);
     if (e && ED_tail_label(e)) tp = pt(ED_tail_label(e)->pos);
+    // Graphviz keeps the label where the whole edge would have run; an edge cut short at a
+    // cluster's border carries it at the middle of what is drawn.
+    const LayoutEdge& le = in.edges[out.curves.size()];
+    if ((le.head_cluster >= 0 || le.tail_cluster >= 0) && le.label_w > 0 && curve.size() >= 4) {
+      std::size_t pieces = (curve.size() - 1) / 3;
+      std::size_t mid = pieces / 2 * 3;
+      if (pieces % 2 == 1) {
+        // The middle piece's point at t = 1/2.
+        const Point& a = curve[mid];
+        const Point& b = curve[mid + 1];
+        const Point& c = curve[mid + 2];
+        const Point& d = curve[mid + 3];
+        lp = Point{(a.x + 3 * b.x + 3 * c.x + d.x) / 8, (a.y + 3 * b.y + 3 * c.y + d.y) / 8};
+      } else {
+        lp = curve[mid];
+      }
+    }
     if (turned[out.curves.size()]) {
       std::reverse(curve.begin(), curve.end());
       std::swap(hp, tp);

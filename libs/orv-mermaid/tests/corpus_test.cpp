@@ -74,8 +74,9 @@ std::vector<std::string> expected_texts(const Diagram& d) {
         } else if constexpr (std::is_same_v<T, ClassDiagram>) {
           for (const auto& c : body.classes) {
             add_lines(out, c.label);
-            for (const auto& a : c.attributes) add_lines(out, a);
-            for (const auto& m : c.methods) add_lines(out, m);
+            // Members are drawn without their "$" and "*" marks.
+            for (const auto& a : c.attributes) add_lines(out, std::regex_replace(a, std::regex("[$*]$|(\\))[$*]"), "$1"));
+            for (const auto& m : c.methods) add_lines(out, std::regex_replace(m, std::regex("[$*]$|(\\))[$*]"), "$1"));
           }
           for (const auto& r : body.relations) {
             add_lines(out, r.label);
