@@ -33,6 +33,8 @@ class ElementId {
     segments_.push_back({Segment::Kind::Named, std::move(name), number});
   }
   static ElementId view_scope(EntityId entity);
+  // A name scoped by an entity (a text input's "input-clear"), distinct for every entity.
+  static ElementId scoped(EntityId entity, std::string name) { return view_scope(entity).child(std::move(name)); }
 
   // A fixed name (or named number) under this id.
   ElementId child(std::string name) const;

@@ -33,6 +33,25 @@ struct Child {
   }
 };
 
+TEST(ElementIds, DebugNotation) {
+  struct Case {
+    ElementId id;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"zivu-export-go", "zivu-export-go"},
+      {ElementId("row", 3), "row:3"},
+      {ElementId("left-panel").child("edge"), "left-panel/edge"},
+      {ElementId("palette").child("row", 12), "palette/row:12"},
+      {ElementId::scoped(5, "input-clear"), "@5/input-clear"},
+      {ElementId::view_scope(7), "@7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.id.debug(), c.want);
+  EXPECT_EQ((ElementPath{{ElementId::view_scope(1), "menu", ElementId("row", 2)}}).debug(), "@1/menu/row:2");
+  EXPECT_NE(ElementId("row:3"), ElementId("row", 3)) << "a text that reads like a named number is another id";
+  EXPECT_NE(ElementId::scoped(5, "input-clear"), ElementId::scoped(6, "input-clear"));
+}
+
 TEST_F(ElementFixture, StateFollowsItsLifetime) {
   struct Case {
     StateLifetime life;
