@@ -120,7 +120,6 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   // Grid and axis.
   std::string format = g.axis_format;
   if (format.empty()) format = hi - lo < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
-  double small = c.font_size * 0.85;
   double axis_y = g.top_axis ? title_h + 2 : top + chart_h + 6;
   for (std::int64_t t : ticks(lo, hi, pick_tick(hi - lo, g.tick_interval))) {
     double x = xof(t);
@@ -129,7 +128,6 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
     c.label(x, axis_y, text, {}, 0.85);
     right = std::max(right, x + c.size(text, 0.85).width / 2);
   }
-  (void)small;
   // Tasks.
   y = top;
   for (const GanttSection& s : g.sections)

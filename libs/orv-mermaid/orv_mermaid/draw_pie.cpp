@@ -33,11 +33,9 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
                         escape(th.line)));
   } else {
     double angle = -std::numbers::pi / 2;
-    std::size_t shown = 0;
     for (std::size_t i = 0; i < p.slices.size(); ++i) {
       double frac = p.slices[i].value / total;
       if (frac <= 0) continue;
-      ++shown;
       const std::string& colour = th.pie[i % th.pie.size()];
       double next = angle + frac * 2 * std::numbers::pi;
       if (frac >= 0.9999) {
@@ -56,7 +54,6 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
       }
       angle = next;
     }
-    (void)shown;
   }
   double ly = cy - (static_cast<double>(legend.size()) * 24) / 2;
   double lx = 2 * r + 20 + 40;

@@ -120,17 +120,12 @@ orv::Result<Drawing> draw_sequence(const Diagram& d, Canvas& c) {
 
   double y = y0 + head_h + 18;
   std::vector<Frame> frames, done_frames;
-  std::vector<std::pair<SeqMessage, std::pair<double, double>>> pending;  // unused, messages draw at once
-  (void)pending;
   std::vector<std::pair<Box, int>> bars;  // activation bars and their nesting level
   std::vector<char> pending_create(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     col[i].top = y0;
     if (s.participants[i].created) pending_create[i] = 1;
   }
-  auto bar_x = [&](std::size_t i) {
-    return col[i].x + (col[i].open.empty() ? 0 : (static_cast<double>(col[i].open.size()) - 1) * 5);
-  };
   auto touch = [&](double a, double b) {
     for (Frame& f : frames) {
       f.lo = std::min(f.lo, a);
@@ -265,16 +260,12 @@ orv::Result<Drawing> draw_sequence(const Diagram& d, Canvas& c) {
         f.lo = n ? col[0].x - 20 : 0;
         f.hi = n ? col[n - 1].x + 20 : 40;
       }
-      double inset = 8.0 * static_cast<double>(frames.size());
-      (void)inset;
       done_frames.push_back(f);
       for (Frame& outer : frames) {
         outer.lo = std::min(outer.lo, f.lo - 8);
         outer.hi = std::max(outer.hi, f.hi + 8);
       }
       y += 14;
-    } else if (auto* cr = std::get_if<SeqCreate>(&ev)) {
-      (void)cr;
     } else if (auto* ds = std::get_if<SeqDestroy>(&ev)) {
       destroy_next = true;
       destroy_id = ds->id;
@@ -370,7 +361,6 @@ orv::Result<Drawing> draw_sequence(const Diagram& d, Canvas& c) {
     e.end.x += dx;
   }
   out.skeleton = std::move(c.skeleton);
-  (void)bar_x;
   return out;
 }
 

@@ -32,7 +32,6 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
   const StateDiagram& sd = std::get<StateDiagram>(d.body);
   const Theme& th = c.theme;
   const bool across = sd.direction == Direction::LeftRight || sd.direction == Direction::RightLeft;
-  const double lh = c.measure.line_height(c.font_size);
   LayoutInput in;
   in.direction = sd.direction;
   in.rank_sep = 40;
@@ -262,7 +261,6 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
     svg.add("</g>\n");
     c.skeleton.nodes.push_back({s.id, s.label, b});
   }
-  (void)lh;
   Drawing out;
   out.svg = std::move(svg.out);
   out.width = lo.width;

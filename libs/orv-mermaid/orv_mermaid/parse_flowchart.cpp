@@ -516,8 +516,7 @@ orv::Result<void> Parser::finish(int last_line) {
 orv::Result<void> parse_flowchart(const std::vector<syntax::Line>& lines, Diagram& out) {
   Flowchart f;
   std::string_view head = lines[0].text;
-  auto [kw, rest] = first_word(head);
-  (void)kw;
+  std::string_view rest = first_word(head).second;
   for (std::string_view st : statements(rest)) {
     if (st.empty()) continue;
     bool ok = false;
