@@ -68,7 +68,14 @@ std::shared_ptr<Measurer> ElementContext::text_measurer(const std::string& text,
 }
 
 void ElementContext::paint_text(const std::string& text, const TextStyle& style, Bounds bounds) {
-  if (text_ && text_->paint) text_->paint(frame_, text, style, bounds);
+  std::vector<std::string> lines;
+  if (!painting_hidden && text_ && text_->paint) lines = text_->paint(frame_, text, style, bounds);
+  for (size_t i : open_records_) {
+    ElementRecord& r = frame_.elements[i];
+    if (!r.text) r.text = text;
+    else *r.text += "\n" + text;
+    r.lines.insert(r.lines.end(), lines.begin(), lines.end());
+  }
 }
 
 LayoutId ElementContext::take_node(const Style& style) {
@@ -138,13 +145,6 @@ void ElementContext::close_record(size_t index) {
   open_records_.pop_back();
 }
 
-void ElementContext::record_text(const std::string& text) {
-  for (size_t i : open_records_) {
-    auto& t = frame_.elements[i].text;
-    if (!t) t = text;
-    else *t += "\n" + text;
-  }
-}
 
 void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame) {
   auto& windows = windows_of(app);

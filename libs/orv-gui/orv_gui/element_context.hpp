@@ -43,8 +43,10 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
 // How text leaves are measured and painted: the text system installs this as an app global.
 struct ElementText {
   std::function<std::shared_ptr<Measurer>(const std::string& text, const TextStyle& style)> measurer;
-  // Paints the text laid out in `bounds` (content box); none: text leaves are laid out, not painted.
-  std::function<void(Frame& frame, const std::string& text, const TextStyle& style, Bounds bounds)> paint;
+  // Paints the text laid out in `bounds` and returns its visual lines; none: text leaves are laid
+  // out and recorded, not painted.
+  std::function<std::vector<std::string>(Frame& frame, const std::string& text, const TextStyle& style, Bounds bounds)>
+      paint;
 };
 
 // What a window keeps of its elements between frames. The layout nodes stay too: a frame's
@@ -120,6 +122,7 @@ class ElementContext {
     return std::forward<F>(f)();
   }
   std::shared_ptr<Measurer> text_measurer(const std::string& text, const TextStyle& style);
+  // Paints a text leaf (unless hidden) and joins its text and lines to the open records.
   void paint_text(const std::string& text, const TextStyle& style, Bounds bounds);
 
   // --- layout results ---
@@ -150,7 +153,6 @@ class ElementContext {
   // Opens the record of the element at the current path; texts painted until it closes join it.
   size_t open_record(ElementRecord r);
   void close_record(size_t index);
-  void record_text(const std::string& text);
   // Inside a subtree with visibility hidden: laid out and recorded, not painted.
   bool painting_hidden = false;
 

@@ -154,8 +154,7 @@ void Text::paint(ElementContext& cx) {
       r.font_weight = style_.font_weight;
       record = cx.open_record(std::move(r));
     }
-    cx.record_text(text_);
-    if (!cx.painting_hidden) cx.paint_text(text_, style_, b);
+    cx.paint_text(text_, style_, b);
     if (record) cx.close_record(*record);
   });
 }

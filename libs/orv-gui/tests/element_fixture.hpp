@@ -23,6 +23,22 @@ inline std::shared_ptr<Measurer> fake_text(const std::string& text, const TextSt
   return std::make_shared<FakeMeasurer>(words, 16, style.white_space == WhiteSpace::NoWrap);
 }
 
+// The lines the fake measurer breaks a text into at a width.
+inline std::vector<std::string> fake_lines(Frame&, const std::string& text, const TextStyle&, Bounds b) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  for (std::string w; in >> w;) {
+    if (!line.empty() && 8.0f * static_cast<float>(line.size() + w.size()) > b.size.width + 0.01f) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += w;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 struct Scripted {
   std::function<AnyElement(Window&, Context<Scripted>&)> render_fn;
   AnyElement render(Window& w, Context<Scripted>& cx) { return render_fn ? render_fn(w, cx) : empty_element(); }
@@ -36,7 +52,7 @@ struct ElementFixture : ::testing::Test {
 
   void SetUp() override {
     install_element_frames();
-    cx.app().set_global(ElementText{fake_text, nullptr});
+    cx.app().set_global(ElementText{fake_text, fake_lines});
     window = open(Size{400, 300});
   }
 

@@ -232,6 +232,8 @@ TEST_F(ElementFixture, AnUnchangedFrameKeepsItsLayoutAndAChangeRevisitsLittle) {
   EXPECT_GT(engine.computations(), first);
   EXPECT_LT(engine.computations() - first, 10u);
   EXPECT_EQ(f.find("row:7")->bounds.size.height, 32);
+  EXPECT_EQ(f.find("row:7")->lines.size(), 2u);
+  EXPECT_EQ(f.find("list")->lines.size(), 51u) << "a container holds its texts' lines in order";
   EXPECT_EQ(f.find("row:8")->bounds.origin.y, 7 * 16 + 32);
 
   rows.resize(3);
