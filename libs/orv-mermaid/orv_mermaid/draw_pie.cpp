@@ -40,12 +40,12 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
       double next = angle + frac * 2 * std::numbers::pi;
       if (frac >= 0.9999) {
         svg.add(fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"{}\" fill=\"{}\" stroke=\"{}\" stroke-width=\"2\"/>\n", num(cx), num(cy), num(r),
-                            escape(colour), escape(th.pie_stroke)));
+                            escape(colour), escape(th.background)));
       } else {
         Point a{cx + r * std::cos(angle), cy + r * std::sin(angle)};
         Point b{cx + r * std::cos(next), cy + r * std::sin(next)};
         svg.add(fmt::format("<path d=\"M{},{} L{},{} A{},{} 0 {} 1 {},{} Z\" fill=\"{}\" stroke=\"{}\" stroke-width=\"2\"/>\n", num(cx), num(cy),
-                            num(a.x), num(a.y), num(r), num(r), frac > 0.5 ? 1 : 0, num(b.x), num(b.y), escape(colour), escape(th.pie_stroke)));
+                            num(a.x), num(a.y), num(r), num(r), frac > 0.5 ? 1 : 0, num(b.x), num(b.y), escape(colour), escape(th.background)));
       }
       if (frac >= 0.04) {
         double mid = (angle + next) / 2;
@@ -59,7 +59,7 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
   double lx = 2 * r + 20 + 40;
   for (std::size_t i = 0; i < legend.size(); ++i) {
     svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"18\" height=\"18\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(lx),
-                        num(ly + i * 24), escape(th.pie[i % th.pie.size()]), escape(th.pie_stroke)));
+                        num(ly + i * 24), escape(th.pie[i % th.pie.size()]), escape(th.background)));
     c.label(lx + 26, ly + i * 24 + 9 - c.measure.line_height(c.font_size) / 2, legend[i], {}, 1.0, false, "start");
   }
   if (title_h > 0) c.label(width / 2, 0, d.title, {}, 1.3, true);

@@ -54,7 +54,6 @@ Theme light_theme() {
   t.header_fill = "#dde4f6";
   t.pie = {"#8da2d9", "#f2c46d", "#9fd4a8", "#e99a9a", "#b7a3de", "#7fc8cf",
            "#f1a66f", "#c2cf7f", "#d79ac4", "#a6b4c8", "#e3d07a", "#8fbf9a"};
-  t.pie_stroke = "#ffffff";
   return t;
 }
 
@@ -89,7 +88,6 @@ Theme dark_theme() {
   t.header_fill = "#37446a";
   t.pie = {"#4f66a8", "#a8832f", "#4c8a5a", "#a45555", "#7661a8", "#3d8a92",
            "#b06a35", "#7e8a3f", "#985886", "#5f6e84", "#9c8a3a", "#4f7f5c"};
-  t.pie_stroke = "#1e1f22";
   return t;
 }
 

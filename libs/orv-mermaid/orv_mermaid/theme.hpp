@@ -26,8 +26,7 @@ struct Theme {
   std::string section_fill, section_alt_fill, grid;
   std::string task_fill, task_border, done_fill, done_border, active_fill, crit_fill, crit_border;
   std::string header_fill;  // class and entity title rows
-  std::array<std::string, 12> pie;
-  std::string pie_stroke;
+  std::array<std::string, 12> pie;  // slices, parted by lines of the background colour
 
   // Colours are "#rgb" or "#rrggbb"; anything else is refused.
   orv::Result<void> set_background(std::string_view colour);
