@@ -87,7 +87,7 @@ bool Style::same_layout(const Style& o) const {
          flex_grow == o.flex_grow && flex_shrink == o.flex_shrink && flex_basis == o.flex_basis &&
          align_items == o.align_items && align_self == o.align_self &&
          align_content == o.align_content && justify_content == o.justify_content &&
-         column_gap == o.column_gap && row_gap == o.row_gap && text == o.text;
+         column_gap == o.column_gap && row_gap == o.row_gap;
 }
 
 namespace {

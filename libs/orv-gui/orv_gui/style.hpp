@@ -242,7 +242,8 @@ struct Style {
 
   bool operator==(const Style&) const = default;
   void refine(const StyleRefinement& r);
-  // Only the properties that change layout; a paint-only change keeps the laid-out boxes.
+  // Only the properties that change this node's layout; a paint-only change keeps the laid-out
+  // boxes. The text style is left out: text leaves carry the style they are measured in.
   bool same_layout(const Style& o) const;
 };
 
