@@ -115,6 +115,19 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     le.minlen = e.length;
     in.edges.push_back(le);
   }
+  // A subgraph that runs across the chart's direction keeps its own nodes in one rank, so they
+  // line up across (one rank order serves the whole layout).
+  auto across = [](Direction d) { return d == Direction::LeftRight || d == Direction::RightLeft; };
+  for (const Subgraph& g : f.subgraphs) {
+    if (!g.direction || across(*g.direction) == across(f.direction)) continue;
+    int first = -1;
+    for (const std::string& n : g.nodes) {
+      auto it = node_index.find(n);
+      if (it == node_index.end()) continue;
+      if (first < 0) first = it->second;
+      else in.same_rank.emplace_back(first, it->second);
+    }
+  }
   LayoutOutput lo = ORV_TRY(layout_graph(in));
   Svg& svg = c.svg;
   // Subgraphs first, outermost first, so nested ones lie on top.
