@@ -2,8 +2,9 @@
 
 #include <orv_files/testing.hpp>
 
+#include <orv/random.hpp>
+
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -146,15 +147,11 @@ orv::Result<std::string> random_alnum(size_t count) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string out;
   while (out.size() < count) {
-    unsigned char buf[16];
-    ssize_t r = ::getrandom(buf, sizeof buf, 0);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return orv::fail_errno(errno);
-    }
-    for (ssize_t k = 0; k < r && out.size() < count; ++k) {
+    std::uint8_t buf[16];
+    ORV_TRY(orv::random_bytes(buf));
+    for (std::uint8_t b : buf) {
       // 248 = 4 * 62: dropping the top bytes keeps every character equally likely.
-      if (buf[k] < 248) out += kAlphabet[buf[k] % 62];
+      if (b < 248 && out.size() < count) out += kAlphabet[b % 62];
     }
   }
   return out;

@@ -4,12 +4,12 @@
 #include <orv_files/save.hpp>
 
 #include <orv/log.hpp>
+#include <orv/random.hpp>
 #include <orv/utf8.hpp>
 
 #include <openssl/evp.h>
 
 #include <dirent.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,15 +54,7 @@ __int128 signed_nanos(std::chrono::system_clock::time_point when) {
 }
 
 orv::Result<> fill_random(std::span<std::uint8_t> out) {
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t r = ::getrandom(out.data() + done, out.size() - done, 0);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return orv::fail(orv::ErrorKind::Other, "system randomness failed");
-    }
-    done += static_cast<size_t>(r);
-  }
+  if (!orv::random_bytes(out)) return orv::fail(orv::ErrorKind::Other, "system randomness failed");
   return {};
 }
 
