@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -121,6 +122,28 @@ Result<ExitStatus> Child::wait() {
   auto out = ORV_TRY(wait_with_output());
   return out.status;
 }
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+  if (reaped_) return fail(ErrorKind::InvalidInput, "{} was already waited for", program_);
+  bool ended = false;
+  ExitStatus status = ORV_TRY(reap(pid_, WNOHANG, ended));
+  if (!ended) return std::optional<ExitStatus>{};
+  reaped_ = true;
+  return std::optional<ExitStatus>{status};
+}
+
+Result<> Child::kill() {
+  if (reaped_ || pid_ <= 0) return {};
+  if (::kill(pid_, SIGKILL) != 0) return fail_errno(errno);
+  return {};
+}
+
+int Child::take_stdin() {
+  input_.clear();
+  return std::exchange(in_, -1);
+}
+int Child::take_stdout() { return std::exchange(out_, -1); }
+int Child::take_stderr() { return std::exchange(err_, -1); }
 
 Result<Output> Child::wait_with_output(std::optional<std::chrono::steady_clock::time_point> deadline) {
   Output result;

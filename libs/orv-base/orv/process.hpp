@@ -45,6 +45,16 @@ class Child {
   // not hold the caller. Past the deadline the child is killed and the error is "timed out".
   Result<Output> wait_with_output(std::optional<std::chrono::steady_clock::time_point> deadline = {});
   Result<ExitStatus> wait();
+  // The status when the child has ended (it is then reaped), nothing while it runs; never blocks.
+  Result<std::optional<ExitStatus>> try_wait();
+  // Sends SIGKILL, unless the child was already waited for; wait() still has to reap it.
+  Result<> kill();
+  bool reaped() const { return reaped_; }
+  // Hands a piped stream's end to the caller, who then owns and closes it; -1 when the stream is
+  // not piped or was taken already. A child whose standard input was taken gets no input().
+  int take_stdin();
+  int take_stdout();
+  int take_stderr();
   // Lets the child run on; a thread of its own reaps it when it ends.
   void detach();
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +94,60 @@ TEST(Process, InheritedAndNullStreams) {
   auto child = orv::Command("true").spawn();
   ASSERT_TRUE(child);
   EXPECT_TRUE(child->wait()->success());
+}
+
+TEST(Process, TakenPipesTryWaitAndKill) {
+  auto child = orv::Command("/bin/sh")
+                   .args({"-c", "read line; echo \"got $line\"; echo note >&2; sleep 20"})
+                   .stdin_from(orv::Stdio::Pipe)
+                   .stdout_to(orv::Stdio::Pipe)
+                   .stderr_to(orv::Stdio::Pipe)
+                   .spawn();
+  ASSERT_TRUE(child) << child.error().text();
+  int in = child->take_stdin(), out = child->take_stdout(), err = child->take_stderr();
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  ASSERT_GE(err, 0);
+  EXPECT_EQ(child->take_stdout(), -1);  // handed over once
+  ASSERT_EQ(::write(in, "hi\n", 3), 3);
+  ::close(in);
+  auto read_line = [](int fd) {
+    std::string text;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  };
+  EXPECT_EQ(read_line(out), "got hi");
+  EXPECT_EQ(read_line(err), "note");
+  ::close(out);
+  ::close(err);
+
+  auto running = child->try_wait();
+  ASSERT_TRUE(running) << running.error().text();
+  EXPECT_FALSE(running->has_value());
+  EXPECT_FALSE(child->reaped());
+  ASSERT_TRUE(child->kill());
+  std::optional<orv::ExitStatus> ended;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    auto r = child->try_wait();
+    ASSERT_TRUE(r) << r.error().text();
+    ended = *r;
+    if (!ended) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->text(), "signal: 9");
+  EXPECT_TRUE(child->reaped());
+  EXPECT_TRUE(child->kill());  // a reaped child is never signalled: its number may be reused
+  EXPECT_FALSE(child->wait());
+}
+
+TEST(Process, KilledChildIsReapedByWait) {
+  auto child = orv::Command("sleep").arg("20").spawn();
+  ASSERT_TRUE(child) << child.error().text();
+  ASSERT_TRUE(child->kill());
+  auto st = child->wait();
+  ASSERT_TRUE(st) << st.error().text();
+  EXPECT_EQ(st->signal, SIGKILL);
 }
 
 }  // namespace
