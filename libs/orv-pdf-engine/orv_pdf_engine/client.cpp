@@ -12,16 +12,8 @@
 #include <orv_pdf_fingerprint.hpp>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace orv_pdf_engine {
 
@@ -32,18 +24,6 @@ using orv::ErrorKind;
 constexpr std::string_view target = "orv_pdf_engine::client";
 constexpr std::array<std::string_view, 7> permission_words = {"print", "copy", "edit", "annotate",
                                                               "fill", "assemble", "owner"};
-
-orv::ExitStatus status_of(int raw) {
-  orv::ExitStatus s;
-  if (WIFSIGNALED(raw)) s.signal = WTERMSIG(raw);
-  else s.code = WEXITSTATUS(raw);
-  return s;
-}
-
-void close_pair(int fds[2]) {
-  for (int i = 0; i < 2; ++i)
-    if (fds[i] >= 0) ::close(fds[i]);
-}
 
 }  // namespace
 
@@ -86,12 +66,11 @@ orv::Result<PdfClient> PdfClient::launch() {
   return spawn(program);
 }
 
-PdfClient::PdfClient(pid_t pid, int in, int out)
-    : pid_(pid), requests_(in, orv_ipc::Fd::Owned), replies_(out, orv_ipc::Fd::Owned) {}
+PdfClient::PdfClient(orv::Child child, int in, int out)
+    : child_(std::move(child)), requests_(in, orv_ipc::Fd::Owned), replies_(out, orv_ipc::Fd::Owned) {}
 
 PdfClient::PdfClient(PdfClient&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      reaped_(std::exchange(other.reaped_, true)),
+    : child_(std::move(other.child_)),
       requests_(std::move(other.requests_)),
       replies_(std::move(other.replies_)),
       last_id_(other.last_id_) {}
@@ -103,31 +82,21 @@ PdfClient::~PdfClient() {
 }
 
 orv::Result<PdfClient> PdfClient::spawn(const std::filesystem::path& program) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto spawn_failure = [&](int e) {
-    close_pair(in);
-    close_pair(out);
-    close_pair(err);
-    return orv::fail(orv::errno_kind(e), "pdf-worker spawn: {}", orv::errno_text(e));
-  };
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-    return spawn_failure(errno);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   std::string path = program.native();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return spawn_failure(rc);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  orv_ipc::spawn_relay_thread(err[0], "pdf-worker");
-  PdfClient client(pid, in[1], out[0]);
+  // A bare name means the file in the working folder, as the locating rules found it, not one
+  // looked up in PATH.
+  auto started = orv::Command(path.find('/') == std::string::npos ? "./" + path : path)
+                     .stdin_from(orv::Stdio::Pipe)
+                     .stdout_to(orv::Stdio::Pipe)
+                     .stderr_to(orv::Stdio::Pipe)
+                     .spawn();
+  if (!started) {
+    int e = started.error().os_error();
+    return orv::fail(started.error().kind(), "pdf-worker spawn: {}", e ? orv::errno_text(e) : started.error().text());
+  }
+  int in = started->take_stdin(), out = started->take_stdout(), err = started->take_stderr();
+  orv_ipc::spawn_relay_thread(err, "pdf-worker");
+  PdfClient client(std::move(*started), in, out);
   orv::log_info(target, "pdf: worker from {}", path);
   auto greeting = ORV_TRY(client.call(10, {}));
   orv_ipc::PayloadReader reader(greeting);
@@ -147,13 +116,11 @@ orv::Result<std::vector<std::uint8_t>> PdfClient::call(std::uint8_t kind, std::s
   auto frame = ORV_TRY(orv_ipc::read_frame(replies_, orv_ipc::frame_cap));
   if (!frame) {
     // The pipe closes a moment before the exit can be seen; give a dying worker that moment.
-    int raw = 0;
-    pid_t r = 0;
-    for (int i = 0; i < 40 && (r = ::waitpid(pid_, &raw, WNOHANG)) == 0; ++i)
+    for (int i = 0; i < 40; ++i) {
+      auto ended = child_.try_wait();
+      if (!ended) break;
+      if (*ended) return orv::fail(ErrorKind::Other, "the pdf worker exited: {}", (*ended)->text());
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (r == pid_) {
-      reaped_ = true;
-      return orv::fail(ErrorKind::Other, "the pdf worker exited: {}", status_of(raw).text());
     }
     return orv::fail(ErrorKind::Other, "the pdf worker closed its pipe");
   }
@@ -178,14 +145,13 @@ orv::Result<> PdfClient::html_to_pdf(const std::filesystem::path& folder, std::s
 }
 
 void PdfClient::shutdown() {
-  if (pid_ < 0 || reaped_) return;
-  if (::kill(pid_, SIGKILL) != 0) orv::log_info(target, "pdf: the worker was already gone: {}", orv::errno_text(errno));
-  int raw = 0;
-  pid_t r;
-  while ((r = ::waitpid(pid_, &raw, 0)) < 0 && errno == EINTR) {
+  if (child_.pid() < 0 || child_.reaped()) return;
+  if (auto killed = child_.kill(); !killed)
+    orv::log_info(target, "pdf: the worker was already gone: {}", killed.error().text());
+  if (auto ended = child_.wait(); !ended) {
+    orv::log_warn(target, "pdf: the worker was not reaped: {}", ended.error().text());
+    child_.detach();  // never signal that number again: it may belong to another process by now
   }
-  if (r < 0) orv::log_warn(target, "pdf: the worker was not reaped: {}", orv::errno_text(errno));
-  reaped_ = true;
 }
 
 }  // namespace orv_pdf_engine

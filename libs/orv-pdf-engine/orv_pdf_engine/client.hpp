@@ -5,6 +5,7 @@
 
 #include <orv_ipc/stream.hpp>
 
+#include <orv/process.hpp>
 #include <orv/result.hpp>
 
 #include <cstdint>
@@ -55,13 +56,12 @@ class PdfClient {
   // Kills and reaps the worker; never fails.
   void shutdown();
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
-  PdfClient(pid_t pid, int in, int out);
+  PdfClient(orv::Child child, int in, int out);
 
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+  orv::Child child_;
   orv_ipc::ByteWriter requests_;
   orv_ipc::ByteReader replies_;
   std::uint64_t last_id_ = 0;
