@@ -338,6 +338,12 @@ class Layouter {
   Item node(const Node& n, const Ctx& ctx) {
     Item it;
     it.cls = n.cls;
+    // A group set in a changed context spaces as its only atom would, or as an ordinary one.
+    auto group_in = [&](const Ctx& c) {
+      it.box = list(n.args[0], c);
+      it.atom = !n.args[0].empty();
+      it.cls = single_class(n.args[0]);
+    };
     switch (n.kind) {
       case NodeKind::Symbol: it.box = char_box(n.cp, ctx, n.pos, false); break;
       case NodeKind::Char: it.box = char_box(n.cp, ctx, n.pos, true); break;
@@ -376,33 +382,25 @@ class Layouter {
         Ctx c = ctx;
         c.style = n.style;
         c.cramped = false;
-        it.box = list(n.args[0], c);
-        it.atom = !n.args[0].empty();
-        it.cls = single_class(n.args[0]);
+        group_in(c);
         break;
       }
       case NodeKind::Sizing: {
         Ctx c = ctx;
         c.size = n.size;
-        it.box = list(n.args[0], c);
-        it.atom = !n.args[0].empty();
-        it.cls = single_class(n.args[0]);
+        group_in(c);
         break;
       }
       case NodeKind::Font: {
         Ctx c = ctx;
         c.variant = n.variant;
-        it.box = list(n.args[0], c);
-        it.cls = single_class(n.args[0]);
-        it.atom = !n.args[0].empty();
+        group_in(c);
         break;
       }
       case NodeKind::Colour: {
         Ctx c = ctx;
         c.colour = n.colour;
-        it.box = list(n.args[0], c);
-        it.cls = single_class(n.args[0]);
-        it.atom = !n.args[0].empty();
+        group_in(c);
         break;
       }
       case NodeKind::Text: {
