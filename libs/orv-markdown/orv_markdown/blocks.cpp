@@ -92,8 +92,21 @@ class BlockParser {
       ++line_number_;
       pos = eol;
     }
+    // After a final line break the text holds one more, empty line; a fence still open takes it in
+    // when every container around it would continue over an empty line.
+    if (!text_.empty() && is_eol(text_.back())) {
+      for (int b = last_open_child(0); b > 0; b = last_open_child(b)) {
+        Block& blk = B(b);
+        if (blk.kind == BK::CodeFenced || blk.kind == BK::Math) {
+          blk.end = text_.size();
+          break;
+        }
+        bool continues = blk.kind == BK::List || blk.kind == BK::Footnote ||
+                         (blk.kind == BK::Item && !blk.children.empty());
+        if (!continues) break;
+      }
+    }
     close_down_to(0);
-    close_document();
     convert(root);
   }
 
@@ -263,7 +276,7 @@ class BlockParser {
         b.parent = 0;
         b.open = false;
         b.start = 0;
-        b.end = line + 3;
+        b.end = e;
         b.node_kind = f == '-' ? NodeKind::Yaml : NodeKind::Toml;
         b.info = std::string(text_.substr(content_start, value_end - content_start));
         blocks_.push_back(std::move(b));
@@ -339,7 +352,7 @@ class BlockParser {
             size_t j = i;
             while (j < line_end_ && is_space_or_tab(text_[j])) ++j;
             if (int(run) >= b.fence_len && j == line_end_) {
-              b.end = i;
+              b.end = line_end_;
               close(next);
               tip_ = b.parent;
               return;
@@ -423,7 +436,7 @@ class BlockParser {
       } else if (!indented && (c == '*' || c == '-' || c == '_') && c_.thematic_break && thematic_break()) {
         close_unmatched();
         int t = add_block(BK::Thematic, container, first_nonspace_);
-        B(t).end = trimmed_line_end();
+        B(t).end = line_end_;
         close(t);
         tip_ = container;
         return finish_line(true);
@@ -435,8 +448,10 @@ class BlockParser {
         opened = true;
       } else if (indented && !tip_is_paragraph_lazy(tip_is_paragraph, paragraph_tip) && !blank_ && c_.code_indented) {
         close_unmatched();
+        // The indentation belongs to the code block's span.
+        size_t code_start = offset_;
         advance(4, true);
-        container = add_block(BK::CodeIndented, container, offset_);
+        container = add_block(BK::CodeIndented, container, code_start);
         opened = true;
         break;
       } else {
@@ -462,7 +477,7 @@ class BlockParser {
         return;
       case BK::CodeIndented:
         add_raw_line(container);
-        if (!blank_) b.end = trimmed_line_end();
+        if (!blank_) b.end = line_end_;
         return;
       case BK::Html:
         add_raw_line(container);
@@ -502,6 +517,12 @@ class BlockParser {
     // The blank line also ends the block's last child, as far as list looseness goes.
     if (lb && !b.children.empty()) B(b.children.back()).last_line_blank = true;
     for (int p = B(container).parent; p >= 0; p = B(p).parent) B(p).last_line_blank = false;
+  }
+
+  // Block spans take in the spaces and tabs that end their last line.
+  size_t past_blanks(size_t at) const {
+    while (at < text_.size() && is_space_or_tab(text_[at])) ++at;
+    return at;
   }
 
   size_t trimmed_line_end() const {
@@ -547,7 +568,8 @@ class BlockParser {
     while (s < line_end_ && is_space_or_tab(text_[s])) ++s;
     size_t e = line_end_;
     while (e > s && is_space_or_tab(text_[e - 1])) --e;
-    b.end = e > i ? e : i;
+    // The heading runs to the end of its line, trailing white space included.
+    b.end = line_end_;
     // An optional closing run of "#" preceded by white space.
     size_t k = e;
     while (k > s && text_[k - 1] == '#') --k;
@@ -658,7 +680,7 @@ class BlockParser {
     Block& b = B(container);
     b.kind = BK::Heading;
     b.depth = c == '=' ? 1 : 2;
-    b.end = i;
+    b.end = line_end_;
     trim_content_end(b.content);
     close(container);
     tip_ = b.parent;
@@ -670,9 +692,10 @@ class BlockParser {
     std::string_view line = text_.substr(first_nonspace_, line_end_ - first_nonspace_);
     std::vector<Align> align;
     {
-      std::vector<std::pair<size_t, size_t>> cells = split_row(line);
+      std::vector<RowCell> cells = split_row(line);
       if (cells.empty()) return false;
-      for (auto [s, e] : cells) {
+      for (const RowCell& rc : cells) {
+        size_t s = rc.start, e = rc.end;
         std::string_view cell = line.substr(s, e - s);
         if (cell.empty()) return false;
         bool left = cell.front() == ':';
@@ -708,7 +731,7 @@ class BlockParser {
       p.line_starts.pop_back();
       p.end = p.content.map.end_of(p.content.text.size());
       trim_content_end(p.content);
-      p.end = p.content.map.end_of(p.content.text.size());
+      p.end = past_blanks(p.content.map.end_of(p.content.text.size()));
       close(container);
       tip_ = parent;
       container = add_block(BK::Table, parent, head_content.map.start_of(0));
@@ -717,16 +740,24 @@ class BlockParser {
     t.align = align;
     tip_ = container;
     add_row_from(container, head_content, true);
-    B(container).end = trimmed_line_end();
+    B(container).end = line_end_;
     return true;
   }
 
-  // Cells of a row as [start, end) ranges (trimmed) within line; escaped pipes do not split.
-  static std::vector<std::pair<size_t, size_t>> split_row(std::string_view line) {
-    std::vector<std::pair<size_t, size_t>> cells;
+  // A cell of a row within its line: the content (trimmed) and the whole cell, which runs from
+  // its leading pipe to the next pipe; the last cell runs to the end of the line.
+  struct RowCell {
+    size_t start, end;
+    size_t outer_start, outer_end;
+  };
+
+  // Cells of a row; escaped pipes do not split.
+  static std::vector<RowCell> split_row(std::string_view line) {
+    std::vector<RowCell> cells;
     size_t i = 0, n = line.size();
     while (n > 0 && is_space_or_tab(line[n - 1])) --n;
     while (i < n && is_space_or_tab(line[i])) ++i;
+    size_t outer = i;
     if (i < n && line[i] == '|') ++i;
     size_t cell_start = i;
     bool trailing_pipe = false;
@@ -736,7 +767,8 @@ class BlockParser {
         size_t s = cell_start, e = i;
         while (s < e && is_space_or_tab(line[s])) ++s;
         while (e > s && is_space_or_tab(line[e - 1])) --e;
-        cells.push_back({s, e});
+        cells.push_back({s, e, outer, i});
+        outer = i;
         cell_start = i + 1;
         trailing_pipe = i + 1 == n;
         if (i == n) break;
@@ -744,6 +776,7 @@ class BlockParser {
         ++i;
       }
     }
+    if (!cells.empty()) cells.back().outer_end = line.size();
     return cells;
   }
 
@@ -752,20 +785,20 @@ class BlockParser {
     Content c;
     c.append(text_.substr(first_nonspace_, line_end_ - first_nonspace_), first_nonspace_);
     add_row_from(table, c, head);
-    B(table).end = trimmed_line_end();
+    B(table).end = line_end_;
   }
 
   void add_row_from(int table, const Content& line, bool) {
     std::string_view text = line.text;
     while (!text.empty() && is_eol(text.back())) text.remove_suffix(1);
-    size_t e = text.size();
-    while (e > 0 && is_space_or_tab(text[e - 1])) --e;
+    // A row runs to the end of its line, trailing white space included.
     int row = add_block(BK::Row, table, line.map.start_of(0));
-    B(row).end = line.map.end_of(e);
-    for (auto [s, ce] : split_row(text)) {
-      int cell = add_block(BK::Cell, row, line.map.start_of(s));
+    B(row).end = line.map.end_of(text.size());
+    for (const RowCell& rc : split_row(text)) {
+      size_t s = rc.start, ce = rc.end;
+      int cell = add_block(BK::Cell, row, line.map.start_of(rc.outer_start));
       Block& cb = B(cell);
-      cb.end = line.map.end_of(ce);
+      cb.end = line.map.end_of(rc.outer_end);
       // "\|" stands for a pipe inside a cell, even in code.
       size_t k = s;
       while (k < ce) {
@@ -917,7 +950,7 @@ class BlockParser {
       size_t end = 0;
       Block d;
       if (!definition_at(s, consumed, &end, d)) break;
-      d.end = b.content.map.end_of(end);
+      d.end = past_blanks(b.content.map.end_of(end));
       d.kind = BK::Definition;
       d.open = false;
       d.parent = b.parent;
@@ -1025,7 +1058,7 @@ class BlockParser {
           p.identifier.clear();
           p.line_starts.clear();
         } else {
-          p.end = p.content.map.end_of(p.content.text.size());
+          p.end = past_blanks(p.content.map.end_of(p.content.text.size()));
           task_marker(id);
         }
         break;
@@ -1115,8 +1148,6 @@ class BlockParser {
     }
     B(id).spread = loose;
   }
-
-  void close_document() {}
 
   // ---- conversion to nodes
   void convert(Node& root) {

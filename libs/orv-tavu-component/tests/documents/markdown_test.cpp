@@ -100,6 +100,8 @@ TEST(WalkSyntaxTree, IsPreOrderAndDescendsOnlyIntoKindsWithChildren) {
 }
 
 TEST(NodeSpan, NodeWithoutPositionStops) {
+  // The test binary runs threads of its own; the child re-executes rather than forks mid-state.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Node n(NodeKind::Text);
   EXPECT_DEATH(node_span(n), "a parsed node has its position");
 }
