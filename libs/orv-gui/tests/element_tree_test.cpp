@@ -210,14 +210,16 @@ namespace {
 
 TEST_F(ElementFixture, AnUnchangedFrameKeepsItsLayoutAndAChangeRevisitsLittle) {
   std::vector<std::string> rows(50, "some words here");
+  float pad = 0;
   content = [&](Window&, App&) -> AnyElement {
     std::vector<AnyElement> kids;
     for (size_t i = 0; i < rows.size(); ++i) kids.push_back(text(rows[i]).id(ElementId("row", int64_t(i))));
     return div()
         .id("list")
-        .with_style([](StyleRefinement& s) {
+        .with_style([&](StyleRefinement& s) {
           s.width = full();
           s.flex_direction = FlexDirection::Column;
+          s.padding.top = px(pad);
         })
         .children(std::move(kids));
   };
@@ -240,6 +242,10 @@ TEST_F(ElementFixture, AnUnchangedFrameKeepsItsLayoutAndAChangeRevisitsLittle) {
   const Frame& g = draw();
   EXPECT_EQ(g.find("row:3"), nullptr);
   EXPECT_EQ(g.find("list")->bounds.size.height, 3 * 16);
+
+  pad = 5;
+  const Frame& h = draw();
+  EXPECT_EQ(h.find("row:0")->bounds.origin.y, 5) << "a changed style is laid out again";
 }
 
 }  // namespace
