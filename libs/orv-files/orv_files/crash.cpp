@@ -52,7 +52,7 @@ orv::Result<stdfs::path> take_session_lock(const stdfs::path& folder, std::int32
   ORV_TRY(fs::create_folders(folder, kPrivateFolder));
   stdfs::path lock = folder / "session.lock";
   std::string text = fmt::format("open {}", pid);
-  ORV_TRY(save::write_small_file(lock, fs::bytes_of(text)));
+  ORV_TRY(save::write_small_file(lock, orv::as_bytes(text)));
   return lock;
 }
 

@@ -157,6 +157,17 @@ orv::Result<std::string> random_alnum(size_t count) {
   return out;
 }
 
+std::string cut_at_boundary(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+orv::Error framed(const stdfs::path& path, const orv::Error& inner) {
+  return orv::Error(inner.kind(), fmt::format("{}: {}", path.string(), inner.text()));
+}
+
 bool holds_nul(const stdfs::path& path) { return path.native().find('\0') != std::string::npos; }
 
 orv::Result<> copy_content(int from, int to) {

@@ -2,6 +2,7 @@
 // their parents, whole writes, path components and temporary names.
 #pragma once
 
+#include <orv/bytes.hpp>
 #include <orv/result.hpp>
 
 #include <sys/stat.h>
@@ -41,7 +42,7 @@ stdfs::path parent_or_dot(const stdfs::path& path);
 bool same_components(const stdfs::path& a, const stdfs::path& b);
 
 // Writes every byte, repeating interrupted writes; a write that accepts nothing fails with
-// "failed to write whole buffer". `before_write` may inject a failure (an errno value) per call.
+// "failed to write whole buffer". A test may inject a failure (an errno value) per call.
 orv::Result<> write_all(int fd, std::span<const std::uint8_t> bytes);
 // Copies the rest of `from` into `to`: in the kernel where it can, else through a buffer.
 orv::Result<> copy_content(int from, int to);
@@ -49,14 +50,16 @@ orv::Result<> copy_content(int from, int to);
 // Reads a whole file. The error carries no path.
 orv::Result<std::string> read_file(const stdfs::path& path);
 
-// One letter or digit drawn uniformly from the 62, from the system's randomness.
+// `count` letters or digits, each drawn uniformly from the 62, from the system's randomness.
 orv::Result<std::string> random_alnum(size_t count);
 
 // Whether a path holds a NUL byte, which system calls would silently cut at.
 bool holds_nul(const stdfs::path& path);
 
-inline std::span<const std::uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+// The longest prefix of `text` of at most `limit` bytes that ends on a character boundary.
+std::string cut_at_boundary(const std::string& text, size_t limit);
+
+// An error of the same kind, its message framed "{path}: {message}".
+orv::Error framed(const stdfs::path& path, const orv::Error& inner);
 
 }  // namespace orv_files::fs

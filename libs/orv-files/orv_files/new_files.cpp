@@ -18,17 +18,6 @@ namespace {
 // Folders for the user's own documents (a document's pictures) follow the user's mask.
 constexpr mode_t kDocumentFolder = 0777;
 
-std::string cut_at_boundary(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-orv::Error framed(const stdfs::path& path, const orv::Error& inner) {
-  return orv::Error(inner.kind(), fmt::format("{}: {}", path.string(), inner.text()));
-}
-
 struct NewFile {
   int fd;
   stdfs::path path;
@@ -55,11 +44,11 @@ std::string free_name(const std::string& wanted, std::uint64_t n) {
     ext = wanted.substr(dot + 1);
   }
   stem = orv::lossy_utf8(stem);
-  ext = cut_at_boundary(orv::lossy_utf8(ext), 32);
+  ext = fs::cut_at_boundary(orv::lossy_utf8(ext), 32);
   std::string tail = fmt::format("-{}", n);
   if (!ext.empty()) tail += "." + ext;
   if (tail.size() >= 255) return tail;
-  return cut_at_boundary(stem, 255 - tail.size()) + tail;
+  return fs::cut_at_boundary(stem, 255 - tail.size()) + tail;
 }
 
 orv::Result<stdfs::path> write_new_file_into(const stdfs::path& folder, const std::string& wanted,
@@ -70,7 +59,7 @@ orv::Result<stdfs::path> write_new_file_into(const stdfs::path& folder, const st
   ::close(file.fd);
   if (!written) {
     ::unlink(file.path.c_str());
-    return orv::fail(framed(file.path, written.error()));
+    return orv::fail(fs::framed(file.path, written.error()));
   }
   orv::log_info(kLogTarget, "files: wrote {} bytes to {}", bytes.size(), file.path.string());
   return file.path;
@@ -92,7 +81,7 @@ orv::Result<stdfs::path> copy_file_into(const stdfs::path& source, const stdfs::
   ::close(copy->fd);
   if (!copied) {
     ::unlink(copy->path.c_str());
-    return fail_closing(framed(copy->path, copied.error()));
+    return fail_closing(fs::framed(copy->path, copied.error()));
   }
   ::close(in);
   orv::log_info(kLogTarget, "files: imported {} to {}", source.string(), copy->path.string());

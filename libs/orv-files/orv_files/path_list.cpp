@@ -26,7 +26,7 @@ orv::Result<> write_list(const stdfs::path& file, const std::vector<stdfs::path>
     array.push_back(p.native());
   }
   std::string text = array.dump();
-  ORV_TRY(save::write_file_atomically(file, fs::bytes_of(text), 0));
+  ORV_TRY(save::write_file_atomically(file, orv::as_bytes(text), 0));
   return {};
 }
 
@@ -75,7 +75,7 @@ orv::Result<> remove_from_path_list(const stdfs::path& file, const stdfs::path& 
 
 orv::Result<> clear_path_list(const stdfs::path& file) {
   if (has_parent(file)) ORV_TRY(fs::create_folders(file.parent_path(), kPrivateFolder));
-  ORV_TRY(save::write_file_atomically(file, fs::bytes_of("[]"), 0));
+  ORV_TRY(save::write_file_atomically(file, orv::as_bytes("[]"), 0));
   return {};
 }
 

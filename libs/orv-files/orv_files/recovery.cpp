@@ -137,7 +137,7 @@ orv::Result<std::optional<stdfs::path>> write_recovery_point(RecoveryStore& stor
       bundle.append(reinterpret_cast<const char*>(text.data()), text.size());
       std::string sealed = ORV_TRY(seal(*store.key, bundle));
       stdfs::path path = point_file(store.folder, name, "enc");
-      ORV_TRY(save::write_file_atomically(path, fs::bytes_of(sealed), 0));
+      ORV_TRY(save::write_file_atomically(path, orv::as_bytes(sealed), 0));
       orv::log_info(kLogTarget, "recovery: a sealed point at {}", path.string());
       return path;
     }

@@ -21,11 +21,6 @@ constexpr std::int64_t kSmbMagic = 0x517B;
 constexpr std::int64_t kCifsMagic = 0xFF534D42;
 constexpr std::int64_t kNfsMagic = 0x6969;
 
-// An error of the same kind, its message framed "{path}: {message}".
-orv::Error framed(const stdfs::path& path, const orv::Error& inner) {
-  return orv::Error(inner.kind(), fmt::format("{}: {}", path.string(), inner.text()));
-}
-
 orv::Error at_path(const orv::Error& inner, const stdfs::path& where) {
   return orv::Error(inner.kind(), fmt::format("{} at path \"{}\"", inner.text(), where.string()));
 }
@@ -120,7 +115,7 @@ orv::Result<stdfs::path> resolve_target(const stdfs::path& path) {
 orv::Result<FileStamp> write_file_atomically(const stdfs::path& target, Bytes bytes, std::uint64_t revision) {
   stdfs::path resolved = ORV_TRY(resolve_target(target));
   stdfs::path folder = fs::parent_or_dot(resolved);
-  if (auto r = replace(folder, resolved, bytes, true); !r) return orv::fail(framed(target, r.error()));
+  if (auto r = replace(folder, resolved, bytes, true); !r) return orv::fail(fs::framed(target, r.error()));
   orv::log_info(kLogTarget, "files: saved revision {} to {}", revision, target.string());
   return FileStamp::of(resolved);
 }
@@ -154,22 +149,10 @@ orv::Result<bool> folder_is_local(const stdfs::path& resolved_target) {
   return type != kSmbMagic && type != kCifsMagic && type != kNfsMagic;
 }
 
-namespace {
-
-// The longest prefix of `text` of at most `limit` bytes that ends on a character boundary.
-std::string cut_at_boundary(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-}  // namespace
-
 orv::Result<BackupWrite> write_with_backup(const stdfs::path& target, Bytes bytes, std::uint64_t revision) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return orv::fail(framed(target, fs::sys_error(errno)));
+    if (errno != ENOENT) return orv::fail(fs::framed(target, fs::sys_error(errno)));
     FileStamp stamp = ORV_TRY(write_file_atomically(target, bytes, revision));
     return BackupWrite{stamp, std::nullopt};
   }
@@ -182,22 +165,22 @@ orv::Result<BackupWrite> write_with_backup(const stdfs::path& target, Bytes byte
   int out = -1;
   for (std::uint64_t n = 0;; ++n) {
     std::string suffix = n == 0 ? std::string(".bak") : fmt::format("-{}.bak", n);
-    backup = folder / (cut_at_boundary(name, 255 - suffix.size()) + suffix);
+    backup = folder / (fs::cut_at_boundary(name, 255 - suffix.size()) + suffix);
     out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out >= 0) break;
-    if (errno != EEXIST) return orv::fail(framed(backup, fs::sys_error(errno)));
+    if (errno != EEXIST) return orv::fail(fs::framed(backup, fs::sys_error(errno)));
   }
   auto fail_closing = [&](orv::Error e, int in = -1) -> orv::Result<BackupWrite> {
     ::close(out);
     if (in >= 0) ::close(in);
     return orv::fail(std::move(e));
   };
-  if (::stat(target.c_str(), &st) != 0) return fail_closing(framed(target, fs::sys_error(errno)));
-  if (::fchmod(out, st.st_mode & 07777) != 0) return fail_closing(framed(backup, fs::sys_error(errno)));
+  if (::stat(target.c_str(), &st) != 0) return fail_closing(fs::framed(target, fs::sys_error(errno)));
+  if (::fchmod(out, st.st_mode & 07777) != 0) return fail_closing(fs::framed(backup, fs::sys_error(errno)));
   int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail_closing(framed(target, fs::sys_error(errno)));
-  if (auto c = fs::copy_content(in, out); !c) return fail_closing(framed(backup, c.error()), in);
-  if (::fsync(out) != 0) return fail_closing(framed(backup, fs::sys_error(errno)), in);
+  if (in < 0) return fail_closing(fs::framed(target, fs::sys_error(errno)));
+  if (auto c = fs::copy_content(in, out); !c) return fail_closing(fs::framed(backup, c.error()), in);
+  if (::fsync(out) != 0) return fail_closing(fs::framed(backup, fs::sys_error(errno)), in);
   orv::log_info(kLogTarget, "files: the previous file stays at {}", backup.string());
   ::close(in);
   ::close(out);
