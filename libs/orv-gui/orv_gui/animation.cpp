@@ -1,5 +1,8 @@
 #include <orv_gui/animation.hpp>
 
+#include <orv_gui/app.hpp>
+#include <orv_gui/window.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +47,33 @@ AnimationFrame AnimationClock::step(const std::string& id, const Animation& anim
 bool AnimationClock::end_frame() {
   std::erase_if(starts_, [&](const auto& kv) { return !seen_.contains(kv.first); });
   return running_;
+}
+
+LayoutId Animated::request_layout(ElementContext& cx) {
+  return cx.with_id(id_, [&] {
+    Instant now = cx.app().now();
+    Instant start = cx.element_state<Instant>("animation", StateLifetime::Frame, [&] { return now; });
+    float raw;
+    bool running;
+    if (cx.app().reduce_motion()) {
+      raw = animation_.one_shot ? 1.0f : 0.0f;
+      running = false;
+    } else {
+      raw = animation_.raw_progress(now - start);
+      running = !animation_.one_shot || raw < 1;
+    }
+    if (running) cx.window().request_animation_frame();
+    child_ = step_(animation_.easing ? animation_.easing(raw) : raw);
+    return child_.request_layout(cx);
+  });
+}
+
+void Animated::prepaint(ElementContext& cx) {
+  cx.with_id(id_, [&] { child_.prepaint(cx); });
+}
+
+void Animated::paint(ElementContext& cx) {
+  cx.with_id(id_, [&] { child_.paint(cx); });
 }
 
 }  // namespace orv_gui

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <orv_gui/clock.hpp>
+#include <orv_gui/element.hpp>
+#include <orv_gui/element_context.hpp>
+#include <orv_gui/element_id.hpp>
 
 #include <functional>
 #include <string>
@@ -54,5 +57,29 @@ class AnimationClock {
   bool reduce_motion_ = false;
   bool running_ = false;
 };
+
+// The animation wrapper: `step(eased progress)` builds the element of each frame. The start time is
+// frame-lifetime element state under `id`, so a new id (a restart) begins at 0 and an id not drawn
+// for a frame starts over; the window asks for animation frames while it runs. The step's captures
+// are owned by the element.
+class Animated : public Element {
+ public:
+  Animated(ElementId id, Animation animation, std::function<AnyElement(float)> step)
+      : id_(std::move(id)), animation_(std::move(animation)), step_(std::move(step)) {}
+
+  LayoutId request_layout(ElementContext& cx) override;
+  void prepaint(ElementContext& cx) override;
+  void paint(ElementContext& cx) override;
+
+ private:
+  ElementId id_;
+  Animation animation_;
+  std::function<AnyElement(float)> step_;
+  AnyElement child_;
+};
+
+inline Animated animated(ElementId id, Animation animation, std::function<AnyElement(float)> step) {
+  return Animated(std::move(id), std::move(animation), std::move(step));
+}
 
 }  // namespace orv_gui

@@ -173,6 +173,7 @@ class AssetCache {
 
   // Called after every finished load; the windows install their redraw here.
   void set_on_loaded(std::function<void(App&)> f) const { s_->on_loaded = std::move(f); }
+  bool has_on_loaded() const { return bool(s_->on_loaded); }
 
  private:
   std::shared_ptr<detail::AssetCacheState> s_;
