@@ -58,7 +58,8 @@ class Div : public Element {
   Div&& drag_over(F&& f) && {
     return std::move(*this).state(StyleState::DragOver, {}, std::type_index(typeid(Payload)), std::forward<F>(f));
   }
-  // The hover group this element declares for its descendants' group-hover styles.
+  // The hover group this element declares for its descendants' group-hover styles; like hover,
+  // it needs an id.
   Div&& group(std::string name) && {
     style_.base.group = std::move(name);
     return std::move(*this);

@@ -2,6 +2,8 @@
 // (direction, wrap, grow, shrink, basis, the alignments, gaps, min and max sizes with the automatic
 // minimum, percentages, absolutely positioned children) with leaves measured through Measurer.
 // Results are kept per node, so a second layout only revisits the subtrees marked dirty since.
+// Boxes are border-box and positions are not rounded; auto margins count as zero and there is no
+// baseline alignment or reversed direction, which nothing asks for.
 #pragma once
 
 #include <orv_gui/layout_geometry.hpp>
