@@ -1,0 +1,64 @@
+#include <orv_gui/list_element.hpp>
+
+#include <orv_gui/elements.hpp>
+#include <orv_gui/window.hpp>
+
+namespace orv_gui {
+
+LayoutId UniformList::request_layout(ElementContext& cx) {
+  return cx.with_id(id_, [&] {
+    if (!handle_) handle_ = cx.element_state<UniformListScrollHandle>("scroll", StateLifetime::Frame, [] {
+      return UniformListScrollHandle();
+    });
+    assumed_height_ = handle_->viewport_height() > 0 ? handle_->viewport_height() : cx.frame().viewport.height;
+    UniformListLayout l = layout_uniform_list(*handle_, count_, row_height_, assumed_height_);
+    std::vector<AnyElement> built = build_ ? build_(l.first, l.last) : std::vector<AnyElement>{};
+    rows_.clear();
+    std::vector<LayoutId> kids;
+    for (size_t k = 0; k < built.size(); ++k) {
+      size_t i = l.first + k;
+      float top = l.offset + float(i) * row_height_;
+      rows_.push_back(div()
+                          .with_style([&](StyleRefinement& s) {
+                            s.position = Position::Absolute;
+                            s.inset = Edges<std::optional<Length>>{px(top), px(0), std::nullopt, px(0)};
+                            s.height = px(row_height_);
+                            s.flex_direction = FlexDirection::Column;  // the row spans the list's width
+                          })
+                          .child(std::move(built[k])));
+      LayoutId id = rows_.back().request_layout(cx);
+      if (id != kNoLayoutNode) kids.push_back(id);
+    }
+    Style style;
+    style.refine(style_);
+    style.overflow_y = Overflow::Scroll;  // vertical scrolling only, rows clipped to the box
+    layout_ = cx.request_layout_node(style, kids);
+    return layout_;
+  });
+}
+
+void UniformList::prepaint(ElementContext& cx) {
+  cx.with_id(id_, [&] {
+    Bounds b = cx.bounds(layout_);
+    if (b.size.height != assumed_height_) {
+      // The rows were chosen for another height: settle the handle and draw again.
+      layout_uniform_list(*handle_, count_, row_height_, b.size.height);
+      cx.window().request_animation_frame();
+    }
+    cx.push_clip(b);
+    for (AnyElement& r : rows_) r.prepaint(cx);
+    cx.pop_clip();
+  });
+}
+
+void UniformList::paint(ElementContext& cx) {
+  cx.with_id(id_, [&] {
+    Bounds b = cx.bounds(layout_);
+    Scene& scene = cx.frame().scene;
+    scene.push_clip(b);
+    for (AnyElement& r : rows_) r.paint(cx);
+    scene.pop_clip();
+  });
+}
+
+}  // namespace orv_gui

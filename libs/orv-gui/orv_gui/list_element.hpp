@@ -1,0 +1,56 @@
+// The uniform list element: `count` rows of one height, of which only those in view are built,
+// each placed at its offset inside the list's clipped box. The scroll handle is element state
+// under the list's id (or the one the caller tracks), so the offset persists across frames. The
+// rows in view follow from the list's height in the last frame (the window's height before the
+// first); when the height found differs, another frame is asked for.
+#pragma once
+
+#include <orv_gui/element.hpp>
+#include <orv_gui/element_context.hpp>
+#include <orv_gui/list.hpp>
+#include <orv_gui/style.hpp>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orv_gui {
+
+class UniformList : public Element {
+ public:
+  // `build(first, last)` gives the elements of rows [first, last), in order.
+  using Builder = std::function<std::vector<AnyElement>(size_t first, size_t last)>;
+  UniformList(ElementId id, size_t count, float row_height, Builder build)
+      : id_(std::move(id)), count_(count), row_height_(row_height), build_(std::move(build)) {}
+
+  UniformList&& track_scroll(UniformListScrollHandle handle) && {
+    handle_ = std::move(handle);
+    return std::move(*this);
+  }
+  template <typename F>
+  UniformList&& with_style(F&& f) && {
+    f(style_);
+    return std::move(*this);
+  }
+
+  LayoutId request_layout(ElementContext& cx) override;
+  void prepaint(ElementContext& cx) override;
+  void paint(ElementContext& cx) override;
+
+ private:
+  ElementId id_;
+  size_t count_;
+  float row_height_;
+  Builder build_;
+  std::optional<UniformListScrollHandle> handle_;
+  StyleRefinement style_;
+  std::vector<AnyElement> rows_;
+  float assumed_height_ = 0;
+  LayoutId layout_ = kNoLayoutNode;
+};
+
+inline UniformList uniform_list(ElementId id, size_t count, float row_height, UniformList::Builder build) {
+  return UniformList(std::move(id), count, row_height, std::move(build));
+}
+
+}  // namespace orv_gui

@@ -1,0 +1,70 @@
+// The uniform list element in a window: of 100,000 rows only those in view are built and laid out,
+// at their offsets inside the clipped list, and the scroll offset persists across frames.
+#include "element_fixture.hpp"
+
+#include <orv_gui/list_element.hpp>
+
+namespace orv_gui {
+namespace {
+
+using testing::ElementFixture;
+
+struct Rows : ElementFixture {
+  std::vector<std::pair<size_t, size_t>> built;
+  std::optional<UniformListScrollHandle> tracked;
+  void SetUp() override {
+    ElementFixture::SetUp();
+    content = [&](Window&, App&) -> AnyElement {
+      auto list = uniform_list("rows", 100000, 20, [&](size_t first, size_t last) {
+                    built.emplace_back(first, last);
+                    std::vector<AnyElement> out;
+                    for (size_t i = first; i < last; ++i)
+                      out.push_back(div().id(ElementId("row", int64_t(i))).with_style([](StyleRefinement& s) {
+                        s.height = px(20);
+                      }));
+                    return out;
+                  }).with_style([](StyleRefinement& s) {
+        s.width = px(300);
+        s.height = px(200);
+      });
+      if (tracked) list = std::move(list).track_scroll(*tracked);
+      return div().id("root").with_style([](StyleRefinement& s) { s.padding = Edges<std::optional<Length>>::all(px(10)); })
+          .child(std::move(list));
+    };
+  }
+};
+
+TEST_F(Rows, OnlyTheRowsInViewAreBuilt) {
+  draw();  // the first frame guesses from the window's height, then settles
+  draw();
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(built.back(), (std::pair<size_t, size_t>{0, 10}));
+  const Frame& f = window->last_frame();
+  ASSERT_NE(f.find("row:0"), nullptr);
+  EXPECT_EQ(f.find("row:0")->bounds, (Bounds{{10, 10}, {300, 20}}));
+  EXPECT_EQ(f.find("row:9")->bounds.origin.y, 190);
+  EXPECT_EQ(f.find("row:10"), nullptr);
+  EXPECT_LE(f.elements.size(), 14u) << "the frame holds the visible rows only";
+}
+
+TEST_F(Rows, TheOffsetPersistsAndScrollsRowsIntoView) {
+  tracked = UniformListScrollHandle();
+  draw();
+  draw();
+  tracked->set_offset(-1000010);
+  draw();
+  EXPECT_EQ(built.back(), (std::pair<size_t, size_t>{50000, 50011}));
+  const Frame& f = window->last_frame();
+  ASSERT_NE(f.find("row:50000"), nullptr);
+  EXPECT_EQ(f.find("row:50000")->bounds.origin.y, 0) << "10 px above the list's top, which is at 10";
+  draw();  // a redraw keeps the place
+  EXPECT_EQ(built.back().first, 50000u);
+  tracked->scroll_to_item(99999, ScrollStrategy::Bottom);
+  draw();
+  EXPECT_EQ(built.back().second, 100000u);
+  EXPECT_FLOAT_EQ(tracked->offset(), -(2000000.0f - 200));
+  EXPECT_EQ(window->last_frame().find("row:99999")->bounds.origin.y, 190);
+}
+
+}  // namespace
+}  // namespace orv_gui
