@@ -1,7 +1,12 @@
 // bench-gui-layout: a 5,000-element tree of wrapping rows of measured leaves (a document's worth of
 // labels) laid out from scratch, then again after one leaf's text changes. The ratio shows what the
-// kept results save.
+// kept results save. The same tree as elements in a test window then gives the whole frame's
+// ratio: render, request layout, layout, prepaint and paint.
+#include <orv_gui/element_context.hpp>
+#include <orv_gui/elements.hpp>
 #include <orv_gui/layout.hpp>
+#include <orv_gui/test_app.hpp>
+#include <orv_gui/window.hpp>
 
 #include <fmt/format.h>
 
@@ -83,6 +88,54 @@ void build(Tree& t) {
   t.root = t.engine.add_node(root, sections);
 }
 
+// The tree of build() as elements, with one label's text chosen by `changed`.
+struct Labels {
+  int changed = -1;
+  int round = 0;
+  AnyElement render(Window&, Context<Labels>&) {
+    std::vector<AnyElement> sections;
+    for (int s = 0; s < 100; ++s) {
+      std::vector<AnyElement> items;
+      for (int i = 0; i < 47; ++i) {
+        int n = s * 47 + i;
+        std::string label = n == changed ? fmt::format("changed {}", round) : fmt::format("label {} of {}", i, s);
+        items.push_back(text(std::move(label)));
+      }
+      sections.push_back(div()
+                             .with_style([](StyleRefinement& st) {
+                               st.flex_direction = FlexDirection::Column;
+                               st.padding = Edges<std::optional<Length>>::all(rem(0.5f));
+                             })
+                             .child(div().with_style([](StyleRefinement& st) { st.height = rem(2); }))
+                             .child(div()
+                                        .with_style([](StyleRefinement& st) {
+                                          st.flex_wrap = FlexWrap::Wrap;
+                                          st.column_gap = rem(0.5f);
+                                        })
+                                        .children(std::move(items))));
+    }
+    return div()
+        .id("root")
+        .with_style([](StyleRefinement& st) {
+          st.flex_direction = FlexDirection::Column;
+          st.width = percent(100);
+        })
+        .children(std::move(sections));
+  }
+};
+
+std::shared_ptr<Measurer> label_measurer(const std::string& text, const TextStyle&) {
+  std::vector<float> words;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    words.push_back(7.0f * float(end - start + 1));
+    start = end + 1;
+  }
+  return std::make_shared<WordsMeasurer>(std::move(words));
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -120,8 +173,49 @@ int main() {
   scratch /= kRounds;
   incremental /= kRounds;
   fmt::print("bench-gui-layout: {} nodes\n", nodes);
-  fmt::print("  from scratch:          {:9.1f} us\n", scratch * 1e6);
-  fmt::print("  after one leaf change: {:9.1f} us\n", incremental * 1e6);
+  fmt::print("  layout from scratch:          {:9.1f} us\n", scratch * 1e6);
+  fmt::print("  layout after one leaf change: {:9.1f} us\n", incremental * 1e6);
   fmt::print("  ratio (change / scratch): {:.4f}\n", incremental / scratch);
+
+  // Whole frames of the same tree as elements: the first frame of a new window, then redraws
+  // after one label changed.
+  TestAppContext cx;
+  install_element_frames();
+  cx.app().set_global(ElementText{label_measurer, nullptr});
+  double first_frames = 0, change_frames = 0;
+  constexpr int kFrames = 10;
+  for (int r = 0; r < kFrames; ++r) {
+    std::optional<Entity<Labels>> labels;
+    WindowOptions o;
+    o.size = {1100, 720};
+    auto h = open_window(cx.app(), o, [&](Window&, App& app) -> std::optional<AnyView> {
+      labels = app.new_entity<Labels>([](Context<Labels>&) { return Labels{}; });
+      return AnyView(*labels);
+    });
+    if (!h) {
+      fmt::print("bench-gui-layout: no test window: {}\n", h.error().text());
+      return 1;
+    }
+    Window* w = find_open_window(cx.app(), h->window_id());
+    auto start = std::chrono::steady_clock::now();
+    w->draw();
+    first_frames += seconds_since(start);
+    for (int k = 0; k < 3; ++k) {
+      labels->update(cx.app(), [&](Labels& l, Context<Labels>&) {
+        l.changed = (r * 977 + k * 131) % 4700;
+        ++l.round;
+      });
+      start = std::chrono::steady_clock::now();
+      w->draw();
+      change_frames += seconds_since(start) / 3;
+    }
+    w->remove();
+    cx.drain_until_idle();
+  }
+  first_frames /= kFrames;
+  change_frames /= kFrames;
+  fmt::print("  frame from scratch:           {:9.1f} us\n", first_frames * 1e6);
+  fmt::print("  frame after one leaf change:  {:9.1f} us\n", change_frames * 1e6);
+  fmt::print("  ratio (change / scratch): {:.4f}\n", change_frames / first_frames);
   return 0;
 }
