@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <chrono>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <set>
@@ -312,6 +315,8 @@ orv::Result<LayoutOutput> decode(std::string bytes) {
 
 }  // namespace
 
+constexpr std::chrono::seconds kLayoutTimeLimit{20};
+
 // Graphviz keeps state from one layout to the next (so the same graph can come out another way
 // the second time) and is not safe on several threads; each layout runs in a child process of
 // its own, which also keeps a crash inside Graphviz from taking the caller down.
@@ -341,17 +346,38 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
     _exit(0);
   }
   close(fds[1]);
+  // A child stuck in Graphviz (a huge graph, or a lock another thread held at the fork) must not
+  // hold the caller's thread for ever: past the deadline it is killed and the layout fails.
+  const auto deadline = std::chrono::steady_clock::now() + kLayoutTimeLimit;
   std::string bytes;
   char buf[65536];
+  bool timed_out = false;
   for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      timed_out = true;
+      break;
+    }
     ssize_t n = read(fds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
   close(fds[0]);
+  if (timed_out) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) {
+    return orv::fail(orv::ErrorKind::TimedOut, "the graph layout took longer than {} seconds",
+                     std::chrono::duration_cast<std::chrono::seconds>(kLayoutTimeLimit).count());
   }
   if (WIFSIGNALED(status)) return orv::fail(orv::ErrorKind::Other, "the graph layout crashed (signal {})", WTERMSIG(status));
   return decode(std::move(bytes));
