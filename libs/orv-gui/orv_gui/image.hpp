@@ -39,5 +39,7 @@ orv::Result<RgbaImage> decode_image_file(const std::string& path, DecodeOptions 
 // The raster formats this installation cannot decode (the image plugins may be missing), for the
 // start-up self-check.
 std::vector<ImageFormat> missing_image_formats();
+// Logs one warning naming the missing formats, if any ("gui: no image reader for webp, tiff").
+void log_missing_image_formats();
 
 }  // namespace orv_gui

@@ -3,6 +3,8 @@
 #include <orv_gui/image.hpp>
 #include <orv_gui/svg.hpp>
 
+#include <orv/log.hpp>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -157,6 +159,14 @@ std::vector<ImageFormat> missing_image_formats() {
     if (!supported.contains(QByteArray(qt_format(f)))) missing.push_back(f);
   }
   return missing;
+}
+
+void log_missing_image_formats() {
+  auto missing = missing_image_formats();
+  if (missing.empty()) return;
+  std::string names;
+  for (ImageFormat f : missing) names += (names.empty() ? "" : ", ") + std::string(image_format_name(f));
+  orv::log_warn("orv_gui::image", "gui: no image reader for {}", names);
 }
 
 }  // namespace orv_gui
