@@ -3,6 +3,7 @@
 #include "element_fixture.hpp"
 
 #include <orv_gui/layer_element.hpp>
+#include <orv_gui/overlay_element.hpp>
 
 namespace orv_gui {
 namespace {
@@ -70,6 +71,31 @@ TEST_F(Menus, WithoutALayeredRootDrawnInPlace) {
   const Frame& f = draw();
   EXPECT_LT(f.find("menu-panel")->paint_order, f.find("content")->paint_order);
   EXPECT_TRUE(top_hit({60, 50}).ends_with("content"));
+}
+
+TEST_F(ElementFixture, AnchoredPopupsStayInsideTheWindow) {
+  Point at{380, 280};
+  AnchorFit fit = AnchorFit::SwitchAnchor;
+  content = [&](Window&, App&) -> AnyElement {
+    return layered_root(div()
+                            .id("root")
+                            .with_style([](StyleRefinement& s) { s.padding = Edges<std::optional<Length>>::all(px(30)); })
+                            .child(div().id("host").child(deferred(
+                                anchored("popup-anchor", at, AnchorCorner::TopLeft,
+                                         panel("popup", 0, 100, 60))
+                                    .fit(fit),
+                                1))));
+  };
+  draw();
+  draw();  // the second frame knows the popup's size and its parent's place
+  EXPECT_EQ(window->last_frame().find("popup")->bounds, (Bounds{{280, 220}, {100, 60}})) << "opened above and left";
+  at = {20, 20};
+  draw();
+  EXPECT_EQ(window->last_frame().find("popup")->bounds.origin, (Point{20, 20}));
+  at = {390, 10};
+  fit = AnchorFit::SnapToWindow;
+  draw();
+  EXPECT_EQ(window->last_frame().find("popup")->bounds.origin, (Point{300, 10}));
 }
 
 }  // namespace
