@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <memory>
 
 namespace orv_markdown::detail {
 namespace {
@@ -44,11 +44,15 @@ struct Block {
   int depth = 0;
   Content content;
   std::vector<size_t> line_starts;  // paragraph: buffer offsets where lines begin
-  std::string label;
-  std::string identifier;
-  std::vector<Align> align;
-  Definition definition;
+  // Footnotes, definitions and tables: the node's fields, made here and handed to the node.
+  std::unique_ptr<NodeFields> fields;
+  bool dropped = false;  // a paragraph that held definitions only
   NodeKind node_kind = NodeKind::Yaml;  // front matter
+
+  NodeFields& edit_fields() {
+    if (!fields) fields = std::make_unique<NodeFields>();
+    return *fields;
+  }
 };
 
 bool accepts_lines(BK k) { return k == BK::CodeFenced || k == BK::CodeIndented || k == BK::Html || k == BK::Math; }
@@ -73,6 +77,24 @@ bool contains_ci(std::string_view s, std::string_view lower_word) {
     if (iequals_prefix(s.substr(i), lower_word)) return true;
   return false;
 }
+
+// Blocks in chunks of fixed size: references stay valid while blocks are added, and a chunk holds
+// many blocks (a deque of blocks this large would allocate one per block).
+class BlockStore {
+ public:
+  size_t size() const { return size_; }
+  Block& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const Block& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  void push_back(Block&& b) {
+    if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<Block[]>(kChunk));
+    (*this)[size_++] = std::move(b);
+  }
+
+ private:
+  static constexpr size_t kChunk = 256;
+  std::vector<std::unique_ptr<Block[]>> chunks_;
+  size_t size_ = 0;
+};
 
 class BlockParser {
  public:
@@ -116,7 +138,7 @@ class BlockParser {
   const Constructs& c_;
   Positions positions_;
   DocumentFacts facts_;
-  std::deque<Block> blocks_;  // a deque keeps references to blocks valid while blocks are added
+  BlockStore blocks_;
   int tip_ = 0;
   size_t line_number_ = 0;
   // line state
@@ -128,6 +150,8 @@ class BlockParser {
   int first_nonspace_column_ = 0;
   int indent_ = 0;
   bool blank_ = false;
+  size_t clean_line_ = 0;  // line_begin_ + 1 of the line clean_from_ describes, 0 for none
+  std::array<size_t, 3> clean_from_{};
 
   char peek(size_t at) const { return at < line_end_ ? text_[at] : '\n'; }
 
@@ -655,8 +679,26 @@ class BlockParser {
     }
   }
 
-  bool thematic_break() const {
+  // For "*", "-" and "_": the offset from which the rest of the line holds only that character,
+  // spaces and tabs. Found once a line, so that nested list markers ("- - - ...") do not scan the
+  // line again at every level.
+  size_t clean_tail_from(char c) {
+    int k = c == '*' ? 0 : c == '-' ? 1 : 2;
+    if (clean_line_ != line_begin_ + 1) {
+      clean_line_ = line_begin_ + 1;
+      for (int j = 0; j < 3; ++j) {
+        char ch = "*-_"[j];
+        size_t e = line_end_;
+        while (e > line_begin_ && (text_[e - 1] == ch || is_space_or_tab(text_[e - 1]))) --e;
+        clean_from_[j] = e;
+      }
+    }
+    return clean_from_[k];
+  }
+
+  bool thematic_break() {
     char c = peek(first_nonspace_);
+    if (first_nonspace_ < clean_tail_from(c)) return false;
     int count = 0;
     for (size_t i = first_nonspace_; i < line_end_; ++i) {
       if (text_[i] == c) {
@@ -737,7 +779,7 @@ class BlockParser {
       container = add_block(BK::Table, parent, head_content.map.start_of(0));
     }
     Block& t = B(container);
-    t.align = align;
+    t.edit_fields().align = std::move(align);
     tip_ = container;
     add_row_from(container, head_content, true);
     B(container).end = line_end_;
@@ -835,10 +877,11 @@ class BlockParser {
     advance(size_t(first_nonspace_ + len + 1 - offset_), false);
     int f = add_block(BK::Footnote, container, start);
     Block& b = B(f);
-    b.label = std::string(label);
-    b.identifier = normalize_label(label);
+    NodeFields& fields = b.edit_fields();
+    fields.label = std::string(label);
+    fields.identifier = normalize_label(label);
     b.end = offset_;
-    facts_.footnotes.insert(b.identifier);
+    facts_.footnotes.insert(fields.identifier);
     find_first_nonspace();
     if (!blank_) advance_to_first_nonspace();
     return true;
@@ -1035,12 +1078,13 @@ class BlockParser {
     }
     std::string id = normalize_label(label);
     if (id.empty()) return false;
-    d.label = std::string(label);
-    d.identifier = id;
-    d.definition.url = unescape(dest->raw);
-    d.definition.title = std::move(title);
+    NodeFields& fields = d.edit_fields();
+    fields.label = std::string(label);
+    fields.url = unescape(dest->raw);
+    fields.title = std::move(title);
     *end = stop;
-    facts_.definitions.emplace(id, d.definition);
+    facts_.definitions.emplace(id, Definition{fields.url, fields.title});
+    fields.identifier = std::move(id);
     return true;
   }
 
@@ -1054,8 +1098,8 @@ class BlockParser {
         Block& p = B(id);
         trim_content_end(p.content);
         if (p.content.text.empty()) {
-          p.kind = BK::Definition;  // marks it dropped
-          p.identifier.clear();
+          p.kind = BK::Definition;
+          p.dropped = true;
           p.line_starts.clear();
         } else {
           p.end = past_blanks(p.content.map.end_of(p.content.text.size()));
@@ -1166,20 +1210,31 @@ class BlockParser {
       if (f.next_child < b.children.size()) {
         int cid = b.children[f.next_child++];
         Block& c = B(cid);
-        if (c.kind == BK::Definition && c.identifier.empty()) continue;  // a paragraph of definitions only
+        if (c.dropped) continue;
         Node& parent = *f.node;
+        if (parent.children.empty()) parent.children.reserve(b.children.size());
         parent.children.emplace_back();
         Node& n = parent.children.back();
         fill(c, n, ctx);
+        release(c);
         if (!c.children.empty()) stack.push_back({cid, &n, 0});
         else finish_position(c, n);
         continue;
       }
       if (f.block != 0) finish_position(b, *f.node);
+      std::vector<int>().swap(b.children);
       stack.pop_back();
     }
     size_t end = text_.size();
     root.position = positions_.span(0, end);
+  }
+
+  // A converted block's texts are not needed again: the tree grows while the blocks shrink.
+  static void release(Block& b) {
+    std::string().swap(b.content.text);
+    std::vector<Piece>().swap(b.content.map.pieces);
+    std::vector<size_t>().swap(b.line_starts);
+    std::string().swap(b.info);
   }
 
   void finish_position(const Block& b, Node& n) {
@@ -1209,8 +1264,7 @@ class BlockParser {
         break;
       case BK::Footnote:
         n.kind = NodeKind::FootnoteDefinition;
-        n.edit_fields().identifier = b.identifier;
-        n.edit_fields().label = b.label;
+        n.fields = std::move(b.fields);
         break;
       case BK::Paragraph:
         n.kind = NodeKind::Paragraph;
@@ -1227,7 +1281,7 @@ class BlockParser {
       case BK::CodeFenced:
       case BK::Math: {
         n.kind = b.kind == BK::Math ? NodeKind::Math : NodeKind::Code;
-        n.value = strip_last_eol(b.content.text);
+        n.value = take_without_last_eol(b.content.text);
         std::string_view info = b.info;
         if (b.kind == BK::CodeFenced && !info.empty()) {
           size_t sp = 0;
@@ -1243,15 +1297,15 @@ class BlockParser {
       }
       case BK::CodeIndented:
         n.kind = NodeKind::Code;
-        n.value = strip_last_eol(b.content.text);
+        n.value = take_without_last_eol(b.content.text);
         break;
       case BK::Html:
         n.kind = NodeKind::Html;
-        n.value = strip_last_eol(b.content.text);
+        n.value = take_without_last_eol(b.content.text);
         break;
       case BK::Table:
         n.kind = NodeKind::Table;
-        n.edit_fields().align = b.align;
+        n.fields = std::move(b.fields);
         break;
       case BK::Row:
         n.kind = NodeKind::TableRow;
@@ -1262,27 +1316,24 @@ class BlockParser {
         break;
       case BK::Definition: {
         n.kind = NodeKind::Definition;
-        NodeFields& f = n.edit_fields();
-        f.identifier = b.identifier;
-        f.label = b.label;
-        f.url = b.definition.url;
-        f.title = b.definition.title;
+        n.fields = std::move(b.fields);
         break;
       }
       case BK::FrontMatter:
         n.kind = b.node_kind;
-        n.value = b.info;
+        n.value = std::move(b.info);
         break;
       case BK::Document:
         break;
     }
   }
 
-  static std::string strip_last_eol(const std::string& t) {
+  static std::string take_without_last_eol(std::string& t) {
     size_t n = t.size();
     if (n > 0 && t[n - 1] == '\n') --n;
     if (n > 0 && t[n - 1] == '\r') --n;
-    return t.substr(0, n);
+    t.resize(n);
+    return std::move(t);
   }
 };
 

@@ -900,6 +900,11 @@ class InlineParser {
       f.next = nodes_[size_t(id)].next;
       INode& x = nodes_[size_t(id)];
       Node& p = *f.node;
+      if (p.children.capacity() == 0) {
+        size_t count = 1;
+        for (int k = x.next; k >= 0; k = nodes_[size_t(k)].next) ++count;
+        p.children.reserve(count);
+      }
       if (x.kind == NodeKind::Text) {
         if (x.value.empty() && x.start == x.end) continue;
         size_t start = map_.start_of(x.start);

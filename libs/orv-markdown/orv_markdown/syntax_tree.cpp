@@ -52,22 +52,22 @@ bool kind_has_children(NodeKind kind) {
 }
 
 Node::~Node() {
-  // Deep trees (thousands of nested quotes) are taken apart without deep recursion: a node whose
-  // grandchildren have children of their own first flattens its subtree.
+  // Deep trees (thousands of nested quotes) are taken apart without deep recursion: the children
+  // lists of the subtree are moved out onto a stack, so every node dies childless.
   bool deep = false;
-  for (const Node& c : children) {
-    for (const Node& g : c.children)
-      if (!g.children.empty()) {
-        deep = true;
-        break;
-      }
-    if (deep) break;
-  }
-  while (deep && !children.empty()) {
-    std::vector<Node> taken = std::move(children);
-    children.clear();
-    for (Node& c : taken)
-      for (Node& g : c.children) children.push_back(std::move(g));
+  for (const Node& c : children)
+    if (!c.children.empty()) {
+      deep = true;
+      break;
+    }
+  if (!deep) return;
+  std::vector<std::vector<Node>> pending;
+  pending.push_back(std::move(children));
+  while (!pending.empty()) {
+    std::vector<Node> level = std::move(pending.back());
+    pending.pop_back();
+    for (Node& c : level)
+      if (!c.children.empty()) pending.push_back(std::move(c.children));
   }
 }
 
