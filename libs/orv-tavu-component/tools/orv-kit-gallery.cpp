@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,8 +58,9 @@ struct Swatch {
 };
 
 constexpr std::string_view terminal_names[16] = {
-    "black",        "red",        "green",        "yellow",        "blue",        "magenta",        "cyan",        "white",
-    "bright black", "bright red", "bright green", "bright yellow", "bright blue", "bright magenta", "bright cyan", "bright white"};
+    "black",        "red",        "green",        "yellow",        "blue",        "magenta",
+    "cyan",         "white",      "bright black", "bright red",    "bright green", "bright yellow",
+    "bright blue",  "bright magenta", "bright cyan", "bright white"};
 
 struct PaletteScene {
   AnyElement render(orv_gui::Window&, orv_gui::Context<PaletteScene>& cx) {
@@ -69,7 +71,8 @@ struct PaletteScene {
     std::vector<Swatch> named, syntax, terminal, chart;
     for (std::string_view n : theme::palette_color_names()) named.push_back({std::string(n), p.color(n)});
     for (std::string_view n : theme::syntax_color_names()) syntax.push_back({std::string(n), c.syntax.color(n)});
-    for (std::size_t i = 0; i < c.terminal.size(); ++i) terminal.push_back({std::string(terminal_names[i]), c.terminal[i]});
+    for (std::size_t i = 0; i < c.terminal.size(); ++i)
+      terminal.push_back({std::string(terminal_names[i]), c.terminal[i]});
     for (std::size_t i = 0; i < c.chart.size(); ++i) chart.push_back({fmt::format("chart {}", i), c.chart[i]});
 
     auto label = [&](std::string s, float size, uint16_t weight, const theme::Hsla& color, const char* font) {
@@ -196,7 +199,8 @@ int main(int argc, char** argv) {
           c2.quit();
         });
       }
-      return orv_gui::AnyView(c.new_entity<PaletteScene>([](orv_gui::Context<PaletteScene>&) { return PaletteScene{}; }));
+      auto scene_view = c.new_entity<PaletteScene>([](orv_gui::Context<PaletteScene>&) { return PaletteScene{}; });
+      return orv_gui::AnyView(std::move(scene_view));
     });
     if (!w) {
       std::fprintf(stderr, "orv-kit-gallery: %s\n", w.error().text().c_str());

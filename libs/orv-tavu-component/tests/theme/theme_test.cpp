@@ -74,8 +74,9 @@ struct ThemeTest : ::testing::Test {
     ASSERT_TRUE(h.has_value());
     window = orv_gui::find_open_window(cx.app(), h->window_id());
     ASSERT_NE(window, nullptr);
-    window->set_frame_source(
-        [this](orv_gui::Window&, orv_gui::App& app, orv_gui::Frame&) { frames.push_back(Theme::global(app).colors.palette.bg); });
+    window->set_frame_source([this](orv_gui::Window&, orv_gui::App& app, orv_gui::Frame&) {
+      frames.push_back(Theme::global(app).colors.palette.bg);
+    });
     cx.drain_until_idle();
     frames.clear();
   }
