@@ -86,13 +86,14 @@ class BlockStore {
   Block& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
   const Block& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
   void push_back(Block&& b) {
-    if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<Block[]>(kChunk));
-    (*this)[size_++] = std::move(b);
+    if (size_ % kChunk == 0) chunks_.emplace_back().reserve(kChunk);
+    chunks_.back().push_back(std::move(b));
+    ++size_;
   }
 
  private:
   static constexpr size_t kChunk = 256;
-  std::vector<std::unique_ptr<Block[]>> chunks_;
+  std::vector<std::vector<Block>> chunks_;  // each reserved once, so blocks never move
   size_t size_ = 0;
 };
 

@@ -69,10 +69,22 @@ class Runs {
   std::map<size_t, std::vector<size_t>> by_len_;
 };
 
+// The working lists of one container, kept from container to container so that their storage is
+// allocated once a parse rather than once a paragraph.
+struct InlineScratch {
+  std::vector<INode> nodes;
+  std::vector<Delim> delims;
+  std::vector<Bracket> brackets;
+};
+
 class InlineParser {
  public:
-  InlineParser(const InlineContext& ctx, const Content& content)
-      : ctx_(ctx), c_(ctx.options.constructs), s_(content.text), map_(content.map) {
+  InlineParser(const InlineContext& ctx, const Content& content, InlineScratch& scratch)
+      : ctx_(ctx), c_(ctx.options.constructs), s_(content.text), map_(content.map), nodes_(scratch.nodes),
+        delims_(scratch.delims), brackets_(scratch.brackets) {
+    nodes_.clear();
+    delims_.clear();
+    brackets_.clear();
     nodes_.push_back(INode{});  // the container
     nodes_[0].kind = NodeKind::Paragraph;
     special_.fill(false);
@@ -110,11 +122,11 @@ class InlineParser {
   const Constructs& c_;
   std::string_view s_;
   const SourceMap& map_;
-  std::vector<INode> nodes_;
-  std::vector<Delim> delims_;
+  std::vector<INode>& nodes_;
+  std::vector<Delim>& delims_;
   int delim_last_ = -1;
   int delim_first_ = -1;
-  std::vector<Bracket> brackets_;
+  std::vector<Bracket>& brackets_;
   size_t link_barrier_ = 0;  // brackets below this index may not open links
   std::array<bool, 256> special_{};
   size_t text_start_ = 0;
@@ -935,7 +947,9 @@ class InlineParser {
 
 void parse_inlines(const InlineContext& ctx, const Content& content, Node& parent) {
   if (content.text.empty()) return;
-  InlineParser(ctx, content).run(parent);
+  // One parse runs on one thread; the scratch holds nothing between containers but capacity.
+  thread_local InlineScratch scratch;
+  InlineParser(ctx, content, scratch).run(parent);
 }
 
 }  // namespace orv_markdown::detail
