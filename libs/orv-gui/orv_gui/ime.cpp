@@ -18,8 +18,10 @@ uint32_t utf16_length(std::string_view s) {
 
 namespace {
 
-// The caret: the selection's moving end.
+// The caret as the input method counts it: the composition is not part of its text, so while one
+// is open the caret is where the composition starts; otherwise the selection's moving end.
 uint32_t caret_of(InputHandler& h) {
+  if (auto m = h.marked_text_range()) return m->ordered().start;
   auto sel = h.selected_text_range();
   if (!sel) return 0;
   auto r = sel->range.ordered();
@@ -62,8 +64,15 @@ ImeQuery ImeAdapter::query(InputHandler& h) {
   ImeQuery q;
   q.enabled = true;
   q.hidden_text = h.is_masked();
+  // The input method keeps its composition apart from the text around it: the marked text is
+  // left out of the surrounding text, and the caret sits where it starts.
+  std::optional<Utf16Range> marked = h.marked_text_range();
+  if (marked) marked = marked->ordered();
   auto sel = h.selected_text_range();
-  if (sel) {
+  if (marked) {
+    q.cursor = q.anchor = marked->start;
+    q.cursor_rectangle = h.bounds_for_range(*marked);
+  } else if (sel) {
     auto r = sel->range.ordered();
     q.cursor = sel->reversed ? r.start : r.end;
     q.anchor = sel->reversed ? r.end : r.start;
@@ -72,7 +81,12 @@ ImeQuery ImeAdapter::query(InputHandler& h) {
   if (!q.hidden_text) {
     Utf16Range adjusted;
     auto t = h.text_for_range(Utf16Range{0, std::numeric_limits<uint32_t>::max()}, &adjusted);
-    if (t) q.surrounding_text = *t;
+    if (t && marked) {
+      Utf16Range before{0, marked->start}, after{marked->end, std::numeric_limits<uint32_t>::max()};
+      q.surrounding_text = h.text_for_range(before, &adjusted).value_or("") + h.text_for_range(after, &adjusted).value_or("");
+    } else if (t) {
+      q.surrounding_text = *t;
+    }
   }
   return q;
 }

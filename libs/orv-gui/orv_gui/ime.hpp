@@ -61,7 +61,8 @@ struct ImeEvent {
 // What the platform asks of the focused handler.
 struct ImeQuery {
   bool enabled = false;
-  std::string surrounding_text;  // empty for a masked field
+  std::string surrounding_text;  // without the composition; empty for a masked field
+                                 // (the caret then sits where the composition starts)
   uint32_t cursor = 0;           // UTF-16, in the surrounding text
   uint32_t anchor = 0;
   std::optional<Bounds> cursor_rectangle;
