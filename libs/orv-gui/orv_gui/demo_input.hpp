@@ -1,0 +1,111 @@
+// The demo program's input pieces: a one-line text field and a button, with their actions and key
+// bindings. The field keeps its text as UTF-8 with byte offsets, answers the input method in
+// UTF-16 through the text input handler, and edits on the keys a user expects of a field.
+//
+// Drawing and input are separate halves: demo_field()/demo_button() return the elements, and
+// dispatch_demo_field()/dispatch_demo_button() register what the window routes to them on the
+// frame's dispatch tree, given the bounds layout gave their ids.
+#pragma once
+
+#include <orv_gui/action.hpp>
+#include <orv_gui/element.hpp>
+#include <orv_gui/focus.hpp>
+#include <orv_gui/ime.hpp>
+#include <orv_gui/input_events.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv_gui {
+
+class App;
+// Declared only: the dispatch tree's hitbox and the elements' hitbox share a name for now, so
+// this header stays includable beside the element headers.
+class DispatchTree;
+class WindowInput;
+
+// The field's text goes to whoever listens; the button dispatches it too.
+ORV_GUI_ACTION(DemoSubmit, "orv_gui_demo::Submit");
+// Empties the field.
+ORV_GUI_ACTION(DemoClear, "orv_gui_demo::Clear");
+
+// The key context the field declares.
+inline constexpr std::string_view kDemoFieldContext = "DemoField";
+
+// Registers the two actions and binds "enter" and "escape" in the field, and
+// "secondary-enter" everywhere, to them.
+void register_demo_input(App& cx);
+
+class DemoField : public InputHandler {
+ public:
+  explicit DemoField(std::string label, std::string placeholder = {});
+
+  const std::string& text() const { return text_; }
+  // Byte offsets: the anchor and the caret (equal when nothing is selected).
+  size_t anchor() const { return anchor_; }
+  size_t caret() const { return caret_; }
+  // The composition, as a byte range of the text.
+  std::optional<std::pair<size_t, size_t>> marked() const { return marked_; }
+  const FocusHandle& focus_handle() const { return focus_; }
+  const std::string& label() const { return label_; }
+  const std::string& placeholder() const { return placeholder_; }
+
+  // Drops any composition (the platform is told through the window).
+  void set_text(std::string text);
+  void select_all();
+  // Editing keys: backspace, delete, left, right (with shift to select), home, end.
+  // True when the key was one of them.
+  bool edit_key(const KeyEvent& e);
+
+  // --- the text input handler, in UTF-16 ---
+  std::optional<SelectedRange> selected_text_range() override;
+  std::optional<Utf16Range> marked_text_range() override;
+  std::optional<std::string> text_for_range(Utf16Range range, Utf16Range* adjusted) override;
+  void replace_text_in_range(std::optional<Utf16Range> range, std::string_view text) override;
+  void replace_and_mark_text_in_range(std::optional<Utf16Range> range, std::string_view text,
+                                      std::optional<Utf16Range> selected) override;
+  void unmark_text() override;
+  std::optional<Bounds> bounds_for_range(Utf16Range range) override;
+  std::optional<uint32_t> character_index_for_point(Point p) override;
+
+  // Where the field was laid out, and the width of one character, for the candidate window.
+  void set_layout(Bounds bounds, float char_width) {
+    bounds_ = bounds;
+    char_width_ = char_width;
+  }
+
+ private:
+  std::pair<size_t, size_t> selection() const { return {std::min(anchor_, caret_), std::max(anchor_, caret_)}; }
+  std::pair<size_t, size_t> bytes(Utf16Range r) const;
+  Utf16Range utf16(size_t start, size_t end) const;
+  void replace_bytes(size_t start, size_t end, std::string_view text);
+
+  std::string label_, placeholder_;
+  std::string text_;
+  size_t anchor_ = 0, caret_ = 0;
+  std::optional<std::pair<size_t, size_t>> marked_;
+  FocusHandle focus_ = FocusHandle().tab_stop(true);
+  Bounds bounds_;
+  float char_width_ = 8;
+};
+
+// The field's element: its text (or the placeholder), the caret while focused, in a bordered box
+// with the id `id`.
+AnyElement demo_field(const std::string& id, const DemoField& field, bool focused);
+// A button showing `label`, with the id `id`.
+AnyElement demo_button(const std::string& id, const std::string& label);
+
+// Registers the field on the node being built: it tracks its focus handle, declares its key
+// context, shows the I-beam, edits on its keys, takes typed text and the input method while
+// focused, and tells readers it is a text field named by its label (or else its placeholder).
+void dispatch_demo_field(DispatchTree& d, WindowInput& input, const std::shared_ptr<DemoField>& field, Bounds bounds);
+// The button: a tab stop with the pointing hand; a click (or "enter"/"space" while focused)
+// calls `press`.
+void dispatch_demo_button(DispatchTree& d, const FocusHandle& focus, const std::string& label, Bounds bounds,
+                          std::function<void(EventContext&)> press);
+
+}  // namespace orv_gui
