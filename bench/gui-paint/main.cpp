@@ -1,9 +1,11 @@
 // bench-gui-paint: the layer's overhead on one frame of 5,000 elements (2,500 rounded bordered
-// boxes, each holding a text), built, laid out and painted into a raster image, against painting
-// the same boxes and texts directly with QPainter into the same image. Prints both times and the
-// ratio. Runs on the offscreen platform.
-#include <orv_gui/frame_boxes.hpp>
+// boxes, each holding a text), built by a view, laid out, prepainted and painted through a test
+// window and rendered into a raster image, against painting the same boxes and texts directly with
+// QPainter into the same image. Prints both times and the ratio. Runs on the offscreen platform.
+#include <orv_gui/elements.hpp>
 #include <orv_gui/paint.hpp>
+#include <orv_gui/test_app.hpp>
+#include <orv_gui/window.hpp>
 
 #include <QFont>
 #include <QGuiApplication>
@@ -16,41 +18,49 @@
 #include <cstdlib>
 
 using namespace orv_gui;
-using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kBoxes = 2500;  // each box and its text: 5,000 elements
 constexpr float kW = 1600, kH = 1200;
 
-BoxNode tree() {
-  BoxNode root;
-  root.id = "root";
-  root.style.width = full();
-  root.style.height = full();
-  root.style.flex_direction = FlexDirection::Row;
-  root.style.flex_wrap = FlexWrap::Wrap;
-  root.style.column_gap = px(2);
-  root.style.row_gap = px(2);
-  for (int i = 0; i < kBoxes; ++i) {
-    BoxNode box;
-    box.id = fmt::format("box:{}", i);
-    box.style.width = px(30);
-    box.style.height = px(22);
-    box.style.background = Hsla{float(i % 12) / 12, 0.6f, 0.85f, 1};
-    box.style.border_widths = Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-    box.style.border_color = Hsla{0.6f, 0.3f, 0.4f, 1};
-    box.style.corner_radii = {px(4), px(4), px(4), px(4)};
-    box.style.padding = {px(2), px(2), px(2), px(2)};
-    BoxNode t;
-    t.text = fmt::format("{}", i);
-    box.children.push_back(std::move(t));
-    root.children.push_back(std::move(box));
+// Rebuilt on every frame, as a view's elements are.
+struct Boxes {
+  AnyElement render(Window&, Context<Boxes>&) {
+    std::vector<AnyElement> boxes;
+    boxes.reserve(kBoxes);
+    for (int i = 0; i < kBoxes; ++i) {
+      boxes.push_back(div()
+                          .id(ElementId("box", int64_t(i)))
+                          .with_style([i](StyleRefinement& s) {
+                            s.width = px(30);
+                            s.height = px(22);
+                            s.background = Hsla{float(i % 12) / 12, 0.6f, 0.85f, 1};
+                            s.border_widths = Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
+                            s.border_color = Hsla{0.6f, 0.3f, 0.4f, 1};
+                            s.corner_radii = {px(4), px(4), px(4), px(4)};
+                            s.padding = {px(2), px(2), px(2), px(2)};
+                          })
+                          .child(text(fmt::format("{}", i))));
+    }
+    return div()
+        .id("root")
+        .with_style([](StyleRefinement& s) {
+          s.width = full();
+          s.height = full();
+          s.flex_direction = FlexDirection::Row;
+          s.flex_wrap = FlexWrap::Wrap;
+          s.column_gap = px(2);
+          s.row_gap = px(2);
+          s.text.font_family = "DejaVu Sans";
+          s.text.font_size = px(11);
+        })
+        .children(std::move(boxes));
   }
-  return root;
-}
+};
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(WallClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
 
@@ -60,35 +70,34 @@ int main() {
   char name[] = "bench-gui-paint";
   char* argv[] = {name, nullptr};
   QGuiApplication qapp(argc, argv);
-  auto ts = platform_text_system();
-  if (!ts) {
-    std::fprintf(stderr, "bench-gui-paint: %s\n", ts.error().text().c_str());
-    return 1;
-  }
-  TextLayouts layouts(**ts);
-  TextStyle base;
-  base.font_family = "DejaVu Sans";
-  base.font_size = 11;
   constexpr int kRounds = 10;
 
-  // The layer: build the tree, lay it out, paint the scene, render it. Text shaping is cached
-  // across frames, as it is between a window's frames.
-  Frame last;
+  // The layer: the view builds the tree, the window lays it out, prepaints, paints the scene, and
+  // the scene is rendered. Text shaping and unchanged layout are kept across frames, as they are
+  // between a window's frames; each draw renders the view afresh.
+  TestAppContext cx;
+  WindowOptions o;
+  o.size = {kW, kH};
+  std::optional<Entity<Boxes>> view;
+  auto h = open_window(cx.app(), o, [&](Window&, App& app) -> std::optional<AnyView> {
+    view = app.new_entity<Boxes>([](Context<Boxes>&) { return Boxes{}; });
+    return AnyView(*view);
+  });
+  if (!h) {
+    std::fprintf(stderr, "bench-gui-paint: %s\n", h.error().text().c_str());
+    return 1;
+  }
+  Window* window = find_open_window(cx.app(), h->window_id());
   auto layer_round = [&] {
-    Frame f;
-    f.viewport = {kW, kH};
-    BoxNode t = tree();
-    (void)paint_box_tree(t, layouts, base, f);
-    f.scene.finish();
-    auto img = render_scene(f.scene, {.size = {kW, kH}});
-    layouts.end_frame();
-    last = std::move(f);
+    window->draw();
+    auto img = window->render_image();
     return img ? img->width : 0;
   };
   layer_round();  // warm the caches
-  auto t0 = Clock::now();
+  auto t0 = WallClock::now();
   for (int i = 0; i < kRounds; ++i) layer_round();
-  double layer = ms(Clock::now() - t0) / kRounds;
+  double layer = ms(WallClock::now() - t0) / kRounds;
+  const Frame& last = window->last_frame();
 
   // Direct: the same rounded bordered boxes and texts at the same places, straight to QPainter.
   std::vector<std::pair<QRectF, QString>> boxes;
@@ -121,9 +130,9 @@ int main() {
     return img.convertToFormat(QImage::Format_RGBA8888).width();
   };
   direct_round();
-  t0 = Clock::now();
+  t0 = WallClock::now();
   for (int i = 0; i < kRounds; ++i) direct_round();
-  double direct = ms(Clock::now() - t0) / kRounds;
+  double direct = ms(WallClock::now() - t0) / kRounds;
 
   std::printf("bench-gui-paint: %d elements (boxes and texts), %zu primitives\n", 2 * kBoxes, last.scene.size());
   std::printf("  layer (build, layout, paint, render): %8.2f ms/frame\n", layer);

@@ -1,6 +1,7 @@
 #include <orv_gui/app.hpp>
 #include <orv_gui/application.hpp>
 #include <orv_gui/platform.hpp>
+#include <orv_gui/window.hpp>
 #include <orv_gui/window_handle.hpp>
 
 #include <orv/log.hpp>
@@ -325,7 +326,8 @@ void AppState::release_everything() {
   entities.clear();
 }
 
-Window* find_window(AppState&, WindowId) { return nullptr; }
+// Handles reach windows through the registry, which lives as one of the app's globals.
+Window* find_window(AppState& s, WindowId id) { return s.app ? find_open_window(*s.app, id) : nullptr; }
 
 }  // namespace detail
 

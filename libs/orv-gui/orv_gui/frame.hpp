@@ -1,8 +1,8 @@
 // One frame of a window: the scene it painted and what the inspection dump reads of its elements.
 // The window's pipeline: flush effects, render the root view, lay out, prepaint, paint into the
-// scene, present, then the next-frame and first-frame callbacks, then flush again. The element
-// tree joins it through set_element_frame_hook(); a window without a root view paints from its
-// frame source (tools and tests that draw a scene themselves).
+// scene, present, then the next-frame and first-frame callbacks, then flush again. A window with a
+// root view draws its element tree (draw_element_frame, or the hook when one is set); a window
+// without one paints from its frame source (tools and tests that draw a scene themselves).
 #pragma once
 
 #include <orv_gui/element.hpp>
@@ -56,7 +56,7 @@ struct Frame {
 using FrameSource = std::function<void(Window&, App&, Frame&)>;
 
 // The element tree's part of a frame: lay out `root` in the frame's viewport, prepaint, paint into
-// frame.scene and fill frame.elements. Installed once by the element layer.
+// frame.scene and fill frame.elements. Unset, windows call draw_element_frame.
 using ElementFrameHook = std::function<void(AnyElement& root, Window&, App&, Frame&)>;
 void set_element_frame_hook(ElementFrameHook hook);
 const ElementFrameHook& element_frame_hook();

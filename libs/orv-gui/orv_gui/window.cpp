@@ -153,12 +153,13 @@ void Window::draw() {
   cx.update([&](App& c) {
     if (root_) {
       AnyElement root = root_->render_view(*this, c);
-      if (const auto& hook = element_frame_hook()) hook(root, *this, c, next);
+      detail::draw_root_elements(root, *this, c, next);
     } else if (source_) {
       source_(*this, c, next);
     }
   });
   next.scene.finish();
+  detail::end_window_text_frame(cx);
   frame_ = std::move(next);
   drawing_ = false;
   if (surface_) {

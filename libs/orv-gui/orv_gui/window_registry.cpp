@@ -80,6 +80,7 @@ orv::Result<AnyWindowHandle> open_window(App& cx, WindowOptions options,
     };
     detail::install_probes(cx);
   }
+  detail::install_window_text(cx);
   auto* reg = registry(cx);
   WindowId id = reg->next++;
   auto window = std::make_shared<Window>(cx.state(), id, std::move(options));

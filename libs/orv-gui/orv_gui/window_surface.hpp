@@ -23,6 +23,14 @@ class WindowSurface {
 // one; an error when the platform cannot make one (no OpenGL under ORV_GUI_RENDERER=gl).
 orv::Result<std::unique_ptr<WindowSurface>> make_native_surface(AppState& app, Window& window, Renderer& chosen);
 
+// The element tree's part of a window's frame (the element layer's hook when one is set).
+void draw_root_elements(AnyElement& root, Window& w, App& cx, Frame& frame);
+// Text leaves of windows measured and painted by the platform's text system, unless the program
+// installed its own ElementText; the text system is made on first use.
+void install_window_text(App& cx);
+// Ends a frame of that text system's caches (nothing when the program brought its own).
+void end_window_text_frame(App& cx);
+
 // Writes the probe files (ORV_GUI_DUMP, ORV_GUI_SHOT) once the app's first window is open.
 void install_probes(App& cx);
 // Registers the probe writes on a new window's first frame.

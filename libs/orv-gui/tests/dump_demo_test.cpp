@@ -159,6 +159,41 @@ TEST(DemoWindow, OpensOnXvfbWithOpenGL) {
   EXPECT_NE(gl.output.find("the window did not open: no OpenGL context"), std::string::npos) << gl.output;
 }
 
+// Under X11 the application id is the window's class, both halves, as the window manager reads it.
+TEST(DemoWindow, ApplicationIdIsTheX11WindowClass) {
+  if (run("command -v xvfb-run && command -v xprop").status != 0) GTEST_SKIP() << "xvfb-run or xprop is not installed";
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' sh -c "
+                          "'timeout 20 {} & for i in $(seq 100); do xprop -name \"orv-gui demo\" WM_CLASS && break; "
+                          "sleep 0.2; done; kill $!'",
+                          ORV_GUI_DEMO_PATH));
+  if (r.output.find("WM_CLASS") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+  EXPECT_NE(r.output.find(R"(WM_CLASS(STRING) = "orv-gui-demo", "orv-gui-demo")"), std::string::npos) << r.output;
+}
+
+// Weston's headless backend: the demo runs on Qt's Wayland platform plugin and draws its frame.
+TEST(DemoWindow, RunsOnWaylandUnderHeadlessWeston) {
+  if (run("command -v weston").status != 0) GTEST_SKIP() << "weston is not installed";
+  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-wl-{}", getpid());
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  std::string shot = (dir / "wl.png").string();
+  std::string socket = fmt::format("orv-demo-{}", getpid());
+  Ran r = run(fmt::format("(cd {0} && export XDG_RUNTIME_DIR={0}; weston --backend=headless-backend.so --socket={1} "
+                          "--idle-time=0 >weston.log 2>&1 & w=$!; for i in $(seq 100); do [ -S {0}/{1} ] && echo weston-up && break; "
+                          "sleep 0.1; done; env -u DISPLAY WAYLAND_DISPLAY={1} QT_QPA_PLATFORM=wayland ORV_GUI_SHOT={2} "
+                          "timeout 8 {3}; kill $w)",
+                          dir.string(), socket, shot, ORV_GUI_DEMO_PATH));
+  if (r.output.find("weston-up") == std::string::npos) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "weston did not start: " << r.output;
+  }
+  EXPECT_NE(r.output.find("gui: window 1 draws with"), std::string::npos) << r.output;
+  auto img = read_png(shot);
+  ASSERT_TRUE(img.has_value()) << r.output;
+  EXPECT_EQ(img->width, 900u);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orv_gui
 

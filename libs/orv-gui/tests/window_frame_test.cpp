@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
   return true;
 }();
 
-struct Fixture : ::testing::Test {
+struct TestWindow : ::testing::Test {
   TestAppContext cx;
   Window* w = nullptr;
   int sourced = 0;
@@ -43,7 +43,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, RefreshesCoalesceIntoOneFrameAndFirstFrameRunsOnce) {
+TEST_F(TestWindow, RefreshesCoalesceIntoOneFrameAndFirstFrameRunsOnce) {
   int first = 0, next = 0;
   w->on_first_frame([&](Window&, App&) { ++first; });
   cx.drain_until_idle();
@@ -63,7 +63,7 @@ TEST_F(Fixture, RefreshesCoalesceIntoOneFrameAndFirstFrameRunsOnce) {
   EXPECT_EQ(w->frames_drawn(), 2u) << "nothing dirty, nothing drawn";
 }
 
-TEST_F(Fixture, InactiveWindowWaitsOutItsFrameInterval) {
+TEST_F(TestWindow, InactiveWindowWaitsOutItsFrameInterval) {
   cx.drain_until_idle();
   w->simulate_active(false);
   cx.drain_until_idle();  // the deactivation itself redraws, within the interval: it waits
@@ -80,7 +80,7 @@ TEST_F(Fixture, InactiveWindowWaitsOutItsFrameInterval) {
   EXPECT_EQ(w->frames_drawn(), before + 2) << "an active window draws at once";
 }
 
-TEST_F(Fixture, AnimationFramesComeOncePerClockValue) {
+TEST_F(TestWindow, AnimationFramesComeOncePerClockValue) {
   animate = true;
   cx.drain_until_idle();
   EXPECT_EQ(w->frames_drawn(), 1u) << "parked: the drain ends";
@@ -93,7 +93,7 @@ TEST_F(Fixture, AnimationFramesComeOncePerClockValue) {
   EXPECT_EQ(w->frames_drawn(), 3u) << "the animation stopped asking";
 }
 
-TEST_F(Fixture, ObserversSeePlacementActivationAndAppearance) {
+TEST_F(TestWindow, ObserversSeePlacementActivationAndAppearance) {
   std::vector<WindowPlace> places;
   int activations = 0;
   std::vector<Appearance> looks;
@@ -121,7 +121,7 @@ TEST_F(Fixture, ObserversSeePlacementActivationAndAppearance) {
   EXPECT_EQ(w->last_frame().viewport.width, 310) << "the frame follows the new size";
 }
 
-TEST_F(Fixture, ImageAndDumpOfTheLastFrame) {
+TEST_F(TestWindow, ImageAndDumpOfTheLastFrame) {
   w->simulate_scale(2);
   w->set_rem_size(20);
   cx.drain_until_idle();
@@ -142,7 +142,7 @@ TEST_F(Fixture, ImageAndDumpOfTheLastFrame) {
   EXPECT_EQ(j["elements"][0]["bounds"], nlohmann::json::parse("[10,10,180,20]"));
 }
 
-TEST_F(Fixture, NotifyRedrawsAndRemovedWindowIsGone) {
+TEST_F(TestWindow, NotifyRedrawsAndRemovedWindowIsGone) {
   struct Counter {
     int n = 0;
   };
@@ -159,6 +159,22 @@ TEST_F(Fixture, NotifyRedrawsAndRemovedWindowIsGone) {
   cx.drain_until_idle();
   EXPECT_EQ(find_open_window(cx.app(), id), nullptr);
   EXPECT_TRUE(open_windows(cx.app()).empty());
+}
+
+TEST_F(TestWindow, HandleReachesTheOpenWindowUntilItCloses) {
+  cx.drain_until_idle();
+  AnyWindowHandle h = w->handle();
+  auto title = h.update(cx.app(), [](Window& win, App&) { return win.title(); });
+  ASSERT_TRUE(title.has_value()) << title.error().text();
+  EXPECT_EQ(*title, "test");
+  auto done = h.update(cx.app(), [](Window& win, App&) { win.set_title("renamed"); });
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(w->title(), "renamed");
+  w->remove();
+  cx.drain_until_idle();
+  auto gone = h.update(cx.app(), [](Window&, App&) { return 1; });
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().text(), "window not found");
 }
 
 TEST(WindowRenderer, EnvironmentChoices) {

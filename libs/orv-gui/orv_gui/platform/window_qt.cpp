@@ -10,6 +10,10 @@
 #include <orv/log.hpp>
 
 #include <QGuiApplication>
+#ifdef ORV_GUI_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 #include <QOpenGLContext>
 #include <QOpenGLWindow>
 #include <QPainter>
@@ -24,6 +28,24 @@
 namespace orv_gui {
 
 namespace {
+
+// The application id names the desktop entry (and with it the Wayland app_id); under X11 it is
+// also both halves of WM_CLASS, which the window manager reads when the window is mapped.
+void set_application_id(QWindow& window, const std::string& app_id) {
+  if (app_id.empty()) return;
+  QGuiApplication::setDesktopFileName(QString::fromStdString(app_id));
+#ifdef ORV_GUI_HAVE_XCB
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  window.create();
+  std::string wm_class = app_id + '\0' + app_id + '\0';
+  xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                      XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(wm_class.size()), wm_class.data());
+  xcb_flush(x11->connection());
+#else
+  (void)window;
+#endif
+}
 
 class QtPlatform : public Platform {
  public:
@@ -82,7 +104,9 @@ class Surface : public Base, public detail::WindowSurface {
     }
     QObject::connect(this, &QWindow::activeChanged, [this] { w_->simulate_active(this->isActive()); });
     QObject::connect(this, &QWindow::windowStateChanged, [this](Qt::WindowState) { report_place(); });
-    if (!o.focus_on_open) this->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    // Shown without taking the focus: the window still accepts it later, when the user asks.
+    if (!o.focus_on_open) this->setProperty("_q_showWithoutActivating", true);
+    set_application_id(*this, o.app_id);
     switch (o.mode) {
       case WindowMode::Maximized: this->showMaximized(); break;
       case WindowMode::Fullscreen: this->showFullScreen(); break;
