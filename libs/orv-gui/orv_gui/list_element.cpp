@@ -61,4 +61,55 @@ void UniformList::paint(ElementContext& cx) {
   });
 }
 
+LayoutId VariableList::request_layout(ElementContext& cx) {
+  return cx.with_id(id_, [&] {
+    assumed_ = state_->viewport_bounds();
+    if (assumed_.size.width <= 0 || assumed_.size.height <= 0) assumed_ = Bounds{{0, 0}, cx.frame().viewport};
+    // Placed relative to the list's own top-left corner.
+    const auto& placed = state_->layout(Bounds{{0, 0}, assumed_.size}, measure_);
+    items_.clear();
+    std::vector<LayoutId> kids;
+    for (const auto& p : placed) {
+      AnyElement item = build_ ? build_(p.index) : AnyElement();
+      items_.push_back(div()
+                           .with_style([&](StyleRefinement& s) {
+                             s.position = Position::Absolute;
+                             s.inset = Edges<std::optional<Length>>{px(p.bounds.top()), px(0), std::nullopt, px(0)};
+                             s.height = px(p.bounds.size.height);
+                             s.flex_direction = FlexDirection::Column;
+                           })
+                           .child(std::move(item)));
+      LayoutId id = items_.back().request_layout(cx);
+      if (id != kNoLayoutNode) kids.push_back(id);
+    }
+    Style style;
+    style.refine(style_);
+    style.overflow_y = Overflow::Scroll;
+    layout_ = cx.request_layout_node(style, kids);
+    return layout_;
+  });
+}
+
+void VariableList::prepaint(ElementContext& cx) {
+  cx.with_id(id_, [&] {
+    Bounds b = cx.bounds(layout_);
+    if (b.size != assumed_.size) {
+      state_->layout(Bounds{{0, 0}, b.size}, measure_);
+      cx.window().request_animation_frame();
+    }
+    cx.push_clip(b);
+    for (AnyElement& i : items_) i.prepaint(cx);
+    cx.pop_clip();
+  });
+}
+
+void VariableList::paint(ElementContext& cx) {
+  cx.with_id(id_, [&] {
+    Scene& scene = cx.frame().scene;
+    scene.push_clip(cx.bounds(layout_));
+    for (AnyElement& i : items_) i.paint(cx);
+    scene.pop_clip();
+  });
+}
+
 }  // namespace orv_gui

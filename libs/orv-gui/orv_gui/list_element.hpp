@@ -53,4 +53,40 @@ inline UniformList uniform_list(ElementId id, size_t count, float row_height, Un
   return UniformList(std::move(id), count, row_height, std::move(build));
 }
 
+// The variable-height list element over a ListState the caller owns: items are measured through
+// `measure(index, width)` only in and around view and built through `build(index)` only when
+// placed. Like the uniform list it places with the last frame's viewport (the window's before the
+// first) and asks for another frame when the viewport it finds differs.
+class VariableList : public Element {
+ public:
+  using Measure = std::function<float(size_t index, float width)>;
+  using Build = std::function<AnyElement(size_t index)>;
+  VariableList(ElementId id, std::shared_ptr<ListState> state, Measure measure, Build build)
+      : id_(std::move(id)), state_(std::move(state)), measure_(std::move(measure)), build_(std::move(build)) {}
+  template <typename F>
+  VariableList&& with_style(F&& f) && {
+    f(style_);
+    return std::move(*this);
+  }
+
+  LayoutId request_layout(ElementContext& cx) override;
+  void prepaint(ElementContext& cx) override;
+  void paint(ElementContext& cx) override;
+
+ private:
+  ElementId id_;
+  std::shared_ptr<ListState> state_;
+  Measure measure_;
+  Build build_;
+  StyleRefinement style_;
+  std::vector<AnyElement> items_;
+  Bounds assumed_;
+  LayoutId layout_ = kNoLayoutNode;
+};
+
+inline VariableList list(ElementId id, std::shared_ptr<ListState> state, VariableList::Measure measure,
+                         VariableList::Build build) {
+  return VariableList(std::move(id), std::move(state), std::move(measure), std::move(build));
+}
+
 }  // namespace orv_gui

@@ -66,5 +66,40 @@ TEST_F(Rows, TheOffsetPersistsAndScrollsRowsIntoView) {
   EXPECT_EQ(window->last_frame().find("row:99999")->bounds.origin.y, 190);
 }
 
+TEST_F(ElementFixture, VariableListBuildsAndMeasuresOnlyWhatIsPlaced) {
+  auto state = std::make_shared<ListState>(100000, /*overdraw=*/40, 20);
+  size_t measured = 0, built = 0;
+  content = [&](Window&, App&) -> AnyElement {
+    return div().id("root").child(list("blocks", state,
+                                       [&](size_t i, float) {
+                                         ++measured;
+                                         return i % 2 ? 30.0f : 10.0f;
+                                       },
+                                       [&](size_t i) -> AnyElement {
+                                         ++built;
+                                         float h = i % 2 ? 30.0f : 10.0f;  // as measured
+                                         return div().id(ElementId("block", int64_t(i))).with_style([h](StyleRefinement& s) {
+                                           s.height = px(h);
+                                         });
+                                       })
+                                      .with_style([](StyleRefinement& s) {
+                                        s.width = px(300);
+                                        s.height = px(100);
+                                      }));
+  };
+  draw();
+  draw();
+  const Frame& f = window->last_frame();
+  ASSERT_NE(f.find("block:1"), nullptr);
+  EXPECT_EQ(f.find("block:1")->bounds, (Bounds{{0, 10}, {300, 30}}));
+  // The first frame places with the window's size, then the list's own: a few dozen at most.
+  EXPECT_LT(measured, 60u);
+  EXPECT_LT(built, 60u);
+  state->scroll_to({70001, 0});
+  draw();
+  EXPECT_EQ(window->last_frame().find("block:70001")->bounds.origin.y, 0);
+  EXPECT_LT(measured, 100u) << "rows between were never measured";
+}
+
 }  // namespace
 }  // namespace orv_gui
