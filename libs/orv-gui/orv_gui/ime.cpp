@@ -44,10 +44,17 @@ void ImeAdapter::apply(InputHandler& h, const ImeEvent& e) {
   if (h.is_masked()) {
     // A masked field takes compositions as direct commits.
     std::string text = e.commit.empty() ? e.preedit : e.commit;
-    if (!text.empty()) h.replace_text_in_range(range, text);
+    if (!text.empty() || range) h.replace_text_in_range(range, text);
     return;
   }
-  if (!e.commit.empty()) {
+  // The method's replacement counts in the text without the composition, so the composition goes
+  // first and both count alike; the event says what comes in its place.
+  if (range && had_marked) {
+    h.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+    had_marked = false;
+  }
+  // A commit, or with no text and no preedit, the deletion of text around the caret.
+  if (!e.commit.empty() || (range && e.preedit.empty())) {
     h.replace_text_in_range(range, e.commit);
     range.reset();  // the new composition, if any, starts at the caret
   }
@@ -56,7 +63,7 @@ void ImeAdapter::apply(InputHandler& h, const ImeEvent& e) {
     if (e.preedit_selection) sel = e.preedit_selection->ordered();
     h.replace_and_mark_text_in_range(range, e.preedit, sel);
   } else if (e.commit.empty() && had_marked) {
-    h.replace_and_mark_text_in_range(range, "", std::nullopt);  // the composition is cancelled
+    h.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);  // the composition is cancelled
   }
 }
 

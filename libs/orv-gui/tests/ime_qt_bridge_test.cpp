@@ -131,6 +131,32 @@ TEST(ImeQt, CommitAndNewPreeditInOneEvent) {
   EXPECT_EQ(f.marked, (Utf16Range{5, 7}));
 }
 
+TEST(ImeQt, ReplacementsWithoutTextDeleteAroundTheCaret) {
+  struct Case {
+    const char* what;
+    bool composing;  // "ka" is being composed at the caret first
+    int from, length;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"the two units before the caret", false, -2, 2, "abcf"},
+      {"the unit after the caret", false, 0, 1, "abcde"},
+      {"a start before the text is clamped", false, -9, 1, "bcdef"},
+      // The range counts without the composition, which the event drops.
+      {"while composing", true, -1, 1, "abcdf"},
+      {"after the caret while composing", true, 0, 1, "abcde"},
+  };
+  for (const auto& c : cases) {
+    Field f;
+    f.text = Field::utf16("abcdef");
+    f.sel = {5, 5};
+    if (c.composing) send(preedit(QStringLiteral("ka"), 2), f);
+    send(commit(QString(), c.from, c.length), f);
+    EXPECT_EQ(f.str(), c.want) << c.what;
+    EXPECT_FALSE(f.marked.has_value()) << c.what;
+  }
+}
+
 QInputMethodQueryEvent ask() {
   return QInputMethodQueryEvent(Qt::ImEnabled | Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition |
                                 Qt::ImCursorRectangle | Qt::ImHints);
