@@ -71,6 +71,12 @@ struct DemoShot : ::testing::Test {
   }
 };
 
+// A shell loop that waits (at most 20 s) until the probe wrote `path`, and a moment more for the
+// write to end.
+std::string wait_for_file(const std::string& path) {
+  return fmt::format("for i in $(seq 200); do [ -s {} ] && break; sleep 0.1; done; sleep 0.3", path);
+}
+
 int grey(Rgba8 p) { return (p.r + p.g + p.b) / 3; }
 
 TEST_F(DemoShot, DumpHoldsTheBoxesWithTheirBoundsAndTexts) {
@@ -141,9 +147,9 @@ TEST(DemoWindow, OpensOnXvfbWithOpenGL) {
   auto dir = fs::temp_directory_path() / fmt::format("orv-demo-x-{}", getpid());
   fs::create_directories(dir);
   std::string shot = (dir / "x.png").string();
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_SHOT={} xvfb-run -a -s '-screen 0 1280x1024x24' "
-                          "timeout 4 {}",
-                          shot, ORV_GUI_DEMO_PATH));
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_SHOT={0} xvfb-run -a -s '-screen 0 1280x1024x24' "
+                          "sh -c 'timeout 20 {1} & p=$!; {2}; kill $p'",
+                          shot, ORV_GUI_DEMO_PATH, wait_for_file(shot)));
   if (r.output.find("draws with") == std::string::npos) {
     fs::remove_all(dir);
     GTEST_SKIP() << "no X server could be started: " << r.output;
@@ -157,6 +163,21 @@ TEST(DemoWindow, OpensOnXvfbWithOpenGL) {
   Ran gl = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_RENDERER=gl timeout 10 {}", ORV_GUI_DEMO_PATH));
   EXPECT_EQ(gl.status, 1);
   EXPECT_NE(gl.output.find("the window did not open: no OpenGL context"), std::string::npos) << gl.output;
+}
+
+// ORV_GUI_HEADLESS=1 stands for the offscreen platform: no display is needed, none is opened.
+TEST(DemoWindow, HeadlessAliasRunsOffscreenWithoutADisplay) {
+  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-headless-{}", getpid());
+  fs::create_directories(dir);
+  std::string shot = (dir / "h.png").string();
+  Ran r = run(fmt::format("(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY ORV_GUI_HEADLESS=1 ORV_GUI_SHOT={0} "
+                          "timeout 20 {1} & p=$!; {2}; kill $p)",
+                          shot, ORV_GUI_DEMO_PATH, wait_for_file(shot)));
+  EXPECT_NE(r.output.find("gui: window 1 draws with raster"), std::string::npos) << r.output;
+  auto img = read_png(shot);
+  ASSERT_TRUE(img.has_value()) << r.output;
+  EXPECT_EQ(img->width, 900u);
+  fs::remove_all(dir);
 }
 
 // Under X11 the application id is the window's class, both halves, as the window manager reads it.
@@ -181,8 +202,8 @@ TEST(DemoWindow, RunsOnWaylandUnderHeadlessWeston) {
   Ran r = run(fmt::format("(cd {0} && export XDG_RUNTIME_DIR={0}; weston --backend=headless-backend.so --socket={1} "
                           "--idle-time=0 >weston.log 2>&1 & w=$!; for i in $(seq 100); do [ -S {0}/{1} ] && echo weston-up && break; "
                           "sleep 0.1; done; env -u DISPLAY WAYLAND_DISPLAY={1} QT_QPA_PLATFORM=wayland ORV_GUI_SHOT={2} "
-                          "timeout 8 {3}; kill $w)",
-                          dir.string(), socket, shot, ORV_GUI_DEMO_PATH));
+                          "timeout 20 {3} & p=$!; {4}; kill $p; kill $w)",
+                          dir.string(), socket, shot, ORV_GUI_DEMO_PATH, wait_for_file(shot)));
   if (r.output.find("weston-up") == std::string::npos) {
     fs::remove_all(dir);
     GTEST_SKIP() << "weston did not start: " << r.output;
