@@ -19,7 +19,7 @@ void dispatch_demo_field(DispatchTree& d, WindowInput& input, const std::shared_
   field->set_layout(bounds, 8);
   d.set_key_context(KeyContext(kDemoFieldContext));
   d.track_focus(field->focus_handle());
-  d.set_hitbox(Hitbox{bounds, true, CursorStyle::IBeam});
+  d.set_hitbox(InputHitbox{bounds, true, CursorStyle::IBeam});
   A11yInfo a;
   a.role = A11yRole::TextField;
   a.name = field->label().empty() ? field->placeholder() : field->label();
@@ -40,7 +40,7 @@ void dispatch_demo_field(DispatchTree& d, WindowInput& input, const std::shared_
 void dispatch_demo_button(DispatchTree& d, const FocusHandle& focus, const std::string& label, Bounds bounds,
                           std::function<void(EventContext&)> press) {
   d.track_focus(focus);
-  d.set_hitbox(Hitbox{bounds, true, CursorStyle::PointingHand});
+  d.set_hitbox(InputHitbox{bounds, true, CursorStyle::PointingHand});
   A11yInfo a;
   a.role = A11yRole::Button;
   a.name = label;

@@ -43,7 +43,7 @@ DispatchTree::Node& DispatchTree::cur() {
   return nodes_[stack_.back()];
 }
 
-void DispatchTree::set_hitbox(Hitbox h) {
+void DispatchTree::set_hitbox(InputHitbox h) {
   Node& n = cur();
   if (!n.hitbox) hitbox_nodes_.push_back(current());
   n.hitbox = h;

@@ -36,7 +36,7 @@ class App;
 using NodeId = uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
 
-struct Hitbox {
+struct InputHitbox {
   Bounds bounds;
   bool blocks = true;  // false: hits below it still count (the resize band)
   std::optional<CursorStyle> cursor;
@@ -74,7 +74,7 @@ class DispatchTree {
     std::string key;  // the element's id path: identity across frames
     std::optional<KeyContext> context;
     std::optional<FocusHandle> focus;
-    std::optional<Hitbox> hitbox;
+    std::optional<InputHitbox> hitbox;
     uint32_t hitbox_order = 0;
     std::string group;
     std::optional<A11yInfo> a11y;
@@ -120,7 +120,7 @@ class DispatchTree {
 
   void set_key_context(KeyContext c) { cur().context = std::move(c); }
   void track_focus(const FocusHandle& h) { cur().focus = h; }
-  void set_hitbox(Hitbox h);
+  void set_hitbox(InputHitbox h);
   void set_group(std::string g) { cur().group = std::move(g); }
   void set_a11y(A11yInfo a) { cur().a11y = std::move(a); }
   void on_key_down(Listener<KeyEvent> f) { cur().key_down.push_back(std::move(f)); }

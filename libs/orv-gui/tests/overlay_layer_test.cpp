@@ -71,16 +71,16 @@ TEST(OverlayLayers, OverlayHitboxesComeLastSoTheyAreHitFirst) {
   NodeId panel = kNoNode;
   {
     NodeId button = tree.push("menu-button");
-    tree.set_hitbox(Hitbox{Bounds{{0, 0}, {50, 20}}});
+    tree.set_hitbox(InputHitbox{Bounds{{0, 0}, {50, 20}}});
     q.defer({1, "", {0, 20}, "menu-panel", [&](const DeferredDraw&) {
                panel = tree.push_under(button, "menu-panel");
-               tree.set_hitbox(Hitbox{Bounds{{0, 20}, {120, 200}}});
+               tree.set_hitbox(InputHitbox{Bounds{{0, 20}, {120, 200}}});
                tree.pop();
              }});
     tree.pop();
   }
   tree.push("content");
-  tree.set_hitbox(Hitbox{Bounds{{0, 0}, {400, 300}}});
+  tree.set_hitbox(InputHitbox{Bounds{{0, 0}, {400, 300}}});
   NodeId content = tree.current();
   tree.pop();
   q.draw_all();
