@@ -1,12 +1,13 @@
 #include <orv_tavu_component/typography/math.hpp>
 
-#include <orv_texmath/bounds.hpp>
+#include <orv_gui/svg.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace orv_tavu_component::typography::math {
 
@@ -92,15 +93,22 @@ std::string failure_text(const FormulaFailure& failure) {
 
 namespace {
 
-FormulaOutcome<ViewBox> engine_measure(std::string_view svg) {
-  auto b = orv_texmath::svg_bounds(svg);
-  if (!b) return tl::unexpected(b.error());
-  return ViewBox{b->x, b->y, b->w, b->h};
-}
 
 }  // namespace
 
-FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key) { return load(key, engine_measure); }
+// The bounds of what the framework's reader sees drawn; not-a-number fields when nothing is.
+static FormulaOutcome<ViewBox> framework_measure(std::string_view svg) {
+  auto info = orv_gui::read_svg_info(svg);
+  if (!info) return tl::unexpected(FormulaFailure{info.error().text(), std::nullopt});
+  const orv_gui::Bounds& ink = info->ink;
+  if (ink.size.width <= 0 && ink.size.height <= 0) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return ViewBox{nan, nan, nan, nan};
+  }
+  return ViewBox{ink.left(), ink.top(), ink.size.width, ink.size.height};
+}
+
+FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key) { return load(key, framework_measure); }
 
 FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key, const SvgMeasure& measure) {
   const std::string_view tex = key.tex ? std::string_view(*key.tex) : std::string_view();
@@ -120,8 +128,9 @@ FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key, const Sv
   if (!boxed) return tl::unexpected(boxed.error());
   auto final_svg = formula_svg(*boxed, w, h, measure);
   if (!final_svg) return tl::unexpected(final_svg.error());
-  // Rasterising at key.scale / 100 joins here once the UI framework renders SVG.
-  return RenderedFormula{std::move(final_svg->svg), final_svg->box.w, final_svg->box.h};
+  auto image = orv_gui::rasterize_svg(final_svg->svg, float(key.scale) / 100.0f);
+  if (!image) return tl::unexpected(FormulaFailure{image.error().text(), std::nullopt});
+  return RenderedFormula{std::move(final_svg->svg), final_svg->box.w, final_svg->box.h, std::move(*image)};
 }
 
 }  // namespace orv_tavu_component::typography::math

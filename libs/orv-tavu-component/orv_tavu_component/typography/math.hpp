@@ -3,6 +3,7 @@
 // that turns a key into a rendered formula or a failure.
 #pragma once
 
+#include <orv_gui/scene.hpp>
 #include <orv_tavu_component/theme/color.hpp>
 #include <orv_texmath/texmath.hpp>
 
@@ -65,10 +66,12 @@ struct FormulaSvg {
 // outside that box (glyph parts above the top or left of the origin are not clipped).
 FormulaOutcome<FormulaSvg> formula_svg(std::string_view svg, double w, double h, const SvgMeasure& measure);
 
-// A formula laid out and written as the final SVG, with its size in px at scale 1.
+// A formula laid out, written as the final SVG and rasterised at the key's scale; its size is in
+// px at scale 1.
 struct RenderedFormula {
   std::string svg;
   double width = 0, height = 0;
+  orv_gui::RgbaImage image;
 };
 
 // The first line of the failure view: the message, with " at " and the position when known.
@@ -77,8 +80,9 @@ std::string failure_text(const FormulaFailure& failure);
 // The asset loader of formulas: parse, lay out, write and re-root; runs on a background thread.
 class Typesetter {
  public:
+  // Measures with the UI framework's SVG reader.
   static FormulaOutcome<RenderedFormula> load(const FormulaKey& key);
-  // The same with another reader of SVG, as the UI framework provides.
+  // The same with another reader of SVG.
   static FormulaOutcome<RenderedFormula> load(const FormulaKey& key, const SvgMeasure& measure);
 };
 
