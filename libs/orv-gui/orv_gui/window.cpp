@@ -34,6 +34,7 @@ Window::Window(detail::AppState& app, WindowId id, WindowOptions options)
 Window::~Window() {
   *alive_ = false;
   if (frame_timer_) app_->scheduler->cancel_timer(*frame_timer_);
+  if (key_timer_) app_->scheduler->cancel_timer(*key_timer_);
 }
 
 App& Window::app() const { return *app_->app; }
@@ -157,6 +158,11 @@ void Window::draw() {
     } else if (source_) {
       source_(*this, c, next);
     }
+    // Listeners hear the frame they were drawn in; hover follows its hitboxes at once.
+    DispatchTree tree = detail::element_dispatch_tree(*this, c);
+    if (dispatch_builder_) dispatch_builder_(tree, input_, next, c);
+    input_.set_tree(std::move(tree));
+    input_.deliver(c);
   });
   next.scene.finish();
   detail::end_window_text_frame(cx);
@@ -170,6 +176,65 @@ void Window::draw() {
   auto callbacks = std::move(next_frame_);
   next_frame_.clear();
   for (auto& f : callbacks) cx.update([&](App& c) { f(*this, c); });
+}
+
+template <typename F>
+void Window::with_input(F&& f) {
+  if (removed_) return;
+  app().update([&](App& c) {
+    EventContext ecx{&c, this};
+    f(ecx);
+    input_.deliver(c);
+  });
+  // The listeners changed what they draw from without telling anyone; the next frame shows it.
+  refresh();
+}
+
+// A prefix of a longer binding waits that long for the rest, then replays as ordinary keys.
+void Window::arm_key_timeout() {
+  Scheduler& s = *app_->scheduler;
+  if (key_timer_) s.cancel_timer(*key_timer_);
+  key_timer_.reset();
+  if (!input_.has_pending_keys()) return;
+  std::weak_ptr<bool> alive = alive_;
+  key_timer_ = s.add_timer(s.now() + kKeySequenceTimeout, [this, alive] {
+    if (alive.expired()) return;
+    key_timer_.reset();
+    with_input([&](EventContext& ecx) { input_.key_timeout(ecx); });
+  });
+}
+
+bool Window::dispatch_key_down(const KeyEvent& e) {
+  bool taken = false;
+  with_input([&](EventContext& ecx) { taken = input_.key_down(e, ecx); });
+  arm_key_timeout();
+  return taken;
+}
+
+bool Window::dispatch_key_up(const KeyEvent& e) {
+  bool taken = false;
+  with_input([&](EventContext& ecx) { taken = input_.key_up(e, ecx); });
+  return taken;
+}
+
+void Window::dispatch_mouse_down(const MouseDownEvent& e) {
+  mouse_ = e.position;
+  with_input([&](EventContext& ecx) { input_.mouse_down(e, ecx); });
+}
+
+void Window::dispatch_mouse_up(const MouseUpEvent& e) {
+  mouse_ = e.position;
+  with_input([&](EventContext& ecx) { input_.mouse_up(e, ecx); });
+}
+
+void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
+  mouse_ = e.position;
+  with_input([&](EventContext& ecx) { input_.mouse_move(e, ecx); });
+}
+
+void Window::dispatch_scroll(const ScrollEvent& e) {
+  mouse_ = e.position;
+  with_input([&](EventContext& ecx) { input_.scroll(e, ecx); });
 }
 
 void Window::presented() {

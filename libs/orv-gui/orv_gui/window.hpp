@@ -10,6 +10,7 @@
 #pragma once
 
 #include <orv_gui/app.hpp>
+#include <orv_gui/dispatch.hpp>
 #include <orv_gui/frame.hpp>
 #include <orv_gui/paint.hpp>
 #include <orv_gui/subscription.hpp>
@@ -97,6 +98,23 @@ class Window {
   const std::optional<AnyView>& root_view() const { return root_; }
   void set_frame_source(FrameSource source) { source_ = std::move(source); refresh(); }
 
+  // --- input ---
+  WindowInput& input() { return input_; }
+  const WindowInput& input() const { return input_; }
+  // Adds the program's listeners to each frame's dispatch tree, under its root, after the nodes
+  // of the element tree's hitboxes; the frame's records give the laid-out bounds of ids.
+  using DispatchBuilder = std::function<void(DispatchTree&, WindowInput&, const Frame&, App&)>;
+  void set_dispatch_builder(DispatchBuilder f) { dispatch_builder_ = std::move(f); refresh(); }
+  // Events from the platform (or a test): dispatched through the input, the focus events it
+  // queued delivered, and a new frame drawn for what the listeners changed. Keys return whether
+  // something took them.
+  bool dispatch_key_down(const KeyEvent& e);
+  bool dispatch_key_up(const KeyEvent& e);
+  void dispatch_mouse_down(const MouseDownEvent& e);
+  void dispatch_mouse_up(const MouseUpEvent& e);
+  void dispatch_mouse_move(const MouseMoveEvent& e);
+  void dispatch_scroll(const ScrollEvent& e);
+
   // --- callbacks and observers ---
   // After the window's first frame has been presented (at once when it already was).
   void on_first_frame(std::move_only_function<void(Window&, App&)> f);
@@ -140,6 +158,9 @@ class Window {
   void schedule_frame(bool animation);
   void notify_observers(int kind);
   void run_first_frame_callbacks();
+  template <typename F>
+  void with_input(F&& f);
+  void arm_key_timeout();
 
   detail::AppState* app_;
   WindowId id_;
@@ -148,6 +169,9 @@ class Window {
   Renderer renderer_ = Renderer::Raster;
   std::optional<AnyView> root_;
   FrameSource source_;
+  WindowInput input_;
+  DispatchBuilder dispatch_builder_;
+  std::optional<Scheduler::TimerKey> key_timer_;
   Frame frame_;
   Size size_;
   float scale_ = 1;

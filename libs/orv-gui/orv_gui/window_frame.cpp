@@ -2,6 +2,7 @@
 // prepainted (hitboxes) and painted into the frame's scene by the element layer, and its text
 // leaves are measured and painted by the platform text system, made on the first text that needs
 // it. A program (or a test) that installed its own ElementText keeps it.
+#include <orv_gui/element_context.hpp>
 #include <orv_gui/element_text.hpp>
 #include <orv_gui/text.hpp>
 #include <orv_gui/text_layout.hpp>
@@ -9,6 +10,8 @@
 #include <orv_gui/window_surface.hpp>
 
 #include <orv/log.hpp>
+
+#include <algorithm>
 
 namespace orv_gui::detail {
 
@@ -69,6 +72,36 @@ void install_window_text(App& cx) {
 void end_window_text_frame(App& cx) {
   const auto* t = cx.try_global<WindowText>();
   if (t && t->text->layouts) t->text->layouts->end_frame();
+}
+
+namespace {
+
+bool is_prefix(const ElementPath& a, const ElementPath& b) {
+  return a.ids.size() <= b.ids.size() && std::equal(a.ids.begin(), a.ids.end(), b.ids.begin());
+}
+
+}  // namespace
+
+DispatchTree element_dispatch_tree(Window& w, App& cx) {
+  DispatchTree tree;
+  tree.push();
+  const WindowElements* kept = window_elements(cx, w.id());
+  if (kept) {
+    // Hitboxes come in paint order, an element's before its children's, so an open node whose
+    // path does not lead to the next hitbox is finished.
+    std::vector<const ElementPath*> open;
+    for (const Hitbox& h : kept->hitboxes) {
+      while (!open.empty() && !is_prefix(*open.back(), h.path)) {
+        tree.pop();
+        open.pop_back();
+      }
+      tree.push(h.path.debug());
+      tree.set_hitbox(InputHitbox{h.bounds, h.blocks, h.cursor});
+      open.push_back(&h.path);
+    }
+    for (size_t i = 0; i < open.size(); ++i) tree.pop();
+  }
+  return tree;
 }
 
 void draw_root_elements(AnyElement& root, Window& w, App& cx, Frame& frame) {

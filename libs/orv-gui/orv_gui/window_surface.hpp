@@ -25,6 +25,9 @@ orv::Result<std::unique_ptr<WindowSurface>> make_native_surface(AppState& app, W
 
 // The element tree's part of a window's frame (the element layer's hook when one is set).
 void draw_root_elements(AnyElement& root, Window& w, App& cx, Frame& frame);
+// The frame's dispatch tree: a node for each of the element tree's hitboxes, nested as their id
+// paths are, under one root node.
+DispatchTree element_dispatch_tree(Window& w, App& cx);
 // Text leaves of windows measured and painted by the platform's text system, unless the program
 // installed its own ElementText; the text system is made on first use.
 void install_window_text(App& cx);

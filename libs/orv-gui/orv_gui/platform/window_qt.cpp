@@ -5,6 +5,7 @@
 #include <orv_gui/window.hpp>
 #include <orv_gui/window_surface.hpp>
 
+#include <orv_gui/platform/input_qt.hpp>
 #include <orv_gui/platform/paint_qpainter.hpp>
 
 #include <orv/log.hpp>
@@ -156,6 +157,57 @@ class Surface : public Base, public detail::WindowSurface {
     Base::moveEvent(e);
     report_place();
   }
+  // Input goes to the layer's dispatcher; what it did not take goes on to Qt.
+  void keyPressEvent(QKeyEvent* e) override {
+    auto k = platform::key_event_from_qt(*e);
+    if (w_ && k && w_->dispatch_key_down(*k)) return;
+    Base::keyPressEvent(e);
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    auto k = platform::key_event_from_qt(*e);
+    if (w_ && k && w_->dispatch_key_up(*k)) return;
+    Base::keyReleaseEvent(e);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    auto b = platform::button_from_qt(e->button());
+    if (!w_ || !b) return Base::mousePressEvent(e);
+    MouseDownEvent d;
+    d.button = *b;
+    d.position = position(*e);
+    d.modifiers = platform::modifiers_from_qt(e->modifiers());
+    w_->dispatch_mouse_down(d);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    auto b = platform::button_from_qt(e->button());
+    if (!w_ || !b) return Base::mouseReleaseEvent(e);
+    MouseUpEvent u;
+    u.button = *b;
+    u.position = position(*e);
+    u.modifiers = platform::modifiers_from_qt(e->modifiers());
+    w_->dispatch_mouse_up(u);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!w_) return Base::mouseMoveEvent(e);
+    MouseMoveEvent m;
+    m.position = position(*e);
+    m.modifiers = platform::modifiers_from_qt(e->modifiers());
+    // The left button first: a drag is what a held button most often means.
+    for (Qt::MouseButton qb : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+      if (e->buttons() & qb) {
+        m.pressed = platform::button_from_qt(qb);
+        break;
+      }
+    w_->dispatch_mouse_move(m);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (!w_) return Base::wheelEvent(e);
+    w_->dispatch_scroll(platform::scroll_event_from_qt(*e));
+  }
+  static Point position(const QMouseEvent& e) {
+    QPointF p = e.position();
+    return Point{static_cast<float>(p.x()), static_cast<float>(p.y())};
+  }
+
   orv_gui::Window* w_;
 
  private:
