@@ -152,6 +152,9 @@ void Window::draw() {
   next.rem = rem_;
   // Render, layout, prepaint and paint run as one update: what they raise is delivered after it.
   cx.update([&](App& c) {
+    // The focused element registers its input handler at every paint; one that stopped being
+    // focused or drawn takes no more text.
+    input_.set_input_handler(nullptr);
     if (root_) {
       AnyElement root = root_->render_view(*this, c);
       detail::draw_root_elements(root, *this, c, next);

@@ -5,6 +5,7 @@
 #include <orv_gui/window.hpp>
 #include <orv_gui/window_surface.hpp>
 
+#include <orv_gui/platform/ime_qt.hpp>
 #include <orv_gui/platform/input_qt.hpp>
 #include <orv_gui/platform/paint_qpainter.hpp>
 
@@ -115,9 +116,13 @@ class Surface : public Base, public detail::WindowSurface {
     }
     if (o.focus_on_open) this->requestActivate();
     w.simulate_scale(static_cast<float>(this->devicePixelRatio()));
+    w.input().set_ime_reset_hook(platform::reset_platform_input_method);
   }
 
-  void present() override { this->update(); }
+  void present() override {
+    this->update();
+    tell_input_method();
+  }
   void set_title(const std::string& t) override { this->setTitle(QString::fromStdString(t)); }
   void activate() override { this->requestActivate(); }
   void minimize() override { this->showMinimized(); }
@@ -157,6 +162,37 @@ class Surface : public Base, public detail::WindowSurface {
     Base::moveEvent(e);
     report_place();
   }
+  bool event(QEvent* e) override {
+    if (w_ && platform::deliver_ime_event(*e, w_->input().input_handler())) {
+      // A composition step or commit changed the handler's text: the next frame shows it.
+      if (e->type() == QEvent::InputMethod) w_->refresh();
+      return true;
+    }
+    return Base::event(e);
+  }
+
+  // After a frame: the input method asks again when the handler or its caret moved, and also
+  // whether input is on at all when the focused handler is another one.
+  void tell_input_method() {
+    if (!w_) return;
+    InputHandler* h = w_->input().input_handler();
+    Caret now;
+    if (h) {
+      now.selected = h->selected_text_range();
+      now.marked = h->marked_text_range();
+      if (now.selected) now.rect = h->bounds_for_range(now.selected->range.ordered());
+    }
+    bool handler_changed = h != handler_;
+    bool caret_changed = !(now == caret_);
+    handler_ = h;
+    caret_ = now;
+    if (!handler_changed && !caret_changed) return;
+    if (QGuiApplication::focusWindow() != this) return;
+    Qt::InputMethodQueries q = Qt::ImQueryInput;
+    if (handler_changed) q |= Qt::ImEnabled | Qt::ImHints;
+    if (auto* im = QGuiApplication::inputMethod()) im->update(q);
+  }
+
   // Input goes to the layer's dispatcher; what it did not take goes on to Qt.
   void keyPressEvent(QKeyEvent* e) override {
     auto k = platform::key_event_from_qt(*e);
@@ -211,6 +247,19 @@ class Surface : public Base, public detail::WindowSurface {
   orv_gui::Window* w_;
 
  private:
+  struct Caret {
+    std::optional<SelectedRange> selected;
+    std::optional<Utf16Range> marked;
+    std::optional<Bounds> rect;
+    bool operator==(const Caret& o) const {
+      auto same_sel = selected.has_value() == o.selected.has_value() &&
+                      (!selected || (selected->range == o.selected->range && selected->reversed == o.selected->reversed));
+      return same_sel && marked == o.marked && rect == o.rect;
+    }
+  };
+  InputHandler* handler_ = nullptr;
+  Caret caret_;
+
   void deleteLater_() { this->deleteLater(); }
 };
 
