@@ -1,10 +1,11 @@
 // A native window on the offscreen platform: Qt's key and input-method events sent to the Qt
 // window reach the focused field through the window's input, and a bound key reaches the
-// application's handler with what was typed.
+// application's handler with what was typed; readers see the field in the window's tree.
 #include <orv_gui/application.hpp>
 #include <orv_gui/demo_input.hpp>
 #include <orv_gui/dispatch.hpp>
 #include <orv_gui/elements.hpp>
+#include <orv_gui/platform/a11y_qt.hpp>
 #include <orv_gui/window.hpp>
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ TEST(WindowQtInput, QtKeysAndTheInputMethodReachTheFocusedField) {
   auto field = std::make_shared<DemoField>("Name");
   std::vector<std::string> submitted;
   bool ime_enabled = false;
+  std::string window_name, field_value;
   Application application(desktop_platform());
   application.run([&](App& cx) {
     register_demo_input(cx);
@@ -70,6 +72,11 @@ TEST(WindowQtInput, QtKeysAndTheInputMethodReachTheFocusedField) {
       QInputMethodQueryEvent query(Qt::ImEnabled);
       QCoreApplication::sendEvent(q, &query);
       ime_enabled = query.value(Qt::ImEnabled).toBool();
+      if (platform::A11yBridge* b = platform::A11yBridge::of(q)) {
+        window_name = b->tree().nodes.at(0).info.name;
+        for (const A11yNode& n : b->tree().nodes)
+          if (n.info.role == A11yRole::TextField && n.focused) field_value = n.info.value.value_or("");
+      }
       QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
       QCoreApplication::sendEvent(q, &enter);
       c.quit();
@@ -77,6 +84,8 @@ TEST(WindowQtInput, QtKeysAndTheInputMethodReachTheFocusedField) {
   });
   EXPECT_EQ(field->text(), "aé");
   EXPECT_TRUE(ime_enabled);
+  EXPECT_EQ(window_name, "input test");
+  EXPECT_EQ(field_value, "aé");
   EXPECT_EQ(submitted, std::vector<std::string>{"aé"});
 }
 

@@ -5,6 +5,7 @@
 #include <orv_gui/window.hpp>
 #include <orv_gui/window_surface.hpp>
 
+#include <orv_gui/platform/a11y_qt.hpp>
 #include <orv_gui/platform/ime_qt.hpp>
 #include <orv_gui/platform/input_qt.hpp>
 #include <orv_gui/platform/paint_qpainter.hpp>
@@ -117,11 +118,14 @@ class Surface : public Base, public detail::WindowSurface {
     if (o.focus_on_open) this->requestActivate();
     w.simulate_scale(static_cast<float>(this->devicePixelRatio()));
     w.input().set_ime_reset_hook(platform::reset_platform_input_method);
+    bridge_ = std::make_unique<platform::A11yBridge>(this);
   }
 
+  // Every frame brings a new dispatch tree, and with it what readers see.
   void present() override {
     this->update();
     tell_input_method();
+    if (w_) bridge_->update(a11y_tree(w_->input(), w_->title()));
   }
   void set_title(const std::string& t) override { this->setTitle(QString::fromStdString(t)); }
   void activate() override { this->requestActivate(); }
@@ -259,6 +263,8 @@ class Surface : public Base, public detail::WindowSurface {
   };
   InputHandler* handler_ = nullptr;
   Caret caret_;
+  // A member of the surface, so it goes before the Qt window it describes.
+  std::unique_ptr<platform::A11yBridge> bridge_;
 
   void deleteLater_() { this->deleteLater(); }
 };
