@@ -1,9 +1,12 @@
 // orv-gui-demo: one window of nested flex rows and columns, wrapped Latin and Chinese text, and
-// rounded bordered boxes with shadows, drawn through the layer's layout, text and paint paths.
+// rounded bordered boxes with shadows, drawn through the layer's layout, text and paint paths, and
+// a text field with a button: "enter" in the field or a click on "Send" logs "demo: submit <text>".
 //   orv-gui-demo                 a real window (OpenGL path when a context can be made)
 //   orv-gui-demo --shot out.png  renders offscreen once, writes the PNG and exits
 // The probes ORV_GUI_DUMP and ORV_GUI_SHOT work as in every program on the layer.
 #include <orv_gui/application.hpp>
+#include <orv_gui/demo_input.hpp>
+#include <orv_gui/dispatch.hpp>
 #include <orv_gui/elements.hpp>
 #include <orv_gui/window.hpp>
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace orv_gui;
@@ -49,7 +53,10 @@ AnyElement label(std::string id, std::string t, float size, uint16_t weight, Hsl
 
 // The demo's one view: rows and columns of cards, Latin and Chinese paragraphs, wrapped chips.
 struct Demo {
-  AnyElement render(Window&, Context<Demo>&) {
+  std::shared_ptr<DemoField> field;
+  FocusHandle send = FocusHandle().tab_stop(true);
+
+  AnyElement render(Window& win, Context<Demo>&) {
     std::vector<AnyElement> chips;
     const char* words[] = {"flex", "wrap", "gap", "grow", "shrink", "basis", "radius", "shadow"};
     int i = 0;
@@ -111,7 +118,25 @@ struct Demo {
                         s.flex_basis = px(0);
                       })
                       .child(std::move(chinese))
-                      .child(std::move(bordered));
+                      .child(std::move(bordered))
+                      .child(div()
+                                 .id("demo-input")
+                                 .with_style([](StyleRefinement& s) {
+                                   s.flex_direction = FlexDirection::Row;
+                                   s.column_gap = rem(0.5f);
+                                   s.align_items = AlignItems::Center;
+                                 })
+                                 // The field takes the width the button leaves.
+                                 .child(div()
+                                            .id("demo-field-box")
+                                            .with_style([](StyleRefinement& s) {
+                                              s.flex_direction = FlexDirection::Column;
+                                              s.flex_grow = 1.0f;
+                                              s.flex_basis = px(0);
+                                            })
+                                            .child(demo_field("demo-field", *field,
+                                                              win.input().is_focused(field->focus_handle()))))
+                                 .child(demo_button("demo-send", "Send")));
     auto row = div()
                    .id("demo-row")
                    .with_style([](StyleRefinement& s) {
@@ -140,6 +165,21 @@ struct Demo {
   }
 };
 
+// The field and the button hear input over the bounds layout gave their ids.
+void dispatch_demo(const Demo& demo, DispatchTree& d, WindowInput& input, const Frame& frame) {
+  if (const ElementRecord* r = frame.find("demo-field")) {
+    d.push("demo-field-input");
+    dispatch_demo_field(d, input, demo.field, r->bounds);
+    d.pop();
+  }
+  if (const ElementRecord* r = frame.find("demo-send")) {
+    d.push("demo-send-input");
+    dispatch_demo_button(d, demo.send, "Send", r->bounds,
+                         [&input](EventContext& ecx) { input.dispatch_action(DemoSubmit{}, ecx); });
+    d.pop();
+  }
+}
+
 int usage() {
   std::fprintf(stderr, "usage: orv-gui-demo [--shot out.png]\n");
   return 2;
@@ -161,6 +201,11 @@ int main(int argc, char** argv) {
   int status = 0;
   Application app(desktop_platform());
   app.run([&](App& cx) {
+    register_demo_input(cx);
+    auto field = std::make_shared<DemoField>("Message", "Type a message");
+    on_app_action<DemoSubmit>(cx, [field](const DemoSubmit&, App&) {
+      orv::log_info("orv_gui::demo", "demo: submit {}", field->text());
+    });
     WindowOptions o;
     o.size = {900, 600};
     o.min_size = Size{640, 420};
@@ -178,7 +223,13 @@ int main(int argc, char** argv) {
           c.quit();
         });
       }
-      return AnyView(c.new_entity<Demo>([](Context<Demo>&) { return Demo{}; }));
+      auto view = c.new_entity<Demo>([field](Context<Demo>&) { return Demo{field}; });
+      win.set_dispatch_builder([view](DispatchTree& d, WindowInput& input, const Frame& frame, App& a) {
+        dispatch_demo(view.read(a), d, input, frame);
+      });
+      // Typing goes to the field from the start.
+      win.input().focus(field->focus_handle());
+      return AnyView(view);
     });
     if (!w) {
       std::fprintf(stderr, "orv-gui-demo: %s\n", w.error().text().c_str());
