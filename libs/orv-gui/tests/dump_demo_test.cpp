@@ -191,6 +191,20 @@ TEST(DemoWindow, ApplicationIdIsTheX11WindowClass) {
   EXPECT_NE(r.output.find(R"(WM_CLASS(STRING) = "orv-gui-demo", "orv-gui-demo")"), std::string::npos) << r.output;
 }
 
+// Keys a user types on a real X server reach the focused field, and "enter" submits what it holds.
+TEST(DemoWindow, TypingIntoTheFieldAndEnterSubmitsIt) {
+  if (run("command -v xvfb-run && command -v xdotool").status != 0)
+    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' sh -c "
+                          "'timeout 20 {} & p=$!; w=; for i in $(seq 100); do "
+                          "w=$(xdotool search --onlyvisible --name \"orv-gui demo\" | head -n 1); [ -n \"$w\" ] && break; "
+                          "sleep 0.2; done; echo window \"$w\"; sleep 0.5; timeout 5 xdotool windowfocus --sync $w; "
+                          "xdotool type --delay 30 hello; xdotool key Return; sleep 1; kill $p'",
+                          ORV_GUI_DEMO_PATH));
+  if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+  EXPECT_NE(r.output.find("demo: submit hello"), std::string::npos) << r.output;
+}
+
 // Weston's headless backend: the demo runs on Qt's Wayland platform plugin and draws its frame.
 TEST(DemoWindow, RunsOnWaylandUnderHeadlessWeston) {
   if (run("command -v weston").status != 0) GTEST_SKIP() << "weston is not installed";
