@@ -1,6 +1,7 @@
 // A native window on the offscreen platform: Qt's key and input-method events sent to the Qt
 // window reach the focused field through the window's input, and a bound key reaches the
-// application's handler with what was typed; readers see the field in the window's tree.
+// application's handler with what was typed; readers see the field in the window's tree; the
+// pointer over the field shows its I-beam, and the arrow again once it leaves the window.
 #include <orv_gui/application.hpp>
 #include <orv_gui/demo_input.hpp>
 #include <orv_gui/dispatch.hpp>
@@ -13,6 +14,7 @@
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ TEST(WindowQtInput, QtKeysAndTheInputMethodReachTheFocusedField) {
   std::vector<std::string> submitted;
   bool ime_enabled = false;
   std::string window_name, field_value;
+  std::vector<Qt::CursorShape> cursors;
   Application application(desktop_platform());
   application.run([&](App& cx) {
     register_demo_input(cx);
@@ -77,6 +80,16 @@ TEST(WindowQtInput, QtKeysAndTheInputMethodReachTheFocusedField) {
         for (const A11yNode& n : b->tree().nodes)
           if (n.info.role == A11yRole::TextField && n.focused) field_value = n.info.value.value_or("");
       }
+      if (const ElementRecord* r = win.last_frame().find("field")) {
+        QPointF inside(r->bounds.origin.x + 4, r->bounds.origin.y + 4);
+        QMouseEvent move(QEvent::MouseMove, inside, q->mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(q, &move);
+        cursors.push_back(q->cursor().shape());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(q, &leave);
+        cursors.push_back(q->cursor().shape());
+      }
       QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
       QCoreApplication::sendEvent(q, &enter);
       c.quit();
@@ -85,6 +98,7 @@ TEST(WindowQtInput, QtKeysAndTheInputMethodReachTheFocusedField) {
   EXPECT_EQ(field->text(), "aé");
   EXPECT_TRUE(ime_enabled);
   EXPECT_EQ(window_name, "input test");
+  EXPECT_EQ(cursors, (std::vector<Qt::CursorShape>{Qt::IBeamCursor, Qt::ArrowCursor}));
   EXPECT_EQ(field_value, "aé");
   EXPECT_EQ(submitted, std::vector<std::string>{"aé"});
 }

@@ -23,6 +23,7 @@
 #include <QRasterWindow>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <atomic>
@@ -48,6 +49,20 @@ void set_application_id(QWindow& window, const std::string& app_id) {
 #else
   (void)window;
 #endif
+}
+
+Qt::CursorShape qt_cursor(CursorStyle c) {
+  switch (c) {
+    case CursorStyle::Arrow: return Qt::ArrowCursor;
+    case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+    case CursorStyle::IBeam: return Qt::IBeamCursor;
+    case CursorStyle::NotAllowed: return Qt::ForbiddenCursor;
+    case CursorStyle::ResizeLeftRight: return Qt::SizeHorCursor;
+    case CursorStyle::ResizeUpDown: return Qt::SizeVerCursor;
+    case CursorStyle::ResizeUpLeftDownRight: return Qt::SizeFDiagCursor;
+    case CursorStyle::ResizeUpRightDownLeft: return Qt::SizeBDiagCursor;
+  }
+  return Qt::ArrowCursor;
 }
 
 class QtPlatform : public Platform {
@@ -119,12 +134,17 @@ class Surface : public Base, public detail::WindowSurface {
     w.simulate_scale(static_cast<float>(this->devicePixelRatio()));
     w.input().set_ime_reset_hook(platform::reset_platform_input_method);
     bridge_ = std::make_unique<platform::A11yBridge>(this);
+    // Double clicks as the desktop counts them.
+    if (QStyleHints* hints = QGuiApplication::styleHints())
+      w.input().set_click_rules(std::chrono::milliseconds(hints->mouseDoubleClickInterval()),
+                                static_cast<float>(hints->mouseDoubleClickDistance()));
   }
 
   // Every frame brings a new dispatch tree, and with it what readers see.
   void present() override {
     this->update();
     tell_input_method();
+    show_cursor();
     if (w_) bridge_->update(a11y_tree(w_->input(), w_->title()));
   }
   void set_title(const std::string& t) override { this->setTitle(QString::fromStdString(t)); }
@@ -167,6 +187,11 @@ class Surface : public Base, public detail::WindowSurface {
     report_place();
   }
   bool event(QEvent* e) override {
+    // The pointer left: nothing in the window is hovered any more.
+    if (w_ && e->type() == QEvent::Leave) {
+      w_->dispatch_mouse_move(MouseMoveEvent{Point{-1e9f, -1e9f}, {}, std::nullopt});
+      show_cursor();
+    }
     if (w_ && platform::deliver_ime_event(*e, w_->input().input_handler())) {
       // A composition step or commit changed the handler's text: the next frame shows it.
       if (e->type() == QEvent::InputMethod) w_->refresh();
@@ -177,6 +202,13 @@ class Surface : public Base, public detail::WindowSurface {
 
   // After a frame: the input method asks again when the handler or its caret moved, and also
   // whether input is on at all when the focused handler is another one.
+  // The cursor of the topmost hovered hitbox that has one, as the input last worked it out.
+  void show_cursor() {
+    if (!w_) return;
+    Qt::CursorShape shape = qt_cursor(w_->input().cursor());
+    if (this->cursor().shape() != shape) this->setCursor(QCursor(shape));
+  }
+
   void tell_input_method() {
     if (!w_) return;
     InputHandler* h = w_->input().input_handler();
@@ -216,6 +248,7 @@ class Surface : public Base, public detail::WindowSurface {
     d.position = position(*e);
     d.modifiers = platform::modifiers_from_qt(e->modifiers());
     w_->dispatch_mouse_down(d);
+    show_cursor();
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     auto b = platform::button_from_qt(e->button());
@@ -225,6 +258,7 @@ class Surface : public Base, public detail::WindowSurface {
     u.position = position(*e);
     u.modifiers = platform::modifiers_from_qt(e->modifiers());
     w_->dispatch_mouse_up(u);
+    show_cursor();
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (!w_) return Base::mouseMoveEvent(e);
@@ -238,10 +272,12 @@ class Surface : public Base, public detail::WindowSurface {
         break;
       }
     w_->dispatch_mouse_move(m);
+    show_cursor();
   }
   void wheelEvent(QWheelEvent* e) override {
     if (!w_) return Base::wheelEvent(e);
     w_->dispatch_scroll(platform::scroll_event_from_qt(*e));
+    show_cursor();
   }
   static Point position(const QMouseEvent& e) {
     QPointF p = e.position();
