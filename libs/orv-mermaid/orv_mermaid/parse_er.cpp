@@ -33,11 +33,7 @@ class Parser {
   explicit Parser(ErDiagram& d) : d_(d) {}
   orv::Result<void> line(const std::vector<syntax::Line>& lines, std::size_t& i);
   orv::Result<void> finish() {
-    for (auto& [ids, cls] : class_uses_)
-      for (const std::string& id : ids)
-        if (auto it = index_.find(id); it != index_.end()) d_.entities[it->second].classes.push_back(cls);
-    for (auto& [id, props] : styles_)
-      if (auto it = index_.find(id); it != index_.end()) d_.entities[it->second].style = props;
+    styling_.apply(index_, d_.entities);
     return {};
   }
 
@@ -79,8 +75,7 @@ class Parser {
 
   ErDiagram& d_;
   std::map<std::string, std::size_t> index_;
-  std::vector<std::pair<std::vector<std::string>, std::string>> class_uses_;
-  std::vector<std::pair<std::string, StyleProps>> styles_;
+  syntax::Styling styling_;
 };
 
 orv::Result<bool> Parser::relation(std::string_view l, int number) {
@@ -159,27 +154,7 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
     if (!ok) return syntax::syntax_error(number, "unknown direction");
     return {};
   }
-  if (keyword(l, "classDef")) {
-    std::string_view r = syntax::after_keyword(l, "classDef");
-    std::size_t sp = r.find_first_of(" \t");
-    for (const std::string& nm : syntax::split(r.substr(0, sp), ','))
-      d_.class_defs[nm] = syntax::parse_style(sp == std::string_view::npos ? std::string_view() : r.substr(sp));
-    return {};
-  }
-  if (keyword(l, "class")) {
-    std::string_view r = syntax::after_keyword(l, "class");
-    std::size_t sp = r.find_last_of(" \t");
-    if (sp == std::string_view::npos) return syntax::syntax_error(number, "\"class\" needs entities and a class name");
-    class_uses_.emplace_back(syntax::split(trim(r.substr(0, sp)), ','), std::string(trim(r.substr(sp))));
-    return {};
-  }
-  if (keyword(l, "style")) {
-    std::string_view r = syntax::after_keyword(l, "style");
-    std::size_t sp = r.find_first_of(" \t");
-    if (sp == std::string_view::npos) return syntax::syntax_error(number, "style needs an entity and properties");
-    styles_.emplace_back(std::string(r.substr(0, sp)), syntax::parse_style(r.substr(sp)));
-    return {};
-  }
+  if (ORV_TRY(styling_.statement(l, number, d_.class_defs, "entities", "an entity"))) return {};
   bool rel = ORV_TRY(relation(l, number));
   if (rel) return {};
   if (l.ends_with("{")) {

@@ -62,8 +62,7 @@ class Parser {
   std::map<std::string, int> index_;
   std::vector<int> open_;
   std::vector<int> regions_;
-  std::vector<std::pair<std::vector<std::string>, std::string>> class_uses_;
-  std::vector<std::pair<std::string, StyleProps>> styles_;
+  syntax::Styling styling_;
 };
 
 orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size_t& i) {
@@ -162,27 +161,7 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
     d_.notes.push_back(std::move(n));
     return {};
   }
-  if (keyword(l, "classDef")) {
-    std::string_view r = syntax::after_keyword(l, "classDef");
-    std::size_t sp = r.find_first_of(" \t");
-    for (const std::string& nm : syntax::split(r.substr(0, sp), ','))
-      d_.class_defs[nm] = syntax::parse_style(sp == std::string_view::npos ? std::string_view() : r.substr(sp));
-    return {};
-  }
-  if (keyword(l, "class")) {
-    std::string_view r = syntax::after_keyword(l, "class");
-    std::size_t sp = r.find_last_of(" \t");
-    if (sp == std::string_view::npos) return syntax::syntax_error(number, "\"class\" needs states and a class name");
-    class_uses_.emplace_back(syntax::split(trim(r.substr(0, sp)), ','), std::string(trim(r.substr(sp))));
-    return {};
-  }
-  if (keyword(l, "style")) {
-    std::string_view r = syntax::after_keyword(l, "style");
-    std::size_t sp = r.find_first_of(" \t");
-    if (sp == std::string_view::npos) return syntax::syntax_error(number, "style needs a state and properties");
-    styles_.emplace_back(std::string(r.substr(0, sp)), syntax::parse_style(r.substr(sp)));
-    return {};
-  }
+  if (ORV_TRY(styling_.statement(l, number, d_.class_defs, "states", "a state"))) return {};
   if (std::size_t arrow = l.find("-->"); arrow != std::string_view::npos) {
     std::string_view rest = l.substr(arrow + 3);
     std::string label;
@@ -208,11 +187,7 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
 
 orv::Result<void> Parser::finish(int last) {
   if (!open_.empty()) return syntax::syntax_error(last, "state " + d_.states[static_cast<std::size_t>(open_.back())].id + " is not closed with \"}\"");
-  for (auto& [ids, cls] : class_uses_)
-    for (const std::string& id : ids)
-      if (auto it = index_.find(id); it != index_.end()) d_.states[static_cast<std::size_t>(it->second)].classes.push_back(cls);
-  for (auto& [id, props] : styles_)
-    if (auto it = index_.find(id); it != index_.end()) d_.states[static_cast<std::size_t>(it->second)].style = props;
+  styling_.apply(index_, d_.states);
   return {};
 }
 

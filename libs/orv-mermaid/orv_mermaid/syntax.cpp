@@ -291,4 +291,30 @@ bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagra
   return false;
 }
 
+orv::Result<bool> Styling::statement(std::string_view l, int number, std::map<std::string, StyleProps>& class_defs,
+                                     std::string_view items, std::string_view an_item) {
+  if (keyword(l, "classDef")) {
+    std::string_view r = after_keyword(l, "classDef");
+    std::size_t sp = r.find_first_of(" \t");
+    for (const std::string& nm : split(r.substr(0, sp), ','))
+      class_defs[nm] = parse_style(sp == std::string_view::npos ? std::string_view() : r.substr(sp));
+    return true;
+  }
+  if (keyword(l, "class")) {
+    std::string_view r = after_keyword(l, "class");
+    std::size_t sp = r.find_last_of(" \t");
+    if (sp == std::string_view::npos) return syntax_error(number, "\"class\" needs " + std::string(items) + " and a class name");
+    class_uses.emplace_back(split(trim(r.substr(0, sp)), ','), std::string(trim(r.substr(sp))));
+    return true;
+  }
+  if (keyword(l, "style")) {
+    std::string_view r = after_keyword(l, "style");
+    std::size_t sp = r.find_first_of(" \t");
+    if (sp == std::string_view::npos) return syntax_error(number, "style needs " + std::string(an_item) + " and properties");
+    styles.emplace_back(std::string(r.substr(0, sp)), parse_style(r.substr(sp)));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace orv_mermaid::syntax

@@ -6,7 +6,9 @@
 
 #include <orv/result.hpp>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -52,5 +54,27 @@ orv::Unexpected syntax_error(int line, std::string_view what);
 bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out);
 
 std::vector<std::string> split(std::string_view s, char sep);
+
+// The classDef, class and style statements of the diagram kinds whose items are named by plain
+// ids; class and style uses are kept until every item is known, then applied.
+struct Styling {
+  std::vector<std::pair<std::vector<std::string>, std::string>> class_uses;
+  std::vector<std::pair<std::string, StyleProps>> styles;
+
+  // True when the line was one of the three; `items` and `an_item` name the kind's items in
+  // errors ("entities", "an entity").
+  orv::Result<bool> statement(std::string_view line, int number, std::map<std::string, StyleProps>& class_defs,
+                              std::string_view items, std::string_view an_item);
+
+  // Gives each item found in `index` (id to position in `items`) its classes and style.
+  template <typename Index, typename Items>
+  void apply(const Index& index, Items& items) const {
+    for (const auto& [ids, cls] : class_uses)
+      for (const std::string& id : ids)
+        if (auto it = index.find(id); it != index.end()) items[static_cast<std::size_t>(it->second)].classes.push_back(cls);
+    for (const auto& [id, props] : styles)
+      if (auto it = index.find(id); it != index.end()) items[static_cast<std::size_t>(it->second)].style = props;
+  }
+};
 
 }  // namespace orv_mermaid::syntax
