@@ -351,14 +351,6 @@ class BlockParser {
           }
           break;
         case BK::Footnote:
-          if (indent_ >= 4) {
-            advance(4, true);
-            ok = true;
-          } else if (blank_) {
-            advance_to_first_nonspace();
-            ok = true;
-          }
-          break;
         case BK::CodeIndented:
           if (indent_ >= 4) {
             advance(4, true);
