@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orv/bytes.hpp>
+#include <orv/file_io.hpp>
 #include <orv/result.hpp>
 
 #include <sys/stat.h>
@@ -48,7 +49,7 @@ orv::Result<> write_all(int fd, std::span<const std::uint8_t> bytes);
 orv::Result<> copy_content(int from, int to);
 
 // Reads a whole file. The error carries no path.
-orv::Result<std::string> read_file(const stdfs::path& path);
+using orv::read_file;
 
 // `count` letters or digits, each drawn uniformly from the 62, from the system's randomness.
 orv::Result<std::string> random_alnum(size_t count);

@@ -1,5 +1,7 @@
 #include <orv_platform/fs.hpp>
 
+#include <orv/file_io.hpp>
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -27,34 +29,9 @@ orv::Result<> create_private_folders(const fs::path& folder) {
 }
 
 orv::Result<std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return orv::fail_errno(errno, path.string());
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return orv::fail_errno(err, path.string());
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  auto data = orv::read_file(path);
+  if (!data) return orv::fail_errno(data.error().os_error(), path.string());
   return data;
-}
-
-orv::Result<> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return orv::fail_errno(errno);
-    if (n == 0) return orv::fail(orv::ErrorKind::Other, "failed to write whole buffer");
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
 }
 
 std::string quoted_path(const fs::path& path) {

@@ -2,6 +2,7 @@
 // writes, and the quoted form of a path in error texts.
 #pragma once
 
+#include <orv/file_io.hpp>
 #include <orv/result.hpp>
 
 #include <filesystem>
@@ -19,8 +20,7 @@ orv::Result<> create_private_folders(const fs::path& folder);
 // The whole file; the error names the path ("{path}: {system text}").
 orv::Result<std::string> read_file(const fs::path& path);
 
-// Writes all bytes to a descriptor, repeating interrupted and partial writes.
-orv::Result<> write_all(int fd, std::string_view bytes);
+using orv::write_all;
 
 // The path in double quotes, with quotes, backslashes and control characters escaped.
 std::string quoted_path(const fs::path& path);
