@@ -2,6 +2,7 @@
 // inspect.md beside this file; later changes only add keys.
 #include <orv_gui/inspect_json.hpp>
 #include <orv_gui/window.hpp>
+#include <orv_gui/window_script.hpp>
 #include <orv_gui/window_surface.hpp>
 
 #include <orv/env.hpp>
@@ -109,6 +110,7 @@ struct ProbeSettings {
 };
 
 void install_probes(App& cx) {
+  install_script_probe(cx);
   auto dump = orv::env_var_text("ORV_GUI_DUMP");
   auto shot = orv::env_var_text("ORV_GUI_SHOT");
   if ((!dump || dump->empty()) && (!shot || shot->empty())) return;
@@ -122,6 +124,7 @@ void install_probes(App& cx) {
 }
 
 void attach_probes(App& cx, Window& w) {
+  attach_script_probe(cx, w);
   auto* p = const_cast<ProbeSettings*>(cx.try_global<ProbeSettings>());
   if (!p) return;
   if (!p->first) p->first = w.id();

@@ -50,8 +50,14 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
     auto seq = parse_keystrokes(rest);
     if (!seq) return orv::fail(orv::Error(seq.error()).context(fmt::format("bad keystroke {}", rest)));
     c.arg = std::string(rest);
-  } else if (cmd == "type" || cmd == "ime-mark" || cmd == "ime-commit") {
-    c.kind = cmd == "type" ? K::Type : cmd == "ime-mark" ? K::ImeMark : K::ImeCommit;
+  } else if (cmd == "key-down" || cmd == "key-up") {
+    c.kind = cmd == "key-down" ? K::KeyDown : K::KeyUp;
+    ORV_TRY(need(1, 1));
+    auto k = Keystroke::parse(w[0]);
+    if (!k) return orv::fail(orv::Error(k.error()).context(fmt::format("bad keystroke {}", w[0])));
+    c.arg = std::string(w[0]);
+  } else if (cmd == "type" || cmd == "ime-mark" || cmd == "ime-commit" || cmd == "paste") {
+    c.kind = cmd == "type" ? K::Type : cmd == "ime-mark" ? K::ImeMark : cmd == "ime-commit" ? K::ImeCommit : K::Paste;
     c.arg = std::string(rest);  // the text as written, spaces kept
   } else if (cmd == "click") {
     c.kind = K::Click;
@@ -78,8 +84,17 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
   } else if (cmd == "ime-cancel" || cmd == "wait-parked" || cmd == "quit") {
     c.kind = cmd == "ime-cancel" ? K::ImeCancel : cmd == "wait-parked" ? K::WaitParked : K::Quit;
     ORV_TRY(need(0, 0));
-  } else if (cmd == "action" || cmd == "focus" || cmd == "dump" || cmd == "shot") {
-    c.kind = cmd == "action" ? K::Action : cmd == "focus" ? K::Focus : cmd == "dump" ? K::Dump : K::Shot;
+  } else if (cmd == "drop-files") {
+    c.kind = K::DropFiles;
+    if (w.size() < 2) return orv::fail(orv::ErrorKind::InvalidInput, "drop-files takes an id and at least one path");
+    c.arg = std::string(w[0]);
+    for (size_t i = 1; i < w.size(); ++i) c.paths.emplace_back(w[i]);
+  } else if (cmd == "action" || cmd == "focus" || cmd == "dump" || cmd == "shot" || cmd == "hover") {
+    c.kind = cmd == "action"  ? K::Action
+             : cmd == "focus" ? K::Focus
+             : cmd == "dump"  ? K::Dump
+             : cmd == "shot"  ? K::Shot
+                              : K::Hover;
     ORV_TRY(need(1, 1));
     c.arg = std::string(w[0]);
   } else if (cmd == "advance") {
@@ -116,36 +131,44 @@ orv::Result<std::vector<ScriptCommand>> parse_script(std::string_view text) {
   return out;
 }
 
-orv::Result<void> run_script(const std::vector<ScriptCommand>& commands, ScriptTarget& t) {
+orv::Result<void> run_command(const ScriptCommand& c, ScriptTarget& t) {
   using K = ScriptCommand::Kind;
-  for (const auto& c : commands) {
-    orv::Result<void> r;
-    switch (c.kind) {
-      case K::Key: {
-        // One press per keystroke of a sequence.
-        for (auto w : words(c.arg)) {
-          r = t.key(w);
-          if (!r) break;
-        }
-        break;
+  orv::Result<void> r;
+  switch (c.kind) {
+    case K::Key: {
+      // One press per keystroke of a sequence.
+      for (auto w : words(c.arg)) {
+        r = t.key(w);
+        if (!r) break;
       }
-      case K::Type: r = t.type_text(c.arg); break;
-      case K::Click: r = t.click(c.arg, c.count); break;
-      case K::Drag: r = t.drag(c.arg, c.arg2, c.count); break;
-      case K::Scroll: r = t.scroll(c.arg, c.dx, c.dy, c.lines); break;
-      case K::ImeMark: r = t.ime_mark(c.arg); break;
-      case K::ImeCommit: r = t.ime_commit(c.arg); break;
-      case K::ImeCancel: r = t.ime_cancel(); break;
-      case K::Action: r = t.action(c.arg); break;
-      case K::Focus: r = t.focus(c.arg); break;
-      case K::Advance: r = t.advance(c.ms); break;
-      case K::WaitParked: r = t.wait_parked(); break;
-      case K::Dump: r = t.dump(c.arg); break;
-      case K::Shot: r = t.shot(c.arg); break;
-      case K::Quit: r = t.quit(); break;
+      break;
     }
-    if (!r) return orv::fail(std::move(r).error().context(fmt::format("script line {}", c.line)));
+    case K::KeyDown: r = t.key_down(c.arg); break;
+    case K::KeyUp: r = t.key_up(c.arg); break;
+    case K::Type: r = t.type_text(c.arg); break;
+    case K::Click: r = t.click(c.arg, c.count); break;
+    case K::Hover: r = t.hover(c.arg); break;
+    case K::Drag: r = t.drag(c.arg, c.arg2, c.count); break;
+    case K::Scroll: r = t.scroll(c.arg, c.dx, c.dy, c.lines); break;
+    case K::DropFiles: r = t.drop_files(c.arg, c.paths); break;
+    case K::Paste: r = t.paste(c.arg); break;
+    case K::ImeMark: r = t.ime_mark(c.arg); break;
+    case K::ImeCommit: r = t.ime_commit(c.arg); break;
+    case K::ImeCancel: r = t.ime_cancel(); break;
+    case K::Action: r = t.action(c.arg); break;
+    case K::Focus: r = t.focus(c.arg); break;
+    case K::Advance: r = t.advance(c.ms); break;
+    case K::WaitParked: r = t.wait_parked(); break;
+    case K::Dump: r = t.dump(c.arg); break;
+    case K::Shot: r = t.shot(c.arg); break;
+    case K::Quit: r = t.quit(); break;
   }
+  if (!r) return orv::fail(std::move(r).error().context(fmt::format("script line {}", c.line)));
+  return {};
+}
+
+orv::Result<void> run_script(const std::vector<ScriptCommand>& commands, ScriptTarget& t) {
+  for (const auto& c : commands) ORV_TRY(run_command(c, t));
   return {};
 }
 

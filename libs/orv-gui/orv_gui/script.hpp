@@ -2,15 +2,19 @@
 // frame of any program built on the layer. One command per line; blank lines and lines starting
 // with "#" are skipped:
 //   key <keystrokes>            a key press (and release) per keystroke: "key secondary-k secondary-s"
+//   key-down <keystroke>, key-up <keystroke>   one press, or one release, alone
 //   type <text>                 typed text, to the focused input handler
 //   click <id> [count]          a click at the centre of the element with this own id
+//   hover <id>                  the pointer over the element's centre, no button held
 //   drag <from-id> <to-id> [steps]
 //   scroll <id> <dx> <dy> [lines|pixels]
+//   drop-files <id> <path>...   files dropped from outside on the element, in this order
+//   paste <text>                the text through the clipboard into the focused text input
 //   ime-mark <text>             one composition step; ime-commit <text>; ime-cancel
 //   action <name>               dispatch a registered action at the focused element
 //   focus <id>
-//   advance <ms>                move the (virtual) clock
-//   wait-parked                 run until nothing is left to do
+//   advance <ms>                move the virtual clock; on the real one, let the loop run that long
+//   wait-parked                 run until nothing is left to do (at most 10 s of real time)
 //   dump <path>, shot <path>    the JSON dump and a PNG of the window
 //   quit
 #pragma once
@@ -28,10 +32,11 @@ namespace orv_gui {
 struct ScriptCommand {
   enum class Kind : uint8_t {
     Key, Type, Click, Drag, Scroll, ImeMark, ImeCommit, ImeCancel, Action, Focus, Advance, WaitParked,
-    Dump, Shot, Quit,
+    Dump, Shot, Quit, KeyDown, KeyUp, Hover, DropFiles, Paste,
   } kind;
   std::string arg;    // keystrokes, text, id, from-id, action name, path
   std::string arg2;   // to-id
+  std::vector<std::string> paths;  // dropped files
   uint32_t count = 1; // click count, drag steps
   float dx = 0, dy = 0;
   bool lines = true;
@@ -47,10 +52,15 @@ class ScriptTarget {
  public:
   virtual ~ScriptTarget() = default;
   virtual orv::Result<void> key(std::string_view keystroke) = 0;  // one keystroke, parsed
+  virtual orv::Result<void> key_down(std::string_view keystroke) = 0;
+  virtual orv::Result<void> key_up(std::string_view keystroke) = 0;
   virtual orv::Result<void> type_text(std::string_view text) = 0;
   virtual orv::Result<void> click(std::string_view id, uint32_t count) = 0;
+  virtual orv::Result<void> hover(std::string_view id) = 0;
   virtual orv::Result<void> drag(std::string_view from_id, std::string_view to_id, uint32_t steps) = 0;
   virtual orv::Result<void> scroll(std::string_view id, float dx, float dy, bool lines) = 0;
+  virtual orv::Result<void> drop_files(std::string_view id, const std::vector<std::string>& paths) = 0;
+  virtual orv::Result<void> paste(std::string_view text) = 0;
   virtual orv::Result<void> ime_mark(std::string_view text) = 0;
   virtual orv::Result<void> ime_commit(std::string_view text) = 0;
   virtual orv::Result<void> ime_cancel() = 0;
@@ -63,6 +73,8 @@ class ScriptTarget {
   virtual orv::Result<void> quit() = 0;
 };
 
+// Runs one command; a failure carries its line in the context.
+orv::Result<void> run_command(const ScriptCommand& command, ScriptTarget& target);
 // Runs the commands in order; the first failure ends the run, with its line in the context.
 orv::Result<void> run_script(const std::vector<ScriptCommand>& commands, ScriptTarget& target);
 

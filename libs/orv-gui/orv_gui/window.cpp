@@ -1,4 +1,5 @@
 #include <orv_gui/window.hpp>
+#include <orv_gui/synthetic_input.hpp>
 #include <orv_gui/window_surface.hpp>
 
 #include <orv/log.hpp>
@@ -238,6 +239,31 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
 void Window::dispatch_scroll(const ScrollEvent& e) {
   mouse_ = e.position;
   with_input([&](EventContext& ecx) { input_.scroll(e, ecx); });
+}
+
+void Window::dispatch_file_drop(const FileDropEvent& e) {
+  mouse_ = e.position;
+  with_input([&](EventContext& ecx) { input_.file_drop(e, ecx); });
+}
+
+bool Window::dispatch_action(const Action& a) {
+  bool handled = false;
+  with_input([&](EventContext& ecx) { handled = input_.dispatch_action(a, ecx); });
+  return handled;
+}
+
+orv::Result<bool> Window::dispatch_action(std::string_view name, std::string_view json) {
+  auto a = ActionRegistry::global().build(name, json);
+  if (!a) return orv::fail(std::move(a).error());
+  return dispatch_action(**a);
+}
+
+void Window::dispatch_keystroke(Keystroke k) {
+  on_next_frame([k = std::move(k)](Window& w, App&) {
+    KeyEvent e = typed_key_event(k);
+    w.dispatch_key_down(e);
+    w.dispatch_key_up(e);
+  });
 }
 
 void Window::presented() {

@@ -114,6 +114,14 @@ class Window {
   void dispatch_mouse_up(const MouseUpEvent& e);
   void dispatch_mouse_move(const MouseMoveEvent& e);
   void dispatch_scroll(const ScrollEvent& e);
+  // Files dropped from outside: the nearest file-drop listener under the position hears them.
+  void dispatch_file_drop(const FileDropEvent& e);
+  // Along the window's focus path "exactly as a key binding would"; true when something handled it.
+  bool dispatch_action(const Action& a);
+  // The registered action of this name, built from `json`: "no action named {name}" otherwise.
+  orv::Result<bool> dispatch_action(std::string_view name, std::string_view json = "null");
+  // Types the keystroke at the window's next frame, as if the user had: key down, then key up.
+  void dispatch_keystroke(Keystroke k);
 
   // --- callbacks and observers ---
   // After the window's first frame has been presented (at once when it already was).

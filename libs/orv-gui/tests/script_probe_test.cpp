@@ -3,6 +3,7 @@
 #include <orv_gui/window.hpp>
 #include <orv_gui/window_ops.hpp>
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 namespace orv_gui {
@@ -17,6 +18,13 @@ struct Recorder : ScriptTarget {
     return {};
   }
   orv::Result<void> key(std::string_view k) override { return rec("key " + std::string(k)); }
+  orv::Result<void> key_down(std::string_view k) override { return rec("key-down " + std::string(k)); }
+  orv::Result<void> key_up(std::string_view k) override { return rec("key-up " + std::string(k)); }
+  orv::Result<void> hover(std::string_view id) override { return rec("hover " + std::string(id)); }
+  orv::Result<void> drop_files(std::string_view id, const std::vector<std::string>& paths) override {
+    return rec(fmt::format("drop-files {} {}", id, fmt::join(paths, ",")));
+  }
+  orv::Result<void> paste(std::string_view t) override { return rec("paste " + std::string(t)); }
   orv::Result<void> type_text(std::string_view t) override { return rec("type " + std::string(t)); }
   orv::Result<void> click(std::string_view id, uint32_t n) override { return rec(fmt::format("click {} {}", id, n)); }
   orv::Result<void> drag(std::string_view a, std::string_view b, uint32_t n) override {
@@ -41,6 +49,11 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
   auto cmds = parse_script(
       "# a comment\n"
       "key secondary-k secondary-s\n"
+      "key-down shift-a\n"
+      "key-up shift-a\n"
+      "hover chip-1\n"
+      "drop-files editor /a.md /b.png\n"
+      "paste two  words\n"
       "type hello  world\n"
       "\n"
       "click zivu-export-go 2\r\n"
@@ -61,7 +74,8 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
   Recorder r;
   ASSERT_TRUE(run_script(*cmds, r));
   EXPECT_EQ(r.calls, (std::vector<std::string>{
-                         "key secondary-k", "key secondary-s", "type hello  world", "click zivu-export-go 2",
+                         "key secondary-k", "key secondary-s", "key-down shift-a", "key-up shift-a", "hover chip-1",
+                         "drop-files editor /a.md,/b.png", "paste two  words", "type hello  world", "click zivu-export-go 2",
                          "drag tab-1 tab-3 8", "scroll editor-rows 0 -3 lines", "scroll editor-rows 0 120 pixels",
                          "ime-mark ni", "ime-commit 你", "ime-cancel", "action office::Save", "focus search",
                          "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "quit"}));
@@ -78,6 +92,9 @@ TEST(Script, ErrorsNameTheLine) {
       {"advance soon", "script line 1: bad milliseconds soon"},
       {"click", "script line 1: click takes 1 to 2 words"},
       {"scroll a 0 1 inches", "script line 1: bad scroll unit inches"},
+      {"key-up ctrl-a ctrl-b", "script line 1: key-up takes 1 to 1 words"},
+      {"key-down hyper-a", "script line 1: bad keystroke hyper-a: unknown modifier hyper"},
+      {"drop-files editor", "script line 1: drop-files takes an id and at least one path"},
   };
   for (const auto& c : cases) {
     auto r = parse_script(c.text);
