@@ -2,11 +2,16 @@
 // The platform exposes these over the element tree; the inspection dump shows them too.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace orv_gui {
+
+class InputHandler;
 
 enum class A11yRole : uint8_t {
   None,
@@ -36,6 +41,13 @@ struct A11yInfo {
   std::optional<bool> toggled;  // switches
   std::optional<bool> checked;  // check boxes and radio buttons
   bool masked = false;          // text fields holding hidden text
+  // Text fields: the caret and the other end of the selection, as byte offsets into `value`
+  // (equal when nothing is selected). None where the element shows no caret.
+  std::optional<size_t> caret;
+  std::optional<size_t> anchor;
+  // The field's input handler, asked where characters lie (its UTF-16 offsets are those of
+  // `value`); may be empty.
+  std::weak_ptr<InputHandler> text_handler;
 
   // A masked field's value never leaves the element.
   std::optional<std::string> exposed_value() const { return masked ? std::nullopt : value; }

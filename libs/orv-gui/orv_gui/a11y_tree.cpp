@@ -2,8 +2,10 @@
 
 #include <orv_gui/dispatch.hpp>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <unordered_set>
 
 namespace orv_gui {
@@ -72,6 +74,18 @@ bool same_states(const A11yInfo& a, const A11yInfo& b) {
   return a.disabled == b.disabled && a.toggled == b.toggled && a.checked == b.checked && a.masked == b.masked;
 }
 
+// The selected byte range, smaller end first; empty (at the caret) when nothing is selected.
+std::optional<std::pair<size_t, size_t>> selected(const A11yInfo& i) {
+  if (!i.caret) return std::nullopt;
+  size_t a = i.anchor.value_or(*i.caret);
+  return std::pair{std::min(a, *i.caret), std::max(a, *i.caret)};
+}
+
+bool has_selection(const A11yInfo& i) {
+  auto s = selected(i);
+  return s && s->first != s->second;
+}
+
 }  // namespace
 
 std::vector<A11yChange> a11y_changes(const A11yTree& before, const A11yTree& after) {
@@ -102,6 +116,12 @@ std::vector<A11yChange> a11y_changes(const A11yTree& before, const A11yTree& aft
         out.push_back({K::StateChanged, n.key});
     }
     if (n.focused && (!was || !was->focused)) out.push_back({K::Focus, n.key});
+    // Where the caret sits would tell the length of hidden text.
+    if (was && !n.info.masked && !was->info.masked) {
+      if (n.info.caret && was->info.caret != n.info.caret) out.push_back({K::CaretMoved, n.key});
+      if ((has_selection(was->info) || has_selection(n.info)) && selected(was->info) != selected(n.info))
+        out.push_back({K::SelectionChanged, n.key});
+    }
   }
   return out;
 }

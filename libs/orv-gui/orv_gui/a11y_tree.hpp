@@ -51,6 +51,8 @@ struct A11yChange {
     ValueChanged,  // never for a masked field
     StateChanged,
     Focus,         // the focus moved to this node
+    CaretMoved,        // a text field's caret; never for a masked field
+    SelectionChanged,  // a text field's selected range; never for a masked field
   };
   Kind kind;
   std::string key;

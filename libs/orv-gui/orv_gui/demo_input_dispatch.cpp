@@ -24,6 +24,9 @@ void dispatch_demo_field(DispatchTree& d, WindowInput& input, const std::shared_
   a.role = A11yRole::TextField;
   a.name = field->label().empty() ? field->placeholder() : field->label();
   a.value = field->text();
+  a.caret = field->caret();
+  a.anchor = field->anchor();
+  a.text_handler = field;
   d.set_a11y(std::move(a));
   std::weak_ptr<DemoField> weak = field;
   d.on_key_down([weak](const KeyEvent& e, EventContext& ecx) {

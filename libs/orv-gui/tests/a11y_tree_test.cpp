@@ -85,6 +85,14 @@ TEST(A11yTree, ChangesBetweenFrames) {
     i.value = std::move(v);
     return i;
   };
+  auto typed = [](std::string v, size_t caret, std::optional<size_t> anchor = std::nullopt, bool hidden = false) {
+    auto i = info(A11yRole::TextField, "Name");
+    i.value = std::move(v);
+    i.caret = caret;
+    i.anchor = anchor;
+    i.masked = hidden;
+    return i;
+  };
   auto toggle = [](bool on) {
     auto i = info(A11yRole::Switch, "Wrap");
     i.toggled = on;
@@ -110,6 +118,16 @@ TEST(A11yTree, ChangesBetweenFrames) {
        frame({{"pw", masked("abcd"), true}}), {}},
       {"a plain field's value change is", frame({{"f", field("ab"), true}}), frame({{"f", field("abc"), true}}),
        {{K::ValueChanged, "f"}}},
+      {"the caret moves", frame({{"f", typed("abc", 3), true}}), frame({{"f", typed("abc", 1), true}}),
+       {{K::CaretMoved, "f"}}},
+      {"typing changes the value and moves the caret", frame({{"f", typed("ab", 2), true}}),
+       frame({{"f", typed("abc", 3), true}}), {{K::ValueChanged, "f"}, {K::CaretMoved, "f"}}},
+      {"a selection grows from the caret", frame({{"f", typed("abc", 1), true}}),
+       frame({{"f", typed("abc", 3, 1), true}}), {{K::CaretMoved, "f"}, {K::SelectionChanged, "f"}}},
+      {"the same selection read from its other end", frame({{"f", typed("abc", 3, 1), true}}),
+       frame({{"f", typed("abc", 1, 3), true}}), {{K::CaretMoved, "f"}}},
+      {"a masked field's caret is never reported", frame({{"pw", typed("abc", 3, 0, true), true}}),
+       frame({{"pw", typed("abcd", 4, std::nullopt, true), true}}), {}},
       {"a switch turned on", frame({{"s", toggle(false), false}}), frame({{"s", toggle(true), false}}),
        {{K::StateChanged, "s"}}},
       {"the focus moves", frame({{"a", info(A11yRole::Button, "A"), true}, {"b", info(A11yRole::Button, "B"), false}}),

@@ -1,5 +1,8 @@
 #include <orv_gui/platform/a11y_qt.hpp>
 
+#include <orv_gui/ime.hpp>
+#include <orv_gui/text_utf16.hpp>
+
 #include <QAccessibleEvent>
 #include <QGuiApplication>
 
@@ -22,6 +25,33 @@ QRect global_rect(QWindow* w, const Bounds& b) {
   QPoint origin = w ? w->mapToGlobal(QPoint(0, 0)) : QPoint();
   return QRectF(origin.x() + b.origin.x, origin.y() + b.origin.y, b.size.width, b.size.height).toAlignedRect();
 }
+
+}  // namespace
+
+FieldText field_text(const A11yNode* n) {
+  FieldText f;
+  if (!n || n->info.masked || !n->info.value) return f;
+  const std::string& v = *n->info.value;
+  Utf16Map map;
+  if (!map.build(v)) {
+    // Not UTF-8: readers get what Qt makes of it, with the caret at the end.
+    f.text = QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+    f.caret = f.anchor = static_cast<int>(f.text.size());
+    return f;
+  }
+  f.text = QString::fromStdU16String(map.utf16());
+  auto at = [&](size_t byte) {
+    byte = std::min(byte, v.size());
+    while (!is_char_boundary(v, byte)) --byte;
+    return static_cast<int>(map.to_utf16(static_cast<uint32_t>(byte)));
+  };
+  size_t caret = n->info.caret.value_or(v.size());
+  f.caret = at(caret);
+  f.anchor = at(n->info.anchor.value_or(caret));
+  return f;
+}
+
+namespace {
 
 // Common to the root and the elements: a node of the bridge's current tree, found by key at each
 // call, so an interface whose element has gone reads as invalid instead of dangling.
@@ -115,7 +145,7 @@ class NodeIface : public QAccessibleInterface {
   std::string key_;
 };
 
-class ElementIface final : public NodeIface {
+class ElementIface final : public NodeIface, public QAccessibleTextInterface {
  public:
   using NodeIface::NodeIface;
   QObject* object() const override { return nullptr; }
@@ -129,6 +159,65 @@ class ElementIface final : public NodeIface {
     const A11yNode* n = node();
     if (!n || !n->bounds) return {};
     return global_rect(window(), *n->bounds);
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    const A11yNode* n = node();
+    if (t == QAccessible::TextInterface && n && n->info.role == A11yRole::TextField)
+      return static_cast<QAccessibleTextInterface*>(this);
+    return nullptr;
+  }
+
+  // --- the text, in UTF-16 offsets; a masked field has none ---
+  void selection(int index, int* start, int* end) const override {
+    FieldText f = field_text(node());
+    *start = *end = 0;
+    if (index != 0 || f.anchor == f.caret) return;
+    *start = std::min(f.anchor, f.caret);
+    *end = std::max(f.anchor, f.caret);
+  }
+  int selectionCount() const override {
+    FieldText f = field_text(node());
+    return f.anchor == f.caret ? 0 : 1;
+  }
+  // Readers move nothing: the field owns its caret and selection.
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return field_text(node()).caret; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    QString t = field_text(node()).text;
+    start = std::clamp(start, 0, static_cast<int>(t.size()));
+    end = end < 0 ? static_cast<int>(t.size()) : std::clamp(end, start, static_cast<int>(t.size()));
+    return t.mid(start, end - start);
+  }
+  using NodeIface::text;
+  int characterCount() const override { return static_cast<int>(field_text(node()).text.size()); }
+  QRect characterRect(int offset) const override {
+    const A11yNode* n = node();
+    QString t = field_text(n).text;
+    auto handler = n ? n->info.text_handler.lock() : nullptr;
+    if (!handler || offset < 0 || offset >= t.size()) return {};
+    // A character outside the basic plane takes two units.
+    int len = t.at(offset).isHighSurrogate() && offset + 1 < t.size() ? 2 : 1;
+    auto b = handler->bounds_for_range(Utf16Range{static_cast<uint32_t>(offset), static_cast<uint32_t>(offset + len)});
+    return b ? global_rect(window(), *b) : QRect();
+  }
+  int offsetAtPoint(const QPoint& p) const override {
+    const A11yNode* n = node();
+    auto handler = n && !n->info.masked ? n->info.text_handler.lock() : nullptr;
+    QWindow* w = window();
+    if (!handler || !w) return -1;
+    QPoint local = w->mapFromGlobal(p);
+    auto at = handler->character_index_for_point(Point{static_cast<float>(local.x()), static_cast<float>(local.y())});
+    if (!at) return -1;
+    return std::min(static_cast<int>(*at), characterCount());
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
   }
 };
 
@@ -240,6 +329,36 @@ void A11yBridge::notify(QAccessibleInterface* iface, QAccessible::Event type) {
   notify(e);
 }
 
+void A11yBridge::send_text_edit(QAccessibleInterface* f, const FieldText& was, const FieldText& now) {
+  const QString& a = was.text;
+  const QString& b = now.text;
+  // The span that changed: what lies between the common start and the common end, never
+  // splitting a surrogate pair.
+  qsizetype pre = 0;
+  while (pre < a.size() && pre < b.size() && a[pre] == b[pre]) ++pre;
+  if (pre > 0 && a[pre - 1].isHighSurrogate()) --pre;
+  qsizetype suf = 0;
+  while (suf < a.size() - pre && suf < b.size() - pre && a[a.size() - 1 - suf] == b[b.size() - 1 - suf]) ++suf;
+  if (suf > 0 && a[a.size() - suf].isLowSurrogate()) --suf;
+  QString removed = a.mid(pre, a.size() - pre - suf);
+  QString inserted = b.mid(pre, b.size() - pre - suf);
+  const int at = static_cast<int>(pre);
+  if (removed.isEmpty() && inserted.isEmpty()) return;
+  if (removed.isEmpty()) {
+    QAccessibleTextInsertEvent e(f, at, inserted);
+    e.setCursorPosition(now.caret);
+    notify(e);
+  } else if (inserted.isEmpty()) {
+    QAccessibleTextRemoveEvent e(f, at, removed);
+    e.setCursorPosition(now.caret);
+    notify(e);
+  } else {
+    QAccessibleTextUpdateEvent e(f, at, removed, inserted);
+    e.setCursorPosition(now.caret);
+    notify(e);
+  }
+}
+
 A11yBridge* A11yBridge::of(const QWindow* w) {
   auto it = bridges().find(w);
   return it == bridges().end() ? nullptr : it->second;
@@ -298,17 +417,26 @@ void A11yBridge::update(A11yTree tree) {
         break;
       case K::DescriptionChanged: notify(f, QAccessible::DescriptionChanged); break;
       case K::ValueChanged: {
-        // Qt wants the typed events here: a text update for text, a value change otherwise.
-        const A11yNode* was = old.find(c.key);
-        QString before = was && was->info.exposed_value() ? qs(*was->info.exposed_value()) : QString();
-        QString after = tree_.nodes[i].info.exposed_value() ? qs(*tree_.nodes[i].info.exposed_value()) : QString();
+        // Qt wants the typed events here: the edited span of a text, a value change otherwise.
         if (tree_.nodes[i].info.role == A11yRole::TextField) {
-          QAccessibleTextUpdateEvent e(f, 0, before, after);
-          notify(e);
+          send_text_edit(f, field_text(old.find(c.key)), field_text(&tree_.nodes[i]));
         } else {
-          QAccessibleValueChangeEvent e(f, after);
+          auto v = tree_.nodes[i].info.exposed_value();
+          QAccessibleValueChangeEvent e(f, v ? qs(*v) : QString());
           notify(e);
         }
+        break;
+      }
+      case K::CaretMoved: {
+        QAccessibleTextCursorEvent e(f, field_text(&tree_.nodes[i]).caret);
+        notify(e);
+        break;
+      }
+      case K::SelectionChanged: {
+        FieldText t = field_text(&tree_.nodes[i]);
+        QAccessibleTextSelectionEvent e(f, std::min(t.anchor, t.caret), std::max(t.anchor, t.caret));
+        e.setCursorPosition(t.caret);
+        notify(e);
         break;
       }
       case K::StateChanged: {

@@ -19,6 +19,8 @@
 
 namespace orv_gui::platform {
 
+struct FieldText;
+
 class A11yBridge {
  public:
   explicit A11yBridge(QWindow* window);
@@ -46,12 +48,23 @@ class A11yBridge {
  private:
   void notify(QAccessibleEvent& e);
   void notify(QAccessibleInterface* iface, QAccessible::Event type);
+  // A text field's edit as the span it inserted, removed or replaced.
+  void send_text_edit(QAccessibleInterface* f, const FieldText& was, const FieldText& now);
 
   EventSink sink_;
   QWindow* window_;
   A11yTree tree_;
   std::map<std::string, QAccessible::Id> ids_;  // element interfaces by key
 };
+
+// A text field's text as readers get it, with the caret and the selection's other end as UTF-16
+// offsets; empty for a masked field.
+struct FieldText {
+  QString text;
+  int caret = 0;
+  int anchor = 0;
+};
+FieldText field_text(const A11yNode* n);
 
 // Qt's role and states of a node, as the interfaces report them.
 QAccessible::Role qt_role(A11yRole r);
