@@ -15,7 +15,7 @@
 //   focus <id>
 //   advance <ms>                move the virtual clock; on the real one, let the loop run that long
 //   wait-parked                 run until nothing is left to do (at most 10 s of real time)
-//   dump <path>, shot <path>    the JSON dump and a PNG of the window
+//   dump <path>, shot <path>    the window's inspection dump (Window::dump_json) and its PNG
 //   quit
 #pragma once
 

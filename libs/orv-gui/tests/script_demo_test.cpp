@@ -59,6 +59,7 @@ TEST_F(ScriptDemo, TypesSubmitsWritesTheProbesAndQuits) {
       "# into the field that has the focus from the start\n"
       "type hello\n"
       "key enter\n"
+      "advance 50\n"
       "wait-parked\n"
       "dump {}\n"
       "shot {}\n"

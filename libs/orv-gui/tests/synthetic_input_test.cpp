@@ -173,6 +173,16 @@ TEST_F(SyntheticInputTest, KeysAndActionsGoAlongTheFocusPath) {
   EXPECT_FALSE(in->dispatch_action(Ping{})) << "focus outside the pane: the action passes no listener";
 }
 
+TEST_F(SyntheticInputTest, AKeystrokeAsIfTypedWaitsForTheWindowsNextFrame) {
+  window->input().focus(pane);
+  uint64_t frames = window->frames_drawn();
+  window->dispatch_keystroke(*Keystroke::parse("escape"));
+  EXPECT_TRUE(log.empty());
+  cx.drain_until_idle();
+  EXPECT_GT(window->frames_drawn(), frames);
+  EXPECT_EQ(log, std::vector<std::string>{"up escape"});
+}
+
 TEST_F(SyntheticInputTest, BadIdsAndKeystrokesAreErrors) {
   struct Case {
     const char* what;
