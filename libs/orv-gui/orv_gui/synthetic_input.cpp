@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv_gui {
@@ -160,7 +161,13 @@ orv::Result<void> SyntheticInput::mouse_down(const PointerAt& at, PointerOptions
   e.button = o.button;
   e.position = p;
   e.modifiers = o.modifiers;
+  e.click_count = std::max(o.click_count, 1u);
+  // The dispatcher counts clicks by its rules: for this press they say "afresh" or "continue".
+  WindowInput& in = window_->input();
+  if (o.click_count == 1) in.set_click_rules(click_interval_, -1);
+  else if (o.click_count > 1) in.set_click_rules(std::chrono::hours(1), 1e9f);
   window_->dispatch_mouse_down(e);
+  if (o.click_count > 0) in.set_click_rules(click_interval_, click_distance_);
   return {};
 }
 
@@ -187,14 +194,10 @@ orv::Result<void> SyntheticInput::click(const PointerAt& at, uint32_t count, Poi
   settle();
   Point p = ORV_TRY(point_of(at));
   ORV_TRY(mouse_move(p, o.modifiers));
-  WindowInput& in = window_->input();
-  for (uint32_t i = 0; i < count; ++i) {
-    // The dispatcher counts clicks: the first press starts afresh, the others continue it.
-    if (i == 0) in.set_click_rules(click_interval_, -1);
-    else in.set_click_rules(std::chrono::hours(1), 1e9f);
-    auto down = mouse_down(p, o);
-    in.set_click_rules(click_interval_, click_distance_);
-    ORV_TRY(std::move(down));
+  for (uint32_t i = 1; i <= count; ++i) {
+    PointerOptions press = o;
+    press.click_count = i;
+    ORV_TRY(mouse_down(p, press));
     ORV_TRY(mouse_up(p, o));
   }
   return {};

@@ -45,6 +45,9 @@ struct PointerAt {
 struct PointerOptions {
   MouseButton button = MouseButton::Left;
   Modifiers modifiers;
+  // Presses only. 0: as the dispatcher counts it; 1: a press that starts a new count; 2 and up:
+  // the next press of a multiple click, continuing the count of the press before it.
+  uint32_t click_count = 0;
 };
 
 class SyntheticInput {
@@ -72,7 +75,6 @@ class SyntheticInput {
   orv::Result<void> ime_cancel();
 
   // --- the pointer ---
-  // Presses report their click count as the dispatcher counts them (see click()).
   orv::Result<void> mouse_down(const PointerAt& at, PointerOptions o = {});
   orv::Result<void> mouse_up(const PointerAt& at, PointerOptions o = {});
   // With `pressed`, a move of a held button.

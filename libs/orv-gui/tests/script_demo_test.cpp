@@ -99,6 +99,10 @@ TEST_F(ScriptDemo, ABadLineEndsTheProgramWithAFailureNamingIt) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("demo: submit"), std::string::npos) << r.output;
   }
+  Ran missing = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_SCRIPT={} timeout 30 {}",
+                                (dir / "none.script").string(), ORV_GUI_DEMO_PATH));
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_NE(missing.output.find("ORV_GUI_SCRIPT: cannot read"), std::string::npos) << missing.output;
 }
 
 }  // namespace

@@ -98,6 +98,14 @@ TEST_F(SyntheticInputTest, ClicksByIdReachTheListenerWithTheirCount) {
   click_counts.clear();
   ASSERT_TRUE(in->click("plain"));
   EXPECT_TRUE(click_counts.empty()) << "a click elsewhere does not reach the button";
+  // Presses by hand: a fresh one, then the second of a double click.
+  for (uint32_t n : {1u, 2u}) {
+    PointerOptions o;
+    o.click_count = n;
+    ASSERT_TRUE(in->mouse_down("button", o));
+    ASSERT_TRUE(in->mouse_up("button"));
+  }
+  EXPECT_EQ(click_counts, (std::vector<uint32_t>{1, 2}));
 }
 
 TEST_F(SyntheticInputTest, HoverAndScrollAtAnElement) {
