@@ -31,6 +31,15 @@ Task<void> watch_quit_task(Task<void> t, std::weak_ptr<AppState> weak, std::shar
       if (auto s2 = weak.lock()) s2->finish_quit();
     });
 }
+
+// Notifies delivered per live entity, held in a global slot of a type no caller can name.
+struct NotifyCounts {
+  std::unordered_map<EntityId, uint64_t> by_entity;
+};
+NotifyCounts* notify_counts_of(const AppState& s) {
+  auto it = s.globals.find(std::type_index(typeid(NotifyCounts)));
+  return it == s.globals.end() ? nullptr : static_cast<NotifyCounts*>(it->second.value.get());
+}
 }  // namespace
 
 std::string type_name(const std::type_info& t) {
@@ -148,6 +157,11 @@ void AppState::flush() {
 void AppState::apply(Effect& e) {
   switch (e.kind) {
     case Effect::Kind::Notify:
+      if (entities.contains(e.id)) {
+        if (!notify_counts_of(*this))
+          globals[std::type_index(typeid(NotifyCounts))].value = {new NotifyCounts, [](void* p) { delete static_cast<NotifyCounts*>(p); }};
+        ++notify_counts_of(*this)->by_entity[e.id];
+      }
       if (window_notify_hook) window_notify_hook(e.id);
       deliver(observers, e.id, [&](ObserverHandler& h) { return h.fn(*app); });
       break;
@@ -170,6 +184,7 @@ void AppState::release_entity(EntityId id) {
   if (cell->strong.load() != 0) return;
   cell->released = true;
   entities.erase(it);
+  if (auto* counts = notify_counts_of(*this)) counts->by_entity.erase(id);
   observers.erase(id);
   subscribers.erase(id);
   std::vector<std::shared_ptr<ReleaseHandler>> hooks;
@@ -334,6 +349,13 @@ Window* find_window(AppState& s, WindowId id) { return s.app ? find_open_window(
 void Subscription::end() {
   if (auto h = h_.lock()) h->alive = false;
   h_.reset();
+}
+
+std::vector<std::pair<EntityId, uint64_t>> App::notify_counts() const {
+  std::vector<std::pair<EntityId, uint64_t>> out;
+  if (const auto* counts = detail::notify_counts_of(*s_)) out.assign(counts->by_entity.begin(), counts->by_entity.end());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void App::defer(std::move_only_function<void(App&)> f) {

@@ -310,6 +310,8 @@ class App {
   void set_reduce_motion(bool on) { s_->reduce_motion = on; }
   bool reduce_motion() const { return s_->reduce_motion; }
   const std::shared_ptr<AssetSource>& asset_source() const { return s_->assets; }
+  // Notifies delivered so far to each live entity, by entity id (for the inspection dump).
+  std::vector<std::pair<EntityId, uint64_t>> notify_counts() const;
 
   App& app() { return *this; }
   detail::AppState& state() const { return *s_; }

@@ -36,6 +36,10 @@ struct ElementRecord {
   Edges<float> border_widths;
   Corners<float> corner_radii;
   uint32_t paint_order = 0;
+  // Set for an element painted in a deferred layer: the layer's name ("" when unnamed) and its
+  // priority.
+  std::optional<std::string> layer;
+  std::optional<uint32_t> priority;
 };
 
 struct Frame {
@@ -51,6 +55,16 @@ struct Frame {
   std::vector<const ElementRecord*> find_all(std::string_view id) const;
   const ElementRecord* find_path(std::string_view path) const;
 };
+
+// A deferred draw marks the records it opened, from `first` on, as painted in its layer; records
+// already marked belong to a draw nested inside it.
+inline void mark_deferred_records(Frame& frame, size_t first, const std::string& layer, uint32_t priority) {
+  for (size_t i = first; i < frame.elements.size(); ++i) {
+    if (frame.elements[i].priority) continue;
+    frame.elements[i].layer = layer;
+    frame.elements[i].priority = priority;
+  }
+}
 
 // Builds a frame's scene and records for a window whose content is not an element tree.
 using FrameSource = std::function<void(Window&, App&, Frame&)>;

@@ -72,9 +72,11 @@ void Deferred::paint(ElementContext& cx) {
   uint32_t priority = priority_;
   g_queue->defer(make_draw(*this, priority_, layer_, cx, [this, &cx, priority] {
     Scene& scene = cx.frame().scene;
+    size_t first_record = cx.frame().elements.size();
     scene.push_layer(priority);
     child_.paint(cx);
     scene.pop_layer();
+    mark_deferred_records(cx.frame(), first_record, layer_, priority);
   }));
 }
 

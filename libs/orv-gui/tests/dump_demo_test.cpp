@@ -1,5 +1,6 @@
-// The demo through its probes: the dump's bounds and texts of the demo's boxes, pixel probes of
-// its shot (colours, borders, shadow falloff), and a real window under Xvfb on the OpenGL path.
+// The demo through its probes: the dump's bounds and texts of the demo's boxes and its input
+// facts, pixel probes of its shot (colours, borders, shadow falloff), and a real window under Xvfb
+// on the OpenGL path.
 #include <orv_gui/paint.hpp>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,32 @@ TEST_F(DemoShot, DumpHoldsTheBoxesWithTheirBoundsAndTexts) {
   const auto* chips = element("chips");
   ASSERT_NE(chips, nullptr);
   EXPECT_EQ((*element("chip-7"))["style"]["font_weight"], 500);
+}
+
+// The input facts of the window and its elements: the field holds the focus from the start, and
+// the pointer has not entered the window.
+TEST_F(DemoShot, DumpHoldsTheInputFactsOfTheWindow) {
+  ASSERT_EQ(result.status, 0) << result.output;
+  ASSERT_TRUE(dump.contains("windows")) << result.output;
+  EXPECT_EQ(dump["version"], 2);
+  const auto& w = dump["windows"][0];
+  EXPECT_EQ(w["focused"], "demo-field-input");
+  EXPECT_EQ(w["cursor"], "arrow");
+  EXPECT_EQ(w["key_contexts"], nlohmann::json::parse(R"(["DemoField"])"));
+  // The demo's key table starts with its field's keys; whatever follows is in the same form.
+  ASSERT_GE(w["bindings"].size(), 2u);
+  EXPECT_EQ(w["bindings"][0], nlohmann::json::parse(R"({"keystrokes": "enter", "action": "orv_gui_demo::Submit", "context": "DemoField"})"));
+  EXPECT_EQ(w["bindings"][1], nlohmann::json::parse(R"({"keystrokes": "escape", "action": "orv_gui_demo::Clear", "context": "DemoField"})"));
+  for (const auto& b : w["bindings"]) {
+    EXPECT_TRUE(b["keystrokes"].is_string() && b["action"].is_string()) << b;
+    EXPECT_TRUE(b["context"].is_string() || b["context"].is_null()) << b;
+  }
+  EXPECT_TRUE(w["pending_timers"].is_number_unsigned());
+  EXPECT_TRUE(w["notify_counts"].is_object());
+  const auto* root = element("demo");
+  ASSERT_NE(root, nullptr);
+  for (const char* key : {"hovered", "active", "focused"}) EXPECT_EQ((*root)[key], false) << key;
+  for (const char* key : {"cursor", "key_context", "a11y"}) EXPECT_TRUE((*root)[key].is_null()) << key;
 }
 
 TEST_F(DemoShot, ShotShowsColoursBordersAndShadowFalloff) {
