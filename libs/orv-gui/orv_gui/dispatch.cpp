@@ -49,6 +49,30 @@ void DispatchTree::set_hitbox(InputHitbox h) {
   n.hitbox = h;
 }
 
+void DispatchTree::add_listeners(Node&& from) {
+  Node& n = cur();
+  auto append = [](auto& to, auto& more) {
+    for (auto& x : more) to.push_back(std::move(x));
+  };
+  if (from.context) n.context = std::move(from.context);
+  if (from.focus) n.focus = std::move(from.focus);
+  if (!from.group.empty()) n.group = std::move(from.group);
+  if (from.a11y) n.a11y = std::move(from.a11y);
+  append(n.key_down, from.key_down);
+  append(n.key_up, from.key_up);
+  append(n.actions, from.actions);
+  append(n.mouse, from.mouse);
+  append(n.click, from.click);
+  if (from.hover_change) n.hover_change = std::move(from.hover_change);
+  if (from.drag_source) {
+    n.drag_source = std::move(from.drag_source);
+    n.drag_preview = std::move(from.drag_preview);
+  }
+  append(n.drag_move, from.drag_move);
+  append(n.drop, from.drop);
+  if (from.file_drop) n.file_drop = std::move(from.file_drop);
+}
+
 std::vector<NodeId> DispatchTree::path(NodeId id) const {
   std::vector<NodeId> out;
   for (NodeId n = id; n != kNoNode; n = nodes_[n].parent) out.push_back(n);

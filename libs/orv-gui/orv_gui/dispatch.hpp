@@ -166,6 +166,9 @@ class DispatchTree {
                           }});
   }
   void on_file_drop(Listener<FileDropEvent> f) { cur().file_drop = std::move(f); }
+  // Everything `from` declares (its parent, key and hitbox aside) joins the open node: the way an
+  // element's listeners, collected during prepaint, reach the tree.
+  void add_listeners(Node&& from);
 
   // --- queries ---
   size_t size() const { return nodes_.size(); }

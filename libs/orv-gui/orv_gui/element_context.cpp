@@ -128,7 +128,18 @@ uint32_t ElementContext::insert_hitbox(Bounds b, std::optional<CursorStyle> curs
   if (!clips_.empty()) b = intersect(b, clips_.back());
   auto id = static_cast<uint32_t>(hitboxes_.size());
   hitboxes_.push_back(Hitbox{id, b, path_, cursor, blocks});
+  dispatch_.push_back(ElementDispatch{path_, id, std::nullopt});
   return id;
+}
+
+void ElementContext::add_listeners(DispatchTree::Node listeners, std::optional<uint32_t> hitbox) {
+  if (hitbox) {
+    ORV_ASSERT(!dispatch_.empty() && dispatch_.back().hitbox == hitbox && !dispatch_.back().listeners,
+               "listeners join only the hitbox their element inserted just before");
+    dispatch_.back().listeners = std::move(listeners);
+    return;
+  }
+  dispatch_.push_back(ElementDispatch{path_, std::nullopt, std::move(listeners)});
 }
 
 void ElementContext::push_clip(Bounds b) { clips_.push_back(clips_.empty() ? b : intersect(b, clips_.back())); }
@@ -174,6 +185,7 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
     });
   }
   kept.hitboxes = cx.take_hitboxes();
+  kept.dispatch = std::move(cx.dispatch_);
   kept.state.end_frame();
 }
 

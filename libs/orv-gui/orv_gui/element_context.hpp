@@ -3,6 +3,7 @@
 // for input, hover from the last frame's hitboxes, and the records that inspection reads.
 #pragma once
 
+#include <orv_gui/dispatch.hpp>
 #include <orv_gui/element.hpp>
 #include <orv_gui/element_id.hpp>
 #include <orv_gui/element_state.hpp>
@@ -40,6 +41,16 @@ struct Hitbox {
 // The hitboxes under a point, topmost first, as the rule above selects them.
 std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p);
 
+// What one element declared for input in a frame, in paint order: the hitbox it inserted (an
+// index into the frame's hitboxes) and what its dispatch node carries (listeners, key context,
+// focus handle, accessibility). The window's dispatch tree takes the listeners out, so what they
+// captured lives for one frame.
+struct ElementDispatch {
+  ElementPath path;
+  std::optional<uint32_t> hitbox;
+  std::optional<DispatchTree::Node> listeners;
+};
+
 // How text leaves are measured and painted: the text system installs this as an app global.
 struct ElementText {
   std::function<std::shared_ptr<Measurer>(const std::string& text, const TextStyle& style)> measurer;
@@ -55,6 +66,7 @@ struct ElementText {
 struct WindowElements {
   ElementStateStore state;
   std::vector<Hitbox> hitboxes;  // the last frame's
+  std::vector<ElementDispatch> dispatch;  // the last frame's, in paint order
   LayoutEngine layout;
   struct TextKey {
     std::string text;
@@ -143,6 +155,12 @@ class ElementContext {
     return std::forward<F>(f)();
   }
   uint32_t insert_hitbox(Bounds bounds, std::optional<CursorStyle> cursor, bool blocks = true);
+  // The element at the current path declares these for input this frame; `hitbox` is the one it
+  // inserted just before, if any. Call it before the children prepaint, so nodes nest in paint
+  // order.
+  void add_listeners(DispatchTree::Node listeners, std::optional<uint32_t> hitbox = std::nullopt);
+  // The line height of the text style in force, in px: what a wheel turn of one line moves.
+  float line_height() const { return text_style().line_height_px(); }
   const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }
   std::vector<Hitbox> take_hitboxes() { return std::move(hitboxes_); }
   // Content masks (overflow hidden) for hitboxes in prepaint.
@@ -172,6 +190,7 @@ class ElementContext {
   std::unordered_set<ElementPath> hovered_;
   std::vector<std::pair<std::string, bool>> groups_;
   std::vector<Hitbox> hitboxes_;
+  std::vector<ElementDispatch> dispatch_;
   std::vector<Bounds> clips_;
   std::vector<size_t> open_records_;
   bool marking_drawn_ = true;

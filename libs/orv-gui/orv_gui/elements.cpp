@@ -1,6 +1,7 @@
 #include <orv_gui/elements.hpp>
 
 #include <orv_gui/scene.hpp>
+#include <orv_gui/window.hpp>
 
 #include <algorithm>
 #include <numeric>
@@ -58,6 +59,17 @@ LayoutId Div::request_layout(ElementContext& cx) {
     StyleConditions when;
     when.hovered = id_ && cx.is_hovered(cx.path());
     when.hovered_groups = cx.hovered_groups();
+    const WindowInput& input = cx.window().input();
+    // Focus is read now, so a focus change made earlier in this frame shows at once.
+    when.focused = focus_ && input.is_focused(*focus_);
+    auto declares = [&](StyleState st) {
+      return std::any_of(style_.states.begin(), style_.states.end(), [&](const StateStyle& x) { return x.when == st; });
+    };
+    if (id_ && declares(StyleState::Active)) {
+      NodeId n = input.tree().find_key(cx.path().debug());
+      when.active = n != kNoNode && input.is_active(n);
+    }
+    if (when.hovered && input.drag_payload()) when.drag_payload = input.drag_payload()->type;
     computed_ = style_.computed(when);
     hovered_ = when.hovered;
     return cx.with_group(computed_.group, hovered_, [&] {
@@ -89,10 +101,28 @@ std::vector<size_t> Div::paint_order(ElementContext& cx) const {
   return order;
 }
 
+bool Div::takes_pointer() const {
+  return !input_.mouse.empty() || !input_.click.empty() || input_.hover_change || input_.drag_source ||
+         !input_.drag_move.empty() || !input_.drop.empty() || input_.file_drop;
+}
+
 void Div::prepaint(ElementContext& cx) {
   cx.with_id(id_, [&] {
     Bounds b = cx.bounds(layout_);
-    if (id_ || computed_.cursor) cx.insert_hitbox(b, computed_.cursor);
+    // Clicks, hover changes and drags are matched across events by the element's path; without
+    // an id it would be its parent's.
+    ORV_ASSERT(id_ || (input_.click.empty() && !input_.hover_change && !input_.drag_source),
+               "an element with a click, hover or drag listener needs an id");
+    std::optional<uint32_t> hitbox;
+    if (id_ || computed_.cursor || takes_pointer()) hitbox = cx.insert_hitbox(b, computed_.cursor);
+    if (!key_context_.empty()) input_.context = KeyContext(key_context_);
+    if (focus_) input_.focus = *focus_;
+    input_.group = computed_.group;
+    bool declares = input_.context || input_.focus || input_.a11y || !input_.key_down.empty() ||
+                    !input_.key_up.empty() || !input_.actions.empty() || takes_pointer() ||
+                    (hitbox && !input_.group.empty());
+    if (declares) cx.add_listeners(std::move(input_), hitbox);
+    input_ = DispatchTree::Node{};
     bool clip = clips(computed_);
     if (clip) cx.push_clip(b);
     for (size_t i : paint_order(cx)) children_[i].prepaint(cx);

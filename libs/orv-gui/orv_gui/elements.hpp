@@ -1,10 +1,12 @@
 // The element kinds of the tree: div (a flex container with a style, state styles, an id and
-// children), text (a measured leaf in the inherited text style), embedded views (rendered in the
+// children, and the input it declares: listeners, a key context, a tracked focus handle,
+// accessibility), text (a measured leaf in the inherited text style), embedded views (rendered in the
 // frame under their entity's id scope) and render-once components (consumed by value each frame).
 // Setters chain on temporaries: div().id("panel").with_style(...).child(text("hi")); a second call
-// of a setter replaces what the first set.
+// of a setter replaces what the first set, while listeners of one kind add up (in order).
 #pragma once
 
+#include <orv_gui/dispatch.hpp>
 #include <orv_gui/element.hpp>
 #include <orv_gui/element_context.hpp>
 #include <orv_gui/style.hpp>
@@ -85,6 +87,99 @@ class Div : public Element {
     return std::move(*this);
   }
 
+  // --- input ---
+  // Listeners join the frame's dispatch tree under this element's id path; they hold what they
+  // capture for the frame they were declared in. Mouse and key listeners act in one phase (bubble
+  // unless told otherwise) and, for the mouse, over this element, anywhere, or only outside it.
+  // An element with mouse, click, hover, drag or drop listeners takes pointer input: it gets a
+  // hitbox over its bounds.
+  Div&& on_mouse_down(Listener<MouseDownEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
+    input_.mouse.push_back({where, in_phase(std::move(f), phase), {}, {}, {}});
+    return std::move(*this);
+  }
+  Div&& on_mouse_up(Listener<MouseUpEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
+    input_.mouse.push_back({where, {}, in_phase(std::move(f), phase), {}, {}});
+    return std::move(*this);
+  }
+  Div&& on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
+    input_.mouse.push_back({where, {}, {}, in_phase(std::move(f), phase), {}});
+    return std::move(*this);
+  }
+  // The wheel over this element.
+  Div&& on_scroll(Listener<ScrollEvent> f, Phase phase = Phase::Bubble) && {
+    input_.mouse.push_back({MouseWhere::Over, {}, {}, {}, in_phase(std::move(f), phase)});
+    return std::move(*this);
+  }
+  // A press and release on this element, or "enter"/"space" while it holds the focus. Needs an id:
+  // the press and the release are matched by it.
+  Div&& on_click(Listener<ClickEvent> f) && {
+    input_.click.push_back(std::move(f));
+    return std::move(*this);
+  }
+  // The pointer entered (true) or left (false) this element. Needs an id, like hover styles.
+  Div&& on_hover_change(std::function<void(bool, EventContext&)> f) && {
+    input_.hover_change = std::move(f);
+    return std::move(*this);
+  }
+  // Keys while the focus is on this element or inside it.
+  Div&& on_key_down(Listener<KeyEvent> f, Phase phase = Phase::Bubble) && {
+    input_.key_down.push_back(in_phase(std::move(f), phase));
+    return std::move(*this);
+  }
+  Div&& on_key_up(Listener<KeyEvent> f, Phase phase = Phase::Bubble) && {
+    input_.key_up.push_back(in_phase(std::move(f), phase));
+    return std::move(*this);
+  }
+  // An action of type A passing along the focus path through this element, in `phase`; the call
+  // handles it unless it calls ecx.decline().
+  template <typename A, typename F>
+  Div&& on_action(F&& f, Phase phase = Phase::Bubble) && {
+    input_.actions.push_back({typeid(A), phase,
+                              [f = std::function<void(const A&, EventContext&)>(std::forward<F>(f))](
+                                  const Action& a, EventContext& e) { f(static_cast<const A&>(a), e); }});
+    return std::move(*this);
+  }
+  // This element is where `h` is focused: the focus path runs through it, a press on it focuses
+  // it, and its focus style holds while `h` is focused.
+  Div&& track_focus(FocusHandle h) && {
+    focus_ = std::move(h);
+    return std::move(*this);
+  }
+  // A press and a move past the threshold drag `payload`, with `preview` under the pointer. Needs
+  // an id.
+  template <typename T>
+  Div&& on_drag(std::shared_ptr<T> payload, DragPreview preview = {}) && {
+    input_.drag_source = DragPayload{typeid(T), std::move(payload)};
+    input_.drag_preview = std::move(preview);
+    return std::move(*this);
+  }
+  // Every pointer move of a drag of a T, anywhere in the window, before other listeners; with
+  // this element's bounds.
+  template <typename T, typename F>
+  Div&& on_drag_move(F&& f) && {
+    input_.drag_move.push_back({typeid(T), [f = std::function<void(const DragMoveEvent&, T&, EventContext&)>(
+                                                std::forward<F>(f))](const DragMoveEvent& e, const DragPayload& p,
+                                                                     EventContext& c) { f(e, *p.get<T>(), c); }});
+    return std::move(*this);
+  }
+  // A drag of a T released over this element.
+  template <typename T, typename F>
+  Div&& on_drop(F&& f) && {
+    input_.drop.push_back({typeid(T), [f = std::function<void(T&, Point, EventContext&)>(std::forward<F>(f))](
+                                          const DragPayload& p, Point at, EventContext& c) { f(*p.get<T>(), at, c); }});
+    return std::move(*this);
+  }
+  // Files dropped from another program onto this element.
+  Div&& on_file_drop(Listener<FileDropEvent> f) && {
+    input_.file_drop = std::move(f);
+    return std::move(*this);
+  }
+  // What assistive technology is told of this element.
+  Div&& a11y(A11yInfo info) && {
+    input_.a11y = std::move(info);
+    return std::move(*this);
+  }
+
   const std::optional<ElementId>& element_id() const { return id_; }
   const std::string& declared_key_context() const { return key_context_; }
   const ElementStyle& element_style() const { return style_; }
@@ -106,9 +201,18 @@ class Div : public Element {
     return std::move(*this);
   }
   std::vector<size_t> paint_order(ElementContext& cx) const;
+  template <typename E>
+  static Listener<E> in_phase(Listener<E> f, Phase phase) {
+    return [f = std::move(f), phase](const E& e, EventContext& c) {
+      if (c.phase == phase) f(e, c);
+    };
+  }
+  bool takes_pointer() const;
 
   std::optional<ElementId> id_;
   std::string key_context_;
+  std::optional<FocusHandle> focus_;
+  DispatchTree::Node input_;
   ElementStyle style_;
   std::vector<AnyElement> children_;
   // This frame's

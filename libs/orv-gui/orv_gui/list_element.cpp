@@ -1,9 +1,30 @@
 #include <orv_gui/list_element.hpp>
 
 #include <orv_gui/elements.hpp>
+#include <orv_gui/scroll.hpp>
 #include <orv_gui/window.hpp>
 
+#include <algorithm>
+
 namespace orv_gui {
+
+namespace {
+
+// The lists scroll vertically only, by the same wheel rule as the scroll containers.
+DispatchTree::Node wheel_input(std::function<bool(float)> scroll_by, bool overflows, float line_height) {
+  DispatchTree::Node input;
+  input.mouse.push_back({MouseWhere::Over, {}, {}, {},
+                         [scroll_by = std::move(scroll_by), overflows, line_height](const ScrollEvent& e,
+                                                                                     EventContext& c) {
+                           if (c.phase != Phase::Bubble) return;
+                           Point d = wheel_scroll_delta(e, line_height);
+                           if (d.y != 0 && scroll_by(d.y) && c.window) c.window->refresh();
+                           if (wheel_stops_here(d, false, overflows)) c.stop_propagation();
+                         }});
+  return input;
+}
+
+}  // namespace
 
 LayoutId UniformList::request_layout(ElementContext& cx) {
   return cx.with_id(id_, [&] {
@@ -45,6 +66,15 @@ void UniformList::prepaint(ElementContext& cx) {
       layout_uniform_list(*handle_, count_, row_height_, b.size.height);
       cx.window().request_animation_frame();
     }
+    float max_scroll = std::max(0.0f, float(count_) * row_height_ - b.size.height);
+    auto scroll_by = [h = *handle_, max_scroll](float dy) mutable {
+      float before = h.offset();
+      float after = std::clamp(before - dy, -max_scroll, 0.0f);
+      h.set_offset(after);
+      return after != before;
+    };
+    uint32_t hitbox = cx.insert_hitbox(b, std::nullopt);
+    cx.add_listeners(wheel_input(scroll_by, max_scroll > 0, cx.line_height()), hitbox);
     cx.push_clip(b);
     for (AnyElement& r : rows_) r.prepaint(cx);
     cx.pop_clip();
@@ -97,6 +127,14 @@ void VariableList::prepaint(ElementContext& cx) {
       state_->layout(Bounds{{0, 0}, b.size}, measure_);
       cx.window().request_animation_frame();
     }
+    auto scroll_by = [state = state_](float dy) {
+      ListOffset before = state->logical_scroll_top();
+      state->scroll_by(dy);
+      return state->logical_scroll_top() != before;
+    };
+    bool overflows = state_->content_height() > b.size.height;
+    uint32_t hitbox = cx.insert_hitbox(b, std::nullopt);
+    cx.add_listeners(wheel_input(scroll_by, overflows, cx.line_height()), hitbox);
     cx.push_clip(b);
     for (AnyElement& i : items_) i.prepaint(cx);
     cx.pop_clip();

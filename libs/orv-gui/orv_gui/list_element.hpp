@@ -2,7 +2,9 @@
 // each placed at its offset inside the list's clipped box. The scroll handle is element state
 // under the list's id (or the one the caller tracks), so the offset persists across frames. The
 // rows in view follow from the list's height in the last frame (the window's height before the
-// first); when the height found differs, another frame is asked for.
+// first); when the height found differs, another frame is asked for. Both lists scroll by the
+// wheel like the scroll containers: lines at the line height of their text style, and the wheel
+// stops at a list whose rows overflow it, even at its end.
 #pragma once
 
 #include <orv_gui/element.hpp>

@@ -55,4 +55,15 @@ void ScrollHandle::set_layout(Bounds viewport, Size content, std::vector<Bounds>
   s_->offset = clamp(s_->offset);
 }
 
+Point wheel_scroll_delta(const ScrollEvent& e, float line_height) {
+  float k = e.in_lines ? line_height : 1.0f;
+  // The platform reports a turn away from the user as positive: back towards the start.
+  return {-e.dx * k, -e.dy * k};
+}
+
+bool wheel_stops_here(Point delta, bool overflows_x, bool overflows_y) {
+  if (delta.y != 0 && overflows_y) return true;
+  return delta.x != 0 && overflows_x;
+}
+
 }  // namespace orv_gui

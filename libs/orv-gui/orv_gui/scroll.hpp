@@ -4,6 +4,7 @@
 // offsets persist across frames.
 #pragma once
 
+#include <orv_gui/input_events.hpp>
 #include <orv_gui/layout_geometry.hpp>
 
 #include <memory>
@@ -30,8 +31,11 @@ class ScrollHandle {
   // Scrolls just enough that child `i` is in view (its top-left edge first when it is larger).
   void scroll_to_child(size_t i);
   // A wheel or drag movement in px (positive: towards the end) on the scrolling axes; true when
-  // the offset changed, false at an edge, so an outer container may take it instead.
+  // the offset changed, false at an edge or on an axis that does not scroll.
   bool scroll_by(Point delta);
+  // Whether the content overflows the viewport on an axis the container scrolls.
+  bool overflows_x() const { return s_->axes.x && max_offset().width > 0; }
+  bool overflows_y() const { return s_->axes.y && max_offset().height > 0; }
 
   // Written by the container at layout: its viewport, the content's size, its children's bounds in
   // window coordinates at the offset in force, and the axes it scrolls.
@@ -50,5 +54,14 @@ class ScrollHandle {
   Point clamp(Point p) const;
   std::shared_ptr<State> s_;
 };
+
+// A wheel event's movement in px, positive towards the content's end (the wheel turned towards
+// the user, or a swipe up); a delta in lines counts `line_height` px a line.
+Point wheel_scroll_delta(const ScrollEvent& e, float line_height);
+
+// The rule of every scrolling element's wheel listener: the wheel stops at a container whose
+// content overflows on the axis the wheel moves along (checked vertically first), even when it is
+// at its end; over one whose content fits it goes on to the containers around it.
+bool wheel_stops_here(Point delta, bool overflows_x, bool overflows_y);
 
 }  // namespace orv_gui

@@ -1,8 +1,23 @@
 #include <orv_gui/scroll_element.hpp>
 
 #include <orv_gui/scene.hpp>
+#include <orv_gui/window.hpp>
 
 namespace orv_gui {
+
+namespace {
+
+Listener<ScrollEvent> wheel_listener(ScrollHandle h, float line_height) {
+  // Bubble phase: the innermost container under the pointer hears the wheel first.
+  return [h, line_height](const ScrollEvent& e, EventContext& c) mutable {
+    if (c.phase != Phase::Bubble) return;
+    Point d = wheel_scroll_delta(e, line_height);
+    if (h.scroll_by(d) && c.window) c.window->refresh();
+    if (wheel_stops_here(d, h.overflows_x(), h.overflows_y())) c.stop_propagation();
+  };
+}
+
+}  // namespace
 
 LayoutId ScrollArea::request_layout(ElementContext& cx) {
   return cx.with_id(id_, [&] {
@@ -26,6 +41,8 @@ LayoutId ScrollArea::request_layout(ElementContext& cx) {
     content.position = Position::Relative;
     content.inset = Edges<Length>{px(o.y), auto_length(), auto_length(), px(o.x)};
     if (!axes_.x) content.width = full();
+    // Stretched across the box, the content would be cut to the viewport on a scrolling cross axis.
+    if (outer.flex_direction == FlexDirection::Column ? axes_.x : axes_.y) content.align_self = AlignSelf::Start;
     content_ = cx.request_layout_node(content, child_layouts_);
     Style wrapper = outer;
     wrapper.column_gap = px(0);
@@ -43,6 +60,10 @@ void ScrollArea::prepaint(ElementContext& cx) {
     std::vector<Bounds> children;
     for (LayoutId l : child_layouts_) children.push_back(cx.bounds(l));
     handle_->set_layout(b, c.size, std::move(children), axes_);
+    uint32_t hitbox = cx.insert_hitbox(b, std::nullopt);
+    DispatchTree::Node input;
+    input.mouse.push_back({MouseWhere::Over, {}, {}, {}, wheel_listener(*handle_, cx.line_height())});
+    cx.add_listeners(std::move(input), hitbox);
     cx.push_clip(b);
     for (AnyElement& ch : children_) ch.prepaint(cx);
     cx.pop_clip();

@@ -1,10 +1,12 @@
 // The scroll container: children in a clipped box, moved by the scroll handle's offset on the
 // axes it scrolls. The handle is element state under the container's id (or the one the caller
 // tracks), so the offset persists; each frame tells it the viewport, the content's size and the
-// children's bounds, which clamp the offset and serve scroll_to_child. Wheel input reaches it
-// through the window's listeners (handle.scroll_by decides containment).
+// children's bounds, which clamp the offset and serve scroll_to_child. The wheel over it scrolls
+// it (lines at the line height of its text style) and stops there when its content overflows on
+// the wheel's axis, even at its end; over content that fits it goes on to the containers around.
 #pragma once
 
+#include <orv_gui/dispatch.hpp>
 #include <orv_gui/element.hpp>
 #include <orv_gui/element_context.hpp>
 #include <orv_gui/scroll.hpp>

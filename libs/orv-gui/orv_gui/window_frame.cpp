@@ -85,19 +85,27 @@ bool is_prefix(const ElementPath& a, const ElementPath& b) {
 DispatchTree element_dispatch_tree(Window& w, App& cx) {
   DispatchTree tree;
   tree.push();
-  const WindowElements* kept = window_elements(cx, w.id());
+  WindowElements* kept = window_elements(cx, w.id());
   if (kept) {
-    // Hitboxes come in paint order, an element's before its children's, so an open node whose
-    // path does not lead to the next hitbox is finished.
+    // Entries come in paint order, an element's before its children's, so an open node whose
+    // path does not lead to the next entry is finished.
     std::vector<const ElementPath*> open;
-    for (const Hitbox& h : kept->hitboxes) {
-      while (!open.empty() && !is_prefix(*open.back(), h.path)) {
+    for (ElementDispatch& d : kept->dispatch) {
+      while (!open.empty() && !is_prefix(*open.back(), d.path)) {
         tree.pop();
         open.pop_back();
       }
-      tree.push(h.path.debug());
-      tree.set_hitbox(InputHitbox{h.bounds, h.blocks, h.cursor});
-      open.push_back(&h.path);
+      tree.push(d.path.debug());
+      if (d.hitbox && *d.hitbox < kept->hitboxes.size()) {
+        const Hitbox& h = kept->hitboxes[*d.hitbox];
+        tree.set_hitbox(InputHitbox{h.bounds, h.blocks, h.cursor});
+      }
+      // The listeners move into the tree: what they captured goes with the next frame's tree.
+      if (d.listeners) {
+        tree.add_listeners(std::move(*d.listeners));
+        d.listeners.reset();
+      }
+      open.push_back(&d.path);
     }
     for (size_t i = 0; i < open.size(); ++i) tree.pop();
   }

@@ -3,19 +3,19 @@
 #pragma once
 
 #include <orv_gui/window.hpp>
+#include <orv_gui/window_ops.hpp>
 
 namespace orv_gui::detail {
 
-class WindowSurface {
+// The surface carries out the window-manager operations itself.
+class WindowSurface : public WindowOps {
  public:
-  virtual ~WindowSurface() = default;
   // Paints the window's last frame at the surface's next update; the surface calls
   // Window::presented() once it is shown.
   virtual void present() = 0;
   virtual void set_title(const std::string& title) = 0;
-  virtual void activate() = 0;
-  virtual void minimize() = 0;
   virtual void set_mode(WindowMode mode) = 0;
+  // Takes the native window down at once, without asking anyone.
   virtual void close() = 0;
 };
 
@@ -25,8 +25,9 @@ orv::Result<std::unique_ptr<WindowSurface>> make_native_surface(AppState& app, W
 
 // The element tree's part of a window's frame (the element layer's hook when one is set).
 void draw_root_elements(AnyElement& root, Window& w, App& cx, Frame& frame);
-// The frame's dispatch tree: a node for each of the element tree's hitboxes, nested as their id
-// paths are, under one root node.
+// The frame's dispatch tree: a node for each element that inserted a hitbox or declared
+// listeners, a key context, a focus handle or accessibility info, nested as their id paths are,
+// under one root node.
 DispatchTree element_dispatch_tree(Window& w, App& cx);
 // Text leaves of windows measured and painted by the platform's text system, unless the program
 // installed its own ElementText; the text system is made on first use.
