@@ -5,6 +5,7 @@
 #include <orv_gui/platform/paint_qpainter.hpp>
 
 #include <QAccessibleEvent>
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,32 @@ TEST_F(A11yQt, ReadersSeeTheElements) {
   QPoint origin = window_->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(pw->rect(), QRect(origin.x() + 10, origin.y() + 20, 200, 24));
   EXPECT_EQ(dialog->childAt(origin.x() + 15, origin.y() + 25), pw);
+}
+
+// Qt's own application object lists only windows that name their root themselves; readers walk
+// down from the application, so it must list ours, and only while they have a bridge.
+TEST_F(A11yQt, TheApplicationHoldsBridgedWindows) {
+  QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->role(), QAccessible::Application);
+  const int before = app->childCount();
+  {
+    platform::A11yBridge bridge(window_.get());
+    bridge.update(tree());
+    QAccessibleInterface* root = bridge.root();
+    EXPECT_EQ(app->childCount(), before + 1);
+    int i = app->indexOfChild(root);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(app->child(i), root);
+    EXPECT_EQ(root->parent(), app);
+  }
+  EXPECT_EQ(app->childCount(), before) << "a window without a bridge is not listed";
+
+  // Named by the application id its windows set, not by the layer's generic name.
+  const QString id = QGuiApplication::desktopFileName();
+  QGuiApplication::setDesktopFileName(QStringLiteral("orv-test-notes"));
+  EXPECT_EQ(app->text(QAccessible::Name), QStringLiteral("orv-test-notes"));
+  QGuiApplication::setDesktopFileName(id);
 }
 
 TEST_F(A11yQt, RolesOfEveryKind) {

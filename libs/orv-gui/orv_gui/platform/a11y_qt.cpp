@@ -4,10 +4,12 @@
 #include <orv_gui/text_utf16.hpp>
 
 #include <QAccessibleEvent>
+#include <QAccessibleObject>
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace orv_gui::platform {
 
@@ -245,7 +247,55 @@ class RootIface final : public NodeIface {
   QWindow* qwindow_;
 };
 
+// The interface of a top-level window: its own root, or the one our factory makes for it.
+QAccessibleInterface* window_root(QWindow* w) {
+  if (QAccessibleInterface* r = w->accessibleRoot()) return r;
+  return A11yBridge::of(w) ? QAccessible::queryAccessibleInterface(w) : nullptr;
+}
+
+// Qt's application lists only windows that name their accessible root themselves; ours get theirs
+// from the factory, so the application asks for them the same way.
+class AppIface final : public QAccessibleApplication {
+ public:
+  // Every program on the layer starts Qt under one generic name; the application id its windows
+  // set tells readers which program this is.
+  QString text(QAccessible::Text t) const override {
+    QString id = QGuiApplication::desktopFileName();
+    if (t == QAccessible::Name && !id.isEmpty()) return id;
+    return QAccessibleApplication::text(t);
+  }
+  int childCount() const override { return static_cast<int>(windows().size()); }
+  QAccessibleInterface* child(int i) const override {
+    auto w = windows();
+    return i >= 0 && static_cast<size_t>(i) < w.size() ? w[static_cast<size_t>(i)] : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* c) const override {
+    auto w = windows();
+    for (size_t i = 0; i < w.size(); ++i)
+      if (w[i] == c) return static_cast<int>(i);
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    QWindow* w = QGuiApplication::focusWindow();
+    QAccessibleInterface* root = w ? window_root(w) : nullptr;
+    if (!root) return nullptr;
+    QAccessibleInterface* inner = root->focusChild();
+    return inner ? inner : root;
+  }
+
+ private:
+  static std::vector<QAccessibleInterface*> windows() {
+    std::vector<QAccessibleInterface*> out;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (w->type() == Qt::Popup || w->type() == Qt::Desktop) continue;
+      if (QAccessibleInterface* r = window_root(w)) out.push_back(r);
+    }
+    return out;
+  }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
+  if (object && object == qApp) return new AppIface;
   auto* w = qobject_cast<QWindow*>(object);
   if (!w || !A11yBridge::of(w)) return nullptr;
   return new RootIface(w);
@@ -258,6 +308,13 @@ void install_factory_once() {
   }();
   (void)installed;
 }
+
+// Before the application exists: the platform's reader bridge asks for the application's
+// interface when it starts, and Qt keeps the first one it gets.
+[[maybe_unused]] const bool factory_at_start = [] {
+  install_factory_once();
+  return true;
+}();
 
 }  // namespace
 

@@ -1,0 +1,123 @@
+// The demo as a screen reader sees it over the desktop's accessibility bus: under Xvfb, on a
+// private session bus with its own accessibility bus, keys typed into the field, then the tree
+// read back over D-Bus by orv-gui-atspi-reader: the application, the window root with its title,
+// the Send button and the field with its name, its text and its caret.
+// Runs only on a private session bus (ctest's gui_atspi_bus), never on the desktop's own.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(ORV_GUI_DEMO_PATH) && defined(ORV_GUI_ATSPI_READER_PATH)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+Ran run(const std::string& command) {
+  Ran r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// Where at-spi2-core keeps its bus launcher, or "".
+std::string bus_launcher() {
+  for (const char* p : {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"})
+    if (run(fmt::format("test -x {}", p)).status == 0) return p;
+  return {};
+}
+
+// One object of the reader's listing: its depth and its line without the indent.
+struct Line {
+  size_t depth;
+  std::string text;
+};
+
+std::vector<Line> tree_lines(const std::string& listing) {
+  std::vector<Line> out;
+  std::istringstream in(listing);
+  std::string l;
+  while (std::getline(in, l)) {
+    size_t indent = l.find_first_not_of(' ');
+    if (indent != std::string::npos) out.push_back({indent / 2, l.substr(indent)});
+  }
+  return out;
+}
+
+TEST(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
+  if (!std::getenv("ORV_GUI_TEST_ATSPI_BUS")) GTEST_SKIP() << "runs on a private session bus: ctest -R gui_atspi_bus";
+  if (run("command -v xvfb-run && command -v xdotool && command -v dbus-send").status != 0)
+    GTEST_SKIP() << "xvfb-run, xdotool or dbus-send is not installed";
+  std::string launcher = bus_launcher();
+  if (launcher.empty()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
+
+  // Qt 6.4 talks to the accessibility bus only when asked to or when a reader is said to run.
+  // The reader's listing goes to a file, apart from what the demo and the buses log.
+  const fs::path listing = fs::temp_directory_path() / fmt::format("orv-gui-atspi-{}.txt", getpid());
+  // The launcher owns its name on the session bus before the demo asks it where the bus is.
+  Ran r = run(fmt::format(
+      "env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
+      "xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '"
+      "{} --launch-immediately & l=$!; for i in $(seq 50); do "
+      "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 "
+      "&& break; sleep 0.1; done; "
+      "timeout 40 {} & p=$!; w=; for i in $(seq 100); do "
+      "w=$(xdotool search --onlyvisible --name \"orv-gui demo\" | head -n 1); [ -n \"$w\" ] && break; "
+      "sleep 0.2; done; echo window \"$w\"; sleep 0.5; timeout 5 xdotool windowfocus --sync $w; "
+      "xdotool type --delay 30 hello; xdotool key Left; sleep 1; "
+      "timeout 20 {} \"orv-gui demo\" --wait 10 > {}; echo reader $?; "
+      "kill $p; kill $l'",
+      launcher, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, listing.string()));
+  if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+
+  std::ifstream in(listing);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  fs::remove(listing);
+  r.output += "\nlisting:\n" + text;
+  std::vector<Line> lines = tree_lines(text);
+  ASSERT_FALSE(lines.empty()) << r.output;
+  EXPECT_EQ(lines[0].depth, 0u);
+  EXPECT_EQ(lines[0].text, R"(application "orv-gui-demo")") << "named by its application id\n" << r.output;
+
+  auto find = [&](const std::string& text) -> const Line* {
+    for (const auto& l : lines)
+      if (l.text == text) return &l;
+    return nullptr;
+  };
+  const Line* window = find(R"(frame "orv-gui demo")");
+  ASSERT_TRUE(window) << "the window root, named by its title\n" << r.output;
+  EXPECT_EQ(window->depth, 1u);
+  const Line* send = find(R"(push button "Send")");
+  ASSERT_TRUE(send) << r.output;
+  EXPECT_GT(send->depth, window->depth);
+  // Typed "hello", then left: the caret sits before the "o".
+  const Line* field = find(R"(text "Message" text="hello" caret=4)");
+  ASSERT_TRUE(field) << r.output;
+  EXPECT_GT(field->depth, window->depth);
+}
+
+}  // namespace
+
+#endif
