@@ -43,10 +43,11 @@ AnyElement filled(ElementId id, float w, float h) {
 struct InspectWindow : ElementFixture {
   FocusHandle field_focus;
   std::map<std::string, A11yInfo> a11y;  // by own id
+  bool with_form = true;
 
   void SetUp() override {
     ElementFixture::SetUp();
-    content = [](Window&, App&) -> AnyElement {
+    content = [this](Window&, App&) -> AnyElement {
       return div()
           .id("page")
           .with_style([](StyleRefinement& s) {
@@ -56,7 +57,7 @@ struct InspectWindow : ElementFixture {
             s.align_items = AlignItems::Start;
           })
           .child(box("link", 100, 20, CursorStyle::PointingHand))
-          .child(div().id("form").child(box("field", 200, 20, CursorStyle::IBeam)))
+          .child(with_form ? AnyElement(div().id("form").child(box("field", 200, 20, CursorStyle::IBeam))) : AnyElement())
           .child(box("plain", 100, 20));
     };
     window->set_dispatch_builder([this](DispatchTree& d, WindowInput&, const Frame& f, App&) {
@@ -162,6 +163,17 @@ TEST_F(InspectWindow, FocusAndKeyContextChain) {
   json after = dump();
   EXPECT_TRUE(after["focused"].is_null());
   EXPECT_EQ(where(after, "contains_focused"), std::set<std::string>{});
+}
+
+TEST_F(InspectWindow, FocusOfAnElementNoLongerDrawnIsNotReported) {
+  window->input().focus(field_focus);
+  ASSERT_FALSE(dump()["focused"].is_null());
+  with_form = false;
+  window->refresh();
+  json w = dump();
+  EXPECT_TRUE(w["focused"].is_null());
+  EXPECT_EQ(where(w, "contains_focused"), std::set<std::string>{}) << "the page no longer holds it";
+  EXPECT_EQ(w["key_contexts"], json::array());
 }
 
 TEST_F(InspectWindow, BindingsInTableOrderInTheirNormalForm) {
