@@ -309,6 +309,39 @@ TEST_F(ElementFixture, ADragCarriesItsPayloadFromSourceToDrop) {
   EXPECT_FALSE(window->input().is_dragging());
 }
 
+TEST_F(ElementFixture, PressedAndDragOverStylesFollowTheInput) {
+  const Hsla pressed{0.3f, 1, 0.5f, 1}, over{0.8f, 1, 0.5f, 1};
+  auto tab = std::make_shared<DraggedTab>();
+  content = [&](Window&, App&) -> AnyElement {
+    auto box = [](float x) {
+      return [x](StyleRefinement& s) {
+        s.position = Position::Absolute;
+        s.inset = Edges<std::optional<Length>>{px(0), std::nullopt, std::nullopt, px(x)};
+        s.width = px(80);
+        s.height = px(30);
+      };
+    };
+    return div()
+        .id("root")
+        .child(div().id("tab").with_style(box(0)).on_drag(tab).active([&](StyleRefinement& s) { s.background = pressed; }))
+        .child(div().id("strip").with_style(box(200)).drag_over<DraggedTab>([&](StyleRefinement& s) { s.background = over; }));
+  };
+  draw();
+  auto background = [&](const char* id) { return window->last_frame().find(id)->background; };
+  window->dispatch_mouse_down(MouseDownEvent{MouseButton::Left, Point{10, 10}});
+  cx.drain_until_idle();
+  EXPECT_EQ(background("tab"), pressed) << "the left button is down on it";
+  EXPECT_NE(background("strip"), over);
+  window->dispatch_mouse_move(MouseMoveEvent{Point{220, 10}, {}, MouseButton::Left});
+  cx.drain_until_idle();
+  EXPECT_EQ(background("strip"), over) << "a tab is dragged over it";
+  window->dispatch_mouse_up(MouseUpEvent{MouseButton::Left, Point{220, 10}});
+  cx.drain_until_idle();
+  EXPECT_NE(background("tab"), pressed);
+  EXPECT_NE(background("strip"), over);
+  content = nullptr;
+}
+
 TEST_F(ElementFixture, WhatAListenerCapturedGoesWithItsFrame) {
   auto held = std::make_shared<int>(0);
   std::weak_ptr<int> watch = held;

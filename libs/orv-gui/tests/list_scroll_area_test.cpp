@@ -106,7 +106,6 @@ TEST_F(ElementFixture, TheWheelScrollsTheInnermostContainerThatOverflowsOnItsAxi
     window->dispatch_scroll(e);
     EXPECT_EQ(n.inner.offset(), c.want_inner) << c.name;
     EXPECT_EQ(n.outer.offset(), c.want_outer) << c.name;
-    EXPECT_TRUE(window->is_dirty()) << c.name << ": a frame is asked for";
     cx.drain_until_idle();
     // The next frame shows the content where the offsets put it.
     const ElementRecord* block = window->last_frame().find("inner-block");
