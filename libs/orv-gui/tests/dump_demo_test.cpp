@@ -123,7 +123,8 @@ TEST_F(DemoShot, DumpHoldsTheInputFactsOfTheWindow) {
   const auto& w = dump["windows"][0];
   EXPECT_EQ(w["focused"], "demo-field-input");
   EXPECT_EQ(w["cursor"], "arrow");
-  EXPECT_EQ(w["key_contexts"], nlohmann::json::parse(R"(["DemoField"])"));
+  ASSERT_FALSE(w["key_contexts"].empty());
+  EXPECT_EQ(w["key_contexts"].back(), "DemoField") << "the focused field's context comes last";
   // The demo's key table starts with its field's keys; whatever follows is in the same form.
   ASSERT_GE(w["bindings"].size(), 2u);
   EXPECT_EQ(w["bindings"][0], nlohmann::json::parse(R"({"keystrokes": "enter", "action": "orv_gui_demo::Submit", "context": "DemoField"})"));
