@@ -79,14 +79,15 @@ TEST(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
   Ran r = run(fmt::format(
       "env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
       "xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '"
-      "{} --launch-immediately & l=$!; for i in $(seq 50); do "
+      "{0} --launch-immediately & l=$!; for i in $(seq 50); do "
       "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 "
       "&& break; sleep 0.1; done; "
-      "timeout 40 {} & p=$!; w=; for i in $(seq 100); do "
+      "timeout 40 {1} & p=$!; w=; for i in $(seq 100); do "
       "w=$(xdotool search --onlyvisible --name \"orv-gui demo\" | head -n 1); [ -n \"$w\" ] && break; "
       "sleep 0.2; done; echo window \"$w\"; sleep 0.5; timeout 5 xdotool windowfocus --sync $w; "
-      "xdotool type --delay 30 hello; xdotool key Left; sleep 1; "
-      "timeout 20 {} \"orv-gui demo\" --wait 10 > {}; echo reader $?; "
+      "xdotool type --delay 30 hello; xdotool key Left; "
+      "for i in $(seq 20); do timeout 20 {2} \"orv-gui demo\" --wait 10 > {3}; echo reader $?; "
+      "grep -qF \"caret=4\" {3} && break; sleep 0.3; done; "
       "kill $p; kill $l'",
       launcher, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, listing.string()));
   if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
