@@ -156,6 +156,13 @@ TEST_F(A11yQt, TheApplicationHoldsBridgedWindows) {
     ASSERT_GE(i, 0);
     EXPECT_EQ(app->child(i), root);
     EXPECT_EQ(root->parent(), app);
+    // The reader asks the application where the keyboard focus is: the focused field.
+    window_->show();
+    window_->requestActivate();
+    for (int i = 0; i < 50 && QGuiApplication::focusWindow() != window_.get(); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(QGuiApplication::focusWindow(), window_.get());
+    EXPECT_EQ(app->focusChild(), root->child(0)->child(0));
   }
   EXPECT_EQ(app->childCount(), before) << "a window without a bridge is not listed";
 
