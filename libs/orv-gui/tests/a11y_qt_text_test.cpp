@@ -169,6 +169,8 @@ TEST_F(A11yQtText, TextCaretAndSelectionInUtf16) {
       {"a caret past the text is at its end", {"a😀b", 40}, QString::fromUtf8("a😀b"), 4, -1, -1},
       {"two-byte letters are one unit each", {"héé", 3}, QString::fromUtf8("héé"), 2, -1, -1},
       {"an empty field", {"", 0}, QString(), 0, -1, -1},
+      {"text that is not UTF-8 reads with a replacement, caret at its end", {"a\xff" "b", 1},
+       QString::fromUtf8("a\xef\xbf\xbd" "b"), 3, -1, -1},
       {"a masked field shows nothing", {"hunter2", 4, 0, true}, QString(), 0, -1, -1},
   };
   for (const auto& c : cases) {
