@@ -250,6 +250,41 @@ TEST_F(InspectWindow, NotifyCountsPerLiveEntity) {
   EXPECT_FALSE(dump()["notify_counts"].contains(counter_id));
 }
 
+// The same facts when the elements declare them themselves rather than a program's nodes.
+TEST_F(ElementFixture, FactsTheElementsDeclareThemselves) {
+  FocusHandle query = FocusHandle().tab_stop(true);
+  content = [&](Window&, App&) -> AnyElement {
+    return div()
+        .id("editor")
+        .key_context("Editor")
+        .child(div()
+                   .id("query")
+                   .key_context("Query")
+                   .track_focus(query)
+                   .a11y(A11yInfo{.role = A11yRole::TextField, .name = "Find", .value = "needle"})
+                   .with_style([](StyleRefinement& s) {
+                     s.width = px(100);
+                     s.height = px(20);
+                     s.cursor = CursorStyle::IBeam;
+                   }));
+  };
+  cx.drain_until_idle();
+  window->input().focus(query);
+  cx.drain_until_idle();
+  json w = json::parse(window->dump_json());
+  EXPECT_EQ(w["focused"], scope() + "/editor/query");
+  EXPECT_EQ(w["key_contexts"], json::parse(R"(["Editor", "Query"])"));
+  std::map<std::string, json> by_id;
+  for (const auto& e : w["elements"]) by_id[e["id"]] = e;
+  EXPECT_EQ(by_id["query"]["a11y"]["value"], "needle");
+  EXPECT_EQ(by_id["query"]["cursor"], "ibeam");
+  EXPECT_EQ(by_id["query"]["key_context"], "Query");
+  EXPECT_TRUE(by_id["query"]["focused"]);
+  EXPECT_FALSE(by_id["editor"]["focused"]);
+  EXPECT_TRUE(by_id["editor"]["contains_focused"]);
+  EXPECT_EQ(by_id["editor"]["key_context"], "Editor");
+}
+
 // A menu in a named layer and a tooltip in an unnamed one over the page's content.
 TEST_F(ElementFixture, DeferredElementsCarryTheirLayerAndPriority) {
   content = [](Window&, App&) -> AnyElement {
