@@ -1,7 +1,8 @@
 // The demo as a screen reader sees it over the desktop's accessibility bus: under Xvfb, on a
 // private session bus with its own accessibility bus, keys typed into the field, then the tree
 // read back over D-Bus by orv-gui-atspi-reader: the application, the window root with its title,
-// the Send button and the field with its name, its text and its caret.
+// the Send button and the field with its name, its text and its caret; and the caret and text
+// events a reader registered for hears while the user edits.
 // Runs only on a private session bus (ctest's gui_atspi_bus), never on the desktop's own.
 #include <gtest/gtest.h>
 
@@ -65,39 +66,54 @@ std::vector<Line> tree_lines(const std::string& listing) {
   return out;
 }
 
-TEST(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
-  if (!std::getenv("ORV_GUI_TEST_ATSPI_BUS")) GTEST_SKIP() << "runs on a private session bus: ctest -R gui_atspi_bus";
-  if (run("command -v xvfb-run && command -v xdotool && command -v dbus-send").status != 0)
-    GTEST_SKIP() << "xvfb-run, xdotool or dbus-send is not installed";
-  std::string launcher = bus_launcher();
-  if (launcher.empty()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
+// One demo session on a private accessibility bus: the demo shown, focused and "hello" typed into
+// its field, then `steps` (shell, with $R the reader and $OUT the file it writes). Skips the test
+// when a tool is missing or no X server starts.
+struct AtspiBus : ::testing::Test {
+  void SetUp() override {
+    if (!std::getenv("ORV_GUI_TEST_ATSPI_BUS")) GTEST_SKIP() << "runs on a private session bus: ctest -R gui_atspi_bus";
+    if (run("command -v xvfb-run && command -v xdotool && command -v dbus-send").status != 0)
+      GTEST_SKIP() << "xvfb-run, xdotool or dbus-send is not installed";
+    launcher_ = bus_launcher();
+    if (launcher_.empty()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
+  }
+  void TearDown() override { fs::remove(out_); }
 
-  // Qt 6.4 talks to the accessibility bus only when asked to or when a reader is said to run.
-  // The reader's listing goes to a file, apart from what the demo and the buses log.
-  const fs::path listing = fs::temp_directory_path() / fmt::format("orv-gui-atspi-{}.txt", getpid());
-  // The launcher owns its name on the session bus before the demo asks it where the bus is.
-  Ran r = run(fmt::format(
-      "env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
-      "xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '"
-      "{0} --launch-immediately & l=$!; for i in $(seq 50); do "
-      "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 "
-      "&& break; sleep 0.1; done; "
-      "timeout 40 {1} & p=$!; w=; for i in $(seq 100); do "
-      "w=$(xdotool search --onlyvisible --name \"orv-gui demo\" | head -n 1); [ -n \"$w\" ] && break; "
-      "sleep 0.2; done; echo window \"$w\"; sleep 0.5; timeout 5 xdotool windowfocus --sync $w; "
-      "xdotool type --delay 30 hello; xdotool key Left; "
-      "for i in $(seq 20); do timeout 20 {2} \"orv-gui demo\" --wait 10 > {3}; echo reader $?; "
-      "grep -qF \"caret=4\" {3} && break; sleep 0.3; done; "
-      "kill $p; kill $l'",
-      launcher, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, listing.string()));
+  // What the demo and the buses logged; the reader's own output is in `written`.
+  Ran session(const std::string& steps) {
+    // Qt 6.4 talks to the accessibility bus only when asked to or when a reader is said to run.
+    // The launcher owns its name on the session bus before the demo asks it where the bus is.
+    Ran r = run(fmt::format(
+        "env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
+        "R={2} OUT={3} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '"
+        "{0} --launch-immediately & l=$!; for i in $(seq 50); do "
+        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 "
+        "&& break; sleep 0.1; done; "
+        "timeout 40 {1} & p=$!; w=; for i in $(seq 100); do "
+        "w=$(xdotool search --onlyvisible --name \"orv-gui demo\" | head -n 1); [ -n \"$w\" ] && break; "
+        "sleep 0.2; done; echo window \"$w\"; sleep 0.5; timeout 5 xdotool windowfocus --sync $w; "
+        "xdotool type --delay 30 hello; {4}; kill $p; kill $l'",
+        launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), steps));
+    std::ifstream in(out_);
+    written = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    r.output += "\nthe reader wrote:\n" + written;
+    return r;
+  }
+
+  std::string launcher_;
+  // Apart from what the demo and the buses log.
+  const fs::path out_ = fs::temp_directory_path() / fmt::format("orv-gui-atspi-{}.txt", getpid());
+  std::string written;
+};
+
+TEST_F(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
+  // Left after "hello"; read again until the keys have reached the tree.
+  Ran r = session(
+      "xdotool key Left; for i in $(seq 20); do timeout 20 $R \"orv-gui demo\" --wait 10 > $OUT; echo reader $?; "
+      "grep -qF \"caret=4\" $OUT && break; sleep 0.3; done");
   if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
 
-  std::ifstream in(listing);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  fs::remove(listing);
-  r.output += "\nlisting:\n" + text;
-  std::vector<Line> lines = tree_lines(text);
+  std::vector<Line> lines = tree_lines(written);
   ASSERT_FALSE(lines.empty()) << r.output;
   EXPECT_EQ(lines[0].depth, 0u);
   EXPECT_EQ(lines[0].text, R"(application "orv-gui-demo")") << "named by its application id\n" << r.output;
@@ -113,10 +129,31 @@ TEST(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
   const Line* send = find(R"(push button "Send")");
   ASSERT_TRUE(send) << r.output;
   EXPECT_GT(send->depth, window->depth);
-  // Typed "hello", then left: the caret sits before the "o".
+  // The caret sits before the "o".
   const Line* field = find(R"(text "Message" text="hello" caret=4)");
   ASSERT_TRUE(field) << r.output;
   EXPECT_GT(field->depth, window->depth);
+}
+
+// What a reader hears while the user moves the caret and edits: each frame's caret move and edit.
+TEST_F(AtspiBus, CaretMovesAndEditsAreHeard) {
+  Ran r = session(
+      "timeout 20 $R \"orv-gui demo\" --listen 3 > $OUT & e=$!; "
+      "for i in $(seq 50); do grep -q listening $OUT && break; sleep 0.1; done; "
+      "xdotool key Home; sleep 0.3; xdotool type x; sleep 0.3; xdotool key BackSpace; wait $e; echo reader $?");
+  if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+
+  std::vector<std::string> events;
+  for (const auto& l : tree_lines(written))
+    if (l.text.starts_with("event ")) events.push_back(l.text);
+  const std::vector<std::string> want = {
+      "event TextCaretMoved 0",              // home
+      R"(event TextChanged insert 0 1 "x")",  // x typed
+      "event TextCaretMoved 1",
+      R"(event TextChanged delete 0 1 "x")",  // backspace
+      "event TextCaretMoved 0",
+  };
+  EXPECT_EQ(events, want) << r.output;
 }
 
 }  // namespace

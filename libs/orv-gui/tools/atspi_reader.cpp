@@ -2,13 +2,18 @@
 // accessibility bus, as a screen reader sees it, one object a line:
 //   <indent><role name> "<name>"                      every object
 //   <indent><role name> "<name>" text="<t>" caret=<n>  objects with a text interface
-// usage: orv-gui-atspi-reader WINDOW-TITLE [--wait SECONDS]
+// usage: orv-gui-atspi-reader WINDOW-TITLE [--wait SECONDS] [--listen SECONDS]
 // It waits up to SECONDS (default 10) for an application with a window named WINDOW-TITLE to
-// register, then walks that application's objects depth-first. Exit status: 0 printed, 1 not found or the bus failed, 2 bad usage.
+// register, then walks that application's objects depth-first. With --listen it prints instead
+// "listening" once it is heard as a reader, then the application's caret and text events for
+// that many seconds, one a line:
+//   event TextCaretMoved <offset>
+//   event TextChanged <insert|delete> <offset> <length> "<text>" Exit status: 0 printed, 1 not found or the bus failed, 2 bad usage.
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -96,8 +101,43 @@ class Reader {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: orv-gui-atspi-reader WINDOW-TITLE [--wait SECONDS]\n");
+  std::fprintf(stderr, "usage: orv-gui-atspi-reader WINDOW-TITLE [--wait SECONDS] [--listen SECONDS]\n");
   return 2;
+}
+
+// Applications send events only of the kinds some reader registered for.
+void listen(sdbus::IConnection& bus, const std::string& app_bus_name, int seconds) {
+  std::mutex out;
+  auto slot = bus.addMatch(
+      "type='signal',interface='org.a11y.atspi.Event.Object',sender='" + app_bus_name + "'",
+      [&out](sdbus::Message& m) {
+        std::string kind, text;
+        int32_t d1 = 0, d2 = 0;
+        try {
+          sdbus::Variant any;
+          m >> kind >> d1 >> d2 >> any;
+          if (any.containsValueOfType<std::string>()) text = any.get<std::string>();
+        } catch (const sdbus::Error&) {
+          return;  // not an event of the shape readers know
+        }
+        std::lock_guard lock(out);
+        if (m.getMemberName() == "TextCaretMoved")
+          std::printf("event TextCaretMoved %d\n", d1);
+        else if (m.getMemberName() == "TextChanged")
+          std::printf("event TextChanged %s %d %d \"%s\"\n", kind.c_str(), d1, d2, text.c_str());
+        std::fflush(stdout);
+      });
+  auto registry = sdbus::createProxy(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry");
+  for (const char* e : {"object:text-caret-moved", "object:text-changed"})
+    registry->callMethod("RegisterEvent").onInterface("org.a11y.atspi.Registry").withArguments(std::string(e));
+  bus.enterEventLoopAsync();
+  {
+    std::lock_guard lock(out);
+    std::printf("listening\n");
+    std::fflush(stdout);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  bus.leaveEventLoop();
 }
 
 }  // namespace
@@ -106,15 +146,15 @@ int main(int argc, char** argv) {
   if (argc < 2 || argv[1][0] == '-') return usage();
   std::string title = argv[1];
   int wait_s = 10;
+  std::optional<int> listen_s;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--wait") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      long v = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || v < 0 || v > 600) return usage();
-      wait_s = static_cast<int>(v);
-    } else {
-      return usage();
-    }
+    const bool wait = std::strcmp(argv[i], "--wait") == 0, listening = std::strcmp(argv[i], "--listen") == 0;
+    if (!(wait || listening) || i + 1 >= argc) return usage();
+    char* end = nullptr;
+    long v = std::strtol(argv[++i], &end, 10);
+    if (*end != '\0' || v < 0 || v > 600) return usage();
+    if (wait) wait_s = static_cast<int>(v);
+    else listen_s = static_cast<int>(v);
   }
   try {
     auto bus = connect_a11y_bus();
@@ -135,6 +175,10 @@ int main(int argc, char** argv) {
           }
           names += (names.empty() ? "\"" : ", \"") + reader.name(a) + "\" with [" + windows + "]";
           if (!has_window) continue;
+          if (listen_s) {
+            listen(*bus, a.get<0>(), *listen_s);
+            return 0;
+          }
           std::string lines = reader.walk(a);
           std::fputs(lines.c_str(), stdout);
           return 0;
