@@ -140,7 +140,8 @@ TEST_F(AtspiBus, CaretMovesAndEditsAreHeard) {
   Ran r = session(
       "timeout 20 $R \"orv-gui demo\" --listen 3 > $OUT & e=$!; "
       "for i in $(seq 50); do grep -q listening $OUT && break; sleep 0.1; done; "
-      "xdotool key Home; sleep 0.3; xdotool type x; sleep 0.3; xdotool key BackSpace; wait $e; echo reader $?");
+      // The registry tells the demo about the new listener on its own time.
+      "sleep 0.5; xdotool key Home; sleep 0.3; xdotool type x; sleep 0.3; xdotool key BackSpace; wait $e; echo reader $?");
   if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
 
   std::vector<std::string> events;
