@@ -184,12 +184,14 @@ AnyElement demo_field(const std::string& id, const DemoField& field, bool focuse
       .child(t.substr(caret).empty() ? empty_element() : AnyElement(text(t.substr(caret)).no_wrap().with_text_style(ink)));
 }
 
-AnyElement demo_button(const std::string& id, const std::string& label) {
+AnyElement demo_button(const std::string& id, const std::string& label, bool focused) {
   return div()
       .id(id)
-      .with_style([](StyleRefinement& s) {
-        boxed(s, kFieldFocus);
+      .with_style([focused](StyleRefinement& s) {
+        boxed(s, focused ? kFieldInk : kFieldFocus);
         s.background = kFieldFocus;
+        // A ring outside the border: the focus shows without moving anything.
+        if (focused) s.box_shadows = std::vector<BoxShadow>{BoxShadow{px(0), px(0), px(0), px(2), kFieldFocus.opacity(0.45f)}};
         s.cursor = CursorStyle::PointingHand;
         s.text.color = Hsla::white();
         s.text.font_weight = 600;

@@ -2,6 +2,10 @@
 // bindings. The field keeps its text as UTF-8 with byte offsets, answers the input method in
 // UTF-16 through the text input handler, and edits on the keys a user expects of a field.
 //
+// The demo draws its own title bar and resize band (demo_input_chrome.cpp): a press on the bar
+// and a move start a window move, a double click zooms, and a press in the band along the edges
+// starts a resize from its edge, under that edge's cursor.
+//
 // Drawing and input are separate halves: demo_field()/demo_button() return the elements, and
 // dispatch_demo_field()/dispatch_demo_button() register what the window routes to them on the
 // frame's dispatch tree, given the bounds layout gave their ids.
@@ -23,6 +27,8 @@
 namespace orv_gui {
 
 class App;
+struct Frame;
+class Window;
 // Declared only: the dispatch tree's hitbox and the elements' hitbox share a name for now, so
 // this header stays includable beside the element headers.
 class DispatchTree;
@@ -32,6 +38,9 @@ class WindowInput;
 ORV_GUI_ACTION(DemoSubmit, "orv_gui_demo::Submit");
 // Empties the field.
 ORV_GUI_ACTION(DemoClear, "orv_gui_demo::Clear");
+// The focus to the next (or previous) tab stop, wrapping around.
+ORV_GUI_ACTION(DemoFocusNext, "orv_gui_demo::FocusNext");
+ORV_GUI_ACTION(DemoFocusPrev, "orv_gui_demo::FocusPrev");
 
 // The key context the field declares.
 inline constexpr std::string_view kDemoFieldContext = "DemoField";
@@ -39,6 +48,10 @@ inline constexpr std::string_view kDemoFieldContext = "DemoField";
 // Registers the two actions and binds "enter" and "escape" in the field, and
 // "secondary-enter" everywhere, to them.
 void register_demo_input(App& cx);
+// Registers the focus actions and binds "tab" and "shift-tab" everywhere to them.
+void register_demo_focus_keys(App& cx);
+// Moves the focus on those actions, for a window's whole tree (the node being built).
+void dispatch_demo_focus_keys(DispatchTree& d, WindowInput& input);
 
 class DemoField : public InputHandler {
  public:
@@ -96,8 +109,32 @@ class DemoField : public InputHandler {
 // The field's element: its text (or the placeholder), the caret while focused, in a bordered box
 // with the id `id`.
 AnyElement demo_field(const std::string& id, const DemoField& field, bool focused);
-// A button showing `label`, with the id `id`.
-AnyElement demo_button(const std::string& id, const std::string& label);
+// A button showing `label`, with the id `id`, ringed while it holds the focus.
+AnyElement demo_button(const std::string& id, const std::string& label, bool focused = false);
+
+// The title bar's height and the resize band's width, in rem.
+inline constexpr float kDemoTitleBarRem = 2.375f;
+inline constexpr float kDemoBandRem = 0.625f;
+
+// The title bar across the window's top (id "demo-titlebar"): the title in the middle and the
+// caption buttons "caption-Minimize", "caption-Maximize" and "caption-Close" on the right.
+AnyElement demo_title_bar(const std::string& title);
+
+// A left press on the bar arms a move; the next move over the bar spends it.
+struct DemoTitleBarState {
+  bool armed = false;
+};
+
+// Registers the title bar laid out as "demo-titlebar" and its caption buttons: a left press on
+// the bar (unless a button claimed it) and then a move start an interactive move; a release
+// anywhere disarms; a double click zooms; the buttons minimise, zoom, or close the window through
+// its should-close route.
+void dispatch_demo_title_bar(DispatchTree& d, Window& w, const Frame& frame, const std::shared_ptr<DemoTitleBarState>& state);
+// Registers the resize band and, inside it, what `content` registers: a hitbox over the whole
+// window that hides nothing below it and shows the cursor of the edge under the pointer. A left
+// press on an edge starts a resize from it before anything inside hears the press (the capture
+// phase), and goes no further. Windows with server decorations get no band.
+void dispatch_demo_resize_band(DispatchTree& d, Window& w, const std::function<void()>& content);
 
 // Registers the field on the node being built: it tracks its focus handle, declares its key
 // context, shows the I-beam, edits on its keys, takes typed text and the input method while

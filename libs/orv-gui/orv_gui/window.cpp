@@ -30,6 +30,8 @@ Window::Window(detail::AppState& app, WindowId id, WindowOptions options)
             options_.bounds ? options_.bounds->origin.y : 0, size_.width, size_.height};
   active_ = options_.focus_on_open;
   appearance_ = app.desktop_appearance;
+  own_ops_ = std::make_unique<RecordingWindowOps>();
+  ops_ = own_ops_.get();
 }
 
 Window::~Window() {
@@ -48,6 +50,14 @@ AnyWindowHandle Window::handle() const {
 void Window::attach_surface(std::unique_ptr<detail::WindowSurface> surface, Renderer r) {
   surface_ = std::move(surface);
   renderer_ = surface_ ? r : Renderer::Raster;
+  if (surface_ && !ops_installed_) ops_ = surface_.get();
+}
+
+void Window::set_window_ops(std::unique_ptr<WindowOps> ops) {
+  ops_installed_ = ops != nullptr;
+  own_ops_ = ops ? std::move(ops) : std::make_unique<RecordingWindowOps>();
+  ops_ = own_ops_.get();
+  if (!ops_installed_ && surface_) ops_ = surface_.get();
 }
 
 Size Window::viewport_size() const { return size_; }
@@ -65,22 +75,62 @@ void Window::set_title(std::string title) {
   if (surface_) surface_->set_title(options_.title);
 }
 
+// A test window also does what the window system would have done, so that its state follows.
 void Window::activate() {
-  if (surface_) surface_->activate();
-  else simulate_active(true);
+  if (removed_) return;
+  ops_->activate();
+  if (!surface_) simulate_active(true);
 }
 void Window::minimize() {
-  if (surface_) surface_->minimize();
+  if (removed_) return;
+  ops_->minimize();
 }
 void Window::zoom() {
-  WindowMode m = place_.mode == WindowMode::Maximized ? WindowMode::Windowed : WindowMode::Maximized;
-  if (surface_) {
-    surface_->set_mode(m);
-  } else {
+  if (removed_) return;
+  ops_->zoom();
+  if (!surface_) {
     WindowPlace p = place_;
-    p.mode = m;
+    p.mode = place_.mode == WindowMode::Maximized ? WindowMode::Windowed : WindowMode::Maximized;
     simulate_place(p);
   }
+}
+
+void Window::start_move() {
+  if (!removed_) ops_->start_move();
+}
+void Window::start_resize(ResizeEdge edge) {
+  if (!removed_) ops_->start_resize(edge);
+}
+void Window::show_character_palette() {
+  if (!removed_) ops_->show_character_palette();
+}
+
+// Renders ask for the inset every frame; the window system hears only a change.
+void Window::set_client_inset(float px) {
+  if (removed_ || !decorations().client_drawn || px == client_inset_) return;
+  client_inset_ = px;
+  ops_->set_client_inset(px);
+}
+
+Decorations Window::decorations() const {
+  if (decorations_override_) return *decorations_override_;
+  return decorations_for(options_.client_decorations, place_.mode);
+}
+
+WindowControls Window::controls() const { return controls_override_ ? *controls_override_ : ops_->controls(); }
+
+void Window::simulate_decorations(std::optional<Decorations> d) {
+  if (d == decorations_override_) return;
+  decorations_override_ = d;
+  refresh();
+}
+
+bool Window::request_close() {
+  if (removed_) return false;
+  bool may = true;
+  if (close_route_.has_hook()) app().update([&](App& c) { may = close_route_.ask(*this, c); });
+  if (may) remove();
+  return removed_;
 }
 
 void Window::remove() {
@@ -91,6 +141,7 @@ void Window::remove() {
     frame_timer_.reset();
   }
   // The Qt window deletes itself once closed.
+  ops_ = own_ops_.get();
   if (surface_) surface_.release()->close();
   root_.reset();
   observers_.clear();
@@ -223,7 +274,12 @@ bool Window::dispatch_key_up(const KeyEvent& e) {
 
 void Window::dispatch_mouse_down(const MouseDownEvent& e) {
   mouse_ = e.position;
-  with_input([&](EventContext& ecx) { input_.mouse_down(e, ecx); });
+  MouseDownEvent d = e;
+  // The press that activates a window: it arrives while the window is still inactive, or in the
+  // event turn that activated it. Only the first press after an activation counts.
+  if (!active_ || activation_fresh_) d.first_activating = true;
+  activation_fresh_ = false;
+  with_input([&](EventContext& ecx) { input_.mouse_down(d, ecx); });
 }
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
@@ -349,7 +405,14 @@ void Window::simulate_scale(float scale) {
 void Window::simulate_active(bool active) {
   if (active == active_) return;
   active_ = active;
-  if (active) notify_observers(2);
+  activation_fresh_ = active;
+  if (active) {
+    std::weak_ptr<bool> alive = alive_;
+    app_->scheduler->post([this, alive] {
+      if (!alive.expired()) activation_fresh_ = false;
+    });
+    notify_observers(2);
+  }
   refresh();
 }
 

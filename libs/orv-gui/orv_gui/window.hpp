@@ -16,6 +16,7 @@
 #include <orv_gui/subscription.hpp>
 #include <orv_gui/view.hpp>
 #include <orv_gui/window_handle.hpp>
+#include <orv_gui/window_ops.hpp>
 
 #include <orv/result.hpp>
 
@@ -88,6 +89,29 @@ class Window {
   void zoom();  // maximise, or restore a maximised window
   // Closes the window: its view and observers drop, the registry forgets it.
   void remove();
+
+  // --- window-manager operations (a test window records them in its RecordingWindowOps) ---
+  // Interactive move and resize: call them while the press or move is being handled.
+  void start_move();
+  void start_resize(ResizeEdge edge);
+  // The shadow margin around client-drawn content; ignored with server decorations.
+  void set_client_inset(float px);
+  float client_inset() const { return client_inset_; }
+  Decorations decorations() const;
+  WindowControls controls() const;
+  void show_character_palette();
+  // The should-close hook: a desktop close (the window manager's button or key) asks it, and only
+  // a yes closes the window; with no hook the window closes. Replaces an earlier hook.
+  void set_should_close(CloseRoute::Hook hook) { close_route_.set(std::move(hook)); }
+  const CloseRoute& close_route() const { return close_route_; }
+  // The desktop asks the window to close; true when it did.
+  bool request_close();
+  // What carries out the operations: the native surface, or the recording fake of a test window.
+  WindowOps& window_ops() { return *ops_; }
+  // Tests: another fake in place of the recording one (null puts a fresh recording one back).
+  void set_window_ops(std::unique_ptr<WindowOps> ops);
+  // The recording fake in use, or null (a native window, or another fake installed).
+  RecordingWindowOps* recorded_ops() const { return dynamic_cast<RecordingWindowOps*>(ops_); }
   // Draws a new frame soon; an inactive window waits out its frame interval.
   void refresh();
   // Another frame after this one (animations); on a virtual clock at most one per clock value.
@@ -154,6 +178,11 @@ class Window {
   void simulate_appearance(Appearance a);
   void simulate_place(WindowPlace p);
   void simulate_mouse(Point p) { mouse_ = p; }
+  // Decorations and tiling as the window system would report them (none: by the mode rule).
+  void simulate_decorations(std::optional<Decorations> d);
+  void simulate_controls(std::optional<WindowControls> c) { controls_override_ = c; }
+  // The desktop's close request; true when the window closed.
+  bool simulate_close_request() { return request_close(); }
 
   // Internal: the registry and the surface call these.
   Window(detail::AppState& app, WindowId id, WindowOptions options);
@@ -186,6 +215,15 @@ class Window {
   float rem_ = 16;
   Point mouse_;
   bool active_ = false;
+  // Set when the window became active, until the event turn after: a press then activated it.
+  bool activation_fresh_ = false;
+  WindowOps* ops_ = nullptr;
+  std::unique_ptr<WindowOps> own_ops_;
+  bool ops_installed_ = false;
+  float client_inset_ = 0;
+  std::optional<Decorations> decorations_override_;
+  std::optional<WindowControls> controls_override_;
+  CloseRoute close_route_;
   Appearance appearance_ = Appearance::Light;
   WindowPlace place_;
   bool dirty_ = true;

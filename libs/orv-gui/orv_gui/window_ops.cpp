@@ -1,5 +1,6 @@
 #include <orv_gui/window_ops.hpp>
 
+#include <orv_gui/style.hpp>
 #include <orv_gui/window.hpp>
 
 #include <fmt/format.h>
@@ -18,6 +19,32 @@ std::string_view resize_edge_name(ResizeEdge e) {
     case ResizeEdge::TopLeft: return "TopLeft";
   }
   return "Top";
+}
+
+std::optional<ResizeEdge> resize_edge_at(Point p, Size size, float band, Tiling tiled) {
+  const bool top = !tiled.top && p.y < band;
+  const bool bottom = !top && !tiled.bottom && p.y > size.height - band;
+  const bool left = !tiled.left && p.x < band;
+  const bool right = !left && !tiled.right && p.x > size.width - band;
+  if (top) return left ? ResizeEdge::TopLeft : right ? ResizeEdge::TopRight : ResizeEdge::Top;
+  if (bottom) return left ? ResizeEdge::BottomLeft : right ? ResizeEdge::BottomRight : ResizeEdge::Bottom;
+  if (left) return ResizeEdge::Left;
+  if (right) return ResizeEdge::Right;
+  return std::nullopt;
+}
+
+CursorStyle resize_cursor(ResizeEdge e) {
+  switch (e) {
+    case ResizeEdge::Top:
+    case ResizeEdge::Bottom: return CursorStyle::ResizeUpDown;
+    case ResizeEdge::Left:
+    case ResizeEdge::Right: return CursorStyle::ResizeLeftRight;
+    case ResizeEdge::TopLeft:
+    case ResizeEdge::BottomRight: return CursorStyle::ResizeUpLeftDownRight;
+    case ResizeEdge::TopRight:
+    case ResizeEdge::BottomLeft: return CursorStyle::ResizeUpRightDownLeft;
+  }
+  return CursorStyle::Arrow;
 }
 
 Tiling tiling_for_mode(WindowMode mode) {

@@ -8,8 +8,10 @@
 // window system wants the pointer's serial), never from a later task.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,9 @@ namespace orv_gui {
 class App;
 class Window;
 enum class WindowMode : uint8_t;
+enum class CursorStyle : uint8_t;
+struct Point;
+struct Size;
 
 enum class ResizeEdge : uint8_t { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };
 std::string_view resize_edge_name(ResizeEdge e);  // "Top", "TopRight", …
@@ -38,6 +43,13 @@ struct WindowControls {
   bool minimize = true, maximize = true, fullscreen = true;
   bool operator==(const WindowControls&) const = default;
 };
+
+// The edge whose resize band holds `p` in a window of `size` with bands `band` wide; every
+// comparison is strict, and a corner wins over its two edges. A tiled edge has no band, so a press
+// there reaches the content (a maximised window's close control, say).
+std::optional<ResizeEdge> resize_edge_at(Point p, Size size, float band, Tiling tiled = {});
+// The resize cursor an edge shows.
+CursorStyle resize_cursor(ResizeEdge e);
 
 // The tiling rule for a window mode.
 Tiling tiling_for_mode(WindowMode mode);

@@ -3,19 +3,19 @@
 #pragma once
 
 #include <orv_gui/window.hpp>
+#include <orv_gui/window_ops.hpp>
 
 namespace orv_gui::detail {
 
-class WindowSurface {
+// The surface carries out the window-manager operations itself.
+class WindowSurface : public WindowOps {
  public:
-  virtual ~WindowSurface() = default;
   // Paints the window's last frame at the surface's next update; the surface calls
   // Window::presented() once it is shown.
   virtual void present() = 0;
   virtual void set_title(const std::string& title) = 0;
-  virtual void activate() = 0;
-  virtual void minimize() = 0;
   virtual void set_mode(WindowMode mode) = 0;
+  // Takes the native window down at once, without asking anyone.
   virtual void close() = 0;
 };
 

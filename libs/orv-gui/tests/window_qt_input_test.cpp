@@ -1,7 +1,9 @@
 // A native window on the offscreen platform: Qt's key and input-method events sent to the Qt
 // window reach the focused field through the window's input, and a bound key reaches the
 // application's handler with what was typed; readers see the field in the window's tree; the
-// pointer over the field shows its I-beam, and the arrow again once it leaves the window.
+// pointer over the field shows its I-beam, and the arrow again once it leaves the window. Files
+// dragged in from another program reach the element under the drop, and the desktop's close
+// request goes through the window's should-close hook.
 #include <orv_gui/application.hpp>
 #include <orv_gui/demo_input.hpp>
 #include <orv_gui/dispatch.hpp>
@@ -9,11 +11,14 @@
 #include <orv_gui/platform/a11y_qt.hpp>
 #include <orv_gui/window.hpp>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -101,6 +106,105 @@ TEST(WindowQtInput, QtKeysAndTheInputMethodReachTheFocusedField) {
   EXPECT_EQ(cursors, (std::vector<Qt::CursorShape>{Qt::IBeamCursor, Qt::ArrowCursor}));
   EXPECT_EQ(field_value, "aé");
   EXPECT_EQ(submitted, std::vector<std::string>{"aé"});
+}
+
+QWindow* qt_window(const std::string& title) {
+  for (QWindow* t : QGuiApplication::topLevelWindows())
+    if (t->title().toStdString() == title && t->isVisible()) return t;
+  return nullptr;
+}
+
+// One native window whose whole area takes file drops; `body` runs after its first frame.
+void with_drop_window(const std::string& title, std::vector<FileDropEvent>& drops,
+                      std::function<void(Window&, QWindow&, App&)> body) {
+  Application application(desktop_platform());
+  application.run([&](App& cx) {
+    WindowOptions o;
+    o.size = Size{300, 200};
+    o.title = title;
+    auto opened = open_window(cx, o, [&](Window& w, App&) -> std::optional<AnyView> {
+      w.set_dispatch_builder([&drops](DispatchTree& d, WindowInput&, const Frame& f, App&) {
+        d.push("drop-target");
+        d.set_hitbox(InputHitbox{Bounds{Point{0, 0}, f.viewport}});
+        d.on_file_drop([&drops](const FileDropEvent& e, EventContext&) { drops.push_back(e); });
+        d.pop();
+      });
+      return std::nullopt;
+    });
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    Window* w = find_open_window(cx, opened->window_id());
+    ASSERT_NE(w, nullptr);
+    w->set_frame_source([](Window&, App&, Frame&) {});
+    w->on_first_frame([&, title](Window& win, App& c) {
+      QWindow* q = qt_window(title);
+      if (!q) {
+        ADD_FAILURE() << "no Qt window";
+      } else {
+        body(win, *q, c);
+      }
+      c.quit();
+    });
+  });
+}
+
+TEST(WindowQtInput, DraggedFileUrlsBecomePathsInDropOrderAndOtherDragsAreRefused) {
+  std::vector<FileDropEvent> drops;
+  struct Seen {
+    bool web_only_accepted = true, files_accepted = false, web_drop_accepted = true;
+  } seen;
+  with_drop_window("drop test", drops, [&](Window&, QWindow& q, App&) {
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/a.md")});
+    QDragEnterEvent enter_web(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&q, &enter_web);
+    seen.web_only_accepted = enter_web.isAccepted();
+    QDropEvent drop_web(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&q, &drop_web);
+    seen.web_drop_accepted = drop_web.isAccepted();
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/notes/b c.md"), QUrl("http://example.org/x.png"),
+                   QUrl::fromLocalFile("/tmp/a.png")});
+    QDragEnterEvent enter(QPoint(40, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&q, &enter);
+    seen.files_accepted = enter.isAccepted();
+    QDropEvent drop(QPointF(40, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&q, &drop);
+  });
+  EXPECT_FALSE(seen.web_only_accepted);
+  EXPECT_FALSE(seen.web_drop_accepted);
+  EXPECT_TRUE(seen.files_accepted);
+  ASSERT_EQ(drops.size(), 1u) << "a drop without files reaches nobody";
+  EXPECT_EQ(drops[0].paths, (std::vector<std::string>{"/tmp/notes/b c.md", "/tmp/a.png"}));
+  EXPECT_EQ(drops[0].position, (Point{40, 50}));
+}
+
+TEST(WindowQtInput, TheDesktopsCloseGoesThroughTheShouldCloseHook) {
+  std::vector<FileDropEvent> unused;
+  struct Seen {
+    int asked = 0;
+    bool open_after_refusal = false, visible_after_refusal = false, open_after_yes = true;
+  } seen;
+  with_drop_window("close test", unused, [&](Window& w, QWindow& q, App& cx) {
+    bool allow = false;
+    WindowId id = w.id();
+    w.set_should_close([&](Window&, App&) {
+      ++seen.asked;
+      return allow;
+    });
+    QCloseEvent refused;
+    QCoreApplication::sendEvent(&q, &refused);
+    seen.open_after_refusal = find_open_window(cx, id) != nullptr;
+    seen.visible_after_refusal = q.isVisible();
+    allow = true;
+    QCloseEvent allowed;
+    QCoreApplication::sendEvent(&q, &allowed);
+    seen.open_after_yes = find_open_window(cx, id) != nullptr;
+  });
+  EXPECT_EQ(seen.asked, 2);
+  EXPECT_TRUE(seen.open_after_refusal);
+  EXPECT_TRUE(seen.visible_after_refusal);
+  EXPECT_FALSE(seen.open_after_yes);
 }
 
 }  // namespace

@@ -112,4 +112,25 @@ ScrollEvent scroll_event_from_qt(const QWheelEvent& e) {
   return s;
 }
 
+Qt::Edges qt_edges(ResizeEdge e) {
+  switch (e) {
+    case ResizeEdge::Top: return Qt::TopEdge;
+    case ResizeEdge::TopRight: return Qt::TopEdge | Qt::RightEdge;
+    case ResizeEdge::Right: return Qt::RightEdge;
+    case ResizeEdge::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    case ResizeEdge::Bottom: return Qt::BottomEdge;
+    case ResizeEdge::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
+    case ResizeEdge::Left: return Qt::LeftEdge;
+    case ResizeEdge::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
+  }
+  return Qt::TopEdge;
+}
+
+std::vector<std::string> file_paths_from_urls(const QList<QUrl>& urls) {
+  std::vector<std::string> out;
+  for (const QUrl& u : urls)
+    if (u.isLocalFile() && !u.toLocalFile().isEmpty()) out.push_back(u.toLocalFile().toStdString());
+  return out;
+}
+
 }  // namespace orv_gui::platform

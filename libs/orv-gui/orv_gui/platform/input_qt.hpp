@@ -2,8 +2,11 @@
 #pragma once
 
 #include <orv_gui/input_events.hpp>
+#include <orv_gui/window_ops.hpp>
 
 #include <QKeyEvent>
+#include <QList>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -16,5 +19,9 @@ std::optional<KeyEvent> key_event_from_qt(const QKeyEvent& e);
 std::optional<MouseButton> button_from_qt(Qt::MouseButton b);
 // Pixel deltas when the device reports them, else whole lines (120 units a line).
 ScrollEvent scroll_event_from_qt(const QWheelEvent& e);
+// The window edges an interactive resize from `e` moves.
+Qt::Edges qt_edges(ResizeEdge e);
+// The local paths of the file: URLs among `urls`, in their order; other schemes are left out.
+std::vector<std::string> file_paths_from_urls(const QList<QUrl>& urls);
 
 }  // namespace orv_gui::platform

@@ -12,7 +12,10 @@
 
 #include <orv/log.hpp>
 
+#include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #ifdef ORV_GUI_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -27,11 +30,19 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace orv_gui {
 
 namespace {
+
+constexpr std::string_view kTarget = "orv_gui::window";
+
+// Set once the program quits: Qt then closes every window, and a window that refused would keep
+// the program running.
+std::atomic<bool> g_quitting{false};
 
 // The application id names the desktop entry (and with it the Wayland app_id); under X11 it is
 // also both halves of WM_CLASS, which the window manager reads when the window is mapped.
@@ -70,6 +81,7 @@ class QtPlatform : public Platform {
   void run(Scheduler& s, std::move_only_function<void()> on_start) override {
     qt::ensure_gui_application();
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    g_quitting = false;
     QObject pump;
     QTimer timer;
     timer.setSingleShot(true);
@@ -94,7 +106,10 @@ class QtPlatform : public Platform {
     s_ = nullptr;
   }
 
-  void quit() override { QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection); }
+  void quit() override {
+    g_quitting = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  }
 
  private:
   Scheduler* s_ = nullptr;
@@ -121,7 +136,10 @@ class Surface : public Base, public detail::WindowSurface {
       }
     }
     QObject::connect(this, &QWindow::activeChanged, [this] { w_->simulate_active(this->isActive()); });
-    QObject::connect(this, &QWindow::windowStateChanged, [this](Qt::WindowState) { report_place(); });
+    QObject::connect(this, &QWindow::windowStateChanged, [this](Qt::WindowState) {
+      report_place();
+      write_frame_extents();
+    });
     // Shown without taking the focus: the window still accepts it later, when the user asks.
     if (!o.focus_on_open) this->setProperty("_q_showWithoutActivating", true);
     set_application_id(*this, o.app_id);
@@ -148,8 +166,29 @@ class Surface : public Base, public detail::WindowSurface {
     if (w_) bridge_->update(a11y_tree(w_->input(), w_->title()));
   }
   void set_title(const std::string& t) override { this->setTitle(QString::fromStdString(t)); }
+  // --- window-manager operations ---
   void activate() override { this->requestActivate(); }
   void minimize() override { this->showMinimized(); }
+  void zoom() override {
+    if (this->windowStates() & Qt::WindowMaximized) this->showNormal();
+    else this->showMaximized();
+  }
+  // Both need the press being handled (its serial, on Wayland): the caller is inside it.
+  void start_move() override {
+    if (!this->startSystemMove()) orv::log_debug(kTarget, "gui: the window system started no interactive move");
+  }
+  void start_resize(ResizeEdge edge) override {
+    if (!this->startSystemResize(platform::qt_edges(edge)))
+      orv::log_debug(kTarget, "gui: the window system started no interactive resize from {}", resize_edge_name(edge));
+  }
+  void set_client_inset(float px) override {
+    inset_ = px;
+    write_frame_extents();
+  }
+  void show_character_palette() override {
+    orv::log_debug(kTarget, "gui: the desktop offers no character palette");
+  }
+
   void set_mode(WindowMode m) override {
     if (m == WindowMode::Maximized) this->showMaximized();
     else if (m == WindowMode::Fullscreen) this->showFullScreen();
@@ -186,7 +225,46 @@ class Surface : public Base, public detail::WindowSurface {
     Base::moveEvent(e);
     report_place();
   }
+  // The desktop asks: the window's should-close hook decides, and the window goes only through
+  // Window::remove, never behind the program's back. While quitting every window may go.
+  void closeEvent(QCloseEvent* e) override {
+    if (g_quitting || !w_) return Base::closeEvent(e);
+    e->ignore();
+    w_->request_close();  // may take this surface down (it is deleted later)
+  }
+
+  // Drags from other programs: only those carrying file URLs are taken.
+  bool drag_event(QEvent* e) {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* d = static_cast<QDragMoveEvent*>(e);
+        bool files = w_ && d->mimeData() && !platform::file_paths_from_urls(d->mimeData()->urls()).empty();
+        if (files) d->acceptProposedAction();
+        else d->ignore();
+        return true;
+      }
+      case QEvent::DragLeave: return true;
+      case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        std::vector<std::string> paths;
+        if (w_ && d->mimeData()) paths = platform::file_paths_from_urls(d->mimeData()->urls());
+        if (paths.empty()) {
+          d->ignore();
+          return true;
+        }
+        d->acceptProposedAction();
+        QPointF at = d->position();
+        w_->dispatch_file_drop(FileDropEvent{Point{float(at.x()), float(at.y())}, std::move(paths)});
+        show_cursor();
+        return true;
+      }
+      default: return false;
+    }
+  }
+
   bool event(QEvent* e) override {
+    if (drag_event(e)) return true;
     // The pointer left: nothing in the window is hovered any more.
     if (w_ && e->type() == QEvent::Leave) {
       w_->dispatch_mouse_move(MouseMoveEvent{Point{-1e9f, -1e9f}, {}, std::nullopt});
@@ -207,6 +285,28 @@ class Surface : public Base, public detail::WindowSurface {
     if (!w_) return;
     Qt::CursorShape shape = qt_cursor(w_->input().cursor());
     if (this->cursor().shape() != shape) this->setCursor(QCursor(shape));
+  }
+
+  // The client inset on X11: the margin the window manager leaves out of the frame, none on the
+  // edges the window system tiles. Best effort: other window systems are not told.
+  void write_frame_extents() {
+#ifdef ORV_GUI_HAVE_XCB
+    if (!w_ || !w_->decorations().client_drawn) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    const char* name = "_GTK_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!atom) return;
+    Tiling t = w_->decorations().tiling;
+    auto px = static_cast<uint32_t>(std::lround(inset_ * this->devicePixelRatio()));
+    uint32_t extents[4] = {t.left ? 0 : px, t.right ? 0 : px, t.top ? 0 : px, t.bottom ? 0 : px};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(this->winId()), atom->atom,
+                        XCB_ATOM_CARDINAL, 32, 4, extents);
+    xcb_flush(c);
+    std::free(atom);
+#endif
   }
 
   void tell_input_method() {
@@ -299,6 +399,7 @@ class Surface : public Base, public detail::WindowSurface {
   };
   InputHandler* handler_ = nullptr;
   Caret caret_;
+  float inset_ = 0;
   // A member of the surface, so it goes before the Qt window it describes.
   std::unique_ptr<platform::A11yBridge> bridge_;
 

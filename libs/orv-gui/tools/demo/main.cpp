@@ -1,6 +1,8 @@
 // orv-gui-demo: one window of nested flex rows and columns, wrapped Latin and Chinese text, and
 // rounded bordered boxes with shadows, drawn through the layer's layout, text and paint paths, and
-// a text field with a button: "enter" in the field or a click on "Send" logs "demo: submit <text>".
+// a text field with a button: "enter" in the field or a click on "Send" logs "demo: submit <text>";
+// "tab" and "shift-tab" move the focus between them. The window draws its own title bar (drag it
+// to move the window, double-click it to zoom) and resize band along its edges.
 //   orv-gui-demo                 a real window (OpenGL path when a context can be made)
 //   orv-gui-demo --shot out.png  renders offscreen once, writes the PNG and exits
 // The probes ORV_GUI_DUMP and ORV_GUI_SHOT work as in every program on the layer.
@@ -55,6 +57,7 @@ AnyElement label(std::string id, std::string t, float size, uint16_t weight, Hsl
 struct Demo {
   std::shared_ptr<DemoField> field;
   FocusHandle send = FocusHandle().tab_stop(true);
+  std::shared_ptr<DemoTitleBarState> title_bar = std::make_shared<DemoTitleBarState>();
 
   AnyElement render(Window& win, Context<Demo>&) {
     std::vector<AnyElement> chips;
@@ -136,7 +139,7 @@ struct Demo {
                                             })
                                             .child(demo_field("demo-field", *field,
                                                               win.input().is_focused(field->focus_handle()))))
-                                 .child(demo_button("demo-send", "Send")));
+                                 .child(demo_button("demo-send", "Send", win.input().is_focused(send))));
     auto row = div()
                    .id("demo-row")
                    .with_style([](StyleRefinement& s) {
@@ -153,20 +156,30 @@ struct Demo {
           s.width = full();
           s.height = full();
           s.background = kPage;
-          s.padding = {rem(1.5f), rem(1.5f), rem(1.5f), rem(1.5f)};
+          // The title bar lies over the top padding.
+          s.padding = {rem(kDemoTitleBarRem + 1), rem(1.5f), rem(1.5f), rem(1.5f)};
           s.flex_direction = FlexDirection::Column;
           s.row_gap = rem(1);
           s.text.font_family = "DejaVu Sans";
           s.text.font_size = px(15);
           s.text.color = kInk;
         })
+        .child(demo_title_bar(win.title()))
         .child(label("demo-title", "Layout, text and painting", 26, 700, kInk))
-        .child(std::move(row));
+        .child(std::move(row))
+        // The window's edge, drawn over everything; it takes no input.
+        .child(div().with_style([](StyleRefinement& s) {
+          s.position = Position::Absolute;
+          s.inset = {px(0), px(0), px(0), px(0)};
+          s.border_widths = {1.0f, 1.0f, 1.0f, 1.0f};
+          s.border_color = kBorder;
+        }));
   }
 };
 
-// The field and the button hear input over the bounds layout gave their ids.
-void dispatch_demo(const Demo& demo, DispatchTree& d, WindowInput& input, const Frame& frame) {
+// The title bar, the field and the button hear input over the bounds layout gave their ids.
+void dispatch_demo_content(const Demo& demo, Window& win, DispatchTree& d, WindowInput& input, const Frame& frame) {
+  dispatch_demo_title_bar(d, win, frame, demo.title_bar);
   if (const ElementRecord* r = frame.find("demo-field")) {
     d.push("demo-field-input");
     dispatch_demo_field(d, input, demo.field, r->bounds);
@@ -178,6 +191,12 @@ void dispatch_demo(const Demo& demo, DispatchTree& d, WindowInput& input, const 
                          [&input](EventContext& ecx) { input.dispatch_action(DemoSubmit{}, ecx); });
     d.pop();
   }
+}
+
+// The resize band lies over all of it; tab moves the focus anywhere.
+void dispatch_demo(const Demo& demo, Window& win, DispatchTree& d, WindowInput& input, const Frame& frame) {
+  dispatch_demo_focus_keys(d, input);
+  dispatch_demo_resize_band(d, win, [&] { dispatch_demo_content(demo, win, d, input, frame); });
 }
 
 int usage() {
@@ -202,6 +221,7 @@ int main(int argc, char** argv) {
   Application app(desktop_platform());
   app.run([&](App& cx) {
     register_demo_input(cx);
+    register_demo_focus_keys(cx);
     auto field = std::make_shared<DemoField>("Message", "Type a message");
     on_app_action<DemoSubmit>(cx, [field](const DemoSubmit&, App&) {
       orv::log_info("orv_gui::demo", "demo: submit {}", field->text());
@@ -211,6 +231,7 @@ int main(int argc, char** argv) {
     o.min_size = Size{640, 420};
     o.title = "orv-gui demo";
     o.app_id = "orv-gui-demo";
+    o.client_decorations = true;
     auto w = open_window(cx, o, [&](Window& win, App& c) -> std::optional<AnyView> {
       if (shot) {
         win.on_first_frame([&](Window& w2, App& c) {
@@ -224,8 +245,13 @@ int main(int argc, char** argv) {
         });
       }
       auto view = c.new_entity<Demo>([field](Context<Demo>&) { return Demo{field}; });
-      win.set_dispatch_builder([view](DispatchTree& d, WindowInput& input, const Frame& frame, App& a) {
-        dispatch_demo(view.read(a), d, input, frame);
+      win.set_dispatch_builder([view, &win](DispatchTree& d, WindowInput& input, const Frame& frame, App& a) {
+        dispatch_demo(view.read(a), win, d, input, frame);
+      });
+      // The program ends with its one window.
+      win.set_should_close([](Window&, App& a) {
+        a.quit();
+        return true;
       });
       // Typing goes to the field from the start.
       win.input().focus(field->focus_handle());
