@@ -183,6 +183,10 @@ TEST_F(FocusTest, ABindingInADivsContextFiresOnlyWithTheFocusInside) {
     EXPECT_EQ(stack, c.contexts) << c.focus;
     window->dispatch_key_down(key("secondary-p"));
     EXPECT_EQ(pings, c.pings) << c.focus;
+    // Dispatched from code, the action passes the pane only with the focus inside it.
+    EventContext e{&cx.app(), window};
+    window->input().dispatch_action(Ping{}, e);
+    EXPECT_EQ(pings, 2 * c.pings) << c.focus;
   }
 }
 

@@ -79,20 +79,21 @@ TEST_F(ElementFixture, TheWheelScrollsTheInnermostContainerThatOverflowsOnItsAxi
   struct Case {
     const char* name;
     float inner_h;      // the inner content's height (50 fits)
-    float inner_start;  // the inner offset before the wheel
+    float inner_start;  // the offsets before the wheel
+    float outer_start;
     Point at;
     ScrollEvent wheel;  // position filled from `at`
     Point want_inner, want_outer;
   };
   const Case cases[] = {
-      {"two lines down over an overflowing inner", 200, 0, in_inner, {{}, {}, true, 0, -2}, {0, -40}, {0, 0}},
-      {"pixels are taken as they are", 200, 0, in_inner, {{}, {}, false, 0, -15}, {0, -15}, {0, 0}},
-      {"an inner at its end keeps the wheel", 200, -150, in_inner, {{}, {}, true, 0, -2}, {0, -150}, {0, 0}},
-      {"an inner at its start keeps a wheel up", 200, 0, in_inner, {{}, {}, true, 0, 1}, {0, 0}, {0, 0}},
-      {"back up inside the inner", 200, -150, in_inner, {{}, {}, true, 0, 1}, {0, -130}, {0, 0}},
-      {"an inner whose content fits lets the outer scroll", 50, 0, in_inner, {{}, {}, true, 0, -2}, {0, 0}, {0, -40}},
-      {"sideways over a vertical inner goes to the outer", 200, 0, in_inner, {{}, {}, true, -2, 0}, {0, 0}, {-40, 0}},
-      {"beside the inner only the outer hears it", 200, 0, beside_inner, {{}, {}, true, 0, -2}, {0, 0}, {0, -40}},
+      {"two lines down over an overflowing inner", 200, 0, 0, in_inner, {{}, {}, true, 0, -2}, {0, -40}, {0, 0}},
+      {"pixels are taken as they are", 200, 0, 0, in_inner, {{}, {}, false, 0, -15}, {0, -15}, {0, 0}},
+      {"an inner at its end keeps the wheel", 200, -150, 0, in_inner, {{}, {}, true, 0, -2}, {0, -150}, {0, 0}},
+      {"an inner at its start keeps a wheel up", 200, 0, -10, {50, 15}, {{}, {}, true, 0, 1}, {0, 0}, {0, -10}},
+      {"back up inside the inner", 200, -150, 0, in_inner, {{}, {}, true, 0, 1}, {0, -130}, {0, 0}},
+      {"an inner whose content fits lets the outer scroll", 50, 0, 0, in_inner, {{}, {}, true, 0, -2}, {0, 0}, {0, -40}},
+      {"sideways over a vertical inner goes to the outer", 200, 0, 0, in_inner, {{}, {}, true, -2, 0}, {0, 0}, {-40, 0}},
+      {"beside the inner only the outer hears it", 200, 0, 0, beside_inner, {{}, {}, true, 0, -2}, {0, 0}, {0, -40}},
   };
   for (const Case& c : cases) {
     Nested n;
@@ -100,6 +101,7 @@ TEST_F(ElementFixture, TheWheelScrollsTheInnermostContainerThatOverflowsOnItsAxi
     content = n.content();
     draw();
     n.inner.set_offset({0, c.inner_start});
+    n.outer.set_offset({0, c.outer_start});
     draw();
     ScrollEvent e = c.wheel;
     e.position = c.at;
