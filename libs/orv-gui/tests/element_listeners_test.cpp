@@ -135,6 +135,7 @@ TEST_F(ListenersTest, PointerListenersHearOnlyWhereTheySay) {
 struct FocusTest : ElementFixture {
   FocusHandle field, side;
   int pings = 0;
+  bool show_field = true;
   const Hsla ring{0.6f, 1, 0.5f, 1};
 
   void SetUp() override {
@@ -152,9 +153,9 @@ struct FocusTest : ElementFixture {
                      .id("pane")
                      .key_context("Pane")
                      .on_action<Ping>([this](const Ping&, EventContext&) { ++pings; })
-                     .child(div().id("field").with_style(box).track_focus(field).focus([this](StyleRefinement& s) {
-                       s.border_color = ring;
-                     })))
+                     .child(show_field ? std::optional<AnyElement>(div().id("field").with_style(box).track_focus(field).focus(
+                                             [this](StyleRefinement& s) { s.border_color = ring; }))
+                                       : std::nullopt))
           .child(div().id("side").with_style(box).track_focus(side));
     };
     draw();
@@ -188,6 +189,19 @@ TEST_F(FocusTest, ABindingInADivsContextFiresOnlyWithTheFocusInside) {
     window->input().dispatch_action(Ping{}, e);
     EXPECT_EQ(pings, 2 * c.pings) << c.focus;
   }
+}
+
+TEST_F(FocusTest, TheFocusIsLostOnlyAfterAFrameWithoutItsElement) {
+  int lost = 0;
+  auto token = window->input().on_focus_lost([&](App&) { ++lost; });
+  window->input().focus(field);
+  draw();
+  draw();
+  EXPECT_EQ(lost, 0) << "the field tracks its handle in every frame";
+  show_field = false;
+  draw();
+  EXPECT_EQ(lost, 1);
+  EXPECT_TRUE(window->input().key_context().empty());
 }
 
 TEST_F(FocusTest, APressFocusesTheTrackingElementAndItsFocusStyleFollows) {
