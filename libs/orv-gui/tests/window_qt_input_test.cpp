@@ -19,6 +19,7 @@
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -205,6 +206,68 @@ TEST(WindowQtInput, TheDesktopsCloseGoesThroughTheShouldCloseHook) {
   EXPECT_TRUE(seen.open_after_refusal);
   EXPECT_TRUE(seen.visible_after_refusal);
   EXPECT_FALSE(seen.open_after_yes);
+}
+
+// Presses through Qt: one while another window holds the activation is flagged; once the desktop
+// has activated the window, a press is not.
+TEST(WindowQtInput, APressOnAnInactiveWindowIsTheActivatingOne) {
+  std::vector<bool> flags;
+  bool inactive_at_press = false, active_later = false;
+  Application application(desktop_platform());
+  application.run([&](App& cx) {
+    WindowOptions o;
+    o.size = Size{200, 100};
+    o.title = "activation test";
+    auto opened = open_window(cx, o, [&](Window& w, App&) -> std::optional<AnyView> {
+      w.set_dispatch_builder([&flags](DispatchTree& d, WindowInput&, const Frame& f, App&) {
+        d.push("body");
+        d.set_hitbox(InputHitbox{Bounds{Point{0, 0}, f.viewport}});
+        d.on_mouse_down([&flags](const MouseDownEvent& e, EventContext& ecx) {
+          if (ecx.phase == Phase::Bubble) flags.push_back(e.first_activating);
+        });
+        d.pop();
+      });
+      w.set_frame_source([](Window&, App&, Frame&) {});
+      return std::nullopt;
+    });
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    Window* w = find_open_window(cx, opened->window_id());
+    ASSERT_NE(w, nullptr);
+    auto press = [](QWindow& q) {
+      QPointF at(20, 20);
+      QMouseEvent down(QEvent::MouseButtonPress, at, q.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&q, &down);
+      QMouseEvent up(QEvent::MouseButtonRelease, at, q.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&q, &up);
+    };
+    w->on_first_frame([&, press](Window& win, App&) {
+      QWindow* q = qt_window("activation test");
+      if (!q) {
+        ADD_FAILURE() << "no Qt window";
+        cx.quit();
+        return;
+      }
+      // Another program's window takes the activation.
+      auto* other = new QWindow();
+      other->resize(50, 50);
+      other->show();
+      other->requestActivate();
+      QTimer::singleShot(50, q, [&, q, other, press] {
+        inactive_at_press = !win.is_active();
+        press(*q);
+        q->requestActivate();
+        QTimer::singleShot(50, q, [&, q, other, press] {
+          active_later = win.is_active();
+          press(*q);
+          delete other;
+          cx.quit();
+        });
+      });
+    });
+  });
+  EXPECT_TRUE(inactive_at_press);
+  EXPECT_TRUE(active_later);
+  EXPECT_EQ(flags, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
