@@ -1,12 +1,14 @@
 // The demo's drawn chrome under a real window manager (openbox on Xvfb): a drag on the right edge
 // and on the bottom-right corner grows the window, a drag on the title bar moves it, and a double
-// click on the bar maximises it, as the window manager reports the window's geometry.
+// click on the bar maximises it, as the window manager reports the window's geometry; its close
+// key ends the demo.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef ORV_GUI_DEMO_PATH
@@ -69,8 +71,15 @@ drag $((X+200)) $((Y+18)) $((X+220)) $((Y+30)) $((X+260)) $((Y+70))
 geom moved
 xdotool mousemove $((X+300)) $((Y+18)); sleep 0.3; xdotool click --repeat 2 --delay 60 1; sleep 1
 geom zoomed
-kill $p $ob
+# The close key of the window manager: the should-close hook of the demo lets the window go, and it ends.
+xdotool key --window $w alt+F4
+for i in $(seq 50); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+wait $p; echo demo-exit $?
+kill $ob
 )";
+
+// The session goes to the shell in single quotes.
+static_assert(std::string_view(kSession).find('\'') == std::string_view::npos);
 
 TEST(DemoUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
   if (run("command -v xvfb-run && command -v openbox && command -v xdotool && command -v xprop").status != 0)
@@ -100,6 +109,7 @@ TEST(DemoUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
   EXPECT_EQ(moved.width, corner.width) << "a move keeps the size";
 
   EXPECT_EQ(zoomed.width, 1280) << r.output;
+  EXPECT_NE(r.output.find("demo-exit 0"), std::string::npos) << "the desktop's close ends the demo: " << r.output;
 }
 
 }  // namespace
