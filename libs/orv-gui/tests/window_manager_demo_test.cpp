@@ -59,9 +59,9 @@ ORV_GUI_RENDERER=raster timeout 40 "$DEMO" & p=$!
 w=
 for i in $(seq 150); do w=$(xdotool search --onlyvisible --class orv-gui-demo 2>/dev/null | head -n 1); [ -n "$w" ] && break; sleep 0.2; done
 [ -n "$w" ] || { echo no-window; kill $p $ob; exit 0; }
-sleep 1
+sleep 0.5
 geom() { eval $(xdotool getwindowgeometry --shell $w); echo geom $1 $X $Y $WIDTH $HEIGHT; }
-drag() { xdotool mousemove $1 $2; sleep 0.3; xdotool mousedown 1; sleep 0.3; xdotool mousemove $3 $4; sleep 0.3; xdotool mousemove $5 $6; sleep 0.3; xdotool mouseup 1; sleep 0.6; }
+drag() { xdotool mousemove $1 $2; sleep 0.2; xdotool mousedown 1; sleep 0.2; xdotool mousemove $3 $4; sleep 0.2; xdotool mousemove $5 $6; sleep 0.2; xdotool mouseup 1; sleep 0.4; }
 geom start
 drag $((X+WIDTH-3)) $((Y+HEIGHT/2)) $((X+WIDTH+20)) $((Y+HEIGHT/2)) $((X+WIDTH+80)) $((Y+HEIGHT/2))
 geom right
@@ -69,7 +69,7 @@ drag $((X+WIDTH-3)) $((Y+HEIGHT-3)) $((X+WIDTH+20)) $((Y+HEIGHT+20)) $((X+WIDTH+
 geom corner
 drag $((X+200)) $((Y+18)) $((X+220)) $((Y+30)) $((X+260)) $((Y+70))
 geom moved
-xdotool mousemove $((X+300)) $((Y+18)); sleep 0.3; xdotool click --repeat 2 --delay 60 1; sleep 1
+xdotool mousemove $((X+300)) $((Y+18)); sleep 0.2; xdotool click --repeat 2 --delay 60 1; sleep 0.6
 geom zoomed
 # The close key of the window manager: the should-close hook of the demo lets the window go, and it ends.
 xdotool key --window $w alt+F4
