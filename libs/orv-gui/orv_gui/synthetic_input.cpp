@@ -11,17 +11,17 @@
 namespace orv_gui {
 
 KeyEvent typed_key_event(const Keystroke& k) {
-  KeyEvent e{k, ""};
+  // The text is chosen first and set once: assigning over the empty text trips a false
+  // overlap warning of g++ 12 at -O2.
+  std::string text;
   const Modifiers& m = k.modifiers;
-  if (m.control || m.alt || m.platform) return e;
-  if (k.key == "space") {
-    e.text = " ";
-  } else if (k.key.size() == 1 && k.key[0] >= 'a' && k.key[0] <= 'z') {
-    e.text = m.shift ? std::string(1, static_cast<char>(k.key[0] - 'a' + 'A')) : k.key;
-  } else if (key_is_shiftless_char(k.key)) {
-    e.text = k.key;
+  if (!(m.control || m.alt || m.platform)) {
+    if (k.key == "space") text = ' ';
+    else if (k.key.size() == 1 && k.key[0] >= 'a' && k.key[0] <= 'z')
+      text = m.shift ? static_cast<char>(k.key[0] - 'a' + 'A') : k.key[0];
+    else if (key_is_shiftless_char(k.key)) text = k.key;
   }
-  return e;
+  return KeyEvent{k, std::move(text)};
 }
 
 namespace {
