@@ -110,11 +110,12 @@ void dispatch_demo_title_bar(DispatchTree& d, Window& w, const Frame& frame,
     // A caption button claims its own press: it never arms a move.
     if (ecx.phase == Phase::Bubble && e.button == MouseButton::Left && !ecx.default_prevented) state->armed = true;
   });
+  // Anywhere: a quick drag can leave the bar before the first move arrives.
   d.on_mouse_move([state, win = &w](const MouseMoveEvent&, EventContext& ecx) {
     if (ecx.phase != Phase::Bubble || !state->armed) return;
     state->armed = false;
     win->start_move();
-  });
+  }, MouseWhere::Anywhere);
   d.on_mouse_up([state](const MouseUpEvent& e, EventContext&) {
     if (e.button == MouseButton::Left) state->armed = false;
   }, MouseWhere::Anywhere);

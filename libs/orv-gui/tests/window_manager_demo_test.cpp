@@ -67,7 +67,8 @@ drag $((X+WIDTH-3)) $((Y+HEIGHT/2)) $((X+WIDTH+20)) $((Y+HEIGHT/2)) $((X+WIDTH+8
 geom right
 drag $((X+WIDTH-3)) $((Y+HEIGHT-3)) $((X+WIDTH+20)) $((Y+HEIGHT+20)) $((X+WIDTH+50)) $((Y+HEIGHT+40))
 geom corner
-drag $((X+200)) $((Y+18)) $((X+220)) $((Y+30)) $((X+260)) $((Y+70))
+# The first move already leaves the bar, as a quick drag does.
+drag $((X+200)) $((Y+18)) $((X+230)) $((Y+60)) $((X+290)) $((Y+120))
 geom moved
 xdotool mousemove $((X+300)) $((Y+18)); sleep 0.2; xdotool click --repeat 2 --delay 60 1; sleep 0.6
 geom zoomed
