@@ -1,5 +1,8 @@
 #include <orv_gui/platform/input_qt.hpp>
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 #include <string>
 
 namespace orv_gui::platform {
@@ -105,9 +108,11 @@ ScrollEvent scroll_event_from_qt(const QWheelEvent& e) {
     s.dx = static_cast<float>(e.pixelDelta().x());
     s.dy = static_cast<float>(e.pixelDelta().y());
   } else {
+    // A notch is 120 eighths of a degree and scrolls as many lines as the desktop says.
     s.in_lines = true;
-    s.dx = static_cast<float>(e.angleDelta().x()) / 120.0f;
-    s.dy = static_cast<float>(e.angleDelta().y()) / 120.0f;
+    const float lines_per_notch = qGuiApp ? static_cast<float>(QGuiApplication::styleHints()->wheelScrollLines()) : 3.0f;
+    s.dx = static_cast<float>(e.angleDelta().x()) / 120.0f * lines_per_notch;
+    s.dy = static_cast<float>(e.angleDelta().y()) / 120.0f * lines_per_notch;
   }
   return s;
 }
