@@ -287,6 +287,8 @@ class WindowInput {
     click_interval_ = interval;
     click_distance_ = distance;
   }
+  Duration click_interval() const { return click_interval_; }
+  float click_distance() const { return click_distance_; }
 
   Point pointer() const { return pointer_; }
   bool is_hovered(NodeId n) const;

@@ -71,12 +71,6 @@ InputHandler* SyntheticInput::handler() const {
   return window_->input().input_handler();
 }
 
-void SyntheticInput::set_click_rules(Duration interval, float distance) {
-  click_interval_ = interval;
-  click_distance_ = distance;
-  window_->input().set_click_rules(interval, distance);
-}
-
 orv::Result<Point> SyntheticInput::point_of(const PointerAt& at) const {
   if (at.point) return *at.point;
   const ElementRecord* r = window_->last_frame().find(at.id);
@@ -163,11 +157,14 @@ orv::Result<void> SyntheticInput::mouse_down(const PointerAt& at, PointerOptions
   e.modifiers = o.modifiers;
   e.click_count = std::max(o.click_count, 1u);
   // The dispatcher counts clicks by its rules: for this press they say "afresh" or "continue".
+  // The window's own rules (the desktop's, on a native window) are put back after the press.
   WindowInput& in = window_->input();
-  if (o.click_count == 1) in.set_click_rules(click_interval_, -1);
+  const Duration interval = in.click_interval();
+  const float distance = in.click_distance();
+  if (o.click_count == 1) in.set_click_rules(interval, -1);
   else if (o.click_count > 1) in.set_click_rules(std::chrono::hours(1), 1e9f);
   window_->dispatch_mouse_down(e);
-  if (o.click_count > 0) in.set_click_rules(click_interval_, click_distance_);
+  in.set_click_rules(interval, distance);
   return {};
 }
 

@@ -109,18 +109,12 @@ class SyntheticInput {
   // The window point of `at` in the last frame.
   orv::Result<Point> point_of(const PointerAt& at) const;
 
-  // The double-click rules the window's input counts with, restored after each click(); the
-  // window's defaults unless told otherwise.
-  void set_click_rules(Duration interval, float distance);
-
  private:
   void settle() const;
   InputHandler* handler() const;
 
   Window* window_;
   std::shared_ptr<MemoryClipboard> clipboard_;
-  Duration click_interval_ = std::chrono::milliseconds(400);
-  float click_distance_ = 5;
 };
 
 }  // namespace orv_gui
