@@ -121,7 +121,19 @@ TEST_F(DemoShot, DumpHoldsTheInputFactsOfTheWindow) {
   ASSERT_TRUE(dump.contains("windows")) << result.output;
   EXPECT_EQ(dump["version"], 2);
   const auto& w = dump["windows"][0];
-  EXPECT_EQ(w["focused"], "demo-field-input");
+  // The field's input node and its element share one path: the element record carries the facts.
+  const auto* field = element("demo-field");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(w["focused"], (*field)["path"]);
+  EXPECT_EQ((*field)["focused"], true);
+  EXPECT_EQ((*field)["cursor"], "ibeam");
+  EXPECT_EQ((*field)["a11y"]["role"], "text field");
+  EXPECT_EQ((*field)["a11y"]["name"], "Message");
+  const auto* send = element("demo-send");
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ((*send)["a11y"]["role"], "button");
+  EXPECT_EQ((*send)["a11y"]["name"], "Send");
+  EXPECT_EQ((*send)["focused"], false);
   EXPECT_EQ(w["cursor"], "arrow");
   ASSERT_FALSE(w["key_contexts"].empty());
   EXPECT_EQ(w["key_contexts"].back(), "DemoField") << "the focused field's context comes last";

@@ -177,16 +177,17 @@ struct Demo {
   }
 };
 
-// The title bar, the field and the button hear input over the bounds layout gave their ids.
+// The title bar, the field and the button hear input over the bounds layout gave their ids; the
+// field's and the button's nodes carry their elements' paths, so inspection joins the two.
 void dispatch_demo_content(const Demo& demo, Window& win, DispatchTree& d, WindowInput& input, const Frame& frame) {
   dispatch_demo_title_bar(d, win, frame, demo.title_bar);
   if (const ElementRecord* r = frame.find("demo-field")) {
-    d.push("demo-field-input");
+    d.push(r->path);
     dispatch_demo_field(d, input, demo.field, r->bounds);
     d.pop();
   }
   if (const ElementRecord* r = frame.find("demo-send")) {
-    d.push("demo-send-input");
+    d.push(r->path);
     dispatch_demo_button(d, demo.send, "Send", r->bounds,
                          [&input](EventContext& ecx) { input.dispatch_action(DemoSubmit{}, ecx); });
     d.pop();
