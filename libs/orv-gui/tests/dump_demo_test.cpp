@@ -4,6 +4,8 @@
 #include <orv_gui/paint.hpp>
 
 #include <gtest/gtest.h>
+
+#include "shell_run.hpp"
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -24,22 +26,8 @@ namespace fs = std::filesystem;
   return true;
 }();
 
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-
-Ran run(const std::string& command) {
-  Ran r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using shell_test::Ran;
+using shell_test::run;
 
 struct DemoShot : ::testing::Test {
   static inline fs::path dir;
