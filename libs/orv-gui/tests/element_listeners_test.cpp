@@ -288,18 +288,20 @@ struct DraggedTab {
 };
 struct OtherPayload {};
 
+// An 80 x 30 box at the top of its parent, `x` px from the left.
+auto box(float x) {
+  return [x](StyleRefinement& s) {
+    s.position = Position::Absolute;
+    s.inset = Edges<std::optional<Length>>{px(0), std::nullopt, std::nullopt, px(x)};
+    s.width = px(80);
+    s.height = px(30);
+  };
+}
+
 TEST_F(ElementFixture, ADragCarriesItsPayloadFromSourceToDrop) {
   auto tab = std::make_shared<DraggedTab>(DraggedTab{3});
   std::vector<std::string> log;
   content = [&](Window&, App&) -> AnyElement {
-    auto box = [](float x) {
-      return [x](StyleRefinement& s) {
-        s.position = Position::Absolute;
-        s.inset = Edges<std::optional<Length>>{px(0), std::nullopt, std::nullopt, px(x)};
-        s.width = px(80);
-        s.height = px(30);
-      };
-    };
     return div()
         .id("root")
         .with_style([](StyleRefinement& s) {
@@ -331,14 +333,6 @@ TEST_F(ElementFixture, PressedAndDragOverStylesFollowTheInput) {
   const Hsla pressed{0.3f, 1, 0.5f, 1}, over{0.8f, 1, 0.5f, 1};
   auto tab = std::make_shared<DraggedTab>();
   content = [&](Window&, App&) -> AnyElement {
-    auto box = [](float x) {
-      return [x](StyleRefinement& s) {
-        s.position = Position::Absolute;
-        s.inset = Edges<std::optional<Length>>{px(0), std::nullopt, std::nullopt, px(x)};
-        s.width = px(80);
-        s.height = px(30);
-      };
-    };
     return div()
         .id("root")
         .child(div().id("tab").with_style(box(0)).on_drag(tab).active([&](StyleRefinement& s) { s.background = pressed; }))
