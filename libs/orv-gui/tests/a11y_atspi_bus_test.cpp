@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,15 +127,22 @@ TEST_F(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
 // What a reader hears while the user moves the caret and edits: each frame's caret move and edit.
 TEST_F(AtspiBus, CaretMovesAndEditsAreHeard) {
   Ran r = session(
-      "timeout 20 $R \"orv-gui demo\" --listen 3 > $OUT & e=$!; "
+      "timeout 30 $R \"orv-gui demo\" --listen 12 > $OUT & e=$!; "
       "for i in $(seq 50); do grep -q listening $OUT && break; sleep 0.1; done; "
-      // The registry tells the demo about the new listener on its own time.
-      "sleep 0.5; xdotool key Home; sleep 0.3; xdotool type x; sleep 0.3; xdotool key BackSpace; wait $e; echo reader $?");
+      // The registry tells the demo about the new listener on its own time: left and right until
+      // the reader hears a caret move, which leaves the caret where it was.
+      "for i in $(seq 40); do xdotool key Left Right; sleep 0.2; grep -q \"event TextCaretMoved\" $OUT && break; done; "
+      "xdotool key Home; sleep 0.3; xdotool type x; sleep 0.3; xdotool key BackSpace; wait $e; echo reader $?");
   if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
 
+  // The warm-up's moves between 4 and 5 come first.
   std::vector<std::string> events;
   for (const auto& l : tree_lines(written))
     if (l.text.starts_with("event ")) events.push_back(l.text);
+  auto warm_up = [](const std::string& e) { return e == "event TextCaretMoved 4" || e == "event TextCaretMoved 5"; };
+  ASSERT_FALSE(events.empty()) << r.output;
+  EXPECT_TRUE(warm_up(events.front())) << r.output;
+  events.erase(events.begin(), std::find_if_not(events.begin(), events.end(), warm_up));
   const std::vector<std::string> want = {
       "event TextCaretMoved 0",              // home
       R"(event TextChanged insert 0 1 "x")",  // x typed
