@@ -43,7 +43,12 @@ void TestAppContext::drain_until_idle() {
     if (!progress) progress = s.fire_next_due();
     if (!progress && s.deterministic_background()) progress = s.step_background();
     if (!progress) {
-      if (s.deterministic_background() || s.background_in_flight() == 0) return;
+      // A job posts its result before it counts as finished: with none in flight, an empty queue
+      // read now (not the one read at the top of the turn) means idle.
+      if (s.deterministic_background() || s.background_in_flight() == 0) {
+        if (s.queued() == 0) return;
+        continue;
+      }
       // Real pool: wait for a running job to hand its result back.
       s.wait_for_post(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
     }

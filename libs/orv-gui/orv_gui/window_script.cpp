@@ -181,9 +181,10 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
 
   bool parked() {
     Scheduler& s = scheduler();
+    // Jobs first: a job posts its result before it counts as finished.
+    if (!s.deterministic_background() && s.background_in_flight() > 0) return false;
     if (s.queued() > 0) return false;
     if (auto due = s.next_deadline(); due && *due <= s.now()) return false;
-    if (!s.deterministic_background() && s.background_in_flight() > 0) return false;
     for (Window* w : open_windows(*app))
       if (w->is_dirty()) return false;
     return true;

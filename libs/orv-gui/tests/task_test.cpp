@@ -258,6 +258,24 @@ TEST(Background, RealPoolIsAwaitedByDrainAndAJobOutlivesItsDroppedTask) {
   EXPECT_EQ(who, "pool");
 }
 
+// A job hands its result to the foreground just before it counts as finished; a drain that saw
+// the queue empty before that hand-over must not call the app idle. The window is narrow, so the
+// case runs many times, each a chain of jobs awaited one after the other.
+TEST(TestContext, DrainUntilIdleWaitsForTheResultOfAJobThatJustFinished) {
+  for (int round = 0; round < 100; ++round) {
+    TestAppContext t;
+    int got = 0;
+    auto task = t.app().spawn([&](AsyncApp cx) -> Task<void> {
+      for (int i = 0; i < 3; ++i) {
+        auto job = cx.background_spawn([] { return 1; });
+        got += co_await std::move(job);
+      }
+    });
+    t.drain_until_idle();
+    ASSERT_EQ(got, 3) << "round " << round;
+  }
+}
+
 TEST(TestContext, DrainUntilIdleFailsNamingWhatIsPending) {
   TestAppContext t;
   std::string report;
