@@ -69,6 +69,9 @@ int main() {
   cmark_gfm_core_extensions_ensure_registered();
   const size_t mb = 1024 * 1024;
   std::string doc = mixed_document(10 * mb);
+  // The first parse of each size runs on memory the process has not touched yet: the linearity
+  // ratio compares those two, like with like; the speed comparison uses warm runs.
+  double t_cold = seconds([&] { ours(doc); }, 1);
   double t_ours = seconds([&] { ours(doc); }, 3);
   double t_theirs = seconds([&] { theirs(doc); }, 3);
   fmt::print("markdown: 10 MB mixed: orv_markdown {:.1f} MB/s, cmark-gfm {:.1f} MB/s, speed ratio {:.2f} (goal >= 1)\n",
@@ -78,7 +81,9 @@ int main() {
   double t_big = seconds([&] { ours(big); }, 1);
   big.clear();
   big.shrink_to_fit();
-  fmt::print("markdown: 100 MB takes {:.2f} times the 10 MB time (goal <= 10)\n", t_big / t_ours);
+  fmt::print("markdown: 100 MB takes {:.2f} times the 10 MB time, first parses of each (goal <= 10); {:.2f} times "
+             "the warm 10 MB time\n",
+             t_big / t_cold, t_big / t_ours);
   std::fflush(stdout);
 
   struct Pathology {
