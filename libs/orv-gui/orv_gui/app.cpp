@@ -32,14 +32,6 @@ Task<void> watch_quit_task(Task<void> t, std::weak_ptr<AppState> weak, std::shar
     });
 }
 
-// Notifies delivered per live entity, held in a global slot of a type no caller can name.
-struct NotifyCounts {
-  std::unordered_map<EntityId, uint64_t> by_entity;
-};
-NotifyCounts* notify_counts_of(const AppState& s) {
-  auto it = s.globals.find(std::type_index(typeid(NotifyCounts)));
-  return it == s.globals.end() ? nullptr : static_cast<NotifyCounts*>(it->second.value.get());
-}
 }  // namespace
 
 std::string type_name(const std::type_info& t) {
@@ -157,11 +149,7 @@ void AppState::flush() {
 void AppState::apply(Effect& e) {
   switch (e.kind) {
     case Effect::Kind::Notify:
-      if (entities.contains(e.id)) {
-        if (!notify_counts_of(*this))
-          globals[std::type_index(typeid(NotifyCounts))].value = {new NotifyCounts, [](void* p) { delete static_cast<NotifyCounts*>(p); }};
-        ++notify_counts_of(*this)->by_entity[e.id];
-      }
+      if (entities.contains(e.id)) ++notify_counts[e.id];
       if (window_notify_hook) window_notify_hook(e.id);
       deliver(observers, e.id, [&](ObserverHandler& h) { return h.fn(*app); });
       break;
@@ -184,7 +172,7 @@ void AppState::release_entity(EntityId id) {
   if (cell->strong.load() != 0) return;
   cell->released = true;
   entities.erase(it);
-  if (auto* counts = notify_counts_of(*this)) counts->by_entity.erase(id);
+  notify_counts.erase(id);
   observers.erase(id);
   subscribers.erase(id);
   std::vector<std::shared_ptr<ReleaseHandler>> hooks;
@@ -352,8 +340,7 @@ void Subscription::end() {
 }
 
 std::vector<std::pair<EntityId, uint64_t>> App::notify_counts() const {
-  std::vector<std::pair<EntityId, uint64_t>> out;
-  if (const auto* counts = detail::notify_counts_of(*s_)) out.assign(counts->by_entity.begin(), counts->by_entity.end());
+  std::vector<std::pair<EntityId, uint64_t>> out(s_->notify_counts.begin(), s_->notify_counts.end());
   std::sort(out.begin(), out.end());
   return out;
 }

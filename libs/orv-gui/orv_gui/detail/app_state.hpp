@@ -87,6 +87,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::unordered_map<EntityId, std::vector<std::shared_ptr<ObserverHandler>>> observers;
   std::unordered_map<EntityId, std::vector<std::shared_ptr<EventHandler>>> subscribers;
   std::unordered_map<EntityId, std::vector<std::shared_ptr<ReleaseHandler>>> release_handlers;
+  // Notifies delivered so far per live entity (the inspection dump reads them).
+  std::unordered_map<EntityId, uint64_t> notify_counts;
   std::unordered_map<std::type_index, std::vector<std::shared_ptr<ObserverHandler>>> global_observers;
   std::unordered_map<std::type_index, GlobalSlot> globals;
   std::vector<std::shared_ptr<QuitHandler>> quit_handlers;
