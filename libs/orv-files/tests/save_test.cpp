@@ -190,6 +190,12 @@ TEST_F(AtomicWrite, ReadOnlyFolderAsUnprivilegedUser) {
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.md"});
 }
 
+std::string describe_status(int status) {
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  return "status " + std::to_string(status);
+}
+
 // Full and read-only volumes for real: a small tmpfs in a private mount namespace of a child,
 // so nothing leaks into the machine's mounts. Skipped where mounting is not allowed.
 TEST_F(AtomicWrite, SmallTmpfsFullAndReadOnly) {
@@ -232,7 +238,11 @@ TEST_F(AtomicWrite, SmallTmpfsFullAndReadOnly) {
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  // A child that dies before it answers leaves the answer empty: that must fail, not pass.
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child in its own mount namespace died (" << describe_status(status) << "), its answer so far \"" << answer
+      << "\"";
   if (answer.starts_with("skip: ")) GTEST_SKIP() << answer;
   EXPECT_EQ(answer, "");
 }
