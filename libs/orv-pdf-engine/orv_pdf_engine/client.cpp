@@ -11,9 +11,15 @@
 
 #include <orv_pdf_fingerprint.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace orv_pdf_engine {
 
@@ -24,6 +30,35 @@ using orv::ErrorKind;
 constexpr std::string_view target = "orv_pdf_engine::client";
 constexpr std::array<std::string_view, 7> permission_words = {"print", "copy", "edit", "annotate",
                                                               "fill", "assemble", "owner"};
+
+// How long a worker whose pipe broke gets to be seen ending before the pipe is blamed.
+constexpr std::chrono::milliseconds exit_grace{2000};
+
+// The child's exit once it is there, waiting up to `limit` for it; nothing while it still runs.
+orv::Result<std::optional<orv::ExitStatus>> wait_for_exit(orv::Child& child, std::chrono::milliseconds limit) {
+  auto ended = ORV_TRY(child.try_wait());
+  if (ended || child.pid() < 0) return ended;
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0));
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (pidfd >= 0) {
+      // The descriptor turns readable when the child ends.
+      pollfd p{.fd = pidfd, .events = POLLIN, .revents = 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(2)));
+    }
+    auto now = child.try_wait();
+    if (!now || *now) {
+      if (pidfd >= 0) ::close(pidfd);
+      return now;
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return std::optional<orv::ExitStatus>{};
+}
 
 }  // namespace
 
@@ -112,26 +147,31 @@ orv::Result<PdfClient> PdfClient::spawn(const std::filesystem::path& program) {
 
 orv::Result<std::vector<std::uint8_t>> PdfClient::call(std::uint8_t kind, std::span<const std::uint8_t> payload) {
   std::uint64_t id = ++last_id_;
-  ORV_TRY(orv_ipc::write_frame(requests_, kind, id, payload));
-  auto frame = ORV_TRY(orv_ipc::read_frame(replies_, orv_ipc::frame_cap));
-  if (!frame) {
-    // The pipe closes a moment before the exit can be seen; give a dying worker that moment.
-    for (int i = 0; i < 40; ++i) {
-      auto ended = child_.try_wait();
-      if (!ended) break;
-      if (*ended) return orv::fail(ErrorKind::Other, "the pdf worker exited: {}", (*ended)->text());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return orv::fail(ErrorKind::Other, "the pdf worker closed its pipe");
+  if (auto written = orv_ipc::write_frame(requests_, kind, id, payload); !written) {
+    // Over the cap nothing was sent; any other failure means the pipe to the worker broke.
+    if (written.error().kind() == ErrorKind::InvalidInput) return orv::fail(written.error());
+    return orv::fail(worker_gone(written.error()));
   }
-  ORV_TRY(orv_ipc::check_reply_id(id, frame->id));
-  if (frame->kind == orv_ipc::reply_done) return std::move(frame->payload);
-  if (frame->kind == orv_ipc::reply_failed) {
-    std::string text = orv::lossy_utf8(std::string_view(reinterpret_cast<const char*>(frame->payload.data()),
-                                                        frame->payload.size()));
+  auto frame = orv_ipc::read_frame(replies_, orv_ipc::frame_cap);
+  if (!frame) return orv::fail(worker_gone(frame.error()));
+  if (!*frame) return orv::fail(worker_gone(orv::Error(ErrorKind::Other, "the pdf worker closed its pipe")));
+  ORV_TRY(orv_ipc::check_reply_id(id, (*frame)->id));
+  if ((*frame)->kind == orv_ipc::reply_done) return std::move((*frame)->payload);
+  if ((*frame)->kind == orv_ipc::reply_failed) {
+    const auto& bytes = (*frame)->payload;
+    std::string text = orv::lossy_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return orv::fail(ErrorKind::Other, "{}", text);
   }
-  return orv::fail(ErrorKind::Other, "pdf-worker answered tag {}", frame->kind);
+  return orv::fail(ErrorKind::Other, "pdf-worker answered tag {}", (*frame)->kind);
+}
+
+orv::Error PdfClient::worker_gone(orv::Error pipe_failure) {
+  // A dying worker's pipes close a moment before its exit can be reaped, and on a busy machine
+  // that moment can be long: wait for the exit itself, with a bound for a worker that closed
+  // its pipe and runs on.
+  if (auto ended = wait_for_exit(child_, exit_grace); ended && *ended)
+    return orv::Error(ErrorKind::Other, fmt::format("the pdf worker exited: {}", (*ended)->text()));
+  return pipe_failure;
 }
 
 orv::Result<> PdfClient::html_to_pdf(const std::filesystem::path& folder, std::string_view entry,

@@ -60,6 +60,8 @@ class PdfClient {
 
  private:
   PdfClient(orv::Child child, int in, int out);
+  // The failure of a broken pipe: the worker's exit when it ended, else the pipe's own failure.
+  orv::Error worker_gone(orv::Error pipe_failure);
 
   orv::Child child_;
   orv_ipc::ByteWriter requests_;

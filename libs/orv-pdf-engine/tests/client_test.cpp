@@ -52,7 +52,8 @@ TEST(PdfClient, BadAnswersAreErrorsNeverSuccess) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {"die-mid-answer", ErrorKind::UnexpectedEof, "failed to fill whole buffer"},
+      // A read that fails because the worker ended names the exit, not the cut frame.
+      {"die-mid-answer", ErrorKind::Other, "the pdf worker exited: exit status: 0"},
       {"wrong-id", ErrorKind::InvalidData, "the worker answered request 1, not 2"},
       {"tag:7", ErrorKind::Other, "pdf-worker answered tag 7"},
       {"close", ErrorKind::Other, "the pdf worker closed its pipe"},
