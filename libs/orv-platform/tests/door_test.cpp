@@ -77,6 +77,16 @@ class DoorTest : public ::testing::Test {
     return fd;
   }
 
+  // Waits, with a generous bound, until the doors serve exactly `count` callers.
+  static bool served_callers_reach(int count) {
+    auto deadline = Clock::now() + 30s;
+    while (door_callers_in_service() != count) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
   // The door's answer to one frame from a caller: its kind, 0 for a closed stream.
   static int answer(int fd) {
     orv_ipc::ByteReader in(fd, orv_ipc::Fd::Borrowed);
@@ -260,15 +270,18 @@ TEST_F(DoorTest, ReadsPastTheDeadlineAreRefused) {
 }
 
 TEST_F(DoorTest, SilentTricklingAndSurplusCallersAreCutOff) {
+  // Callers left by earlier cases of this process would take places of their own.
+  ASSERT_TRUE(served_callers_reach(0));
   Door door = serve();
   auto start = Clock::now();
   // Eight callers that say nothing fill every place; a ninth is closed at once.
   std::vector<int> silent;
   for (int i = 0; i < max_callers; ++i) silent.push_back(connect_to(door.port));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(served_callers_reach(max_callers));
+  auto full = Clock::now();
   int ninth = connect_to(door.port);
   EXPECT_EQ(answer(ninth), 0);
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - full, 3s);
   ::close(ninth);
   for (int fd : silent) {
     EXPECT_EQ(answer(fd), 0);  // dropped after the five seconds

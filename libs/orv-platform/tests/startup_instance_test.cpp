@@ -5,9 +5,9 @@
 #include <orv_platform/instance.hpp>
 
 #include <chrono>
-#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,26 +99,44 @@ TEST_F(Startup, APanicBeforeTheFirstFrameIsAFatalReport) {
 
 class Instance : public Startup {
  protected:
-  // The first copy: holds the lock and prints what is handed to it.
+  // The first copy: holds the lock and prints what is handed to it. It counts as started once it
+  // said "held", which it prints after its log and door are in place.
   void start_first() {
-    fs::remove(app() / "instance.door");  // the next one is this copy's
     auto c = probe({"instance-take"});
     c.env("XDG_DATA_HOME", (dir / "data").string()).env("ORV_NO_DIALOG", "").stdout_to(orv::Stdio::Pipe);
     auto child = c.spawn();
     ASSERT_TRUE(child);
     first.emplace(std::move(*child));
-    // Wait for its door.
-    for (int i = 0; i < 100 && !fs::exists(app() / "instance.door"); ++i) std::this_thread::sleep_for(50ms);
+    first_out.clear();
+    first_fd = first->take_stdout();
+    ASSERT_TRUE(first_said("held\n"));
   }
-  // Gives the first copy the moment between its door and its accept loop.
-  static void settle() { std::this_thread::sleep_for(300ms); }
+  // Reads the first copy's output until it ends with `text`; false after a generous bound.
+  bool first_said(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!first_out.ends_with(text)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      pollfd p{first_fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[256];
+      ssize_t n = ::read(first_fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      first_out.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
   std::string stop_first() {
     ::kill(first->pid(), SIGTERM);
-    auto out = first->wait_with_output();
-    EXPECT_TRUE(out);
-    return out->out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(first_fd, buf, sizeof buf)) > 0;) first_out.append(buf, static_cast<size_t>(n));
+    ::close(first_fd);
+    EXPECT_TRUE(first->wait());
+    return first_out;
   }
   std::optional<orv::Child> first;
+  int first_fd = -1;
+  std::string first_out;
 };
 
 TEST_F(Instance, ALaterCopyHandsItsFilesToTheFirstAndEnds) {
@@ -127,7 +145,8 @@ TEST_F(Instance, ALaterCopyHandsItsFilesToTheFirstAndEnds) {
   EXPECT_EQ(second.status.text(), "exit status: 0") << second.err;
   auto empty = run({"instance-take"}, "");
   EXPECT_EQ(empty.status.code, 0) << empty.err;
-  std::this_thread::sleep_for(200ms);
+  // The first copy prints a hand-over before it answers, so both are in its output already.
+  EXPECT_TRUE(first_said("held\n/docs/one.md\n/docs/two words.md\n")) << first_out;
   EXPECT_EQ(stop_first(), "held\n/docs/one.md\n/docs/two words.md\n");
   std::string log = read_text(app() / "orv.log");
   EXPECT_NE(log.find("] instance: another copy handed over 2 files\n"), std::string::npos);
@@ -136,7 +155,6 @@ TEST_F(Instance, ALaterCopyHandsItsFilesToTheFirstAndEnds) {
   // The lock died with its holder; the file stays and the next start holds it at once.
   EXPECT_TRUE(fs::exists(app() / "instance.lock"));
   start_first();
-  settle();
   EXPECT_EQ(stop_first(), "held\n");
 }
 

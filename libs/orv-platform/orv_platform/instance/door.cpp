@@ -268,6 +268,8 @@ orv::Result<Door> open_door(const fs::path& folder) {
   return door;
 }
 
+int door_callers_in_service() { return callers_in_service.load(); }
+
 void door_accept_loop(Door door, std::shared_ptr<Handler> handler) {
   for (;;) {
     int fd = ::accept4(door.listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -55,6 +55,8 @@ using Handler = std::function<bool(std::vector<std::string> paths)>;
 orv::Result<Door> open_door(const fs::path& folder);
 // Accepts callers for ever, one thread each; run on the thread "instance door".
 [[noreturn]] void door_accept_loop(Door door, std::shared_ptr<Handler> handler);
+// How many callers the doors of this process are serving now (all doors share the cap).
+int door_callers_in_service();
 // One caller's exchange on the door's side; `fd` stays open (the caller closes it).
 orv::Result<> serve_door_caller(int fd, const Token& token, const std::shared_ptr<Handler>& handler);
 // The later copy's side: hands `paths` to the copy listening on the door of `folder`.
