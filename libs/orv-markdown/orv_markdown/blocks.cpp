@@ -151,12 +151,23 @@ class BlockParser {
   int first_nonspace_column_ = 0;
   int indent_ = 0;
   bool blank_ = false;
+  size_t nonspace_line_ = 0;  // line_begin_ + 1 of the line first_nonspace_ describes, 0 for none
+  size_t nonspace_from_ = 0;  // where that search began
   size_t clean_line_ = 0;  // line_begin_ + 1 of the line clean_from_ describes, 0 for none
   std::array<size_t, 3> clean_from_{};
 
   char peek(size_t at) const { return at < line_end_ ? text_[at] : '\n'; }
 
   void find_first_nonspace() {
+    // The first non-blank byte and its column do not depend on where in the run of blanks before
+    // it the search starts: found once per run, so that deep indentation costs no more than
+    // the line is long.
+    if (nonspace_line_ == line_begin_ + 1 && nonspace_from_ <= offset_ && offset_ <= first_nonspace_) {
+      indent_ = first_nonspace_column_ - column_;
+      return;
+    }
+    nonspace_line_ = line_begin_ + 1;
+    nonspace_from_ = offset_;
     size_t i = offset_;
     int col = column_;
     int to_tab = 4 - (column_ % 4);
@@ -375,8 +386,9 @@ class BlockParser {
               return;
             }
           }
+          // The fence's indentation is taken off by columns: a tab counts for the columns it spans.
           int skip = b.fence_indent;
-          while (skip > 0 && peek(offset_) == ' ') {
+          while (skip > 0 && is_space_or_tab(peek(offset_))) {
             advance(1, true);
             --skip;
           }
@@ -752,6 +764,8 @@ class BlockParser {
     while (!head.empty() && is_eol(head.back())) head.remove_suffix(1);
     auto head_cells = split_row(head);
     if (head_cells.size() != align.size()) return false;
+    // A head row of one lone pipe holds no cell at all.
+    if (is_lone_pipe(head)) return false;
     // Earlier lines stay a paragraph of their own.
     Content head_content = slice(p.content, head_at, p.content.text.size());
     int parent = p.parent;
@@ -785,6 +799,13 @@ class BlockParser {
     size_t start, end;
     size_t outer_start, outer_end;
   };
+
+  static bool is_lone_pipe(std::string_view line) {
+    size_t a = 0, z = line.size();
+    while (a < z && is_space_or_tab(line[a])) ++a;
+    while (z > a && is_space_or_tab(line[z - 1])) --z;
+    return z == a + 1 && line[a] == '|';
+  }
 
   // Cells of a row; escaped pipes do not split.
   static std::vector<RowCell> split_row(std::string_view line) {
@@ -1319,6 +1340,8 @@ class BlockParser {
       case BK::Document:
         break;
     }
+    replace_nul(n.value);
+    if (n.fields) replace_nul(*n.fields);
   }
 
   static std::string take_without_last_eol(std::string& t) {
@@ -1331,6 +1354,24 @@ class BlockParser {
 };
 
 }  // namespace
+
+void replace_nul(std::string& text) {
+  size_t at = text.find('\0');
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\0') out += "\xEF\xBF\xBD";
+    else out += c;
+  }
+  text = std::move(out);
+}
+
+void replace_nul(NodeFields& f) {
+  for (std::string* t : {&f.url, &f.alt, &f.identifier, &f.label}) replace_nul(*t);
+  for (std::optional<std::string>* t : {&f.title, &f.lang, &f.meta})
+    if (*t) replace_nul(**t);
+}
 
 size_t SourceMap::start_of(size_t b) const {
   if (pieces.empty()) return 0;

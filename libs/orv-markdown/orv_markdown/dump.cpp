@@ -53,24 +53,47 @@ bool has_value(NodeKind k) {
   }
 }
 
-}  // namespace
+// One node's line without indent or line break.
+void append_node(std::string& out, const Node& n) {
+  out += kind_name(n.kind);
+  if (n.position) out += fmt::format(" {} {}", n.position->start.offset, n.position->end.offset);
+  if (has_value(n.kind)) out += " " + json_quote(n.value);
+  if (!n.url().empty()) out += " url=" + json_quote(n.url());
+  if (!n.identifier().empty()) out += " id=" + json_quote(n.identifier());
+}
 
-std::string dump_tree(const Node& root) {
-  std::string out;
+// Calls visit(node, depth) in pre-order without recursion.
+template <typename F>
+void walk(const Node& root, F&& visit) {
   std::vector<std::pair<const Node*, size_t>> stack{{&root, 0}};
   while (!stack.empty()) {
     auto [n, depth] = stack.back();
     stack.pop_back();
-    out.append(depth * 2, ' ');
-    out += kind_name(n->kind);
-    if (n->position) out += fmt::format(" {} {}", n->position->start.offset, n->position->end.offset);
-    if (has_value(n->kind)) out += " " + json_quote(n->value);
-    if (!n->url().empty()) out += " url=" + json_quote(n->url());
-    if (!n->identifier().empty()) out += " id=" + json_quote(n->identifier());
-    out += '\n';
+    visit(*n, depth);
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back({&*it, depth + 1});
   }
+}
+
+}  // namespace
+
+std::string dump_tree(const Node& root) {
+  std::string out;
+  walk(root, [&](const Node& n, size_t depth) {
+    out.append(depth * 2, ' ');
+    append_node(out, n);
+    out += '\n';
+  });
   return out;
+}
+
+void dump_tree_by_depth(const Node& root, const std::function<void(std::string_view)>& sink) {
+  std::string line;
+  walk(root, [&](const Node& n, size_t depth) {
+    line = fmt::format("{} ", depth);
+    append_node(line, n);
+    line += '\n';
+    sink(line);
+  });
 }
 
 }  // namespace orv_markdown

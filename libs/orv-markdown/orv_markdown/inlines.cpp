@@ -21,6 +21,7 @@ struct INode {
   std::unique_ptr<NodeFields> fields;
   int parent = -1, first = -1, last = -1, prev = -1, next = -1;
   bool literal_autolink = false;
+  bool delimiter = false;  // a run on the delimiter list
 };
 
 struct Delim {
@@ -323,7 +324,7 @@ class InlineParser {
         while (k < rest.size() && k <= 33 && (is_ascii_alnum(rest[k]) || rest[k] == '+' || rest[k] == '.' || rest[k] == '-')) ++k;
         if (k >= 3 && k <= 33 && k < rest.size() && rest[k] == ':') {
           size_t e = k + 1;
-          while (e < rest.size() && rest[e] != '>' && rest[e] != '<' && uint8_t(rest[e]) > 0x20) ++e;
+          while (e < rest.size() && rest[e] != '>' && rest[e] != '<' && (uint8_t(rest[e]) > 0x20 || rest[e] == '\0')) ++e;
           if (e < rest.size() && rest[e] == '>') {
             flush_text(i);
             std::string url(rest.substr(1, e - 1));
@@ -437,6 +438,7 @@ class InlineParser {
     flush_text(i);
     int node = add(NodeKind::Text, i, j, std::string(s_.substr(i, len)));
     if (!can_open && !can_close) return j;
+    nodes_[size_t(node)].delimiter = true;
     Delim d{node, c, int(len), int(len), can_open, can_close, delim_last_, -1};
     delims_.push_back(d);
     int id = int(delims_.size() - 1);
@@ -569,16 +571,9 @@ class InlineParser {
     return i + len;
   }
 
-  size_t close_bracket(size_t i) {
-    if (brackets_.empty() || !c_.label_end) return i;
-    Bracket b = brackets_.back();
-    if (!b.image && brackets_.size() - 1 < link_barrier_) {
-      pop_bracket();
-      return i;
-    }
-    size_t inner_start = b.pos + (b.image ? 2 : 1);
-    std::string_view inner = s_.substr(inner_start, i - inner_start);
-    size_t after = i + 1;
+  // What the bracket b becomes when "]" at i closes it: a footnote call, a link, an image, one of
+  // their references, or text (kind Text). Looks only at the brackets' text and what follows.
+  struct Closing {
     NodeKind kind = NodeKind::Text;
     std::string url;
     std::optional<std::string> title;
@@ -586,86 +581,117 @@ class InlineParser {
     std::string identifier;
     ReferenceKind rk = ReferenceKind::Shortcut;
     size_t end = 0;
+  };
 
-    // Footnote call "[^label]".
-    if (!b.image && c_.gfm_label_start_footnote && inner.size() >= 2 && inner[0] == '^') {
+  Closing classify_close(const Bracket& b, size_t i, size_t bracket_index) {
+    Closing out;
+    if (!b.image && bracket_index < link_barrier_) return out;
+    size_t inner_start = b.pos + (b.image ? 2 : 1);
+    std::string_view inner = s_.substr(inner_start, i - inner_start);
+    size_t after = i + 1;
+
+    // Footnote call "[^label]"; after "!" it is a call all the same, the "!" staying text.
+    if (c_.gfm_label_start_footnote && inner.size() >= 2 && inner[0] == '^') {
       std::string id = normalize_label(inner.substr(1));
-      bool plain = inner.find_first_of(" \t\r\n[]") == npos || true;
-      if (plain && ctx_.facts.footnotes.count(id) && !id.empty()) {
-        flush_text(i);
-        // Any nodes after the bracket are part of the label.
-        int n = b.node;
-        while (nodes_[size_t(n)].next >= 0) unlink(nodes_[size_t(n)].next);
-        unlink(n);
-        INode& f = nodes_.emplace_back();
-        f.kind = NodeKind::FootnoteReference;
-        f.start = b.pos;
-        f.end = i + 1;
-        f.fields = std::make_unique<NodeFields>();
-        f.fields->identifier = id;
-        f.fields->label = std::string(inner.substr(1));
-        append_child(0, int(nodes_.size() - 1));
-        drop_delims_after(b.delim_top);
-        pop_bracket();
-        return i + 1;
+      if (!id.empty() && ctx_.facts.footnotes.count(id)) {
+        out.kind = NodeKind::FootnoteReference;
+        out.identifier = std::move(id);
+        out.label = std::string(inner.substr(1));
+        out.end = i + 1;
+        return out;
       }
     }
 
     if (after < s_.size() && s_[after] == '(') {
-      if (inline_link_tail(after, &url, &title, &end)) kind = b.image ? NodeKind::Image : NodeKind::Link;
-    }
-    if (kind == NodeKind::Text) {
-      size_t ll = after < s_.size() ? link_label(s_.substr(after)) : 0;
-      std::string_view ref_label;
-      if (ll > 2) {
-        ref_label = s_.substr(after + 1, ll - 2);
-        rk = ReferenceKind::Full;
-        end = after + ll;
-      } else if (after + 1 < s_.size() && s_[after] == '[' && s_[after + 1] == ']') {
-        ref_label = inner;
-        rk = ReferenceKind::Collapsed;
-        end = after + 2;
-      } else {
-        ref_label = inner;
-        rk = ReferenceKind::Shortcut;
-        end = after;
-      }
-      bool label_ok = ref_label.size() <= 999;
-      if (rk != ReferenceKind::Full && label_ok) {
-        // The link text serves as label only when it would scan as one.
-        std::string bracketed = "[" + std::string(ref_label) + "]";
-        label_ok = link_label(bracketed) == bracketed.size();
-      }
-      if (label_ok) {
-        identifier = normalize_label(ref_label);
-        if (!identifier.empty() && ctx_.facts.definitions.count(identifier)) {
-          kind = b.image ? NodeKind::ImageReference : NodeKind::LinkReference;
-          label = std::string(ref_label);
-        }
-      }
-      if (kind == NodeKind::Text && rk == ReferenceKind::Full) {
-        // "[text][unknown]": the first brackets are text.
+      if (inline_link_tail(after, &out.url, &out.title, &out.end)) {
+        out.kind = b.image ? NodeKind::Image : NodeKind::Link;
+        return out;
       }
     }
-    if (kind == NodeKind::Text) {
+    size_t ll = after < s_.size() ? link_label(s_.substr(after)) : 0;
+    std::string_view ref_label;
+    if (ll > 2) {
+      ref_label = s_.substr(after + 1, ll - 2);
+      out.rk = ReferenceKind::Full;
+      out.end = after + ll;
+    } else if (after + 1 < s_.size() && s_[after] == '[' && s_[after + 1] == ']') {
+      ref_label = inner;
+      out.rk = ReferenceKind::Collapsed;
+      out.end = after + 2;
+    } else {
+      ref_label = inner;
+      out.rk = ReferenceKind::Shortcut;
+      out.end = after;
+    }
+    bool label_ok = ref_label.size() <= 999;
+    if (out.rk != ReferenceKind::Full && label_ok) {
+      // The link text serves as label only when it would scan as one.
+      std::string bracketed = "[" + std::string(ref_label) + "]";
+      label_ok = link_label(bracketed) == bracketed.size();
+    }
+    if (label_ok) {
+      std::string identifier = normalize_label(ref_label);
+      if (!identifier.empty() && ctx_.facts.definitions.count(identifier)) {
+        out.kind = b.image ? NodeKind::ImageReference : NodeKind::LinkReference;
+        out.label = std::string(ref_label);
+        out.identifier = std::move(identifier);
+      }
+    }
+    return out;
+  }
+
+  size_t close_bracket(size_t i) {
+    if (brackets_.empty() || !c_.label_end) return i;
+    Bracket b = brackets_.back();
+    Closing c = classify_close(b, i, brackets_.size() - 1);
+    if (c.kind == NodeKind::Text) {
       pop_bracket();
       return i;
     }
-
     flush_text(i);
+
+    if (c.kind == NodeKind::FootnoteReference) {
+      // Any nodes after the bracket are part of the label.
+      int n = b.node;
+      while (nodes_[size_t(n)].next >= 0) unlink(nodes_[size_t(n)].next);
+      size_t call_start = b.pos;
+      if (b.image) {
+        INode& bang = nodes_[size_t(n)];
+        bang.end = bang.start + 1;
+        bang.value = "!";
+        ++call_start;
+      } else {
+        unlink(n);
+      }
+      INode& f = nodes_.emplace_back();
+      f.kind = NodeKind::FootnoteReference;
+      f.start = call_start;
+      f.end = c.end;
+      f.fields = std::make_unique<NodeFields>();
+      f.fields->identifier = std::move(c.identifier);
+      f.fields->label = std::move(c.label);
+      append_child(0, int(nodes_.size() - 1));
+      drop_delims_after(b.delim_top);
+      pop_bracket();
+      return c.end;
+    }
+
     process_emphasis(b.delim_top);
+    NodeKind kind = c.kind;
     INode& ln = nodes_.emplace_back();
     ln.kind = kind;
     ln.start = b.pos;
-    ln.end = end;
+    ln.end = c.end;
     ln.fields = std::make_unique<NodeFields>();
     int l = int(nodes_.size() - 1);
     NodeFields& f = *nodes_[size_t(l)].fields;
-    f.url = std::move(url);
-    f.title = std::move(title);
-    f.identifier = std::move(identifier);
-    f.label = std::move(label);
-    f.reference_kind = rk;
+    f.url = std::move(c.url);
+    f.title = std::move(c.title);
+    if (kind == NodeKind::LinkReference || kind == NodeKind::ImageReference) {
+      f.identifier = std::move(c.identifier);
+      f.label = std::move(c.label);
+    }
+    f.reference_kind = c.rk;
     int opener = b.node;
     adopt_after(opener, l);
     unlink(opener);
@@ -680,7 +706,30 @@ class InlineParser {
       flatten_literal_links(l);
       link_barrier_ = brackets_.size();
     }
-    return end;
+    return c.end;
+  }
+
+  // Whether a literal link over [start, end) would run into the text of an open bracket that
+  // becomes a link, image or footnote call at a "]" inside it: such text holds no literal links.
+  bool literal_closes_bracket(size_t start, size_t end) {
+    if (brackets_.empty() || !c_.label_end) return false;
+    size_t top = brackets_.size();
+    int nested = 0;  // "[" inside the literal, closed by its own "]"
+    for (size_t k = start; k < end && top > 0; ++k) {
+      if (s_[k] == '\\') {
+        ++k;
+      } else if (s_[k] == '[') {
+        ++nested;
+      } else if (s_[k] == ']') {
+        if (nested > 0) {
+          --nested;
+          continue;
+        }
+        --top;
+        if (classify_close(brackets_[top], k, top).kind != NodeKind::Text) return true;
+      }
+    }
+    return false;
   }
 
   void pop_bracket() {
@@ -847,6 +896,7 @@ class InlineParser {
     size_t d = domain_end(i, true);
     if (d == npos) return i;
     size_t e = link_tail(d);
+    if (literal_closes_bracket(i, e)) return i;
     return make_literal(i, e, "http://" + std::string(s_.substr(i, e - i)));
   }
 
@@ -864,6 +914,7 @@ class InlineParser {
     size_t d = domain_end(i + 3, false);
     if (d == npos) return i;
     size_t e = link_tail(d);
+    if (literal_closes_bracket(scheme_start, e)) return i;
     return make_literal(scheme_start, e, std::string(s_.substr(scheme_start, e - scheme_start)));
   }
 
@@ -871,6 +922,23 @@ class InlineParser {
     size_t b = i;
     auto local = [](char c) { return is_ascii_alnum(c) || c == '.' || c == '+' || c == '-' || c == '_'; };
     while (b > text_start_ && local(s_[b - 1])) --b;
+    // The local part may begin in text already cut into nodes (an "_" that is no delimiter ends
+    // a text run): it takes in those nodes as long as they are the plain bytes of the source.
+    int reach = -1;  // the earliest node the local part reaches into
+    if (b == text_start_) {
+      for (int n = nodes_[0].last; n > 0; n = nodes_[size_t(n)].prev) {
+        const INode& x = nodes_[size_t(n)];
+        if (x.kind != NodeKind::Text || x.delimiter || x.end != b || x.end - x.start != x.value.size() ||
+            s_.compare(x.start, x.value.size(), x.value) != 0)
+          break;
+        size_t k = b;
+        while (k > x.start && local(s_[k - 1])) --k;
+        if (k == b) break;
+        b = k;
+        reach = n;
+        if (k > x.start) break;
+      }
+    }
     if (b == i) return i;
     if (b > 0 && s_[b - 1] == '/') return i;
     size_t d = i + 1;
@@ -891,6 +959,20 @@ class InlineParser {
     char last = s_[d - 1];
     if (last == '-' || last == '_') return i;
     if (d < s_.size() && s_[d] == '@') return i;
+    if (reach >= 0) {
+      // Give the bytes of the local part from the nodes that held them to the link.
+      for (int n = reach; n >= 0;) {
+        INode& x = nodes_[size_t(n)];
+        int next = x.next;
+        if (x.start >= b) {
+          unlink(n);
+        } else {
+          x.value.resize(b - x.start);
+          x.end = b;
+        }
+        n = next;
+      }
+    }
     return make_literal(b, d, "mailto:" + std::string(s_.substr(b, d - b)));
   }
 
@@ -923,6 +1005,7 @@ class InlineParser {
         size_t end = std::max(start, map_.end_of(x.end));
         if (!p.children.empty() && p.children.back().kind == NodeKind::Text) {
           Node& prev = p.children.back();
+          replace_nul(x.value);
           prev.value += x.value;
           prev.position->end = ctx_.positions.point(end);
           continue;
@@ -930,12 +1013,15 @@ class InlineParser {
         if (x.value.empty()) continue;
         Node& n = p.children.emplace_back(NodeKind::Text);
         n.value = std::move(x.value);
+        replace_nul(n.value);
         n.position = ctx_.positions.span(start, end);
         continue;
       }
       Node& n = p.children.emplace_back(x.kind);
       n.value = std::move(x.value);
       n.fields = std::move(x.fields);
+      replace_nul(n.value);
+      if (n.fields) replace_nul(*n.fields);
       size_t start = map_.start_of(x.start);
       n.position = ctx_.positions.span(start, std::max(start, map_.end_of(x.end)));
       if (x.first >= 0) stack.push_back({id, &n, x.first});

@@ -61,6 +61,10 @@ struct DocumentFacts {
   std::unordered_set<std::string> footnotes;
 };
 
+// NUL bytes of the source stand for U+FFFD in every text of the tree.
+void replace_nul(std::string& text);
+void replace_nul(NodeFields& fields);
+
 // Turns source offsets into points (line, column, offset).
 class Positions {
  public:

@@ -13,6 +13,11 @@ namespace orv_markdown::scan {
 char32_t decode_at(std::string_view s, size_t i, size_t* len) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);
+  if (c == 0) {
+    // NUL reads as U+FFFD, which stands in its place.
+    *len = 1;
+    return 0xFFFD;
+  }
   size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
   if (n == 0 || i + n > s.size()) {
     *len = 1;
@@ -186,7 +191,7 @@ std::optional<Destination> link_destination(std::string_view s) {
     } else if (c == ')') {
       if (depth == 0) break;
       --depth;
-    } else if (c <= 0x20 || c == 0x7F) {
+    } else if ((c <= 0x20 && c != 0) || c == 0x7F) {
       break;
     }
   }

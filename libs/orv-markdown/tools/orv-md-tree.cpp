@@ -1,10 +1,11 @@
-// orv-md-tree FILE: prints the syntax tree of a Markdown file in pre-order, one node a line:
-// depth-indented kind, start and end byte, and the value where the kind has one.
+// orv-md-tree FILE: prints the syntax tree of a Markdown file in pre-order, one node a line: the
+// depth as a number, the kind, start and end byte, and the value where the kind has one.
 #include <orv_markdown/dump.hpp>
 #include <orv_markdown/parse.hpp>
 
 #include <fmt/core.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,6 +26,6 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "orv-md-tree: {}\n", root.error().message());
     return 1;
   }
-  fmt::print("{}", orv_markdown::dump_tree(*root));
-  return 0;
+  orv_markdown::dump_tree_by_depth(*root, [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stdout); });
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

@@ -1,0 +1,95 @@
+// Trees of small inputs that the suites do not reach: each case is the smallest text that shows
+// one rule, with the whole dump (kinds, spans, values) it must give.
+#include <orv_markdown/dump.hpp>
+#include <orv_markdown/parse.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orv_markdown {
+namespace {
+
+struct TreeCase {
+  const char* name;
+  std::string markdown;
+  std::string dump;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
+class TreeCases : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(TreeCases, GiveTheirTree) {
+  auto root = parse(GetParam().markdown, full_options());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(dump_tree(*root), GetParam().dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TreeCases,
+    ::testing::Values(
+        // A literal link does not start inside link or image text: the "]" and destination are
+        // the link's, not the literal's.
+        TreeCase{"LiteralInLinkText", "[http://x.com](http://y.org)",
+                 "root 0 28\n  paragraph 0 28\n    link 0 28 url=\"http://y.org\"\n"
+                 "      text 1 13 \"http://x.com\"\n"},
+        TreeCase{"LiteralInImageText", "![http://a/b](http://a/b)",
+                 "root 0 25\n  paragraph 0 25\n    image 0 25 url=\"http://a/b\"\n"},
+        // An "_" that is no delimiter belongs to the local part of an address.
+        TreeCase{"EmailLocalPartWithUnderscore", "foo_bar@x.org",
+                 "root 0 13\n  paragraph 0 13\n    link 0 13 url=\"mailto:foo_bar@x.org\"\n"
+                 "      text 0 13 \"foo_bar@x.org\"\n"},
+        TreeCase{"EmailAfterTextAndUnderscores", "see a_b_c@x.org",
+                 "root 0 15\n  paragraph 0 15\n    text 0 4 \"see \"\n"
+                 "    link 4 15 url=\"mailto:a_b_c@x.org\"\n      text 4 15 \"a_b_c@x.org\"\n"},
+        // "![^1]" is "!" and the footnote call.
+        TreeCase{"FootnoteCallAfterBang", "a![^1]\n\n[^1]: n",
+                 "root 0 15\n  paragraph 0 6\n    text 0 2 \"a!\"\n    footnoteReference 2 6 id=\"1\"\n"
+                 "  footnoteDefinition 8 15 id=\"1\"\n    paragraph 14 15\n      text 14 15 \"n\"\n"},
+        // A head row of one lone pipe has no cells to match the delimiter row.
+        TreeCase{"LonePipeOverDelimiter", "|\n-|", "root 0 4\n  paragraph 0 4\n    text 0 4 \"|\\n-|\"\n"},
+        TreeCase{"LonePipeOverPipedDelimiter", "|\n|-|", "root 0 5\n  paragraph 0 5\n    text 0 5 \"|\\n|-|\"\n"},
+        // A fence indented by what is left of a tab after "> " takes that much off its lines.
+        TreeCase{"FenceAfterPartTabInQuote", ">\t```\n>\t  x\n>\t```",
+                 "root 0 17\n  blockquote 0 17\n    code 2 17 \"  x\"\n"},
+        TreeCase{"MathFenceAfterPartTabInQuote", ">\t$$\n>\t  x\n>\t$$",
+                 "root 0 15\n  blockquote 0 15\n    math 2 15 \"  x\"\n"},
+        TreeCase{"FenceAfterPartTabInListItem", "- a\n\n \t```\n\t   x\n \t```",
+                 "root 0 22\n  list 0 22\n    listItem 0 22\n      paragraph 2 3\n        text 2 3 \"a\"\n"
+                 "      code 7 22 \"   x\"\n"},
+        // NUL stands for U+FFFD in texts, code and destinations.
+        TreeCase{"NulInText", std::string("a\0b", 3), "root 0 3\n  paragraph 0 3\n    text 0 3 \"a\xEF\xBF\xBD" "b\"\n"},
+        TreeCase{"NulInCodeAndDestination", std::string("`\0` [a](\0)\n\n    \0", 17),
+                 "root 0 17\n  paragraph 0 10\n    inlineCode 0 3 \"\xEF\xBF\xBD\"\n    text 3 4 \" \"\n"
+                 "    link 4 10 url=\"\xEF\xBF\xBD\"\n      text 5 6 \"a\"\n"
+                 "  code 12 17 \"\xEF\xBF\xBD\"\n"}),
+    [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+
+TEST(DumpByDepth, WritesTheDepthAsANumber) {
+  auto root = parse("> *a*\n", full_options());
+  ASSERT_TRUE(root);
+  std::string out;
+  dump_tree_by_depth(*root, [&](std::string_view line) { out += line; });
+  EXPECT_EQ(out, "0 root 0 6\n1 blockquote 0 5\n2 paragraph 2 5\n3 emphasis 2 5\n4 text 3 4 \"a\"\n");
+}
+
+TEST(DumpByDepth, DeepTreesPrintInSpaceLinearInTheirSize) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "> ";
+  text += "x\n";
+  auto root = parse(text, full_options());
+  ASSERT_TRUE(root);
+  size_t lines = 0, bytes = 0, longest = 0;
+  dump_tree_by_depth(*root, [&](std::string_view line) {
+    ++lines;
+    bytes += line.size();
+    longest = std::max(longest, line.size());
+  });
+  EXPECT_EQ(lines, 100003u);  // root, the quotes, a paragraph and its text
+  EXPECT_LT(longest, 40u);
+  EXPECT_LT(bytes, lines * 40);
+}
+
+}  // namespace
+}  // namespace orv_markdown
