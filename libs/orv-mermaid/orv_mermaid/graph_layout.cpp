@@ -1,48 +1,15 @@
 #include <orv_mermaid/graph_layout.hpp>
 
-#include <graphviz/cgraph.h>
-#include <graphviz/gvc.h>
+#include <orv_mermaid/layout_wire.hpp>
 
-#include <fmt/format.h>
+#include <orv/env.hpp>
+#include <orv/process.hpp>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <malloc.h>
-#include <poll.h>
-#include <signal.h>
 #include <chrono>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <set>
+#include <filesystem>
+#include <system_error>
 
 namespace orv_mermaid {
-namespace {
-
-void set(void* obj, const char* name, const std::string& value) {
-  agsafeset(obj, const_cast<char*>(name), const_cast<char*>(value.c_str()), const_cast<char*>(""));
-}
-
-std::string inches(double points) { return fmt::format("{:.4f}", points / 72.0); }
-
-// A label of exactly this size in points: an empty fixed-size HTML table.
-char* sized_label(Agraph_t* g, double w, double h) {
-  std::string html = fmt::format(
-      "<TABLE BORDER=\"0\" CELLBORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\" FIXEDSIZE=\"TRUE\" WIDTH=\"{}\" HEIGHT=\"{}\"><TR><TD></TD></TR></TABLE>",
-      std::max(1, static_cast<int>(std::ceil(w))), std::max(1, static_cast<int>(std::ceil(h))));
-  return agstrdup_html(g, const_cast<char*>(html.c_str()));
-}
-
-void set_label(Agraph_t* g, void* obj, const char* attr, double w, double h) {
-  char* s = sized_label(g, w, h);
-  agsafeset(obj, const_cast<char*>(attr), s, const_cast<char*>(""));
-  agstrfree(g, s);
-}
-
-orv::Result<LayoutOutput> layout_here(const LayoutInput& in);
-
-}  // namespace
 
 std::string curve_path(const std::vector<Point>& c) {
   if (c.empty()) return {};
@@ -54,333 +21,49 @@ std::string curve_path(const std::vector<Point>& c) {
 }
 
 namespace {
-orv::Result<LayoutOutput> layout_here(const LayoutInput& in) {
-  agseterr(AGMAX);  // errors are read back, not printed
-  GVC_t* gvc = gvContext();
-  if (!gvc) return orv::fail(orv::ErrorKind::Other, "the graph layout did not start");
-  Agraph_t* g = agopen(const_cast<char*>("g"), Agdirected, nullptr);
-  const char* rankdir = in.direction == Direction::LeftRight ? "LR" : in.direction == Direction::RightLeft ? "RL"
-                        : in.direction == Direction::BottomUp ? "BT" : "TB";
-  set(g, "rankdir", rankdir);
-  set(g, "nodesep", inches(in.node_sep));
-  set(g, "ranksep", inches(in.rank_sep));
-  set(g, "compound", "true");
-  set(g, "newrank", "true");
-  set(g, "ordering", "out");
-  set(g, "margin", "0");
-  set(g, "pad", "0");
-  std::vector<Agraph_t*> clusters;
-  for (std::size_t i = 0; i < in.clusters.size(); ++i) {
-    const LayoutCluster& c = in.clusters[i];
-    Agraph_t* parent = c.parent >= 0 && static_cast<std::size_t>(c.parent) < i ? clusters[static_cast<std::size_t>(c.parent)] : g;
-    std::string name = "cluster_" + std::to_string(i);
-    Agraph_t* sg = agsubg(parent, const_cast<char*>(name.c_str()), 1);
-    set(sg, "margin", "12");
-    if (c.label_w > 0) {
-      set_label(g, sg, "label", c.label_w, c.label_h);
-      set(sg, "labeljust", "c");
-      // Graphviz turns "top" around with a bottom-up rank order; the title is drawn at the top.
-      set(sg, "labelloc", in.direction == Direction::BottomUp ? "b" : "t");
-    }
-    clusters.push_back(sg);
-  }
-  std::vector<Agnode_t*> nodes;
-  for (std::size_t i = 0; i < in.nodes.size(); ++i) {
-    const LayoutNode& n = in.nodes[i];
-    std::string name = "n" + std::to_string(i);
-    Agraph_t* home = n.cluster >= 0 && static_cast<std::size_t>(n.cluster) < clusters.size() ? clusters[static_cast<std::size_t>(n.cluster)] : g;
-    Agnode_t* gn = agnode(home, const_cast<char*>(name.c_str()), 1);
-    if (home != g) agsubnode(g, gn, 1);
-    set(gn, "shape", n.shape);
-    set(gn, "fixedsize", "true");
-    set(gn, "width", inches(std::max(1.0, n.w)));
-    set(gn, "height", inches(std::max(1.0, n.h)));
-    set(gn, "label", "");
-    set(gn, "margin", "0");
-    nodes.push_back(gn);
-  }
-  // Graphviz routes a pair of opposite edges inside clusters in an order that depends on memory
-  // addresses; such an edge is laid out turned around (and its curve turned back afterwards), so
-  // the same input always gives the same drawing.
-  std::vector<char> turned(in.edges.size(), 0);
-  {
-    std::set<std::pair<int, int>> seen;
-    for (std::size_t i = 0; i < in.edges.size(); ++i) {
-      const LayoutEdge& e = in.edges[i];
-      if (e.from != e.to && seen.count({e.to, e.from}) && !seen.count({e.from, e.to})) turned[i] = 1;
-      seen.insert(turned[i] ? std::make_pair(e.to, e.from) : std::make_pair(e.from, e.to));
-    }
-  }
-  std::vector<Agedge_t*> edges;
-  for (std::size_t i = 0; i < in.edges.size(); ++i) {
-    LayoutEdge e = in.edges[i];
-    if (turned[i]) {
-      std::swap(e.from, e.to);
-      std::swap(e.head_cluster, e.tail_cluster);
-      std::swap(e.head_label_w, e.tail_label_w);
-      std::swap(e.head_label_h, e.tail_label_h);
-    }
-    if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= nodes.size() || static_cast<std::size_t>(e.to) >= nodes.size()) {
-      edges.push_back(nullptr);
-      continue;
-    }
-    std::string name = "e" + std::to_string(i);
-    Agedge_t* ge = agedge(g, nodes[static_cast<std::size_t>(e.from)], nodes[static_cast<std::size_t>(e.to)], const_cast<char*>(name.c_str()), 1);
-    set(ge, "dir", "none");
-    if (e.invisible) set(ge, "style", "invis");
-    set(ge, "minlen", std::to_string(std::max(1, e.minlen)));
-    if (e.label_w > 0) set_label(g, ge, "label", e.label_w, e.label_h);
-    if (e.head_label_w > 0) set_label(g, ge, "headlabel", e.head_label_w, e.head_label_h);
-    if (e.tail_label_w > 0) set_label(g, ge, "taillabel", e.tail_label_w, e.tail_label_h);
-    if (e.head_cluster >= 0) set(ge, "lhead", "cluster_" + std::to_string(e.head_cluster));
-    if (e.tail_cluster >= 0) set(ge, "ltail", "cluster_" + std::to_string(e.tail_cluster));
-    edges.push_back(ge);
-  }
-  for (std::size_t i = 0; i < in.same_rank.size(); ++i) {
-    auto [a, b] = in.same_rank[i];
-    if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= nodes.size() || static_cast<std::size_t>(b) >= nodes.size()) continue;
-    std::string name = "rank_" + std::to_string(i);
-    Agraph_t* sg = agsubg(g, const_cast<char*>(name.c_str()), 1);
-    set(sg, "rank", "same");
-    agsubnode(sg, nodes[static_cast<std::size_t>(a)], 1);
-    agsubnode(sg, nodes[static_cast<std::size_t>(b)], 1);
-  }
-  if (gvLayout(gvc, g, "dot") != 0) {
-    char* msg = aglasterr();
-    std::string text = msg ? msg : "";
-    agclose(g);
-    gvFreeContext(gvc);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return orv::fail(orv::ErrorKind::Other, "the graph layout failed{}{}", text.empty() ? "" : ": ", text);
-  }
-  LayoutOutput out;
-  boxf bb = GD_bb(g);
-  double top = bb.UR.y;
-  auto pt = [&](pointf p) { return Point{p.x - bb.LL.x, top - p.y}; };
-  out.width = bb.UR.x - bb.LL.x;
-  out.height = bb.UR.y - bb.LL.y;
-  for (Agnode_t* n : nodes) out.centres.push_back(pt(ND_coord(n)));
-  for (Agedge_t* e : edges) {
-    std::vector<Point> curve;
-    Point lp{-1, -1}, hp{-1, -1}, tp{-1, -1};
-    if (e && ED_spl(e) && ED_spl(e)->size > 0) {
-      bezier& bz = ED_spl(e)->list[0];
-      for (int k = 0; k < bz.size; ++k) curve.push_back(pt(bz.list[k]));
-      // A curve in several pieces (through cluster borders) is joined into one.
-      for (int s = 1; s < ED_spl(e)->size; ++s) {
-        bezier& more = ED_spl(e)->list[s];
-        for (int k = 0; k < more.size; ++k) {
-          if (k == 0) {
-            Point p = pt(more.list[0]);
-            curve.push_back(curve.back());
-            curve.push_back(p);
-            curve.push_back(p);
-          } else {
-            curve.push_back(pt(more.list[k]));
-          }
-        }
-      }
-    }
-    if (e && ED_label(e)) lp = pt(ED_label(e)->pos);
-    if (e && ED_head_label(e)) hp = pt(ED_head_label(e)->pos);
-    if (e && ED_tail_label(e)) tp = pt(ED_tail_label(e)->pos);
-    // Graphviz keeps the label where the whole edge would have run; an edge cut short at a
-    // cluster's border carries it at the middle of what is drawn.
-    const LayoutEdge& le = in.edges[out.curves.size()];
-    if ((le.head_cluster >= 0 || le.tail_cluster >= 0) && le.label_w > 0 && curve.size() >= 4) {
-      std::size_t pieces = (curve.size() - 1) / 3;
-      std::size_t mid = pieces / 2 * 3;
-      if (pieces % 2 == 1) {
-        // The middle piece's point at t = 1/2.
-        const Point& a = curve[mid];
-        const Point& b = curve[mid + 1];
-        const Point& c = curve[mid + 2];
-        const Point& d = curve[mid + 3];
-        lp = Point{(a.x + 3 * b.x + 3 * c.x + d.x) / 8, (a.y + 3 * b.y + 3 * c.y + d.y) / 8};
-      } else {
-        lp = curve[mid];
-      }
-    }
-    if (turned[out.curves.size()]) {
-      std::reverse(curve.begin(), curve.end());
-      std::swap(hp, tp);
-    }
-    out.curves.push_back(std::move(curve));
-    out.labels.push_back(lp);
-    out.head_labels.push_back(hp);
-    out.tail_labels.push_back(tp);
-  }
-  for (Agraph_t* c : clusters) {
-    boxf b = GD_bb(c);
-    out.clusters.push_back(Box{b.LL.x - bb.LL.x, top - b.UR.y, b.UR.x - b.LL.x, b.UR.y - b.LL.y});
-  }
-  gvFreeLayout(gvc, g);
-  agclose(g);
-  gvFreeContext(gvc);
-  return out;
-}
 
-// The layout's result through a pipe: plain numbers, then the error text when it failed.
-struct Wire {
-  std::string bytes;
-  std::size_t at = 0;
-  bool bad = false;
-  void put(double v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
-  void put_points(const std::vector<Point>& ps) {
-    put(static_cast<double>(ps.size()));
-    for (const Point& p : ps) {
-      put(p.x);
-      put(p.y);
-    }
-  }
-  double get() {
-    double v = 0;
-    if (at + sizeof v > bytes.size()) {
-      bad = true;
-      return 0;
-    }
-    std::memcpy(&v, bytes.data() + at, sizeof v);
-    at += sizeof v;
-    return v;
-  }
-  std::size_t count() {
-    double n = get();
-    if (!(n >= 0) || n > 1e7) {
-      bad = true;
-      return 0;
-    }
-    return static_cast<std::size_t>(n);
-  }
-  std::vector<Point> get_points() {
-    std::vector<Point> ps(count());
-    for (Point& p : ps) {
-      p.x = get();
-      p.y = get();
-    }
-    return ps;
-  }
-};
+constexpr std::chrono::seconds kLayoutTimeLimit{20};
+constexpr const char* kHelper = "orv-mermaid-layout";
 
-std::string encode(const orv::Result<LayoutOutput>& r) {
-  Wire w;
-  if (!r) {
-    w.put(0);
-    w.bytes += r.error().message();
-    return w.bytes;
+// The helper named by ORV_MERMAID_LAYOUT, else the one beside the running program, else the
+// one this library was built with.
+std::string helper_program() {
+  if (auto named = orv::env_var_text("ORV_MERMAID_LAYOUT"); named && !named->empty()) return *named;
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::filesystem::path beside = self.parent_path() / kHelper;
+    if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
   }
-  w.put(1);
-  w.put(r->width);
-  w.put(r->height);
-  w.put_points(r->centres);
-  w.put(static_cast<double>(r->curves.size()));
-  for (const auto& c : r->curves) w.put_points(c);
-  w.put_points(r->labels);
-  w.put_points(r->head_labels);
-  w.put_points(r->tail_labels);
-  w.put(static_cast<double>(r->clusters.size()));
-  for (const Box& b : r->clusters) {
-    w.put(b.x);
-    w.put(b.y);
-    w.put(b.w);
-    w.put(b.h);
-  }
-  return w.bytes;
-}
-
-orv::Result<LayoutOutput> decode(std::string bytes) {
-  Wire w;
-  w.bytes = std::move(bytes);
-  double ok = w.get();
-  if (w.bad) return orv::fail(orv::ErrorKind::Other, "the graph layout ended without a result");
-  if (ok == 0) return orv::fail(orv::ErrorKind::Other, "{}", w.bytes.substr(w.at));
-  LayoutOutput out;
-  out.width = w.get();
-  out.height = w.get();
-  out.centres = w.get_points();
-  out.curves.resize(w.count());
-  for (auto& c : out.curves) c = w.get_points();
-  out.labels = w.get_points();
-  out.head_labels = w.get_points();
-  out.tail_labels = w.get_points();
-  out.clusters.resize(w.count());
-  for (Box& b : out.clusters) {
-    b.x = w.get();
-    b.y = w.get();
-    b.w = w.get();
-    b.h = w.get();
-  }
-  if (w.bad) return orv::fail(orv::ErrorKind::Other, "the graph layout sent a broken result");
-  return out;
+  return ORV_MERMAID_LAYOUT_BUILT;
 }
 
 }  // namespace
 
-constexpr std::chrono::seconds kLayoutTimeLimit{20};
-
-// Graphviz keeps state from one layout to the next (so the same graph can come out another way
-// the second time) and is not safe on several threads; each layout runs in a child process of
-// its own, which also keeps a crash inside Graphviz from taking the caller down.
-orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return orv::fail_errno(errno);
-  pid_t pid = fork();
-  if (pid < 0) {
-    int err = errno;
-    close(fds[0]);
-    close(fds[1]);
-    return orv::fail_errno(err);
+// Graphviz runs in a helper program of its own for each layout: a crash, a stuck layout or the
+// state Graphviz keeps between layouts stays out of the caller, and no thread of the caller is
+// copied into a child that keeps running without exec.
+orv::Result<LayoutOutput> run_layout(const LayoutInput& in) {
+  std::string program = helper_program();
+  auto done = orv::Command(program)
+                  .input(wire::encode_input(in))
+                  .stderr_to(orv::Stdio::Pipe)
+                  .timeout(kLayoutTimeLimit)
+                  .output();
+  if (!done) {
+    if (done.error().kind() == orv::ErrorKind::TimedOut)
+      return orv::fail(orv::ErrorKind::TimedOut, "the graph layout took longer than {} seconds", kLayoutTimeLimit.count());
+    return orv::fail(orv::ErrorKind::Other, "the graph layout did not start: {}", done.error().text());
   }
-  if (pid == 0) {
-    close(fds[0]);
-    // Blocks come zeroed, as in a fresh process, so memory Graphviz reads before writing cannot
-    // carry the parent's leftovers into the layout.
-    mallopt(M_PERTURB, 0xff);
-    std::string bytes = encode(layout_here(in));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) _exit(1);
-      done += static_cast<std::size_t>(n);
-    }
-    _exit(0);
+  if (done->status.signal != 0) return orv::fail(orv::ErrorKind::Other, "the graph layout crashed (signal {})", done->status.signal);
+  if (done->status.code != 0) {
+    std::string why = done->err;
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return orv::fail(orv::ErrorKind::Other, "the graph layout failed ({}){}{}", done->status.text(), why.empty() ? "" : ": ", why);
   }
-  close(fds[1]);
-  // A child stuck in Graphviz (a huge graph, or a lock another thread held at the fork) must not
-  // hold the caller's thread for ever: past the deadline it is killed and the layout fails.
-  const auto deadline = std::chrono::steady_clock::now() + kLayoutTimeLimit;
-  std::string bytes;
-  char buf[65536];
-  bool timed_out = false;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      timed_out = true;
-      break;
-    }
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timed_out) {
-    return orv::fail(orv::ErrorKind::TimedOut, "the graph layout took longer than {} seconds",
-                     std::chrono::duration_cast<std::chrono::seconds>(kLayoutTimeLimit).count());
-  }
-  if (WIFSIGNALED(status)) return orv::fail(orv::ErrorKind::Other, "the graph layout crashed (signal {})", WTERMSIG(status));
-  return decode(std::move(bytes));
+  return wire::decode_output(done->out);
 }
+
+orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) { return run_layout(in); }
 
 }  // namespace orv_mermaid

@@ -3,13 +3,14 @@
 #include <orv_mermaid/parse.hpp>
 #include <orv_mermaid/render.hpp>
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -18,14 +19,7 @@ using namespace orv_mermaid;
 
 namespace {
 
-const FontDatabase& fonts() {
-  static const FontDatabase db = [] {
-    FontDatabase f;
-    f.load_system_fonts();
-    return f;
-  }();
-  return db;
-}
+const FontDatabase& fonts() { return test_support::installed_fonts(); }
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,6 +41,14 @@ void add_lines(std::vector<std::string>& out, const std::string& text) {
   std::string line;
   while (std::getline(s, line))
     if (!line.empty()) out.push_back(line);
+}
+
+// A member's "$" (static) or "*" (abstract) mark at its end or after its argument list.
+std::string without_marks(std::string m) {
+  if (!m.empty() && (m.back() == '$' || m.back() == '*')) m.pop_back();
+  if (std::size_t close = m.find(')'); close != std::string::npos && close + 1 < m.size() && (m[close + 1] == '$' || m[close + 1] == '*'))
+    m.erase(close + 1, 1);
+  return m;
 }
 
 // The texts a diagram must show, read from the parsed model.
@@ -75,8 +77,8 @@ std::vector<std::string> expected_texts(const Diagram& d) {
           for (const auto& c : body.classes) {
             add_lines(out, c.label);
             // Members are drawn without their "$" and "*" marks.
-            for (const auto& a : c.attributes) add_lines(out, std::regex_replace(a, std::regex("[$*]$|(\\))[$*]"), "$1"));
-            for (const auto& m : c.methods) add_lines(out, std::regex_replace(m, std::regex("[$*]$|(\\))[$*]"), "$1"));
+            for (const auto& a : c.attributes) add_lines(out, without_marks(a));
+            for (const auto& m : c.methods) add_lines(out, without_marks(m));
           }
           for (const auto& r : body.relations) {
             add_lines(out, r.label);
@@ -147,9 +149,7 @@ TEST_P(Corpus, RendersWithItsStructure) {
     EXPECT_GT(drawing->width, 0);
     EXPECT_GT(drawing->height, 0);
     std::string drawn;
-    std::regex text_element("<text [^>]*>([^<]*)</text>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text_element); it != std::sregex_iterator(); ++it)
-      drawn += (*it)[1].str() + "\n";
+    for (const test_support::TextElement& e : test_support::text_elements(svg)) drawn += e.content + "\n";
     for (const std::string& t : expected_texts(*parsed))
       EXPECT_NE(drawn.find(xml_escape(t)), std::string::npos) << "text not drawn: " << t;
 

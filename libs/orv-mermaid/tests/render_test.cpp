@@ -2,11 +2,12 @@
 // and errors that keep their kind.
 #include <orv_mermaid/render.hpp>
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 using namespace orv_mermaid;
 
@@ -14,14 +15,7 @@ namespace {
 
 const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-const FontDatabase& fonts() {
-  static const FontDatabase db = [] {
-    FontDatabase f;
-    f.load_system_fonts();
-    return f;
-  }();
-  return db;
-}
+const FontDatabase& fonts() { return test_support::installed_fonts(); }
 
 TEST(Theme, CallerSetsBackgroundAndTextColours) {
   Theme t = dark_theme();
@@ -37,10 +31,9 @@ TEST(Theme, CallerSetsBackgroundAndTextColours) {
     EXPECT_NE(svg->find("<rect x=\"0\" y=\"0\" width="), std::string::npos);
     EXPECT_NE(svg->find("fill=\"#102030\"/>"), std::string::npos) << src;
     // Every text without a style of its own takes the caller's colour.
-    std::regex text_fill("<text [^>]*fill=\"([^\"]*)\"");
     int texts = 0;
-    for (auto it = std::sregex_iterator(svg->begin(), svg->end(), text_fill); it != std::sregex_iterator(); ++it) {
-      std::string fill = (*it)[1];
+    for (const test_support::TextElement& e : test_support::text_elements(*svg)) {
+      std::string fill = test_support::attribute(e.attributes, "fill");
       if (fill == t.background) continue;  // numbers inside filled marks
       EXPECT_EQ(fill, "#abcdef") << src;
       ++texts;
