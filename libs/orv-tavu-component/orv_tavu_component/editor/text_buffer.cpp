@@ -1,5 +1,7 @@
 #include <orv_tavu_component/editor/text_buffer.hpp>
 
+#include <orv_tavu_component/forms/code.hpp>
+
 #include <orv/stop.hpp>
 #include <orv/utf8.hpp>
 
@@ -267,6 +269,37 @@ std::vector<ByteRange> TextBuffer::find_occurrences(std::string_view needle, std
     }
   }
   return found;
+}
+
+std::vector<BracketMark> TextBuffer::scan_brackets() const {
+  std::vector<BracketMark> out;
+  // (result index, opening character); it lives across lines, so pairs may span them.
+  std::vector<std::pair<std::size_t, char>> open;
+  const forms::LanguageDefinition& lang = forms::builtin_language();
+  for (std::uint64_t line = 0; line < line_count(); ++line) {
+    const std::string_view text = line_text(line);
+    const std::uint64_t base = line_start(line);
+    for (const forms::Token& t : forms::tokenize_line(text, lang)) {
+      if (t.kind != forms::TokenKind::Punct || t.end - t.start != 1) continue;
+      const char c = text[t.start];
+      const std::uint64_t at = base + t.start;
+      if (c == '(' || c == '[' || c == '{') {
+        out.push_back({std::nullopt, at, open.size()});
+        open.emplace_back(out.size() - 1, c);
+      } else if (c == ')' || c == ']' || c == '}') {
+        const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
+        if (!open.empty() && open.back().second == opener) {
+          const std::size_t index = open.back().first;
+          open.pop_back();
+          out[index].partner = at;
+          out.push_back({out[index].offset, at, open.size()});
+        } else {
+          out.push_back({std::nullopt, at, open.size()});
+        }
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace orv_tavu_component::editor

@@ -90,6 +90,10 @@ class TextBuffer {
   char32_t char_at(std::uint64_t offset) const;
   char32_t char_before(std::uint64_t offset) const;
 
+  // Every bracket of the text in text order, paired across lines; brackets inside strings and
+  // comments (as the code lexer reads each line) are not listed. Angle brackets are not brackets.
+  std::vector<BracketMark> scan_brackets() const;
+
  private:
   void check_line(std::uint64_t line) const;
   void check_offset(std::uint64_t offset) const;
