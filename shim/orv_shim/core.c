@@ -300,7 +300,8 @@ int orv_pdf_search(fz_context *ctx, fz_document *doc, int page, const char *need
 static void outline_json(fz_context *ctx, fz_document *doc, fz_output *out, fz_outline *entry) {
   fz_write_string(ctx, out, "[");
   for (; entry; entry = entry->next) {
-    int page = entry->page.page < 0 ? -1 : fz_page_number_from_location(ctx, doc, entry->page);
+    /* An item that points nowhere has no link at all. */
+    int page = !entry->uri || entry->page.page < 0 ? -1 : fz_page_number_from_location(ctx, doc, entry->page);
     fz_write_printf(ctx, out, "{%q:%q,%q:%d,%q:%g,%q:", "title", entry->title ? entry->title : "", "page", page,
                     "y", entry->y, "down");
     outline_json(ctx, doc, out, entry->down);
@@ -417,3 +418,32 @@ void orv_pdf_json_escape(fz_context *ctx, fz_output *out, const char *text) {
   }
   fz_write_byte(ctx, out, '"');
 }
+
+void orv_pdf_seen_init(fz_context *ctx, orv_pdf_seen *seen) {
+  (void)ctx;
+  seen->bits = NULL;
+  seen->count = 0;
+}
+
+int orv_pdf_seen_mark(fz_context *ctx, orv_pdf_seen *seen, pdf_obj *obj) {
+  if (!pdf_is_indirect(ctx, obj)) return 0;
+  int num = pdf_to_num(ctx, obj);
+  if (num < 0) return 1;
+  if (num >= seen->count) {
+    int grown = num + 1 > 2 * seen->count ? num + 1 : 2 * seen->count;
+    seen->bits = fz_realloc(ctx, seen->bits, (size_t)grown);
+    memset(seen->bits + seen->count, 0, (size_t)(grown - seen->count));
+    seen->count = grown;
+  }
+  if (seen->bits[num]) return 1;
+  seen->bits[num] = 1;
+  return 0;
+}
+
+void orv_pdf_seen_drop(fz_context *ctx, orv_pdf_seen *seen) {
+  fz_free(ctx, seen->bits);
+  seen->bits = NULL;
+  seen->count = 0;
+}
+
+int orv_pdf_is_pdf(fz_context *ctx, fz_document *doc) { return pdf_document_from_fz_document(ctx, doc) != NULL; }

@@ -14,6 +14,26 @@ void orv_pdf_json_escape(fz_context *ctx, fz_output *out, const char *text);
 /* Records a layer message of its own as the last error; returns -1. */
 int orv_pdf_fail_with(const char *message);
 
+/* Object numbers already met on a walk over object links, so that a malformed file whose links
+ * loop back ends the walk instead of hanging the worker. Direct objects cannot loop. */
+typedef struct {
+  unsigned char *bits;
+  int count;
+} orv_pdf_seen;
+void orv_pdf_seen_init(fz_context *ctx, orv_pdf_seen *seen);
+/* 1 when obj is an indirect object met before (it is then left alone), else 0 (now marked). */
+int orv_pdf_seen_mark(fz_context *ctx, orv_pdf_seen *seen, pdf_obj *obj);
+void orv_pdf_seen_drop(fz_context *ctx, orv_pdf_seen *seen);
+
+/* Page operations shared with the copy writers. */
+typedef void(orv_pdf_copy_hook)(fz_context *ctx, pdf_document *copy, void *arg);
+void orv_pdf_write_checked_copy(fz_context *ctx, pdf_document *doc, const char *scratch, const char *output,
+                                const char *password, const pdf_write_options *opts, orv_pdf_copy_hook *hook,
+                                void *arg);
+pdf_obj *orv_pdf_link_target_page(fz_context *ctx, pdf_document *doc, pdf_obj *obj);
+void orv_pdf_remove_pages(fz_context *ctx, pdf_document *doc, const int *pages, int count);
+int orv_pdf_strip_signatures_of(fz_context *ctx, pdf_document *doc);
+
 /* An archive over a folder that refuses names climbing out of it. */
 fz_archive *orv_pdf_open_folder_archive(fz_context *ctx, const char *folder);
 

@@ -36,6 +36,7 @@ void orv_pdf_free(fz_context *ctx, void *ptr);
 int orv_pdf_open(fz_context *ctx, const char *path, fz_document **out);
 int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc);
 int orv_pdf_drop_document(fz_context *ctx, fz_document *doc);
+int orv_pdf_is_pdf(fz_context *ctx, fz_document *doc); /* 1 for a PDF, 0 for another format */
 int orv_pdf_needs_password(fz_context *ctx, fz_document *doc);
 int orv_pdf_authenticate(fz_context *ctx, fz_document *doc, const char *password);
 int orv_pdf_count_pages(fz_context *ctx, fz_document *doc, int *count);
@@ -51,6 +52,39 @@ int orv_pdf_outline(fz_context *ctx, fz_document *doc, unsigned char **json, siz
 int orv_pdf_enable_journal(fz_context *ctx, fz_document *doc);
 int orv_pdf_undo_redo(fz_context *ctx, fz_document *doc, int redo);
 int orv_pdf_journal_state(fz_context *ctx, fz_document *doc, int *position, int *steps);
+
+/* Page operations (PDF only), each one journal operation. Page lists are ascending 0-based pages. */
+int orv_pdf_delete_pages(fz_context *ctx, fz_document *doc, const int *pages, int count);
+int orv_pdf_move_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, int place);
+int orv_pdf_rotate_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, int angle);
+/* margins: top, right, bottom, left in points of the displayed page; all 0 removes the crop. */
+int orv_pdf_crop_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, const float margins[4]);
+int orv_pdf_insert_blank_page(fz_context *ctx, fz_document *doc, int place, float width, float height);
+int orv_pdf_insert_pages(fz_context *ctx, fz_document *doc, int place, const char *path, int *inserted);
+
+/* Written copies: a snapshot at scratch is read back and the final file written at output. */
+int orv_pdf_save_copy(fz_context *ctx, fz_document *doc, const char *scratch, const char *output, const char *password);
+int orv_pdf_extract_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, const char *scratch,
+                          const char *output, const char *password);
+int orv_pdf_write_flattened(fz_context *ctx, fz_document *doc, const char *scratch, const char *output,
+                            const char *password);
+
+/* Rendering: a tile of width x height x 4 bytes (blue, green, red, 255), a page as PNG, all text. */
+int orv_pdf_render_tile(fz_context *ctx, fz_document *doc, int page, int rotation, int x, int y, int width, int height,
+                        unsigned char *out, float scale);
+int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char *path, float dpi);
+int orv_pdf_write_text(fz_context *ctx, fz_document *doc, const char *path);
+
+/* Repair and checks. The repaired copy is written through a descriptor the caller created. */
+int orv_pdf_was_repaired(fz_context *ctx, fz_document *doc);
+int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd);
+int orv_pdf_check_pictures(fz_context *ctx, fz_document *doc);
+
+/* Signed signature fields, and the permission bits print 1, copy 2, edit 4, annotate 8, fill 16,
+ * assemble 32. */
+int orv_pdf_count_signatures(fz_context *ctx, fz_document *doc);
+int orv_pdf_strip_signatures(fz_context *ctx, fz_document *doc);
+int orv_pdf_permissions(fz_context *ctx, fz_document *doc);
 
 /* HTML page to PDF: lays folder/entry out on A4 pages and writes a new PDF at output.
  * The page and its pictures are read only from inside the folder. */

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,24 +22,33 @@ orv::Error os_error(int err, std::string_view path) {
   return orv::Error(orv::errno_kind(err), std::move(text));
 }
 
-namespace {
-
-// Removes a temporary this request made; a failure other than "already gone" is only logged.
-void remove_temporary(const std::string& path) {
+void drop_scratch(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    orv::log_warn("orv_pdf_worker::edit", "pdf-worker: the scratch copy stays: {}", os_error(errno, path).text());
+    orv::log_warn("orv_pdf_worker::edit", "pdf-worker: the scratch copy stays: {}", os_error(errno).text());
   }
 }
 
-// A fresh file beside the output, created exclusively; its mode follows the umask as a plain
-// output file's would.
-orv::Result<std::string> make_temporary(const std::string& output) {
-  std::string pattern = output + ".tmp-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
+Bytes take_layer_buffer(fz_context* context, unsigned char* data, std::size_t length) {
+  Bytes bytes;
+  if (data != nullptr) bytes.assign(data, data + length);
+  orv_pdf_free(context, data);
+  return bytes;
+}
+
+namespace {
+
+// A fresh file beside the output, created exclusively, with the given mode (under the umask
+// when `follow_umask`).
+orv::Result<std::string> make_beside(const std::string& output, const char* suffix, mode_t mode, bool follow_umask) {
+  std::string pattern = output + suffix;
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return orv::fail(os_error(errno, output));
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  if (follow_umask) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd, mode);
   ::close(fd);
   return pattern;
 }
@@ -57,23 +65,42 @@ orv::Result<> sync_file(const std::string& path) {
 
 }  // namespace
 
-orv::Result<> shim_html_to_pdf(Worker& worker, const std::string& folder, const std::string& entry,
-                               const std::string& output) {
-  std::string temporary = ORV_TRY(make_temporary(output));
-  if (orv_pdf_html_to_pdf(worker.context, folder.c_str(), entry.c_str(), temporary.c_str()) != 0) {
-    orv::Error failure = last_shim_error();
-    remove_temporary(temporary);
+orv::Result<> write_output(const std::string& output, bool with_scratch,
+                           const std::function<int(const char* scratch, const char* temporary)>& call) {
+  std::string temporary = ORV_TRY(make_beside(output, ".tmp-XXXXXX", 0666, true));
+  std::string scratch;
+  if (with_scratch) {
+    auto made = make_beside(output, ".raw-XXXXXX", 0600, false);
+    if (!made) {
+      drop_scratch(temporary);
+      return orv::fail(made.error());
+    }
+    scratch = *made;
+  }
+  int r = call(scratch.c_str(), temporary.c_str());
+  orv::Error failure = r != 0 ? last_shim_error() : orv::Error(orv::ErrorKind::Other, "");
+  if (with_scratch) drop_scratch(scratch);
+  if (r != 0) {
+    drop_scratch(temporary);
     return orv::fail(std::move(failure));
   }
   if (auto synced = sync_file(temporary); !synced) {
-    remove_temporary(temporary);
+    drop_scratch(temporary);
     return orv::fail(synced.error());
   }
   if (::rename(temporary.c_str(), output.c_str()) != 0) {
-    orv::Error failure = os_error(errno, output);
-    remove_temporary(temporary);
-    return orv::fail(std::move(failure));
+    orv::Error renamed = os_error(errno, output);
+    drop_scratch(temporary);
+    return orv::fail(std::move(renamed));
   }
+  return {};
+}
+
+orv::Result<> shim_html_to_pdf(Worker& worker, const std::string& folder, const std::string& entry,
+                               const std::string& output) {
+  ORV_TRY(write_output(output, false, [&](const char*, const char* temporary) {
+    return orv_pdf_html_to_pdf(worker.context, folder.c_str(), entry.c_str(), temporary);
+  }));
   orv::log_info("orv_pdf_worker::output", "pdf-worker: set an HTML page as a PDF");
   return {};
 }

@@ -1,11 +1,17 @@
 #include "dispatch.hpp"
 
+#include "args.hpp"
 #include "bindings.hpp"
+#include "handlers.hpp"
 #include "protocol.hpp"
 
 #include <orv_ipc/payload.hpp>
 #include <orv_pdf_fingerprint.hpp>
 
+#include <orv_pdf.h>
+
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace orv_pdf_worker {
@@ -22,15 +28,7 @@ orv::Unexpected not_built(std::uint8_t number) {
                    request_kind_name(*request_kind(number)));
 }
 
-// The granted set of a document. It needs the layer's permission query, which this worker does
-// not carry yet; no document can be open without the open request either.
-orv::Result<std::uint32_t> document_permissions(Worker& worker, DocumentHandle handle, std::uint8_t number) {
-  if (!worker.documents.contains(handle)) return orv::fail(no_document_error(handle));
-  return not_built(number);
-}
-
-orv::Result<Bytes> html_to_pdf(Worker& worker, std::span<const std::uint8_t> payload) {
-  orv_ipc::PayloadReader reader(payload);
+orv::Result<Bytes> html_to_pdf(Worker& worker, orv_ipc::PayloadReader& reader) {
   std::string folder = ORV_TRY(reader.get_text());
   std::string entry = ORV_TRY(reader.get_text());
   std::string output = ORV_TRY(reader.get_text());
@@ -45,6 +43,71 @@ orv::Result<Bytes> hello() {
   orv_ipc::PayloadWriter w;
   w.put_text(build_fingerprint());
   return std::move(w).take();
+}
+
+Bytes u64_reply(std::uint64_t value) {
+  orv_ipc::PayloadWriter w;
+  return std::move(w.put_u64(value)).take();
+}
+
+Bytes text_reply(std::string_view text) {
+  orv_ipc::PayloadWriter w;
+  return std::move(w.put_text(text)).take();
+}
+
+orv::Result<Bytes> page_boxes(Worker& worker, OpenDocument& record, orv_ipc::PayloadReader& reader) {
+  std::uint64_t first = ORV_TRY(reader.get_u64());
+  std::uint64_t count = ORV_TRY(reader.get_u64());
+  orv_ipc::PayloadWriter w;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    int page = ORV_TRY(page_number_arg(first + i));
+    float box[4];
+    if (orv_pdf_page_box(worker.context, record.document, page, box) != 0) return orv::fail(last_shim_error());
+    for (float v : box) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      w.put_u64(bits);
+    }
+  }
+  return std::move(w).take();
+}
+
+orv::Result<Bytes> document_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                    orv_ipc::PayloadReader& reader) {
+  switch (kind) {
+    case 2: return unlock_request(worker, handle, reader);
+    case 3: {
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      int count = 0;
+      if (orv_pdf_count_pages(worker.context, record->document, &count) != 0) return orv::fail(last_shim_error());
+      return u64_reply(ORV_TRY(layer_count(count)));
+    }
+    case 4: return page_boxes(worker, *ORV_TRY(worker.document(handle)), reader);
+    case 5: return render_tile_request(worker, handle, reader);
+    case 6: return page_text_request(worker, handle, reader);
+    case 7: return search_request(worker, handle, reader);
+    case 8: {
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      unsigned char* json = nullptr;
+      std::size_t length = 0;
+      if (orv_pdf_outline(worker.context, record->document, &json, &length) != 0) return orv::fail(last_shim_error());
+      return take_layer_buffer(worker.context, json, length);
+    }
+    case 9: ORV_TRY(worker.close_document(handle)); return Bytes{};
+    case 11: return text_reply(ORV_TRY(worker.document(handle))->revision_text());
+    case 12: {
+      bool redo = ORV_TRY(reader.get_u64()) != 0;
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      return text_reply(ORV_TRY(undo_or_redo(*record, worker.context, redo)));
+    }
+    case 13: case 14: case 15: case 16: case 17: case 18: return page_edit_request(worker, kind, handle, reader);
+    case 19: case 20: return copy_request(worker, kind, handle, reader);
+    case 48: return permissions_request(worker, handle);
+    case 53: return signature_count_request(worker, handle);
+    case 54: case 55: case 57: case 58: return output_request(worker, kind, handle, reader);
+    case 59: return check_pictures_request(worker, handle);
+    default: return not_built(kind);
+  }
 }
 
 }  // namespace
@@ -64,33 +127,28 @@ orv::Result<> check_permission(std::uint32_t needed, std::uint32_t granted) {
   return {};
 }
 
-orv::Result<std::string> to_c_text(std::string text) {
-  if (text.find('\0') != std::string::npos) return orv::fail(ErrorKind::Other, "text with a NUL byte");
-  return text;
-}
-
 orv::Result<Bytes> dispatcher(Worker& worker, std::uint8_t kind, std::span<const std::uint8_t> payload) {
-  if (kind_has_prefix(kind)) {
-    orv_ipc::PayloadReader prefix(payload);
-    DocumentHandle handle = ORV_TRY(prefix.get_u64());
-    std::uint64_t expected = ORV_TRY(prefix.get_u64());
-    auto found = worker.documents.find(handle);
-    if (found == worker.documents.end()) return orv::fail(no_document_error(handle));
-    if (expected != std::numeric_limits<std::uint64_t>::max() && found->second.revision != expected) {
-      return orv::fail(ErrorKind::Other, "stale: document {} is at {}, not {}", handle,
-                       found->second.revision_text(), expected);
+  orv_ipc::PayloadReader reader(payload);
+  if (!kind_has_prefix(kind)) {
+    switch (kind) {
+      case 1: return open_request(worker, reader);
+      case 10: return hello();
+      default: return html_to_pdf(worker, reader);
     }
-    if (std::uint32_t needed = fixed_permission(kind); needed != 0) {
-      std::uint32_t granted = ORV_TRY(document_permissions(worker, handle, kind));
-      ORV_TRY(check_permission(needed, granted));
-    }
+  }
+  DocumentHandle handle = ORV_TRY(reader.get_u64());
+  std::uint64_t expected = ORV_TRY(reader.get_u64());
+  OpenDocument* record = worker.find_document(handle);
+  if (record == nullptr) return orv::fail(no_document_error(handle));
+  if (expected != std::numeric_limits<std::uint64_t>::max() && record->revision() != expected) {
+    return orv::fail(ErrorKind::Other, "stale: document {} is at {}, not {}", handle, record->revision_text(), expected);
+  }
+  if (std::uint32_t needed = fixed_permission(kind); needed != 0) {
+    std::uint32_t granted = ORV_TRY(document_permissions(worker, handle));
+    ORV_TRY(check_permission(needed, granted));
   }
   if (!request_kind(kind)) return orv::fail(ErrorKind::Other, "no request {}", kind);
-  switch (*request_kind(kind)) {
-    case RequestKind::Hello: return hello();
-    case RequestKind::HtmlToPdf: return html_to_pdf(worker, payload);
-    default: return not_built(kind);
-  }
+  return document_request(worker, kind, handle, reader);
 }
 
 }  // namespace orv_pdf_worker

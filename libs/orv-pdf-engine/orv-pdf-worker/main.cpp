@@ -14,6 +14,7 @@
 #include <orv_pdf.h>
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <unistd.h>
 
@@ -61,9 +62,14 @@ orv::Result<Worker> start() {
   return worker;
 }
 
-orv::Result<> answer(orv_ipc::ByteWriter& out, std::uint8_t kind, std::uint64_t id, orv::Result<Bytes> reply) {
+orv::Result<> answer(Worker& worker, orv_ipc::ByteWriter& out, std::uint8_t kind, std::uint64_t id,
+                     orv::Result<Bytes> reply) {
   orv::Result<> written;
-  if (reply) {
+  if (auto length = std::exchange(worker.oversized_reply, std::nullopt)) {
+    // Refused before it was made: answered as the frame writer refuses an answer over the cap.
+    written = orv::fail(orv::ErrorKind::InvalidInput, "a {} byte frame is over the {} byte cap", *length,
+                        orv_ipc::frame_cap);
+  } else if (reply) {
     written = orv_ipc::write_frame(out, orv_ipc::reply_done, id, *reply);
   } else {
     orv::log_warn(loop_target, "pdf-worker: request {} failed ({})", kind, kind_word(reply.error().kind()));
@@ -83,7 +89,7 @@ orv::Result<> serve(Worker& worker) {
     auto frame = ORV_TRY(orv_ipc::read_frame(in, orv_ipc::frame_cap));
     if (!frame) break;
     auto reply = dispatcher(worker, frame->kind, frame->payload);
-    ORV_TRY(answer(out, frame->kind, frame->id, std::move(reply)));
+    ORV_TRY(answer(worker, out, frame->kind, frame->id, std::move(reply)));
   }
   return out.flush();
 }

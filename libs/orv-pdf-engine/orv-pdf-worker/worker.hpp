@@ -1,9 +1,14 @@
-// The worker's state: the open documents by handle, the MuPDF context and the counters.
+// The worker's state: the open documents by handle, the MuPDF context and the counters, and the
+// record of one open document with its undo steps and damage note.
 #pragma once
 
+#include <orv/result.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct fz_context;
 struct fz_document;
@@ -11,14 +16,29 @@ struct fz_document;
 namespace orv_pdf_worker {
 
 using DocumentHandle = std::uint64_t;
+using Bytes = std::vector<std::uint8_t>;
 
 // What the worker keeps of one open document.
 struct OpenDocument {
   fz_document* document = nullptr;
+  // The password the document was last authenticated with; reopened copies need it.
   std::string password;
+  // Warnings of the open and the probe, until the document is found damaged.
+  std::string warnings;
+  std::optional<std::string> damage_note;
+  std::optional<std::string> repaired_copy;
+  // One entry per journal step: the revision of the edit that ended there, or none.
+  std::vector<std::optional<std::uint64_t>> steps;
+  std::size_t position = 0;
   bool owner = false;
-  std::uint64_t revision = 0;
-  std::string revision_text() const { return std::to_string(revision); }
+  bool unreported_damage = false;
+
+  // The revision of the nearest effective step before the position, 0 when there is none.
+  std::uint64_t revision() const;
+  std::string revision_text() const { return std::to_string(revision()); }
+  // Brings steps and position up to the layer's journal; with `effective`, the last new step
+  // carries `revision`.
+  orv::Result<> sync_steps(fz_context* context, bool effective, std::uint64_t revision);
 };
 
 // Handles hashed with a key drawn at start, so that a peer cannot aim at one bucket.
@@ -32,6 +52,19 @@ struct Worker {
   fz_context* context = nullptr;
   DocumentHandle next_handle = 0;
   std::uint64_t edit_counter = 0;
+  // Set by a request whose answer would pass the frame cap: the loop answers with the cap's
+  // message for this length instead of the failure.
+  std::optional<std::uint64_t> oversized_reply;
+
+  OpenDocument* find_document(DocumentHandle handle);
+  // The record, or "no document {}".
+  orv::Result<OpenDocument*> document(DocumentHandle handle);
+  void insert_document(DocumentHandle handle, OpenDocument record);
+  // Kind 9: drops the document and removes its repaired copy.
+  orv::Result<> close_document(DocumentHandle handle);
 };
+
+// Kind 12: one undo or redo of the latest (next) effective step; answers the revision text.
+orv::Result<std::string> undo_or_redo(OpenDocument& record, fz_context* context, bool redo);
 
 }  // namespace orv_pdf_worker

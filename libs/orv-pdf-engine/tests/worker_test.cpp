@@ -109,7 +109,7 @@ TEST(PdfWorker, AnswersInOrderWithTheRequestIds) {
       {101, 7, "no document 5"},
       {101, 2, "no document 5"},
       {101, 3, "a short frame"},
-      {101, 4, "request kind 1 (Open) is not built in this worker"},
+      {101, 4, "a short frame"},
       {101, 5, "no document 9"},
       {101, 6, "text with a NUL byte"},
       {101, 8, "a short frame"},

@@ -1,0 +1,106 @@
+// Undoable page edits: each is one journal step whose revision comes from the worker's counter.
+#include "args.hpp"
+#include "bindings.hpp"
+#include "dispatch.hpp"
+#include "handlers.hpp"
+
+#include <orv_pdf.h>
+
+#include <array>
+#include <functional>
+
+namespace orv_pdf_worker {
+
+namespace {
+
+// What an edit answers before its revision text (the inserted page count of kind 18).
+using EditCall = std::function<orv::Result<std::optional<std::uint64_t>>(OpenDocument&)>;
+
+// The shared procedure: call the layer; on success raise the counter and record the step as
+// effective; on failure record whatever the failed operation left as belonging to no revision.
+orv::Result<Bytes> run_edit(Worker& worker, DocumentHandle handle, const EditCall& call) {
+  OpenDocument* record = worker.find_document(handle);
+  if (record == nullptr) return orv::fail(no_document_error(handle));
+  auto done = call(*record);
+  if (!done) {
+    ORV_TRY(record->sync_steps(worker.context, false, 0));
+    return orv::fail(done.error());
+  }
+  std::uint64_t revision = ++worker.edit_counter;
+  ORV_TRY(record->sync_steps(worker.context, true, revision));
+  orv_ipc::PayloadWriter w;
+  if (*done) w.put_u64(**done);
+  w.put_text(record->revision_text());
+  return std::move(w).take();
+}
+
+orv::Result<std::optional<std::uint64_t>> layer(int r) {
+  if (r != 0) return orv::fail(last_shim_error());
+  return std::optional<std::uint64_t>{};
+}
+
+}  // namespace
+
+orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader) {
+  fz_context* context = worker.context;
+  switch (kind) {
+    case 13: {
+      auto list = ORV_TRY(read_page_list(reader));
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        auto pages = ORV_TRY(page_list_arg(list));
+        return layer(orv_pdf_delete_pages(context, record.document, pages.data(), static_cast<int>(pages.size())));
+      });
+    }
+    case 14: {
+      auto list = ORV_TRY(read_page_list(reader));
+      std::uint64_t place_field = ORV_TRY(reader.get_u64());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        auto pages = ORV_TRY(page_list_arg(list));
+        int place = ORV_TRY(page_number_arg(place_field));
+        return layer(orv_pdf_move_pages(context, record.document, pages.data(), static_cast<int>(pages.size()), place));
+      });
+    }
+    case 15: {
+      auto list = ORV_TRY(read_page_list(reader));
+      int angle = ORV_TRY(signed_arg(ORV_TRY(reader.get_u64())));
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        auto pages = ORV_TRY(page_list_arg(list));
+        return layer(orv_pdf_rotate_pages(context, record.document, pages.data(), static_cast<int>(pages.size()), angle));
+      });
+    }
+    case 16: {
+      auto list = ORV_TRY(read_page_list(reader));
+      std::array<float, 4> margins{};
+      for (float& m : margins) m = f32_arg(ORV_TRY(reader.get_u64()));
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        auto pages = ORV_TRY(page_list_arg(list));
+        return layer(orv_pdf_crop_pages(context, record.document, pages.data(), static_cast<int>(pages.size()), margins.data()));
+      });
+    }
+    case 17: {
+      std::uint64_t place_field = ORV_TRY(reader.get_u64());
+      float width = f32_arg(ORV_TRY(reader.get_u64()));
+      float height = f32_arg(ORV_TRY(reader.get_u64()));
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        int place = ORV_TRY(page_number_arg(place_field));
+        return layer(orv_pdf_insert_blank_page(context, record.document, place, width, height));
+      });
+    }
+    case 18: {
+      std::uint64_t place_field = ORV_TRY(reader.get_u64());
+      std::string path = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string file = ORV_TRY(to_c_text(path));
+        int place = ORV_TRY(page_number_arg(place_field));
+        int inserted = 0;
+        if (orv_pdf_insert_pages(context, record.document, place, file.c_str(), &inserted) != 0)
+          return orv::fail(last_shim_error());
+        return std::optional<std::uint64_t>(ORV_TRY(layer_count(inserted)));
+      });
+    }
+    default: return orv::fail(orv::ErrorKind::Other, "no request {}", kind);
+  }
+}
+
+}  // namespace orv_pdf_worker

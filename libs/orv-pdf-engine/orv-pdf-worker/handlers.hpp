@@ -1,0 +1,40 @@
+// The handlers of the request kinds that the dispatcher hands on. Each reads its own fields
+// from the reader, which stands after the document handle (or at the start for kind 1).
+#pragma once
+
+#include "worker.hpp"
+
+#include <orv_ipc/payload.hpp>
+
+#include <orv/result.hpp>
+
+#include <cstdint>
+
+namespace orv_pdf_worker {
+
+// Opening, repair and the reading requests that notice damage (kinds 1, 2, 5, 6, 7, 59).
+orv::Result<Bytes> open_request(Worker& worker, orv_ipc::PayloadReader& reader);
+orv::Result<Bytes> unlock_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
+orv::Result<Bytes> render_tile_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
+orv::Result<Bytes> page_text_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
+orv::Result<Bytes> search_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
+orv::Result<Bytes> check_pictures_request(Worker& worker, DocumentHandle handle);
+
+// Undoable page edits (kinds 13 to 18).
+orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader);
+
+// Written copies of the document (kinds 19 and 20), synchronised with the journal afterwards.
+orv::Result<Bytes> copy_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                orv_ipc::PayloadReader& reader);
+
+// Outputs and the damage note (kinds 54 to 58), the permission set (48), the signature count (53).
+orv::Result<Bytes> output_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                  orv_ipc::PayloadReader& reader);
+orv::Result<Bytes> permissions_request(Worker& worker, DocumentHandle handle);
+orv::Result<Bytes> signature_count_request(Worker& worker, DocumentHandle handle);
+
+// The granted set: the layer's flags plus owner.
+orv::Result<std::uint32_t> document_permissions(Worker& worker, DocumentHandle handle);
+
+}  // namespace orv_pdf_worker

@@ -1,0 +1,195 @@
+// Documents held by the worker: revisions from the one counter, undo and redo across page edits,
+// page operations and their refusals.
+#include "sample_pdf.hpp"
+#include "session.hpp"
+
+#include <regex>
+
+namespace {
+
+using pdf_test::Request;
+using pdf_test::Session;
+using pdf_test::Shape;
+
+std::filesystem::path write_sample(const std::filesystem::path& dir, const std::string& name,
+                                   const pdf_test::SampleOptions& options = {}) {
+  auto path = dir / name;
+  pdf_test::write_file(path, pdf_test::sample_pdf(options));
+  return path;
+}
+
+TEST(PdfDocuments, UndoAndRedoAcrossPageEditsGiveTheDocumentBack) {
+  auto dir = pdf_test::fresh_folder("undo");
+  auto main_file = write_sample(dir, "main.pdf", {.pages = 5});
+  auto other = write_sample(dir, "other.pdf", {.pages = 2, .outline = false, .link = true, .field = false});
+  Session s = Session::start();
+  auto h = s.open(main_file);
+  EXPECT_EQ(s.edit(11, Request(h)), "0");
+  EXPECT_EQ(s.failure(12, Request(h).u64(0)), "nothing to undo");
+
+  std::vector<Shape> shapes = {pdf_test::shape_of(s, h)};
+  struct Edit {
+    std::uint8_t kind;
+    Request request;
+    int skip;
+  };
+  std::vector<Edit> edits = {
+      {15, Request(h).pages({0, 3}).u64(90), 0},
+      {16, Request(h).pages({1}).f32(72).f32(0).f32(0).f32(36), 0},
+      {13, Request(h).pages({2}), 0},
+      {14, Request(h).pages({0}).u64(3), 0},
+      {17, Request(h).u64(0).f32(200).f32(300), 0},
+      {18, Request(h).u64(1).text(other.string()), 1},
+      {15, Request(h).pages({0, 1, 2}).u64(static_cast<std::uint64_t>(-270)), 0},
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.edit(edits[i].kind, edits[i].request, edits[i].skip), std::to_string(i + 1));
+    shapes.push_back(pdf_test::shape_of(s, h));
+    EXPECT_NE(shapes.back(), shapes[shapes.size() - 2]) << "the edit changed nothing that shows";
+  }
+  EXPECT_EQ(shapes[6].pages, 7u);  // 5 - 1 + 1 + 2
+
+  for (std::size_t i = edits.size(); i > 0; --i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.edit(12, Request(h).u64(0)), std::to_string(i - 1));
+    EXPECT_EQ(pdf_test::shape_of(s, h), shapes[i - 1]);
+  }
+  EXPECT_EQ(s.failure(12, Request(h).u64(0)), "nothing to undo");
+  for (std::size_t i = 1; i <= edits.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.edit(12, Request(h).u64(1)), std::to_string(i));
+    EXPECT_EQ(pdf_test::shape_of(s, h), shapes[i]);
+  }
+  EXPECT_EQ(s.failure(12, Request(h).u64(1)), "nothing to redo");
+
+  // An edit after an undo drops what could have been redone, and takes the next counter value.
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "6");
+  EXPECT_EQ(s.edit(13, Request(h).pages({0})), "8");
+  EXPECT_EQ(s.failure(12, Request(h).u64(1)), "nothing to redo");
+  EXPECT_EQ(s.failure(3, Request(h, 6)), fmt::format("stale: document {} is at 8, not 6", h));
+  EXPECT_EQ(s.number(3, Request(h, 8)), 6u);
+}
+
+TEST(PdfDocuments, SavesBetweenEditsBelongToNoRevision) {
+  auto dir = pdf_test::fresh_folder("save-steps");
+  auto file = write_sample(dir, "doc.pdf", {.pages = 4});
+  Session s = Session::start();
+  auto h = s.open(file);
+  auto second = s.open(file);
+  EXPECT_EQ(second, h + 1);
+  auto before = pdf_test::shape_of(s, h);
+  EXPECT_EQ(s.edit(15, Request(h).pages({0}).u64(90)), "1");
+  EXPECT_EQ(s.edit(15, Request(second).pages({1}).u64(180)), "2");  // one counter for all documents
+  s.done(20, Request(h).text((dir / "saved.pdf").string()));
+  auto after_first = pdf_test::shape_of(s, h);
+  EXPECT_EQ(s.edit(13, Request(h).pages({3})), "3");
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "1");
+  EXPECT_EQ(pdf_test::shape_of(s, h), after_first);
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "0");
+  EXPECT_EQ(pdf_test::shape_of(s, h), before);
+  EXPECT_EQ(s.edit(11, Request(second)), "2");
+  s.done(9, Request(h));
+  EXPECT_EQ(s.failure(9, Request(h)), fmt::format("no document {}", h));
+}
+
+TEST(PdfDocuments, RefusedPageEditsChangeNothing) {
+  auto dir = pdf_test::fresh_folder("refused");
+  auto file = write_sample(dir, "doc.pdf", {.pages = 4});
+  Session s = Session::start();
+  auto h = s.open(file);
+  auto shape = pdf_test::shape_of(s, h);
+  struct Case {
+    std::uint8_t kind;
+    Request request;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {13, Request(h).pages({}), "no pages given"},
+      {13, Request(h).pages({1, 1}), "page 1 is out of order or range"},
+      {13, Request(h).pages({2, 1}), "page 1 is out of order or range"},
+      {13, Request(h).pages({0, 4}), "page 4 is out of order or range"},
+      {13, Request(h).pages({0, 1, 2, 3}), "a PDF keeps at least one page"},
+      {13, Request(h).pages({std::uint64_t(1) << 31}), "a page number too large"},
+      {14, Request(h).pages({0}).u64(5), "no place 5 to move to"},
+      {15, Request(h).pages({0}).u64(45), "a turn of 45 degrees"},
+      {15, Request(h).pages({0}).u64(std::uint64_t(1) << 31), "out of range integral type conversion attempted"},
+      {16, Request(h).pages({1, 2}).f32(400).f32(0).f32(400).f32(0), "the margins leave nothing of page 2"},
+      {17, Request(h).u64(0).f32(0.5f).f32(100), "a blank page at 0 of .5 by 100"},
+      {17, Request(h).u64(5).f32(100).f32(100), "a blank page at 5 of 100 by 100"},
+      {18, Request(h).u64(9).text(file.string()), "no place 9 to insert at"},
+      {18, Request(h).u64(0).text((dir / "missing.pdf").string()), "cannot open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto text = s.failure(c.kind, c.request);
+    EXPECT_TRUE(text.starts_with(c.message)) << text;
+    EXPECT_EQ(s.edit(11, Request(h)), "0");
+    EXPECT_EQ(pdf_test::shape_of(s, h), shape);
+  }
+  // Failed edits spend no revision.
+  EXPECT_EQ(s.edit(15, Request(h).pages({0}).u64(90)), "1");
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "0");
+  EXPECT_EQ(s.failure(12, Request(h).u64(0)), "nothing to undo");
+}
+
+// The saved bytes of a document, written uncompressed by the worker.
+std::string saved(Session& s, std::uint64_t h, const std::filesystem::path& path) {
+  s.done(20, Request(h).text(path.string()));
+  return pdf_test::read_file(path);
+}
+
+bool has(const std::string& bytes, const char* pattern) { return std::regex_search(bytes, std::regex(pattern)); }
+
+TEST(PdfDocuments, PageOperationsKeepTheRestConsistent) {
+  auto dir = pdf_test::fresh_folder("consistent");
+  auto file = write_sample(dir, "doc.pdf", {.pages = 4});
+  Session s = Session::start();
+  auto h = s.open(file);
+  EXPECT_NE(saved(s, h, dir / "before.pdf").find("/Link"), std::string::npos);
+
+  // Deleting pages 0 and 2 leaves 1 and 3; the outline item to page 2 stays without a target,
+  // the link to page 0 and the field on page 2 go.
+  EXPECT_EQ(s.edit(13, Request(h).pages({0, 2})), "1");
+  auto shape = pdf_test::shape_of(s, h);
+  EXPECT_EQ(shape.texts, (std::vector<std::string>{pdf_test::sample_page_text(1), pdf_test::sample_page_text(3)}));
+  auto outline = s.done(8, Request(h));
+  std::string json(outline.begin(), outline.end());
+  EXPECT_NE(json.find(R"("title":"Chapter 2","page":0)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("title":"Chapter 3","page":-1)"), std::string::npos) << json;
+  auto bytes = saved(s, h, dir / "deleted.pdf");
+  EXPECT_EQ(bytes.find("/Link"), std::string::npos);
+  EXPECT_EQ(bytes.find("(Name)"), std::string::npos);
+
+  // Crop measured from the media box, rotation written on the page.
+  EXPECT_EQ(s.edit(16, Request(h).pages({0}).f32(72).f32(0).f32(0).f32(36)), "2");
+  EXPECT_TRUE(has(saved(s, h, dir / "crop.pdf"), R"(/CropBox\s*\[36 0 612 720\])"));
+  EXPECT_EQ(s.edit(15, Request(h).pages({1}).u64(90)), "3");
+  EXPECT_EQ(s.edit(16, Request(h).pages({1}).f32(72).f32(0).f32(0).f32(36)), "4");
+  EXPECT_TRUE(has(saved(s, h, dir / "crop90.pdf"), R"(/CropBox\s*\[72 36 612 792\])"));
+  EXPECT_EQ(s.edit(15, Request(h).pages({1}).u64(static_cast<std::uint64_t>(-180))), "5");
+  EXPECT_TRUE(has(saved(s, h, dir / "turn.pdf"), R"(/Rotate\s*270)"));
+
+  // Moving: [0] to place 3 of five pages lands between the former pages 2 and 3.
+  auto five = s.open(write_sample(dir, "five.pdf", {.pages = 5, .outline = false, .link = false, .field = false}));
+  EXPECT_EQ(s.edit(14, Request(five).pages({0}).u64(3)), "6");
+  auto texts = pdf_test::shape_of(s, five).texts;
+  EXPECT_EQ(texts, (std::vector<std::string>{pdf_test::sample_page_text(1), pdf_test::sample_page_text(2),
+                                              pdf_test::sample_page_text(0), pdf_test::sample_page_text(3),
+                                              pdf_test::sample_page_text(4)}));
+  EXPECT_EQ(s.edit(14, Request(five).pages({3, 4}).u64(0)), "7");
+  EXPECT_EQ(pdf_test::shape_of(s, five).texts[0], pdf_test::sample_page_text(3));
+
+  // Inserting a file with a clashing field name and form font renames both, and its internal
+  // link points at the inserted copy of its page.
+  auto form = s.open(write_sample(dir, "form.pdf", {.pages = 3}));
+  auto insert = write_sample(dir, "insert.pdf", {.pages = 3, .outline = false});
+  auto reply = s.done(18, Request(form).u64(3).text(insert.string()));
+  ASSERT_GE(reply.size(), 8u);
+  EXPECT_EQ(reply[0], 3);
+  auto merged = saved(s, form, dir / "merged.pdf");
+  EXPECT_NE(merged.find("(Name 2)"), std::string::npos);
+  EXPECT_EQ(s.number(3, Request(form)), 6u);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// PDF files made by the tests: a writer that lays numbered objects out with a correct
+// cross-reference table, and a sample document with text, an outline, a link and a form field.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pdf_test {
+
+class PdfWriter {
+ public:
+  // Adds an object with the body given (without "n 0 obj"); returns its number.
+  int add(std::string body);
+  void set(int number, std::string body);
+  std::string& body(int number) { return objects_[number - 1]; }
+  int next_number() const { return static_cast<int>(objects_.size()) + 1; }
+  // The whole file with the catalog `root`.
+  std::string finish(int root) const;
+
+ private:
+  std::vector<std::string> objects_;
+};
+
+struct SampleOptions {
+  int pages = 3;
+  bool outline = true;  // items to pages 0, 1 and 2
+  bool link = true;     // on page 1, to page 0
+  bool field = true;    // a text field "Name" on page 2 (or the last page)
+  double width = 612, height = 792;
+};
+
+std::string sample_pdf(const SampleOptions& options = {});
+
+// The text of a page as the sample writes it.
+std::string sample_page_text(int page);
+
+}  // namespace pdf_test

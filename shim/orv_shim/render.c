@@ -1,0 +1,347 @@
+/* Rendering and written copies: tiles, page images, the text of all pages, flattened copies,
+ * repaired copies and the picture check. */
+#include "orv_pdf.h"
+#include "internal.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+int orv_pdf_render_tile(fz_context *ctx, fz_document *doc, int page, int rotation, int x, int y, int width, int height,
+                        unsigned char *out, float scale) {
+  fz_page *p = NULL;
+  fz_pixmap *pix = NULL;
+  fz_device *dev = NULL;
+  if ((long long)x + width > INT_MAX || (long long)y + height > INT_MAX)
+    return orv_pdf_fail_with("a tile beyond the pixel range");
+  fz_var(p);
+  fz_var(pix);
+  fz_var(dev);
+  fz_try(ctx) {
+    p = fz_load_page(ctx, doc, page);
+    fz_rect bounds = fz_bound_page(ctx, p);
+    fz_matrix ctm = fz_concat(fz_rotate((float)rotation), fz_scale(scale, scale));
+    fz_rect turned = fz_transform_rect(bounds, ctm);
+    ctm = fz_concat(ctm, fz_translate(-turned.x0, -turned.y0));
+    if (width > 0 && height > 0) {
+      pix = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), fz_make_irect(x, y, x + width, y + height), NULL, 0);
+      fz_clear_pixmap_with_value(ctx, pix, 255);
+      dev = fz_new_draw_device(ctx, fz_identity, pix);
+      fz_run_page(ctx, p, dev, ctm, NULL);
+      fz_close_device(ctx, dev);
+      const unsigned char *samples = fz_pixmap_samples(ctx, pix);
+      ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+      for (int i = 0; i < height; ++i) {
+        const unsigned char *row = samples + i * stride;
+        unsigned char *dst = out + (size_t)i * (size_t)width * 4;
+        for (int j = 0; j < width; ++j) {
+          dst[4 * j + 0] = row[3 * j + 0];
+          dst[4 * j + 1] = row[3 * j + 1];
+          dst[4 * j + 2] = row[3 * j + 2];
+          dst[4 * j + 3] = 255;
+        }
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, p);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return 0;
+}
+
+/* The gathered warnings without the line feed after the last. */
+static const char *warning_text(char *copy, size_t size) {
+  fz_strlcpy(copy, orv_pdf_warnings(), size);
+  size_t n = strlen(copy);
+  while (n > 0 && copy[n - 1] == '\n') copy[--n] = 0;
+  return copy;
+}
+
+int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char *path, float dpi) {
+  if (!(dpi >= 18 && dpi <= 1200)) return orv_pdf_fail_with("a resolution outside 18 to 1200 dpi");
+  fz_pixmap *pix = NULL;
+  int warned = 0;
+  fz_var(pix);
+  fz_var(warned);
+  orv_pdf_catch_warnings(ctx);
+  fz_try(ctx) {
+    pix = fz_new_pixmap_from_page_number(ctx, doc, page, fz_scale(dpi / 72, dpi / 72), fz_device_rgb(ctx), 0);
+    warned = orv_pdf_release_warnings(ctx);
+    if (warned) {
+      char text[4096];
+      fz_throw(ctx, FZ_ERROR_GENERIC, "page %d did not read whole: %s", page + 1, warning_text(text, sizeof text));
+    }
+    fz_save_pixmap_as_png(ctx, pix, path);
+  }
+  fz_always(ctx) {
+    orv_pdf_release_warnings(ctx);
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return 0;
+}
+
+int orv_pdf_write_text(fz_context *ctx, fz_document *doc, const char *path) {
+  fz_output *out = NULL;
+  fz_stext_page *text = NULL;
+  fz_buffer *buf = NULL;
+  fz_var(out);
+  fz_var(text);
+  fz_var(buf);
+  orv_pdf_catch_warnings(ctx);
+  fz_try(ctx) {
+    out = fz_new_output_with_path(ctx, path, 0);
+    int n = fz_count_pages(ctx, doc);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) fz_write_byte(ctx, out, 12);
+      text = fz_new_stext_page_from_page_number(ctx, doc, i, NULL);
+      buf = fz_new_buffer_from_stext_page(ctx, text);
+      fz_write_buffer(ctx, out, buf);
+      fz_drop_buffer(ctx, buf);
+      buf = NULL;
+      fz_drop_stext_page(ctx, text);
+      text = NULL;
+    }
+    if (orv_pdf_release_warnings(ctx)) {
+      char copy[4096];
+      fz_throw(ctx, FZ_ERROR_GENERIC, "the text did not read whole: %s", warning_text(copy, sizeof copy));
+    }
+    fz_close_output(ctx, out);
+  }
+  fz_always(ctx) {
+    orv_pdf_release_warnings(ctx);
+    fz_drop_buffer(ctx, buf);
+    fz_drop_stext_page(ctx, text);
+    fz_drop_output(ctx, out);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return 0;
+}
+
+/* Save and restore operators of a page's content that find no partner. */
+typedef struct {
+  pdf_processor super;
+  int depth;
+  int unmatched_restores;
+} q_balance;
+
+static void count_q(fz_context *ctx, pdf_processor *proc) {
+  (void)ctx;
+  ((q_balance *)proc)->depth++;
+}
+
+static void count_Q(fz_context *ctx, pdf_processor *proc) {
+  (void)ctx;
+  q_balance *b = (q_balance *)proc;
+  if (b->depth > 0)
+    b->depth--;
+  else
+    b->unmatched_restores++;
+}
+
+static void count_q_balance(fz_context *ctx, pdf_document *doc, pdf_obj *page, int *restores, int *saves) {
+  q_balance *proc = pdf_new_processor(ctx, sizeof *proc);
+  proc->super.op_q = count_q;
+  proc->super.op_Q = count_Q;
+  fz_try(ctx) {
+    pdf_obj *res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    pdf_process_contents(ctx, &proc->super, doc, res, pdf_dict_get(ctx, page, PDF_NAME(Contents)), NULL);
+    pdf_close_processor(ctx, &proc->super);
+    *restores = proc->unmatched_restores;
+    *saves = proc->depth;
+  }
+  fz_always(ctx) pdf_drop_processor(ctx, &proc->super);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+static int printable_only(fz_context *ctx, pdf_annot *annot) {
+  return (pdf_annot_flags(ctx, annot) & 7) == PDF_ANNOT_IS_PRINT;
+}
+
+static void flatten_annotation(fz_context *ctx, pdf_annot *annot, int page_index, pdf_obj *xobjects, fz_buffer *buf) {
+  if (!printable_only(ctx, annot)) return;
+  enum pdf_annot_type type = pdf_annot_type(ctx, annot);
+  if (type == PDF_ANNOT_LINK || type == PDF_ANNOT_POPUP) return;
+  pdf_obj *obj = pdf_annot_obj(ctx, annot);
+  if (!pdf_dict_getp(ctx, obj, "AP/N"))
+    fz_throw(ctx, FZ_ERROR_SYNTAX, "a %s annotation on page %d cannot be drawn",
+             pdf_to_name(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype))), page_index + 1);
+  pdf_obj *ap = pdf_annot_ap(ctx, annot);
+  if (!ap) return;
+  char name[32];
+  for (int i = 0;; ++i) {
+    fz_snprintf(name, sizeof name, "OrvAnnot%d", i);
+    if (!pdf_dict_gets(ctx, xobjects, name)) break;
+  }
+  pdf_dict_puts(ctx, xobjects, name, ap);
+  pdf_dict_put(ctx, ap, PDF_NAME(Type), PDF_NAME(XObject));
+  pdf_dict_put(ctx, ap, PDF_NAME(Subtype), PDF_NAME(Form));
+  fz_matrix m = pdf_annot_transform(ctx, annot);
+  fz_append_printf(ctx, buf, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f, name);
+}
+
+static void flatten_page(fz_context *ctx, pdf_document *doc, pdf_page *page, int page_index) {
+  pdf_obj *obj = page->obj;
+  pdf_obj *annots = pdf_dict_get(ctx, obj, PDF_NAME(Annots));
+  if (pdf_array_len(ctx, annots) == 0) return;
+  fz_buffer *front = NULL, *back = NULL;
+  pdf_obj *kept = NULL;
+  fz_var(front);
+  fz_var(back);
+  fz_var(kept);
+  fz_try(ctx) {
+    pdf_obj *res = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
+    if (!res) {
+      res = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
+      if (res)
+        pdf_dict_put(ctx, obj, PDF_NAME(Resources), res);
+      else
+        res = pdf_dict_put_dict(ctx, obj, PDF_NAME(Resources), 2);
+    }
+    pdf_obj *xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    if (!xobjects) xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 4);
+
+    int restores = 0, saves = 0;
+    count_q_balance(ctx, doc, obj, &restores, &saves);
+    /* One more pair than the balance needs: a page that changes its matrix outside any save
+       would otherwise move the drawn annotations with it. */
+    front = fz_new_buffer(ctx, 16);
+    for (int i = 0; i <= restores; ++i) fz_append_string(ctx, front, "q\n");
+    back = fz_new_buffer(ctx, 256);
+    for (int i = 0; i <= saves; ++i) fz_append_string(ctx, back, "Q\n");
+
+    for (pdf_annot *a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a)) flatten_annotation(ctx, a, page_index, xobjects, back);
+    for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) flatten_annotation(ctx, w, page_index, xobjects, back);
+
+    kept = pdf_new_array(ctx, doc, 4);
+    for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
+      pdf_obj *a = pdf_array_get(ctx, annots, i);
+      if (pdf_name_eq(ctx, pdf_dict_get(ctx, a, PDF_NAME(Subtype)), PDF_NAME(Link))) pdf_array_push(ctx, kept, a);
+    }
+    pdf_dict_put(ctx, obj, PDF_NAME(Annots), kept);
+
+    pdf_obj *contents = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
+    if (!pdf_is_array(ctx, contents)) {
+      pdf_obj *list = pdf_new_array(ctx, doc, 3);
+      if (contents) pdf_array_push(ctx, list, contents);
+      pdf_dict_put_drop(ctx, obj, PDF_NAME(Contents), list);
+      contents = list;
+    }
+    pdf_array_insert_drop(ctx, contents, pdf_add_stream(ctx, doc, front, NULL, 0), 0);
+    pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, doc, back, NULL, 0));
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, kept);
+    fz_drop_buffer(ctx, front);
+    fz_drop_buffer(ctx, back);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+static void flatten_hook(fz_context *ctx, pdf_document *copy, void *arg) {
+  (void)arg;
+  int n = pdf_count_pages(ctx, copy);
+  for (int i = 0; i < n; ++i) {
+    pdf_page *page = pdf_load_page(ctx, copy, i);
+    fz_try(ctx) {
+      for (pdf_annot *a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a))
+        if (printable_only(ctx, a) && !pdf_dict_get(ctx, pdf_annot_obj(ctx, a), PDF_NAME(AP))) pdf_annot_request_resynthesis(ctx, a);
+      for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w))
+        if (printable_only(ctx, w) && !pdf_dict_get(ctx, pdf_annot_obj(ctx, w), PDF_NAME(AP))) pdf_annot_request_resynthesis(ctx, w);
+      pdf_update_page(ctx, page);
+      flatten_page(ctx, copy, page, i);
+    }
+    fz_always(ctx) fz_drop_page(ctx, &page->super);
+    fz_catch(ctx) fz_rethrow(ctx);
+  }
+  pdf_dict_del(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, copy), PDF_NAME(Root)), PDF_NAME(AcroForm));
+}
+
+int orv_pdf_write_flattened(fz_context *ctx, fz_document *doc, const char *scratch, const char *output,
+                            const char *password) {
+  fz_try(ctx) {
+    pdf_write_options options = pdf_default_write_options;
+    options.do_encrypt = PDF_ENCRYPT_NONE;
+    orv_pdf_write_checked_copy(ctx, orv_pdf_pdf_of(ctx, doc), scratch, output, password, &options, flatten_hook, NULL);
+  }
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return 0;
+}
+
+int orv_pdf_was_repaired(fz_context *ctx, fz_document *doc) {
+  int r = 0;
+  fz_try(ctx) r = pdf_was_repaired(ctx, orv_pdf_pdf_of(ctx, doc));
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return r ? 1 : 0;
+}
+
+/* An output over a descriptor the caller made and keeps. */
+static void fd_write(fz_context *ctx, void *state, const void *data, size_t n) {
+  int fd = *(int *)state;
+  const char *p = data;
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot write the repaired copy: %s", strerror(errno));
+    p += w;
+    n -= (size_t)w;
+  }
+}
+
+static void fd_seek(fz_context *ctx, void *state, int64_t offset, int whence) {
+  if (lseek(*(int *)state, offset, whence) < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek in the repaired copy: %s", strerror(errno));
+}
+
+static int64_t fd_tell(fz_context *ctx, void *state) {
+  off_t at = lseek(*(int *)state, 0, SEEK_CUR);
+  if (at < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot tell in the repaired copy: %s", strerror(errno));
+  return at;
+}
+
+int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
+  fz_output *out = NULL;
+  fz_var(out);
+  fz_try(ctx) {
+    pdf_document *pdf = orv_pdf_pdf_of(ctx, doc);
+    pdf_write_options options = pdf_default_write_options;
+    options.do_garbage = 1;
+    out = fz_new_output(ctx, 8192, &fd, fd_write, NULL, NULL);
+    out->seek = fd_seek;
+    out->tell = fd_tell;
+    pdf_write_document(ctx, pdf, out, &options);
+    fz_close_output(ctx, out);
+  }
+  fz_always(ctx) fz_drop_output(ctx, out);
+  fz_catch(ctx) return orv_pdf_fail(ctx);
+  return 0;
+}
+
+int orv_pdf_check_pictures(fz_context *ctx, fz_document *doc) {
+  pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+  if (!pdf) return orv_pdf_fail_with("not a PDF");
+  orv_pdf_catch_warnings(ctx);
+  int n = 0;
+  fz_try(ctx) n = pdf_xref_len(ctx, pdf);
+  fz_catch(ctx) fz_warn(ctx, "picture 0: %s", fz_caught_message(ctx));
+  for (int i = 1; i < n; ++i) {
+    pdf_obj *ref = NULL;
+    fz_buffer *buf = NULL;
+    fz_var(ref);
+    fz_var(buf);
+    fz_try(ctx) {
+      ref = pdf_new_indirect(ctx, pdf, i, 0);
+      if (pdf_is_stream(ctx, ref) && pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Image)))
+        buf = pdf_load_stream_number(ctx, pdf, i);
+    }
+    fz_always(ctx) {
+      fz_drop_buffer(ctx, buf);
+      pdf_drop_obj(ctx, ref);
+    }
+    fz_catch(ctx) fz_warn(ctx, "picture %d: %s", i, fz_caught_message(ctx));
+  }
+  return orv_pdf_release_warnings(ctx);
+}
