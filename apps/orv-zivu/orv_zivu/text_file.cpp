@@ -1,0 +1,63 @@
+#include <orv_zivu/text_file.hpp>
+
+#include <unicode/utf8.h>
+
+namespace orv_zivu {
+namespace {
+
+// The count of valid UTF-8 bytes before the first bad one, or the whole length.
+std::size_t valid_utf8_prefix(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  auto n = static_cast<std::int32_t>(s.size());
+  std::int32_t i = 0;
+  while (i < n) {
+    std::int32_t at = i;
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return static_cast<std::size_t>(at);
+  }
+  return s.size();
+}
+
+}  // namespace
+
+orv::Result<TextFile> decode_text_file(std::string bytes) {
+  if (bytes.size() >= 2 && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")))
+    return orv::fail(orv::ErrorKind::InvalidData, "UTF-16 text is not read");
+  bool bom = bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF");
+  std::string_view rest = std::string_view(bytes).substr(bom ? 3 : 0);
+  if (std::size_t good = valid_utf8_prefix(rest); good != rest.size())
+    return orv::fail(orv::ErrorKind::InvalidData, "not UTF-8 at byte {}", good);
+
+  std::size_t pairs = 0, feeds = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '\n') continue;
+    ++feeds;
+    if (i > 0 && rest[i - 1] == '\r') ++pairs;
+  }
+  TextFile f;
+  f.text.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') continue;
+    f.text += rest[i];
+  }
+  f.has_bom = bom;
+  f.crlf = pairs > feeds - pairs;
+  f.bytes = std::move(bytes);
+  return f;
+}
+
+std::string encode_text_file(const TextFile& form, std::string_view text) {
+  if (text == form.text) return form.bytes;
+  std::string out;
+  out.reserve(text.size() + 3);
+  if (form.has_bom) out += "\xEF\xBB\xBF";
+  if (!form.crlf) return out.append(text);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace orv_zivu
