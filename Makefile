@@ -19,10 +19,11 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@scripts/sanitize-tests
 	@scripts/fuzz-smoke
 
 bench: build
 	@scripts/run-benches
 
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-fuzz build-asan

@@ -1,8 +1,13 @@
 # Shared helpers for the project's libraries, tests, tools and fuzz targets.
 
 # Warnings are errors in our own code only.
+# The sanitizer tree keeps the warnings but not as errors: g++ 12 reports false -Wrestrict and
+# -Wstringop warnings on instrumented code that the plain tree, which keeps them errors, never sees.
 function(orv_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(NOT ORV_SANITIZE)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # orv_library(NAME SOURCES... [DEPS ...]): a static library whose headers are included as
