@@ -42,6 +42,7 @@ enum class NodeKind : std::uint8_t {
   Raise,      // args[0] raised by `size` ems
   Choice,     // four lists, one per style
   Char,       // text character in \text (cp)
+  Tagged,     // args[0] with its equation tag args[1] at the right
 };
 
 enum class MathStyle : std::uint8_t { Display, Text, Script, ScriptScript };
@@ -65,13 +66,15 @@ struct Node {
   Variant variant = Variant::Normal;
   std::uint32_t colour = 0, background = 0, frame_colour = 0;
   bool has_colour = false;
-  // Arrays: cells by row, column alignments ('l', 'c', 'r'), vertical rules before each column
-  // (count per column boundary), extra space below rows, horizontal rules above rows.
+  // Arrays: cells by row, column alignments ('l', 'c', 'r'), the vertical rules at each column
+  // boundary and the horizontal rules above each row (one character a rule: '|' solid, ':'
+  // dashed), extra space below rows, and each row's equation tag (empty: none).
   std::vector<std::vector<NodeList>> rows;
   std::string align;
-  std::vector<int> vrules;
+  std::vector<std::string> vrules;
   std::vector<double> row_gaps;
-  std::vector<int> hrules;
+  std::vector<std::string> hrules;
+  std::vector<NodeList> tags;
   double col_sep = 1.0, row_extra = 0;
   bool align_pairs = false;
 };

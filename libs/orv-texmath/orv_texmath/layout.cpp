@@ -70,6 +70,13 @@ struct Ctx {
   }
 };
 
+// The least room between an equation and its tag at the right.
+constexpr double kTagGap = 1.0;
+// Dashed rules: TeX's dash and gap of 4pt each, at 10pt to the em.
+constexpr double kDash = 0.4, kDashGap = 0.4;
+// The room between two rules drawn side by side, TeX's \doublerulesep of 2pt.
+constexpr double kDoubleRuleSep = 0.2;
+
 struct Item {
   Box box;
   AtomClass cls = AtomClass::Ord;
@@ -469,6 +476,14 @@ class Layouter {
         it.box = list(n.args[std::min<std::size_t>(i, 3)], ctx);
         break;
       }
+      case NodeKind::Tagged: {
+        Box body = list(n.args[0], ctx);
+        Ctx tc = ctx;
+        tc.style = MathStyle::Text;
+        Box tag = list(n.args[1], tc);
+        it.box = hpack({std::move(body), Box{.w = kTagGap * ctx.size}, std::move(tag)});
+        break;
+      }
     }
     if (n.sup || n.sub) it.box = scripts(n, std::move(it.box), ctx, it.cls == AtomClass::Op);
     else if (it.box.single && n.kind == NodeKind::Symbol) it.box.w += it.box.italic;
@@ -531,7 +546,8 @@ class Layouter {
   }
 
   bool limits_of(const Node& n, const Ctx& ctx) const {
-    if (n.kind == NodeKind::Accent && (n.cp == 0x23DE || n.cp == 0x23DF)) return true;
+    if (n.kind == NodeKind::Accent && (n.cp == 0x23DE || n.cp == 0x23DF || n.cp == 0x23B4 || n.cp == 0x23B5))
+      return true;
     if (n.kind != NodeKind::Op) return false;
     if (n.limits == 1) return true;
     if (n.limits == 0) return false;
@@ -746,22 +762,50 @@ class Layouter {
 
   static bool combining(char32_t cp) { return (cp >= 0x300 && cp < 0x370) || cp == 0x20D7 || cp == 0x20E9; }
 
+  // A square bracket over or under a width, of rules: the bar and an end tick at each side.
+  static Box square_bracket(double w, double t, double tick, bool under, std::uint32_t colour) {
+    Box b;
+    b.w = w;
+    if (under) {
+      b.d = tick;
+      b.place(rect(0, tick - t, w, t, colour), 0, 0);
+      b.place(rect(0, 0, t, tick, colour), 0, 0);
+      b.place(rect(w - t, 0, t, tick, colour), 0, 0);
+    } else {
+      b.h = tick;
+      b.place(rect(0, -tick, w, t, colour), 0, 0);
+      b.place(rect(0, -tick, t, tick, colour), 0, 0);
+      b.place(rect(w - t, -tick, t, tick, colour), 0, 0);
+    }
+    return b;
+  }
+
   Box accent(const Node& n, const Ctx& ctx) {
     const MathFont& mf = MathFont::get();
     Box base = list(n.args[0], ctx.crampedc());
     const std::uint32_t colour = ctx.colour;
-    if (n.under || !combining(n.cp) || n.cp == 0x20E9) {
+    const bool segment = n.cp == 0x20E9;  // \overlinesegment, \underlinesegment
+    const bool bracket = n.text == "overbracket" || n.text == "underbracket";
+    if (n.under || !combining(n.cp) || segment) {
       // Arrows, braces and marks below: a stretched glyph stacked over or under the base.
-      Box mark = combining(n.cp) && !n.wide ? glyph_box(mf, math_glyph(n.cp, n.pos), ctx.scale(), colour)
-                                            : stretched(n.cp, base.w, false, ctx, n.pos);
-      if (n.cp == 0x20E9) mark = stretched(0x23B4, base.w, false, ctx, n.pos);
+      Box mark;
+      if (bracket) {
+        const double t = n.thickness >= 0 ? n.thickness * ctx.size : ctx.rule * ctx.size;
+        const double tick = n.height > 0 ? n.height * ctx.size : 0.3 * ctx.scale();
+        mark = square_bracket(base.w, t, std::max(tick, t), n.under, colour);
+      } else if (segment) {
+        mark = stretched(n.under ? 0x23B5 : 0x23B4, base.w, false, ctx, n.pos);
+      } else {
+        mark = combining(n.cp) && !n.wide ? glyph_box(mf, math_glyph(n.cp, n.pos), ctx.scale(), colour)
+                                          : stretched(n.cp, base.w, false, ctx, n.pos);
+      }
       const double gap = n.cp == 0x23DE || n.cp == 0x23DF ? 0.1 * ctx.scale() : 0.08 * ctx.scale();
       const double w = std::max(base.w, mark.w);
       Box out;
       out.w = w;
       out.place(base, (w - base.w) / 2, 0);
       double mark_x = (w - mark.w) / 2;
-      if (combining(n.cp)) {
+      if (combining(n.cp) && !segment) {
         // A combining mark draws left of its origin; centre its ink.
         mark_x = w / 2;
       }
@@ -841,16 +885,23 @@ class Layouter {
     return hpack({std::move(l), std::move(inner), std::move(r)});
   }
 
+  // A \middle anywhere inside the pair, but not inside an inner pair, which grows its own.
   static bool has_middle(const NodeList& l) {
-    for (const auto& n : l)
+    for (const auto& n : l) {
       if (n.kind == NodeKind::Middle) return true;
+      if (n.kind == NodeKind::LeftRight) continue;
+      for (const auto& a : n.args)
+        if (has_middle(a)) return true;
+    }
     return false;
   }
 
   Box array(const Node& n, const Ctx& ctx) {
     Ctx cc = ctx;
-    cc.style = n.style_set ? n.style : n.text == "substack" ? (ctx.small() ? MathStyle::ScriptScript : MathStyle::Script)
-                                                             : MathStyle::Text;
+    cc.style = n.style_set              ? n.style
+               : n.text == "substack" ? (ctx.small() ? MathStyle::ScriptScript : MathStyle::Script)
+               : n.text == "lines"    ? ctx.style  // the formula's own lines keep its style
+                                      : MathStyle::Text;
     cc.cramped = false;
     const double s = cc.scale();
     std::size_t cols = 0;
@@ -875,24 +926,47 @@ class Layouter {
     std::vector<double> xs(cols, 0);
     double x = outer_pad ? col_sep / 2 : 0;
     const double rule = ctx.rule * ctx.size;
-    std::vector<double> vrule_x;
+    const double double_sep = kDoubleRuleSep * ctx.size;
+    struct RuleAt {
+      double at;
+      bool dashed;
+    };
+    std::vector<RuleAt> vrule_x;
+    auto rules_at = [&](std::size_t j, double start, double step) {
+      if (j >= n.vrules.size()) return;
+      for (std::size_t k = 0; k < n.vrules[j].size(); ++k)
+        vrule_x.push_back({start + step * double(k) * (rule + double_sep), n.vrules[j][k] == ':'});
+    };
     for (std::size_t j = 0; j < cols; ++j) {
-      if (j < n.vrules.size() && n.vrules[j] > 0) {
-        for (int k = 0; k < n.vrules[j]; ++k) vrule_x.push_back(x - (outer_pad || j > 0 ? col_sep / 2 : 0) + k * 2 * rule);
-      }
+      rules_at(j, x - (outer_pad || j > 0 ? col_sep / 2 : 0), 1);
       xs[j] = x;
       x += widths[j];
       if (j + 1 < cols) x += n.align_pairs ? (j % 2 == 0 ? 0 : col_sep) : col_sep;
     }
     x += outer_pad ? col_sep / 2 : 0;
-    if (cols < n.vrules.size() && n.vrules[cols] > 0)
-      for (int k = 0; k < n.vrules[cols]; ++k) vrule_x.push_back(x - k * 2 * rule);
+    rules_at(cols, x, -1);
+    // Tags stand in a column of their own at the right, flush with its right edge.
+    std::vector<Box> tags(n.rows.size());
+    double tag_w = 0;
+    Ctx tc = ctx;
+    tc.style = MathStyle::Text;
+    for (std::size_t i = 0; i < n.tags.size() && i < n.rows.size(); ++i) {
+      if (n.tags[i].empty()) continue;
+      tags[i] = list(n.tags[i], tc);
+      tag_w = std::max(tag_w, tags[i].w);
+    }
+    const double content_w = x;
     Box out;
-    out.w = x;
+    out.w = tag_w > 0 ? content_w + kTagGap * ctx.size + tag_w : content_w;
     double y = 0;  // top of the current row, downwards from the array's top
-    std::vector<double> rule_y;
+    std::vector<RuleAt> rule_y;
+    auto hrules_at = [&](std::size_t i, double start, double step) {
+      if (i >= n.hrules.size()) return;
+      for (std::size_t k = 0; k < n.hrules[i].size(); ++k)
+        rule_y.push_back({start + step * double(k) * (rule + double_sep), n.hrules[i][k] == ':'});
+    };
     for (std::size_t i = 0; i < n.rows.size(); ++i) {
-      if (i < n.hrules.size() && n.hrules[i] > 0) rule_y.push_back(y);
+      hrules_at(i, y, 1);
       const double base = y + heights[i];
       for (std::size_t j = 0; j < cells[i].size(); ++j) {
         const Box& b = cells[i][j];
@@ -901,12 +975,28 @@ class Layouter {
         const double cx = a == 'l' ? xs[j] : a == 'r' ? xs[j] + widths[j] - b.w : xs[j] + (widths[j] - b.w) / 2;
         out.place(b, cx, base);
       }
+      if (!tags[i].pieces.empty() || tags[i].w > 0) out.place(tags[i], out.w - tags[i].w, base);
       y = base + depths[i];
       if (i + 1 < n.rows.size()) y += n.row_extra * s + (i < n.row_gaps.size() ? n.row_gaps[i] * ctx.size : 0);
     }
-    if (n.rows.size() < n.hrules.size() && n.hrules[n.rows.size()] > 0) rule_y.push_back(y);
-    for (double ry : rule_y) out.place(rect(0, ry - rule / 2, out.w, rule, ctx.colour), 0, 0);
-    for (double rx : vrule_x) out.place(rect(rx - rule / 2, 0, rule, y, ctx.colour), 0, 0);
+    hrules_at(n.rows.size(), y, -1);
+    const double dash = kDash * ctx.size, gap = kDashGap * ctx.size;
+    for (const auto& [ry, dashed] : rule_y) {
+      if (!dashed) {
+        out.place(rect(0, ry - rule / 2, content_w, rule, ctx.colour), 0, 0);
+        continue;
+      }
+      for (double at = 0; at < content_w; at += dash + gap)
+        out.place(rect(at, ry - rule / 2, std::min(dash, content_w - at), rule, ctx.colour), 0, 0);
+    }
+    for (const auto& [rx, dashed] : vrule_x) {
+      if (!dashed) {
+        out.place(rect(rx - rule / 2, 0, rule, y, ctx.colour), 0, 0);
+        continue;
+      }
+      for (double at = 0; at < y; at += dash + gap)
+        out.place(rect(rx - rule / 2, at, rule, std::min(dash, y - at), ctx.colour), 0, 0);
+    }
     // Centre the whole on the axis.
     const double total = y;
     const double top = total / 2 + ctx.axis();

@@ -17,10 +17,12 @@ struct ParseError {
 };
 
 struct Tok {
-  enum Type : std::uint8_t { Cmd, Chr, Space, End };
+  // Verb: the text of \verb (cp 1 for \verb*); Url: the braced address after \href or \url, taken
+  // as it stands so that "%" and "#" in it are characters.
+  enum Type : std::uint8_t { Cmd, Chr, Space, End, Verb, Url };
   Type type = End;
   char32_t cp = 0;
-  std::string name;  // command name without the backslash
+  std::string name;  // command name without the backslash, or the text of Verb and Url
   std::size_t pos = 0;
 
   bool is(char32_t c) const { return type == Chr && cp == c; }
@@ -29,23 +31,42 @@ struct Tok {
 
 bool is_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The character at `at` of UTF-8 text, moving `at` past it; `origin` is where `s` starts in the
+// formula, for the error's position.
+char32_t decode_utf8(std::string_view s, std::size_t& at, std::size_t origin = 0) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || at + len > s.size()) throw ParseError{"the formula is not valid UTF-8", origin + at};
+  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k < len; ++k) {
+    const auto n = static_cast<unsigned char>(s[at + k]);
+    if ((n >> 6) != 2) throw ParseError{"the formula is not valid UTF-8", origin + at};
+    c = (c << 6) | (n & 0x3F);
+  }
+  at += len;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  char buf[4];
+  const int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  if (n == 1) {
+    buf[0] = char(c);
+  } else {
+    for (int k = n - 1; k > 0; --k) {
+      buf[k] = char(0x80 | (c & 0x3F));
+      c >>= 6;
+    }
+    buf[0] = char((n == 2 ? 0xC0 : n == 3 ? 0xE0 : 0xF0) | c);
+  }
+  out.append(buf, std::size_t(n));
+}
+
 // Splits the source into tokens; comments are dropped, runs of white space become one space.
 std::vector<Tok> tokenize(std::string_view s) {
   std::vector<Tok> out;
   std::size_t i = 0;
-  auto decode = [&](std::size_t& at) -> char32_t {
-    const auto b = static_cast<unsigned char>(s[at]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || at + len > s.size()) throw ParseError{"the formula is not valid UTF-8", at};
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len; ++k) {
-      const auto n = static_cast<unsigned char>(s[at + k]);
-      if ((n >> 6) != 2) throw ParseError{"the formula is not valid UTF-8", at};
-      c = (c << 6) | (n & 0x3F);
-    }
-    at += len;
-    return c;
-  };
+  auto decode = [&](std::size_t& at) { return decode_utf8(s, at); };
   while (i < s.size()) {
     const std::size_t start = i;
     const char c = s[i];
@@ -65,6 +86,47 @@ std::vector<Tok> tokenize(std::string_view s) {
       if (is_letter(static_cast<unsigned char>(s[i]))) {
         while (i < s.size() && is_letter(static_cast<unsigned char>(s[i]))) t.name.push_back(s[i++]);
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+        if (t.name == "verb") {
+          // \verb's text runs to the next copy of the character after it, read as it stands.
+          Tok v{Tok::Verb, 0, {}, start};
+          if (i < s.size() && s[i] == '*') {
+            v.cp = 1;
+            ++i;
+          }
+          if (i >= s.size()) throw ParseError{"\\verb lacks its delimiter", start};
+          const std::size_t d = i;
+          decode(i);
+          const std::string_view delim = s.substr(d, i - d);
+          const std::size_t close = s.find(delim, i);
+          const std::size_t line_end = s.find('\n', i);
+          if (close == std::string_view::npos || line_end < close)
+            throw ParseError{"\\verb ended by end of line", start};
+          for (std::size_t k = i; k < close;) decode_utf8(s, k);
+          v.name.assign(s.substr(i, close - i));
+          i = close + delim.size();
+          out.push_back(std::move(v));
+          continue;
+        }
+        if ((t.name == "href" || t.name == "url") && i < s.size() && s[i] == '{') {
+          out.push_back(std::move(t));
+          Tok u{Tok::Url, 0, {}, i};
+          int level = 0;
+          std::size_t k = i;
+          for (; k < s.size(); ++k) {
+            if (s[k] == '\\' && k + 1 < s.size()) {
+              u.name.push_back(s[++k]);  // \% and \# stand for the character
+              continue;
+            }
+            if (s[k] == '{' && level++ == 0) continue;
+            if (s[k] == '}' && --level == 0) break;
+            u.name.push_back(s[k]);
+          }
+          if (k >= s.size()) throw ParseError{"a \"{\" is never closed", i};
+          for (std::size_t c = 0; c < u.name.size();) decode_utf8(u.name, c, i);
+          i = k + 1;
+          out.push_back(std::move(u));
+          continue;
+        }
       } else {
         const std::size_t at = i;
         decode(i);
@@ -95,14 +157,12 @@ const std::unordered_map<std::string, Macro>& builtin_macros() {
         {"pod", {1, "\\mkern18mu(#1)"}},
         {"mod", {1, "\\mkern18mu\\operatorname{mod}\\mkern6mu #1"}},
         {"bmod", {0, "\\mathbin{\\mathrm{mod}}"}},
-        {"Set", {1, "\\left\\{#1\\right\\}"}},
         {"set", {1, "\\{#1\\}"}},
         {"bra", {1, "\\langle #1|"}},
         {"ket", {1, "|#1\\rangle"}},
         {"braket", {1, "\\langle #1\\rangle"}},
         {"Bra", {1, "\\left\\langle #1\\right|"}},
         {"Ket", {1, "\\left|#1\\right\\rangle"}},
-        {"Braket", {1, "\\left\\langle #1\\right\\rangle"}},
         {"TextOrMath", {2, "#2"}},
         {"TeX", {0, "\\textrm{T\\kern-.1667em\\raisebox{-.5ex}{E}\\kern-.125emX}"}},
         {"LaTeX", {0, "\\textrm{L\\kern-.36em\\raisebox{.2em}{\\scriptsize A}\\kern-.15em\\TeX}"}},
@@ -147,11 +207,11 @@ const std::unordered_map<std::string, Macro>& builtin_macros() {
         {"dfrac", {2, "{\\displaystyle\\frac{#1}{#2}}"}},
         {"tfrac", {2, "{\\textstyle\\frac{#1}{#2}}"}},
         {"stackrel", {2, "\\mathrel{\\overset{#1}{#2}}"}},
-        {"llap", {1, "\\mathllap{\\textrm{#1}}"}},
-        {"rlap", {1, "\\mathrlap{\\textrm{#1}}"}},
-        {"clap", {1, "\\mathclap{\\textrm{#1}}"}},
         {"underbar", {1, "\\underline{#1}"}},
-        {"tag", {1, "\\qquad\\text{(#1)}"}},
+        {"bgroup", {0, "{"}},
+        {"egroup", {0, "}"}},
+        {"begingroup", {0, "{"}},
+        {"endgroup", {0, "}"}},
         {"Coloneqq", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu=}"}},
     };
     std::unordered_map<std::string, Macro> m;
@@ -170,6 +230,8 @@ struct Dimension {
   double value = 0;
   bool mu = false;
 };
+
+constexpr double kMaxLength = 1638.399999;  // ems, TeX's largest length at 10pt to the em
 
 std::optional<double> unit_in_em(std::string_view unit) {
   static const std::pair<std::string_view, double> units[] = {
@@ -212,36 +274,53 @@ namespace {
 
 class Parser {
  public:
-  explicit Parser(std::string_view src) : end_(src.size()) {
+  Parser(std::string_view src, bool display) : end_(src.size()), display_(display) {
     auto toks = tokenize(src);
     stack_.assign(toks.rbegin(), toks.rend());
   }
 
   NodeList parse_all() {
+    std::optional<NodeList> tag;
+    tag_slot_ = &tag;
     NodeList list = parse_list(false);
     Tok t = peek();
     if (t.type == Tok::Cmd && (t.name == "\\" || t.name == "newline")) {
-      // Lines outside an environment: the formula becomes centred lines.
+      // Lines outside an environment: the formula becomes lines set flush left.
       Node arr = array_node();
       arr.rows.push_back({std::move(list)});
+      arr.tags.push_back(take_tag(tag));
       while (peek().type == Tok::Cmd && (peek().name == "\\" || peek().name == "newline")) {
-        next();
-        skip_optional_dimension();
+        if (next().name == "\\") skip_optional_dimension();
         arr.rows.push_back({parse_list(false)});
+        arr.tags.push_back(take_tag(tag));
       }
-      arr.align = "c";
-      arr.style = MathStyle::Display;
-      arr.style_set = false;
+      arr.align = "l";
+      arr.flags = 1;
+      arr.text = "lines";
       list = NodeList{std::move(arr)};
       t = peek();
+    } else if (tag) {
+      Node tagged;
+      tagged.kind = NodeKind::Tagged;
+      tagged.args.push_back(std::move(list));
+      tagged.args.push_back(take_tag(tag));
+      list = NodeList{std::move(tagged)};
     }
     if (t.type != Tok::End) unexpected(t);
     return list;
   }
 
  private:
+  // Tokens macros may write for one formula: room for any real formula, and a stop well before
+  // a macro that doubles its argument at every call takes the machine's memory.
+  static constexpr std::size_t kExpansionBudget = 50000;
+
   std::vector<Tok> stack_;  // the tokens still to read, last first
   std::size_t end_;
+  bool display_ = false;
+  std::size_t produced_ = 0;  // tokens written by macros so far
+  // Where a \tag of the current line goes; none where a tag is not allowed.
+  std::optional<NodeList>* tag_slot_ = nullptr;
   int expansions_ = 0;
   int depth_ = 0;
   int left_depth_ = 0;
@@ -335,7 +414,20 @@ class Parser {
       c.pos = call.pos;
       out.push_back(std::move(c));
     }
+    push_expansion(std::move(out), call.pos);
+  }
+
+  void push_expansion(std::vector<Tok> out, std::size_t pos) {
+    produced_ += out.size();
+    if (produced_ > kExpansionBudget)
+      fail(fmt::format("macros expand to more than {} tokens", kExpansionBudget), pos);
     for (auto it = out.rbegin(); it != out.rend(); ++it) stack_.push_back(std::move(*it));
+  }
+
+  static NodeList take_tag(std::optional<NodeList>& tag) {
+    NodeList out = tag ? std::move(*tag) : NodeList{};
+    tag.reset();
+    return out;
   }
 
   // The next token after macro expansion.
@@ -377,9 +469,30 @@ class Parser {
   }
 
   // The text of a braced argument read as plain characters (names, dimensions, colours).
+  static void append_token(std::string& out, const Tok& u) {
+    if (u.type == Tok::Cmd) {
+      out += '\\';
+      out += u.name;
+    } else if (u.type == Tok::Space) {
+      out += ' ';
+    } else if (u.type == Tok::Verb || u.type == Tok::Url) {
+      out += u.name;
+    } else {
+      append_utf8(out, u.cp);
+    }
+  }
+
+  // The text of an argument read as plain characters (names, dimensions, colours): a braced
+  // group, or a single token as TeX takes an unbraced argument.
   std::string string_argument(std::size_t pos) {
     Tok t = next_nonspace();
-    if (!t.is('{')) fail("a command lacks its braced argument", t.type == Tok::End ? pos : t.pos);
+    if (!t.is('{')) {
+      if (t.type == Tok::End || ends_list(t, false) || t.is('^') || t.is('_'))
+        fail("a command lacks its braced argument", t.type == Tok::End ? pos : t.pos);
+      std::string out;
+      append_token(out, t);
+      return out;
+    }
     std::string out;
     int level = 1;
     for (;;) {
@@ -387,25 +500,7 @@ class Parser {
       if (u.type == Tok::End) fail("a \"{\" is never closed", t.pos);
       if (u.is('{')) ++level;
       if (u.is('}') && --level == 0) break;
-      if (u.type == Tok::Cmd) {
-        out += '\\';
-        out += u.name;
-      } else if (u.type == Tok::Space) {
-        out += ' ';
-      } else {
-        char buf[4];
-        char32_t c = u.cp;
-        int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (n == 1) buf[0] = char(c);
-        else {
-          for (int k = n - 1; k > 0; --k) {
-            buf[k] = char(0x80 | (c & 0x3F));
-            c >>= 6;
-          }
-          buf[0] = char((n == 2 ? 0xC0 : n == 3 ? 0xE0 : 0xF0) | c);
-        }
-        out.append(buf, std::size_t(n));
-      }
+      append_token(out, u);
     }
     return out;
   }
@@ -435,10 +530,14 @@ class Parser {
     if (num.empty() || num == ".") fail(fmt::format("\"{}\" is not a length", text), pos);
     v = std::strtod(num.c_str(), nullptr);
     const std::string unit = s.substr(j);
-    if (unit == "mu") return {sign * v, true};
-    auto f = unit_in_em(unit);
+    const bool mu = unit == "mu";
+    auto f = mu ? std::optional<double>(1.0 / 18) : unit_in_em(unit);
     if (!f) fail(fmt::format("\"{}\" is not a length", text), pos);
-    return {sign * v * *f, false};
+    // TeX's own bound on a length, 16383.99999pt; anything past it only makes a picture no one
+    // can allocate.
+    if (!(v * *f <= kMaxLength))
+      fail(fmt::format("the length \"{}\" is too large (at most 16383.99999pt)", trim(std::string(text))), pos);
+    return {sign * (mu ? v : v * *f), mu};
   }
 
   // A length given in braces or written out after the command (\kern-.1667em).
@@ -502,8 +601,9 @@ class Parser {
     return n;
   }
 
-  // A list of atoms up to the end of the group or of the cell.
-  NodeList parse_list(bool bracket) {
+  // A list of atoms up to the end of the group or of the cell; `after_infix` when it is the
+  // rest of a group that already holds \over or one of its kin.
+  NodeList parse_list(bool bracket, bool after_infix = false) {
     if (++depth_ > 200) fail("the formula nests too deeply", 0);
     NodeList list;
     for (;;) {
@@ -531,8 +631,8 @@ class Parser {
         push_back(t);
         break;
       }
-      if (t.type == Tok::Cmd && infix(t, list, bracket)) break;
-      if (t.type == Tok::Cmd && switch_command(t, list, bracket)) break;
+      if (t.type == Tok::Cmd && infix(t, list, bracket, after_infix)) break;
+      if (t.type == Tok::Cmd && switch_command(t, list, bracket, after_infix)) break;
       push_back(t);
       parse_atom(list);
     }
@@ -541,10 +641,13 @@ class Parser {
   }
 
   // \over and its kin take everything before them in the group as the numerator.
-  bool infix(const Tok& t, NodeList& list, bool bracket) {
+  bool infix(const Tok& t, NodeList& list, bool bracket, bool after_infix) {
     const std::string& n = t.name;
     if (n != "over" && n != "atop" && n != "choose" && n != "brace" && n != "brack" && n != "above")
       return false;
+    if (text_mode_) math_only(t);
+    if (after_infix)
+      fail(fmt::format("ambiguous \\{}: a group holds one fraction already; you need another {{ and }}", n), t.pos);
     Node f;
     f.kind = NodeKind::Frac;
     f.pos = t.pos;
@@ -554,13 +657,17 @@ class Parser {
     if (n == "brace") f.left = '{', f.right = '}';
     if (n == "brack") f.left = '[', f.right = ']';
     f.args.push_back(std::move(list));
-    f.args.push_back(parse_list(bracket));
+    f.args.push_back(parse_list(bracket, true));
     list = NodeList{std::move(f)};
     return true;
   }
 
+  [[noreturn]] void math_only(const Tok& t) {
+    fail(fmt::format("\\{} is allowed only in math mode (missing $ inserted)", t.name), t.pos);
+  }
+
   // Declarations that change the rest of the group: styles, sizes, alphabets, colour.
-  bool switch_command(const Tok& t, NodeList& list, bool bracket) {
+  bool switch_command(const Tok& t, NodeList& list, bool bracket, bool after_infix) {
     static const std::pair<std::string_view, MathStyle> styles[] = {
         {"displaystyle", MathStyle::Display}, {"textstyle", MathStyle::Text},
         {"scriptstyle", MathStyle::Script}, {"scriptscriptstyle", MathStyle::ScriptScript}};
@@ -574,14 +681,15 @@ class Parser {
         {"frak", Variant::Fraktur}, {"Bbb", Variant::DoubleStruck}, {"bold", Variant::Bold}};
     for (const auto& [name, style] : styles)
       if (t.name == name) {
-        Node n = wrap(NodeKind::Style, parse_list(bracket), t.pos);
+        if (text_mode_) math_only(t);
+        Node n = wrap(NodeKind::Style, parse_list(bracket, after_infix), t.pos);
         n.style = style;
         list.push_back(std::move(n));
         return true;
       }
     for (const auto& [name, size] : sizes)
       if (t.name == name) {
-        Node n = wrap(NodeKind::Sizing, parse_list(bracket), t.pos);
+        Node n = wrap(NodeKind::Sizing, parse_list(bracket, after_infix), t.pos);
         n.size = size;
         list.push_back(std::move(n));
         return true;
@@ -589,7 +697,7 @@ class Parser {
     for (const auto& [name, v] : fonts)
       if (t.name == name && (name == "rm" || name == "bf" || name == "it" || name == "sf" ||
                              name == "tt" || name == "cal")) {
-        Node n = wrap(NodeKind::Font, parse_list(bracket), t.pos);
+        Node n = wrap(NodeKind::Font, parse_list(bracket, after_infix), t.pos);
         n.variant = v;
         list.push_back(std::move(n));
         return true;
@@ -599,7 +707,7 @@ class Parser {
       n.kind = NodeKind::Colour;
       n.pos = t.pos;
       n.colour = colour_argument(t.pos);
-      n.args.push_back(parse_list(bracket));
+      n.args.push_back(parse_list(bracket, after_infix));
       list.push_back(std::move(n));
       return true;
     }
@@ -619,6 +727,8 @@ class Parser {
     Tok t = next_nonspace();
     if (t.type == Tok::End || ends_list(t, false))
       fail("a command lacks an argument", t.type == Tok::End ? pos : t.pos);
+    if (t.is('^') || t.is('_'))
+      fail(fmt::format("\"{}\" cannot be a command's argument (missing {{ inserted)", char(t.cp)), t.pos);
     if (t.is('{')) {
       NodeList l = parse_list(false);
       expect_close(t);
@@ -666,6 +776,9 @@ class Parser {
   void parse_atom(NodeList& list) {
     const std::size_t before = list.size();
     parse_nucleus(list);
+    // The superscript so far holds only primes, which a following ^ joins. Kept here, not in
+    // the node, whose flags mean something else to boxes and phantoms.
+    bool primes = false;
     for (;;) {
       Tok t = next();
       while (t.type == Tok::Space && !text_mode_) t = next();
@@ -688,9 +801,9 @@ class Parser {
         continue;
       }
       if (t.is('\'')) {
-        if (base.sup && !base.flags) fail("double superscript", t.pos);
+        if (base.sup && !primes) fail("double superscript", t.pos);
         if (!base.sup) base.sup.emplace();
-        base.flags = 1;  // primes so far; a following ^ joins them
+        primes = true;
         Node p;
         p.kind = NodeKind::Symbol;
         p.cp = 0x2032;
@@ -700,10 +813,11 @@ class Parser {
       }
       const bool sup = t.is('^');
       std::optional<NodeList>& slot = sup ? base.sup : base.sub;
-      if (slot && !(sup && base.flags == 1)) fail(sup ? "double superscript" : "double subscript", t.pos);
+      const bool join = sup && primes;
+      if (slot && !join) fail(sup ? "double superscript" : "double subscript", t.pos);
       NodeList arg = argument(t.pos);
-      if (sup && base.flags == 1) {
-        base.flags = 2;
+      if (join) {
+        primes = false;
         for (auto& n : arg) slot->push_back(std::move(n));
       } else {
         slot = std::move(arg);
@@ -742,24 +856,28 @@ class Parser {
   }
 
   // The cells of an environment up to its \end.
-  void parse_rows(Node& arr, const std::string& env, std::size_t pos) {
+  // The cells of an environment up to its \end; `tags` when its lines may carry a \tag.
+  void parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags) {
     std::vector<NodeList> row;
-    int hrules = 0;
+    std::string hrules;
     auto take_hlines = [&] {
       for (;;) {
         Tok t = peek_nonspace();
         if (t.cmd("hline") || t.cmd("hdashline")) {
           next_nonspace();
-          ++hrules;
+          hrules.push_back(t.name == "hline" ? '|' : ':');
           continue;
         }
         break;
       }
     };
+    std::optional<NodeList>* const outer_slot = tag_slot_;
+    std::optional<NodeList> tag;
+    tag_slot_ = tags ? &tag : nullptr;
     take_hlines();
     arr.hrules.push_back(hrules);
     for (;;) {
-      hrules = 0;
+      hrules.clear();
       NodeList cell = parse_list(false);
       if (arr.align_pairs && row.size() % 2 == 1) {
         Node empty;
@@ -772,8 +890,10 @@ class Parser {
       if (t.is('&')) continue;
       if (t.cmd("\\") || t.cmd("cr") || t.cmd("newline")) {
         last_gap_ = 0;
-        skip_optional_dimension();
+        // Only \\ takes a space below the row; after \cr a "[" is the next row's.
+        if (t.cmd("\\")) skip_optional_dimension();
         arr.rows.push_back(std::move(row));
+        arr.tags.push_back(take_tag(tag));
         arr.row_gaps.push_back(last_gap_);
         row.clear();
         take_hlines();
@@ -787,8 +907,9 @@ class Parser {
       }
       if (t.cmd("end")) {
         arr.rows.push_back(std::move(row));
+        arr.tags.push_back(take_tag(tag));
         arr.row_gaps.push_back(0);
-        arr.hrules.push_back(0);
+        arr.hrules.emplace_back();
         break;
       }
       if (t.type == Tok::End) fail(fmt::format("\\begin{{{}}} is never ended", env), pos);
@@ -798,22 +919,25 @@ class Parser {
     const std::string name = trim(string_argument(name_tok.pos));
     if (name != env) fail(fmt::format("\\begin{{{}}} ended by \\end{{{}}}", env, name), name_tok.pos);
     // A last empty row after a closing \\ is not a row.
-    if (arr.rows.size() > 1 && arr.rows.back().size() == 1 && arr.rows.back()[0].empty()) {
+    if (arr.rows.size() > 1 && arr.rows.back().size() == 1 && arr.rows.back()[0].empty() &&
+        arr.tags.back().empty()) {
       arr.rows.pop_back();
+      arr.tags.pop_back();
       arr.row_gaps.pop_back();
       arr.hrules.pop_back();
     }
     if (arr.hrules.size() > arr.rows.size() + 1) arr.hrules.resize(arr.rows.size() + 1);
+    tag_slot_ = outer_slot;
   }
 
   void column_spec(Node& arr, const std::string& spec, std::size_t pos) {
-    arr.vrules.assign(1, 0);
+    arr.vrules.assign(1, std::string());
     for (char c : spec) {
       if (c == 'l' || c == 'c' || c == 'r') {
         arr.align.push_back(c);
-        arr.vrules.push_back(0);
+        arr.vrules.emplace_back();
       } else if (c == '|' || c == ':') {
-        arr.vrules.back()++;
+        arr.vrules.back().push_back(c);
       } else if (c != ' ') {
         fail(fmt::format("\"{}\" is not a column of an array", c), pos);
       }
@@ -830,6 +954,14 @@ class Parser {
     std::string base = env;
     const bool star = !base.empty() && base.back() == '*';
     if (star) base.pop_back();
+    // The environments that make a display of their own: TeX refuses them inside inline math.
+    static const std::string_view displays[] = {"align", "gather", "equation", "multline",
+                                                "split", "eqnarray", "alignat", "flalign"};
+    const bool display_env = std::find(std::begin(displays), std::end(displays), base) != std::end(displays);
+    if (display_env && !display_)
+      fail(fmt::format("\\begin{{{}}} sets a display of its own and cannot stand in inline math", env), begin.pos);
+    if (base == "CD")
+      fail("\\begin{CD}: commutative diagrams are not supported", begin.pos);
     const bool matrix = base == "matrix" || base == "pmatrix" || base == "bmatrix" ||
                         base == "Bmatrix" || base == "vmatrix" || base == "Vmatrix";
     if (matrix || base == "smallmatrix") {
@@ -871,8 +1003,7 @@ class Parser {
       arr.style_set = true;
       arr.row_extra = 0.3;
       arr.flags = 3;
-    } else if (base == "gathered" || base == "gather" || base == "equation" || base == "CD" ||
-               base == "multline") {
+    } else if (base == "gathered" || base == "gather" || base == "equation" || base == "multline") {
       arr.align = "c";
       arr.style = MathStyle::Display;
       arr.style_set = true;
@@ -881,7 +1012,7 @@ class Parser {
     } else {
       fail(fmt::format("unknown environment \"{}\"", env), name_tok.pos);
     }
-    parse_rows(arr, env, begin.pos);
+    parse_rows(arr, env, begin.pos, display_env && base != "split");
     if (arr.flags == 3) {
       std::size_t cols = 0;
       for (auto& r : arr.rows) cols = std::max(cols, r.size());
@@ -1040,6 +1171,10 @@ class Parser {
   // One nucleus: a character, a group or a command with its arguments.
   void parse_nucleus(NodeList& list) {
     Tok t = next_nonspace();
+    if (t.type == Tok::Verb || t.type == Tok::Url) {
+      list.push_back(verbatim(t));
+      return;
+    }
     if (t.type == Tok::Chr) {
       char32_t c = t.cp;
       if (c == '{') {
@@ -1055,7 +1190,7 @@ class Parser {
       if (c == '}' || c == '&') unexpected(t);
       if (c == '#') fail("a macro parameter outside of a definition", t.pos);
       if (c == '^' || c == '_') {
-        if (text_mode_) fail(fmt::format("\"{}\" in text", char(c)), t.pos);
+        if (text_mode_) fail(fmt::format("\"{}\" is allowed only in math mode (missing $ inserted)", char(c)), t.pos);
         push_back(t);
         Node empty = wrap(NodeKind::Group, {}, t.pos);
         list.push_back(std::move(empty));
@@ -1118,12 +1253,22 @@ class Parser {
       environment(t, list);
       return;
     }
-    if (auto s = find_symbol(name)) {
-      list.push_back(symbol(s->cp, s->cls, pos));
+    if (auto cp = text_letter(name)) {
+      // Text letters keep their upright shape in math too.
+      Node n;
+      n.kind = NodeKind::Char;
+      n.cp = *cp;
+      n.pos = pos;
+      list.push_back(std::move(n));
       return;
     }
     if (text_mode_) {
       if (text_command(t, list)) return;
+      if (!allowed_in_text(name) && known_in_math(name)) math_only(t);
+    }
+    if (auto s = find_symbol(name)) {
+      list.push_back(symbol(s->cp, s->cls, pos));
+      return;
     }
     if (auto op = find_big_operator(name)) {
       Node n;
@@ -1155,8 +1300,38 @@ class Parser {
       list.push_back(std::move(n));
       return;
     }
-    using Handler = void (Parser::*)(const Tok&, NodeList&);
-    static const std::unordered_map<std::string_view, Handler> handlers = {
+    const auto& table = handlers();
+    if (auto it = table.find(name); it != table.end()) {
+      (this->*(it->second))(t, list);
+      return;
+    }
+    if (name.size() > 1 && name[0] == 'x' && xarrow(t, list)) return;
+    for (const auto& [n, em] : kSpaces)
+      if (n == name) {
+        list.push_back(space(em, pos, n.size() <= 1 || n.find("space") != std::string_view::npos));
+        if (n == "quad" || n == "qquad" || n == "enspace" || n == "enskip" || n == " " ||
+            n == "space" || n == "nobreakspace")
+          list.back().mu = false;
+        return;
+      }
+    for (auto n : kIgnored)
+      if (n == name) return;
+    for (const auto& [n, cp] : kTextAccents)
+      if (n == name) {
+        Node a = wrap(NodeKind::Accent, argument(pos), pos);
+        a.cp = cp;
+        a.under = cp == 0xB8;
+        list.push_back(std::move(a));
+        return;
+      }
+    if (name == "right" || name == "end" || name == "middle" || name == "\\") unexpected(t);
+    fail(fmt::format("unknown command \\{}", name), pos);
+  }
+
+  using Handler = void (Parser::*)(const Tok&, NodeList&);
+
+  static const std::unordered_map<std::string_view, Handler>& handlers() {
+    static const std::unordered_map<std::string_view, Handler> table = {
         {"frac", &Parser::cmd_frac}, {"cfrac", &Parser::cmd_frac}, {"binom", &Parser::cmd_frac},
         {"genfrac", &Parser::cmd_genfrac},
         {"sqrt", &Parser::cmd_sqrt}, {"left", &Parser::cmd_left},
@@ -1202,45 +1377,64 @@ class Parser {
         {"angl", &Parser::cmd_angl}, {"phase", &Parser::cmd_angl},
         {"hspace", &Parser::cmd_kern}, {"kern", &Parser::cmd_kern}, {"mkern", &Parser::cmd_kern},
         {"mskip", &Parser::cmd_kern}, {"hskip", &Parser::cmd_kern}, {"mspace", &Parser::cmd_kern},
+        {"tag", &Parser::cmd_tag}, {"llap", &Parser::cmd_lap}, {"rlap", &Parser::cmd_lap},
+        {"clap", &Parser::cmd_lap}, {"Set", &Parser::cmd_braket}, {"Braket", &Parser::cmd_braket},
+        {"overbracket", &Parser::cmd_bracket}, {"underbracket", &Parser::cmd_bracket},
     };
-    if (auto it = handlers.find(name); it != handlers.end()) {
-      (this->*(it->second))(t, list);
-      return;
-    }
-    if (name.size() > 1 && name[0] == 'x' && xarrow(t, list)) return;
-    static const std::pair<std::string_view, double> spaces[] = {
-        {",", 3.0 / 18}, {"thinspace", 3.0 / 18}, {":", 4.0 / 18}, {">", 4.0 / 18},
-        {"medspace", 4.0 / 18}, {";", 5.0 / 18}, {"thickspace", 5.0 / 18}, {"!", -3.0 / 18},
-        {"negthinspace", -3.0 / 18}, {"negmedspace", -4.0 / 18}, {"negthickspace", -5.0 / 18},
-        {" ", 0.3333}, {"space", 0.3333}, {"nobreakspace", 0.3333}, {"quad", 1.0},
-        {"qquad", 2.0}, {"enspace", 0.5}, {"enskip", 0.5}};
-    for (const auto& [n, em] : spaces)
-      if (n == name) {
-        list.push_back(space(em, pos, n.size() <= 1 || n.find("space") != std::string_view::npos));
-        if (n == "quad" || n == "qquad" || n == "enspace" || n == "enskip" || n == " " ||
-            n == "space" || n == "nobreakspace")
-          list.back().mu = false;
-        return;
-      }
-    static const std::string_view ignored[] = {"relax", "nonumber", "notag", "allowbreak",
-                                               "nobreak", "DOTSB", "DOTSI", "DOTSX", "show",
-                                               "expandafter", "noexpand", "displaylimits", "hfill",
-                                               "hfil", "empty_", "protect"};
-    for (auto n : ignored)
-      if (n == name) return;
-    static const std::pair<std::string_view, char32_t> accents[] = {
-        {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307},
-        {"\"", 0x308}, {"H", 0x30B}, {"u", 0x306}, {"v", 0x30C}, {"r", 0x30A}, {"c", 0xB8}};
-    for (const auto& [n, cp] : accents)
-      if (n == name) {
-        Node a = wrap(NodeKind::Accent, argument(pos), pos);
-        a.cp = cp;
-        a.under = cp == 0xB8;
-        list.push_back(std::move(a));
-        return;
-      }
-    if (name == "right" || name == "end" || name == "middle" || name == "\\") unexpected(t);
-    fail(fmt::format("unknown command \\{}", name), pos);
+    return table;
+  }
+
+  static constexpr std::pair<std::string_view, double> kSpaces[] = {
+      {",", 3.0 / 18}, {"thinspace", 3.0 / 18}, {":", 4.0 / 18}, {">", 4.0 / 18},
+      {"medspace", 4.0 / 18}, {";", 5.0 / 18}, {"thickspace", 5.0 / 18}, {"!", -3.0 / 18},
+      {"negthinspace", -3.0 / 18}, {"negmedspace", -4.0 / 18}, {"negthickspace", -5.0 / 18},
+      {" ", 0.3333}, {"space", 0.3333}, {"nobreakspace", 0.3333}, {"quad", 1.0},
+      {"qquad", 2.0}, {"enspace", 0.5}, {"enskip", 0.5}};
+  static constexpr std::string_view kIgnored[] = {
+      "relax", "nonumber", "notag", "allowbreak", "nobreak", "DOTSB", "DOTSI", "DOTSX", "show",
+      "expandafter", "noexpand", "displaylimits", "hfill", "hfil", "empty_", "protect"};
+  static constexpr std::pair<std::string_view, char32_t> kTextAccents[] = {
+      {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307},
+      {"\"", 0x308}, {"H", 0x30B}, {"u", 0x306}, {"v", 0x30C}, {"r", 0x30A}, {"c", 0xB8}};
+
+  // Letters of text that have a command of their own: dotless i and j and the ligatures.
+  static std::optional<char32_t> text_letter(std::string_view name) {
+    static constexpr std::pair<std::string_view, char32_t> letters[] = {
+        {"i", 0x131}, {"j", 0x237}, {"ae", 0xE6}, {"AE", 0xC6}, {"oe", 0x153}, {"OE", 0x152},
+        {"o", 0xF8}, {"O", 0xD8}, {"ss", 0xDF}, {"l", 0x142}, {"L", 0x141}, {"aa", 0xE5},
+        {"AA", 0xC5}, {"textdollar", '$'}};
+    for (const auto& [n, cp] : letters)
+      if (n == name) return cp;
+    return std::nullopt;
+  }
+
+  // Commands that also work in text (inside \text, \fbox, \colorbox, \rlap and their kin).
+  static bool allowed_in_text(std::string_view name) {
+    static constexpr std::string_view names[] = {
+        "text", "textrm", "textnormal", "textup", "textmd", "textbf", "textit", "textsf",
+        "texttt", "emph", "hbox", "mbox", "url", "href", "underline", "fbox", "colorbox",
+        "fcolorbox", "textcolor", "phantom", "hphantom", "vphantom", "smash", "raisebox", "rule",
+        "htmlClass", "htmlId", "htmlStyle", "htmlData", "message", "errmessage", "hspace", "kern",
+        "hskip", "cancel", "bcancel", "xcancel", "sout", "llap", "rlap", "clap", "S", "sect", "P",
+        "pounds", "copyright", "textcopyright", "textregistered", "dag", "ddag", "checkmark",
+        "maltese", "yen", "#", "$", "%", "&", "_", "ldots", "dots", "lq", "rq", "textbackslash",
+        "textasciitilde", "textasciicircum", "textunderscore", "textbar", "textless",
+        "textgreater", "textendash", "textemdash"};
+    if (std::find(std::begin(names), std::end(names), name) != std::end(names)) return true;
+    for (const auto& [n, em] : kSpaces)
+      if (n == name) return true;
+    for (auto n : kIgnored)
+      if (n == name) return true;
+    for (const auto& [n, cp] : kTextAccents)
+      if (n == name) return true;
+    return false;
+  }
+
+  // Whether math knows the command, so that text refuses it for being math rather than unknown.
+  static bool known_in_math(std::string_view name) {
+    return find_symbol(name) || find_big_operator(name) || find_named_operator(name) ||
+           find_accent(name) || handlers().contains(name) || name == "mkern" ||
+           (name.size() > 1 && name[0] == 'x' && name.find("arrow") != std::string_view::npos);
   }
 
   bool text_command(const Tok& t, NodeList& list) {
@@ -1373,6 +1567,10 @@ class Parser {
     if (t.name == "textit" || t.name == "emph") v = Variant::Italic;
     if (t.name == "textsf") v = Variant::SansSerif;
     if (t.name == "texttt" || t.name == "url") v = Variant::Monospace;
+    if (t.name == "url" && peek_nonspace().type == Tok::Url) {
+      list.push_back(verbatim(next_nonspace()));
+      return;
+    }
     list.push_back(text_node(v, t.pos));
   }
 
@@ -1489,10 +1687,98 @@ class Parser {
     list.push_back(std::move(n));
   }
 
+  // \mathllap and its kin lap math; \llap, \rlap and \clap lap text, as in TeX.
   void cmd_lap(const Tok& t, NodeList& list) {
-    Node n = wrap(NodeKind::Lap, argument(t.pos), t.pos);
-    n.flags = t.name == "mathllap" ? 0 : t.name == "mathrlap" ? 1 : 2;
+    const bool math = t.name.starts_with("math");
+    Node n = wrap(NodeKind::Lap, math ? argument(t.pos) : NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
+    const std::string_view side = std::string_view(t.name).substr(math ? 4 : 0);
+    n.flags = side == "llap" ? 0 : side == "rlap" ? 1 : 2;
     list.push_back(std::move(n));
+  }
+
+  // An equation's tag: text in parentheses (none for \tag*), set at the right of its line.
+  void cmd_tag(const Tok& t, NodeList&) {
+    const bool star = peek_nonspace().is('*');
+    if (star) next_nonspace();
+    if (!display_) fail("\\tag is allowed only in display math", t.pos);
+    if (!tag_slot_) fail("\\tag is not allowed here, only on a line of a display", t.pos);
+    if (*tag_slot_) fail("multiple \\tag on one line", t.pos);
+    Node label = text_node(Variant::Upright, t.pos);
+    if (!star) {
+      label.args[0].insert(label.args[0].begin(), char_node('(', t.pos));
+      label.args[0].push_back(char_node(')', t.pos));
+    }
+    *tag_slot_ = NodeList{std::move(label)};
+  }
+
+  static Node char_node(char32_t cp, std::size_t pos) {
+    Node n;
+    n.kind = NodeKind::Char;
+    n.cp = cp;
+    n.pos = pos;
+    return n;
+  }
+
+  // \Set and \Braket: growing delimiters whose bars grow with them (the first bar of a set, every
+  // bar of a bracket).
+  void cmd_braket(const Tok& t, NodeList&) {
+    const bool set = t.name == "Set";
+    std::vector<Tok> arg = raw_argument(t.pos);
+    std::vector<Tok> out;
+    auto add = [&](std::string_view tex) {
+      for (Tok k : tokenize(tex)) {
+        k.pos = t.pos;
+        out.push_back(std::move(k));
+      }
+    };
+    add(set ? "\\left\\{\\," : "\\left\\langle\\,");
+    int level = 0;
+    bool bars = true;
+    for (Tok& k : arg) {
+      if (k.is('{')) ++level;
+      if (k.is('}')) --level;
+      const bool bar = k.is('|') || k.cmd("|");
+      if (bar && level == 0 && bars) {
+        add(k.is('|') ? "\\;\\middle|\\;" : "\\;\\middle\\|\\;");
+        if (set) bars = false;
+        continue;
+      }
+      out.push_back(std::move(k));
+    }
+    add(set ? "\\,\\right\\}" : "\\,\\right\\rangle");
+    push_expansion(std::move(out), t.pos);
+  }
+
+  // \overbracket and \underbracket with their optional rule thickness and bracket height.
+  void cmd_bracket(const Tok& t, NodeList& list) {
+    Node n;
+    n.kind = NodeKind::Accent;
+    n.pos = t.pos;
+    n.under = t.name == "underbracket";
+    n.cp = n.under ? 0x23B5 : 0x23B4;
+    n.text = t.name;
+    if (auto o = optional_string(); o && !trim(*o).empty()) n.thickness = dimension_from(*o, t.pos).value;
+    if (auto o = optional_string(); o && !trim(*o).empty()) n.height = dimension_from(*o, t.pos).value;
+    n.args.push_back(argument(t.pos));
+    list.push_back(std::move(n));
+  }
+
+  // The characters of \verb, or of an address shown by \url, set as typewriter text.
+  Node verbatim(const Tok& t) {
+    NodeList body;
+    for (std::size_t at = 0; at < t.name.size();) {
+      const char32_t c = decode_utf8(t.name, at, t.pos);
+      if (c == ' ' && !t.cp) {
+        Node sp = space(0.525, t.pos);
+        sp.flags = 1;
+        body.push_back(std::move(sp));
+      } else {
+        body.push_back(char_node(c == ' ' ? 0x2423 : c, t.pos));
+      }
+    }
+    Node n = wrap(NodeKind::Text, std::move(body), t.pos);
+    n.variant = Variant::Monospace;
+    return n;
   }
 
   void cmd_raisebox(const Tok& t, NodeList& list) {
@@ -1556,7 +1842,7 @@ class Parser {
       if (e.type == Tok::End) fail("a \"{\" is never closed", open.pos);
       unexpected(e);
     }
-    arr.hrules.assign(arr.rows.size() + 1, 0);
+    arr.hrules.assign(arr.rows.size() + 1, std::string());
     arr.text = "substack";
     list.push_back(std::move(arr));
   }
@@ -1570,7 +1856,8 @@ class Parser {
   }
 
   void cmd_second(const Tok& t, NodeList& list) {
-    string_argument(t.pos);
+    if (peek_nonspace().type == Tok::Url) next_nonspace();
+    else string_argument(t.pos);
     list.push_back(wrap(NodeKind::Group, argument(t.pos), t.pos));
   }
 
@@ -1626,9 +1913,9 @@ class Parser {
 
 }  // namespace
 
-Outcome<NodeList> parse(std::string_view tex) {
+Outcome<NodeList> parse(std::string_view tex, bool display) {
   try {
-    Parser p(tex);
+    Parser p(tex, display);
     return p.parse_all();
   } catch (const ParseError& e) {
     return tl::unexpected(Failure{e.message, e.pos});

@@ -8,7 +8,8 @@
 
 namespace orv_texmath {
 
-Outcome<NodeList> parse(std::string_view tex);
+// `display` when the formula is a display: TeX allows \tag and the display environments only there.
+Outcome<NodeList> parse(std::string_view tex, bool display);
 
 // A colour written as a name, "#rgb", "#rrggbb" or six hex digits, as 0xRRGGBBAA.
 std::optional<std::uint32_t> parse_colour(std::string_view text);

@@ -13,7 +13,8 @@ std::string svg_number(double v) {
   std::string s = fmt::format("{:.3f}", r);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
+  // Returned, not assigned over s: g++ 12 warns falsely on a literal assigned there.
+  if (s == "-0") return std::string(1, '0');
   return s;
 }
 

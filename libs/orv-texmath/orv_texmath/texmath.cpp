@@ -4,18 +4,69 @@
 #include <orv_texmath/parser.hpp>
 #include <orv_texmath/svg.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace orv_texmath {
 
-std::optional<Failure> check(std::string_view tex) {
-  auto parsed = parse(tex);
+std::optional<Failure> check(std::string_view tex, bool display) {
+  auto parsed = parse(tex, display);
   if (!parsed) return parsed.error();
   return std::nullopt;
 }
 
 namespace {
+
+// The largest picture a formula may make, in ems: far past any formula a page shows, and small
+// enough that rasterising it cannot exhaust memory.
+constexpr double kMaxSide = 1000;
+constexpr double kMaxArea = 10000;
+
+// The formula box grown to cover all its ink, which a smashed or lapped part may leave outside.
+struct Extent {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  void add(double x, double y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+};
+
+Extent drawn_extent(const Box& box) {
+  Extent e;
+  e.add(box.w, box.d);
+  e.add(0, -box.h);
+  for (const Piece& p : box.pieces) {
+    switch (p.kind) {
+      case Piece::Glyph: {
+        const GlyphMetrics m = p.face->metrics(p.glyph);
+        e.add(p.x, p.y - m.height * p.scale);
+        e.add(p.x + m.advance * p.scale, p.y + m.depth * p.scale);
+        break;
+      }
+      case Piece::Rect:
+      case Piece::Line:
+        e.add(p.x, p.y);
+        e.add(p.x + p.w, p.y + p.h);
+        break;
+    }
+  }
+  return e;
+}
+
+std::optional<Failure> too_large(const Box& box) {
+  const Extent e = drawn_extent(box);
+  const double w = e.x1 - e.x0, h = e.y1 - e.y0;
+  if (w <= kMaxSide && h <= kMaxSide && w * h <= kMaxArea) return std::nullopt;
+  if (!std::isfinite(w) || !std::isfinite(h)) return Failure{"the formula is too large to draw", std::nullopt};
+  return Failure{fmt::format("the formula is too large to draw: {:.4g} by {:.4g} em, where at most {} em a "
+                             "side and {} square em are allowed",
+                             w, h, kMaxSide, kMaxArea),
+                 std::nullopt};
+}
 
 std::uint32_t channel(float c) {
   const float v = std::clamp(c, 0.0f, 1.0f);
@@ -27,7 +78,7 @@ std::uint32_t channel(float c) {
 Outcome<Layout> typeset(std::string_view tex, const Settings& settings) {
   if (!(settings.font_size > 0) || !std::isfinite(settings.font_size))
     return tl::unexpected(Failure{"the font size must be a positive number", std::nullopt});
-  auto parsed = parse(tex);
+  auto parsed = parse(tex, settings.display);
   if (!parsed) return tl::unexpected(parsed.error());
   LayoutOptions options;
   options.display = settings.display;
@@ -39,6 +90,7 @@ Outcome<Layout> typeset(std::string_view tex, const Settings& settings) {
   options.rule = thickness / settings.font_size;
   auto box = lay_out(*parsed, options);
   if (!box) return tl::unexpected(box.error());
+  if (auto big = too_large(*box)) return tl::unexpected(*big);
   Layout out;
   out.width = box->w;
   out.height = box->h;

@@ -35,8 +35,9 @@ struct Layout {
   std::string svg;
 };
 
-// The parse check: none when the source parses, else why not and where.
-std::optional<Failure> check(std::string_view tex);
+// The parse check: none when the source parses as an inline formula (or as a display with
+// `display`), else why not and where.
+std::optional<Failure> check(std::string_view tex, bool display = false);
 
 Outcome<Layout> typeset(std::string_view tex, const Settings& settings);
 

@@ -1,12 +1,19 @@
 // The engine's contract: what parses, what is refused and where, the box it reports and the SVG.
+#include <orv_texmath/bounds.hpp>
 #include <orv_texmath/texmath.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+// Fontconfig keeps parts of the configuration it loads on first use for the life of the process;
+// the leak checker of sanitizer builds is told so rather than failing the program at its exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -56,10 +63,14 @@ TEST(Coverage, EveryRecordedCommandStillLaysOut) {
   EXPECT_GE(passed * 10, int(peer.size()) * 9);
 }
 
+// Where a refusal holds: in both kinds of formula, or only inline (a display accepts it).
+enum class Where { Both, Inline };
+
 struct Refusal {
   std::string tex;
   std::string message;
   std::size_t position;
+  Where where = Where::Both;
 };
 
 TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
@@ -81,16 +92,89 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"\\def\\a{\\a}\\a", "macros expand without end", 10},
       {"x\\", "the formula ends with a lone backslash", 1},
       {"\\text{a \\nosuch b}", "unknown command \\nosuch", 8},
+      // Expansion has a budget, so a macro doubling its argument stops at the call.
+      {"\\def\\a#1{\\a{#1#1}}\\a x", "macros expand to more than 50000 tokens", 18},
+      {"\\def\\b#1{#1#1#1#1#1#1#1#1#1}\\b{\\b{\\b{\\b{xxxxxxxxxx}}}}", "macros expand to more than 50000 tokens", 37},
+      // Lengths past TeX's largest one.
+      {"\\rule{99999999em}{1em}", "the length \"99999999em\" is too large (at most 16383.99999pt)", 0},
+      {"a\\kern99999999em", "the length \"99999999em\" is too large (at most 16383.99999pt)", 6},
+      {"\\hspace{16384pt}", "the length \"16384pt\" is too large (at most 16383.99999pt)", 7},
+      {"\\mkern99999999mu", "the length \"99999999mu\" is too large (at most 16383.99999pt)", 6},
+      {"a\\\\[1e9 pt]b", "\"1e9pt\" is not a length", 3},
+      // Math inside the text boxes, as TeX refuses it.
+      {"\\fbox{x^2}", "\"^\" is allowed only in math mode (missing $ inserted)", 7},
+      {"\\colorbox{red}{\\frac12}", "\\frac is allowed only in math mode (missing $ inserted)", 15},
+      {"\\rlap{\\alpha}", "\\alpha is allowed only in math mode (missing $ inserted)", 6},
+      {"\\text{\\displaystyle x}", "\\displaystyle is allowed only in math mode (missing $ inserted)", 6},
+      {"\\mbox{a \\over b}", "\\over is allowed only in math mode (missing $ inserted)", 8},
+      {"\\sqrt^23", "\"^\" cannot be a command's argument (missing { inserted)", 5},
+      {"1\\over2\\over3", "ambiguous \\over: a group holds one fraction already; you need another { and }", 7},
+      {"a\\atop b \\displaystyle c\\choose d",
+       "ambiguous \\choose: a group holds one fraction already; you need another { and }", 24},
+      {"\\begin{CD}A @>>> B\\end{CD}", "\\begin{CD}: commutative diagrams are not supported", 0},
+      {"\\verb|a", "\\verb ended by end of line", 0},
+      // Display environments and tags in inline math; a display takes them.
+      {"x + \\begin{align}a&=b\\end{align}",
+       "\\begin{align} sets a display of its own and cannot stand in inline math", 4, Where::Inline},
+      {"\\begin{gather*}a\\end{gather*}",
+       "\\begin{gather*} sets a display of its own and cannot stand in inline math", 0, Where::Inline},
+      {"\\begin{equation}a\\end{equation}",
+       "\\begin{equation} sets a display of its own and cannot stand in inline math", 0, Where::Inline},
+      {"\\begin{split}a&=b\\end{split}",
+       "\\begin{split} sets a display of its own and cannot stand in inline math", 0, Where::Inline},
+      {"x = y \\tag{1}", "\\tag is allowed only in display math", 6, Where::Inline},
   };
   for (const auto& c : cases) {
     auto checked = orv_texmath::check(c.tex);
     ASSERT_TRUE(checked) << c.tex << " passed the check";
     EXPECT_EQ(checked->message, c.message) << c.tex;
     EXPECT_EQ(checked->position, c.position) << c.tex;
-    auto drawn = typeset(c.tex, display());
+    auto drawn = typeset(c.tex, Settings{});
     ASSERT_FALSE(drawn) << c.tex << " was drawn";
     EXPECT_EQ(drawn.error().message, c.message);
+    if (c.where == Where::Both) {
+      auto shown = typeset(c.tex, display());
+      ASSERT_FALSE(shown) << c.tex << " was drawn as a display";
+      EXPECT_EQ(shown.error().message, c.message);
+    } else {
+      EXPECT_FALSE(orv_texmath::check(c.tex, true)) << c.tex << " is refused in a display";
+      EXPECT_TRUE(typeset(c.tex, display())) << c.tex;
+    }
   }
+}
+
+// Refusals that only a display can reach: tags in the wrong place.
+TEST(Refusals, TagsAreOnePerLineOfADisplay) {
+  const std::vector<Refusal> cases = {
+      {"x \\tag{1} \\tag{2}", "multiple \\tag on one line", 10},
+      {"\\begin{align}a \\tag{1} &= b \\tag*{2}\\end{align}", "multiple \\tag on one line", 28},
+      {"\\begin{aligned}a \\tag{1}\\end{aligned}", "\\tag is not allowed here, only on a line of a display", 17},
+      {"\\begin{pmatrix}a \\tag{1}\\end{pmatrix}", "\\tag is not allowed here, only on a line of a display", 17},
+  };
+  for (const auto& c : cases) {
+    auto checked = orv_texmath::check(c.tex, true);
+    ASSERT_TRUE(checked) << c.tex << " passed the check";
+    EXPECT_EQ(checked->message, c.message) << c.tex;
+    EXPECT_EQ(checked->position, c.position) << c.tex;
+  }
+  // One tag a line is fine, on every line of a display environment or of the formula's lines.
+  for (const char* tex : {"\\begin{align}a&=b\\tag{1}\\\\c&=d\\tag{2}\\end{align}", "a\\tag{1}\\\\b\\tag{2}",
+                          "\\begin{gather}a\\tag*{A}\\end{gather}"})
+    EXPECT_FALSE(orv_texmath::check(tex, true)) << tex;
+}
+
+// A picture too large to allocate is refused whole, whatever made it large.
+TEST(Refusals, TheDrawnBoxIsBounded) {
+  for (const char* tex : {"\\rule{1500em}{1em}", "\\kern900em\\kern900em x", "\\mathrlap{\\rule{1500em}{1pt}}",
+                          "\\smash{\\rule{1em}{1500em}}", "\\rule{150em}{150em}", "\\kern-1500em x",
+                          "\\def\\b#1{#1#1#1#1}\\b{\\b{\\b{\\b{\\b{\\rule{1em}{1em}}}}}}"}) {
+    auto r = typeset(tex, display());
+    ASSERT_FALSE(r) << tex << " was drawn";
+    EXPECT_EQ(r.error().message.rfind("the formula is too large to draw: ", 0), 0u) << r.error().message;
+    EXPECT_FALSE(r.error().position);
+  }
+  EXPECT_TRUE(typeset("\\rule{900em}{1em}", display()));
+  EXPECT_TRUE(typeset("\\rule{90em}{90em}", display()));
 }
 
 TEST(Check, AcceptsWhatLaysOut) {
@@ -126,6 +210,162 @@ TEST(Box, FollowsTheStructureOfTheFormula) {
   auto inner = typeset("\\frac{\\frac{a}{b}}{\\frac{c}{d}}", display());
   ASSERT_TRUE(tall && inner);
   EXPECT_GE(tall->height + tall->depth, 0.9 * (inner->height + inner->depth));
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Scripts after the boxes whose node flags once doubled as the parser's prime mark: each must
+// attach as on any atom, and leave the box as it was drawn.
+TEST(Scripts, AttachToBoxesAndPhantomsAndLeaveThemAsTheyAre) {
+  for (const std::string base : {"\\boxed{a}", "\\fcolorbox{red}{blue}{a}", "\\hphantom{a}",
+                                 "\\colorbox{red}{a}", "\\phantom{a}", "\\fbox{a}"}) {
+    for (int round = 0; round < 20; ++round) {  // repeated, as a long-lived editor does
+      auto plain = typeset(base, display());
+      auto sup = typeset(base + "^2", display());
+      auto sub = typeset(base + "_2", display());
+      auto primed = typeset(base + "'", display());
+      auto both = typeset(base + "'^2_3", display());
+      for (auto* r : {&plain, &sup, &sub, &primed, &both}) ASSERT_TRUE(*r) << base;
+      EXPECT_GT(sup->width, plain->width) << base;
+      EXPECT_GT(sub->width, plain->width) << base;
+      EXPECT_GT(both->width, primed->width) << base;
+      EXPECT_GT(both->depth, primed->depth) << base;
+      // A prime adds its glyph and nothing else: no frame appears around a coloured box.
+      EXPECT_EQ(count(primed->svg, "<rect"), count(plain->svg, "<rect")) << base;
+      EXPECT_EQ(count(sup->svg, "<rect"), count(plain->svg, "<rect")) << base;
+    }
+  }
+  auto joined = typeset("x'^2", display());
+  ASSERT_TRUE(joined);
+  EXPECT_FALSE(typeset("x'^2^3", display()));
+}
+
+struct Same {
+  std::string tex, as;
+};
+
+// Commands that once were unknown or misread, each laid out exactly as a spelled-out equivalent.
+TEST(Coverage, GapsLayOutAsTheirEquivalents) {
+  const std::vector<Same> cases = {
+      {"\\verb|a%b{|", "\\texttt{a\\%b\\{}"},
+      {"\\verb*|a b|", "\\texttt{a\xE2\x90\xA3" "b}"},
+      {"x + \\verb!\\frac! y", "x + \\texttt{\\textbackslash frac} y"},
+      {"x^\\bgroup 2\\egroup", "x^{2}"},
+      {"\\begingroup a+b\\endgroup c", "{a+b}c"},
+      {"\\overbracket[1pt][5pt]{a+b}", "\\overbracket[0.1em][0.5em]{a+b}"},
+      {"\\text{\\i\\j\\ae\\AE\\oe\\OE\\o\\O\\ss\\l\\L}", "\\text{\xC4\xB1\xC8\xB7\xC3\xA6\xC3\x86\xC5\x93\xC5\x92\xC3\xB8\xC3\x98\xC3\x9F\xC5\x82\xC5\x81}"},
+      {"\\textdollar 5", "\\text{\\$}5"},
+      {"\\genfrac ( ] {}{}{a}{b}", "\\genfrac{(}{]}{}{}{a}{b}"},
+      {"\\genfrac\\{ . {0pt} 1 a b", "\\genfrac{\\{}{.}{0pt}{1}{a}{b}"},
+      {"\\href{https://example.org/%7Ex#top}{x}", "{x}"},
+      {"\\url{https://e.org/%7E#a}", "\\texttt{https://e.org/\\%7E\\#a}"},
+      {"\\begin{matrix} a \\cr [b] \\end{matrix}", "\\begin{matrix} a \\cr {[b]} \\end{matrix}"},
+      {"\\begin{matrix} a \\newline [b] \\end{matrix}", "\\begin{matrix} a \\newline {[b]} \\end{matrix}"},
+      {"a \\newline [b]", "a \\newline {[b]}"},
+  };
+  for (const auto& c : cases) {
+    auto got = typeset(c.tex, display());
+    auto want = typeset(c.as, display());
+    ASSERT_TRUE(got) << c.tex << ": " << got.error().message;
+    ASSERT_TRUE(want) << c.as << ": " << want.error().message;
+    EXPECT_EQ(got->svg, want->svg) << c.tex;
+  }
+  // The brackets' scripts are limits, above and below, not beside.
+  auto over = typeset("\\overbracket{a+b}", display());
+  auto over_limit = typeset("\\overbracket{a+b}^{x}", display());
+  auto under = typeset("\\underbracket{a+b}", display());
+  auto under_limit = typeset("\\underbracket{a+b}_{x}", display());
+  for (auto* r : {&over, &over_limit, &under, &under_limit}) ASSERT_TRUE(*r);
+  EXPECT_DOUBLE_EQ(over_limit->width, over->width);
+  EXPECT_GT(over_limit->height, over->height + 0.2);
+  EXPECT_DOUBLE_EQ(under_limit->width, under->width);
+  EXPECT_GT(under_limit->depth, under->depth + 0.2);
+}
+
+// The horizontal place of the first glyph an SVG draws, in px.
+double first_glyph_x(const std::string& svg) {
+  const auto at = svg.find("transform=\"matrix(");
+  if (at == std::string::npos) return NAN;
+  std::istringstream in(svg.substr(at + 18));
+  double a, b, c, d, e;
+  in >> a >> b >> c >> d >> e;
+  return e;
+}
+
+// The path data of every glyph an SVG draws.
+std::vector<std::string> glyph_paths(const std::string& svg) {
+  std::vector<std::string> out;
+  for (auto at = svg.find(" d=\""); at != std::string::npos; at = svg.find(" d=\"", at + 1))
+    out.push_back(svg.substr(at + 4, svg.find('"', at + 4) - at - 4));
+  return out;
+}
+
+TEST(Drawing, RulesTagsLinesAndDelimitersAreWhereTeXPutsThem) {
+  // Dashed rules are drawn in dashes; doubled rules twice.
+  auto solid = typeset("\\begin{array}{c|c}a&b\\\\\\hline c&d\\end{array}", display());
+  auto dashed = typeset("\\begin{array}{c:c}a&b\\\\\\hdashline c&d\\end{array}", display());
+  auto doubled = typeset("\\begin{array}{c||c}a&b\\\\\\hline\\hline c&d\\end{array}", display());
+  ASSERT_TRUE(solid && dashed && doubled);
+  EXPECT_EQ(count(solid->svg, "<rect"), 2u);
+  EXPECT_GE(count(dashed->svg, "<rect"), 5u);
+  EXPECT_EQ(count(doubled->svg, "<rect"), 4u);
+
+  // A tag stands at the right whatever its place in the line's source.
+  const std::vector<Same> tags = {
+      {"\\tag{1} x = y", "x = y \\tag{1}"},
+      {"x \\tag*{(A)} = y", "x = y \\tag*{(A)}"},
+      {"\\begin{align} a &= b \\tag{1} \\\\ c &= dddd \\end{align}",
+       "\\begin{align} \\tag{1} a &= b \\\\ c &= dddd \\end{align}"},
+      {"a \\\\ \\tag{2} b + c", "a \\\\ b + c \\tag{2}"},
+  };
+  for (const auto& c : tags) {
+    auto got = typeset(c.tex, display());
+    auto want = typeset(c.as, display());
+    ASSERT_TRUE(got && want) << c.tex;
+    EXPECT_EQ(got->svg, want->svg) << c.tex;
+  }
+  auto untagged = typeset("x = y", display());
+  auto tagged = typeset("\\tag{1} x = y", display());
+  ASSERT_TRUE(untagged && tagged);
+  EXPECT_DOUBLE_EQ(first_glyph_x(tagged->svg), first_glyph_x(untagged->svg));
+
+  // Lines after a top-level \\ start at the left edge, whatever their widths.
+  auto short_lines = typeset("x \\\\ x", display());
+  auto long_second = typeset("x \\\\ x + y + z", display());
+  ASSERT_TRUE(short_lines && long_second);
+  EXPECT_DOUBLE_EQ(first_glyph_x(long_second->svg), first_glyph_x(short_lines->svg));
+
+  // Bars inside a growing pair grow with it: \middle, also inside a group, and the bars of sets.
+  auto bar = typeset("|", display());
+  ASSERT_TRUE(bar);
+  const std::string plain_bar = glyph_paths(bar->svg).at(0);
+  for (const char* tex : {"\\left( \\frac{\\frac{a}{b}}{c} \\middle| d \\right)",
+                          "\\left( {\\frac{\\frac{a}{b}}{c} \\middle| d} \\right)",
+                          "\\Set{x | \\frac{\\frac{a}{b}}{c}}", "\\Braket{\\frac{\\frac{a}{b}}{c} | A | \\psi}"}) {
+    auto r = typeset(tex, display());
+    ASSERT_TRUE(r) << tex;
+    for (const auto& d : glyph_paths(r->svg)) EXPECT_NE(d, plain_bar) << tex << " keeps a small bar";
+  }
+  // The first bar of a set only.
+  auto set = typeset("\\Set{x | \\frac{\\frac{a}{b}}{c} | y}", display());
+  ASSERT_TRUE(set);
+  const auto paths = glyph_paths(set->svg);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), plain_bar), 1);
+
+  // Line segments lie over and under their base, not beside it.
+  for (const char* tex : {"\\overlinesegment{AB}", "\\underlinesegment{AB}"}) {
+    Settings s = display();
+    auto r = typeset(tex, s);
+    ASSERT_TRUE(r) << tex;
+    auto b = orv_texmath::svg_bounds(r->svg);
+    ASSERT_TRUE(b);
+    EXPECT_GE(b->x, -0.5) << tex;
+    EXPECT_LE(b->x + b->w, r->width * s.font_size + 0.5) << tex;
+  }
 }
 
 TEST(Svg, IsOneRootWithOutlinesInTheColourAndSize) {

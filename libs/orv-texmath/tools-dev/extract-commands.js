@@ -30,9 +30,16 @@ const forms = [
   (c) => `\\left${c}a\\right.`, (c) => `${c}[a]{b}`, (c) => `${c}{1em}`, (c) => `${c}{red}{a}`,
   (c) => `${c}{a}{b}{c}{d}`, (c) => `${c}{a}{b}{c}{d}{e}`,
 ];
+// TeX allows these only in a display; they are recorded in display form, as environments are.
+const displayOnly = new Set(['\\tag']);
 const rows = [];
 for (const c of [...literals].sort()) {
   if (c === '\\begin' || c === '\\end') continue;
+  if (displayOnly.has(c)) {
+    const f = forms.map((f) => f(c)).find((f) => ok(f, true));
+    if (f !== undefined) rows.push([c, `\\displaystyle ${f}`]);
+    continue;
+  }
   const f = forms.map((f) => f(c)).find(ok);
   if (f !== undefined) rows.push([c, f]);
 }
