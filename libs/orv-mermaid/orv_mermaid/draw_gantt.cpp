@@ -73,14 +73,17 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   const Theme& th = c.theme;
   Svg& svg = c.svg;
   std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-  std::size_t rows = 0;
+  std::size_t rows = 0, tasks = 0;
+  bool markers = false;
   for (const GanttSection& s : g.sections)
     for (const GanttTask& t : s.tasks) {
       lo = std::min(lo, t.start);
       hi = std::max(hi, t.end);
-      ++rows;
+      ++tasks;
+      if (t.vert) markers = true;
+      else ++rows;
     }
-  if (rows == 0) {
+  if (tasks == 0) {
     lo = 0;
     hi = 86400;
   }
@@ -90,7 +93,9 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   section_w = section_w > 0 ? section_w + 24 : 0;
   double title_h = d.title.empty() ? 0 : c.size(d.title, 1.3, true).height + 14;
   double axis_h = c.measure.line_height(c.font_size * 0.85) + 10;
-  double top = title_h + (g.top_axis ? axis_h : 0);
+  // Marker names stand in a line of their own above the rows.
+  double marker_h = markers ? c.measure.line_height(c.font_size * 0.85) + 4 : 0;
+  double top = title_h + (g.top_axis ? axis_h : 0) + marker_h;
   double x0 = section_w + 10;
   auto xof = [&](std::int64_t t) { return x0 + (static_cast<double>(t - lo) / static_cast<double>(hi - lo)) * kChartW; };
   double chart_h = static_cast<double>(rows) * kRow;
@@ -99,7 +104,7 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   double y = top;
   for (std::size_t si = 0; si < g.sections.size(); ++si) {
     const GanttSection& s = g.sections[si];
-    double h = static_cast<double>(s.tasks.size()) * kRow;
+    double h = static_cast<double>(std::count_if(s.tasks.begin(), s.tasks.end(), [](const GanttTask& t) { return !t.vert; })) * kRow;
     if (h > 0)
       svg.add(fmt::format("<rect x=\"0\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>\n", num(y), num(x0 + kChartW), num(h),
                           escape(si % 2 ? th.section_alt_fill : th.section_fill)));
@@ -121,17 +126,45 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   std::string format = g.axis_format;
   if (format.empty()) format = hi - lo < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
   double axis_y = g.top_axis ? title_h + 2 : top + chart_h + 6;
-  for (std::int64_t t : ticks(lo, hi, pick_tick(hi - lo, g.tick_interval))) {
-    double x = xof(t);
+  std::vector<std::int64_t> tick_times = ticks(lo, hi, pick_tick(hi - lo, g.tick_interval));
+  std::vector<std::string> tick_texts;
+  double widest = 0;
+  for (std::int64_t t : tick_times) {
+    tick_texts.push_back(dates::format_date(t, format));
+    widest = std::max(widest, c.size(tick_texts.back(), 0.85).width);
+  }
+  // Labels keep a gap between them, every so many ticks, and stay within the grid's width.
+  constexpr double kLabelGap = 12;
+  std::size_t stride = 1;
+  if (tick_times.size() > 1) {
+    double spacing = xof(tick_times[1]) - xof(tick_times[0]);
+    if (spacing > 0) stride = static_cast<std::size_t>(std::ceil((widest + kLabelGap) / spacing));
+    stride = std::max<std::size_t>(stride, 1);
+  }
+  double last_label_end = -1e18;
+  for (std::size_t k = 0; k < tick_times.size(); ++k) {
+    double x = xof(tick_times[k]);
     svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x), num(top), num(top + chart_h), escape(th.grid)));
-    std::string text = dates::format_date(t, format);
-    c.label(x, axis_y, text, {}, 0.85);
-    right = std::max(right, x + c.size(text, 0.85).width / 2);
+    if (k % stride != 0) continue;
+    double w = c.size(tick_texts[k], 0.85).width;
+    double cx = std::clamp(x, x0 + w / 2, std::max(x0 + w / 2, x0 + kChartW - w / 2));
+    if (cx - w / 2 < last_label_end + kLabelGap) continue;
+    c.label(cx, axis_y, tick_texts[k], {}, 0.85);
+    last_label_end = cx + w / 2;
   }
   // Tasks.
   y = top;
   for (const GanttSection& s : g.sections)
     for (const GanttTask& t : s.tasks) {
+      if (t.vert) {
+        double x = xof(t.start);
+        svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"2\"/>\n", num(x), num(top - 2), num(top + chart_h),
+                            escape(th.crit_border)));
+        double w = c.size(t.name, 0.85).width;
+        double cx = std::clamp(x, w / 2, std::max(w / 2, x0 + kChartW - w / 2));
+        c.label(cx, top - marker_h, t.name, {}, 0.85);
+        continue;
+      }
       double bar_y = y + (kRow - kBar) / 2;
       std::string fill = th.task_fill, stroke = th.task_border;
       // Done and active tell the fill; critical tells the border (and the fill when nothing else does).

@@ -260,6 +260,16 @@ orv::Result<Drawing> draw_sequence(const Diagram& d, Canvas& c) {
         f.lo = n ? col[0].x - 20 : 0;
         f.hi = n ? col[n - 1].x + 20 : 40;
       }
+      // A frame widens for its labels here, before the frames around it take its width.
+      if (f.kind != BlockKind::Rect) {
+        double want = c.size(std::string(block_word(f.kind)), 0.9, true).width + 16 + 2 * (c.size("[" + f.label + "]").width + 12);
+        for (const auto& dv : f.dividers) want = std::max(want, c.size("[" + dv.second + "]").width + 24);
+        double have = f.hi - f.lo + 8;
+        if (have < want) {
+          f.lo -= (want - have) / 2;
+          f.hi += (want - have) / 2;
+        }
+      }
       done_frames.push_back(f);
       for (Frame& outer : frames) {
         outer.lo = std::min(outer.lo, f.lo - 8);
@@ -281,15 +291,6 @@ orv::Result<Drawing> draw_sequence(const Diagram& d, Canvas& c) {
   for (const Frame& f : done_frames) {
     double bottom = f.dividers.back().first;
     double l = f.lo - 4, r = f.hi + 4;
-    if (f.kind != BlockKind::Rect) {
-      double want = c.size(std::string(block_word(f.kind)), 0.9, true).width + 16 + 2 * (c.size("[" + f.label + "]").width + 12);
-      for (const auto& dv : f.dividers) want = std::max(want, c.size("[" + dv.second + "]").width + 24);
-      if (r - l < want) {
-        double grow = (want - (r - l)) / 2;
-        l -= grow;
-        r += grow;
-      }
-    }
     span(l, r);
     if (f.kind == BlockKind::Rect) {
       std::string fill = f.label.empty() ? th.cluster_fill : f.label;

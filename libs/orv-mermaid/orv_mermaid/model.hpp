@@ -210,6 +210,7 @@ struct PieChart {
 struct GanttTask {
   std::string name, id;
   bool done = false, active = false, crit = false, milestone = false;
+  bool vert = false;  // a marker line across the chart at its start, not a row of its own
   std::int64_t start = 0, end = 0;  // seconds since 1970 (UTC)
   std::string link;
 };

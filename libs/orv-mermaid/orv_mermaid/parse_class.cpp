@@ -77,6 +77,16 @@ orv::Result<std::size_t> Parser::class_ref(std::string_view s, int number) {
     label = clean_label(s.substr(b + 1, s.size() - b - 2));
     s = trim(s.substr(0, b));
   }
+  // A name in backticks or quotes may hold any character but its own quote.
+  if (s.size() >= 2 && (s.front() == '`' || s.front() == '"') && s.back() == s.front()) {
+    std::string_view name = trim(s.substr(1, s.size() - 2));
+    if (name.empty() || name.find(s.front()) != std::string_view::npos)
+      return syntax::syntax_error(number, "\"" + std::string(s.substr(0, 30)) + "\" is not a class name");
+    std::size_t k = ensure(std::string(name));
+    if (!label.empty()) d_.classes[k].label = label;
+    if (!cls.empty()) d_.classes[k].classes.push_back(cls);
+    return k;
+  }
   std::string id(s);
   std::size_t tilde = id.find('~');
   std::string base = tilde == std::string::npos ? id : id.substr(0, tilde);
@@ -113,10 +123,16 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
   }
   std::size_t op = std::string_view::npos;
   bool dashed = false;
-  quote = false;
+  char quoted = 0;
   for (std::size_t i = 0; i + 1 < head.size(); ++i) {
-    if (head[i] == '"') quote = !quote;
-    if (quote) continue;
+    if (quoted) {
+      if (head[i] == quoted) quoted = 0;
+      continue;
+    }
+    if (head[i] == '"' || head[i] == '`') {
+      quoted = head[i];
+      continue;
+    }
     if ((head[i] == '-' && head[i + 1] == '-') || (head[i] == '.' && head[i + 1] == '.')) {
       op = i;
       dashed = head[i] == '.';
@@ -128,29 +144,30 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
   ClassRelation r;
   r.dashed = dashed;
   for (const EndSyntax& e : kLeft)
-    if (left.ends_with(e.text) && (e.text.size() > 1 || left.size() == 1 || left[left.size() - 2] == ' ' || left[left.size() - 2] == '"')) {
+    if (left.ends_with(e.text) && (e.text.size() > 1 || left.size() == 1 || left[left.size() - 2] == ' ' || left[left.size() - 2] == '"' || left[left.size() - 2] == '`')) {
       r.from_end = e.end;
       left.remove_suffix(e.text.size());
       break;
     }
   for (const EndSyntax& e : kRight)
-    if (right.starts_with(e.text) && (e.text.size() > 1 || right.size() == 1 || right[1] == ' ' || right[1] == '"')) {
+    if (right.starts_with(e.text) && (e.text.size() > 1 || right.size() == 1 || right[1] == ' ' || right[1] == '"' || right[1] == '`')) {
       r.to_end = e.end;
       right.remove_prefix(e.text.size());
       break;
     }
+  // A quoted text beside the line is a cardinality when a class name is left beside it.
   auto take_card = [](std::string_view& side, bool at_end) -> std::string {
     side = trim(side);
     if (at_end && side.size() >= 2 && side.back() == '"') {
       std::size_t q = side.rfind('"', side.size() - 2);
-      if (q == std::string_view::npos) return {};
+      if (q == std::string_view::npos || trim(side.substr(0, q)).empty()) return {};
       std::string c(side.substr(q + 1, side.size() - q - 2));
       side = trim(side.substr(0, q));
       return c;
     }
     if (!at_end && side.size() >= 2 && side.front() == '"') {
       std::size_t q = side.find('"', 1);
-      if (q == std::string_view::npos) return {};
+      if (q == std::string_view::npos || trim(side.substr(q + 1)).empty()) return {};
       std::string c(side.substr(1, q - 1));
       side = trim(side.substr(q + 1));
       return c;
@@ -204,7 +221,16 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
       for (const std::string& m : syntax::split(r.substr(b + 1, r.size() - b - 2), ';')) member(k, m);
       return {};
     }
+    // "class Shape <<interface>>": the annotation written after the name.
+    std::string annotation;
+    if (r.ends_with(">>")) {
+      std::size_t open = r.rfind("<<");
+      if (open == std::string_view::npos) return syntax::syntax_error(number, "an annotation is not opened with \"<<\"");
+      annotation = std::string(trim(r.substr(open + 2, r.size() - open - 4)));
+      r = trim(r.substr(0, open));
+    }
     std::size_t k = ORV_TRY(class_ref(r, number));
+    if (!annotation.empty()) d_.classes[k].annotations.push_back(annotation);
     if (!ns_.empty()) d_.classes[k].name_space = ns_.back();
     if (body) {
       for (;;) {

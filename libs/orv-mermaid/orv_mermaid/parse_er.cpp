@@ -16,10 +16,13 @@ struct CardSyntax {
   std::string_view text;
   Cardinality card;
 };
-constexpr CardSyntax kLeft[] = {{"|o", Cardinality::ZeroOrOne}, {"||", Cardinality::ExactlyOne},
-                                {"}o", Cardinality::ZeroOrMore}, {"}|", Cardinality::OneOrMore}};
-constexpr CardSyntax kRight[] = {{"o|", Cardinality::ZeroOrOne}, {"||", Cardinality::ExactlyOne},
-                                 {"o{", Cardinality::ZeroOrMore}, {"|{", Cardinality::OneOrMore}};
+// Each end is written facing its line ("}o--") or as on the other side ("o{--").
+constexpr CardSyntax kLeft[] = {{"|o", Cardinality::ZeroOrOne},  {"||", Cardinality::ExactlyOne}, {"}o", Cardinality::ZeroOrMore},
+                                {"}|", Cardinality::OneOrMore},  {"o|", Cardinality::ZeroOrOne},  {"o{", Cardinality::ZeroOrMore},
+                                {"|{", Cardinality::OneOrMore}};
+constexpr CardSyntax kRight[] = {{"o|", Cardinality::ZeroOrOne},  {"||", Cardinality::ExactlyOne}, {"o{", Cardinality::ZeroOrMore},
+                                 {"|{", Cardinality::OneOrMore},  {"|o", Cardinality::ZeroOrOne},  {"}o", Cardinality::ZeroOrMore},
+                                 {"}|", Cardinality::OneOrMore}};
 constexpr CardSyntax kWords[] = {
     {"one or zero", Cardinality::ZeroOrOne}, {"zero or one", Cardinality::ZeroOrOne},
     {"one or more", Cardinality::OneOrMore}, {"one or many", Cardinality::OneOrMore},
@@ -51,10 +54,16 @@ class Parser {
       s = trim(s.substr(0, b));
     }
     std::string id(s);
-    if (id.size() >= 2 && id.front() == '"' && id.back() == '"') id = id.substr(1, id.size() - 2);
+    // A name in quotes or backticks may hold any character but its own quote.
+    bool quoted = id.size() >= 2 && (id.front() == '"' || id.front() == '`') && id.back() == id.front();
+    if (quoted) {
+      char q = id.front();
+      id = std::string(trim(std::string_view(id).substr(1, id.size() - 2)));
+      if (id.find(q) != std::string::npos) return syntax::syntax_error(number, "\"" + id.substr(0, 30) + "\" is not an entity name");
+    }
     if (id.empty()) return syntax::syntax_error(number, "an entity name is missing");
     for (char c : id)
-      if (!syntax::is_id_char(c) && c != ' ') return syntax::syntax_error(number, "\"" + id.substr(0, 30) + "\" is not an entity name");
+      if (!quoted && !syntax::is_id_char(c) && c != ' ') return syntax::syntax_error(number, "\"" + id.substr(0, 30) + "\" is not an entity name");
     auto it = index_.find(id);
     std::size_t k;
     if (it == index_.end()) {
@@ -82,7 +91,7 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
   std::size_t colon = std::string_view::npos;
   bool quote = false;
   for (std::size_t i = 0; i < l.size(); ++i) {
-    if (l[i] == '"') quote = !quote;
+    if (l[i] == '"' || l[i] == '`') quote = !quote;
     if (!quote && l[i] == ':' && l.substr(i, 3) != ":::" && (i == 0 || l[i - 1] != ':')) {
       colon = i;
       break;

@@ -46,6 +46,8 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
   GanttChart g;
   std::vector<RawTask> raw;
   bool inclusive = false;
+  bool weekends = false;
+  int weekend_first = 6;  // Saturday; "weekend friday" moves it
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view l = lines[i].text;
     int number = lines[i].number;
@@ -67,7 +69,7 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
         static constexpr std::string_view kDays[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
         if (w.empty()) continue;
         if (iequals(w, "weekends")) {
-          g.excluded_weekdays |= 1 | (1 << 6);
+          weekends = true;
           continue;
         }
         bool day = false;
@@ -83,6 +85,13 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
         g.excluded_days.push_back(*when / 86400);
       }
       std::sort(g.excluded_days.begin(), g.excluded_days.end());
+      continue;
+    }
+    if (keyword(l, "weekend") && l.find(':') == std::string_view::npos) {
+      std::string_view day = syntax::after_keyword(l, "weekend");
+      if (iequals(day, "friday")) weekend_first = 5;
+      else if (iequals(day, "saturday")) weekend_first = 6;
+      else return syntax::syntax_error(number, "the weekend starts on friday or saturday, not \"" + std::string(day.substr(0, 20)) + "\"");
       continue;
     }
     if (keyword(l, "includes") || keyword(l, "todayMarker") || keyword(l, "weekday") || keyword(l, "displayMode")) continue;
@@ -125,6 +134,7 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
       else if (w == "active") t.active = true;
       else if (w == "crit") t.crit = true;
       else if (w == "milestone") t.milestone = true;
+      else if (w == "vert") t.vert = true;
       else break;
     }
     parts.erase(parts.begin(), parts.begin() + static_cast<long>(p));
@@ -136,6 +146,8 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
     g.sections.back().tasks.push_back(t);
     raw.push_back({g.sections.size() - 1, g.sections.back().tasks.size() - 1, number, std::move(parts)});
   }
+  // "weekend" may stand before or after "excludes weekends".
+  if (weekends) g.excluded_weekdays |= (1 << weekend_first) | (1 << ((weekend_first + 1) % 7));
   // Tasks may name tasks further down: each task is worked out after the tasks it needs, depth
   // first with an explicit stack, so long chains cost no recursion and loops are found.
   std::map<std::string, std::size_t> by_id;

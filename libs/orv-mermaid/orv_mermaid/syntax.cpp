@@ -52,6 +52,26 @@ orv::Unexpected syntax_error(int line, std::string_view what) {
   return orv::fail(orv::ErrorKind::InvalidInput, "syntax error on line {}: {}", line, what);
 }
 
+namespace {
+
+// Where a "%%" comment after a statement begins; a "%%" inside quotes or backticks is text.
+std::size_t comment_start(std::string_view line) {
+  char quote = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    char c = line[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '%' && line[i + 1] == '%') {
+      return i;
+    }
+  }
+  return line.size();
+}
+
+}  // namespace
+
 orv::Result<Source> prepare(std::string_view raw) {
   std::string text = orv::lossy_utf8(raw);
   Source out;
@@ -99,7 +119,8 @@ orv::Result<Source> prepare(std::string_view raw) {
       continue;
     }
     if (l.empty() || l.starts_with("%%")) continue;
-    // A comment may also follow a statement's text.
+    l = trim(l.substr(0, comment_start(l)));
+    if (l.empty()) continue;
     out.lines.push_back(Line{all[i].first, std::string(l)});
   }
   return out;
@@ -190,11 +211,9 @@ std::string clean_label(std::string_view raw) {
       ++i;
       continue;
     }
-    if (markdown && c == '\n') c = ' ';
     out += c;
     ++i;
   }
-  // Line breaks written as "\n" inside a markdown string are kept as breaks.
   return out;
 }
 

@@ -65,6 +65,45 @@ TEST(Parse, ErrorsNameTheLine) {
   EXPECT_EQ(parse_diagram("flowchart TD\n end").error().kind(), orv::ErrorKind::InvalidInput);
 }
 
+// A "%%" after a statement starts a comment, unless it stands inside quotes or backticks.
+TEST(Parse, CommentsAtTheEndOfALine) {
+  Flowchart f = body<Flowchart>(
+      "flowchart LR %% the direction\n"
+      "  A --> B %% a comment\n"
+      "  B[\"50%% done\"] --> C  %%no space\n"
+      "  C --> D[`%% kept`]\n");
+  ASSERT_EQ(f.edges.size(), 3u);
+  EXPECT_EQ(f.direction, Direction::LeftRight);
+  EXPECT_EQ(f.edges[0].to, "B");
+  EXPECT_EQ(f.nodes[1].label, "50%% done");
+  EXPECT_EQ(f.nodes[3].label, "%% kept");
+  SequenceDiagram s = body<SequenceDiagram>("sequenceDiagram\n A->>B: hello %% not said\n");
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(std::get<SeqMessage>(s.events[0]).text, "hello");
+  GanttChart g = body<GanttChart>("gantt\n dateFormat YYYY-MM-DD %% days\n a : 2024-01-01, 2d %% two\n");
+  EXPECT_EQ(g.sections[0].tasks[0].end - g.sections[0].tasks[0].start, 2 * 86400);
+}
+
+// A quoted label may run over several source lines; each break stays a line break.
+TEST(Flowchart, QuotedLabelsOverSeveralLines) {
+  Flowchart f = body<Flowchart>(
+      "flowchart TD\n"
+      "  A[\"first line\n"
+      "     second line\"] --> B(\"`one\n"
+      "  two`\")\n"
+      "  B -->|\"on\n"
+      "  the edge\"| C\n"
+      "  style C fill:red,stroke:\"x\n"
+      "  C --> D\n");
+  ASSERT_EQ(f.nodes.size(), 4u);
+  EXPECT_EQ(f.nodes[0].label, "first line\nsecond line");
+  EXPECT_EQ(f.nodes[1].label, "one\ntwo");
+  EXPECT_EQ(f.nodes[1].shape, NodeShape::Round);
+  ASSERT_EQ(f.edges.size(), 3u);
+  EXPECT_EQ(f.edges[1].label, "on\nthe edge");
+  EXPECT_EQ(f.edges[2].from, "C");  // a stray quote outside a label joins nothing
+}
+
 struct LinkCase {
   const char* text;
   LineKind line;
@@ -260,6 +299,35 @@ TEST(ClassDiagram, RelationEndsCardinalitiesAndMembers) {
   EXPECT_EQ(box.methods, (std::vector<std::string>{"+get(int i) T", "+size() int"}));
 }
 
+// Class names in backticks or quotes hold spaces and signs; an annotation may follow the name.
+TEST(ClassDiagram, QuotedNamesAndInlineAnnotations) {
+  ClassDiagram d = body<ClassDiagram>(
+      "classDiagram\n"
+      "  class `Shape Base` <<interface>>\n"
+      "  class Circle <<service>> {\n"
+      "    +radius\n"
+      "  }\n"
+      "  class \"C++ Thing\"\n"
+      "  `Shape Base` <|-- Circle\n"
+      "  \"C++ Thing\" ..> `Shape Base` : uses\n"
+      "  `Shape Base` : +area() double\n");
+  ASSERT_EQ(d.classes.size(), 3u);
+  EXPECT_EQ(d.classes[0].id, "Shape Base");
+  EXPECT_EQ(d.classes[0].label, "Shape Base");
+  EXPECT_EQ(d.classes[0].annotations, (std::vector<std::string>{"interface"}));
+  EXPECT_EQ(d.classes[0].methods, (std::vector<std::string>{"+area() double"}));
+  EXPECT_EQ(d.classes[1].annotations, (std::vector<std::string>{"service"}));
+  EXPECT_EQ(d.classes[1].attributes, (std::vector<std::string>{"+radius"}));
+  EXPECT_EQ(d.classes[2].id, "C++ Thing");
+  ASSERT_EQ(d.relations.size(), 2u);
+  EXPECT_EQ(d.relations[0].from, "Shape Base");
+  EXPECT_EQ(d.relations[0].to, "Circle");
+  EXPECT_EQ(d.relations[1].from, "C++ Thing");
+  EXPECT_EQ(d.relations[1].to_end, RelEnd::Arrow);
+  EXPECT_EQ(d.relations[1].label, "uses");
+  for (const char* bad : {"classDiagram\n class ``", "classDiagram\n class Shape interface>>"}) EXPECT_FALSE(parse_diagram(bad)) << bad;
+}
+
 TEST(StateDiagram, ScopesKindsAndNotes) {
   StateDiagram d = body<StateDiagram>(
       "stateDiagram-v2\n"
@@ -306,6 +374,13 @@ TEST(ErDiagram, CardinalitiesInSymbolsAndWords) {
       {"A }|--|| B : r", Cardinality::OneOrMore, Cardinality::ExactlyOne, true},
       {"A one or more to zero or many B : r", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
       {"A 1 optionally to 0+ B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
+      // Ends written as they would stand on the other side.
+      {"A o{--|| B : r", Cardinality::ZeroOrMore, Cardinality::ExactlyOne, true},
+      {"A |{..o| B : r", Cardinality::OneOrMore, Cardinality::ZeroOrOne, false},
+      {"A o|--}o B : r", Cardinality::ZeroOrOne, Cardinality::ZeroOrMore, true},
+      {"A ||--}| B : r", Cardinality::ExactlyOne, Cardinality::OneOrMore, true},
+      {"A ||--|o B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrOne, true},
+      {"`A` ||--o{ \"B\" : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
   };
   for (auto [src, a, b, identifying] : cases) {
     ErDiagram d = body<ErDiagram>((std::string("erDiagram\n") + src).c_str());
@@ -316,6 +391,12 @@ TEST(ErDiagram, CardinalitiesInSymbolsAndWords) {
     EXPECT_EQ(d.relations[0].card_b, b) << src;
     EXPECT_EQ(d.relations[0].identifying, identifying) << src;
   }
+  ErDiagram named = body<ErDiagram>("erDiagram\n `LINE-ITEM (v2)` }o--|| \"Order: 1\" : \"is in\"\n `LINE-ITEM (v2)` {\n int qty\n }\n");
+  ASSERT_EQ(named.entities.size(), 2u);
+  EXPECT_EQ(named.entities[0].id, "LINE-ITEM (v2)");
+  EXPECT_EQ(named.entities[0].attributes.size(), 1u);
+  EXPECT_EQ(named.entities[1].id, "Order: 1");
+  EXPECT_EQ(named.relations[0].label, "is in");
   ErDiagram d = body<ErDiagram>("erDiagram\n p[Person] {\n string id PK, FK \"the key\"\n }\n");
   ASSERT_EQ(d.entities.size(), 1u);
   EXPECT_EQ(d.entities[0].label, "Person");
@@ -342,6 +423,36 @@ TEST(Gantt, StartsEndsAndExcludedDays) {
   EXPECT_EQ(t[3].end, t[1].start);
   EXPECT_EQ(dates::format_date(day(2024, 3, 7) + 3600 * 13 + 60 * 5, "%Y-%m-%d %H:%M %b %a %e"), "2024-03-07 13:05 Mar Thu 7");
   EXPECT_EQ(dates::parse_date("07/03/2024 10:30", "DD/MM/YYYY HH:mm"), day(2024, 3, 7) + 10 * 3600 + 30 * 60);
+}
+
+// "after" takes several ids and starts after the last of them ends; "until" ends a task where
+// another starts; "weekend" moves the excluded weekend; "vert" marks a date across the chart.
+TEST(Gantt, AfterUntilWeekendAndMarkers) {
+  GanttChart g = body<GanttChart>(
+      "gantt\n"
+      "  dateFormat YYYY-MM-DD\n"
+      "  excludes weekends\n"
+      "  weekend friday\n"
+      "  a : a1, 2024-01-01, 2d\n"
+      "  b : b1, 2024-01-02, 3d\n"
+      "  c : crit, c1, after a1 b1, until d1\n"
+      "  d : d1, 2024-01-10, 1d\n"
+      "  review : vert, v1, 2024-01-08, 0d\n"
+      "  e : after v1, 1d\n"
+      "  f : 2024-01-04, 2d\n");  // a Thursday: Friday and Saturday are off, Sunday is worked
+  auto day = [](int y, unsigned m, unsigned d) { return dates::days_from_civil(y, m, d) * 86400; };
+  const auto& t = g.sections[0].tasks;
+  ASSERT_EQ(t.size(), 7u);
+  EXPECT_EQ(t[2].start, day(2024, 1, 5));
+  EXPECT_EQ(t[2].end, day(2024, 1, 10));
+  EXPECT_TRUE(t[2].crit);
+  EXPECT_TRUE(t[4].vert);
+  EXPECT_EQ(t[4].start, day(2024, 1, 8));
+  EXPECT_EQ(t[5].start, day(2024, 1, 8));
+  EXPECT_EQ(t[6].end, day(2024, 1, 8));
+  EXPECT_FALSE(parse_diagram("gantt\n weekend monday\n a : 2024-01-01, 1d"));
+  GanttChart task_named_weekend = body<GanttChart>("gantt\n weekend trip : 2024-01-01, 1d\n");
+  EXPECT_EQ(task_named_weekend.sections[0].tasks[0].name, "weekend trip");
 }
 
 TEST(Pie, SlicesAndShowData) {
