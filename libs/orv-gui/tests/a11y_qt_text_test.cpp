@@ -2,7 +2,7 @@
 // the selection in UTF-16 offsets turned from the field's byte offsets, text by boundary,
 // character rectangles from the field's handler, nothing at all from a masked field, and the
 // events a frame sends when the caret moves or the text changes.
-#include <orv_gui/ime.hpp>
+#include <orv_gui/input/ime.hpp>
 #include <orv_gui/platform/a11y_qt.hpp>
 #include <orv_gui/platform/paint_qpainter.hpp>
 

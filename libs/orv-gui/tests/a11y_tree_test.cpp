@@ -1,8 +1,8 @@
 // The accessibility tree of a frame: only declared elements, nested under their nearest declared
 // ancestor, the focus and bounds carried over, unnamed elements given a stable place; and what a
 // reader must hear between two frames.
-#include <orv_gui/a11y_tree.hpp>
-#include <orv_gui/dispatch.hpp>
+#include <orv_gui/a11y/a11y_tree.hpp>
+#include <orv_gui/input/dispatch.hpp>
 
 #include <gtest/gtest.h>
 

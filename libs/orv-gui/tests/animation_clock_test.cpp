@@ -1,7 +1,7 @@
 // Animations on the virtual clock: values at given times, continuing and restarting by id, loops,
 // easing, frame requests and reduced motion.
-#include <orv_gui/animation.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/elements/animation.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // redraws, a restart under a new id, frames asked for only while it runs, and reduced motion.
 #include "element_fixture.hpp"
 
-#include <orv_gui/animation.hpp>
+#include <orv_gui/elements/animation.hpp>
 
 using namespace std::chrono_literals;
 

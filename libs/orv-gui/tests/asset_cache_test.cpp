@@ -1,8 +1,8 @@
 // The asset cache: one load per key, states seen by every hold, release with the last hold, the
 // requester's notify, and images from the asset source.
-#include <orv_gui/asset_cache.hpp>
-#include <orv_gui/image_cache.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/assets/asset_cache.hpp>
+#include <orv_gui/scene/image_cache.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

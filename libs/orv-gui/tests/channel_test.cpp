@@ -1,6 +1,6 @@
 // Channels between plain threads and foreground tasks, and one-shot answers.
-#include <orv_gui/channel.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/runtime/channel.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The clipboard service: round trips of text, HTML and pictures, the HTML read after a text copy,
 // calls from background threads marshalled to the foreground, and an unopenable clipboard.
-#include <orv_gui/clipboard.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/input/clipboard.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
-#include <orv_gui/detail/app_state.hpp>
+#include <orv_gui/runtime/detail/app_state.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The demo's focus keys: "tab" and "shift-tab" move the focus between the field and the Send
 // button, wrapping around, from either of them, and the button shows that it holds the focus.
-#include <orv_gui/demo_input.hpp>
-#include <orv_gui/dispatch.hpp>
+#include <demo/demo_input.hpp>
+#include <orv_gui/input/dispatch.hpp>
 
 #include "element_fixture.hpp"
 

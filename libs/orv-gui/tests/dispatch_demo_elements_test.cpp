@@ -1,6 +1,6 @@
 // What the demo's field and button draw: the placeholder only while empty and unfocused, the text
 // split at the caret while focused, and the button's label.
-#include <orv_gui/demo_input.hpp>
+#include <demo/demo_input.hpp>
 
 #include "element_fixture.hpp"
 

@@ -1,9 +1,9 @@
 // The demo's field and button through the real dispatcher: editing keys and typed text in UTF-8,
 // a composition through Qt's input-method events, the bound actions in the field's context, and
 // the button's pointer and keyboard clicks.
-#include <orv_gui/demo_input.hpp>
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/test_app.hpp>
+#include <demo/demo_input.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 // After the layer's headers: Qt's `emit` macro would eat the app's emit().
 #include <orv_gui/platform/ime_qt.hpp>
 

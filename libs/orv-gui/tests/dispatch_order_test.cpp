@@ -1,8 +1,8 @@
 // Key and action routing along the focus path: capture and bubble order, the key map between the
 // phases, the keyboard click, typed text to the input handler, sequences and their replay, and the
 // application-wide handlers.
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

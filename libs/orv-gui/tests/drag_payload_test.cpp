@@ -1,8 +1,8 @@
 // Typed drags: a payload of one type is unseen by listeners of another, moves reach typed
 // listeners anywhere before other listeners, drops land on the element under the pointer, and
 // file drops.
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The demo through its probes: the dump's bounds and texts of the demo's boxes and its input
 // facts, pixel probes of its shot (colours, borders, shadow falloff), and a real window under Xvfb
 // on the OpenGL path.
-#include <orv_gui/paint.hpp>
+#include <orv_gui/scene/paint.hpp>
 
 #include <gtest/gtest.h>
 

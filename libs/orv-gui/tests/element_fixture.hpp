@@ -4,10 +4,10 @@
 
 #include "layout_fake_measurer.hpp"
 
-#include <orv_gui/element_context.hpp>
-#include <orv_gui/elements.hpp>
-#include <orv_gui/test_app.hpp>
-#include <orv_gui/window.hpp>
+#include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // payload between elements, and what a listener captured is let go with its frame.
 #include "element_fixture.hpp"
 
-#include <orv_gui/dispatch.hpp>
+#include <orv_gui/input/dispatch.hpp>
 
 #include <fmt/format.h>
 

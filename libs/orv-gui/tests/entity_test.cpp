@@ -1,7 +1,7 @@
 // Entities, events, observers, globals and the flush: what is delivered when, and in which order.
-#include <orv_gui/test_app.hpp>
-#include <orv_gui/view.hpp>
-#include <orv_gui/window_handle.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/elements/view.hpp>
+#include <orv_gui/window/window_handle.hpp>
 
 #include <orv/log.hpp>
 

@@ -1,7 +1,7 @@
 // Focus: tab order by tab index then tree order, traps, focus events and their order, the
 // focus-lost notification in registration order, and handles that outlive their element.
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

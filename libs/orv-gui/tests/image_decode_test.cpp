@@ -1,6 +1,6 @@
 // Image decoding: each raster format from bytes and files, a GIF's first frame, format names and
 // sniffing, and the failures a caller sees.
-#include <orv_gui/image.hpp>
+#include <orv_gui/scene/image.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // from the asset source, one load for equal images, release after a frame that no longer draws it.
 #include "element_fixture.hpp"
 
-#include <orv_gui/image_element.hpp>
+#include <orv_gui/elements/image_element.hpp>
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 // The input-method adapter over the eight UTF-16 operations: a composition replacing a selection,
 // relative replacements made absolute and ordered, cancels, masked fields and the queries.
-#include <orv_gui/ime.hpp>
+#include <orv_gui/input/ime.hpp>
 
 #include "ime_field_fixture.hpp"
 

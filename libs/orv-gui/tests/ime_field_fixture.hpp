@@ -2,7 +2,7 @@
 // of every operation the adapter calls.
 #pragma once
 
-#include <orv_gui/ime.hpp>
+#include <orv_gui/input/ime.hpp>
 
 #include <algorithm>
 #include <string>

@@ -3,8 +3,8 @@
 // accessibility (a masked field's text never written), deferred layers, timers and notify counts.
 #include "element_fixture.hpp"
 
-#include <orv_gui/action.hpp>
-#include <orv_gui/layer_element.hpp>
+#include <orv_gui/input/action.hpp>
+#include <orv_gui/elements/layer_element.hpp>
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // Keystroke parsing and normal form, context predicates, binding precedence over context stacks,
 // sequences and the binding a menu entry shows.
-#include <orv_gui/action.hpp>
-#include <orv_gui/keymap.hpp>
+#include <orv_gui/input/action.hpp>
+#include <orv_gui/input/keymap.hpp>
 
 #include <gtest/gtest.h>
 

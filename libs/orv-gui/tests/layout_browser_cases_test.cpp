@@ -2,7 +2,7 @@
 // the same trees, with the same fixed-size and measured leaves, must land within 1/64 px.
 #include "layout_fake_measurer.hpp"
 
-#include <orv_gui/layout.hpp>
+#include <orv_gui/layout/layout.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

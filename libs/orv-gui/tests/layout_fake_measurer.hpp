@@ -2,7 +2,7 @@
 // greedily between words, as text with fixed advances would be. It counts its calls.
 #pragma once
 
-#include <orv_gui/layout.hpp>
+#include <orv_gui/layout/layout.hpp>
 
 #include <algorithm>
 #include <limits>

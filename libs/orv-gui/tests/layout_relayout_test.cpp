@@ -2,7 +2,7 @@
 // scratch of the changed tree lands.
 #include "layout_fake_measurer.hpp"
 
-#include <orv_gui/layout.hpp>
+#include <orv_gui/layout/layout.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // at their offsets inside the clipped list, and the scroll offset persists across frames.
 #include "element_fixture.hpp"
 
-#include <orv_gui/list_element.hpp>
+#include <orv_gui/elements/list_element.hpp>
 
 namespace orv_gui {
 namespace {

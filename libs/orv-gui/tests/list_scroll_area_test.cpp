@@ -3,8 +3,8 @@
 // which stops at the innermost one whose content overflows on the wheel's axis.
 #include "element_fixture.hpp"
 
-#include <orv_gui/list_element.hpp>
-#include <orv_gui/scroll_element.hpp>
+#include <orv_gui/elements/list_element.hpp>
+#include <orv_gui/elements/scroll_element.hpp>
 
 namespace orv_gui {
 namespace {

@@ -1,8 +1,8 @@
 // Virtual lists: only what is in view is built or measured (also with 100,000 rows), scrolling
 // into view by strategy, splices that keep heights, the anchored scroll position; and the scroll
 // handle of scroll containers.
-#include <orv_gui/list.hpp>
-#include <orv_gui/scroll.hpp>
+#include <orv_gui/elements/list.hpp>
+#include <orv_gui/elements/scroll.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Pointer routing: capture and bubble order over hitboxes, occlusion by later content and the
 // hitbox that lets hits through, hover groups, pressed state, click counts, cursors, the wheel and
 // focus on press.
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // priority, taking no room, and hit before the content under them.
 #include "element_fixture.hpp"
 
-#include <orv_gui/layer_element.hpp>
-#include <orv_gui/overlay_element.hpp>
+#include <orv_gui/elements/layer_element.hpp>
+#include <orv_gui/elements/overlay_element.hpp>
 
 namespace orv_gui {
 namespace {

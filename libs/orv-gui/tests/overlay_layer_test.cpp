@@ -1,8 +1,8 @@
 // Anchored overlays kept inside the window, and deferred drawing: the order of layers, nested
 // raised content, and their hitboxes coming last in paint order so that they are hit first.
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/layer.hpp>
-#include <orv_gui/overlay.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/elements/layer.hpp>
+#include <orv_gui/elements/overlay.hpp>
 
 #include <gtest/gtest.h>
 

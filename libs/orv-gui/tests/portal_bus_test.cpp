@@ -3,9 +3,9 @@
 // the application's side with the recording fake.
 #include "fake_desktop_portal.hpp"
 
-#include <orv_gui/portal.hpp>
-#include <orv_gui/portal_fake.hpp>
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/window/portal.hpp>
+#include <orv_gui/window/portal_fake.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <orv/env.hpp>
 

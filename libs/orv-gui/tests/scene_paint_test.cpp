@@ -1,7 +1,7 @@
 // The scene and the raster painter: pixel probes of quads, borders, corners, shadows, clipping,
 // opacity, paint order, paths and text; PNG files; the scene dump.
-#include <orv_gui/paint.hpp>
-#include <orv_gui/scene.hpp>
+#include <orv_gui/scene/paint.hpp>
+#include <orv_gui/scene/scene.hpp>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

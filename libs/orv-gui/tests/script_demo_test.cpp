@@ -1,7 +1,7 @@
 // ORV_GUI_SCRIPT against the built demo program on the offscreen platform: a script types into
 // the field, submits it, writes the dump and the shot and quits with status 0; a script with a
 // bad line ends the program with a non-zero status and names the line.
-#include <orv_gui/paint.hpp>
+#include <orv_gui/scene/paint.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The script probe's reader and runner, and the window-operation rules that have no window.
-#include <orv_gui/script.hpp>
-#include <orv_gui/window.hpp>
-#include <orv_gui/window_ops.hpp>
+#include <orv_gui/window/script.hpp>
+#include <orv_gui/window/window.hpp>
+#include <orv_gui/window/window_ops.hpp>
 
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Style refinements, state styles and the inherited text style.
-#include <orv_gui/style.hpp>
+#include <orv_gui/style/style.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SVG: sizes, ink bounds, rasterising at a scale, the refusal of declarations, and external
 // references that are never loaded.
-#include <orv_gui/svg.hpp>
+#include <orv_gui/scene/svg.hpp>
 
 #include <gtest/gtest.h>
 

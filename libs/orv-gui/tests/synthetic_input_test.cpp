@@ -2,10 +2,10 @@
 // listeners the program registered over its elements' bounds, and names elements by their ids.
 #include "element_fixture.hpp"
 
-#include <orv_gui/demo_input.hpp>
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/synthetic_input.hpp>
-#include <orv_gui/window_script.hpp>
+#include <demo/demo_input.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/input/synthetic_input.hpp>
+#include <orv_gui/window/window_script.hpp>
 
 namespace orv_gui {
 namespace {

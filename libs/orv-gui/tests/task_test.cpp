@@ -1,6 +1,6 @@
 // Tasks on the foreground executor: start, inline awaits, joins, cancellation by dropping the
 // handle, detaching, timers on the virtual clock and background jobs.
-#include <orv_gui/test_app.hpp>
+#include <orv_gui/runtime/test_app.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // (DejaVu and Noto CJK only), set before Qt starts, once per process.
 #pragma once
 
-#include <orv_gui/text_layout.hpp>
+#include <orv_gui/text/text_layout.hpp>
 
 #include <gtest/gtest.h>
 

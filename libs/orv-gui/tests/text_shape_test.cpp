@@ -2,8 +2,8 @@
 // fonts: DejaVu Sans (Latin, the emoji it draws) and Noto Sans CJK through fallback.
 #include "text_fonts_fixture.hpp"
 
-#include <orv_gui/text_measure.hpp>
-#include <orv_gui/text_utf16.hpp>
+#include <orv_gui/text/text_measure.hpp>
+#include <orv_gui/text/text_utf16.hpp>
 
 #include <cstring>
 
@@ -371,7 +371,7 @@ TEST(TextCache, TextLeavesMeasureForTheLayout) {
 
 // Painting draws the shaped glyphs: a line and its cut at the middle ink only their own side.
 #include <orv_gui/platform/paint_qpainter.hpp>
-#include <orv_gui/scene.hpp>
+#include <orv_gui/scene/scene.hpp>
 
 #include <QImage>
 

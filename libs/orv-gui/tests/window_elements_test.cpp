@@ -4,11 +4,11 @@
 // view drawing the changed tree.
 #include "text_fonts_fixture.hpp"
 
-#include <orv_gui/element_context.hpp>
-#include <orv_gui/elements.hpp>
-#include <orv_gui/paint.hpp>
-#include <orv_gui/test_app.hpp>
-#include <orv_gui/window.hpp>
+#include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/scene/paint.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

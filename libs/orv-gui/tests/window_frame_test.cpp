@@ -1,8 +1,8 @@
 // Test windows on the virtual clock: when frames are drawn (coalesced refreshes, the inactive
 // interval, animation frames once per clock value), first-frame and next-frame callbacks, the
 // bounds, activation and appearance observers, render-to-image and the dump.
-#include <orv_gui/test_app.hpp>
-#include <orv_gui/window.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 // are, and the pointer moved through the window hovers elements and clicks the program's nodes.
 #include "element_fixture.hpp"
 
-#include <orv_gui/dispatch.hpp>
+#include <orv_gui/input/dispatch.hpp>
 
 namespace orv_gui {
 namespace {

@@ -5,9 +5,9 @@
 // window is flagged.
 #include "element_fixture.hpp"
 
-#include <orv_gui/demo_input.hpp>
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/window_ops.hpp>
+#include <demo/demo_input.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/window/window_ops.hpp>
 
 namespace orv_gui {
 namespace {

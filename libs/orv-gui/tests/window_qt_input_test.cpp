@@ -4,12 +4,12 @@
 // pointer over the field shows its I-beam, and the arrow again once it leaves the window. Files
 // dragged in from another program reach the element under the drop, and the desktop's close
 // request goes through the window's should-close hook.
-#include <orv_gui/application.hpp>
-#include <orv_gui/demo_input.hpp>
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/elements.hpp>
+#include <orv_gui/runtime/application.hpp>
+#include <demo/demo_input.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/elements/elements.hpp>
 #include <orv_gui/platform/a11y_qt.hpp>
-#include <orv_gui/window.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The client inset on a real X server: a window with client-drawn decorations tells the window
 // manager its frame extents (_GTK_FRAME_EXTENTS: left, right, top, bottom), none on the edges a
 // maximised window has tiled. The outer test runs this program again under Xvfb for the inner one.
-#include <orv_gui/application.hpp>
-#include <orv_gui/window.hpp>
+#include <orv_gui/runtime/application.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

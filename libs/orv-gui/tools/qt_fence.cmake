@@ -1,5 +1,7 @@
-# The Qt fence: fails when a source outside orv-gui's platform folder includes a Qt header, or
-# when a target other than orv_gui, its test program and the benchmarks links Qt.
+# The Qt fence: fails when a source outside orv-gui's platform folder includes a Qt header, when
+# a source of orv-gui's library outside that folder includes D-Bus, librsvg or cairo, when the top
+# of orv_gui/ holds anything but the public header of one of its folders, or when a target other
+# than orv_gui, its test program and the benchmarks links Qt.
 # Run as: cmake -DROOT=<source tree> -DLINKS=<list written at configure time> -P qt_fence.cmake
 set(bad "")
 file(GLOB_RECURSE sources LIST_DIRECTORIES false
@@ -16,6 +18,27 @@ foreach(f ${sources})
     list(APPEND bad "${f} includes a Qt header")
   endif()
 endforeach()
+set(gui ${ROOT}/libs/orv-gui/orv_gui)
+file(GLOB_RECURSE gui_sources LIST_DIRECTORIES false ${gui}/*.cpp ${gui}/*.hpp)
+foreach(f ${gui_sources})
+  if(f MATCHES "^${gui}/platform/")
+    continue()
+  endif()
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(sdbus-c\\+\\+|librsvg|cairo|gio|glib|dbus)")
+  if(lines)
+    list(APPEND bad "${f} includes a D-Bus, librsvg or cairo header")
+  endif()
+endforeach()
+file(GLOB top LIST_DIRECTORIES true RELATIVE ${gui} ${gui}/*)
+foreach(f ${top})
+  if(IS_DIRECTORY ${gui}/${f})
+    continue()
+  endif()
+  string(REGEX REPLACE "\\.hpp$" "" folder ${f})
+  if(folder STREQUAL f OR NOT IS_DIRECTORY ${gui}/${folder} OR folder STREQUAL "platform")
+    list(APPEND bad "${gui}/${f} is at the top of orv_gui/, which holds only the folders' public headers")
+  endif()
+endforeach()
 if(EXISTS ${LINKS})
   file(STRINGS ${LINKS} targets)
   foreach(t ${targets})
@@ -29,6 +52,6 @@ else()
 endif()
 if(bad)
   string(REPLACE ";" "\n  " text "${bad}")
-  message(FATAL_ERROR "Qt outside orv-gui's backend:\n  ${text}")
+  message(FATAL_ERROR "outside orv-gui's fences:\n  ${text}")
 endif()
 message(STATUS "Qt stays inside orv-gui's backend (${ROOT})")

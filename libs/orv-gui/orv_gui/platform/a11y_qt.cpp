@@ -1,7 +1,7 @@
 #include <orv_gui/platform/a11y_qt.hpp>
 
-#include <orv_gui/ime.hpp>
-#include <orv_gui/text_utf16.hpp>
+#include <orv_gui/input/ime.hpp>
+#include <orv_gui/text/text_utf16.hpp>
 
 #include <QAccessibleEvent>
 #include <QAccessibleObject>

@@ -7,7 +7,7 @@
 // status a polite show or name change.
 #pragma once
 
-#include <orv_gui/a11y_tree.hpp>
+#include <orv_gui/a11y/a11y_tree.hpp>
 
 #include <QAccessible>
 #include <QAccessibleInterface>

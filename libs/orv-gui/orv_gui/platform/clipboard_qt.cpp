@@ -1,6 +1,6 @@
 // The system clipboard through QClipboard (the regular selection only); foreground thread only,
 // which ClipboardService guarantees.
-#include <orv_gui/clipboard.hpp>
+#include <orv_gui/input/clipboard.hpp>
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // Raster decoding through Qt's image readers; QImage may be used off the GUI thread, so the asset
 // cache decodes on the background pool.
-#include <orv_gui/image.hpp>
-#include <orv_gui/svg.hpp>
+#include <orv_gui/scene/image.hpp>
+#include <orv_gui/scene/svg.hpp>
 
 #include <orv/log.hpp>
 

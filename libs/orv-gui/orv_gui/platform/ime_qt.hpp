@@ -2,7 +2,7 @@
 // Qt's positions are UTF-16 indices already, which is what the adapter takes.
 #pragma once
 
-#include <orv_gui/ime.hpp>
+#include <orv_gui/input/ime.hpp>
 
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>

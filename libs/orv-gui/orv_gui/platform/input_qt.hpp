@@ -1,8 +1,8 @@
 // Internal to the platform code: Qt's input events in the layer's terms.
 #pragma once
 
-#include <orv_gui/input_events.hpp>
-#include <orv_gui/window_ops.hpp>
+#include <orv_gui/input/input_events.hpp>
+#include <orv_gui/window/window_ops.hpp>
 
 #include <QKeyEvent>
 #include <QList>

@@ -1,6 +1,6 @@
 #include <orv_gui/platform/paint_qpainter.hpp>
 
-#include <orv_gui/paint.hpp>
+#include <orv_gui/scene/paint.hpp>
 
 #include <orv/env.hpp>
 

@@ -2,7 +2,7 @@
 // the process's GUI application object.
 #pragma once
 
-#include <orv_gui/scene.hpp>
+#include <orv_gui/scene/scene.hpp>
 
 #include <QColor>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // subscribed before the call, at the request path the portal will use, and the connection is then
 // pumped here until the answer comes or the portal leaves the bus. The appearance watcher has its
 // own connection with its own event loop thread, registered before that loop starts.
-#include <orv_gui/portal.hpp>
+#include <orv_gui/window/portal.hpp>
 
 #include <orv/log.hpp>
 #include <orv/process.hpp>

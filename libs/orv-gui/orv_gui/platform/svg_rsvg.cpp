@@ -1,7 +1,7 @@
 // SVG through librsvg and cairo. The handle is made from a memory stream with no base file: librsvg
 // then refuses every external reference (images, xi:include, stylesheets), and it has no network
 // loader at all. Entity expansion has no switch in librsvg, hence the refusal of declarations.
-#include <orv_gui/svg.hpp>
+#include <orv_gui/scene/svg.hpp>
 
 #include <cairo.h>
 #include <gio/gio.h>

@@ -2,9 +2,9 @@
 // weight here, one line shaped with QTextLayout per stretch between boxes (tabs, line feeds,
 // placeholders), and the UTF-16 positions mapped back to byte offsets before anything leaves.
 #include <orv_gui/platform/paint_qpainter.hpp>
-#include <orv_gui/scene.hpp>
-#include <orv_gui/text.hpp>
-#include <orv_gui/text_utf16.hpp>
+#include <orv_gui/scene/scene.hpp>
+#include <orv_gui/text/text.hpp>
+#include <orv_gui/text/text_utf16.hpp>
 
 #include <orv/stop.hpp>
 

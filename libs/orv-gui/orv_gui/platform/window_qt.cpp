@@ -1,9 +1,9 @@
 // The desktop platform: Qt's event loop running the scheduler, and native window surfaces drawn by
 // the OpenGL path (QOpenGLWindow with QPainter) or the raster path (QRasterWindow).
 // The layer's headers before Qt's: Qt's `emit` keyword would eat App::emit.
-#include <orv_gui/platform.hpp>
-#include <orv_gui/window.hpp>
-#include <orv_gui/window_surface.hpp>
+#include <orv_gui/runtime/platform.hpp>
+#include <orv_gui/window/window.hpp>
+#include <orv_gui/window/window_surface.hpp>
 
 #include <orv_gui/platform/a11y_qt.hpp>
 #include <orv_gui/platform/ime_qt.hpp>

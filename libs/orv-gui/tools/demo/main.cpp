@@ -6,11 +6,11 @@
 //   orv-gui-demo                 a real window (OpenGL path when a context can be made)
 //   orv-gui-demo --shot out.png  renders offscreen once, writes the PNG and exits
 // The probes ORV_GUI_DUMP and ORV_GUI_SHOT work as in every program on the layer.
-#include <orv_gui/application.hpp>
-#include <orv_gui/demo_input.hpp>
-#include <orv_gui/dispatch.hpp>
-#include <orv_gui/elements.hpp>
-#include <orv_gui/window.hpp>
+#include <orv_gui/runtime/application.hpp>
+#include <demo/demo_input.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
 

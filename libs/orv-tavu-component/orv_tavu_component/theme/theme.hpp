@@ -7,8 +7,8 @@
 
 #include <orv_tavu_component/theme/palette.hpp>
 
-#include <orv_gui/app.hpp>
-#include <orv_gui/clock.hpp>
+#include <orv_gui/runtime/app.hpp>
+#include <orv_gui/runtime/clock.hpp>
 
 #include <fmt/format.h>
 

@@ -1,0 +1,200 @@
+#include <orv_gui/elements/element_context.hpp>
+
+#include <orv_gui/window/window.hpp>
+
+#include <orv/log.hpp>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace orv_gui {
+
+namespace {
+
+bool is_prefix(const ElementPath& ancestor, const ElementPath& p) {
+  if (ancestor.ids.size() > p.ids.size()) return false;
+  return std::equal(ancestor.ids.begin(), ancestor.ids.end(), p.ids.begin());
+}
+
+// Every window's kept element data, held by the app so that entities in element state drop
+// with the app's other values.
+struct ElementWindows {
+  std::shared_ptr<std::unordered_map<uint64_t, std::unique_ptr<WindowElements>>> windows =
+      std::make_shared<std::unordered_map<uint64_t, std::unique_ptr<WindowElements>>>();
+};
+
+std::unordered_map<uint64_t, std::unique_ptr<WindowElements>>& windows_of(App& app) {
+  if (!app.has_global<ElementWindows>()) app.set_global(ElementWindows{});
+  return *app.global<ElementWindows>().windows;
+}
+
+}  // namespace
+
+std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p) {
+  std::vector<const Hitbox*> under;
+  const Hitbox* blocker = nullptr;
+  for (auto it = hitboxes.rbegin(); it != hitboxes.rend(); ++it) {
+    if (!it->bounds.contains(p)) continue;
+    if (!blocker) {
+      under.push_back(&*it);
+      if (it->blocks) blocker = &*it;
+    } else if (is_prefix(it->path, blocker->path)) {
+      under.push_back(&*it);
+    }
+  }
+  return under;
+}
+
+ElementContext::ElementContext(Window& window, App& app, WindowElements& kept, Frame& frame, const ElementText* text,
+                               std::optional<Point> pointer)
+    : window_(window), app_(app), layout_(kept.layout), kept_(kept), frame_(frame), text_(text) {
+  TextStyle base;
+  base.font_size = frame.rem;
+  text_styles_.push_back(std::move(base));
+  if (pointer)
+    for (const Hitbox* h : hit_test(kept_.hitboxes, *pointer)) hovered_.insert(h->path);
+}
+
+void ElementContext::push_id(const ElementId& id) {
+  path_.ids.push_back(id);
+  if (marking_drawn_) kept_.state.mark_drawn(path_);
+}
+
+void ElementContext::pop_id() { path_.ids.pop_back(); }
+
+std::shared_ptr<Measurer> ElementContext::text_measurer(const std::string& text, const TextStyle& style) {
+  ORV_ASSERT(text_ && text_->measurer, "a text element was laid out with no text system installed");
+  return text_->measurer(text, style);
+}
+
+void ElementContext::paint_text(const std::string& text, const TextStyle& style, Bounds bounds) {
+  std::vector<std::string> lines;
+  if (!painting_hidden && text_ && text_->paint) lines = text_->paint(frame_, text, style, bounds);
+  for (size_t i : open_records_) {
+    ElementRecord& r = frame_.elements[i];
+    if (!r.text) r.text = text;
+    else *r.text += "\n" + text;
+    r.lines.insert(r.lines.end(), lines.begin(), lines.end());
+  }
+}
+
+LayoutId ElementContext::take_node(const Style& style) {
+  auto id = static_cast<LayoutId>(next_node_++);
+  if (id < layout_.node_count()) layout_.set_style(id, style);
+  else layout_.add_node(style);
+  if (kept_.text_keys.size() < next_node_) kept_.text_keys.resize(next_node_);
+  return id;
+}
+
+LayoutId ElementContext::request_layout_node(const Style& style, std::span<const LayoutId> children) {
+  LayoutId id = take_node(style);
+  if (layout_.is_leaf(id)) layout_.set_measurer(id, nullptr);
+  kept_.text_keys[id].reset();
+  layout_.set_children(id, children);
+  return id;
+}
+
+LayoutId ElementContext::request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style) {
+  LayoutId id = take_node(style);
+  layout_.set_children(id, {});
+  WindowElements::TextKey key{text, text_style};
+  if (!layout_.is_leaf(id) || kept_.text_keys[id] != key) {
+    layout_.set_measurer(id, text_measurer(text, text_style));
+    kept_.text_keys[id] = std::move(key);
+  }
+  return id;
+}
+
+LayoutId ElementContext::request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer) {
+  LayoutId id = take_node(style);
+  layout_.set_children(id, {});
+  layout_.set_measurer(id, std::move(measurer));
+  kept_.text_keys[id].reset();
+  return id;
+}
+
+Bounds ElementContext::bounds(LayoutId id) const { return layout_.bounds(id); }
+
+std::vector<std::string> ElementContext::hovered_groups() const {
+  std::vector<std::string> out;
+  for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
+    bool seen = std::any_of(groups_.rbegin(), it, [&](const auto& g) { return g.first == it->first; });
+    if (!seen && it->second) out.push_back(it->first);
+  }
+  return out;
+}
+
+uint32_t ElementContext::insert_hitbox(Bounds b, std::optional<CursorStyle> cursor, bool blocks) {
+  if (!clips_.empty()) b = intersect(b, clips_.back());
+  auto id = static_cast<uint32_t>(hitboxes_.size());
+  hitboxes_.push_back(Hitbox{id, b, path_, cursor, blocks});
+  dispatch_.push_back(ElementDispatch{path_, id, std::nullopt});
+  return id;
+}
+
+void ElementContext::add_listeners(DispatchTree::Node listeners, std::optional<uint32_t> hitbox) {
+  if (hitbox) {
+    ORV_ASSERT(!dispatch_.empty() && dispatch_.back().hitbox == hitbox && !dispatch_.back().listeners,
+               "listeners join only the hitbox their element inserted just before");
+    dispatch_.back().listeners = std::move(listeners);
+    return;
+  }
+  dispatch_.push_back(ElementDispatch{path_, std::nullopt, std::move(listeners)});
+}
+
+void ElementContext::push_clip(Bounds b) { clips_.push_back(clips_.empty() ? b : intersect(b, clips_.back())); }
+void ElementContext::pop_clip() { clips_.pop_back(); }
+
+size_t ElementContext::open_record(ElementRecord r) {
+  frame_.elements.push_back(std::move(r));
+  open_records_.push_back(frame_.elements.size() - 1);
+  return frame_.elements.size() - 1;
+}
+
+void ElementContext::close_record(size_t index) {
+  ORV_ASSERT(!open_records_.empty() && open_records_.back() == index, "element records closed out of order");
+  open_records_.pop_back();
+}
+
+
+void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame) {
+  auto& windows = windows_of(app);
+  // Window-lifetime state goes with its window.
+  for (auto it = windows.begin(); it != windows.end();) {
+    if (it->first != window.id() && !find_open_window(app, it->first)) it = windows.erase(it);
+    else ++it;
+  }
+  auto& slot = windows[window.id()];
+  if (!slot) slot = std::make_unique<WindowElements>();
+  WindowElements& kept = *slot;
+
+  ElementContext cx(window, app, kept, frame, app.try_global<ElementText>(), window.mouse_position());
+  // The root view's elements sit under its scope, as every embedded view's do.
+  std::optional<ElementId> scope;
+  if (window.root_view()) scope = ElementId::view_scope(window.root_view()->entity_id());
+  LayoutId top = cx.with_id(scope, [&] { return root.request_layout(cx); });
+  kept.layout.truncate(cx.next_node_);
+  kept.text_keys.resize(cx.next_node_);
+  if (top != kNoLayoutNode) {
+    kept.layout.compute(top, AvailableSpace::definite(frame.viewport.width), AvailableSpace::definite(frame.viewport.height),
+                   frame.rem);
+    cx.marking_drawn_ = false;
+    cx.with_id(scope, [&] {
+      root.prepaint(cx);
+      root.paint(cx);
+    });
+  }
+  kept.hitboxes = cx.take_hitboxes();
+  kept.dispatch = std::move(cx.dispatch_);
+  kept.state.end_frame();
+}
+
+void install_element_frames() { set_element_frame_hook(&draw_element_frame); }
+
+WindowElements* window_elements(App& app, uint64_t window_id) {
+  auto& windows = windows_of(app);
+  auto it = windows.find(window_id);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+}  // namespace orv_gui

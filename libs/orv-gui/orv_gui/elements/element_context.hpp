@@ -1,0 +1,211 @@
+// The context of a frame's element phases: the window and app, the layout engine, the id path of
+// the element at hand (with element state under it), the inherited text style, hitboxes recorded
+// for input, hover from the last frame's hitboxes, and the records that inspection reads.
+#pragma once
+
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/elements/element.hpp>
+#include <orv_gui/elements/element_id.hpp>
+#include <orv_gui/elements/element_state.hpp>
+#include <orv_gui/window/frame.hpp>
+#include <orv_gui/layout/layout.hpp>
+#include <orv_gui/style/style.hpp>
+
+#include <orv/stop.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace orv_gui {
+
+class App;
+class Window;
+
+// A region that takes pointer input, in window coordinates, clipped by the content masks around
+// it. Hit testing goes through hitboxes in reverse order; the first one that blocks hides what
+// lies under it, except its own ancestors, which count as under the pointer too.
+struct Hitbox {
+  uint32_t id = 0;
+  Bounds bounds;
+  ElementPath path;
+  std::optional<CursorStyle> cursor;
+  bool blocks = true;
+};
+
+// The hitboxes under a point, topmost first, as the rule above selects them.
+std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p);
+
+// What one element declared for input in a frame, in paint order: the hitbox it inserted (an
+// index into the frame's hitboxes) and what its dispatch node carries (listeners, key context,
+// focus handle, accessibility). The window's dispatch tree takes the listeners out, so what they
+// captured lives for one frame.
+struct ElementDispatch {
+  ElementPath path;
+  std::optional<uint32_t> hitbox;
+  std::optional<DispatchTree::Node> listeners;
+};
+
+// How text leaves are measured and painted: the text system installs this as an app global.
+struct ElementText {
+  std::function<std::shared_ptr<Measurer>(const std::string& text, const TextStyle& style)> measurer;
+  // Paints the text laid out in `bounds` and returns its visual lines; none: text leaves are laid
+  // out and recorded, not painted.
+  std::function<std::vector<std::string>(Frame& frame, const std::string& text, const TextStyle& style, Bounds bounds)>
+      paint;
+};
+
+// What a window keeps of its elements between frames. The layout nodes stay too: a frame's
+// elements take the last frame's nodes in request order, and a node whose style, children and text
+// are the same as before keeps its laid-out result, so relayout only revisits what changed.
+struct WindowElements {
+  ElementStateStore state;
+  std::vector<Hitbox> hitboxes;  // the last frame's
+  std::vector<ElementDispatch> dispatch;  // the last frame's, in paint order
+  LayoutEngine layout;
+  struct TextKey {
+    std::string text;
+    TextStyle style;
+    bool operator==(const TextKey&) const = default;
+  };
+  std::vector<std::optional<TextKey>> text_keys;  // per layout node: the text it measures
+};
+
+class ElementContext {
+ public:
+  ElementContext(Window& window, App& app, WindowElements& kept, Frame& frame, const ElementText* text,
+                 std::optional<Point> pointer);
+
+  Window& window() { return window_; }
+  App& app() { return app_; }
+  // Laid-out results and styles; nodes are made through the request calls below.
+  const LayoutEngine& layout() const { return layout_; }
+
+  // --- request layout ---
+  LayoutId request_layout_node(const Style& style, std::span<const LayoutId> children);
+  // A text leaf, measured by the installed text system; the same text in the same style as the
+  // last frame keeps its measured result.
+  LayoutId request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style);
+  // A leaf with its own measurer; it is measured again every frame.
+  LayoutId request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer);
+  Frame& frame() { return frame_; }
+  float rem() const { return frame_.rem; }
+
+  // --- ids and element state ---
+  // Runs f with `id` pushed on the path (nothing pushed when it is none). In request_layout this
+  // also marks the path as drawn in this frame.
+  template <typename F>
+  decltype(auto) with_id(const std::optional<ElementId>& id, F&& f) {
+    if (!id) return std::forward<F>(f)();
+    push_id(*id);
+    struct Pop {
+      ElementContext* cx;
+      ~Pop() { cx->pop_id(); }
+    } pop{this};
+    return std::forward<F>(f)();
+  }
+  const ElementPath& path() const { return path_; }
+  // The value under the current path, the type T and `word`, made by init() on first use.
+  // Needs an element id: state under a bare view scope or no id at all would be shared by chance.
+  template <typename T, typename Init>
+  T& element_state(std::string_view word, StateLifetime lifetime, Init&& init) {
+    ORV_ASSERT(!path_.ids.empty() && !path_.ids.back().is_view_scope(), "element state needs an element id");
+    return kept_.state.get_or_insert<T>(path_, word, lifetime, std::forward<Init>(init));
+  }
+  template <typename T, typename Init>
+  T& element_state(StateLifetime lifetime, Init&& init) {
+    return element_state<T>(std::string_view(), lifetime, std::forward<Init>(init));
+  }
+
+  // --- text style ---
+  const TextStyle& text_style() const { return text_styles_.back(); }
+  template <typename F>
+  decltype(auto) with_text_style(const TextStyleRefinement& r, F&& f) {
+    text_styles_.push_back(r.inherit(text_styles_.back(), rem()));
+    struct Pop {
+      ElementContext* cx;
+      ~Pop() { cx->text_styles_.pop_back(); }
+    } pop{this};
+    return std::forward<F>(f)();
+  }
+  std::shared_ptr<Measurer> text_measurer(const std::string& text, const TextStyle& style);
+  // Paints a text leaf (unless hidden) and joins its text and lines to the open records.
+  void paint_text(const std::string& text, const TextStyle& style, Bounds bounds);
+
+  // --- layout results ---
+  Bounds bounds(LayoutId id) const;
+
+  // --- input: hover from the last frame, hitboxes for the next ---
+  bool is_hovered(const ElementPath& path) const { return hovered_.contains(path); }
+  // Groups whose nearest declaring ancestor is hovered.
+  std::vector<std::string> hovered_groups() const;
+  template <typename F>
+  decltype(auto) with_group(const std::string& name, bool hovered, F&& f) {
+    if (name.empty()) return std::forward<F>(f)();
+    groups_.emplace_back(name, hovered);
+    struct Pop {
+      ElementContext* cx;
+      ~Pop() { cx->groups_.pop_back(); }
+    } pop{this};
+    return std::forward<F>(f)();
+  }
+  uint32_t insert_hitbox(Bounds bounds, std::optional<CursorStyle> cursor, bool blocks = true);
+  // The element at the current path declares these for input this frame; `hitbox` is the one it
+  // inserted just before, if any. Call it before the children prepaint, so nodes nest in paint
+  // order.
+  void add_listeners(DispatchTree::Node listeners, std::optional<uint32_t> hitbox = std::nullopt);
+  // The line height of the text style in force, in px: what a wheel turn of one line moves.
+  float line_height() const { return text_style().line_height_px(); }
+  const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }
+  std::vector<Hitbox> take_hitboxes() { return std::move(hitboxes_); }
+  // Content masks (overflow hidden) for hitboxes in prepaint.
+  void push_clip(Bounds b);
+  void pop_clip();
+
+  // --- inspection records (paint) ---
+  // Opens the record of the element at the current path; texts painted until it closes join it.
+  size_t open_record(ElementRecord r);
+  void close_record(size_t index);
+  // Inside a subtree with visibility hidden: laid out and recorded, not painted.
+  bool painting_hidden = false;
+
+ private:
+  void push_id(const ElementId& id);
+  void pop_id();
+  LayoutId take_node(const Style& style);
+
+  Window& window_;
+  App& app_;
+  LayoutEngine& layout_;
+  WindowElements& kept_;
+  Frame& frame_;
+  const ElementText* text_;
+  ElementPath path_;
+  std::vector<TextStyle> text_styles_;
+  std::unordered_set<ElementPath> hovered_;
+  std::vector<std::pair<std::string, bool>> groups_;
+  std::vector<Hitbox> hitboxes_;
+  std::vector<ElementDispatch> dispatch_;
+  std::vector<Bounds> clips_;
+  std::vector<size_t> open_records_;
+  bool marking_drawn_ = true;
+  size_t next_node_ = 0;
+
+  friend void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame);
+};
+
+// The element tree's part of a window's frame: request layout, layout in the viewport, prepaint,
+// paint, then frame-lifetime state of ids the frame did not draw is dropped.
+void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame);
+// Makes windows draw their root view's elements (installs the frame hook); called once at start.
+void install_element_frames();
+// What the window keeps of its elements (its element state and last hitboxes); none before its
+// first frame.
+WindowElements* window_elements(App& app, uint64_t window_id);
+
+}  // namespace orv_gui

@@ -1,0 +1,207 @@
+#include <orv_gui/elements/elements.hpp>
+
+#include <orv_gui/scene/scene.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <algorithm>
+#include <numeric>
+
+namespace orv_gui {
+
+namespace {
+
+Corners<float> resolve_radii(const Corners<Length>& r, float rem, float base) {
+  return {r.top_left.resolve_or_zero(rem, base), r.top_right.resolve_or_zero(rem, base),
+          r.bottom_right.resolve_or_zero(rem, base), r.bottom_left.resolve_or_zero(rem, base)};
+}
+
+bool has_border(const Edges<float>& b) { return b.top > 0 || b.right > 0 || b.bottom > 0 || b.left > 0; }
+
+// Shadows under the box in declaration order, then its background and borders.
+void paint_div_box(Scene& scene, const Style& st, const Bounds& b, float rem) {
+  Corners<float> radii = resolve_radii(st.corner_radii, rem, b.size.width);
+  for (const BoxShadow& s : st.box_shadows)
+    scene.insert(Shadow{.bounds = b,
+                        .radii = radii,
+                        .offset = {s.offset_x.resolve_or_zero(rem, b.size.width), s.offset_y.resolve_or_zero(rem, b.size.height)},
+                        .blur = s.blur.resolve_or_zero(rem, std::nullopt),
+                        .spread = s.spread.resolve_or_zero(rem, std::nullopt),
+                        .color = s.color});
+  if (st.background || has_border(st.border_widths))
+    scene.insert(Quad{.bounds = b,
+                      .background = st.background,
+                      .border_widths = st.border_widths,
+                      .border_color = st.border_color,
+                      .radii = radii});
+}
+
+bool clips(const Style& s) { return s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible; }
+
+ElementRecord record_for(ElementContext& cx, const Bounds& b, bool visible) {
+  ElementRecord r;
+  r.id = cx.path().ids.back().debug();
+  r.path = cx.path().debug();
+  r.bounds = b;
+  Scene& scene = cx.frame().scene;
+  auto clip = scene.current_clip();
+  bool clipped_out = clip && (intersect(b, *clip).size.width <= 0 || intersect(b, *clip).size.height <= 0);
+  r.visible = visible && !clipped_out && scene.current_opacity() > 0;
+  r.paint_order = static_cast<uint32_t>(scene.size());
+  return r;
+}
+
+}  // namespace
+
+Div&& Div::child(AnyView view) && { return std::move(*this).child(AnyElement(ViewElement(std::move(view)))); }
+
+LayoutId Div::request_layout(ElementContext& cx) {
+  return cx.with_id(id_, [&] {
+    StyleConditions when;
+    when.hovered = id_ && cx.is_hovered(cx.path());
+    when.hovered_groups = cx.hovered_groups();
+    const WindowInput& input = cx.window().input();
+    // Focus is read now, so a focus change made earlier in this frame shows at once.
+    when.focused = focus_ && input.is_focused(*focus_);
+    auto declares = [&](StyleState st) {
+      return std::any_of(style_.states.begin(), style_.states.end(), [&](const StateStyle& x) { return x.when == st; });
+    };
+    if (id_ && declares(StyleState::Active)) {
+      NodeId n = input.tree().find_key(cx.path().debug());
+      when.active = n != kNoNode && input.is_active(n);
+    }
+    if (when.hovered && input.drag_payload()) when.drag_payload = input.drag_payload()->type;
+    computed_ = style_.computed(when);
+    hovered_ = when.hovered;
+    return cx.with_group(computed_.group, hovered_, [&] {
+      return cx.with_text_style(computed_.text, [&] {
+        text_ = cx.text_style();
+        child_layouts_.clear();
+        std::vector<LayoutId> kids;
+        for (AnyElement& c : children_) {
+          LayoutId l = c.request_layout(cx);
+          child_layouts_.push_back(l);
+          if (l != kNoLayoutNode) kids.push_back(l);
+        }
+        layout_ = cx.request_layout_node(computed_, kids);
+        return layout_;
+      });
+    });
+  });
+}
+
+std::vector<size_t> Div::paint_order(ElementContext& cx) const {
+  // Siblings paint in tree order, a higher z-index later; hit testing follows the same order.
+  std::vector<size_t> order(children_.size());
+  std::iota(order.begin(), order.end(), 0);
+  auto z = [&](size_t i) {
+    LayoutId l = child_layouts_[i];
+    return l == kNoLayoutNode ? 0 : cx.layout().style(l).z_index;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return z(a) < z(b); });
+  return order;
+}
+
+bool Div::takes_pointer() const {
+  return !input_.mouse.empty() || !input_.click.empty() || input_.hover_change || input_.drag_source ||
+         !input_.drag_move.empty() || !input_.drop.empty() || input_.file_drop;
+}
+
+void Div::prepaint(ElementContext& cx) {
+  cx.with_id(id_, [&] {
+    Bounds b = cx.bounds(layout_);
+    // Clicks, hover changes and drags are matched across events by the element's path; without
+    // an id it would be its parent's.
+    ORV_ASSERT(id_ || (input_.click.empty() && !input_.hover_change && !input_.drag_source),
+               "an element with a click, hover or drag listener needs an id");
+    std::optional<uint32_t> hitbox;
+    if (id_ || computed_.cursor || takes_pointer()) hitbox = cx.insert_hitbox(b, computed_.cursor);
+    if (!key_context_.empty()) input_.context = KeyContext(key_context_);
+    if (focus_) input_.focus = *focus_;
+    input_.group = computed_.group;
+    bool declares = input_.context || input_.focus || input_.a11y || !input_.key_down.empty() ||
+                    !input_.key_up.empty() || !input_.actions.empty() || takes_pointer() ||
+                    (hitbox && !input_.group.empty());
+    if (declares) cx.add_listeners(std::move(input_), hitbox);
+    input_ = DispatchTree::Node{};
+    bool clip = clips(computed_);
+    if (clip) cx.push_clip(b);
+    for (size_t i : paint_order(cx)) children_[i].prepaint(cx);
+    if (clip) cx.pop_clip();
+  });
+}
+
+void Div::paint(ElementContext& cx) {
+  cx.with_id(id_, [&] {
+    Bounds b = cx.bounds(layout_);
+    Scene& scene = cx.frame().scene;
+    bool was_hidden = cx.painting_hidden;
+    cx.painting_hidden = was_hidden || computed_.visibility == Visibility::Hidden;
+    bool faded = computed_.opacity < 1;
+    if (faded) scene.push_opacity(computed_.opacity);
+    std::optional<size_t> record;
+    if (id_) {
+      ElementRecord r = record_for(cx, b, !cx.painting_hidden);
+      r.background = computed_.background;
+      r.text_color = text_.color;
+      r.font_family = text_.font_family;
+      r.font_size = text_.font_size;
+      r.font_weight = text_.font_weight;
+      r.opacity = computed_.opacity;
+      r.border_color = computed_.border_color;
+      r.border_widths = computed_.border_widths;
+      r.corner_radii = resolve_radii(computed_.corner_radii, cx.rem(), b.size.width);
+      scene.set_owner(cx.path().debug());
+      record = cx.open_record(std::move(r));
+    }
+    if (!cx.painting_hidden) paint_div_box(scene, computed_, b, cx.rem());
+    bool clip = clips(computed_);
+    if (clip) scene.push_clip(b);
+    for (size_t i : paint_order(cx)) children_[i].paint(cx);
+    if (clip) scene.pop_clip();
+    if (record) cx.close_record(*record);
+    if (faded) scene.pop_opacity();
+    cx.painting_hidden = was_hidden;
+  });
+}
+
+LayoutId Text::request_layout(ElementContext& cx) {
+  return cx.with_id(id_, [&] {
+    style_ = refinement_.inherit(cx.text_style(), cx.rem());
+    layout_ = cx.request_text_layout(Style{}, text_, style_);
+    return layout_;
+  });
+}
+
+void Text::paint(ElementContext& cx) {
+  cx.with_id(id_, [&] {
+    Bounds b = cx.bounds(layout_);
+    std::optional<size_t> record;
+    if (id_) {
+      ElementRecord r = record_for(cx, b, !cx.painting_hidden);
+      r.text_color = style_.color;
+      r.font_family = style_.font_family;
+      r.font_size = style_.font_size;
+      r.font_weight = style_.font_weight;
+      record = cx.open_record(std::move(r));
+    }
+    cx.paint_text(text_, style_, b);
+    if (record) cx.close_record(*record);
+  });
+}
+
+LayoutId ViewElement::request_layout(ElementContext& cx) {
+  return cx.with_id(ElementId::view_scope(view_.entity_id()), [&] {
+    rendered_ = view_.render_view(cx.window(), cx.app());
+    return rendered_.request_layout(cx);
+  });
+}
+
+void ViewElement::prepaint(ElementContext& cx) {
+  cx.with_id(ElementId::view_scope(view_.entity_id()), [&] { rendered_.prepaint(cx); });
+}
+
+void ViewElement::paint(ElementContext& cx) {
+  cx.with_id(ElementId::view_scope(view_.entity_id()), [&] { rendered_.paint(cx); });
+}
+
+}  // namespace orv_gui

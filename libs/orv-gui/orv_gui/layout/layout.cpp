@@ -1,0 +1,742 @@
+#include <orv_gui/layout/layout.hpp>
+
+#include <orv/stop.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv_gui {
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Sums of float sizes drift; a line fits when it overflows by less than this.
+constexpr float kEpsilon = 1.0f / 1024.0f;
+
+// Min wins over max, as in CSS.
+float clamp_size(float v, float min, float max) { return std::max(min, std::min(v, max)); }
+
+// A style's box with lengths in px. Sizes are border-box; an auto minimum counts as 0 here (the
+// flex algorithm supplies the automatic minimum of items) and an auto maximum as none.
+struct Box {
+  Edges<float> padding;
+  Edges<float> border;
+  Edges<float> margin;
+  std::optional<float> width, height;
+  float min_width = 0, max_width = kInfinity, min_height = 0, max_height = kInfinity;
+
+  float pb_width() const { return padding.left + padding.right + border.left + border.right; }
+  float pb_height() const { return padding.top + padding.bottom + border.top + border.bottom; }
+  float clamp_width(float v) const { return std::max(pb_width(), clamp_size(v, min_width, max_width)); }
+  float clamp_height(float v) const { return std::max(pb_height(), clamp_size(v, min_height, max_height)); }
+};
+
+// Padding and margins resolve their percentages against the containing block's width, on every side.
+Box resolve_box(const Style& s, std::optional<float> base_w, std::optional<float> base_h, float rem) {
+  Box b;
+  b.padding = {s.padding.top.resolve_or_zero(rem, base_w), s.padding.right.resolve_or_zero(rem, base_w),
+               s.padding.bottom.resolve_or_zero(rem, base_w), s.padding.left.resolve_or_zero(rem, base_w)};
+  b.margin = {s.margin.top.resolve_or_zero(rem, base_w), s.margin.right.resolve_or_zero(rem, base_w),
+              s.margin.bottom.resolve_or_zero(rem, base_w), s.margin.left.resolve_or_zero(rem, base_w)};
+  b.border = s.border_widths;
+  b.width = s.width.resolve(rem, base_w);
+  b.height = s.height.resolve(rem, base_h);
+  b.min_width = s.min_width.resolve(rem, base_w).value_or(0);
+  b.min_height = s.min_height.resolve(rem, base_h).value_or(0);
+  b.max_width = s.max_width.resolve(rem, base_w).value_or(kInfinity);
+  b.max_height = s.max_height.resolve(rem, base_h).value_or(kInfinity);
+  return b;
+}
+
+AvailableSpace shrink(AvailableSpace a, float by) {
+  if (!a.is_definite()) return a;
+  return AvailableSpace::definite(std::max(0.0f, a.value - by));
+}
+
+// A node's box as a query sees it: a content-size query drops its own size and limits on that axis.
+Box query_box(const Style& s, const LayoutEngine::Query& q, float rem) {
+  Box b = resolve_box(s, q.base_width, q.base_height, rem);
+  if (q.content_width) {
+    b.width.reset();
+    b.min_width = 0;
+    b.max_width = kInfinity;
+  }
+  if (q.content_height) {
+    b.height.reset();
+    b.min_height = 0;
+    b.max_height = kInfinity;
+  }
+  return b;
+}
+
+// The node's own border-box sizes where the query or its style fixes them.
+struct OwnSize {
+  std::optional<float> width, height;
+};
+OwnSize own_size(const Style& s, const Box& b, const LayoutEngine::Query& q) {
+  OwnSize o;
+  if (q.known_width) o.width = q.known_width;
+  else if (b.width) o.width = b.clamp_width(*b.width);
+  if (q.known_height) o.height = q.known_height;
+  else if (b.height) o.height = b.clamp_height(*b.height);
+  if (s.aspect_ratio && *s.aspect_ratio > 0 && !q.content_width && !q.content_height) {
+    if (o.width && !o.height) o.height = b.clamp_height(*o.width / *s.aspect_ratio);
+    else if (o.height && !o.width) o.width = b.clamp_width(*o.height * *s.aspect_ratio);
+  }
+  return o;
+}
+
+bool uses_percent(const Style& s) {
+  auto p = [](const Length& l) { return l.unit == Length::Unit::Percent; };
+  auto e = [&](const Edges<Length>& x) { return p(x.top) || p(x.right) || p(x.bottom) || p(x.left); };
+  return p(s.width) || p(s.height) || p(s.min_width) || p(s.min_height) || p(s.max_width) ||
+         p(s.max_height) || p(s.flex_basis) || e(s.padding) || e(s.margin) || e(s.inset);
+}
+
+AlignItems item_alignment(const Style& container, const Style& item) {
+  switch (item.align_self) {
+    case AlignSelf::Auto: return container.align_items;
+    case AlignSelf::Start: return AlignItems::Start;
+    case AlignSelf::Center: return AlignItems::Center;
+    case AlignSelf::End: return AlignItems::End;
+    case AlignSelf::Stretch: return AlignItems::Stretch;
+  }
+  return container.align_items;
+}
+
+}  // namespace
+
+// One in-flow child during a flex layout, in main and cross terms.
+struct LayoutEngine::Item {
+  LayoutId id = 0;
+  Box box;
+  AlignItems align = AlignItems::Stretch;
+  bool stretch = false;
+  float margin_main_start = 0, margin_main = 0, margin_cross_start = 0, margin_cross = 0;
+  float pb_main = 0, pb_cross = 0;
+  std::optional<float> def_main, def_cross;
+  float min_main = 0, max_main = kInfinity, min_cross = 0, max_cross = kInfinity;
+  float grow = 0, shrink = 1;
+  float base = 0, hypo_main = 0, target = 0;
+  bool frozen = false;
+  float hypo_cross = 0, cross = 0;
+  float main_pos = 0, cross_pos = 0;
+
+  float outer_hypo() const { return hypo_main + margin_main; }
+  float outer_target() const { return target + margin_main; }
+  float clamp_main(float v) const { return std::max(pb_main, clamp_size(v, min_main, max_main)); }
+  float clamp_cross(float v) const { return std::max(pb_cross, clamp_size(v, min_cross, max_cross)); }
+};
+
+LayoutId LayoutEngine::add_node(Style style, std::span<const LayoutId> children) {
+  auto id = static_cast<LayoutId>(nodes_.size());
+  nodes_.emplace_back();
+  nodes_.back().uses_percent = uses_percent(style);
+  nodes_.back().style = std::move(style);
+  set_children(id, children);
+  return id;
+}
+
+LayoutId LayoutEngine::add_leaf(Style style, std::shared_ptr<Measurer> measurer) {
+  LayoutId id = add_node(std::move(style));
+  nodes_[id].measurer = std::move(measurer);
+  return id;
+}
+
+void LayoutEngine::clear() { nodes_.clear(); }
+
+const Style& LayoutEngine::style(LayoutId id) const { return nodes_.at(id).style; }
+
+void LayoutEngine::set_style(LayoutId id, Style style) {
+  Node& n = nodes_.at(id);
+  bool relayout = !n.style.same_layout(style);
+  n.uses_percent = uses_percent(style);
+  n.style = std::move(style);
+  if (relayout) mark_dirty(id);
+}
+
+void LayoutEngine::truncate(size_t count) {
+  if (count >= nodes_.size()) return;
+  nodes_.resize(count);
+  for (Node& n : nodes_) {
+    if (n.parent != kNoLayoutNode && n.parent >= count) n.parent = kNoLayoutNode;
+    std::erase_if(n.children, [&](LayoutId c) { return c >= count; });
+  }
+}
+
+void LayoutEngine::set_children(LayoutId id, std::span<const LayoutId> children) {
+  Node& n = nodes_.at(id);
+  if (std::equal(n.children.begin(), n.children.end(), children.begin(), children.end())) {
+    for (LayoutId c : n.children) nodes_[c].parent = id;
+    return;
+  }
+  for (LayoutId c : n.children)
+    if (nodes_[c].parent == id) nodes_[c].parent = kNoLayoutNode;
+  n.children.assign(children.begin(), children.end());
+  for (LayoutId c : n.children) {
+    ORV_ASSERT(c < nodes_.size() && c != id, "a layout node was given a child that does not exist");
+    nodes_[c].parent = id;
+  }
+  mark_dirty(id);
+}
+
+void LayoutEngine::set_measurer(LayoutId id, std::shared_ptr<Measurer> measurer) {
+  nodes_.at(id).measurer = std::move(measurer);
+  mark_dirty(id);
+}
+
+void LayoutEngine::clear_cache(Node& n) {
+  n.sized_count = 0;
+  n.sized_next = 0;
+  n.laid_out_for.reset();
+}
+
+void LayoutEngine::mark_dirty(LayoutId id) {
+  while (id != kNoLayoutNode) {
+    Node& n = nodes_.at(id);
+    clear_cache(n);
+    id = n.parent;
+  }
+}
+
+std::span<const LayoutId> LayoutEngine::children(LayoutId id) const { return nodes_.at(id).children; }
+LayoutId LayoutEngine::parent(LayoutId id) const { return nodes_.at(id).parent; }
+const NodeLayout& LayoutEngine::layout(LayoutId id) const { return nodes_.at(id).layout; }
+
+Bounds LayoutEngine::bounds(LayoutId id) const {
+  const Node& n = nodes_.at(id);
+  Point p = n.layout.origin;
+  for (LayoutId a = n.parent; a != kNoLayoutNode; a = nodes_[a].parent) {
+    p.x += nodes_[a].layout.origin.x;
+    p.y += nodes_[a].layout.origin.y;
+  }
+  return {p, n.layout.size};
+}
+
+void LayoutEngine::compute(LayoutId root, AvailableSpace width, AvailableSpace height, float rem_px) {
+  if (rem_px != rem_px_) {
+    for (Node& n : nodes_) clear_cache(n);
+    rem_px_ = rem_px;
+  }
+  Node& n = nodes_.at(root);
+  std::optional<float> base_w, base_h;
+  if (width.is_definite()) base_w = width.value;
+  if (height.is_definite()) base_h = height.value;
+  Box b = resolve_box(n.style, base_w, base_h, rem_px_);
+  Query q;
+  q.width = shrink(width, b.margin.left + b.margin.right);
+  q.height = shrink(height, b.margin.top + b.margin.bottom);
+  q.base_width = base_w;
+  q.base_height = base_h;
+  if (b.width) q.known_width = b.clamp_width(*b.width);
+  else if (q.width.is_definite()) q.known_width = b.clamp_width(q.width.value);
+  if (b.height) q.known_height = b.clamp_height(*b.height);
+  compute_node(root, q, true);
+  nodes_[root].layout.origin = {b.margin.left, b.margin.top};
+}
+
+Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_layout) {
+  Query q = asked;
+  if (!nodes_[id].uses_percent) {
+    q.base_width.reset();
+    q.base_height.reset();
+  }
+  {
+    Node& n = nodes_[id];
+    if (n.laid_out_for && *n.laid_out_for == q) return n.layout.size;
+    if (!perform_layout)
+      for (uint8_t i = 0; i < n.sized_count; ++i)
+        if (n.sized[i].query == q) return n.sized[i].size;
+  }
+  ++computations_;
+  Size s = nodes_[id].measurer ? compute_leaf(nodes_[id], q) : compute_flex(id, q, perform_layout);
+  Node& n = nodes_[id];
+  if (perform_layout) {
+    n.laid_out_for = q;
+    n.layout.size = s;
+  } else {
+    n.sized[n.sized_next] = {q, s};
+    n.sized_next = static_cast<uint8_t>((n.sized_next + 1) % n.sized.size());
+    n.sized_count = static_cast<uint8_t>(std::min<size_t>(n.sized_count + 1u, n.sized.size()));
+  }
+  return s;
+}
+
+Size LayoutEngine::compute_leaf(Node& n, const Query& q) {
+  Box b = query_box(n.style, q, rem_px_);
+  OwnSize o = own_size(n.style, b, q);
+  float pbw = b.pb_width(), pbh = b.pb_height();
+  auto content = [&](std::optional<float> v, float pb) -> std::optional<float> {
+    if (!v) return std::nullopt;
+    return std::max(0.0f, *v - pb);
+  };
+  AvailableSpace aw = shrink(q.width, pbw), ah = shrink(q.height, pbh);
+  if (!o.width) {
+    // Within a definite room the width is fit-content: the room itself once the content wraps,
+    // however narrow its widest line is.
+    std::optional<float> ch = content(o.height, pbh);
+    Size m = n.measurer->measure(std::nullopt, ch, aw.is_definite() ? AvailableSpace::max_content() : aw, ah);
+    float cw = m.width;
+    if (aw.is_definite() && cw > aw.value) {
+      float least = n.measurer->measure(std::nullopt, ch, AvailableSpace::min_content(), ah).width;
+      cw = std::max(least, aw.value);
+    }
+    float w = b.clamp_width(cw + pbw);
+    if (!o.height && w == m.width + pbw) return {w, b.clamp_height(m.height + pbh)};
+    o.width = w;
+  }
+  if (!o.height) {
+    Size m = n.measurer->measure(content(o.width, pbw), std::nullopt, AvailableSpace::definite(*o.width - pbw), ah);
+    o.height = b.clamp_height(m.height + pbh);
+  }
+  return {*o.width, *o.height};
+}
+
+float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool min_content) {
+  // The container's min- or max-content width from its in-flow children's contributions;
+  // percentages of the width being found count as auto.
+  const Node& n = nodes_[id];
+  const Style& s = n.style;
+  Box b = resolve_box(s, q.base_width, q.base_height, rem_px_);
+  std::optional<float> inner_h;
+  if (q.known_height) inner_h = std::max(0.0f, *q.known_height - b.pb_height());
+  else if (b.height) inner_h = std::max(0.0f, b.clamp_height(*b.height) - b.pb_height());
+  float gap = s.column_gap.resolve_or_zero(rem_px_, std::nullopt);
+  float sum = 0, largest = 0;
+  size_t count = 0;
+  std::vector<LayoutId> kids = n.children;
+  for (LayoutId c : kids) {
+    const Style& cs = nodes_[c].style;
+    if (cs.position == Position::Absolute) continue;
+    Box cb = resolve_box(cs, std::nullopt, inner_h, rem_px_);
+    Query cq;
+    cq.width = min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
+    cq.height = AvailableSpace::max_content();
+    cq.base_height = inner_h;
+    float w = compute_node(c, cq, false).width + cb.margin.left + cb.margin.right;
+    sum += w;
+    largest = std::max(largest, w);
+    ++count;
+  }
+  if (count == 0) return 0;
+  if (!row) return largest;
+  if (min_content && s.flex_wrap == FlexWrap::Wrap) return largest;
+  return sum + gap * static_cast<float>(count - 1);
+}
+
+Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout) {
+  const Style& s = nodes_[id].style;
+  const float rem = rem_px_;
+  Box b = query_box(s, q, rem);
+  OwnSize o = own_size(s, b, q);
+  const float pbw = b.pb_width(), pbh = b.pb_height();
+  const bool row = s.flex_direction == FlexDirection::Row;
+
+  // A size only: nothing below can change it.
+  if (!perform_layout && o.width && o.height) return {*o.width, *o.height};
+
+  // The width comes first: a container whose width is not fixed sizes itself to its content
+  // (fit-content within a definite room, else its min- or max-content width).
+  if (!o.width) {
+    float v;
+    if (q.width.is_definite()) {
+      float room = std::max(0.0f, q.width.value - pbw);
+      float most = intrinsic_main(id, q, row, false);
+      float least = intrinsic_main(id, q, row, true);
+      v = std::min(most, std::max(least, room));
+    } else {
+      v = intrinsic_main(id, q, row, q.width.kind == AvailableSpace::Kind::MinContent);
+    }
+    o.width = b.clamp_width(v + pbw);
+    if (s.aspect_ratio && *s.aspect_ratio > 0 && !o.height && !q.content_height) o.height = b.clamp_height(*o.width / *s.aspect_ratio);
+  }
+  const float inner_w = std::max(0.0f, *o.width - pbw);
+  std::optional<float> inner_h;
+  if (o.height) inner_h = std::max(0.0f, *o.height - pbh);
+
+  std::optional<float> inner_main = row ? std::optional<float>(inner_w) : inner_h;
+  std::optional<float> inner_cross = row ? inner_h : std::optional<float>(inner_w);
+  const float main_gap = row ? s.column_gap.resolve_or_zero(rem, inner_w) : s.row_gap.resolve_or_zero(rem, inner_h);
+  const float cross_gap = row ? s.row_gap.resolve_or_zero(rem, inner_h) : s.column_gap.resolve_or_zero(rem, inner_w);
+  const bool wrap = s.flex_wrap == FlexWrap::Wrap;
+
+  // --- Items ---
+  std::vector<Item> items;
+  std::vector<LayoutId> absolutes;
+  const std::vector<LayoutId> kids = nodes_[id].children;
+  items.reserve(kids.size());
+  for (LayoutId c : kids) {
+    const Style& cs = nodes_[c].style;
+    if (cs.position == Position::Absolute) {
+      absolutes.push_back(c);
+      continue;
+    }
+    Item it;
+    it.id = c;
+    it.box = resolve_box(cs, inner_w, inner_h, rem);
+    const Box& cb = it.box;
+    it.align = item_alignment(s, cs);
+    it.stretch = it.align == AlignItems::Stretch && (row ? cs.height : cs.width).is_auto();
+    it.margin_main_start = row ? cb.margin.left : cb.margin.top;
+    it.margin_main = row ? cb.margin.left + cb.margin.right : cb.margin.top + cb.margin.bottom;
+    it.margin_cross_start = row ? cb.margin.top : cb.margin.left;
+    it.margin_cross = row ? cb.margin.top + cb.margin.bottom : cb.margin.left + cb.margin.right;
+    it.pb_main = row ? cb.pb_width() : cb.pb_height();
+    it.pb_cross = row ? cb.pb_height() : cb.pb_width();
+    it.def_main = row ? cb.width : cb.height;
+    it.def_cross = row ? cb.height : cb.width;
+    it.max_main = row ? cb.max_width : cb.max_height;
+    it.min_cross = row ? cb.min_height : cb.min_width;
+    it.max_cross = row ? cb.max_height : cb.max_width;
+    it.grow = cs.flex_grow;
+    it.shrink = cs.flex_shrink;
+    if (it.def_cross) it.def_cross = it.clamp_cross(*it.def_cross);
+    if (cs.aspect_ratio && *cs.aspect_ratio > 0 && !it.def_main && it.def_cross)
+      it.def_main = row ? *it.def_cross * *cs.aspect_ratio : *it.def_cross / *cs.aspect_ratio;
+    items.push_back(std::move(it));
+  }
+
+  auto make_query = [&](const Item& it, std::optional<float> main, std::optional<float> cross,
+                        AvailableSpace main_room, AvailableSpace cross_room) {
+    Query cq;
+    cq.base_width = inner_w;
+    cq.base_height = inner_h;
+    cq.known_width = row ? main : cross;
+    cq.known_height = row ? cross : main;
+    cq.width = row ? main_room : cross_room;
+    cq.height = row ? cross_room : main_room;
+    (void)it;
+    return cq;
+  };
+  auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };
+  auto cross_of = [&](Size sz) { return row ? sz.height : sz.width; };
+  auto cross_room = [&](const Item& it) {
+    if (inner_cross) return AvailableSpace::definite(std::max(0.0f, *inner_cross - it.margin_cross));
+    return shrink(row ? shrink(q.height, pbh) : AvailableSpace::definite(inner_w), it.margin_cross);
+  };
+  // The cross size an item is measured at before lines exist: a stretched item in a single-line
+  // container with a definite cross size takes that size.
+  auto measuring_cross = [&](const Item& it) -> std::optional<float> {
+    if (it.def_cross) return it.def_cross;
+    if (it.stretch && !wrap && inner_cross) return it.clamp_cross(*inner_cross - it.margin_cross);
+    return std::nullopt;
+  };
+  // The item's content size along the main axis, for its flex base size and automatic minimum.
+  auto content_query = [&](const Item& it, std::optional<float> cross, AvailableSpace main_room) {
+    Query cq = make_query(it, std::nullopt, cross, main_room, cross_room(it));
+    (row ? cq.content_width : cq.content_height) = true;
+    return cq;
+  };
+
+  // --- Flex base and hypothetical main sizes ---
+  for (Item& it : items) {
+    const Style& cs = nodes_[it.id].style;
+    std::optional<float> basis = cs.flex_basis.resolve(rem, inner_main);
+    std::optional<float> cross = measuring_cross(it);
+    AvailableSpace main_room = row ? AvailableSpace::max_content()
+                                   : (inner_main ? AvailableSpace::definite(*inner_main) : AvailableSpace::max_content());
+    if (basis) {
+      it.base = std::max(*basis, it.pb_main);
+    } else if (it.def_main) {
+      it.base = *it.def_main;
+    } else {
+      it.base = main_of(compute_node(it.id, content_query(it, cross, main_room), false));
+    }
+    const Length& min_len = row ? cs.min_width : cs.min_height;
+    if (!min_len.is_auto()) {
+      it.min_main = min_len.resolve(rem, inner_main).value_or(0);
+    } else if (cs.overflow_x == Overflow::Visible && cs.overflow_y == Overflow::Visible) {
+      // The automatic minimum: an item does not shrink below its min-content size (nor below a
+      // size it sets itself, whichever is smaller).
+      AvailableSpace least = row ? AvailableSpace::min_content() : main_room;
+      float content = main_of(compute_node(it.id, content_query(it, cross, least), false));
+      content = std::min(content, it.max_main);
+      it.min_main = it.def_main ? std::min(*it.def_main, content) : content;
+    }
+    it.hypo_main = it.clamp_main(it.base);
+  }
+
+  // --- Lines ---
+  float line_limit = kInfinity;
+  if (inner_main) line_limit = *inner_main;
+  else if (!row && b.max_height < kInfinity) line_limit = std::max(0.0f, b.max_height - pbh);
+  struct Line {
+    size_t begin = 0, end = 0;
+    float cross = 0;
+    float cross_pos = 0;
+  };
+  std::vector<Line> lines;
+  {
+    Line cur;
+    float used = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      float outer = items[i].outer_hypo();
+      if (wrap && cur.end > cur.begin && used + main_gap + outer > line_limit + kEpsilon) {
+        lines.push_back(cur);
+        cur = Line{i, i, 0, 0};
+        used = 0;
+      }
+      used += (cur.end > cur.begin ? main_gap : 0) + outer;
+      cur.end = i + 1;
+    }
+    lines.push_back(cur);
+  }
+  auto gaps_in = [&](const Line& l) { return l.end > l.begin ? main_gap * static_cast<float>(l.end - l.begin - 1) : 0.0f; };
+
+  if (!inner_main) {
+    // A column without a height: the longest line, within the container's limits.
+    float longest = 0;
+    for (const Line& l : lines) {
+      float sum = gaps_in(l);
+      for (size_t i = l.begin; i < l.end; ++i) sum += items[i].outer_hypo();
+      longest = std::max(longest, sum);
+    }
+    inner_main = std::max(0.0f, b.clamp_height(longest + pbh) - pbh);
+  }
+
+  // --- Resolving flexible lengths, line by line ---
+  for (const Line& l : lines) {
+    float used = gaps_in(l);
+    for (size_t i = l.begin; i < l.end; ++i) used += items[i].outer_hypo();
+    const bool growing = used < *inner_main;
+    for (size_t i = l.begin; i < l.end; ++i) {
+      Item& it = items[i];
+      it.target = it.hypo_main;
+      float factor = growing ? it.grow : it.shrink;
+      it.frozen = factor == 0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+    }
+    auto free_space = [&] {
+      float sum = gaps_in(l);
+      for (size_t i = l.begin; i < l.end; ++i)
+        sum += items[i].frozen ? items[i].outer_target() : items[i].base + items[i].margin_main;
+      return *inner_main - sum;
+    };
+    const float initial_free = free_space();
+    for (size_t round = 0; round <= l.end - l.begin; ++round) {
+      float factors = 0;
+      bool any = false;
+      for (size_t i = l.begin; i < l.end; ++i)
+        if (!items[i].frozen) {
+          any = true;
+          factors += growing ? items[i].grow : items[i].shrink;
+        }
+      if (!any) break;
+      float remaining = free_space();
+      if (factors < 1) {
+        float scaled = initial_free * factors;
+        if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
+      }
+      if (growing) {
+        for (size_t i = l.begin; i < l.end; ++i)
+          if (!items[i].frozen) items[i].target = items[i].base + remaining * items[i].grow / factors;
+      } else {
+        // Shrinking is weighted by the content-box base size, so padding does not shrink.
+        float weights = 0;
+        for (size_t i = l.begin; i < l.end; ++i)
+          if (!items[i].frozen) weights += items[i].shrink * std::max(0.0f, items[i].base - items[i].pb_main);
+        for (size_t i = l.begin; i < l.end; ++i) {
+          Item& it = items[i];
+          if (it.frozen) continue;
+          float w = it.shrink * std::max(0.0f, it.base - it.pb_main);
+          it.target = weights > 0 ? it.base + remaining * w / weights : it.base;
+        }
+      }
+      float violation = 0;
+      std::vector<float> deltas(l.end - l.begin, 0.0f);
+      for (size_t i = l.begin; i < l.end; ++i) {
+        Item& it = items[i];
+        if (it.frozen) continue;
+        float clamped = it.clamp_main(it.target);
+        deltas[i - l.begin] = clamped - it.target;
+        violation += clamped - it.target;
+        it.target = clamped;
+      }
+      for (size_t i = l.begin; i < l.end; ++i) {
+        Item& it = items[i];
+        if (it.frozen) continue;
+        float d = deltas[i - l.begin];
+        if (std::abs(violation) < kEpsilon || (violation > 0 && d > 0) || (violation < 0 && d < 0)) it.frozen = true;
+      }
+    }
+  }
+
+  // --- Cross sizes ---
+  for (Item& it : items) {
+    if (it.def_cross) {
+      it.hypo_cross = *it.def_cross;
+    } else {
+      AvailableSpace main_room = AvailableSpace::definite(it.target);
+      it.hypo_cross = cross_of(compute_node(it.id, make_query(it, it.target, std::nullopt, main_room, cross_room(it)), false));
+    }
+  }
+  for (Line& l : lines) {
+    if (!wrap && inner_cross) {
+      l.cross = *inner_cross;
+      continue;
+    }
+    l.cross = 0;
+    for (size_t i = l.begin; i < l.end; ++i) l.cross = std::max(l.cross, items[i].hypo_cross + items[i].margin_cross);
+  }
+  float lines_cross = cross_gap * static_cast<float>(lines.size() - 1);
+  for (const Line& l : lines) lines_cross += l.cross;
+  if (!inner_cross) {
+    float pb_c = row ? pbh : pbw;
+    float total = row ? b.clamp_height(lines_cross + pb_c) : b.clamp_width(lines_cross + pb_c);
+    inner_cross = std::max(0.0f, total - pb_c);
+    if (!wrap) {
+      lines[0].cross = *inner_cross;
+      lines_cross = *inner_cross;
+    }
+  }
+
+  // --- Lines across the container (align-content) ---
+  float line_pos = 0;
+  float between = cross_gap;
+  if (wrap) {
+    float free = *inner_cross - lines_cross;
+    switch (s.align_content) {
+      case AlignContent::Stretch:
+        if (free > 0)
+          for (Line& l : lines) l.cross += free / static_cast<float>(lines.size());
+        break;
+      case AlignContent::Start: break;
+      case AlignContent::Center: line_pos = free / 2; break;
+      case AlignContent::End: line_pos = free; break;
+    }
+  }
+  for (Line& l : lines) {
+    l.cross_pos = line_pos;
+    line_pos += l.cross + between;
+  }
+
+  // --- Placing items ---
+  const float main_start = row ? b.border.left + b.padding.left : b.border.top + b.padding.top;
+  const float cross_start = row ? b.border.top + b.padding.top : b.border.left + b.padding.left;
+  for (const Line& l : lines) {
+    float used = gaps_in(l);
+    for (size_t i = l.begin; i < l.end; ++i) used += items[i].outer_target();
+    float free = *inner_main - used;
+    size_t count = l.end - l.begin;
+    float cursor = 0, spacing = main_gap;
+    switch (s.justify_content) {
+      case JustifyContent::Start: break;
+      case JustifyContent::Center: cursor = free / 2; break;
+      case JustifyContent::End: cursor = free; break;
+      case JustifyContent::SpaceBetween:
+        if (count > 1 && free > 0) spacing += free / static_cast<float>(count - 1);
+        break;
+    }
+    for (size_t i = l.begin; i < l.end; ++i) {
+      Item& it = items[i];
+      it.cross = it.stretch ? it.clamp_cross(l.cross - it.margin_cross) : it.hypo_cross;
+      float outer_cross = it.cross + it.margin_cross;
+      float offset = 0;
+      switch (it.align) {
+        case AlignItems::Start:
+        case AlignItems::Stretch: break;
+        case AlignItems::Center: offset = (l.cross - outer_cross) / 2; break;
+        case AlignItems::End: offset = l.cross - outer_cross; break;
+      }
+      it.main_pos = main_start + cursor + it.margin_main_start;
+      it.cross_pos = cross_start + l.cross_pos + offset + it.margin_cross_start;
+      cursor += it.outer_target() + spacing;
+    }
+  }
+
+  Size size{*o.width, o.height ? *o.height : (row ? *inner_cross : *inner_main) + pbh};
+  if (!perform_layout) return size;
+
+  for (const Item& it : items) {
+    Query cq = make_query(it, it.target, it.cross, AvailableSpace::definite(it.target), AvailableSpace::definite(it.cross));
+    compute_node(it.id, cq, true);
+    // Relative insets move the box without moving anything else.
+    const Style& cs = nodes_[it.id].style;
+    float dx = 0, dy = 0;
+    if (auto v = cs.inset.left.resolve(rem, inner_w)) dx = *v;
+    else if (auto v2 = cs.inset.right.resolve(rem, inner_w)) dx = -*v2;
+    if (auto v = cs.inset.top.resolve(rem, inner_h)) dy = *v;
+    else if (auto v2 = cs.inset.bottom.resolve(rem, inner_h)) dy = -*v2;
+    Point p = row ? Point{it.main_pos, it.cross_pos} : Point{it.cross_pos, it.main_pos};
+    nodes_[it.id].layout.origin = {p.x + dx, p.y + dy};
+  }
+  for (LayoutId c : absolutes) layout_absolute(id, c, size, b.padding);
+  return size;
+}
+
+void LayoutEngine::layout_absolute(LayoutId id, LayoutId child, Size node_size, const Edges<float>& pad) {
+  // Absolutely positioned children take no room; they are placed against the padding box.
+  const Style& s = nodes_[id].style;
+  const float rem = rem_px_;
+  const Edges<float>& bw = s.border_widths;
+  const float pw = std::max(0.0f, node_size.width - bw.left - bw.right);
+  const float ph = std::max(0.0f, node_size.height - bw.top - bw.bottom);
+  const Style& cs = nodes_[child].style;
+  Box cb = resolve_box(cs, pw, ph, rem);
+  std::optional<float> left = cs.inset.left.resolve(rem, pw), right = cs.inset.right.resolve(rem, pw);
+  std::optional<float> top = cs.inset.top.resolve(rem, ph), bottom = cs.inset.bottom.resolve(rem, ph);
+  const float mw = cb.margin.left + cb.margin.right, mh = cb.margin.top + cb.margin.bottom;
+
+  std::optional<float> w, h;
+  if (cb.width) w = cb.clamp_width(*cb.width);
+  else if (left && right) w = cb.clamp_width(pw - *left - *right - mw);
+  if (cb.height) h = cb.clamp_height(*cb.height);
+  else if (top && bottom) h = cb.clamp_height(ph - *top - *bottom - mh);
+  if (cs.aspect_ratio && *cs.aspect_ratio > 0) {
+    if (w && !h) h = cb.clamp_height(*w / *cs.aspect_ratio);
+    else if (h && !w) w = cb.clamp_width(*h * *cs.aspect_ratio);
+  }
+  Query q;
+  q.base_width = pw;
+  q.base_height = ph;
+  if (!w) {
+    q.known_height = h;
+    q.width = AvailableSpace::definite(std::max(0.0f, pw - left.value_or(0) - right.value_or(0) - mw));
+    q.height = AvailableSpace::max_content();
+    w = compute_node(child, q, false).width;
+  }
+  if (!h) {
+    q.known_width = w;
+    q.known_height.reset();
+    q.width = AvailableSpace::definite(*w);
+    q.height = AvailableSpace::max_content();
+    h = compute_node(child, q, false).height;
+  }
+  q.known_width = w;
+  q.known_height = h;
+  q.width = AvailableSpace::definite(*w);
+  q.height = AvailableSpace::definite(*h);
+  compute_node(child, q, true);
+
+  // Without insets on an axis the box sits where the container's alignment would put a lone item.
+  const bool row = s.flex_direction == FlexDirection::Row;
+  auto place = [&](bool main_axis, float content_start, float content_size, float size, float m_start,
+                   float m_end) {
+    float outer = size + m_start + m_end;
+    float free = content_size - outer;
+    float off = 0;
+    if (main_axis) {
+      switch (s.justify_content) {
+        case JustifyContent::Center: off = free / 2; break;
+        case JustifyContent::End: off = free; break;
+        default: break;
+      }
+    } else {
+      switch (item_alignment(s, cs)) {
+        case AlignItems::Center: off = free / 2; break;
+        case AlignItems::End: off = free; break;
+        default: break;
+      }
+    }
+    return content_start + off + m_start;
+  };
+  float x, y;
+  if (left) x = bw.left + *left + cb.margin.left;
+  else if (right) x = bw.left + pw - *right - cb.margin.right - *w;
+  else x = place(row, bw.left + pad.left, pw - pad.left - pad.right, *w, cb.margin.left, cb.margin.right);
+  if (top) y = bw.top + *top + cb.margin.top;
+  else if (bottom) y = bw.top + ph - *bottom - cb.margin.bottom - *h;
+  else y = place(!row, bw.top + pad.top, ph - pad.top - pad.bottom, *h, cb.margin.top, cb.margin.bottom);
+  nodes_[child].layout.origin = {x, y};
+}
+
+}  // namespace orv_gui

@@ -1,0 +1,128 @@
+// The flexbox layout engine: a tree of nodes with styles, laid out by the CSS flexible box rules
+// (direction, wrap, grow, shrink, basis, the alignments, gaps, min and max sizes with the automatic
+// minimum, percentages, absolutely positioned children) with leaves measured through Measurer.
+// Results are kept per node, so a second layout only revisits the subtrees marked dirty since.
+// Boxes are border-box and positions are not rounded; auto margins count as zero and there is no
+// baseline alignment or reversed direction, which nothing asks for.
+#pragma once
+
+#include <orv_gui/layout/layout_geometry.hpp>
+#include <orv_gui/style/style.hpp>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace orv_gui {
+
+// The room a box may take along one axis: a definite length, or its min- or max-content size.
+struct AvailableSpace {
+  enum class Kind : uint8_t { Definite, MinContent, MaxContent };
+  Kind kind = Kind::MaxContent;
+  float value = 0;
+
+  static AvailableSpace definite(float v) { return {Kind::Definite, v}; }
+  static AvailableSpace min_content() { return {Kind::MinContent, 0}; }
+  static AvailableSpace max_content() { return {Kind::MaxContent, 0}; }
+  bool is_definite() const { return kind == Kind::Definite; }
+  bool operator==(const AvailableSpace&) const = default;
+};
+
+// Measures a leaf's content (text, a custom element): its content-box size for a width or height
+// the layout has fixed, or else within the available space (wrapping at a definite width,
+// unwrapped for max-content, at its narrowest for min-content). The text system implements it.
+class Measurer {
+ public:
+  virtual ~Measurer() = default;
+  virtual Size measure(std::optional<float> known_width, std::optional<float> known_height,
+                       AvailableSpace width, AvailableSpace height) = 0;
+};
+
+using LayoutId = uint32_t;
+inline constexpr LayoutId kNoLayoutNode = std::numeric_limits<LayoutId>::max();
+
+// A node's border box, its origin relative to its parent's border box.
+struct NodeLayout {
+  Point origin;
+  Size size;
+};
+
+class LayoutEngine {
+ public:
+  LayoutId add_node(Style style, std::span<const LayoutId> children = {});
+  LayoutId add_leaf(Style style, std::shared_ptr<Measurer> measurer);
+  // Drops every node; ids start again from 0.
+  void clear();
+  // Drops the nodes from `count` on (a frame that made fewer nodes than the last one).
+  void truncate(size_t count);
+  size_t node_count() const { return nodes_.size(); }
+
+  const Style& style(LayoutId id) const;
+  // A style that lays out differently marks the node dirty; a paint-only change does not.
+  void set_style(LayoutId id, Style style);
+  // New children mark the node dirty; the same children again do not.
+  void set_children(LayoutId id, std::span<const LayoutId> children);
+  bool is_leaf(LayoutId id) const { return nodes_.at(id).measurer != nullptr; }
+  void set_measurer(LayoutId id, std::shared_ptr<Measurer> measurer);
+  // The node's content changed (a leaf's text, say): it and its ancestors are laid out again.
+  void mark_dirty(LayoutId id);
+  std::span<const LayoutId> children(LayoutId id) const;
+  LayoutId parent(LayoutId id) const;
+
+  // Lays out the tree under root in a viewport of the given size: the root fills a definite width
+  // unless its style sets one, and takes its content's height unless its style sets one.
+  void compute(LayoutId root, AvailableSpace width, AvailableSpace height, float rem_px);
+
+  const NodeLayout& layout(LayoutId id) const;
+  // The node's border box in the coordinates the root was laid out in (the root sits at its margins).
+  Bounds bounds(LayoutId id) const;
+
+  // Node computations (cache misses) since the engine was made; tests and benchmarks read it.
+  uint64_t computations() const { return computations_; }
+
+  // What a node is asked: sizes its parent fixed, the room it has, and the percentage bases.
+  struct Query {
+    std::optional<float> known_width, known_height;
+    AvailableSpace width, height;
+    std::optional<float> base_width, base_height;
+    // Asks for the content's size along an axis, ignoring the node's own size and limits there.
+    bool content_width = false, content_height = false;
+    bool operator==(const Query&) const = default;
+  };
+
+ private:
+  struct CacheEntry {
+    Query query;
+    Size size;
+  };
+  struct Node {
+    Style style;
+    std::vector<LayoutId> children;
+    LayoutId parent = kNoLayoutNode;
+    std::shared_ptr<Measurer> measurer;
+    NodeLayout layout;
+    bool uses_percent = false;  // else the percentage bases of a query are left out of its key
+    std::array<CacheEntry, 8> sized{};
+    uint8_t sized_count = 0;
+    uint8_t sized_next = 0;
+    std::optional<Query> laid_out_for;
+  };
+  struct Item;
+
+  Size compute_node(LayoutId id, const Query& q, bool perform_layout);
+  Size compute_leaf(Node& n, const Query& q);
+  Size compute_flex(LayoutId id, const Query& q, bool perform_layout);
+  float intrinsic_main(LayoutId id, const Query& q, bool row, bool min_content);
+  void layout_absolute(LayoutId id, LayoutId child, Size node_size, const Edges<float>& padding);
+  void clear_cache(Node& n);
+
+  std::vector<Node> nodes_;
+  float rem_px_ = 16;
+  uint64_t computations_ = 0;
+};
+
+}  // namespace orv_gui

@@ -1,0 +1,193 @@
+#include <orv_gui/runtime/scheduler.hpp>
+
+#include <algorithm>
+
+namespace orv_gui {
+
+namespace {
+size_t pool_size() {
+  unsigned n = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(n == 0 ? 2 : n, 2, 8);
+}
+}  // namespace
+
+Scheduler::Scheduler(Clock clock) : clock_(std::move(clock)) {}
+
+Scheduler::~Scheduler() { close(); }
+
+void Scheduler::post(Runnable r) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(fg_mutex_);
+    if (closed_) return;
+    fg_queue_.push_back(std::move(r));
+    hook = wake_hook_;
+  }
+  fg_cv_.notify_one();
+  if (hook) hook();
+}
+
+void Scheduler::set_wake_hook(std::function<void()> hook) {
+  std::lock_guard lock(fg_mutex_);
+  wake_hook_ = std::move(hook);
+}
+
+size_t Scheduler::run_queued() {
+  // The batch is a member so that its blocks are reused from turn to turn.
+  std::deque<Runnable> batch = std::move(spare_);
+  {
+    std::lock_guard lock(fg_mutex_);
+    batch.swap(fg_queue_);
+  }
+  size_t n = batch.size();
+  for (auto& r : batch) r();
+  batch.clear();
+  spare_ = std::move(batch);
+  return n;
+}
+
+size_t Scheduler::queued() const {
+  std::lock_guard lock(fg_mutex_);
+  return fg_queue_.size();
+}
+
+void Scheduler::wait_for_post(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(fg_mutex_);
+  fg_cv_.wait_until(lock, until, [&] { return !fg_queue_.empty() || closed_; });
+}
+
+Scheduler::TimerKey Scheduler::add_timer(Instant deadline, Runnable fire) {
+  TimerKey key{deadline, timer_seq_++};
+  timers_.emplace(key, std::move(fire));
+  return key;
+}
+
+void Scheduler::cancel_timer(const TimerKey& key) { timers_.erase(key); }
+
+std::optional<Instant> Scheduler::next_deadline() const {
+  if (timers_.empty()) return std::nullopt;
+  return timers_.begin()->first.first;
+}
+
+bool Scheduler::fire_next_due() {
+  if (timers_.empty() || timers_.begin()->first.first > now()) return false;
+  auto node = timers_.extract(timers_.begin());
+  node.mapped()();
+  return true;
+}
+
+void Scheduler::spawn_background(Runnable job, std::string where) {
+  {
+    std::lock_guard lock(bg_mutex_);
+    uint64_t id = bg_seq_++;
+    bg_sites_.emplace(id, std::move(where));
+    bg_queue_.push_back(Job{id, std::move(job)});
+    if (!deterministic_ && pool_.empty()) {
+      size_t n = pool_size();
+      for (size_t i = 0; i < n; ++i) pool_.emplace_back([this](std::stop_token st) { pool_main(st); });
+    }
+  }
+  bg_cv_.notify_one();
+}
+
+void Scheduler::set_deterministic_background(bool on) {
+  {
+    std::lock_guard lock(bg_mutex_);
+    deterministic_ = on;
+    if (!on && pool_.empty() && !bg_queue_.empty()) {
+      size_t n = pool_size();
+      for (size_t i = 0; i < n; ++i) pool_.emplace_back([this](std::stop_token st) { pool_main(st); });
+    }
+  }
+  bg_cv_.notify_all();
+}
+
+bool Scheduler::deterministic_background() const {
+  std::lock_guard lock(bg_mutex_);
+  return deterministic_;
+}
+
+bool Scheduler::step_background() {
+  Job job;
+  {
+    std::lock_guard lock(bg_mutex_);
+    if (bg_queue_.empty()) return false;
+    job = std::move(bg_queue_.front());
+    bg_queue_.pop_front();
+  }
+  job.run();
+  finish_job(job.id);
+  return true;
+}
+
+size_t Scheduler::background_in_flight() const {
+  std::lock_guard lock(bg_mutex_);
+  return bg_sites_.size();
+}
+
+std::vector<std::string> Scheduler::background_sites() const {
+  std::lock_guard lock(bg_mutex_);
+  std::vector<std::string> out;
+  for (auto& [id, where] : bg_sites_) out.push_back(where);
+  return out;
+}
+
+void Scheduler::finish_job(uint64_t id) {
+  std::lock_guard lock(bg_mutex_);
+  bg_sites_.erase(id);
+}
+
+void Scheduler::pool_main(std::stop_token st) {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(bg_mutex_);
+      // Deterministic mode leaves the queue to the test thread.
+      bg_cv_.wait(lock, st, [&] { return !bg_queue_.empty() && !deterministic_; });
+      if (st.stop_requested()) return;
+      job = std::move(bg_queue_.front());
+      bg_queue_.pop_front();
+    }
+    job.run();
+    finish_job(job.id);
+  }
+}
+
+void Scheduler::drop_kept() {
+  // Cancelling a task may end others; take the map out first so that unkeep finds nothing.
+  while (!kept_.empty()) {
+    auto kept = std::move(kept_);
+    kept_.clear();
+    kept.clear();
+  }
+}
+
+void Scheduler::close() {
+  drop_kept();
+  std::deque<Runnable> dropped;
+  {
+    std::lock_guard lock(fg_mutex_);
+    closed_ = true;
+    dropped.swap(fg_queue_);
+    wake_hook_ = nullptr;
+  }
+  fg_cv_.notify_all();
+  dropped.clear();
+  timers_.clear();
+  std::vector<std::jthread> pool;
+  {
+    std::lock_guard lock(bg_mutex_);
+    pool.swap(pool_);
+  }
+  for (auto& t : pool) t.request_stop();
+  bg_cv_.notify_all();
+  pool.clear();  // joins; a job still running finishes first
+  std::deque<Job> jobs;
+  {
+    std::lock_guard lock(bg_mutex_);
+    jobs.swap(bg_queue_);
+    bg_sites_.clear();
+  }
+}
+
+}  // namespace orv_gui

@@ -1,0 +1,363 @@
+#include <orv_gui/text/text_layout.hpp>
+
+#include <orv/stop.hpp>
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orv_gui {
+
+namespace {
+
+// Widths compare with a little slack so that a line measured at exactly its own width fits.
+constexpr float kFitSlack = 0.01f;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One line-break iterator for the thread: opening one costs far more than pointing it at a text.
+UBreakIterator* line_iterator() {
+  thread_local UBreakIterator* it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* b = ubrk_open(UBRK_LINE, "", nullptr, 0, &status);
+    ORV_ASSERT(U_SUCCESS(status), "the line break rules did not load");
+    return b;
+  }();
+  return it;
+}
+
+uint32_t trim_end(std::string_view text, uint32_t start, uint32_t end) {
+  while (end > start && is_space(text[end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
+std::vector<LineBreak> line_breaks(const ShapedLine& s) {
+  std::vector<LineBreak> out;
+  if (s.text.empty()) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, s.text.data(), static_cast<int64_t>(s.text.size()), &status);
+  UBreakIterator* it = line_iterator();
+  ubrk_setUText(it, &ut, &status);
+  ORV_ASSERT(U_SUCCESS(status), "the line break iterator refused the text");
+  for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it))
+    out.push_back({static_cast<uint32_t>(b), ubrk_getRuleStatus(it) >= UBRK_LINE_HARD});
+  utext_close(&ut);
+  // Placeholders break like a word on both sides and never inside.
+  bool boxed = false;
+  for (const BoxSpan& bx : s.boxes) {
+    if (bx.kind != BoxKind::Placeholder) continue;
+    boxed = true;
+    std::erase_if(out, [&](const LineBreak& b) { return bx.start < b.byte && b.byte < bx.end; });
+    if (bx.start > 0) out.push_back({bx.start, false});
+    // Before a space the break comes after the space, as after a word.
+    if (bx.end >= s.text.size() || !is_space(s.text[bx.end])) out.push_back({bx.end, false});
+  }
+  if (boxed) {
+    std::sort(out.begin(), out.end(), [](const LineBreak& a, const LineBreak& b) {
+      return a.byte < b.byte || (a.byte == b.byte && a.hard > b.hard);
+    });
+    out.erase(std::unique(out.begin(), out.end(), [](const LineBreak& a, const LineBreak& b) { return a.byte == b.byte; }),
+              out.end());
+  }
+  if (out.empty() || out.back().byte != s.text.size()) out.push_back({static_cast<uint32_t>(s.text.size()), false});
+  return out;
+}
+
+// ---- wrapped text
+
+WrappedText::WrappedText(std::shared_ptr<const ShapedLine> shaped, std::vector<TextLine> lines, float line_height,
+                         std::optional<float> wrap_width)
+    : shaped_(std::move(shaped)), lines_(std::move(lines)), line_height_(line_height), wrap_width_(wrap_width) {}
+
+float WrappedText::width() const {
+  float w = 0;
+  for (const TextLine& l : lines_) w = std::max(w, l.width);
+  return w;
+}
+
+float WrappedText::left_edge() const {
+  float x = lines_.empty() ? 0 : lines_.front().offset;
+  for (const TextLine& l : lines_) x = std::min(x, l.offset);
+  return x;
+}
+
+size_t WrappedText::line_of(uint32_t byte) const {
+  ORV_ASSERT(byte <= shaped_->text.size(), "text position past the end of the text");
+  auto it = std::upper_bound(lines_.begin(), lines_.end(), byte,
+                             [](uint32_t b, const TextLine& l) { return b < l.start; });
+  return it == lines_.begin() ? 0 : static_cast<size_t>(it - lines_.begin()) - 1;
+}
+
+float WrappedText::line_x(size_t line, uint32_t byte) const {
+  const TextLine& l = lines_[line];
+  return shaped_->x_of(byte) - l.x0 + l.offset;
+}
+
+Point WrappedText::position_of(uint32_t byte) const {
+  size_t line = line_of(byte);
+  return {line_x(line, byte), line_height_ * static_cast<float>(line)};
+}
+
+uint32_t WrappedText::index_on_line(size_t line, float x) const {
+  ORV_ASSERT(line < lines_.size(), "line past the end of the text");
+  const TextLine& l = lines_[line];
+  // A wrapped line's end is the next line's start; the caret stays on this line before it.
+  uint32_t to = (line + 1 == lines_.size() || l.end == l.start) ? l.end : l.end - 1;
+  return shaped_->index_at(x - l.offset + l.x0, l.start, to);
+}
+
+uint32_t WrappedText::index_for_point(Point p) const {
+  if (lines_.empty()) return 0;
+  float row = line_height_ > 0 ? std::floor(p.y / line_height_) : 0;
+  size_t line = row < 0 ? 0 : std::min(lines_.size() - 1, static_cast<size_t>(row));
+  return index_on_line(line, p.x);
+}
+
+std::vector<Bounds> WrappedText::range_rects(uint32_t start, uint32_t end) const {
+  std::vector<Bounds> out;
+  if (start >= end) return out;
+  for (size_t i = line_of(start); i < lines_.size(); ++i) {
+    const TextLine& l = lines_[i];
+    if (l.start >= end) break;
+    uint32_t lo = std::max(start, l.start), hi = std::min(end, l.end);
+    if (lo >= hi) continue;
+    float a = line_x(i, lo), b = line_x(i, hi);
+    out.push_back({{std::min(a, b), line_height_ * static_cast<float>(i)}, {std::fabs(b - a), line_height_}});
+  }
+  return out;
+}
+
+std::vector<Bounds> WrappedText::box_rects() const {
+  std::vector<Bounds> out;
+  const ShapedLine& s = *shaped_;
+  float baseline = (line_height_ - (s.ascent + s.descent)) / 2 + s.ascent;
+  for (const BoxSpan& b : s.boxes) {
+    if (b.kind != BoxKind::Placeholder) continue;
+    size_t line = line_of(b.start);
+    const TextLine& l = lines_[line];
+    float top = line_height_ * static_cast<float>(line) + baseline - b.height;
+    out.push_back({{b.x - l.x0 + l.offset, top}, {b.width, b.height}});
+  }
+  return out;
+}
+
+WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options) {
+  const ShapedLine& s = *shaped;
+  const auto n = static_cast<uint32_t>(s.text.size());
+  std::vector<LineBreak> breaks = line_breaks(s);
+  std::vector<TextLine> lines;
+  auto span = [&](uint32_t a, uint32_t b) {
+    uint32_t te = trim_end(s.text, a, b);
+    float xa = s.x_of(a), xe = s.x_of(te);
+    return std::pair{std::min(xa, xe), std::fabs(xe - xa)};
+  };
+  auto fits = [&](uint32_t a, uint32_t b) {
+    return !options.width || span(a, b).second <= *options.width + kFitSlack;
+  };
+  auto push = [&](uint32_t a, uint32_t b) {
+    auto [x0, w] = span(a, b);
+    lines.push_back({a, b, x0, w, 0});
+  };
+  uint32_t pos = 0;
+  size_t bi = 0;
+  while (pos < n) {
+    while (bi < breaks.size() && breaks[bi].byte <= pos) ++bi;
+    std::optional<uint32_t> best;
+    for (size_t k = bi; k < breaks.size(); ++k) {
+      if (!fits(pos, breaks[k].byte)) break;
+      best = breaks[k].byte;
+      if (breaks[k].hard) break;
+    }
+    if (!best) {
+      // A word wider than the line: cut between clusters, at least one per line.
+      uint32_t limit = breaks[bi].byte;
+      size_t si = s.stop_at_or_after(pos + 1);
+      uint32_t cut = s.stops[si].byte;
+      while (si + 1 < s.stops.size() && s.stops[si + 1].byte <= limit && fits(pos, s.stops[si + 1].byte))
+        cut = s.stops[++si].byte;
+      while (cut < limit && is_space(s.text[cut])) ++cut;  // spaces hang past the edge
+      best = cut;
+    }
+    push(pos, *best);
+    pos = *best;
+  }
+  if (lines.empty() || s.text.back() == '\n') push(n, n);
+
+  float line_height = options.line_height > 0 ? options.line_height : s.ascent + s.descent;
+  if (options.align != TextAlign::Left) {
+    float box = 0;
+    if (options.width) box = *options.width;
+    else
+      for (const TextLine& l : lines) box = std::max(box, l.width);
+    for (TextLine& l : lines)
+      l.offset = options.align == TextAlign::Center ? (box - l.width) / 2 : box - l.width;
+  }
+  return WrappedText(std::move(shaped), std::move(lines), line_height, options.width);
+}
+
+float min_content_width(const ShapedLine& s) {
+  float widest = 0;
+  uint32_t from = 0;
+  for (const LineBreak& b : line_breaks(s)) {
+    uint32_t te = trim_end(s.text, from, b.byte);
+    widest = std::max(widest, std::fabs(s.x_of(te) - s.x_of(from)));
+    from = b.byte;
+  }
+  return widest;
+}
+
+std::optional<uint32_t> truncation_point(const ShapedLine& s, float max_width, float ellipsis_width) {
+  if (s.width <= max_width + kFitSlack) return std::nullopt;
+  float room = max_width - ellipsis_width + kFitSlack;
+  float x0 = s.stops.empty() ? 0 : s.stops.front().x;
+  uint32_t cut = 0;
+  for (const CaretStop& st : s.stops) {
+    if (std::fabs(st.x - x0) <= room) cut = std::max(cut, st.byte);
+    else if (!s.has_rtl) break;
+  }
+  return trim_end(s.text, 0, cut);
+}
+
+// ---- cache
+
+namespace {
+
+template <typename T>
+void put(std::string& key, const T& v) {
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string shape_key(std::string_view text, std::span<const TextRun> runs, const ShapeOptions& o) {
+  std::string key;
+  key.reserve(text.size() + 32 * runs.size() + 16);
+  put(key, text.size());
+  key.append(text);
+  for (const TextRun& r : runs) {
+    put(key, r.len);
+    put(key, r.font.family.size());
+    key.append(r.font.family);
+    put(key, r.font.weight);
+    put(key, r.font.italic);
+    put(key, r.box.has_value());
+    if (r.box) put(key, *r.box);
+  }
+  put(key, o.size);
+  put(key, o.tab_width.value_or(-1.0f));
+  return key;
+}
+
+}  // namespace
+
+orv::Result<std::shared_ptr<const ShapedLine>> TextLayouts::shape(std::string_view text, std::span<const TextRun> runs,
+                                                                  const ShapeOptions& options) {
+  std::string key = shape_key(text, runs, options);
+  if (auto it = shapes_.find(key); it != shapes_.end()) {
+    it->second.used = frame_;
+    return it->second.value;
+  }
+  ShapedLine line = ORV_TRY(system_.shape_line(text, runs, options));
+  ++shaped_count_;
+  auto ptr = std::make_shared<const ShapedLine>(std::move(line));
+  shapes_.emplace(std::move(key), Entry<std::shared_ptr<const ShapedLine>>{ptr, frame_});
+  return ptr;
+}
+
+orv::Result<std::shared_ptr<const WrappedText>> TextLayouts::wrap(std::string_view text, std::span<const TextRun> runs,
+                                                                  const ShapeOptions& options, const WrapOptions& w) {
+  std::string skey = shape_key(text, runs, options);
+  std::string key = skey;
+  put(key, w.width.value_or(-1.0f));
+  put(key, w.line_height);
+  put(key, w.align);
+  if (auto it = wraps_.find(key); it != wraps_.end()) {
+    it->second.used = frame_;
+    // The shaped line stays too, so a later width wraps it again without shaping.
+    if (auto sh = shapes_.find(skey); sh != shapes_.end()) sh->second.used = frame_;
+    return it->second.value;
+  }
+  std::shared_ptr<const ShapedLine> shaped = ORV_TRY(shape(text, runs, options));
+  auto ptr = std::make_shared<const WrappedText>(wrap_shaped(std::move(shaped), w));
+  wraps_.emplace(std::move(key), Entry<std::shared_ptr<const WrappedText>>{ptr, frame_});
+  return ptr;
+}
+
+orv::Result<float> TextLayouts::char_advance(const FontSpec& font, float size, char32_t c) {
+  std::string utf8;
+  if (c < 0x80) utf8 = {static_cast<char>(c)};
+  else if (c < 0x800) utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  else if (c < 0x10000)
+    utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  else
+    utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  TextRun run{static_cast<uint32_t>(utf8.size()), font, std::nullopt};
+  std::shared_ptr<const ShapedLine> line = ORV_TRY(shape(utf8, std::span(&run, 1), ShapeOptions{size, std::nullopt}));
+  return line->width;
+}
+
+orv::Result<std::shared_ptr<const ShapedLine>> TextLayouts::truncate(std::string_view text, std::span<const TextRun> runs,
+                                                                     const ShapeOptions& options, float max_width) {
+  std::shared_ptr<const ShapedLine> whole = ORV_TRY(shape(text, runs, options));
+  if (whole->width <= max_width + kFitSlack) return whole;
+  // The ellipsis takes the font of the character it follows; its width decides the cut, and the
+  // cut the character, so the first run's font stands in when the cut is at the start.
+  auto font_at = [&](uint32_t byte) -> const FontSpec& {
+    uint32_t at = 0;
+    for (const TextRun& r : runs) {
+      if (byte < at + r.len) return r.font;
+      at += r.len;
+    }
+    return runs.back().font;
+  };
+  const FontSpec* font = &font_at(0);
+  float ell = ORV_TRY(char_advance(*font, options.size, U'\u2026'));
+  uint32_t cut = *truncation_point(*whole, max_width, ell);
+  if (cut > 0 && !(font_at(cut - 1) == *font)) {
+    font = &font_at(cut - 1);
+    ell = ORV_TRY(char_advance(*font, options.size, U'\u2026'));
+    cut = *truncation_point(*whole, max_width, ell);
+  }
+  std::string shown(text.substr(0, cut));
+  shown += "\u2026";
+  std::vector<TextRun> kept;
+  uint32_t at = 0;
+  for (const TextRun& r : runs) {
+    if (at >= cut) break;
+    TextRun k = r;
+    k.len = std::min(r.len, cut - at);
+    at += r.len;
+    if (k.len > 0) kept.push_back(std::move(k));
+  }
+  kept.push_back({3, *font, std::nullopt});
+  return shape(shown, kept, options);
+}
+
+orv::Result<Size> TextLayouts::measure(std::string_view text, std::span<const TextRun> runs, const ShapeOptions& options,
+                                        const WrapOptions& wrap_options, std::optional<float> known_width,
+                                        std::optional<float> available_width) {
+  WrapOptions w = wrap_options;
+  if (known_width) w.width = known_width;
+  else if (available_width && !w.width) w.width = available_width;
+  std::shared_ptr<const WrappedText> wrapped = ORV_TRY(wrap(text, runs, options, w));
+  return Size{wrapped->width(), wrapped->height()};
+}
+
+void TextLayouts::end_frame() {
+  std::erase_if(shapes_, [&](const auto& kv) { return kv.second.used < frame_; });
+  std::erase_if(wraps_, [&](const auto& kv) { return kv.second.used < frame_; });
+  ++frame_;
+}
+
+void TextLayouts::clear() {
+  shapes_.clear();
+  wraps_.clear();
+}
+
+}  // namespace orv_gui

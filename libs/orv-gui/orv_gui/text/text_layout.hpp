@@ -1,0 +1,138 @@
+// Wrapping and measuring over shaped lines: our own line breaking (ICU break opportunities) over
+// the runs the text system shaped, truncation with an ellipsis, and the queries of a wrapped text,
+// every position a UTF-8 byte offset. TextLayouts caches shaped lines by text and style, so an
+// unchanged line is never shaped twice.
+#pragma once
+
+#include <orv_gui/layout/layout_geometry.hpp>
+#include <orv_gui/style/style.hpp>
+#include <orv_gui/text/text.hpp>
+
+#include <list>
+#include <unordered_map>
+
+namespace orv_gui {
+
+struct WrapOptions {
+  std::optional<float> width;  // unset: no wrapping
+  float line_height = 0;       // 0: ascent + descent of the shaped line
+  TextAlign align = TextAlign::Left;
+
+  bool operator==(const WrapOptions&) const = default;
+};
+
+// A break opportunity: a line may end before `byte`; a hard one must (a line feed before it).
+struct LineBreak {
+  uint32_t byte = 0;
+  bool hard = false;
+};
+
+// The break opportunities of a text after its first byte, ascending; the end of the text is always
+// the last one. Placeholders break before and after and never inside.
+std::vector<LineBreak> line_breaks(const ShapedLine& shaped);
+
+// One visual line of a wrapped text.
+struct TextLine {
+  uint32_t start = 0, end = 0;  // bytes; the end includes the spaces or line feed it broke after
+  float x0 = 0;                 // x in the shaped line of the line's start edge
+  float width = 0;              // without trailing white space
+  float offset = 0;             // alignment shift
+};
+
+class WrappedText {
+ public:
+  WrappedText() = default;
+  WrappedText(std::shared_ptr<const ShapedLine> shaped, std::vector<TextLine> lines, float line_height,
+              std::optional<float> wrap_width);
+
+  const ShapedLine& shaped() const { return *shaped_; }
+  const std::vector<TextLine>& lines() const { return lines_; }
+  size_t line_count() const { return lines_.size(); }
+  float line_height() const { return line_height_; }
+  // The widest line and the total height.
+  float width() const;
+  float height() const { return line_height_ * static_cast<float>(lines_.size()); }
+  // The smallest x any line starts at (alignment moves lines right).
+  float left_edge() const;
+
+  // The line that holds the caret at `byte`; a byte where a line wrapped belongs to the next line.
+  size_t line_of(uint32_t byte) const;
+  // The caret at `byte`: x, and the top of its line.
+  Point position_of(uint32_t byte) const;
+  // The caret stop closest to a point; beside the text, the closest on the nearest line.
+  uint32_t index_for_point(Point p) const;
+  // The caret stop of line `line` closest to x.
+  uint32_t index_on_line(size_t line, float x) const;
+  // One rectangle per line that the byte range [start, end) touches.
+  std::vector<Bounds> range_rects(uint32_t start, uint32_t end) const;
+  // Where the placeholders landed, in text order.
+  std::vector<Bounds> box_rects() const;
+
+ private:
+  float line_x(size_t line, uint32_t byte) const;
+
+  std::shared_ptr<const ShapedLine> shaped_;
+  std::vector<TextLine> lines_;
+  float line_height_ = 0;
+  std::optional<float> wrap_width_;
+};
+
+// Breaks a shaped line at `options.width` (or only at line feeds when unset). A word wider than
+// the width breaks between clusters; every line holds at least one cluster.
+WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options);
+
+// The widest stretch between two break opportunities: the narrowest the text can wrap to without
+// breaking inside a word.
+float min_content_width(const ShapedLine& shaped);
+
+// Where a line that is wider than `max_width` is cut so that an ellipsis of `ellipsis_width`
+// fits after it; nullopt when the whole line fits. Trailing spaces before the cut are dropped.
+std::optional<uint32_t> truncation_point(const ShapedLine& shaped, float max_width, float ellipsis_width);
+
+// The caching front of a text system. Entries not used during a frame are dropped at the end of
+// the next one.
+class TextLayouts {
+ public:
+  explicit TextLayouts(TextSystem& system) : system_(system) {}
+
+  TextSystem& system() { return system_; }
+
+  orv::Result<std::shared_ptr<const ShapedLine>> shape(std::string_view text, std::span<const TextRun> runs,
+                                                       const ShapeOptions& options);
+  orv::Result<std::shared_ptr<const WrappedText>> wrap(std::string_view text, std::span<const TextRun> runs,
+                                                       const ShapeOptions& options, const WrapOptions& wrap);
+  // One line cut to fit `max_width` with "…" in the font of the last character kept; the text of
+  // the result is the kept prefix plus the ellipsis. A line that fits comes back as it is.
+  orv::Result<std::shared_ptr<const ShapedLine>> truncate(std::string_view text, std::span<const TextRun> runs,
+                                                          const ShapeOptions& options, float max_width);
+  // The advance of one character in a font (U+00A0 for a document's spaces, "m" for a code font).
+  orv::Result<float> char_advance(const FontSpec& font, float size, char32_t c);
+  // The size a text leaf takes: wrapped at `known_width` when the layout fixed it, else at the
+  // available width; no wrapping when neither is given.
+  orv::Result<Size> measure(std::string_view text, std::span<const TextRun> runs, const ShapeOptions& options,
+                             const WrapOptions& wrap, std::optional<float> known_width,
+                             std::optional<float> available_width);
+
+  // Ends a frame: what was not used since the previous end is dropped.
+  void end_frame();
+
+  // Counts for tests and the benchmark.
+  size_t shaped_count() const { return shaped_count_; }
+  size_t cached_lines() const { return shapes_.size(); }
+  void clear();
+
+ private:
+  template <typename V>
+  struct Entry {
+    V value;
+    uint64_t used = 0;
+  };
+
+  TextSystem& system_;
+  std::unordered_map<std::string, Entry<std::shared_ptr<const ShapedLine>>> shapes_;
+  std::unordered_map<std::string, Entry<std::shared_ptr<const WrappedText>>> wraps_;
+  uint64_t frame_ = 1;
+  size_t shaped_count_ = 0;
+};
+
+}  // namespace orv_gui

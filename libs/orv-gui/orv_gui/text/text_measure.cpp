@@ -1,0 +1,52 @@
+#include <orv_gui/text/text_measure.hpp>
+
+#include <orv/log.hpp>
+
+#include <algorithm>
+
+namespace orv_gui {
+
+FontSpec font_for(const TextStyle& style) { return FontSpec{style.font_family, style.font_weight, style.italic}; }
+
+std::vector<TextRun> runs_for(std::string_view text, const TextStyle& style) {
+  return {TextRun{static_cast<uint32_t>(text.size()), font_for(style), std::nullopt}};
+}
+
+WrapOptions wrap_options_for(const TextStyle& style) {
+  return WrapOptions{std::nullopt, style.line_height_px(), style.align};
+}
+
+TextMeasurer::TextMeasurer(TextLayouts& layouts, std::string text, TextStyle style, std::vector<TextRun> runs)
+    : layouts_(layouts), text_(std::move(text)), style_(std::move(style)), runs_(std::move(runs)) {
+  if (runs_.empty()) runs_ = runs_for(text_, style_);
+}
+
+Size TextMeasurer::measure(std::optional<float> known_width, std::optional<float> known_height, AvailableSpace width,
+                           AvailableSpace) {
+  ShapeOptions shape{style_.font_size, std::nullopt};
+  WrapOptions wrap = wrap_options_for(style_);
+  const bool one_line = style_.white_space == WhiteSpace::NoWrap || style_.truncate;
+  auto fail = [&](orv::Error e) {
+    if (!error_) orv::log_warn("orv_gui::text", "text leaf: measuring failed: {}", e.text());
+    error_ = std::move(e);
+    return Size{known_width.value_or(0), known_height.value_or(wrap.line_height)};
+  };
+  auto shaped = layouts_.shape(text_, runs_, shape);
+  if (!shaped) return fail(shaped.error());
+  std::optional<float> limit = known_width;
+  if (!limit && width.is_definite()) limit = width.value;
+  if (!limit && width.kind == AvailableSpace::Kind::MinContent) limit = min_content_width(**shaped);
+  if (one_line) {
+    wrap.width = std::nullopt;
+  } else {
+    wrap.width = limit;
+  }
+  auto wrapped = layouts_.wrap(text_, runs_, shape, wrap);
+  if (!wrapped) return fail(wrapped.error());
+  error_.reset();
+  float w = (*wrapped)->width();
+  if (one_line && limit && width.kind != AvailableSpace::Kind::MinContent) w = std::min(w, *limit);
+  return Size{known_width.value_or(w), known_height.value_or((*wrapped)->height())};
+}
+
+}  // namespace orv_gui

@@ -1,0 +1,37 @@
+// Text leaves for the layout: a text in one resolved text style (or with its own runs), measured
+// through the cached text system as the layout's Measurer.
+#pragma once
+
+#include <orv_gui/layout/layout.hpp>
+#include <orv_gui/text/text_layout.hpp>
+
+namespace orv_gui {
+
+// The font of a resolved text style, and one run of it over a whole text.
+FontSpec font_for(const TextStyle& style);
+std::vector<TextRun> runs_for(std::string_view text, const TextStyle& style);
+WrapOptions wrap_options_for(const TextStyle& style);
+
+class TextMeasurer final : public Measurer {
+ public:
+  // `runs` empty: one run in the style's font.
+  TextMeasurer(TextLayouts& layouts, std::string text, TextStyle style, std::vector<TextRun> runs = {});
+
+  // Wraps at the known width, else at a definite available width; max-content does not wrap and
+  // min-content takes the widest word. A no-wrap or truncating style keeps one line, at most as
+  // wide as the space. A text that cannot be measured takes no width and one line, and its error
+  // is kept and logged once.
+  Size measure(std::optional<float> known_width, std::optional<float> known_height, AvailableSpace width,
+               AvailableSpace height) override;
+
+  const std::optional<orv::Error>& last_error() const { return error_; }
+
+ private:
+  TextLayouts& layouts_;
+  std::string text_;
+  TextStyle style_;
+  std::vector<TextRun> runs_;
+  std::optional<orv::Error> error_;
+};
+
+}  // namespace orv_gui

@@ -1,0 +1,289 @@
+#include <orv_gui/window/window_script.hpp>
+
+#include <orv_gui/runtime/app.hpp>
+#include <orv_gui/scene/paint.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <orv/log.hpp>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace orv_gui {
+
+// --- the target ---
+
+WindowScriptTarget::WindowScriptTarget(Window& window, TestAppContext* test)
+    : window_(&window), test_(test), input_(window) {}
+
+orv::Result<void> WindowScriptTarget::key(std::string_view k) { return input_.key(k); }
+orv::Result<void> WindowScriptTarget::key_down(std::string_view k) { return input_.key_down(k); }
+orv::Result<void> WindowScriptTarget::key_up(std::string_view k) { return input_.key_up(k); }
+orv::Result<void> WindowScriptTarget::type_text(std::string_view t) {
+  input_.type_text(t);
+  return {};
+}
+orv::Result<void> WindowScriptTarget::click(std::string_view id, uint32_t count) {
+  return input_.click(std::string(id), count);
+}
+orv::Result<void> WindowScriptTarget::hover(std::string_view id) { return input_.hover(std::string(id)); }
+orv::Result<void> WindowScriptTarget::drag(std::string_view from, std::string_view to, uint32_t steps) {
+  return input_.drag(std::string(from), std::string(to), steps);
+}
+orv::Result<void> WindowScriptTarget::scroll(std::string_view id, float dx, float dy, bool lines) {
+  return input_.scroll(std::string(id), dx, dy, lines);
+}
+orv::Result<void> WindowScriptTarget::drop_files(std::string_view id, const std::vector<std::string>& paths) {
+  return input_.drop_files(std::string(id), paths);
+}
+orv::Result<void> WindowScriptTarget::paste(std::string_view text) {
+  ClipboardItem item;
+  item.text = std::string(text);
+  return input_.paste(item);
+}
+orv::Result<void> WindowScriptTarget::ime_mark(std::string_view t) { return input_.ime_mark(t); }
+orv::Result<void> WindowScriptTarget::ime_commit(std::string_view t) { return input_.ime_commit(t); }
+orv::Result<void> WindowScriptTarget::ime_cancel() { return input_.ime_cancel(); }
+orv::Result<void> WindowScriptTarget::action(std::string_view name) {
+  ORV_TRY(input_.dispatch_action(name));
+  return {};
+}
+orv::Result<void> WindowScriptTarget::focus(std::string_view id) { return input_.focus(id); }
+
+orv::Result<void> WindowScriptTarget::advance(uint32_t ms) {
+  if (!test_) return orv::fail(orv::ErrorKind::Unsupported, "advance needs a test context or a script run on the loop");
+  test_->advance_clock(std::chrono::milliseconds(ms));
+  return {};
+}
+
+orv::Result<void> WindowScriptTarget::wait_parked() {
+  if (!test_) return orv::fail(orv::ErrorKind::Unsupported, "wait-parked needs a test context or a script run on the loop");
+  test_->drain_until_idle();
+  return {};
+}
+
+orv::Result<void> WindowScriptTarget::dump(std::string_view path) {
+  if (window_->is_dirty()) window_->draw();
+  std::ofstream out{std::string(path), std::ios::binary | std::ios::trunc};
+  out << window_->dump_json();
+  out.close();
+  if (!out) return orv::fail(orv::ErrorKind::Other, "could not write the dump {}", path);
+  return {};
+}
+
+orv::Result<void> WindowScriptTarget::shot(std::string_view path) {
+  if (window_->is_dirty()) window_->draw();
+  auto img = ORV_TRY_CTX(window_->render_image(), fmt::format("no shot of window {}", window_->id()));
+  return write_png(img, std::string(path));
+}
+
+orv::Result<void> WindowScriptTarget::quit() {
+  window_->app().quit();
+  return {};
+}
+
+// --- the run on the loop ---
+
+namespace {
+
+constexpr auto kParkLimit = std::chrono::seconds(10);
+
+struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
+  App* app;
+  WindowId window_id;
+  Window* window;
+  std::vector<ScriptCommand> commands;
+  std::function<void(orv::Result<void>, App&)> done;
+  std::unique_ptr<WindowScriptTarget> target;
+  size_t next = 0;
+  bool finished = false;
+
+  Scheduler& scheduler() { return *app->state().scheduler; }
+
+  void finish(orv::Result<void> r) {
+    if (finished) return;
+    finished = true;
+    if (done) done(std::move(r), *app);
+  }
+
+  void fail(const ScriptCommand& c, orv::Error e) {
+    finish(orv::fail(std::move(e).context(fmt::format("script line {}", c.line))));
+  }
+
+  void post_step() {
+    auto self = shared_from_this();
+    scheduler().post([self] { self->step(); });
+  }
+
+  void step() {
+    if (finished || app->is_quitting()) return;
+    if (find_open_window(*app, window_id) != window) {
+      // The window went: what is left of the script has nothing to act on.
+      if (next < commands.size()) fail(commands[next], orv::Error(orv::ErrorKind::NotFound, "window not found"));
+      else finish({});
+      return;
+    }
+    if (next == commands.size()) {
+      finish({});
+      return;
+    }
+    const ScriptCommand& c = commands[next++];
+    using K = ScriptCommand::Kind;
+    switch (c.kind) {
+      case K::Advance: {
+        Instant target_time = scheduler().now() + std::chrono::milliseconds(c.ms);
+        if (scheduler().clock().is_manual()) {
+          advance_virtual(target_time, std::chrono::steady_clock::now() + kParkLimit, c);
+        } else {
+          auto self = shared_from_this();
+          scheduler().add_timer(target_time, [self] { self->step(); });
+        }
+        return;
+      }
+      case K::WaitParked: wait_parked(std::chrono::steady_clock::now() + kParkLimit, c); return;
+      case K::Quit:
+        finish({});
+        app->quit();
+        return;
+      default: break;
+    }
+    if (auto r = run_command(c, *target); !r) {
+      finish(std::move(r));
+      return;
+    }
+    post_step();
+  }
+
+  // The virtual clock goes from deadline to deadline: the timers due at each fire in their
+  // order, and what they posted runs, before the clock moves on.
+  void advance_virtual(Instant target_time, std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+    if (finished || app->is_quitting()) return;
+    if (std::chrono::steady_clock::now() > limit) {
+      fail(c, orv::Error(orv::ErrorKind::Other, "advance: the timers kept firing for 10 s"));
+      return;
+    }
+    Scheduler& s = scheduler();
+    auto self = shared_from_this();
+    auto due = s.next_deadline();
+    if (due && *due <= target_time) {
+      if (*due > s.now()) s.clock().set(*due);
+      // Added after them, this timer fires after every timer already due then.
+      s.add_timer(*due, [self, target_time, limit, &c] { self->advance_virtual(target_time, limit, c); });
+      return;
+    }
+    if (target_time > s.now()) s.clock().set(target_time);
+    post_step();
+  }
+
+  bool parked() {
+    Scheduler& s = scheduler();
+    // Jobs first: a job posts its result before it counts as finished.
+    if (!s.deterministic_background() && s.background_in_flight() > 0) return false;
+    if (s.queued() > 0) return false;
+    if (auto due = s.next_deadline(); due && *due <= s.now()) return false;
+    for (Window* w : open_windows(*app))
+      if (w->is_dirty()) return false;
+    return true;
+  }
+
+  void wait_parked(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+    if (finished || app->is_quitting()) return;
+    if (parked()) {
+      post_step();
+      return;
+    }
+    if (std::chrono::steady_clock::now() > limit) {
+      Scheduler& s = scheduler();
+      size_t dirty = 0;
+      for (Window* w : open_windows(*app)) dirty += w->is_dirty() ? 1 : 0;
+      fail(c, orv::Error(orv::ErrorKind::Other,
+                         fmt::format("wait-parked: still busy after 10 s: {} queued runnables, {} background jobs, "
+                                     "{} windows owing a frame",
+                                     s.queued(), s.background_in_flight(), dirty)));
+      return;
+    }
+    auto self = shared_from_this();
+    auto again = [self, limit, &c] { self->wait_parked(limit, c); };
+    // A real clock looks again a moment later rather than spinning the queue.
+    if (scheduler().clock().is_manual()) scheduler().post(again);
+    else scheduler().add_timer(scheduler().now() + std::chrono::milliseconds(2), again);
+  }
+};
+
+}  // namespace
+
+void run_window_script(Window& window, std::vector<ScriptCommand> commands,
+                       std::function<void(orv::Result<void>, App&)> done) {
+  auto run = std::make_shared<ScriptRun>();
+  run->app = &window.app();
+  run->window_id = window.id();
+  run->window = &window;
+  run->commands = std::move(commands);
+  run->done = std::move(done);
+  run->target = std::make_unique<WindowScriptTarget>(window);
+  run->post_step();
+}
+
+// --- ORV_GUI_SCRIPT ---
+
+namespace detail {
+
+namespace {
+
+struct ScriptProbe {
+  orv::Result<std::vector<ScriptCommand>> script;
+  bool started = false;
+};
+
+// The process ends with status 1 whatever main returns: a probe run that failed must not pass.
+void exit_failed_at_end() {
+  static bool armed = false;
+  if (armed) return;
+  armed = true;
+  std::atexit([] {
+    std::fflush(nullptr);
+    std::_Exit(1);
+  });
+}
+
+void script_failed(const orv::Error& e, App& cx) {
+  orv::log_error("orv_gui::script", "{}", e.text());
+  exit_failed_at_end();
+  cx.quit();
+}
+
+}  // namespace
+
+void install_script_probe(App& cx) {
+  auto script = script_from_env();
+  if (script && !*script) return;
+  ScriptProbe p{orv::Result<std::vector<ScriptCommand>>(std::vector<ScriptCommand>{}), false};
+  if (script) p.script = std::move(**script);
+  else p.script = orv::fail(std::move(script).error());
+  cx.set_global(std::move(p));
+}
+
+void attach_script_probe(App& cx, Window& w) {
+  auto* p = const_cast<ScriptProbe*>(cx.try_global<ScriptProbe>());
+  if (!p || p->started) return;
+  p->started = true;
+  w.on_first_frame([](Window& win, App& c) {
+    auto* probe = const_cast<ScriptProbe*>(c.try_global<ScriptProbe>());
+    if (!probe) return;
+    if (!probe->script) {
+      script_failed(probe->script.error(), c);
+      return;
+    }
+    run_window_script(win, std::move(*probe->script), [](orv::Result<void> r, App& app) {
+      if (!r) script_failed(r.error(), app);
+    });
+  });
+}
+
+}  // namespace detail
+
+}  // namespace orv_gui
