@@ -2,11 +2,10 @@
 // labels) laid out from scratch, then again after one leaf's text changes. The ratio shows what the
 // kept results save. The same tree as elements in a test window then gives the whole frame's
 // ratio: render, request layout, layout, prepaint and paint.
-#include <orv_gui/elements/element_context.hpp>
-#include <orv_gui/elements/elements.hpp>
-#include <orv_gui/layout/layout.hpp>
-#include <orv_gui/runtime/test_app.hpp>
-#include <orv_gui/window/window.hpp>
+#include <orv_gui/elements.hpp>
+#include <orv_gui/layout.hpp>
+#include <orv_gui/runtime.hpp>
+#include <orv_gui/window.hpp>
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 // bench-gui-list: each scroll step lays out the list in a 600 px viewport and paints the rows in
 // view into a scene, for a 100,000-row list and a 100-row list, uniform and variable heights. The
 // ratio (long / short) stays near 1 when only what is visible costs.
-#include <orv_gui/elements/list.hpp>
-#include <orv_gui/scene/scene.hpp>
+#include <orv_gui/elements.hpp>
+#include <orv_gui/scene.hpp>
 
 #include <fmt/format.h>
 

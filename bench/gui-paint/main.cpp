@@ -2,10 +2,10 @@
 // boxes, each holding a text), built by a view, laid out, prepainted and painted through a test
 // window and rendered into a raster image, against painting the same boxes and texts directly with
 // QPainter into the same image. Prints both times and the ratio. Runs on the offscreen platform.
-#include <orv_gui/elements/elements.hpp>
-#include <orv_gui/scene/paint.hpp>
-#include <orv_gui/runtime/test_app.hpp>
-#include <orv_gui/window/window.hpp>
+#include <orv_gui/elements.hpp>
+#include <orv_gui/scene.hpp>
+#include <orv_gui/runtime.hpp>
+#include <orv_gui/window.hpp>
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // bench-gui-runtime: one million entity updates with a subscriber, and one million foreground
 // task hops, each against a plain std::function queue doing the same calls in the same run.
-#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/runtime.hpp>
 
 #include <fmt/format.h>
 

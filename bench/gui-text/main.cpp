@@ -1,7 +1,7 @@
 // bench-gui-text: a 10,000-line document (Latin prose with some Chinese and emoji) shaped and
 // wrapped at 480 px through TextLayouts, once cold and once from the cache, and laid out by
 // QTextLayout directly in the same run; prints the times and the ratios to QTextLayout.
-#include <orv_gui/text/text_layout.hpp>
+#include <orv_gui/text.hpp>
 
 #include <QFont>
 #include <QGuiApplication>

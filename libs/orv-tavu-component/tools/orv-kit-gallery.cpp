@@ -6,14 +6,11 @@
 #include <orv_tavu_component/theme/palette.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
-#include <orv_gui/runtime/application.hpp>
-#include <orv_gui/elements/element_context.hpp>
-#include <orv_gui/elements/element_text.hpp>
-#include <orv_gui/elements/elements.hpp>
-#include <orv_gui/scene/paint.hpp>
-#include <orv_gui/text/text.hpp>
-#include <orv_gui/text/text_layout.hpp>
-#include <orv_gui/window/window.hpp>
+#include <orv_gui/runtime.hpp>
+#include <orv_gui/elements.hpp>
+#include <orv_gui/scene.hpp>
+#include <orv_gui/text.hpp>
+#include <orv_gui/window.hpp>
 
 #include <orv/log.hpp>
 

@@ -4,7 +4,7 @@
 
 #include <orv_tavu_component/i18n/catalog.hpp>
 
-#include <orv_gui/runtime/app.hpp>
+#include <orv_gui/runtime.hpp>
 
 namespace orv_tavu_component::i18n {
 

@@ -2,8 +2,8 @@
 
 #include <orv_tavu_component/theme/easing.hpp>
 
-#include <orv_gui/runtime/task.hpp>
-#include <orv_gui/window/window.hpp>
+#include <orv_gui/runtime.hpp>
+#include <orv_gui/window.hpp>
 
 #include <orv/log.hpp>
 

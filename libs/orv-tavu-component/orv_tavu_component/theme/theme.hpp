@@ -7,8 +7,7 @@
 
 #include <orv_tavu_component/theme/palette.hpp>
 
-#include <orv_gui/runtime/app.hpp>
-#include <orv_gui/runtime/clock.hpp>
+#include <orv_gui/runtime.hpp>
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 #include <orv_tavu_component/typography/math.hpp>
 
-#include <orv_gui/scene/svg.hpp>
+#include <orv_gui/scene.hpp>
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 // that turns a key into a rendered formula or a failure.
 #pragma once
 
-#include <orv_gui/scene/scene.hpp>
+#include <orv_gui/scene.hpp>
 #include <orv_tavu_component/theme/color.hpp>
 #include <orv_texmath/texmath.hpp>
 

@@ -1,7 +1,7 @@
 #include <orv_tavu_component/i18n/builtin.hpp>
 #include <orv_tavu_component/i18n/tr.hpp>
 
-#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/runtime.hpp>
 
 #include <gtest/gtest.h>
 

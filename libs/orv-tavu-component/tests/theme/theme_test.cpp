@@ -4,8 +4,8 @@
 #include <orv_tavu_component/theme/easing.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
-#include <orv_gui/runtime/test_app.hpp>
-#include <orv_gui/window/window.hpp>
+#include <orv_gui/runtime.hpp>
+#include <orv_gui/window.hpp>
 
 #include <orv/log.hpp>
 

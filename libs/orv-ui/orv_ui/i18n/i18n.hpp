@@ -3,7 +3,7 @@
 
 #include <orv_tavu_component/i18n/catalog.hpp>
 
-#include <orv_gui/runtime/app.hpp>
+#include <orv_gui/runtime.hpp>
 
 #include <cstdint>
 #include <initializer_list>

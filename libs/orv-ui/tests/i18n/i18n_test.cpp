@@ -2,7 +2,7 @@
 
 #include <orv_tavu_component/i18n/catalog.hpp>
 
-#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/runtime.hpp>
 
 #include <orv/log.hpp>
 
