@@ -143,6 +143,8 @@ int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc) {
     }
     fz_catch(ctx) fz_warn(ctx, "object %d: %s", i, fz_caught_message(ctx));
   }
+  fz_try(ctx) orv_pdf_check_page_tree(ctx, pdf);
+  fz_catch(ctx) fz_warn(ctx, "page tree: %s", fz_caught_message(ctx));
   return orv_pdf_release_warnings(ctx);
 }
 

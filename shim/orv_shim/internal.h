@@ -34,6 +34,10 @@ pdf_obj *orv_pdf_link_target_page(fz_context *ctx, pdf_document *doc, pdf_obj *o
 void orv_pdf_remove_pages(fz_context *ctx, pdf_document *doc, const int *pages, int count);
 int orv_pdf_strip_signatures_of(fz_context *ctx, pdf_document *doc);
 
+/* The page tree's soundness: the check warns, the mend drops looping kids and corrects counts. */
+void orv_pdf_check_page_tree(fz_context *ctx, pdf_document *doc);
+void orv_pdf_mend_page_tree(fz_context *ctx, pdf_document *doc);
+
 /* An archive over a folder that refuses names climbing out of it. */
 fz_archive *orv_pdf_open_folder_archive(fz_context *ctx, const char *folder);
 

@@ -309,6 +309,7 @@ int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
     pdf_document *pdf = orv_pdf_pdf_of(ctx, doc);
     pdf_write_options options = pdf_default_write_options;
     options.do_garbage = 1;
+    orv_pdf_mend_page_tree(ctx, pdf);
     out = fz_new_output(ctx, 8192, &fd, fd_write, NULL, NULL);
     out->seek = fd_seek;
     out->tell = fd_tell;
