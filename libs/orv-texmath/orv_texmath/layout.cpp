@@ -70,6 +70,8 @@ struct Ctx {
   }
 };
 
+// The length of a commutative diagram's vertical arrows.
+constexpr double kCdArrowLength = 1.8;
 // The least room between an equation and its tag at the right.
 constexpr double kTagGap = 1.0;
 // Dashed rules: TeX's dash and gap of 4pt each, at 10pt to the em.
@@ -980,22 +982,21 @@ class Layouter {
       if (i + 1 < n.rows.size()) y += n.row_extra * s + (i < n.row_gaps.size() ? n.row_gaps[i] * ctx.size : 0);
     }
     hrules_at(n.rows.size(), y, -1);
+    // A dashed rule starts and ends with a dash, its gaps evened out over the length.
     const double dash = kDash * ctx.size, gap = kDashGap * ctx.size;
-    for (const auto& [ry, dashed] : rule_y) {
-      if (!dashed) {
-        out.place(rect(0, ry - rule / 2, content_w, rule, ctx.colour), 0, 0);
-        continue;
-      }
-      for (double at = 0; at < content_w; at += dash + gap)
-        out.place(rect(at, ry - rule / 2, std::min(dash, content_w - at), rule, ctx.colour), 0, 0);
+    auto dashes = [&](double length, auto&& draw) {
+      const int n = std::max(1, int(std::lround((length + gap) / (dash + gap))));
+      const double d = std::min(dash, length);
+      const double step = n > 1 ? (length - d) / (n - 1) : 0;
+      for (int k = 0; k < n; ++k) draw(k * step, d);
+    };
+    for (const RuleAt& r : rule_y) {
+      if (!r.dashed) out.place(rect(0, r.at - rule / 2, content_w, rule, ctx.colour), 0, 0);
+      else dashes(content_w, [&](double at, double d) { out.place(rect(at, r.at - rule / 2, d, rule, ctx.colour), 0, 0); });
     }
-    for (const auto& [rx, dashed] : vrule_x) {
-      if (!dashed) {
-        out.place(rect(rx - rule / 2, 0, rule, y, ctx.colour), 0, 0);
-        continue;
-      }
-      for (double at = 0; at < y; at += dash + gap)
-        out.place(rect(rx - rule / 2, at, rule, std::min(dash, y - at), ctx.colour), 0, 0);
+    for (const RuleAt& r : vrule_x) {
+      if (!r.dashed) out.place(rect(r.at - rule / 2, 0, rule, y, ctx.colour), 0, 0);
+      else dashes(y, [&](double at, double d) { out.place(rect(r.at - rule / 2, at, rule, d, ctx.colour), 0, 0); });
     }
     // Centre the whole on the axis.
     const double total = y;
@@ -1087,21 +1088,48 @@ class Layouter {
     return out;
   }
 
+  // A box moved up or down so that its middle sits on the axis.
+  static Box on_axis(Box b, const Ctx& ctx) {
+    const double dy = (b.h - b.d) / 2 - ctx.axis();
+    return shifted(std::move(b), dy);
+  }
+
+  // A vertical arrow of a commutative diagram with its labels left and right, the arrow in the
+  // middle of the box so that it lines up with the objects above and below it.
+  Box vertical_arrow(const Node& n, const Ctx& ctx) {
+    Box left = list(n.args[1], ctx.sup());
+    Box right = list(n.args[2], ctx.sup());
+    const double length = std::max({kCdArrowLength * ctx.scale(), left.h + left.d, right.h + right.d});
+    Box arrow = delimiter(n.cp, length, ctx, n.pos);
+    const double side = std::max(left.w, right.w);
+    const double gap = side > 0 ? 0.2 * ctx.scale() : 0;
+    Box out;
+    if (!n.args[1].empty()) out.place(on_axis(left, ctx), side - left.w, 0);
+    out.place(arrow, side + gap, 0);
+    if (!n.args[2].empty()) out.place(on_axis(right, ctx), side + 2 * gap + arrow.w, 0);
+    out.w = 2 * side + 2 * gap + arrow.w;
+    out.h = std::max(arrow.h, ctx.axis() + std::max(left.h + left.d, right.h + right.d) / 2);
+    out.d = std::max(arrow.d, std::max(left.h + left.d, right.h + right.d) / 2 - ctx.axis());
+    return out;
+  }
+
   // \overset, \underset and the extensible arrows with text over and under them.
   Box stack(const Node& n, const Ctx& ctx) {
+    if (n.flags == 1) return vertical_arrow(n, ctx);
     Box over = list(n.args[1], ctx.sup());
     Box under = list(n.args[2], ctx.sub());
     const bool has_over = !n.args[1].empty(), has_under = !n.args[2].empty();
     Box base;
     if (n.cp) {
       const double pad = 0.5 * ctx.scale();
-      const double w = std::max({over.w, under.w}) + 2 * pad;
-      base = stretched(n.cp, std::max(w, 1.0 * ctx.scale()), false, ctx, n.pos);
+      const double min_w = (n.size > 0 ? n.size : 1.0) * ctx.scale();
+      const double w = std::max(std::max({over.w, under.w}) + 2 * pad, min_w);
+      base = stretched(n.cp, w, false, ctx, n.pos);
       if (n.cp == '=') {
         // An equals sign grown to length: two rules.
         const MathFont& mf = MathFont::get();
         Box eq = glyph_box(mf, math_glyph('=', n.pos), ctx.scale(), ctx.colour);
-        const double width = std::max(w, 1.0 * ctx.scale());
+        const double width = w;
         base = Box();
         base.w = width;
         base.h = eq.h;

@@ -322,6 +322,7 @@ class Parser {
   // Where a \tag of the current line goes; none where a tag is not allowed.
   std::optional<NodeList>* tag_slot_ = nullptr;
   int expansions_ = 0;
+  int cd_level_ = -1;  // the nesting of a commutative diagram's cells, where "@" starts an arrow
   int depth_ = 0;
   int left_depth_ = 0;
   bool text_mode_ = false;
@@ -627,7 +628,8 @@ class Parser {
         list.push_back(std::move(n));
         continue;
       }
-      if (ends_list(t, bracket) || (t.is('$') && dollars_ > 0 && !text_mode_)) {
+      if (ends_list(t, bracket) || (t.is('$') && dollars_ > 0 && !text_mode_) ||
+          (t.is('@') && cd_level_ == depth_)) {
         push_back(t);
         break;
       }
@@ -960,8 +962,10 @@ class Parser {
     const bool display_env = std::find(std::begin(displays), std::end(displays), base) != std::end(displays);
     if (display_env && !display_)
       fail(fmt::format("\\begin{{{}}} sets a display of its own and cannot stand in inline math", env), begin.pos);
-    if (base == "CD")
-      fail("\\begin{CD}: commutative diagrams are not supported", begin.pos);
+    if (base == "CD") {
+      list.push_back(cd_environment(begin));
+      return;
+    }
     const bool matrix = base == "matrix" || base == "pmatrix" || base == "bmatrix" ||
                         base == "Bmatrix" || base == "vmatrix" || base == "Vmatrix";
     if (matrix || base == "smallmatrix") {
@@ -1030,6 +1034,121 @@ class Parser {
     } else {
       list.push_back(std::move(arr));
     }
+  }
+
+  // A commutative diagram: rows of objects with horizontal arrows between them (@>>>, @<<<, @=),
+  // and rows of vertical arrows (@VVV, @AAA, @|) under the objects; @. leaves a place empty.
+  Node cd_environment(const Tok& begin) {
+    struct Part {
+      NodeList object;  // the object before the arrow
+      char arrow = 0;   // 0 after the last object
+      Node node;
+    };
+    Node arr = array_node();
+    arr.pos = begin.pos;
+    arr.align = "c";
+    arr.flags = 1;
+    arr.col_sep = 0.3;
+    arr.row_extra = 0.2;
+    for (bool last = false; !last;) {
+      std::vector<Part> parts;
+      for (;;) {
+        Part part;
+        const int outer = cd_level_;
+        cd_level_ = depth_ + 1;
+        part.object = parse_list(false);
+        cd_level_ = outer;
+        Tok t = next();
+        if (t.is('@')) {
+          part.arrow = cd_arrow(t, part.node);
+          parts.push_back(std::move(part));
+          continue;
+        }
+        parts.push_back(std::move(part));
+        if (t.cmd("\\")) {
+          skip_optional_dimension();
+          break;
+        }
+        if (t.cmd("end")) {
+          last = true;
+          break;
+        }
+        if (t.type == Tok::End) fail("\\begin{CD} is never ended", begin.pos);
+        unexpected(t);
+      }
+      // A row of only vertical arrows puts them under the objects; any other row alternates
+      // objects and the arrows between them.
+      bool vertical_row = false, horizontal = false, objects = false;
+      for (const auto& p : parts) {
+        vertical_row |= p.arrow == 'V' || p.arrow == 'A' || p.arrow == '|';
+        horizontal |= p.arrow == '>' || p.arrow == '<' || p.arrow == '=';
+        objects |= !p.object.empty();
+      }
+      vertical_row = vertical_row && !horizontal && !objects;
+      std::vector<NodeList> row;
+      for (auto& p : parts) {
+        if (!vertical_row) row.push_back(std::move(p.object));
+        if (!p.arrow) continue;
+        row.push_back(p.arrow == '.' ? NodeList{} : NodeList{std::move(p.node)});
+        if (vertical_row) row.emplace_back();
+      }
+      while (!row.empty() && row.back().empty()) row.pop_back();
+      arr.rows.push_back(std::move(row));
+      arr.row_gaps.push_back(last_gap_);
+      last_gap_ = 0;
+    }
+    Tok name_tok = peek_nonspace();
+    const std::string name = trim(string_argument(name_tok.pos));
+    if (name != "CD") fail(fmt::format("\\begin{{CD}} ended by \\end{{{}}}", name), name_tok.pos);
+    if (arr.rows.size() > 1 && arr.rows.back().empty()) {
+      arr.rows.pop_back();
+      arr.row_gaps.pop_back();
+    }
+    arr.hrules.assign(arr.rows.size() + 1, std::string());
+    return arr;
+  }
+
+  // The arrow after an "@" of a diagram, with its two labels where it has them.
+  char cd_arrow(const Tok& at, Node& n) {
+    Tok k = raw_next();
+    const char kind = k.type == Tok::Chr && k.cp < 0x80 ? char(k.cp) : 0;
+    if (!kind || std::string_view("><VA=|.").find(kind) == std::string_view::npos)
+      fail("\"@\" in a diagram is not followed by an arrow (one of > < V A = | .)", at.pos);
+    n.kind = NodeKind::Stack;
+    n.pos = at.pos;
+    n.cls = AtomClass::Rel;
+    n.stretchy = true;
+    n.args.emplace_back();
+    const bool labelled = kind == '>' || kind == '<' || kind == 'V' || kind == 'A';
+    n.args.push_back(labelled ? cd_label(kind, at.pos) : NodeList{});
+    n.args.push_back(labelled ? cd_label(kind, at.pos) : NodeList{});
+    n.flags = kind == 'V' || kind == 'A' || kind == '|' ? 1 : 0;
+    n.cp = kind == '>' ? 0x2192 : kind == '<' ? 0x2190 : kind == 'V' ? 0x2193 : kind == 'A' ? 0x2191
+         : kind == '|' ? 0x2016 : '=';
+    n.size = 2.5;  // horizontal arrows are at least this long, in ems
+    return kind;
+  }
+
+  // A label of a diagram's arrow: math up to the next copy of the arrow's letter.
+  NodeList cd_label(char kind, std::size_t pos) {
+    std::vector<Tok> toks;
+    int level = 0;
+    for (;;) {
+      Tok u = raw_next();
+      if (u.type == Tok::End) fail(fmt::format("an arrow of a diagram lacks its closing \"{}\"", kind), pos);
+      if (u.is('{')) ++level;
+      if (u.is('}')) --level;
+      if (level < 0) fail(fmt::format("an arrow of a diagram lacks its closing \"{}\"", kind), pos);
+      if (level == 0 && u.is(char32_t(kind))) break;
+      toks.push_back(std::move(u));
+    }
+    // Read the label as a group of its own, closed by a brace put after it.
+    Tok close{Tok::Chr, '}', {}, pos};
+    stack_.push_back(close);
+    for (auto it = toks.rbegin(); it != toks.rend(); ++it) stack_.push_back(std::move(*it));
+    NodeList label = parse_list(false);
+    expect_close(close);
+    return label;
   }
 
   Node text_node(Variant v, std::size_t pos) {

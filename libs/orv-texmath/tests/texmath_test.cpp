@@ -111,7 +111,9 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"1\\over2\\over3", "ambiguous \\over: a group holds one fraction already; you need another { and }", 7},
       {"a\\atop b \\displaystyle c\\choose d",
        "ambiguous \\choose: a group holds one fraction already; you need another { and }", 24},
-      {"\\begin{CD}A @>>> B\\end{CD}", "\\begin{CD}: commutative diagrams are not supported", 0},
+      {"\\begin{CD} A @ B \\end{CD}", "\"@\" in a diagram is not followed by an arrow (one of > < V A = | .)", 13},
+      {"\\begin{CD} A @>x> B \\end{CD}", "an arrow of a diagram lacks its closing \">\"", 13},
+      {"\\begin{CD} A @>>> B", "\\begin{CD} is never ended", 0},
       {"\\verb|a", "\\verb ended by end of line", 0},
       // Display environments and tags in inline math; a display takes them.
       {"x + \\begin{align}a&=b\\end{align}",
@@ -355,6 +357,20 @@ TEST(Drawing, RulesTagsLinesAndDelimitersAreWhereTeXPutsThem) {
   ASSERT_TRUE(set);
   const auto paths = glyph_paths(set->svg);
   EXPECT_EQ(std::count(paths.begin(), paths.end(), plain_bar), 1);
+
+  // A commutative diagram draws its arrows, never the "@" and ">" that write them; its rows of
+  // vertical arrows stand between the rows of objects.
+  auto square = typeset("\\begin{CD} A @>f>> B \\\\ @VgVV @VVhV \\\\ C @>>k> D \\end{CD}", display());
+  auto one_row = typeset("\\begin{CD} A @>f>> B \\end{CD}", Settings{});
+  auto at = typeset("@>", display());
+  ASSERT_TRUE(square && one_row && at);
+  for (const auto& d : glyph_paths(at->svg)) {
+    const auto drawn = glyph_paths(square->svg);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), d), 0);
+  }
+  EXPECT_GT(square->height + square->depth, 3 * (one_row->height + one_row->depth));
+  EXPECT_GT(one_row->width, 4.0);  // two letters and an arrow of at least 2.5 em
+  EXPECT_TRUE(typeset("a @ b", Settings{}));
 
   // Line segments lie over and under their base, not beside it.
   for (const char* tex : {"\\overlinesegment{AB}", "\\underlinesegment{AB}"}) {
