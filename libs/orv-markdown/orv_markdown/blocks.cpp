@@ -3,8 +3,11 @@
 #include <orv_markdown/internal.hpp>
 #include <orv_markdown/scan.hpp>
 
+#include <orv/stop.hpp>
+
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <memory>
 
 namespace orv_markdown::detail {
@@ -45,12 +48,12 @@ struct Block {
   Content content;
   std::vector<size_t> line_starts;  // paragraph: buffer offsets where lines begin
   // Footnotes, definitions and tables: the node's fields, made here and handed to the node.
-  std::unique_ptr<NodeFields> fields;
+  std::unique_ptr<FieldValues> fields;
   bool dropped = false;  // a paragraph that held definitions only
   NodeKind node_kind = NodeKind::Yaml;  // front matter
 
-  NodeFields& edit_fields() {
-    if (!fields) fields = std::make_unique<NodeFields>();
+  FieldValues& edit_fields() {
+    if (!fields) fields = std::make_unique<FieldValues>();
     return *fields;
   }
 };
@@ -85,26 +88,99 @@ class BlockStore {
   size_t size() const { return size_; }
   Block& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
   const Block& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
-  void push_back(Block&& b) {
+  // A new block's id: a freed slot where there is one.
+  int add(Block&& b) {
+    if (!free_.empty()) {
+      int id = free_.back();
+      free_.pop_back();
+      (*this)[size_t(id)] = std::move(b);
+      return id;
+    }
     if (size_ % kChunk == 0) chunks_.emplace_back().reserve(kChunk);
     chunks_.back().push_back(std::move(b));
-    ++size_;
+    return int(size_++);
+  }
+  // The block was made into a node: its slot serves again.
+  void free(int id) {
+    (*this)[size_t(id)] = Block{};
+    free_.push_back(id);
   }
 
  private:
   static constexpr size_t kChunk = 256;
   std::vector<std::vector<Block>> chunks_;  // each reserved once, so blocks never move
   size_t size_ = 0;
+  std::vector<int> free_;
+};
+
+// The inline content of leaf blocks already made into nodes, kept in large shared buffers until
+// every definition is known; freed buffer by buffer as the inlines are parsed.
+class InlineQueue {
+ public:
+  void push(Node* node, const Content& c) {
+    size_t need_text = c.text.size(), need_pieces = c.map.pieces.size();
+    if (chunks_.empty() || chunks_.back().text.size() + need_text > chunks_.back().text.capacity() ||
+        chunks_.back().pieces.size() + need_pieces > chunks_.back().pieces.capacity()) {
+      Chunk& fresh = chunks_.emplace_back();
+      fresh.text.reserve(std::max(kText, need_text));
+      fresh.pieces.reserve(std::max(kPieces, need_pieces));
+      ++last_chunk_;
+    }
+    Chunk& ch = chunks_.back();
+    items_.push_back({node, last_chunk_, uint32_t(ch.text.size()), uint32_t(need_text), uint32_t(ch.pieces.size()),
+                      uint32_t(need_pieces)});
+    ch.text += c.text;
+    ch.pieces.insert(ch.pieces.end(), c.map.pieces.begin(), c.map.pieces.end());
+  }
+
+  template <typename F>
+  void drain(F&& parse) {
+    size_t front_chunk = 0;
+    while (!items_.empty()) {
+      Item it = items_.front();
+      items_.pop_front();
+      while (front_chunk < it.chunk) {
+        chunks_.pop_front();
+        ++front_chunk;
+      }
+      const Chunk& ch = chunks_.front();
+      ContentView view{std::string_view(ch.text).substr(it.text_at, it.text_len),
+                       MapView{ch.pieces.data() + it.pieces_at, it.pieces_len}};
+      parse(*it.node, view);
+    }
+    chunks_.clear();
+  }
+
+ private:
+  static constexpr size_t kText = size_t(1) << 20;
+  static constexpr size_t kPieces = size_t(1) << 16;
+  struct Chunk {
+    std::string text;
+    std::vector<Piece> pieces;
+  };
+  struct Item {
+    Node* node;
+    size_t chunk;
+    uint32_t text_at, text_len, pieces_at, pieces_len;
+  };
+  std::deque<Chunk> chunks_;
+  std::deque<Item> items_;
+  size_t last_chunk_ = size_t(-1);
 };
 
 class BlockParser {
  public:
   BlockParser(std::string_view text, const ParseOptions& options)
       : text_(text), opt_(options), c_(options.constructs), positions_(text) {
-    blocks_.push_back(Block{});
+    blocks_.add(Block{});
   }
 
   void run(Node& root) {
+    root_ = &root;
+    // Every block of the document starts on a line of its own that is not blank: the document's
+    // array is made that large once (untouched room costs no memory), so its nodes never move
+    // while the inline queue points at them.
+    root.children.reserve(non_blank_lines());
     size_t pos = front_matter();
     while (pos < text_.size()) {
       size_t le = pos;
@@ -114,6 +190,7 @@ class BlockParser {
       process_line(pos, le, eol);
       ++line_number_;
       pos = eol;
+      convert_closed_top();
     }
     // After a final line break the text holds one more, empty line; a fence still open takes it in
     // when every container around it would continue over an empty line.
@@ -130,7 +207,8 @@ class BlockParser {
       }
     }
     close_down_to(0);
-    convert(root);
+    convert_closed_top();
+    finish(root);
   }
 
  private:
@@ -140,6 +218,8 @@ class BlockParser {
   Positions positions_;
   DocumentFacts facts_;
   BlockStore blocks_;
+  Node* root_ = nullptr;
+  InlineQueue inlines_;
   int tip_ = 0;
   size_t line_number_ = 0;
   // line state
@@ -238,8 +318,7 @@ class BlockParser {
     b.start = start;
     b.end = start;
     b.start_line = line_number_;
-    blocks_.push_back(std::move(b));
-    int id = int(blocks_.size() - 1);
+    int id = blocks_.add(std::move(b));
     B(parent).children.push_back(id);
     tip_ = id;
     return id;
@@ -315,8 +394,8 @@ class BlockParser {
         b.end = e;
         b.node_kind = f == '-' ? NodeKind::Yaml : NodeKind::Toml;
         b.info = std::string(text_.substr(content_start, value_end - content_start));
-        blocks_.push_back(std::move(b));
-        B(0).children.push_back(int(blocks_.size() - 1));
+        int id = blocks_.add(std::move(b));
+        B(0).children.push_back(id);
         // The rest of the closing fence's line is part of the front matter.
         return next_line(e);
       }
@@ -891,7 +970,7 @@ class BlockParser {
     advance(size_t(first_nonspace_ + len + 1 - offset_), false);
     int f = add_block(BK::Footnote, container, start);
     Block& b = B(f);
-    NodeFields& fields = b.edit_fields();
+    FieldValues& fields = b.edit_fields();
     fields.label = std::string(label);
     fields.identifier = normalize_label(label);
     b.end = offset_;
@@ -989,7 +1068,7 @@ class BlockParser {
     auto it = std::upper_bound(ps.begin(), ps.end(), from, [](size_t b, const Piece& p) { return b < p.buf; });
     if (it != ps.begin()) --it;
     for (; it != ps.end() && it->buf < to; ++it) {
-      size_t b = std::max(it->buf, from);
+      size_t b = std::max(size_t(it->buf), from);
       size_t src = it->virtual_bytes ? it->src : it->src + (b - it->buf);
       out.map.add(b - from, src, it->virtual_bytes);
     }
@@ -1030,10 +1109,7 @@ class BlockParser {
     auto rpos = std::find(siblings.rbegin(), siblings.rend(), p);
     auto pos = siblings.rend() - rpos - 1;
     std::vector<int> ids;
-    for (Block& d : defs) {
-      blocks_.push_back(std::move(d));
-      ids.push_back(int(blocks_.size() - 1));
-    }
+    for (Block& d : defs) ids.push_back(blocks_.add(std::move(d)));
     auto& sib = B(parent).children;
     sib.insert(sib.begin() + pos, ids.begin(), ids.end());
     Block& again = B(p);
@@ -1092,7 +1168,7 @@ class BlockParser {
     }
     std::string id = normalize_label(label);
     if (id.empty()) return false;
-    NodeFields& fields = d.edit_fields();
+    FieldValues& fields = d.edit_fields();
     fields.label = std::string(label);
     fields.url = unescape(dest->raw);
     fields.title = std::move(title);
@@ -1208,39 +1284,104 @@ class BlockParser {
   }
 
   // ---- conversion to nodes
-  void convert(Node& root) {
-    InlineContext ctx{opt_, facts_, positions_};
+  // Blocks of the document that are closed change no more: they are made into nodes at once and
+  // their slots freed, so that the blocks of a long document do not all live at the same time.
+  void convert_closed_top() {
+    auto& top = B(0).children;
+    size_t k = 0;
+    while (k < top.size() && !B(top[k]).open) ++k;
+    if (k == 0) return;
+    for (size_t j = 0; j < k; ++j) convert_top(top[j]);
+    top.erase(top.begin(), top.begin() + std::ptrdiff_t(k));
+    // The tip may have been a closed block of those (a paragraph ended by a break): every block
+    // above it was closed too, so the document stands in for it.
+    if (tip_ != 0 && B(tip_).parent < 0) tip_ = 0;
+  }
+
+  void convert_top(int id) {
+    if (B(id).dropped) {
+      blocks_.free(id);
+      return;
+    }
+    Children& top = root_->children;
+    if (top.size() == top.capacity()) orv::stop("the document's blocks fit its lines");
+    convert_subtree(id, top.emplace_back());
+  }
+
+  size_t non_blank_lines() const {
+    size_t count = 0;
+    bool blank = true;
+    for (char c : text_) {
+      if (c == '\n' || c == '\r') {
+        count += blank ? 0 : 1;
+        blank = true;
+      } else if (blank && !is_space_or_tab(c)) {
+        blank = false;
+      }
+    }
+    return count + (blank ? 0 : 1);
+  }
+
+  // Makes block id and its descendants into node n and frees their slots; inline content waits
+  // in the queue.
+  void convert_subtree(int id, Node& top) {
     struct Frame {
       int block;
       Node* node;
       size_t next_child;
     };
-    root.kind = NodeKind::Root;
+    fill(B(id), top);
+    release(B(id));
+    if (B(id).children.empty()) {
+      finish_position(B(id), top);
+      blocks_.free(id);
+      return;
+    }
     std::vector<Frame> stack;
-    stack.push_back({0, &root, 0});
+    stack.push_back({id, &top, 0});
     while (!stack.empty()) {
       Frame& f = stack.back();
       Block& b = B(f.block);
       if (f.next_child < b.children.size()) {
         int cid = b.children[f.next_child++];
         Block& c = B(cid);
-        if (c.dropped) continue;
+        if (c.dropped) {
+          blocks_.free(cid);
+          continue;
+        }
         Node& parent = *f.node;
-        if (parent.children.empty()) parent.children.reserve(b.children.size());
+        if (parent.children.empty()) parent.children.reserve(live_children(b));
         parent.children.emplace_back();
         Node& n = parent.children.back();
-        fill(c, n, ctx);
+        fill(c, n);
         release(c);
-        if (!c.children.empty()) stack.push_back({cid, &n, 0});
-        else finish_position(c, n);
+        if (!c.children.empty()) {
+          stack.push_back({cid, &n, 0});
+        } else {
+          finish_position(c, n);
+          blocks_.free(cid);
+        }
         continue;
       }
-      if (f.block != 0) finish_position(b, *f.node);
-      std::vector<int>().swap(b.children);
+      finish_position(b, *f.node);
+      int done = f.block;
       stack.pop_back();
+      blocks_.free(done);
     }
-    size_t end = text_.size();
-    root.position = positions_.span(0, end);
+  }
+
+  size_t live_children(const Block& b) {
+    size_t n = 0;
+    for (int c : b.children) n += B(c).dropped ? 0 : 1;
+    return n;
+  }
+
+  void finish(Node& root) {
+    InlineContext ctx{opt_, facts_, positions_};
+    inlines_.drain([&](Node& n, const ContentView& c) { parse_inlines(ctx, c, n); });
+    root.kind = NodeKind::Root;
+
+    root.position = positions_.span(0, text_.size());
   }
 
   // A converted block's texts are not needed again: the tree grows while the blocks shrink.
@@ -1254,13 +1395,13 @@ class BlockParser {
   void finish_position(const Block& b, Node& n) {
     size_t start = b.start, end = std::max(b.end, b.start);
     if (!n.children.empty() && n.children.back().position)
-      end = std::max(end, n.children.back().position->end.offset);
+      end = std::max(end, size_t(n.children.back().position->end.offset));
     if (b.kind == BK::List && !n.children.empty() && n.children.front().position)
-      start = n.children.front().position->start.offset;
+      start = size_t(n.children.front().position->start.offset);
     n.position = positions_.span(start, end);
   }
 
-  void fill(Block& b, Node& n, const InlineContext& ctx) {
+  void fill(Block& b, Node& n) {
     switch (b.kind) {
       case BK::Quote:
         n.kind = NodeKind::Blockquote;
@@ -1278,16 +1419,15 @@ class BlockParser {
         break;
       case BK::Footnote:
         n.kind = NodeKind::FootnoteDefinition;
-        n.fields = std::move(b.fields);
         break;
       case BK::Paragraph:
         n.kind = NodeKind::Paragraph;
-        parse_inlines(ctx, b.content, n);
+        queue_inlines(b, n);
         break;
       case BK::Heading:
         n.kind = NodeKind::Heading;
         n.depth = uint8_t(b.depth);
-        parse_inlines(ctx, b.content, n);
+        queue_inlines(b, n);
         break;
       case BK::Thematic:
         n.kind = NodeKind::ThematicBreak;
@@ -1300,12 +1440,12 @@ class BlockParser {
         if (b.kind == BK::CodeFenced && !info.empty()) {
           size_t sp = 0;
           while (sp < info.size() && !is_space_or_tab(info[sp])) ++sp;
-          n.edit_fields().lang = unescape(info.substr(0, sp));
+          b.edit_fields().lang = unescape(info.substr(0, sp));
           size_t m = sp;
           while (m < info.size() && is_space_or_tab(info[m])) ++m;
-          if (m < info.size()) n.edit_fields().meta = unescape(info.substr(m));
+          if (m < info.size()) b.edit_fields().meta = unescape(info.substr(m));
         } else if (b.kind == BK::Math && !info.empty()) {
-          n.edit_fields().meta = unescape(info);
+          b.edit_fields().meta = unescape(info);
         }
         break;
       }
@@ -1319,18 +1459,16 @@ class BlockParser {
         break;
       case BK::Table:
         n.kind = NodeKind::Table;
-        n.fields = std::move(b.fields);
         break;
       case BK::Row:
         n.kind = NodeKind::TableRow;
         break;
       case BK::Cell:
         n.kind = NodeKind::TableCell;
-        parse_inlines(ctx, b.content, n);
+        queue_inlines(b, n);
         break;
       case BK::Definition: {
         n.kind = NodeKind::Definition;
-        n.fields = std::move(b.fields);
         break;
       }
       case BK::FrontMatter:
@@ -1341,7 +1479,23 @@ class BlockParser {
         break;
     }
     replace_nul(n.value);
-    if (n.fields) replace_nul(*n.fields);
+    if (b.fields) {
+      replace_nul(*b.fields);
+      set_fields(n, std::move(*b.fields));
+      b.fields.reset();
+    }
+  }
+
+  // Inline content that holds no "]" closes no link, reference or footnote call, so it needs no
+  // definitions: it is parsed at once rather than kept until the end.
+  void queue_inlines(const Block& b, Node& n) {
+    if (b.content.text.empty()) return;
+    if (b.content.text.find(']') == std::string::npos) {
+      InlineContext ctx{opt_, facts_, positions_};
+      parse_inlines(ctx, ContentView{b.content.text, b.content.map.view()}, n);
+      return;
+    }
+    inlines_.push(&n, b.content);
   }
 
   static std::string take_without_last_eol(std::string& t) {
@@ -1367,20 +1521,21 @@ void replace_nul(std::string& text) {
   text = std::move(out);
 }
 
-void replace_nul(NodeFields& f) {
+void replace_nul(FieldValues& f) {
   for (std::string* t : {&f.url, &f.alt, &f.identifier, &f.label}) replace_nul(*t);
   for (std::optional<std::string>* t : {&f.title, &f.lang, &f.meta})
     if (*t) replace_nul(**t);
 }
 
-size_t SourceMap::start_of(size_t b) const {
-  if (pieces.empty()) return 0;
-  auto it = std::upper_bound(pieces.begin(), pieces.end(), b, [](size_t x, const Piece& p) { return x < p.buf; });
-  if (it != pieces.begin()) --it;
+size_t MapView::start_of(size_t b) const {
+  if (count == 0) return 0;
+  const Piece* end = pieces + count;
+  const Piece* it = std::upper_bound(pieces, end, b, [](size_t x, const Piece& p) { return x < p.buf; });
+  if (it != pieces) --it;
   return it->virtual_bytes ? it->src : it->src + (b - it->buf);
 }
 
-size_t SourceMap::end_of(size_t b) const {
+size_t MapView::end_of(size_t b) const {
   if (b == 0) return start_of(0);
   return start_of(b - 1) + 1;
 }
@@ -1396,7 +1551,7 @@ Positions::Positions(std::string_view text) {
 Point Positions::point(size_t offset) const {
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
   size_t line = size_t(it - line_starts_.begin());
-  return Point{uint32_t(line), uint32_t(offset - line_starts_[line - 1] + 1), offset};
+  return Point{uint32_t(line), uint32_t(offset - line_starts_[line - 1] + 1), uint32_t(offset)};
 }
 
 void parse_blocks(std::string_view text, const ParseOptions& options, Node& root) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 
 namespace orv_markdown::detail {
 namespace {
@@ -18,7 +19,7 @@ struct INode {
   size_t start = 0;
   size_t end = 0;
   std::string value;
-  std::unique_ptr<NodeFields> fields;
+  std::unique_ptr<FieldValues> fields;
   int parent = -1, first = -1, last = -1, prev = -1, next = -1;
   bool literal_autolink = false;
   bool delimiter = false;  // a run on the delimiter list
@@ -80,7 +81,7 @@ struct InlineScratch {
 
 class InlineParser {
  public:
-  InlineParser(const InlineContext& ctx, const Content& content, InlineScratch& scratch)
+  InlineParser(const InlineContext& ctx, const ContentView& content, InlineScratch& scratch)
       : ctx_(ctx), c_(ctx.options.constructs), s_(content.text), map_(content.map), nodes_(scratch.nodes),
         delims_(scratch.delims), brackets_(scratch.brackets) {
     nodes_.clear();
@@ -122,7 +123,7 @@ class InlineParser {
   const InlineContext& ctx_;
   const Constructs& c_;
   std::string_view s_;
-  const SourceMap& map_;
+  MapView map_;
   std::vector<INode>& nodes_;
   std::vector<Delim>& delims_;
   int delim_last_ = -1;
@@ -329,7 +330,7 @@ class InlineParser {
             flush_text(i);
             std::string url(rest.substr(1, e - 1));
             int l = add(NodeKind::Link, i, i + e + 1);
-            nodes_[size_t(l)].fields = std::make_unique<NodeFields>();
+            nodes_[size_t(l)].fields = std::make_unique<FieldValues>();
             nodes_[size_t(l)].fields->url = url;
             add_text_child(l, i + 1, i + e, url);
             return i + e + 1;
@@ -362,7 +363,7 @@ class InlineParser {
           flush_text(i);
           std::string addr(rest.substr(1, d - 1));
           int l = add(NodeKind::Link, i, i + d + 1);
-          nodes_[size_t(l)].fields = std::make_unique<NodeFields>();
+          nodes_[size_t(l)].fields = std::make_unique<FieldValues>();
           nodes_[size_t(l)].fields->url = "mailto:" + addr;
           add_text_child(l, i + 1, i + d, addr);
           return i + d + 1;
@@ -667,7 +668,7 @@ class InlineParser {
       f.kind = NodeKind::FootnoteReference;
       f.start = call_start;
       f.end = c.end;
-      f.fields = std::make_unique<NodeFields>();
+      f.fields = std::make_unique<FieldValues>();
       f.fields->identifier = std::move(c.identifier);
       f.fields->label = std::move(c.label);
       append_child(0, int(nodes_.size() - 1));
@@ -682,9 +683,9 @@ class InlineParser {
     ln.kind = kind;
     ln.start = b.pos;
     ln.end = c.end;
-    ln.fields = std::make_unique<NodeFields>();
+    ln.fields = std::make_unique<FieldValues>();
     int l = int(nodes_.size() - 1);
-    NodeFields& f = *nodes_[size_t(l)].fields;
+    FieldValues& f = *nodes_[size_t(l)].fields;
     f.url = std::move(c.url);
     f.title = std::move(c.title);
     if (kind == NodeKind::LinkReference || kind == NodeKind::ImageReference) {
@@ -884,7 +885,7 @@ class InlineParser {
     int l = add(NodeKind::Link, start, end);
     INode& n = nodes_[size_t(l)];
     n.literal_autolink = true;
-    n.fields = std::make_unique<NodeFields>();
+    n.fields = std::make_unique<FieldValues>();
     n.fields->url = std::move(url);
     add_text_child(l, start, end, std::string(s_.substr(start, end - start)));
     return end;
@@ -977,6 +978,24 @@ class InlineParser {
   }
 
   // ---- into the tree
+  // How many nodes the siblings from `first` on become: runs of text merge into one node and
+  // empty texts go, so that children arrays are made to measure.
+  size_t emitted_count(int first) const {
+    size_t count = 0;
+    bool last_text = false;
+    for (int k = first; k >= 0; k = nodes_[size_t(k)].next) {
+      const INode& x = nodes_[size_t(k)];
+      if (x.kind != NodeKind::Text) {
+        ++count;
+        last_text = false;
+      } else if (!(x.value.empty() && x.start == x.end) && !last_text && !x.value.empty()) {
+        ++count;
+        last_text = true;
+      }
+    }
+    return count;
+  }
+
   void convert(Node& parent) {
     struct Frame {
       int inode;
@@ -994,11 +1013,7 @@ class InlineParser {
       f.next = nodes_[size_t(id)].next;
       INode& x = nodes_[size_t(id)];
       Node& p = *f.node;
-      if (p.children.capacity() == 0) {
-        size_t count = 1;
-        for (int k = x.next; k >= 0; k = nodes_[size_t(k)].next) ++count;
-        p.children.reserve(count);
-      }
+      if (p.children.capacity() == 0) p.children.reserve(emitted_count(id));
       if (x.kind == NodeKind::Text) {
         if (x.value.empty() && x.start == x.end) continue;
         size_t start = map_.start_of(x.start);
@@ -1019,9 +1034,12 @@ class InlineParser {
       }
       Node& n = p.children.emplace_back(x.kind);
       n.value = std::move(x.value);
-      n.fields = std::move(x.fields);
       replace_nul(n.value);
-      if (n.fields) replace_nul(*n.fields);
+      if (x.fields) {
+        replace_nul(*x.fields);
+        set_fields(n, std::move(*x.fields));
+        x.fields.reset();
+      }
       size_t start = map_.start_of(x.start);
       n.position = ctx_.positions.span(start, std::max(start, map_.end_of(x.end)));
       if (x.first >= 0) stack.push_back({id, &n, x.first});
@@ -1031,7 +1049,7 @@ class InlineParser {
 
 }  // namespace
 
-void parse_inlines(const InlineContext& ctx, const Content& content, Node& parent) {
+void parse_inlines(const InlineContext& ctx, const ContentView& content, Node& parent) {
   if (content.text.empty()) return;
   // One parse runs on one thread; the scratch holds nothing between containers but capacity.
   thread_local InlineScratch scratch;

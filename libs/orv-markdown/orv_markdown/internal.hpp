@@ -2,6 +2,7 @@
 // the definitions found in the text, and the position builder.
 #pragma once
 
+#include <orv_markdown/fields.hpp>
 #include <orv_markdown/options.hpp>
 #include <orv_markdown/syntax_tree.hpp>
 
@@ -16,9 +17,20 @@ namespace orv_markdown::detail {
 // Content handed from blocks to inlines is gathered into one buffer; each piece records where
 // its bytes come from. A virtual piece (spaces standing for part of a tab) maps to one byte.
 struct Piece {
-  size_t buf = 0;
-  size_t src = 0;
+  uint32_t buf = 0;
+  uint32_t src = 0;
   bool virtual_bytes = false;
+};
+
+// The source offsets of a content buffer, read from its pieces.
+struct MapView {
+  const Piece* pieces = nullptr;
+  size_t count = 0;
+
+  // The source offset of buffer byte b.
+  size_t start_of(size_t b) const;
+  // The source offset just past buffer byte b - 1 (the end of a range ending at b).
+  size_t end_of(size_t b) const;
 };
 
 struct SourceMap {
@@ -26,12 +38,11 @@ struct SourceMap {
 
   void add(size_t buf, size_t src, bool virtual_bytes = false) {
     if (!pieces.empty() && pieces.back().buf == buf) pieces.pop_back();
-    pieces.push_back({buf, src, virtual_bytes});
+    pieces.push_back({uint32_t(buf), uint32_t(src), virtual_bytes});
   }
-  // The source offset of buffer byte b.
-  size_t start_of(size_t b) const;
-  // The source offset just past buffer byte b - 1 (the end of a range ending at b).
-  size_t end_of(size_t b) const;
+  MapView view() const { return {pieces.data(), pieces.size()}; }
+  size_t start_of(size_t b) const { return view().start_of(b); }
+  size_t end_of(size_t b) const { return view().end_of(b); }
 };
 
 // Content plus its map.
@@ -50,6 +61,12 @@ struct Content {
   }
 };
 
+// Inline content as the inline parser reads it: the text and its map.
+struct ContentView {
+  std::string_view text;
+  MapView map;
+};
+
 struct Definition {
   std::string url;
   std::optional<std::string> title;
@@ -63,7 +80,7 @@ struct DocumentFacts {
 
 // NUL bytes of the source stand for U+FFFD in every text of the tree.
 void replace_nul(std::string& text);
-void replace_nul(NodeFields& fields);
+void replace_nul(FieldValues& fields);
 
 // Turns source offsets into points (line, column, offset).
 class Positions {
@@ -83,7 +100,7 @@ struct InlineContext {
 };
 
 // Parses the inline content into children of parent.
-void parse_inlines(const InlineContext& ctx, const Content& content, Node& parent);
+void parse_inlines(const InlineContext& ctx, const ContentView& content, Node& parent);
 
 // Parses the block structure of text (front matter included) into root; inline content is
 // parsed once every definition is known.

@@ -11,7 +11,7 @@
 namespace orv_markdown {
 
 // The tree of text, every node with its position. Fails only when an MDX construct is switched
-// on: this parser reads no MDX.
+// on (this parser reads no MDX) or the text is 4 GiB long or longer.
 orv::Result<Node> parse(std::string_view text, const ParseOptions& options);
 
 }  // namespace orv_markdown

@@ -1,6 +1,9 @@
 #include <orv_markdown/syntax_tree.hpp>
 
+#include <orv_markdown/fields.hpp>
+
 #include <array>
+#include <new>
 
 namespace orv_markdown {
 namespace {
@@ -12,11 +15,6 @@ constexpr std::array<std::string_view, 29> kNames = {
     "text",       "code",       "math",               "heading",       "table",          "thematicBreak",
     "tableRow",   "tableCell",  "listItem",           "definition",    "paragraph",
 };
-
-const NodeFields& no_fields() {
-  static const NodeFields empty;
-  return empty;
-}
 
 }  // namespace
 
@@ -51,7 +49,158 @@ bool kind_has_children(NodeKind kind) {
   }
 }
 
+namespace detail {
+namespace {
+
+template <typename F>
+F* make_fields(FieldsKind kind) {
+  F* f = new (tree_allocate(sizeof(F))) F{};
+  f->kind = kind;
+  return f;
+}
+
+template <typename F>
+void drop(Fields* f) noexcept {
+  F* concrete = static_cast<F*>(f);
+  concrete->~F();
+  tree_deallocate(concrete, sizeof(F));
+}
+
+}  // namespace
+
+void destroy_fields(Fields* f) noexcept {
+  if (!f) return;
+  switch (f->kind) {
+    case FieldsKind::Link: return drop<LinkFields>(f);
+    case FieldsKind::Image: return drop<ImageFields>(f);
+    case FieldsKind::Label: return drop<LabelFields>(f);
+    case FieldsKind::ImageLabel: return drop<ImageLabelFields>(f);
+    case FieldsKind::Definition: return drop<DefinitionFields>(f);
+    case FieldsKind::Code: return drop<CodeFields>(f);
+    case FieldsKind::Table: return drop<TableFields>(f);
+  }
+}
+
+void set_fields(Node& n, FieldValues&& v) {
+  Fields* made = nullptr;
+  switch (n.kind) {
+    case NodeKind::Link: {
+      auto* f = make_fields<LinkFields>(FieldsKind::Link);
+      f->url = std::move(v.url);
+      f->title = std::move(v.title);
+      made = f;
+      break;
+    }
+    case NodeKind::Image: {
+      auto* f = make_fields<ImageFields>(FieldsKind::Image);
+      f->url = std::move(v.url);
+      f->title = std::move(v.title);
+      f->alt = std::move(v.alt);
+      made = f;
+      break;
+    }
+    case NodeKind::LinkReference:
+    case NodeKind::FootnoteReference:
+    case NodeKind::FootnoteDefinition: {
+      auto* f = make_fields<LabelFields>(FieldsKind::Label);
+      f->identifier = std::move(v.identifier);
+      f->label = std::move(v.label);
+      f->reference_kind = v.reference_kind;
+      made = f;
+      break;
+    }
+    case NodeKind::ImageReference: {
+      auto* f = make_fields<ImageLabelFields>(FieldsKind::ImageLabel);
+      f->identifier = std::move(v.identifier);
+      f->label = std::move(v.label);
+      f->reference_kind = v.reference_kind;
+      f->alt = std::move(v.alt);
+      made = f;
+      break;
+    }
+    case NodeKind::Definition: {
+      auto* f = make_fields<DefinitionFields>(FieldsKind::Definition);
+      f->url = std::move(v.url);
+      f->title = std::move(v.title);
+      f->identifier = std::move(v.identifier);
+      f->label = std::move(v.label);
+      made = f;
+      break;
+    }
+    case NodeKind::Code:
+    case NodeKind::Math: {
+      if (!v.lang && !v.meta) break;
+      auto* f = make_fields<CodeFields>(FieldsKind::Code);
+      f->lang = std::move(v.lang);
+      f->meta = std::move(v.meta);
+      made = f;
+      break;
+    }
+    case NodeKind::Table: {
+      auto* f = make_fields<TableFields>(FieldsKind::Table);
+      f->align = std::move(v.align);
+      made = f;
+      break;
+    }
+    default:
+      break;
+  }
+  Fields*& slot = NodeAccess::fields(n);
+  destroy_fields(slot);
+  slot = made;
+}
+
+}  // namespace detail
+
+namespace {
+
+const std::string& empty_text() {
+  static const std::string empty;
+  return empty;
+}
+const std::optional<std::string>& no_text() {
+  static const std::optional<std::string> none;
+  return none;
+}
+
+using detail::Fields;
+using detail::FieldsKind;
+
+}  // namespace
+
+Node::Node(Node&& o) noexcept
+    : value(std::move(o.value)),
+      children(std::move(o.children)),
+      position(o.position),
+      start(o.start),
+      kind(o.kind),
+      depth(o.depth),
+      ordered(o.ordered),
+      spread(o.spread),
+      checked(o.checked),
+      fields_(o.fields_) {
+  o.fields_ = nullptr;
+}
+
+Node& Node::operator=(Node&& o) noexcept {
+  if (this == &o) return *this;
+  value = std::move(o.value);
+  children = std::move(o.children);
+  position = o.position;
+  start = o.start;
+  kind = o.kind;
+  depth = o.depth;
+  ordered = o.ordered;
+  spread = o.spread;
+  checked = o.checked;
+  detail::destroy_fields(fields_);
+  fields_ = o.fields_;
+  o.fields_ = nullptr;
+  return *this;
+}
+
 Node::~Node() {
+  detail::destroy_fields(fields_);
   // Deep trees (thousands of nested quotes) are taken apart without deep recursion: the children
   // lists of the subtree are moved out onto a stack, so every node dies childless.
   bool deep = false;
@@ -61,29 +210,101 @@ Node::~Node() {
       break;
     }
   if (!deep) return;
-  std::vector<std::vector<Node>> pending;
+  std::vector<Children> pending;
   pending.push_back(std::move(children));
   while (!pending.empty()) {
-    std::vector<Node> level = std::move(pending.back());
+    Children level = std::move(pending.back());
     pending.pop_back();
     for (Node& c : level)
       if (!c.children.empty()) pending.push_back(std::move(c.children));
   }
 }
 
-NodeFields& Node::edit_fields() {
-  if (!fields) fields = std::make_unique<NodeFields>();
-  return *fields;
+Position& NodePosition::value() {
+  if (!has_value()) throw std::bad_optional_access();
+  return pos_;
+}
+const Position& NodePosition::value() const {
+  if (!has_value()) throw std::bad_optional_access();
+  return pos_;
 }
 
-const std::string& Node::url() const { return (fields ? *fields : no_fields()).url; }
-const std::optional<std::string>& Node::title() const { return (fields ? *fields : no_fields()).title; }
-const std::string& Node::alt() const { return (fields ? *fields : no_fields()).alt; }
-const std::string& Node::identifier() const { return (fields ? *fields : no_fields()).identifier; }
-const std::string& Node::label() const { return (fields ? *fields : no_fields()).label; }
-ReferenceKind Node::reference_kind() const { return (fields ? *fields : no_fields()).reference_kind; }
-const std::optional<std::string>& Node::lang() const { return (fields ? *fields : no_fields()).lang; }
-const std::optional<std::string>& Node::meta() const { return (fields ? *fields : no_fields()).meta; }
-const std::vector<Align>& Node::align() const { return (fields ? *fields : no_fields()).align; }
+uint32_t ListStart::value() const {
+  if (!has_value()) throw std::bad_optional_access();
+  return v_;
+}
+
+const std::string& Node::url() const {
+  if (!fields_) return empty_text();
+  switch (fields_->kind) {
+    case FieldsKind::Link:
+    case FieldsKind::Image: return static_cast<const detail::LinkFields*>(fields_)->url;
+    case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->url;
+    default: return empty_text();
+  }
+}
+
+const std::optional<std::string>& Node::title() const {
+  if (!fields_) return no_text();
+  switch (fields_->kind) {
+    case FieldsKind::Link:
+    case FieldsKind::Image: return static_cast<const detail::LinkFields*>(fields_)->title;
+    case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->title;
+    default: return no_text();
+  }
+}
+
+const std::string& Node::alt() const {
+  if (!fields_) return empty_text();
+  switch (fields_->kind) {
+    case FieldsKind::Image: return static_cast<const detail::ImageFields*>(fields_)->alt;
+    case FieldsKind::ImageLabel: return static_cast<const detail::ImageLabelFields*>(fields_)->alt;
+    default: return empty_text();
+  }
+}
+
+const std::string& Node::identifier() const {
+  if (!fields_) return empty_text();
+  switch (fields_->kind) {
+    case FieldsKind::Label:
+    case FieldsKind::ImageLabel: return static_cast<const detail::LabelFields*>(fields_)->identifier;
+    case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->identifier;
+    default: return empty_text();
+  }
+}
+
+const std::string& Node::label() const {
+  if (!fields_) return empty_text();
+  switch (fields_->kind) {
+    case FieldsKind::Label:
+    case FieldsKind::ImageLabel: return static_cast<const detail::LabelFields*>(fields_)->label;
+    case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->label;
+    default: return empty_text();
+  }
+}
+
+ReferenceKind Node::reference_kind() const {
+  if (fields_ && (fields_->kind == FieldsKind::Label || fields_->kind == FieldsKind::ImageLabel))
+    return static_cast<const detail::LabelFields*>(fields_)->reference_kind;
+  return ReferenceKind::Shortcut;
+}
+
+const std::optional<std::string>& Node::lang() const {
+  if (fields_ && fields_->kind == FieldsKind::Code) return static_cast<const detail::CodeFields*>(fields_)->lang;
+  return no_text();
+}
+
+const std::optional<std::string>& Node::meta() const {
+  if (fields_ && fields_->kind == FieldsKind::Code) return static_cast<const detail::CodeFields*>(fields_)->meta;
+  return no_text();
+}
+
+const std::vector<Align>& Node::align() const {
+  static const std::vector<Align> none;
+  if (fields_ && fields_->kind == FieldsKind::Table) return static_cast<const detail::TableFields*>(fields_)->align;
+  return none;
+}
 
 }  // namespace orv_markdown
+
+static_assert(sizeof(orv_markdown::Node) <= 96, "a node stays within 96 bytes: trees hold millions");

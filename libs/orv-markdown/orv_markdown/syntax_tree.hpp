@@ -1,9 +1,10 @@
 // The syntax tree of a Markdown text: node kinds, fields and byte positions.
 #pragma once
 
+#include <orv_markdown/tree_memory.hpp>
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +51,11 @@ std::optional<NodeKind> kind_from_name(std::string_view name);
 bool kind_has_children(NodeKind kind);
 
 // A place in the parsed text: line and column from 1 (the column counts bytes), offset from 0.
+// Texts are shorter than 4 GiB, so each fits 32 bits.
 struct Point {
   uint32_t line = 1;
   uint32_t column = 1;
-  size_t offset = 0;
+  uint32_t offset = 0;
 };
 
 // From start up to, not including, end.
@@ -62,57 +64,125 @@ struct Position {
   Point end;
 };
 
+// A node's position, or none: an optional that keeps "none" in the start line (lines count from
+// 1), so that it costs no more than the position itself.
+class NodePosition {
+ public:
+  NodePosition() { reset(); }
+  NodePosition(std::nullopt_t) { reset(); }
+  NodePosition(const Position& p) : pos_(p) {}
+  NodePosition& operator=(const Position& p) {
+    pos_ = p;
+    return *this;
+  }
+  NodePosition& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+
+  bool has_value() const { return pos_.start.line != 0; }
+  explicit operator bool() const { return has_value(); }
+  Position& operator*() { return pos_; }
+  const Position& operator*() const { return pos_; }
+  Position* operator->() { return &pos_; }
+  const Position* operator->() const { return &pos_; }
+  Position& value();
+  const Position& value() const;
+  void reset() {
+    pos_ = Position{};
+    pos_.start.line = 0;
+  }
+  operator std::optional<Position>() const {
+    return has_value() ? std::optional<Position>(pos_) : std::nullopt;
+  }
+
+ private:
+  Position pos_;
+};
+
+// The start number of an ordered list, or none: an optional in 32 bits (start numbers have at
+// most nine digits).
+class ListStart {
+ public:
+  ListStart() = default;
+  ListStart(std::nullopt_t) {}
+  ListStart(uint32_t v) : v_(v) {}
+  ListStart& operator=(uint32_t v) {
+    v_ = v;
+    return *this;
+  }
+  ListStart& operator=(std::nullopt_t) {
+    v_ = kNone;
+    return *this;
+  }
+
+  bool has_value() const { return v_ != kNone; }
+  explicit operator bool() const { return has_value(); }
+  uint32_t operator*() const { return v_; }
+  uint32_t value() const;
+  uint32_t value_or(uint32_t fallback) const { return has_value() ? v_ : fallback; }
+  void reset() { v_ = kNone; }
+  operator std::optional<uint32_t>() const { return has_value() ? std::optional<uint32_t>(v_) : std::nullopt; }
+  bool operator==(const ListStart& o) const { return v_ == o.v_; }
+  bool operator==(std::nullopt_t) const { return !has_value(); }
+  bool operator==(uint32_t v) const { return has_value() && v_ == v; }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  uint32_t v_ = kNone;
+};
+
 enum class ReferenceKind : uint8_t { Shortcut, Collapsed, Full };
 enum class Align : uint8_t { None, Left, Right, Center };
 
-// The fields of links, images, references, definitions, code blocks and tables; most nodes have
-// none, so they live apart from the node.
-struct NodeFields {
-  std::string url;
-  std::optional<std::string> title;
-  std::string alt;
-  std::string identifier;  // the label normalised: white space collapsed, case folded
-  std::string label;       // the label as written
-  ReferenceKind reference_kind = ReferenceKind::Shortcut;
-  std::optional<std::string> lang;
-  std::optional<std::string> meta;
-  std::vector<Align> align;
-};
+namespace detail {
+struct Fields;
+struct NodeAccess;
+}  // namespace detail
+
+struct Node;
+// A node's children, in one array: in a parsed tree the arrays and fields of all nodes come
+// from the parse's own blocks of memory (see tree_memory.hpp).
+using Children = std::vector<Node, TreeAllocator<Node>>;
 
 struct Node {
-  NodeKind kind = NodeKind::Root;
-  std::optional<Position> position;
   // Text, code, formulas, HTML and front matter: the content.
   std::string value;
-  std::vector<Node> children;
+  Children children;
+  NodePosition position;
+  // Lists: the start number of an ordered list.
+  ListStart start;
+  NodeKind kind = NodeKind::Root;
   // Heading depth 1 to 6.
-  uint8_t depth = 0;
-  // Lists: ordered, the start number of an ordered list; lists and items: spread (loose).
-  bool ordered = false;
-  bool spread = false;
-  std::optional<uint32_t> start;
+  uint8_t depth : 4 = 0;
+  // Lists: ordered; lists and items: spread (loose).
+  bool ordered : 1 = false;
+  bool spread : 1 = false;
   // List items: none for a plain item, false for "[ ]", true for "[x]".
   std::optional<bool> checked;
-  std::unique_ptr<NodeFields> fields;
 
   Node() = default;
   explicit Node(NodeKind k) : kind(k) {}
-  Node(Node&&) noexcept = default;
-  Node& operator=(Node&&) noexcept = default;
+  Node(Node&& o) noexcept;
+  Node& operator=(Node&& o) noexcept;
   ~Node();
 
-  // The fields, made on first use.
-  NodeFields& edit_fields();
-  // Read access; empty texts where the node has no fields.
+  // The fields of links, images, references, definitions, footnotes, code blocks and tables;
+  // empty where the node has none.
   const std::string& url() const;
   const std::optional<std::string>& title() const;
   const std::string& alt() const;
-  const std::string& identifier() const;
-  const std::string& label() const;
+  const std::string& identifier() const;  // the label normalised: white space collapsed, case folded
+  const std::string& label() const;       // the label as written
   ReferenceKind reference_kind() const;
   const std::optional<std::string>& lang() const;
   const std::optional<std::string>& meta() const;
   const std::vector<Align>& align() const;
+
+ private:
+  friend struct detail::NodeAccess;
+  // Most nodes have no fields: those that do keep them apart, made for their kind.
+  detail::Fields* fields_ = nullptr;
 };
 
 }  // namespace orv_markdown

@@ -1,0 +1,174 @@
+#include <orv_markdown/tree_memory.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_MD_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_MD_ASAN 1
+#endif
+#endif
+
+#ifdef ORV_MD_ASAN
+#include <sanitizer/asan_interface.h>
+#define ORV_MD_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ORV_MD_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ORV_MD_POISON(p, n) ((void)(p), (void)(n))
+#define ORV_MD_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace orv_markdown::detail {
+namespace {
+
+// Blocks are aligned to their standard size, so a piece finds its block from its own address:
+// no piece carries a header. A piece larger than a quarter block gets a block of its own, which
+// it starts, so the same rule finds it.
+constexpr size_t kChunkBytes = size_t(1) << 20;
+constexpr std::align_val_t kChunkAlign{kChunkBytes};
+
+// The head of a block: how many pieces cut from it (and the arena, while it cuts) still live.
+struct Chunk {
+  std::atomic<size_t> users{1};
+  size_t bytes = 0;
+};
+static_assert(sizeof(Chunk) % 8 == 0);
+
+size_t round8(size_t n) { return (n + 7) & ~size_t(7); }
+
+// Standard blocks freed by one tree wait here for the next parse, which would otherwise fault
+// in fresh pages for all of them (editors parse the same text again and again). The pool keeps
+// no more blocks than the last parse used.
+class ChunkPool {
+ public:
+  void* take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return nullptr;
+    void* c = free_.back();
+    free_.pop_back();
+    return c;
+  }
+  // False when the pool is full: the caller frees the block.
+  bool give(void* c) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() >= limit_) return false;
+    free_.push_back(c);
+    return true;
+  }
+  void set_limit(size_t chunks) {
+    std::vector<void*> drop;
+    {
+      std::lock_guard lock(mutex_);
+      limit_ = chunks;
+      while (free_.size() > limit_) {
+        drop.push_back(free_.back());
+        free_.pop_back();
+      }
+    }
+    for (void* c : drop) ::operator delete(c, kChunkAlign);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> free_;
+  size_t limit_ = 0;
+};
+
+ChunkPool& pool() {
+  static ChunkPool* p = new ChunkPool;  // never destroyed: trees may outlive static teardown
+  return *p;
+}
+
+Chunk* new_chunk(size_t bytes) {
+  void* raw = bytes == kChunkBytes ? pool().take() : nullptr;
+  if (!raw) raw = ::operator new(bytes, kChunkAlign);
+  ORV_MD_UNPOISON(raw, bytes);
+  Chunk* c = new (raw) Chunk;
+  c->bytes = bytes;
+  ORV_MD_POISON(static_cast<char*>(raw) + sizeof(Chunk), bytes - sizeof(Chunk));
+  return c;
+}
+
+void release(Chunk* c) noexcept {
+  if (c->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  size_t bytes = c->bytes;
+  c->~Chunk();
+  ORV_MD_POISON(static_cast<void*>(c), bytes);
+  if (bytes == kChunkBytes && pool().give(c)) return;
+  ORV_MD_UNPOISON(static_cast<void*>(c), bytes);
+  ::operator delete(static_cast<void*>(c), kChunkAlign);
+}
+
+Chunk* chunk_of(void* p) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunkBytes - 1));
+}
+
+class Arena {
+ public:
+  ~Arena() {
+    if (current_) release(current_);
+  }
+
+  void* allocate(size_t bytes) {
+    size_t need = round8(bytes);
+    if (need > kChunkBytes / 4) {
+      // A large array gets a block of its own rather than ending the current one early.
+      size_t total = (sizeof(Chunk) + need + kChunkBytes - 1) & ~(kChunkBytes - 1);
+      Chunk* c = new_chunk(total);
+      char* at = reinterpret_cast<char*>(c) + sizeof(Chunk);
+      ORV_MD_UNPOISON(at, need);
+      return at;
+    }
+    if (!current_ || size_t(end_ - next_) < need) {
+      if (current_) release(current_);
+      current_ = new_chunk(kChunkBytes);
+      ++chunks_used_;
+      next_ = reinterpret_cast<char*>(current_) + sizeof(Chunk);
+      end_ = reinterpret_cast<char*>(current_) + kChunkBytes;
+    }
+    char* at = next_;
+    next_ += need;
+    current_->users.fetch_add(1, std::memory_order_relaxed);
+    ORV_MD_UNPOISON(at, need);
+    return at;
+  }
+
+  size_t chunks_used() const { return chunks_used_; }
+
+ private:
+  Chunk* current_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t chunks_used_ = 0;
+};
+
+// Outside a parse, pieces come from a standing arena of the thread.
+thread_local Arena standing_arena;
+thread_local Arena* current_arena = nullptr;
+
+}  // namespace
+
+void* tree_allocate(size_t bytes) { return (current_arena ? current_arena : &standing_arena)->allocate(bytes); }
+
+void tree_deallocate(void* p, [[maybe_unused]] size_t bytes) noexcept {
+  if (!p) return;
+  // The piece's bytes are dead now: under the address checker a stray read of them is caught.
+  ORV_MD_POISON(p, round8(bytes));
+  release(chunk_of(p));
+}
+
+TreeArenaScope::TreeArenaScope() : previous_(current_arena) { current_arena = new Arena; }
+
+TreeArenaScope::~TreeArenaScope() {
+  Arena* done = current_arena;
+  current_arena = static_cast<Arena*>(previous_);
+  pool().set_limit(done->chunks_used());
+  delete done;
+}
+
+}  // namespace orv_markdown::detail
