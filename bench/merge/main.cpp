@@ -64,14 +64,10 @@ std::string joined(const std::vector<std::string>& lines) {
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 template <typename F>
-double best_of(int runs, F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    best = std::min(best, millis(Clock::now() - t0));
-  }
-  return best;
+double timed(F&& f) {
+  auto t0 = Clock::now();
+  f();
+  return millis(Clock::now() - t0);
 }
 
 }  // namespace
@@ -89,16 +85,23 @@ int main(int argc, char** argv) {
   const std::string theirs = edited(lines, edits, rng);
   fmt::print("base: {} bytes, {} lines; {} edits on each side\n", base.size(), lines.size(), edits);
 
-  std::size_t hunks = 0;
-  double diff_ms = best_of(3, [&] { hunks = orv_zivu::diff_lines(orv_zivu::cut_lines(base), orv_zivu::cut_lines(ours)).size(); });
-
-  std::size_t regions = 0, conflicts = 0, merged_bytes = 0;
-  double merge_ms = best_of(3, [&] {
+  std::size_t hunks = 0, regions = 0, conflicts = 0, merged_bytes = 0;
+  auto diff_once = [&] { hunks = orv_zivu::diff_lines(orv_zivu::cut_lines(base), orv_zivu::cut_lines(ours)).size(); };
+  auto regions_once = [&] { regions = orv_zivu::merge_texts(base, ours, theirs).size(); };
+  auto merge_once = [&] {
     auto r = orv_zivu::merge_texts(base, ours, theirs);
     auto m = orv_zivu::merged_text(r, {});
     regions = r.size(), conflicts = m.open_conflicts, merged_bytes = m.text.size();
-  });
-  double regions_ms = best_of(3, [&] { regions = orv_zivu::merge_texts(base, ours, theirs).size(); });
+  };
+  // One untimed round faults the memory in; then the cases take turns, so that a busy moment
+  // of the machine falls on all of them alike, and each keeps its best time.
+  diff_once(), merge_once();
+  double diff_ms = 1e300, regions_ms = 1e300, merge_ms = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    diff_ms = std::min(diff_ms, timed(diff_once));
+    regions_ms = std::min(regions_ms, timed(regions_once));
+    merge_ms = std::min(merge_ms, timed(merge_once));
+  }
 
   // The regions must hold all three texts line for line: a wrong merge is no result to time.
   auto all = orv_zivu::merge_texts(base, ours, theirs);

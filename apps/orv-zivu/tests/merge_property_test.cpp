@@ -69,6 +69,40 @@ Lines side_of(const std::vector<MergeRegion>& regions, Lines MergeRegion::*side)
   return out;
 }
 
+std::size_t longest_common(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  std::vector<std::vector<std::size_t>> t(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      t[i][j] = a[i - 1] == b[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+  return t[a.size()][b.size()];
+}
+
+TEST(MergeProperties, LineDifferencesAreMinimalAndInOrder) {
+  Texts gen(4);
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::uint32_t> a(gen.below(16)), b(gen.below(16));
+    for (auto& x : a) x = static_cast<std::uint32_t>(gen.below(6));
+    for (auto& x : b) x = static_cast<std::uint32_t>(gen.below(6));
+    auto hunks = diff_lines(a, b);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    // Between hunks the lines are equal one for one; the hunks come in order and never touch.
+    std::size_t i = 0, j = 0, kept = 0;
+    for (const LineHunk& h : hunks) {
+      ASSERT_TRUE(h.base_begin >= i && h.other_begin >= j && h.base_begin - i == h.other_begin - j);
+      ASSERT_TRUE(h.base_end > h.base_begin || h.other_end > h.other_begin);
+      ASSERT_TRUE(h.base_end <= a.size() && h.other_end <= b.size());
+      if (&h != &hunks.front()) {
+        ASSERT_GT(h.base_begin - i, 0u);
+      }
+      for (; i < h.base_begin; ++i, ++j, ++kept) ASSERT_EQ(a[i], b[j]);
+      i = h.base_end, j = h.other_end;
+    }
+    ASSERT_EQ(a.size() - i, b.size() - j);
+    for (; i < a.size(); ++i, ++j, ++kept) ASSERT_EQ(a[i], b[j]);
+    EXPECT_EQ(kept, longest_common(a, b));
+  }
+}
+
 TEST(MergeProperties, RegionsCoverAllThreeTextsAndSayWhatChanged) {
   Texts gen(1);
   for (int round = 0; round < kRounds; ++round) {
