@@ -1536,9 +1536,9 @@ class Parser {
         "htmlClass", "htmlId", "htmlStyle", "htmlData", "message", "errmessage", "hspace", "kern",
         "hskip", "cancel", "bcancel", "xcancel", "sout", "llap", "rlap", "clap", "S", "sect", "P",
         "pounds", "copyright", "textcopyright", "textregistered", "dag", "ddag", "checkmark",
-        "maltese", "yen", "#", "$", "%", "&", "_", "ldots", "dots", "lq", "rq", "textbackslash",
-        "textasciitilde", "textasciicircum", "textunderscore", "textbar", "textless",
-        "textgreater", "textendash", "textemdash"};
+        "maltese", "yen", "degree", "boxed", "#", "$", "%", "&", "_", "ldots", "dots", "lq", "rq",
+        "textbackslash", "textasciitilde", "textasciicircum", "textunderscore", "textbar",
+        "textless", "textgreater", "textendash", "textemdash"};
     if (std::find(std::begin(names), std::end(names), name) != std::end(names)) return true;
     for (const auto& [n, em] : kSpaces)
       if (n == name) return true;
@@ -1712,8 +1712,21 @@ class Parser {
     } else {
       n.flags = 1;
     }
-    if (t.name == "boxed") n.args.push_back(argument(t.pos));
-    else n.args.push_back(NodeList{text_node(Variant::Upright, t.pos)});
+    if (t.name == "boxed") {
+      // \boxed holds math wherever it stands, in text too.
+      const bool was = text_mode_;
+      text_mode_ = false;
+      NodeList body = argument(t.pos);
+      text_mode_ = was;
+      if (was) {
+        Node math = wrap(NodeKind::Group, std::move(body), t.pos);
+        math.flags = 1;
+        body = NodeList{std::move(math)};
+      }
+      n.args.push_back(std::move(body));
+    } else {
+      n.args.push_back(NodeList{text_node(Variant::Upright, t.pos)});
+    }
     list.push_back(std::move(n));
   }
 
@@ -1853,11 +1866,15 @@ class Parser {
     add(set ? "\\left\\{\\," : "\\left\\langle\\,");
     int level = 0;
     bool bars = true;
+    bool sized = false;  // the token before is \left, \right, \middle or \big and its kin
     for (Tok& k : arg) {
       if (k.is('{')) ++level;
       if (k.is('}')) --level;
       const bool bar = k.is('|') || k.cmd("|");
-      if (bar && level == 0 && bars) {
+      const bool own = sized;
+      sized = k.type == Tok::Cmd && (k.name == "left" || k.name == "right" || k.name == "middle" ||
+                                     k.name.starts_with("big") || k.name.starts_with("Big"));
+      if (bar && level == 0 && bars && !own) {
         add(k.is('|') ? "\\;\\middle|\\;" : "\\;\\middle\\|\\;");
         if (set) bars = false;
         continue;

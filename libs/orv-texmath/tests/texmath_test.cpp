@@ -181,7 +181,9 @@ TEST(Refusals, TheDrawnBoxIsBounded) {
 
 TEST(Check, AcceptsWhatLaysOut) {
   for (const char* tex : {"", "x", "\\frac{a}{b}", "\\begin{cases} 1 & x>0 \\\\ 0 & \\text{else}\\end{cases}",
-                          "\\def\\half{\\frac12}\\half", "\\text{面积 $x^2$}"}) {
+                          "\\def\\half{\\frac12}\\half", "\\text{面积 $x^2$}",
+                          "\\text{a \\boxed{x^2} \\degree \\textbf{b}\\,\\LaTeX}", "\\Set{\\left| x \\right| | y}",
+                          "\\begin{CD} A @>>> B \\end{CD}", "\\fbox{\\textcolor{red}{a \\$5}}"}) {
     EXPECT_FALSE(orv_texmath::check(tex)) << tex;
     EXPECT_TRUE(typeset(tex, display())) << tex;
   }
