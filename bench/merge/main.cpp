@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
 
   std::size_t hunks = 0, regions = 0, conflicts = 0, merged_bytes = 0;
   auto diff_once = [&] { hunks = orv_zivu::diff_lines(orv_zivu::cut_lines(base), orv_zivu::cut_lines(ours)).size(); };
-  auto regions_once = [&] { regions = orv_zivu::merge_texts(base, ours, theirs).size(); };
   auto merge_once = [&] {
     auto r = orv_zivu::merge_texts(base, ours, theirs);
     auto m = orv_zivu::merged_text(r, {});
@@ -96,10 +95,9 @@ int main(int argc, char** argv) {
   // One untimed round faults the memory in; then the cases take turns, so that a busy moment
   // of the machine falls on all of them alike, and each keeps its best time.
   diff_once(), merge_once();
-  double diff_ms = 1e300, regions_ms = 1e300, merge_ms = 1e300;
+  double diff_ms = 1e300, merge_ms = 1e300;
   for (int round = 0; round < 5; ++round) {
     diff_ms = std::min(diff_ms, timed(diff_once));
-    regions_ms = std::min(regions_ms, timed(regions_once));
     merge_ms = std::min(merge_ms, timed(merge_once));
   }
 
@@ -117,8 +115,8 @@ int main(int argc, char** argv) {
   }
 
   fmt::print("line difference (base, ours): {:.1f} ms, {} hunks\n", diff_ms, hunks);
-  fmt::print("merge_texts: {:.1f} ms, {} regions\n", regions_ms, regions);
-  fmt::print("merge_texts + merged_text: {:.1f} ms, {} open conflicts, {} bytes\n", merge_ms, conflicts, merged_bytes);
+  fmt::print("merge_texts + merged_text: {:.1f} ms, {} regions, {} open conflicts, {} bytes\n", merge_ms, regions, conflicts,
+             merged_bytes);
   fmt::print("ratio merge / line difference: {:.2f}\n", merge_ms / diff_ms);
   return 0;
 }
