@@ -65,6 +65,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
   for (const Subgraph& g : f.subgraphs) {
     LayoutCluster lc;
     lc.parent = g.parent;
+    lc.direction = g.direction;
     if (!g.title.empty()) {
       TextSize ts = c.size(g.title);
       lc.label_w = ts.width + 8;
@@ -114,19 +115,6 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     edge_text.push_back(ts);
     le.minlen = e.length;
     in.edges.push_back(le);
-  }
-  // A subgraph that runs across the chart's direction keeps its own nodes in one rank, so they
-  // line up across (one rank order serves the whole layout).
-  auto across = [](Direction d) { return d == Direction::LeftRight || d == Direction::RightLeft; };
-  for (const Subgraph& g : f.subgraphs) {
-    if (!g.direction || across(*g.direction) == across(f.direction)) continue;
-    int first = -1;
-    for (const std::string& n : g.nodes) {
-      auto it = node_index.find(n);
-      if (it == node_index.end()) continue;
-      if (first < 0) first = it->second;
-      else in.same_rank.emplace_back(first, it->second);
-    }
   }
   LayoutOutput lo = ORV_TRY(layout_graph(in));
   Svg& svg = c.svg;

@@ -31,7 +31,16 @@ StyleProps state_style(const StateDiagram& sd, const State& s) {
 orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
   const StateDiagram& sd = std::get<StateDiagram>(d.body);
   const Theme& th = c.theme;
-  const bool across = sd.direction == Direction::LeftRight || sd.direction == Direction::RightLeft;
+  // The direction a state is laid out in: its nearest composite's own, else the diagram's.
+  auto across = [&](const State& s) {
+    Direction d = sd.direction;
+    for (int p = s.parent; p >= 0; p = sd.states[static_cast<std::size_t>(p)].parent)
+      if (sd.states[static_cast<std::size_t>(p)].direction) {
+        d = *sd.states[static_cast<std::size_t>(p)].direction;
+        break;
+      }
+    return d == Direction::LeftRight || d == Direction::RightLeft;
+  };
   LayoutInput in;
   in.direction = sd.direction;
   in.rank_sep = 40;
@@ -51,7 +60,12 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
       if (region_count[s.parent] > 1) parent = region_cluster.at({s.parent, s.region});
     }
     TextSize ts = c.size(s.label, 1.0, true);
-    in.clusters.push_back({parent, ts.width + 10, ts.height + 4});
+    LayoutCluster lc{parent, ts.width + 10, ts.height + 4};
+    lc.direction = s.direction;
+    // Laid out apart, a composite state is one block to the states around it, so transitions
+    // to and from it run between blocks rather than squeezing past its inside.
+    lc.apart = true;
+    in.clusters.push_back(lc);
     int id = static_cast<int>(in.clusters.size()) - 1;
     cluster_of[k] = id;
     for (int r = 0; r < region_count[k] && region_count[k] > 1; ++r) {
@@ -75,12 +89,13 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
       ln.w = ln.h = 1;
       ln.cluster = cluster_of.at(static_cast<int>(i));
       ln.shape = "point";
+      ln.anchor = true;
     } else if (s.kind == StateKind::Start || s.kind == StateKind::End) {
       ln.w = ln.h = 16;
       ln.shape = "circle";
     } else if (s.kind == StateKind::Fork || s.kind == StateKind::Join) {
-      ln.w = across ? 8 : 70;
-      ln.h = across ? 70 : 8;
+      ln.w = across(s) ? 8 : 70;
+      ln.h = across(s) ? 70 : 8;
     } else if (s.kind == StateKind::Choice) {
       ln.w = ln.h = 28;
       ln.shape = "diamond";

@@ -64,6 +64,4 @@ orv::Result<LayoutOutput> run_layout(const LayoutInput& in) {
   return wire::decode_output(done->out);
 }
 
-orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) { return run_layout(in); }
-
 }  // namespace orv_mermaid

@@ -7,6 +7,7 @@
 
 #include <orv/result.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct LayoutNode {
   double w = 0, h = 0;
   std::string shape = "box";  // a Graphviz shape, so edges are clipped at the drawn outline
   int cluster = -1;
+  bool anchor = false;  // stands for its cluster only: left out where the cluster is laid out apart
 };
 struct LayoutEdge {
   int from = 0, to = 0;
@@ -28,6 +30,11 @@ struct LayoutEdge {
 struct LayoutCluster {
   int parent = -1;
   double label_w = 0, label_h = 0;
+  // A direction of its own (nested clusters without one take it over). A cluster that no edge
+  // crosses is then laid out apart and placed whole; one that edges cross keeps its direct nodes
+  // in one rank when its direction runs across the graph's.
+  std::optional<Direction> direction;
+  bool apart = false;  // laid out apart whenever no edge crosses its border
 };
 struct LayoutInput {
   Direction direction = Direction::TopDown;
@@ -45,7 +52,10 @@ struct LayoutOutput {
   std::vector<Box> clusters;
 };
 
+// Lays the graph out; the curves of edges into a cluster laid out apart end on its border.
 orv::Result<LayoutOutput> layout_graph(const LayoutInput& in);
+// One plain layout by the helper program: cluster directions are not looked at.
+orv::Result<LayoutOutput> run_layout(const LayoutInput& in);
 
 // The SVG path of a Bézier curve from layout_graph.
 std::string curve_path(const std::vector<Point>& curve);

@@ -150,6 +150,7 @@ struct State {
   int parent = -1;  // index of the composite state holding it
   int region = 0;   // concurrent region inside the parent, split by "--"
   bool composite = false;
+  std::optional<Direction> direction;  // a composite state's own direction for its inside
   std::vector<std::string> classes;
   StyleProps style;
 };

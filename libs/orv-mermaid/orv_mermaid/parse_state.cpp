@@ -73,6 +73,7 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
     Direction dir = syntax::parse_direction(syntax::after_keyword(l, "direction"), &ok);
     if (!ok) return syntax::syntax_error(number, "unknown direction");
     if (open_.empty()) d_.direction = dir;
+    else d_.states[static_cast<std::size_t>(open_.back())].direction = dir;
     return {};
   }
   if (l == "}") {

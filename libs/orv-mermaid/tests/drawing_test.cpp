@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -24,7 +25,7 @@ Drawing draw(const char* src) {
   return d ? *d : Drawing{};
 }
 
-[[maybe_unused]] std::map<std::string, Box> node_boxes(const Drawing& d) {
+std::map<std::string, Box> node_boxes(const Drawing& d) {
   std::map<std::string, Box> out;
   for (const auto& n : d.skeleton.nodes) out[n.id] = n.box;
   for (const auto& n : d.skeleton.clusters) out[n.id] = n.box;
@@ -42,6 +43,73 @@ std::vector<std::string> elements(const std::string& svg, const std::string& tag
 
 double number(const std::string& attributes, const std::string& name) {
   return std::strtod(test_support::attribute(attributes, name).c_str(), nullptr);
+}
+
+// `a` comes before `b` going `dir`: above it for top-down, left of it for left-right.
+bool before(const Box& a, const Box& b, Direction dir) {
+  switch (dir) {
+    case Direction::TopDown: return a.y + a.h <= b.y;
+    case Direction::BottomUp: return b.y + b.h <= a.y;
+    case Direction::LeftRight: return a.x + a.w <= b.x;
+    case Direction::RightLeft: return b.x + b.w <= a.x;
+  }
+  return false;
+}
+
+struct DirectionCase {
+  const char* name;
+  const char* src;
+  std::vector<std::pair<std::vector<std::string>, Direction>> chains;  // ids in order, and their way
+};
+
+// A subgraph or composite state runs its own way whether or not edges cross its border, and
+// what is nested in it runs that way too unless it has a way of its own.
+TEST(GraphDrawing, ClustersRunTheirOwnDirection) {
+  const DirectionCase cases[] = {
+      {"column in a row, edges crossing",
+       "flowchart LR\n start --> top\n subgraph col\n direction TB\n top --> mid --> bot\n"
+       " subgraph nest\n n1 --> n2 --> n3\n end\n end\n col --> finish\n",
+       {{{"top", "mid", "bot"}, Direction::TopDown}, {{"n1", "n2", "n3"}, Direction::TopDown}, {{"start", "col", "finish"}, Direction::LeftRight}}},
+      {"column in a row, closed",
+       "flowchart LR\n start --> col\n subgraph col\n direction TB\n top --> mid --> bot\n"
+       " subgraph nest\n n1 --> n2\n end\n end\n col --> finish\n",
+       {{{"top", "mid", "bot"}, Direction::TopDown}, {{"n1", "n2"}, Direction::TopDown}, {{"start", "col", "finish"}, Direction::LeftRight}}},
+      {"row in a column, closed, nested with its own way",
+       "flowchart TD\n a --> box\n subgraph box\n direction LR\n x --> y --> z\n subgraph up\n direction BT\n u1 --> u2\n end\n end\n",
+       {{{"x", "y", "z"}, Direction::LeftRight}, {{"u1", "u2"}, Direction::BottomUp}, {{"a", "box"}, Direction::TopDown}}},
+      {"right to left in a column, edges crossing",
+       "flowchart TB\n a --> p\n subgraph back\n direction RL\n p --> q --> r\n end\n",
+       {{{"p", "q", "r"}, Direction::RightLeft}, {{"a", "p"}, Direction::TopDown}}},
+      {"composite state across a column",
+       "stateDiagram-v2\n [*] --> M\n state M {\n direction LR\n Idle --> Heating : start\n Heating --> Holding\n }\n"
+       " M --> Off : power cut\n Off --> [*]\n",
+       {{{"Idle", "Heating", "Holding"}, Direction::LeftRight}, {{"M", "Off"}, Direction::TopDown}}},
+      {"composite state in a row keeps the diagram's way inside",
+       "stateDiagram-v2\n direction LR\n A --> C\n state C {\n c1 --> c2\n }\n C --> B\n",
+       {{{"c1", "c2"}, Direction::LeftRight}, {{"A", "C", "B"}, Direction::LeftRight}}},
+  };
+  for (const DirectionCase& c : cases) {
+    Drawing d = draw(c.src);
+    std::map<std::string, Box> boxes = node_boxes(d);
+    for (const auto& [ids, dir] : c.chains)
+      for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+        ASSERT_TRUE(boxes.count(ids[i]) && boxes.count(ids[i + 1])) << c.name << ": " << ids[i] << ", " << ids[i + 1];
+        EXPECT_TRUE(before(boxes[ids[i]], boxes[ids[i + 1]], dir)) << c.name << ": " << ids[i] << " before " << ids[i + 1];
+      }
+  }
+}
+
+// A transition out of a composite state runs between it and its neighbour, with room to show.
+TEST(GraphDrawing, TransitionsFromACompositeStateAreNotSqueezed) {
+  Drawing d = draw(
+      "stateDiagram-v2\n [*] --> M\n state M {\n direction LR\n Idle --> Heating : start pressed\n"
+      " Heating --> Holding : temperature reached\n Holding --> Idle : timer done\n }\n M --> Off : power cut\n");
+  std::map<std::string, Box> boxes = node_boxes(d);
+  for (const auto& e : d.skeleton.edges) {
+    if (e.from != "M") continue;
+    EXPECT_GE(std::hypot(e.end.x - e.start.x, e.end.y - e.start.y), 20) << "the arrow to " << e.to << " has no room";
+  }
+  EXPECT_TRUE(before(boxes["M"], boxes["Off"], Direction::TopDown));
 }
 
 TEST(SequenceDrawing, ANestedFrameStaysInsideTheFrameAroundIt) {

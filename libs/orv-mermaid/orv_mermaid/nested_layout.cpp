@@ -1,0 +1,305 @@
+// Clusters with a direction of their own. Graphviz has one rank direction per graph, so a
+// cluster that no edge crosses is laid out as a graph of its own, in its own direction, and
+// placed in the graph around it as one node of its size; edges to the cluster end on that
+// node's border. A cluster that edges cross stays in the one layout, its nodes held in one rank
+// when its direction runs across the graph's.
+#include <orv_mermaid/graph_layout.hpp>
+
+#include <algorithm>
+#include <map>
+
+namespace orv_mermaid {
+namespace {
+
+constexpr double kMargin = 12;  // room between a cluster's border and what it holds
+
+bool across(Direction d) { return d == Direction::LeftRight || d == Direction::RightLeft; }
+
+struct Tree {
+  const LayoutInput& in;
+  std::vector<Direction> direction;  // in force in each cluster
+
+  explicit Tree(const LayoutInput& g) : in(g), direction(g.clusters.size(), g.direction) {
+    for (std::size_t i = 0; i < g.clusters.size(); ++i) {
+      int p = g.clusters[i].parent;
+      Direction outer = p >= 0 && static_cast<std::size_t>(p) < i ? direction[static_cast<std::size_t>(p)] : g.direction;
+      direction[i] = g.clusters[i].direction.value_or(outer);
+    }
+  }
+  int parent(int c) const {
+    int p = in.clusters[static_cast<std::size_t>(c)].parent;
+    return p >= 0 && p < c ? p : -1;
+  }
+  // Cluster `c` is `outer` or lies inside it.
+  bool within(int c, int outer) const {
+    for (; c >= 0; c = parent(c))
+      if (c == outer) return true;
+    return false;
+  }
+  bool node_within(int n, int outer) const {
+    if (n < 0 || static_cast<std::size_t>(n) >= in.nodes.size()) return false;
+    int c = in.nodes[static_cast<std::size_t>(n)].cluster;
+    return c >= 0 && static_cast<std::size_t>(c) < in.clusters.size() && within(c, outer);
+  }
+  Direction around(int c) const { return parent(c) >= 0 ? direction[static_cast<std::size_t>(parent(c))] : in.direction; }
+  bool wants_apart(int c) const {
+    const LayoutCluster& lc = in.clusters[static_cast<std::size_t>(c)];
+    return lc.apart || (lc.direction && *lc.direction != around(c));
+  }
+  // No edge or same-rank pair joins the inside to the outside, but for edges to the cluster itself.
+  bool closed(int c) const {
+    for (const LayoutEdge& e : in.edges) {
+      bool a = node_within(e.from, c), b = node_within(e.to, c);
+      if (a == b) continue;
+      int end_cluster = a ? e.tail_cluster : e.head_cluster;
+      if (end_cluster != c) return false;
+    }
+    for (auto [x, y] : in.same_rank)
+      if (node_within(x, c) != node_within(y, c)) return false;
+    return true;
+  }
+};
+
+Point shifted(Point p, double dx, double dy) { return p.x == -1 && p.y == -1 ? p : Point{p.x + dx, p.y + dy}; }
+
+// The layout without clusters laid out apart: clusters that edges cross and whose direction runs
+// across the graph's keep their nodes in one rank, and their edges are turned so that they run
+// the cluster's way along that rank.
+orv::Result<LayoutOutput> layout_crossed(const LayoutInput& in, const Tree& t) {
+  LayoutInput g = in;
+  std::vector<char> turned(g.edges.size(), 0);
+  for (std::size_t c = 0; c < in.clusters.size(); ++c) {
+    int ci = static_cast<int>(c);
+    Direction own = t.direction[c];
+    if (across(own) == across(in.direction)) continue;
+    // The outermost cluster of a run across the graph gathers the rank for all of it.
+    if (t.parent(ci) >= 0 && across(t.direction[static_cast<std::size_t>(t.parent(ci))]) == across(own)) continue;
+    std::vector<char> gathered(in.nodes.size(), 0);
+    int first = -1;
+    for (std::size_t n = 0; n < in.nodes.size(); ++n) {
+      if (!t.node_within(static_cast<int>(n), ci)) continue;
+      bool other_way = false;
+      for (int k = in.nodes[n].cluster; k != ci && k >= 0; k = t.parent(k))
+        if (across(t.direction[static_cast<std::size_t>(k)]) != across(own)) other_way = true;
+      if (other_way) continue;
+      gathered[n] = 1;
+      if (first < 0) first = static_cast<int>(n);
+      else g.same_rank.emplace_back(first, static_cast<int>(n));
+    }
+    // Along a rank Graphviz runs edges left to right in a top-down graph and bottom to top in a
+    // left-right one.
+    bool reverse = across(in.direction) ? own == Direction::TopDown : own == Direction::RightLeft;
+    if (!reverse) continue;
+    auto is_gathered = [&](int n) { return n >= 0 && static_cast<std::size_t>(n) < gathered.size() && gathered[static_cast<std::size_t>(n)]; };
+    for (std::size_t e = 0; e < g.edges.size(); ++e) {
+      if (turned[e] || !is_gathered(in.edges[e].from) || !is_gathered(in.edges[e].to)) continue;
+      LayoutEdge& le = g.edges[e];
+      std::swap(le.from, le.to);
+      std::swap(le.head_cluster, le.tail_cluster);
+      std::swap(le.head_label_w, le.tail_label_w);
+      std::swap(le.head_label_h, le.tail_label_h);
+      turned[e] = 1;
+    }
+  }
+  LayoutOutput out = ORV_TRY(run_layout(g));
+  for (std::size_t e = 0; e < turned.size() && e < out.curves.size(); ++e)
+    if (turned[e]) {
+      std::reverse(out.curves[e].begin(), out.curves[e].end());
+      std::swap(out.head_labels[e], out.tail_labels[e]);
+    }
+  return out;
+}
+
+}  // namespace
+
+orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
+  Tree t(in);
+  // The outermost clusters to lay out apart.
+  std::vector<int> apart;
+  for (std::size_t c = 0; c < in.clusters.size(); ++c) {
+    int ci = static_cast<int>(c);
+    bool inside_apart = false;
+    for (int a : apart)
+      if (t.within(ci, a)) inside_apart = true;
+    if (!inside_apart && t.wants_apart(ci) && t.closed(ci)) apart.push_back(ci);
+  }
+  if (apart.empty()) return layout_crossed(in, t);
+
+  auto apart_of_node = [&](int n) {
+    for (std::size_t k = 0; k < apart.size(); ++k)
+      if (t.node_within(n, apart[k])) return static_cast<int>(k);
+    return -1;
+  };
+  auto apart_of_cluster = [&](int c) {
+    for (std::size_t k = 0; k < apart.size(); ++k)
+      if (c >= 0 && t.within(c, apart[k])) return static_cast<int>(k);
+    return -1;
+  };
+
+  // Each cluster apart as a graph of its own.
+  struct Part {
+    LayoutInput input;
+    LayoutOutput output;
+    std::vector<int> nodes, edges, clusters;  // indexes in `in` of what it holds
+    std::vector<int> idle;                    // anchors left out, placed at the centre
+    double w = 0, h = 0;
+  };
+  std::vector<Part> parts(apart.size());
+  for (std::size_t k = 0; k < apart.size(); ++k) {
+    Part& p = parts[k];
+    int c = apart[k];
+    p.input.direction = t.direction[static_cast<std::size_t>(c)];
+    p.input.node_sep = in.node_sep;
+    p.input.rank_sep = in.rank_sep;
+    std::map<int, int> cluster_at, node_at;
+    cluster_at[c] = -1;
+    for (std::size_t d = static_cast<std::size_t>(c) + 1; d < in.clusters.size(); ++d)
+      if (t.within(static_cast<int>(d), c)) {
+        LayoutCluster lc = in.clusters[d];
+        lc.parent = cluster_at.at(t.parent(static_cast<int>(d)));
+        cluster_at[static_cast<int>(d)] = static_cast<int>(p.input.clusters.size());
+        p.input.clusters.push_back(lc);
+        p.clusters.push_back(static_cast<int>(d));
+      }
+    // A cluster's anchor that no edge inside uses would only take room there.
+    std::vector<char> used(in.nodes.size(), 0);
+    for (const LayoutEdge& le : in.edges)
+      if (t.node_within(le.from, c) && t.node_within(le.to, c)) used[static_cast<std::size_t>(le.from)] = used[static_cast<std::size_t>(le.to)] = 1;
+    for (std::size_t n = 0; n < in.nodes.size(); ++n)
+      if (t.node_within(static_cast<int>(n), c)) {
+        if (in.nodes[n].anchor && !used[n]) {
+          p.idle.push_back(static_cast<int>(n));
+          continue;
+        }
+        LayoutNode ln = in.nodes[n];
+        ln.cluster = cluster_at.at(ln.cluster);
+        node_at[static_cast<int>(n)] = static_cast<int>(p.input.nodes.size());
+        p.input.nodes.push_back(ln);
+        p.nodes.push_back(static_cast<int>(n));
+      }
+    auto inner_cluster = [&](int x) { return x >= 0 && cluster_at.count(x) ? cluster_at.at(x) : -1; };
+    for (std::size_t e = 0; e < in.edges.size(); ++e) {
+      const LayoutEdge& le = in.edges[e];
+      if (!t.node_within(le.from, c) || !t.node_within(le.to, c)) continue;
+      LayoutEdge ne = le;
+      ne.from = node_at.at(le.from);
+      ne.to = node_at.at(le.to);
+      ne.head_cluster = inner_cluster(le.head_cluster);
+      ne.tail_cluster = inner_cluster(le.tail_cluster);
+      p.input.edges.push_back(ne);
+      p.edges.push_back(static_cast<int>(e));
+    }
+    for (auto [a, b] : in.same_rank)
+      if (t.node_within(a, c) && t.node_within(b, c)) p.input.same_rank.emplace_back(node_at.at(a), node_at.at(b));
+    if (!p.input.nodes.empty()) p.output = ORV_TRY(layout_graph(p.input));
+    const LayoutCluster& own = in.clusters[static_cast<std::size_t>(c)];
+    p.w = std::max(p.output.width, own.label_w) + 2 * kMargin;
+    p.h = p.output.height + 2 * kMargin + own.label_h;
+  }
+
+  // The graph around them, each cluster apart standing as one node.
+  LayoutInput outer;
+  outer.direction = in.direction;
+  outer.node_sep = in.node_sep;
+  outer.rank_sep = in.rank_sep;
+  std::vector<int> cluster_at(in.clusters.size(), -1), node_at(in.nodes.size(), -1);
+  for (std::size_t c = 0; c < in.clusters.size(); ++c) {
+    if (apart_of_cluster(static_cast<int>(c)) >= 0) continue;
+    LayoutCluster lc = in.clusters[c];
+    lc.parent = t.parent(static_cast<int>(c)) >= 0 ? cluster_at[static_cast<std::size_t>(t.parent(static_cast<int>(c)))] : -1;
+    cluster_at[c] = static_cast<int>(outer.clusters.size());
+    outer.clusters.push_back(lc);
+  }
+  for (std::size_t n = 0; n < in.nodes.size(); ++n) {
+    if (apart_of_node(static_cast<int>(n)) >= 0) continue;
+    LayoutNode ln = in.nodes[n];
+    ln.cluster = ln.cluster >= 0 && static_cast<std::size_t>(ln.cluster) < in.clusters.size() ? cluster_at[static_cast<std::size_t>(ln.cluster)] : -1;
+    node_at[n] = static_cast<int>(outer.nodes.size());
+    outer.nodes.push_back(ln);
+  }
+  std::vector<int> box_node(apart.size());
+  for (std::size_t k = 0; k < apart.size(); ++k) {
+    LayoutNode box;
+    box.w = parts[k].w;
+    box.h = parts[k].h;
+    int p = t.parent(apart[k]);
+    box.cluster = p >= 0 ? cluster_at[static_cast<std::size_t>(p)] : -1;
+    box_node[k] = static_cast<int>(outer.nodes.size());
+    outer.nodes.push_back(box);
+  }
+  auto outer_node = [&](int n) {
+    int k = apart_of_node(n);
+    if (k >= 0) return box_node[static_cast<std::size_t>(k)];
+    return n >= 0 && static_cast<std::size_t>(n) < node_at.size() ? node_at[static_cast<std::size_t>(n)] : -1;
+  };
+  auto outer_cluster = [&](int c) {
+    if (c < 0 || static_cast<std::size_t>(c) >= in.clusters.size() || apart_of_cluster(c) >= 0) return -1;
+    return cluster_at[static_cast<std::size_t>(c)];
+  };
+  std::vector<int> outer_edge(in.edges.size(), -1);
+  for (std::size_t e = 0; e < in.edges.size(); ++e) {
+    const LayoutEdge& le = in.edges[e];
+    int ka = apart_of_node(le.from), kb = apart_of_node(le.to);
+    if (ka >= 0 && ka == kb) continue;
+    LayoutEdge ne = le;
+    ne.from = outer_node(le.from);
+    ne.to = outer_node(le.to);
+    ne.head_cluster = outer_cluster(le.head_cluster);
+    ne.tail_cluster = outer_cluster(le.tail_cluster);
+    outer_edge[e] = static_cast<int>(outer.edges.size());
+    outer.edges.push_back(ne);
+  }
+  for (auto [a, b] : in.same_rank) {
+    int x = outer_node(a), y = outer_node(b);
+    if (x != y) outer.same_rank.emplace_back(x, y);
+  }
+  LayoutOutput around = ORV_TRY(layout_graph(outer));
+
+  LayoutOutput out;
+  out.width = around.width;
+  out.height = around.height;
+  out.centres.resize(in.nodes.size());
+  out.curves.resize(in.edges.size());
+  out.labels.assign(in.edges.size(), Point{-1, -1});
+  out.head_labels.assign(in.edges.size(), Point{-1, -1});
+  out.tail_labels.assign(in.edges.size(), Point{-1, -1});
+  out.clusters.resize(in.clusters.size());
+  for (std::size_t n = 0; n < in.nodes.size(); ++n)
+    if (node_at[n] >= 0) out.centres[n] = around.centres[static_cast<std::size_t>(node_at[n])];
+  for (std::size_t c = 0; c < in.clusters.size(); ++c)
+    if (cluster_at[c] >= 0) out.clusters[c] = around.clusters[static_cast<std::size_t>(cluster_at[c])];
+  for (std::size_t e = 0; e < in.edges.size(); ++e) {
+    if (outer_edge[e] < 0) continue;
+    std::size_t o = static_cast<std::size_t>(outer_edge[e]);
+    out.curves[e] = around.curves[o];
+    out.labels[e] = around.labels[o];
+    out.head_labels[e] = around.head_labels[o];
+    out.tail_labels[e] = around.tail_labels[o];
+  }
+  for (std::size_t k = 0; k < apart.size(); ++k) {
+    const Part& p = parts[k];
+    Point centre = around.centres[static_cast<std::size_t>(box_node[k])];
+    Box box{centre.x - p.w / 2, centre.y - p.h / 2, p.w, p.h};
+    out.clusters[static_cast<std::size_t>(apart[k])] = box;
+    double dx = box.x + (p.w - p.output.width) / 2;
+    double dy = box.y + kMargin + in.clusters[static_cast<std::size_t>(apart[k])].label_h;
+    for (std::size_t i = 0; i < p.nodes.size(); ++i) out.centres[static_cast<std::size_t>(p.nodes[i])] = shifted(p.output.centres[i], dx, dy);
+    for (int n : p.idle) out.centres[static_cast<std::size_t>(n)] = centre;
+    for (std::size_t i = 0; i < p.clusters.size(); ++i) {
+      Box b = p.output.clusters[i];
+      b.x += dx;
+      b.y += dy;
+      out.clusters[static_cast<std::size_t>(p.clusters[i])] = b;
+    }
+    for (std::size_t i = 0; i < p.edges.size(); ++i) {
+      std::size_t e = static_cast<std::size_t>(p.edges[i]);
+      for (const Point& q : p.output.curves[i]) out.curves[e].push_back(shifted(q, dx, dy));
+      out.labels[e] = shifted(p.output.labels[i], dx, dy);
+      out.head_labels[e] = shifted(p.output.head_labels[i], dx, dy);
+      out.tail_labels[e] = shifted(p.output.tail_labels[i], dx, dy);
+    }
+  }
+  return out;
+}
+
+}  // namespace orv_mermaid
