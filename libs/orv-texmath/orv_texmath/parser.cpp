@@ -313,7 +313,7 @@ class Parser {
  private:
   // Tokens macros may write for one formula: room for any real formula, and a stop well before
   // a macro that doubles its argument at every call takes the machine's memory.
-  static constexpr std::size_t kExpansionBudget = 50000;
+  static constexpr std::size_t kExpansionBudget = 20000;
 
   std::vector<Tok> stack_;  // the tokens still to read, last first
   std::size_t end_;

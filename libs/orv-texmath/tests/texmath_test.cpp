@@ -93,8 +93,8 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"x\\", "the formula ends with a lone backslash", 1},
       {"\\text{a \\nosuch b}", "unknown command \\nosuch", 8},
       // Expansion has a budget, so a macro doubling its argument stops at the call.
-      {"\\def\\a#1{\\a{#1#1}}\\a x", "macros expand to more than 50000 tokens", 18},
-      {"\\def\\b#1{#1#1#1#1#1#1#1#1#1}\\b{\\b{\\b{\\b{xxxxxxxxxx}}}}", "macros expand to more than 50000 tokens", 37},
+      {"\\def\\a#1{\\a{#1#1}}\\a x", "macros expand to more than 20000 tokens", 18},
+      {"\\def\\b#1{#1#1#1#1#1#1#1#1#1}\\b{\\b{\\b{\\b{xxxxxxxxxx}}}}", "macros expand to more than 20000 tokens", 37},
       // Lengths past TeX's largest one.
       {"\\rule{99999999em}{1em}", "the length \"99999999em\" is too large (at most 16383.99999pt)", 0},
       {"a\\kern99999999em", "the length \"99999999em\" is too large (at most 16383.99999pt)", 6},
