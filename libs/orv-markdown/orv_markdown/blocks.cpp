@@ -1544,14 +1544,27 @@ Positions::Positions(std::string_view text) {
   line_starts_.push_back(0);
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
-      line_starts_.push_back(i + 1);
+      line_starts_.push_back(uint32_t(i + 1));
   }
 }
 
 Point Positions::point(size_t offset) const {
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  size_t line = size_t(it - line_starts_.begin());
-  return Point{uint32_t(line), uint32_t(offset - line_starts_[line - 1] + 1), uint32_t(offset)};
+  // The line index (from 0) holding offset: the last one, one of the next two, or a search.
+  size_t n = line_starts_.size();
+  auto holds = [&](size_t l) { return line_starts_[l] <= offset && (l + 1 == n || offset < line_starts_[l + 1]); };
+  size_t l = last_line_;
+  if (!holds(l)) {
+    if (l + 1 < n && holds(l + 1)) {
+      l += 1;
+    } else if (l + 2 < n && holds(l + 2)) {
+      l += 2;
+    } else {
+      auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+      l = size_t(it - line_starts_.begin()) - 1;
+    }
+  }
+  last_line_ = l;
+  return Point{uint32_t(l + 1), uint32_t(offset - line_starts_[l] + 1), uint32_t(offset)};
 }
 
 void parse_blocks(std::string_view text, const ParseOptions& options, Node& root) {

@@ -90,7 +90,9 @@ class Positions {
   Position span(size_t start, size_t end) const { return {point(start), point(end)}; }
 
  private:
-  std::vector<size_t> line_starts_;
+  std::vector<uint32_t> line_starts_;
+  // Points are asked for mostly in text order: the line of the last one is tried first.
+  mutable size_t last_line_ = 0;
 };
 
 struct InlineContext {

@@ -41,41 +41,56 @@ static_assert(sizeof(Chunk) % 8 == 0);
 
 size_t round8(size_t n) { return (n + 7) & ~size_t(7); }
 
-// Standard blocks freed by one tree wait here for the next parse, which would otherwise fault
-// in fresh pages for all of them (editors parse the same text again and again). The pool keeps
-// no more blocks than the last parse used.
+// Blocks freed by one tree wait here for the next parse, which would otherwise fault in fresh
+// pages for all of them (editors parse the same text again and again). The pool keeps no more
+// bytes than the last parse took in blocks.
 class ChunkPool {
  public:
-  void* take() {
+  // A pooled block of at least bytes and at most twice that (exactly bytes for a standard block,
+  // whose pieces find it by its alignment), or null.
+  void* take(size_t bytes, size_t* got) {
+    size_t most = bytes == kChunkBytes ? bytes : 2 * bytes;
     std::lock_guard lock(mutex_);
-    if (free_.empty()) return nullptr;
-    void* c = free_.back();
-    free_.pop_back();
-    return c;
+    for (size_t k = free_.size(); k-- > 0;) {
+      if (free_[k].bytes < bytes || free_[k].bytes > most) continue;
+      Entry e = free_[k];
+      free_.erase(free_.begin() + std::ptrdiff_t(k));
+      held_ -= e.bytes;
+      *got = e.bytes;
+      return e.block;
+    }
+    return nullptr;
   }
   // False when the pool is full: the caller frees the block.
-  bool give(void* c) {
+  bool give(void* block, size_t bytes) {
     std::lock_guard lock(mutex_);
-    if (free_.size() >= limit_) return false;
-    free_.push_back(c);
+    if (held_ + bytes > limit_) return false;
+    free_.push_back({block, bytes});
+    held_ += bytes;
     return true;
   }
-  void set_limit(size_t chunks) {
-    std::vector<void*> drop;
+  void set_limit(size_t bytes) {
+    std::vector<Entry> drop;
     {
       std::lock_guard lock(mutex_);
-      limit_ = chunks;
-      while (free_.size() > limit_) {
+      limit_ = bytes;
+      while (held_ > limit_) {
         drop.push_back(free_.back());
+        held_ -= free_.back().bytes;
         free_.pop_back();
       }
     }
-    for (void* c : drop) ::operator delete(c, kChunkAlign);
+    for (const Entry& e : drop) ::operator delete(e.block, kChunkAlign);
   }
 
  private:
+  struct Entry {
+    void* block;
+    size_t bytes;
+  };
   std::mutex mutex_;
-  std::vector<void*> free_;
+  std::vector<Entry> free_;
+  size_t held_ = 0;
   size_t limit_ = 0;
 };
 
@@ -85,12 +100,13 @@ ChunkPool& pool() {
 }
 
 Chunk* new_chunk(size_t bytes) {
-  void* raw = bytes == kChunkBytes ? pool().take() : nullptr;
+  size_t got = bytes;
+  void* raw = pool().take(bytes, &got);
   if (!raw) raw = ::operator new(bytes, kChunkAlign);
-  ORV_MD_UNPOISON(raw, bytes);
+  ORV_MD_UNPOISON(raw, got);
   Chunk* c = new (raw) Chunk;
-  c->bytes = bytes;
-  ORV_MD_POISON(static_cast<char*>(raw) + sizeof(Chunk), bytes - sizeof(Chunk));
+  c->bytes = got;
+  ORV_MD_POISON(static_cast<char*>(raw) + sizeof(Chunk), got - sizeof(Chunk));
   return c;
 }
 
@@ -99,7 +115,7 @@ void release(Chunk* c) noexcept {
   size_t bytes = c->bytes;
   c->~Chunk();
   ORV_MD_POISON(static_cast<void*>(c), bytes);
-  if (bytes == kChunkBytes && pool().give(c)) return;
+  if (pool().give(c, bytes)) return;
   ORV_MD_UNPOISON(static_cast<void*>(c), bytes);
   ::operator delete(static_cast<void*>(c), kChunkAlign);
 }
@@ -120,6 +136,7 @@ class Arena {
       // A large array gets a block of its own rather than ending the current one early.
       size_t total = (sizeof(Chunk) + need + kChunkBytes - 1) & ~(kChunkBytes - 1);
       Chunk* c = new_chunk(total);
+      bytes_used_ += c->bytes;
       char* at = reinterpret_cast<char*>(c) + sizeof(Chunk);
       ORV_MD_UNPOISON(at, need);
       return at;
@@ -127,7 +144,7 @@ class Arena {
     if (!current_ || size_t(end_ - next_) < need) {
       if (current_) release(current_);
       current_ = new_chunk(kChunkBytes);
-      ++chunks_used_;
+      bytes_used_ += kChunkBytes;
       next_ = reinterpret_cast<char*>(current_) + sizeof(Chunk);
       end_ = reinterpret_cast<char*>(current_) + kChunkBytes;
     }
@@ -138,13 +155,13 @@ class Arena {
     return at;
   }
 
-  size_t chunks_used() const { return chunks_used_; }
+  size_t bytes_used() const { return bytes_used_; }
 
  private:
   Chunk* current_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
-  size_t chunks_used_ = 0;
+  size_t bytes_used_ = 0;
 };
 
 // Outside a parse, pieces come from a standing arena of the thread.
@@ -167,7 +184,7 @@ TreeArenaScope::TreeArenaScope() : previous_(current_arena) { current_arena = ne
 TreeArenaScope::~TreeArenaScope() {
   Arena* done = current_arena;
   current_arena = static_cast<Arena*>(previous_);
-  pool().set_limit(done->chunks_used());
+  pool().set_limit(done->bytes_used());
   delete done;
 }
 
