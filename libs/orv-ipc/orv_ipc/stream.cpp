@@ -124,6 +124,8 @@ void ByteWriter::close() {
 }
 
 orv::Result<> ByteWriter::write_all(std::span<const std::uint8_t> bytes) {
+  // An empty payload may come with no storage at all, which memcpy must never be handed.
+  if (bytes.empty()) return {};
   if (bytes.size() <= buffer_.size() - used_) {
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
