@@ -1,5 +1,6 @@
-// Parse throughput of orv_markdown against libcmark-gfm (tree built, nothing rendered) on the
-// same 10 MB mixed document, the 100 MB / 10 MB time ratio, and pathological inputs at two sizes.
+// Parse throughput and peak memory of orv_markdown against libcmark-gfm (tree built, nothing
+// rendered) on the same 10 MB mixed document, the 100 MB / 10 MB time ratio, pathological inputs
+// at two sizes, and nestings at 1,000 and 10,000 levels.
 #include <orv_markdown/dump.hpp>
 #include <orv_markdown/parse.hpp>
 
@@ -8,10 +9,16 @@
 
 #include <fmt/core.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 // Registers the table, strikethrough, autolink and task list extensions of libcmark-gfm.
@@ -21,6 +28,7 @@ namespace {
 
 std::string mixed_document(size_t bytes) {
   std::string out;
+  out.reserve(bytes + 4096);  // one allocation: the memory figures start from the text alone
   for (size_t i = 0; out.size() < bytes; ++i) {
     out += fmt::format(
         "## Section {} with *emphasis* and `code`\n\n"
@@ -63,18 +71,75 @@ void theirs(const std::string& text) {
   cmark_parser_free(p);
 }
 
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 when unreadable.
+size_t status_bytes(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  return 0;
+}
+
+struct Memory {
+  size_t text = 0;  // the process with the text made, before the parse
+  size_t peak = 0;  // the highest the process reached while parsing
+};
+
+// Runs parse in a child of its own that makes the 10 MB text, so that nothing another parse left
+// behind counts; the child resets its peak once the text is made, then reports the peak of the
+// parse.
+Memory measure_peak(void (*parse)(const std::string&), size_t bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string doc = mixed_document(bytes);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }  // peak := now, where the kernel allows
+    Memory m;
+    m.text = status_bytes("VmRSS");
+    parse(doc);
+    m.peak = std::max(status_bytes("VmHWM"), m.text);
+    std::string out = fmt::format("{} {}", m.text, m.peak);
+    ssize_t w = write(fds[1], out.data(), out.size());
+    _exit(w == ssize_t(out.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[128];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Memory m;
+  std::istringstream(got) >> m.text >> m.peak;
+  return m;
+}
+
+double mib(size_t b) { return double(b) / (1024.0 * 1024.0); }
+
 }  // namespace
 
 int main() {
   cmark_gfm_core_extensions_ensure_registered();
   const size_t mb = 1024 * 1024;
+  {
+    // First, before this process has touched much memory of its own.
+    Memory a = measure_peak(ours, 10 * mb), b = measure_peak(theirs, 10 * mb);
+    size_t own_a = a.peak - a.text, own_b = b.peak - b.text;
+    fmt::print("markdown: 10 MB mixed: peak memory orv_markdown {:.0f} MB, cmark-gfm {:.0f} MB, ratio {:.2f}; "
+               "above the text: {:.0f} MB and {:.0f} MB, ratio {:.2f} (goal < 0.5)\n",
+               mib(a.peak), mib(b.peak), b.peak ? double(a.peak) / double(b.peak) : 0.0, mib(own_a), mib(own_b),
+               own_b ? double(own_a) / double(own_b) : 0.0);
+    std::fflush(stdout);
+  }
   std::string doc = mixed_document(10 * mb);
   // The first parse of each size runs on memory the process has not touched yet: the linearity
   // ratio compares those two, like with like; the speed comparison uses warm runs.
   double t_cold = seconds([&] { ours(doc); }, 1);
   double t_ours = seconds([&] { ours(doc); }, 3);
   double t_theirs = seconds([&] { theirs(doc); }, 3);
-  fmt::print("markdown: 10 MB mixed: orv_markdown {:.1f} MB/s, cmark-gfm {:.1f} MB/s, speed ratio {:.2f} (goal >= 1)\n",
+  fmt::print("markdown: 10 MB mixed: orv_markdown {:.1f} MB/s, cmark-gfm {:.1f} MB/s, speed ratio {:.2f} (goal >= 1.5)\n",
              10 / t_ours, 10 / t_theirs, t_theirs / t_ours);
 
   std::string big = mixed_document(100 * mb);
@@ -90,10 +155,10 @@ int main() {
     const char* name;
     std::string unit;
   };
-  const Pathology cases[] = {{"\"[\"", "["},       {"\"*\"", "*"},           {"\"*a\"", "*a"},
-                             {"\"_a*\"", "_a*"},   {"\"[a](\"", "[a]("},     {"\"<!--\"", "<!--"},
-                             {"\"`\" runs", "`a``"}, {"\"> \" nesting", "> "}, {"\"- \" nesting", "- "},
-                             {"\"![\"", "!["},     {"\"$\" runs", "$a$$"},   {"\"~\"", "~a"}};
+  const Pathology cases[] = {{"\"[\"", "["},         {"\"*\"", "*"},     {"\"*a\"", "*a"},
+                             {"\"_a*\"", "_a*"},     {"\"[a](\"", "[a]("}, {"\"<!--\"", "<!--"},
+                             {"\"`\" runs", "`a``"}, {"\"![\"", "!["},   {"\"$\" runs", "$a$$"},
+                             {"\"~\"", "~a"}};
   for (const Pathology& p : cases) {
     auto make = [&](size_t n) {
       std::string s;
@@ -105,6 +170,40 @@ int main() {
     std::fflush(stdout);
     fmt::print("markdown: 50,000 {} takes {:.1f} times 5,000 (linear: about 10), {:.2f} ms\n", p.name, tl / ts,
                tl * 1000);
+  }
+
+  // Nesting depth: containers nested on one line, and lists nested by indentation, one level a
+  // line (the text of n levels grows with n squared there, so linear means the text's ratio).
+  struct Nesting {
+    const char* name;
+    std::string (*make)(size_t levels);
+  };
+  const Nesting nestings[] = {
+      {"\"> \" on one line", [](size_t n) {
+         std::string s;
+         for (size_t i = 0; i < n; ++i) s += "> ";
+         return s + "x\n";
+       }},
+      {"\"- \" on one line", [](size_t n) {
+         std::string s;
+         for (size_t i = 0; i < n; ++i) s += "- ";
+         return s + "x\n";
+       }},
+      {"\"- \" by indentation", [](size_t n) {
+         std::string s;
+         for (size_t i = 0; i < n; ++i) s.append(2 * i, ' ') += "- x\n";
+         return s;
+       }},
+  };
+  for (const Nesting& p : nestings) {
+    std::string small = p.make(1000);
+    double ts = seconds([&] { ours(small); }, 3);
+    std::string large = p.make(10000);
+    double tl = seconds([&] { ours(large); }, 2);
+    fmt::print("markdown: 10,000 levels of {} take {:.1f} times 1,000 (linear: about {:.0f}, the text's ratio), "
+               "{:.2f} ms\n",
+               p.name, tl / ts, double(large.size()) / double(small.size()), tl * 1000);
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -1173,7 +1173,7 @@ class BlockParser {
     fields.url = unescape(dest->raw);
     fields.title = std::move(title);
     *end = stop;
-    facts_.definitions.emplace(id, Definition{fields.url, fields.title});
+    facts_.definitions.insert(id);
     fields.identifier = std::move(id);
     return true;
   }

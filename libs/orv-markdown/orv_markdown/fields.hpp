@@ -22,7 +22,21 @@ struct FieldValues {
   std::vector<Align> align;
 };
 
-enum class FieldsKind : uint8_t { Link, Image, Label, ImageLabel, Definition, Code, Table };
+enum class FieldsKind : uint8_t { Link, Image, Label, LabelPair, ImageLabel, Definition, Code, Table };
+
+// An optional text that takes one pointer while it is absent, as titles and meta texts mostly are.
+class RareText {
+ public:
+  RareText() = default;
+  RareText(const RareText&) = delete;
+  RareText& operator=(const RareText&) = delete;
+  ~RareText();
+  void set(std::optional<std::string>&& text);
+  const std::optional<std::string>& get() const;
+
+ private:
+  std::optional<std::string>* box_ = nullptr;
+};
 
 // The tag says which of the structs below the fields are, whatever becomes of the node's kind.
 struct Fields {
@@ -30,28 +44,31 @@ struct Fields {
 };
 struct LinkFields : Fields {
   std::string url;
-  std::optional<std::string> title;
+  RareText title;
 };
 struct ImageFields : LinkFields {
   std::string alt;
 };
+// A label written as its identifier reads (most are) is kept once.
 struct LabelFields : Fields {
   ReferenceKind reference_kind = ReferenceKind::Shortcut;
   std::string identifier;
+};
+struct LabelPairFields : LabelFields {
   std::string label;
 };
-struct ImageLabelFields : LabelFields {
+struct ImageLabelFields : LabelPairFields {
   std::string alt;
 };
 struct DefinitionFields : Fields {
   std::string url;
-  std::optional<std::string> title;
+  RareText title;
   std::string identifier;
   std::string label;
 };
 struct CodeFields : Fields {
   std::optional<std::string> lang;
-  std::optional<std::string> meta;
+  RareText meta;
 };
 struct TableFields : Fields {
   std::vector<Align> align;

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -67,14 +66,11 @@ struct ContentView {
   MapView map;
 };
 
-struct Definition {
-  std::string url;
-  std::optional<std::string> title;
-};
-
 // Everything inline parsing needs to know of the whole document.
 struct DocumentFacts {
-  std::unordered_map<std::string, Definition> definitions;
+  // The identifiers of link definitions and footnotes: inline parsing asks only whether one is
+  // defined, readers find what it says in the definition's node.
+  std::unordered_set<std::string> definitions;
   std::unordered_set<std::string> footnotes;
 };
 

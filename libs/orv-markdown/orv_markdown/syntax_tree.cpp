@@ -74,6 +74,7 @@ void destroy_fields(Fields* f) noexcept {
     case FieldsKind::Link: return drop<LinkFields>(f);
     case FieldsKind::Image: return drop<ImageFields>(f);
     case FieldsKind::Label: return drop<LabelFields>(f);
+    case FieldsKind::LabelPair: return drop<LabelPairFields>(f);
     case FieldsKind::ImageLabel: return drop<ImageLabelFields>(f);
     case FieldsKind::Definition: return drop<DefinitionFields>(f);
     case FieldsKind::Code: return drop<CodeFields>(f);
@@ -87,14 +88,14 @@ void set_fields(Node& n, FieldValues&& v) {
     case NodeKind::Link: {
       auto* f = make_fields<LinkFields>(FieldsKind::Link);
       f->url = std::move(v.url);
-      f->title = std::move(v.title);
+      f->title.set(std::move(v.title));
       made = f;
       break;
     }
     case NodeKind::Image: {
       auto* f = make_fields<ImageFields>(FieldsKind::Image);
       f->url = std::move(v.url);
-      f->title = std::move(v.title);
+      f->title.set(std::move(v.title));
       f->alt = std::move(v.alt);
       made = f;
       break;
@@ -102,9 +103,15 @@ void set_fields(Node& n, FieldValues&& v) {
     case NodeKind::LinkReference:
     case NodeKind::FootnoteReference:
     case NodeKind::FootnoteDefinition: {
-      auto* f = make_fields<LabelFields>(FieldsKind::Label);
+      LabelFields* f;
+      if (v.label == v.identifier) {
+        f = make_fields<LabelFields>(FieldsKind::Label);
+      } else {
+        auto* pair = make_fields<LabelPairFields>(FieldsKind::LabelPair);
+        pair->label = std::move(v.label);
+        f = pair;
+      }
       f->identifier = std::move(v.identifier);
-      f->label = std::move(v.label);
       f->reference_kind = v.reference_kind;
       made = f;
       break;
@@ -121,7 +128,7 @@ void set_fields(Node& n, FieldValues&& v) {
     case NodeKind::Definition: {
       auto* f = make_fields<DefinitionFields>(FieldsKind::Definition);
       f->url = std::move(v.url);
-      f->title = std::move(v.title);
+      f->title.set(std::move(v.title));
       f->identifier = std::move(v.identifier);
       f->label = std::move(v.label);
       made = f;
@@ -132,7 +139,7 @@ void set_fields(Node& n, FieldValues&& v) {
       if (!v.lang && !v.meta) break;
       auto* f = make_fields<CodeFields>(FieldsKind::Code);
       f->lang = std::move(v.lang);
-      f->meta = std::move(v.meta);
+      f->meta.set(std::move(v.meta));
       made = f;
       break;
     }
@@ -148,6 +155,25 @@ void set_fields(Node& n, FieldValues&& v) {
   Fields*& slot = NodeAccess::fields(n);
   destroy_fields(slot);
   slot = made;
+}
+
+RareText::~RareText() {
+  if (!box_) return;
+  box_->~optional();
+  tree_deallocate(box_, sizeof(*box_));
+}
+
+void RareText::set(std::optional<std::string>&& text) {
+  if (box_) {
+    *box_ = std::move(text);
+  } else if (text) {
+    box_ = new (tree_allocate(sizeof(*box_))) std::optional<std::string>(std::move(text));
+  }
+}
+
+const std::optional<std::string>& RareText::get() const {
+  static const std::optional<std::string> none;
+  return box_ ? *box_ : none;
 }
 
 }  // namespace detail
@@ -248,8 +274,8 @@ const std::optional<std::string>& Node::title() const {
   if (!fields_) return no_text();
   switch (fields_->kind) {
     case FieldsKind::Link:
-    case FieldsKind::Image: return static_cast<const detail::LinkFields*>(fields_)->title;
-    case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->title;
+    case FieldsKind::Image: return static_cast<const detail::LinkFields*>(fields_)->title.get();
+    case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->title.get();
     default: return no_text();
   }
 }
@@ -267,6 +293,7 @@ const std::string& Node::identifier() const {
   if (!fields_) return empty_text();
   switch (fields_->kind) {
     case FieldsKind::Label:
+    case FieldsKind::LabelPair:
     case FieldsKind::ImageLabel: return static_cast<const detail::LabelFields*>(fields_)->identifier;
     case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->identifier;
     default: return empty_text();
@@ -276,15 +303,17 @@ const std::string& Node::identifier() const {
 const std::string& Node::label() const {
   if (!fields_) return empty_text();
   switch (fields_->kind) {
-    case FieldsKind::Label:
-    case FieldsKind::ImageLabel: return static_cast<const detail::LabelFields*>(fields_)->label;
+    case FieldsKind::Label: return static_cast<const detail::LabelFields*>(fields_)->identifier;
+    case FieldsKind::LabelPair:
+    case FieldsKind::ImageLabel: return static_cast<const detail::LabelPairFields*>(fields_)->label;
     case FieldsKind::Definition: return static_cast<const detail::DefinitionFields*>(fields_)->label;
     default: return empty_text();
   }
 }
 
 ReferenceKind Node::reference_kind() const {
-  if (fields_ && (fields_->kind == FieldsKind::Label || fields_->kind == FieldsKind::ImageLabel))
+  if (fields_ && (fields_->kind == FieldsKind::Label || fields_->kind == FieldsKind::LabelPair ||
+                  fields_->kind == FieldsKind::ImageLabel))
     return static_cast<const detail::LabelFields*>(fields_)->reference_kind;
   return ReferenceKind::Shortcut;
 }
@@ -295,7 +324,7 @@ const std::optional<std::string>& Node::lang() const {
 }
 
 const std::optional<std::string>& Node::meta() const {
-  if (fields_ && fields_->kind == FieldsKind::Code) return static_cast<const detail::CodeFields*>(fields_)->meta;
+  if (fields_ && fields_->kind == FieldsKind::Code) return static_cast<const detail::CodeFields*>(fields_)->meta.get();
   return no_text();
 }
 

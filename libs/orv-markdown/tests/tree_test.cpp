@@ -66,6 +66,52 @@ INSTANTIATE_TEST_SUITE_P(
                  "  code 12 17 \"\xEF\xBF\xBD\"\n"}),
     [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
+// The tree's arrays and fields live in blocks that the last piece frees: nodes may leave their
+// tree, be rearranged or be built by hand, and each still owns what it points to (the address
+// checker watches these).
+TEST(TreeMemory, ASubtreeMovedOutLivesOnWithoutItsTree) {
+  Node kept;
+  {
+    auto root = parse("> [a](http://example.com/long/enough/url \"T\") and `code`\n\n[^x]: n\n", full_options());
+    ASSERT_TRUE(root);
+    kept = std::move(root->children.front());
+  }
+  ASSERT_EQ(kept.kind, NodeKind::Blockquote);
+  const Node& link = kept.children.at(0).children.at(0);
+  EXPECT_EQ(link.url(), "http://example.com/long/enough/url");
+  ASSERT_TRUE(link.title());
+  EXPECT_EQ(*link.title(), "T");
+  EXPECT_EQ(link.children.at(0).value, "a");
+}
+
+TEST(TreeMemory, ChildrenRearrangeAndGrowAfterTheParse) {
+  auto root = parse("[^a]\n\n[^a]: x\n\n[r]: /u\n\n[R]\n", full_options());
+  ASSERT_TRUE(root);
+  std::erase_if(root->children, [](const Node& n) { return n.kind == NodeKind::Definition; });
+  ASSERT_EQ(root->children.size(), 3u);
+  EXPECT_EQ(root->children[0].children.at(0).identifier(), "a");
+  EXPECT_EQ(root->children[1].identifier(), "a");
+  const Node& ref = root->children[2].children.at(0);
+  EXPECT_EQ(ref.kind, NodeKind::LinkReference);
+  EXPECT_EQ(ref.identifier(), "r");
+  EXPECT_EQ(ref.label(), "R");
+  for (int i = 0; i < 1000; ++i) root->children.emplace_back(NodeKind::ThematicBreak);
+  EXPECT_EQ(root->children[1].identifier(), "a");
+}
+
+TEST(TreeMemory, NodesBuiltByHandHoldTheirOwn) {
+  Node list(NodeKind::List);
+  list.start = 3u;
+  for (int i = 0; i < 100; ++i) {
+    Node& item = list.children.emplace_back(NodeKind::ListItem);
+    item.children.emplace_back(NodeKind::Text).value = std::string(40, char('a' + i % 26));
+  }
+  Node moved = std::move(list);
+  EXPECT_EQ(moved.start.value_or(1), 3u);
+  EXPECT_FALSE(moved.position);
+  EXPECT_EQ(moved.children[99].children[0].value, std::string(40, 'v'));
+}
+
 TEST(DumpByDepth, WritesTheDepthAsANumber) {
   auto root = parse("> *a*\n", full_options());
   ASSERT_TRUE(root);
