@@ -1,0 +1,135 @@
+// Feeds the worker's dispatcher request payloads of the document kinds, several to an input, on
+// a small PDF opened afresh for each input: opening, reading, rendering, page edits with undo and
+// redo, written copies, outputs and the damage bookkeeping.
+//
+// Input: a sequence of requests, each a kind selector byte, a 16-bit length and that many bytes
+// of payload after the document prefix. Paths in payloads are the worker's business, so the
+// kinds that take one get a fixed path in a private folder, with the rest of the payload as fed.
+#include "dispatch.hpp"
+#include "worker.hpp"
+
+#include <orv_ipc/payload.hpp>
+
+#include <orv_pdf.h>
+
+#include <mupdf/fitz.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using orv_pdf_worker::Bytes;
+
+constexpr std::array<std::uint8_t, 28> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16,
+                                                17, 18, 19, 20, 48, 53, 54, 55, 57, 58, 59, 0,  61, 200};
+
+const char sample[] =
+    "%PDF-1.7\n"
+    "1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 8 0 R /AcroForm << /Fields [7 0 R] >> >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj\n"
+    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >> "
+    "/Contents 4 0 R /Annots [7 0 R 10 0 R] >> endobj\n"
+    "4 0 obj << /Length 46 >> stream\nq 1 0 0 rg 10 10 50 50 re f Q BT /F1 12 Tf ET\nendstream endobj\n"
+    "5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate 90 >> endobj\n"
+    "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+    "7 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (A) /Rect [10 10 90 30] /P 3 0 R /F 4 >> endobj\n"
+    "8 0 obj << /Type /Outlines /First 9 0 R /Last 9 0 R /Count 1 >> endobj\n"
+    "9 0 obj << /Title (One) /Parent 8 0 R /Dest [5 0 R /Fit] >> endobj\n"
+    "10 0 obj << /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Dest [5 0 R /Fit] >> endobj\n"
+    "trailer << /Root 1 0 R >>\n%%EOF\n";
+
+struct Setup {
+  std::filesystem::path dir;
+  std::string pdf;
+  orv_pdf_worker::Worker worker;
+};
+
+void quiet(void*, const char*) {}
+
+Setup& setup() {
+  static Setup* s = [] {
+    auto* made = new Setup;
+    made->dir = std::filesystem::temp_directory_path() / ("orv-pdf-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(made->dir);
+    made->pdf = (made->dir / "sample.pdf").string();
+    std::ofstream(made->pdf, std::ios::binary) << sample;
+    made->worker.context = orv_pdf_new_context();
+    fz_set_warning_callback(made->worker.context, quiet, nullptr);
+    fz_set_error_callback(made->worker.context, quiet, nullptr);
+    made->worker.next_handle = 1;
+    return made;
+  }();
+  return *s;
+}
+
+// How much of a body goes in front of a path that follows numbers: only whole numbers, so that no
+// text of the input can stand where the path is read.
+std::size_t numbers_before_path(std::uint8_t kind, const std::uint8_t* body, std::size_t length) {
+  std::size_t keep = 0;
+  if (kind == 18) keep = 8;
+  if (kind == 54) keep = 16;
+  if (kind == 19 && length >= 8) {
+    std::uint64_t count = 0;
+    for (int i = 7; i >= 0; --i) count = (count << 8) | body[i];
+    keep = 8 + 8 * std::min<std::uint64_t>(count, (length - 8) / 8);
+  }
+  return std::min(keep, length);
+}
+
+// The path field a kind takes, and whether it comes before the other fields.
+std::optional<std::pair<std::string, bool>> path_of(std::uint8_t kind, const std::filesystem::path& dir) {
+  switch (kind) {
+    case 18: return std::pair{(dir / "sample.pdf").string(), false};
+    case 19: case 54: return std::pair{(dir / "out").string(), false};
+    case 20: case 55: case 57: return std::pair{(dir / "out").string(), true};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Setup& s = setup();
+  orv_ipc::PayloadWriter open;
+  open.put_text(s.pdf);
+  auto opened = orv_pdf_worker::dispatcher(s.worker, 1, open.bytes());
+  if (!opened) std::abort();  // the sample always opens
+  orv_ipc::PayloadReader r(*opened);
+  std::uint64_t handle = *r.get_u64();
+
+  std::size_t at = 0;
+  for (int requests = 0; at + 3 <= size && requests < 16; ++requests) {
+    std::uint8_t kind = kinds[data[at] % kinds.size()];
+    std::size_t length = std::min<std::size_t>(data[at + 1] | (data[at + 2] << 8), size - at - 3);
+    const std::uint8_t* body = data + at + 3;
+    at += 3 + length;
+    Bytes payload;
+    orv_ipc::PayloadWriter w;
+    // The expected revision comes from the input's first body byte: mostly any, sometimes stale.
+    w.put_u64(handle).put_u64(length > 0 && body[0] == 0 ? 0 : UINT64_MAX);
+    payload = std::move(w).take();
+    auto path = path_of(kind, s.dir);
+    if (path && path->second) {
+      orv_ipc::PayloadWriter p;
+      p.put_text(path->first);
+      payload.insert(payload.end(), p.bytes().begin(), p.bytes().end());
+    }
+    if (path && !path->second) length = numbers_before_path(kind, body, length);
+    payload.insert(payload.end(), body, body + length);
+    if (path && !path->second) {
+      orv_ipc::PayloadWriter p;
+      p.put_text(path->first);
+      payload.insert(payload.end(), p.bytes().begin(), p.bytes().end());
+    }
+    (void)orv_pdf_worker::dispatcher(s.worker, kind, payload);
+    s.worker.oversized_reply.reset();
+  }
+  // Whatever the requests did, the document is closed before the next input.
+  while (!s.worker.documents.empty()) (void)s.worker.close_document(s.worker.documents.begin()->first);
+  return 0;
+}
