@@ -445,8 +445,11 @@ TEST_F(PrintSheets, DamagedOrStrangeInputGivesClearErrors) {
   for (const Case& c : cases) {
     auto built = build(c.pdf, sheet_plan(10, 10));
     ASSERT_FALSE(built) << c.name;
-    if (c.error == "~") EXPECT_FALSE(built.error().text().empty()) << c.name;
-    else EXPECT_EQ(built.error().text(), c.error) << c.name;
+    if (c.error == "~") {
+      EXPECT_FALSE(built.error().text().empty()) << c.name;
+    } else {
+      EXPECT_EQ(built.error().text(), c.error) << c.name;
+    }
   }
   // Sixty-three nodes above the page still find the media box on the outermost.
   EXPECT_TRUE(build(deep_tree(63), sheet_plan(10, 10))) << build(deep_tree(63), sheet_plan(10, 10)).error().text();
@@ -583,6 +586,29 @@ TEST_F(PrintSheets, WhereAnAppearanceLandsAndWhenItDrawsNothing) {
     ReadBack back(*built);
     EXPECT_EQ(form_lines(back), c.lines) << c.name;
   }
+}
+
+TEST_F(PrintSheets, DamagedCopiesOfAnAnnotatedPageNeverCrash) {
+  // Bytes changed here and there, or the file cut short: a sheet PDF or an error, never a crash.
+  std::string annotated_pdf = annotated([](PdfFixture& f) {
+    int look = appearance(f, "1 0 0", 10, 10);
+    return fmt::format("{} 0 R", f.add(fmt::format("<< /Type /Annot /Subtype /Stamp /F 4 /Rect [0 0 10 10] /AP << /N {} 0 R >> >>", look)));
+  });
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 150; ++round) {
+    std::string damaged = annotated_pdf;
+    if (round % 3 == 0) {
+      damaged.resize(next() % damaged.size());
+    } else {
+      for (int k = 0; k < 1 + round % 5; ++k) damaged[next() % damaged.size()] = static_cast<char>(next() >> 24);
+    }
+    auto built = build(damaged, sheet_plan(300, 300));
+    if (!built) {
+      EXPECT_FALSE(built.error().text().empty()) << round;
+    }
+  }
+
 }
 
 }  // namespace

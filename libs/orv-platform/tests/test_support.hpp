@@ -2,6 +2,7 @@
 // undo themselves, and running the probe tool.
 #pragma once
 
+#include <orv/log.hpp>
 #include <orv/process.hpp>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -59,6 +62,35 @@ class ScopedEnv {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Installs a logger for one scope that keeps each line's message (without stamp, level and
+// target) from every thread.
+class LogCapture {
+ public:
+  explicit LogCapture(const char* filter = "info") {
+    orv::reset_logger_for_tests();
+    auto state = state_;
+    auto installed = orv::install_logger(orv::LogFilter::parse(filter), {orv::LogSink{-1, false, [state](std::string_view line) {
+                                           auto close = line.find("] ");
+                                           std::lock_guard lock(state->mutex);
+                                           state->messages.emplace_back(line.substr(close + 2, line.size() - close - 3));
+                                         }}});
+    EXPECT_TRUE(installed);
+  }
+  ~LogCapture() { orv::reset_logger_for_tests(); }
+  // The messages logged since the last call.
+  std::vector<std::string> take() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->messages, {});
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<std::string> messages;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 inline std::string read_text(const fs::path& p) {

@@ -5,8 +5,6 @@
 
 #include <orv_platform/update/download.hpp>
 
-#include <orv/log.hpp>
-
 #include <fmt/format.h>
 
 #include <condition_variable>
@@ -32,16 +30,6 @@ struct Progressed {
 
 class UpdateDownload : public ::testing::Test {
  protected:
-  void SetUp() override {
-    orv::reset_logger_for_tests();
-    ASSERT_TRUE(orv::install_logger(orv::LogFilter::parse("info"), {orv::LogSink{-1, false, [l = lines](std::string_view line) {
-                                      std::lock_guard lock(l->first);
-                                      auto close = line.find("] ");
-                                      l->second.emplace_back(line.substr(close + 2, line.size() - close - 3));
-                                    }}}));
-  }
-  void TearDown() override { orv::reset_logger_for_tests(); }
-
   UpdateOffer offer(const std::string& url, const std::string& sha) { return {url, sha, *parse_version("1.2.4")}; }
   orv::Result<DownloadOutcome> download(const UpdateOffer& o, Millis stall = Millis(30'000)) {
     return download_update(o, dir.path(), cancel, stall, [this](std::uint64_t n, std::optional<std::uint64_t> total) {
@@ -51,10 +39,7 @@ class UpdateDownload : public ::testing::Test {
       if (cancel_after_first) cancel->store(true);
     });
   }
-  std::vector<std::string> logged() {
-    std::lock_guard lock(lines->first);
-    return std::exchange(lines->second, {});
-  }
+  std::vector<std::string> logged() { return log.take(); }
   std::vector<std::string> files() {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
@@ -62,13 +47,12 @@ class UpdateDownload : public ::testing::Test {
     return names;
   }
 
+  LogCapture log;
   ScopedEnv no_proxy{{"http_proxy", std::nullopt}, {"all_proxy", std::nullopt}, {"ALL_PROXY", std::nullopt}, {"no_proxy", "*"}};
   TempDir dir;
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   bool cancel_after_first = false;
   std::shared_ptr<Progressed> progressed = std::make_shared<Progressed>();
-  std::shared_ptr<std::pair<std::mutex, std::vector<std::string>>> lines =
-      std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
 };
 
 TEST(UpdatePackageName, FromTheAddress) {
@@ -121,7 +105,8 @@ TEST_F(UpdateDownload, AWholePackageIsCheckedAndMovedIntoPlace) {
   std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   auto saved = download(offer(server.url("/dl/pkg.tar.gz?sig=1"), upper));
   ASSERT_TRUE(saved) << saved.error().text();
-  EXPECT_EQ(std::get<fs::path>(*saved), dir / "pkg.tar.gz");
+  EXPECT_FALSE(saved->cancelled);
+  EXPECT_EQ(saved->path, dir / "pkg.tar.gz");
   EXPECT_EQ(read_text(dir / "pkg.tar.gz"), "hello world");
   EXPECT_EQ(files(), std::vector<std::string>{"pkg.tar.gz"});
   EXPECT_EQ(progressed->calls, (decltype(progressed->calls){{11, 11}}));
@@ -206,6 +191,16 @@ TEST_F(UpdateDownload, AStalledServerEndsAtTheStallLimit) {
   EXPECT_TRUE(files().empty());
   EXPECT_EQ(progressed->calls, (decltype(progressed->calls){{10, 100}}));
   EXPECT_EQ(logged().back(), "update download: 1.2.4 failed: the download stalled: no data for 1s");
+
+  // A server that takes the request and never answers runs into the limit on the answer's head.
+  HttpServer mute([](HttpConn& c, const HttpRequest&) { c.wait_until_closed(); });
+  ClientSettings client = download_client_settings(Millis(60'000));
+  client.head = Millis(1000);
+  saved = download_update(offer(mute.url("/pkg.bin"), kEmptySha), dir.path(), cancel, Millis(60'000), nullptr, client);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text(), fmt::format("cannot fetch {}: the answer's head took longer than 1s", mute.url("/pkg.bin")));
+  EXPECT_EQ(saved.error().kind(), orv::ErrorKind::TimedOut);
+  EXPECT_TRUE(files().empty());
 }
 
 TEST_F(UpdateDownload, CancellingLeavesNoPartialFile) {
@@ -219,7 +214,7 @@ TEST_F(UpdateDownload, CancellingLeavesNoPartialFile) {
   cancel->store(true);
   auto outcome = download(offer(server.url("/early.bin"), kEmptySha));
   ASSERT_TRUE(outcome) << outcome.error().text();
-  EXPECT_TRUE(std::holds_alternative<Cancelled>(*outcome));
+  EXPECT_TRUE(outcome->cancelled);
   EXPECT_EQ(server.paths(), std::vector<std::string>{"/early.bin"});
   EXPECT_TRUE(progressed->calls.empty());
   EXPECT_TRUE(files().empty());
@@ -230,7 +225,7 @@ TEST_F(UpdateDownload, CancellingLeavesNoPartialFile) {
   cancel_after_first = true;
   outcome = download(offer(server.url("/flowing.bin"), kEmptySha));
   ASSERT_TRUE(outcome) << outcome.error().text();
-  EXPECT_TRUE(std::holds_alternative<Cancelled>(*outcome));
+  EXPECT_TRUE(outcome->cancelled);
   EXPECT_EQ(progressed->calls.size(), 1u);
   EXPECT_TRUE(files().empty());
   EXPECT_EQ(logged(), expected_lines);
@@ -246,7 +241,7 @@ TEST_F(UpdateDownload, CancellingLeavesNoPartialFile) {
   outcome = download(offer(server.url("/silent.bin"), kEmptySha), Millis(600'000));
   canceller.join();
   ASSERT_TRUE(outcome) << outcome.error().text();
-  EXPECT_TRUE(std::holds_alternative<Cancelled>(*outcome));
+  EXPECT_TRUE(outcome->cancelled);
   EXPECT_TRUE(files().empty());
 }
 

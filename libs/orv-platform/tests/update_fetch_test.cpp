@@ -5,24 +5,12 @@
 
 #include <orv_platform/update/fetch.hpp>
 
-#include <orv/log.hpp>
-
 #include <fmt/format.h>
 
 namespace {
 
 using namespace orv_platform::update;
 using namespace orv_platform_test;
-
-// Lines the update code logs, gathered from every thread.
-struct LogLines {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex);
-    return std::exchange(lines, {});
-  }
-};
 
 class UpdateNet : public ::testing::Test {
  protected:
@@ -42,13 +30,9 @@ class UpdateNet : public ::testing::Test {
   }
   void SetUp() override {
     if (!certs) GTEST_SKIP() << "no openssl program to make a certificate with";
-    orv::reset_logger_for_tests();
-    ASSERT_TRUE(orv::install_logger(orv::LogFilter::parse("info"), {orv::LogSink{-1, false, [l = log](std::string_view line) {
-                                      std::lock_guard lock(l->mutex);
-                                      l->lines.emplace_back(line);
-                                    }}}));
+    log.emplace();
   }
-  void TearDown() override { orv::reset_logger_for_tests(); }
+  void TearDown() override { log.reset(); }
 
   static bool program_on_path(const std::string& name) {
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -70,21 +54,13 @@ class UpdateNet : public ::testing::Test {
   std::unique_ptr<HttpServer> https(HttpHandler h) {
     return std::make_unique<HttpServer>(std::move(h), *certs / "cert.pem", *certs / "key.pem");
   }
-  // Messages of the logged lines, without their stamps.
-  std::vector<std::string> messages() {
-    std::vector<std::string> out;
-    for (auto& line : log->take()) {
-      auto close = line.find("] ");
-      out.push_back(line.substr(close + 2, line.size() - close - 3));
-    }
-    return out;
-  }
+  std::vector<std::string> messages() { return log->take(); }
 
   static inline TempDir* certs = nullptr;
   // Answers go through no proxy a developer's shell may name.
   ScopedEnv no_proxy{{"http_proxy", std::nullopt}, {"https_proxy", std::nullopt}, {"HTTPS_PROXY", std::nullopt},
                      {"all_proxy", std::nullopt}, {"ALL_PROXY", std::nullopt}, {"no_proxy", "*"}};
-  std::shared_ptr<LogLines> log = std::make_shared<LogLines>();
+  std::optional<LogCapture> log;
 };
 
 TEST(UpdateUrlRule, AddressesAndTheirOutcomes) {

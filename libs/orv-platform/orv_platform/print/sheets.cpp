@@ -141,7 +141,8 @@ orv::Result<std::vector<std::size_t>> sheet_print_order(std::size_t sheets, cons
 
 namespace {
 
-Handle real(double v) { return Handle::newReal(v, 0, true); }
+// Written with six decimals and no trimming, so that it stays a real.
+Handle real(double v) { return Handle::newReal(v, 6, false); }
 
 Handle box_array(const PageGeometry& g) {
   Handle a = Handle::newArray();

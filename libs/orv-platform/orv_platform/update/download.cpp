@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
@@ -151,7 +152,7 @@ orv::Result<DownloadOutcome> download_update(const UpdateOffer& offer, const fs:
     partial.close();
     orv::log_info(kTarget, "update download: {} cancelled", version);
     ORV_TRY(remove_file_quietly(partial_path));
-    return DownloadOutcome{Cancelled{}};
+    return DownloadOutcome{true, {}};
   };
 
   Client client(std::move(client_settings));
@@ -211,7 +212,7 @@ orv::Result<DownloadOutcome> download_update(const UpdateOffer& offer, const fs:
     return orv::fail(orv::Error::from_errno(errno).context(fmt::format("cannot move {} into place", partial_path.string())));
   }
   orv::log_info(kTarget, "update download: {} saved to {}", version, final_path.string());
-  return DownloadOutcome{final_path};
+  return DownloadOutcome{false, final_path};
 }
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {

@@ -17,7 +17,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 
 namespace orv_platform::update {
 
@@ -26,8 +25,11 @@ namespace fs = std::filesystem;
 // Bytes written so far, and the body length the answer declared when it declared one.
 using Progress = std::function<void(std::uint64_t written, std::optional<std::uint64_t> total)>;
 
-struct Cancelled {};
-using DownloadOutcome = std::variant<fs::path, Cancelled>;
+// A saved package, or a download that was cancelled (then no path).
+struct DownloadOutcome {
+  bool cancelled = false;
+  fs::path path;
+};
 
 inline constexpr std::uint64_t package_size_limit = 4'294'967'296ull;
 inline constexpr std::size_t download_chunk = 65'536;
