@@ -1935,8 +1935,13 @@ class Parser {
     n.kind = NodeKind::Rule;
     n.pos = t.pos;
     if (auto o = optional_string()) n.depth = -dimension_from(*o, t.pos).value;
-    n.size = dimension_from(string_argument(t.pos), t.pos).value;
-    n.height = dimension_from(string_argument(t.pos), t.pos).value;
+    // A wrong length is reported where it stands.
+    auto length = [&] {
+      const std::size_t at = peek_nonspace().pos;
+      return dimension_from(string_argument(t.pos), at).value;
+    };
+    n.size = length();
+    n.height = length();
     list.push_back(std::move(n));
   }
 

@@ -96,7 +96,8 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"\\def\\a#1{\\a{#1#1}}\\a x", "macros expand to more than 20000 tokens", 18},
       {"\\def\\b#1{#1#1#1#1#1#1#1#1#1}\\b{\\b{\\b{\\b{xxxxxxxxxx}}}}", "macros expand to more than 20000 tokens", 37},
       // Lengths past TeX's largest one.
-      {"\\rule{99999999em}{1em}", "the length \"99999999em\" is too large (at most 16383.99999pt)", 0},
+      {"\\rule{99999999em}{1em}", "the length \"99999999em\" is too large (at most 16383.99999pt)", 5},
+      {"\\rule{1em}{99999999em}", "the length \"99999999em\" is too large (at most 16383.99999pt)", 10},
       {"a\\kern99999999em", "the length \"99999999em\" is too large (at most 16383.99999pt)", 6},
       {"\\hspace{16384pt}", "the length \"16384pt\" is too large (at most 16383.99999pt)", 7},
       {"\\mkern99999999mu", "the length \"99999999mu\" is too large (at most 16383.99999pt)", 6},
