@@ -1,12 +1,17 @@
 // Pages per second of one long HTML page exported by our client and worker, and printed by
-// headless chromium (the baseline) in the same run; prints both and their ratio.
+// headless chromium (the baseline) in the same run; then every page of a 100-page PDF rendered
+// at 150 dpi by the worker, as tiles and as PNG files, against `mutool draw` of the same pages
+// in the same run. Prints each figure and the ratios.
 #include <orv_pdf_engine/client.hpp>
+
+#include <orv_ipc/payload.hpp>
 
 #include <orv/process.hpp>
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +46,89 @@ std::optional<std::string> find_chromium() {
     }
   }
   return std::nullopt;
+}
+
+orv::Result<std::uint64_t> first_u64(orv::Result<std::vector<std::uint8_t>> reply) {
+  auto bytes = ORV_TRY(std::move(reply));
+  orv_ipc::PayloadReader r(bytes);
+  return r.get_u64();
+}
+
+std::optional<std::string> find_mutool() {
+  for (const char* path : {"/usr/bin/mutool", "/usr/local/bin/mutool"})
+    if (fs::exists(path)) return std::string(path);
+  return std::nullopt;
+}
+
+// Every page of a PDF of at least 100 pages (set from HTML by the worker) rendered at 150 dpi.
+int render_pages(const fs::path& dir) {
+  constexpr int pages = 100;
+  constexpr float dpi = 150;
+  std::string html = "<html><body>";
+  for (int i = 0; i < pages; ++i) {
+    html += fmt::format("<h1>Page {}</h1><table><tr><th>a</th><th>b</th></tr><tr><td>{}</td><td>{}</td></tr></table>", i, i, i * i);
+    for (int k = 0; k < 20; ++k)
+      html += fmt::format("<p>Paragraph {} of page {}, with a sentence of ordinary words that fills most of a line, and then some more of them.</p>", k, i);
+  }
+  std::ofstream(dir / "long.html") << html + "</body></html>";
+  auto client = orv_pdf_engine::PdfClient::launch();
+  if (!client) return fmt::print(stderr, "bench-pdf: {}\n", client.error().text()), 1;
+  if (auto r = client->html_to_pdf(dir, "long.html", dir / "long.pdf"); !r)
+    return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+  orv_ipc::PayloadWriter open;
+  open.put_text((dir / "long.pdf").string());
+  auto handle = first_u64(client->call(1, open.bytes()));
+  if (!handle) return fmt::print(stderr, "bench-pdf: {}\n", handle.error().text()), 1;
+  auto request = [&] {
+    orv_ipc::PayloadWriter w;
+    w.put_u64(*handle).put_u64(UINT64_MAX);
+    return w;
+  };
+  auto count = first_u64(client->call(3, request().bytes()));
+  if (!count || *count < pages) return fmt::print(stderr, "bench-pdf: the long page set as fewer than {} pages\n", pages), 1;
+
+  std::uint32_t scale_bits;
+  float scale = dpi / 72;
+  std::memcpy(&scale_bits, &scale, 4);
+  auto t0 = Clock::now();
+  for (int p = 0; p < pages; ++p) {
+    // An A4 page at 150 dpi: 1240 x 1754 pixels.
+    auto w = request();
+    w.put_u64(p).put_u64(scale_bits).put_u64(0).put_u64(0).put_u64(0).put_u64(1240).put_u64(1754);
+    if (auto r = client->call(5, w.bytes()); !r) return fmt::print(stderr, "bench-pdf: tile: {}\n", r.error().text()), 1;
+  }
+  double tiles = pages / std::chrono::duration<double>(Clock::now() - t0).count();
+  std::uint32_t dpi_bits;
+  std::memcpy(&dpi_bits, &dpi, 4);
+  t0 = Clock::now();
+  for (int p = 0; p < pages; ++p) {
+    auto w = request();
+    w.put_u64(p).put_u64(dpi_bits).put_text((dir / fmt::format("ours-{}.png", p)).string());
+    if (auto r = client->call(54, w.bytes()); !r) return fmt::print(stderr, "bench-pdf: page image: {}\n", r.error().text()), 1;
+  }
+  double images = pages / std::chrono::duration<double>(Clock::now() - t0).count();
+  fmt::print("bench-pdf: ours {:.1f} pages/s as tiles, {:.1f} pages/s as PNG files (150 dpi, {} pages)\n", tiles, images, pages);
+
+  auto mutool = find_mutool();
+  if (!mutool) {
+    fmt::print("bench-pdf: mutool not installed; baseline skipped\n");
+    return 0;
+  }
+  auto run = [&](const std::string& format, const std::string& out) {
+    auto t = Clock::now();
+    auto done = orv::Command(*mutool)
+                    .args({"draw", "-q", "-r", "150", "-F", format, "-o", (dir / out).string(), (dir / "long.pdf").string(),
+                           fmt::format("1-{}", pages)})
+                    .output();
+    if (!done || !done->status.success()) return -1.0;
+    return pages / std::chrono::duration<double>(Clock::now() - t).count();
+  };
+  double raw = run("pam", "theirs-%d.pam");
+  double png = run("png", "theirs-%d.png");
+  if (raw < 0 || png < 0) return fmt::print(stderr, "bench-pdf: mutool draw failed\n"), 1;
+  fmt::print("bench-pdf: mutool draw {:.1f} pages/s as raw pixels, {:.1f} pages/s as PNG files\n", raw, png);
+  fmt::print("bench-pdf: ratio ours/mutool {:.2f} for pixels, {:.2f} for PNG files\n", tiles / raw, images / png);
+  return 0;
 }
 
 }  // namespace
@@ -82,6 +170,7 @@ int main() {
     fmt::print("bench-pdf: chromium {:.1f} pages/s ({} pages a run)\n", theirs, their_pages / runs);
     fmt::print("bench-pdf: ratio ours/chromium {:.2f}\n", theirs > 0 ? ours / theirs : 0.0);
   }
+  int rendered = render_pages(dir);
   fs::remove_all(dir);
-  return 0;
+  return rendered;
 }

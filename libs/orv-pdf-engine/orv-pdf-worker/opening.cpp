@@ -195,17 +195,19 @@ orv::Result<Bytes> render_tile_request(Worker& worker, DocumentHandle handle, or
     worker.oversized_reply = reply;
     return orv::fail(orv::ErrorKind::InvalidInput, "answer too large");
   }
-  Bytes tile(pixels, 0);
+  // The pixels are drawn straight into the answer: the damaged flag, the field's length, the
+  // pixels. A tile is megabytes, and every copy of it costs as much as drawing it.
+  Bytes reply(12 + pixels, 0);
+  std::uint32_t field = static_cast<std::uint32_t>(pixels);
+  for (int i = 0; i < 4; ++i) reply[8 + i] = static_cast<std::uint8_t>(field >> (8 * i));
   orv_pdf_catch_warnings(worker.context);
-  int r = orv_pdf_render_tile(worker.context, record->document, page, rotation, x, y, width, height, tile.data(), scale);
+  int r = orv_pdf_render_tile(worker.context, record->document, page, rotation, x, y, width, height, reply.data() + 12, scale);
   orv::Error failure = r != 0 ? last_shim_error() : orv::Error(orv::ErrorKind::Other, "");
   bool warned = orv_pdf_release_warnings(worker.context) == 1;
   if (warned) note_damage(*record, handle);
   if (r != 0) return orv::fail(std::move(failure));
-  bool damaged = take_unreported_damage(*record) || warned;
-  orv_ipc::PayloadWriter w;
-  w.put_u64(damaged ? 1 : 0).put_bytes(tile);
-  return std::move(w).take();
+  reply[0] = take_unreported_damage(*record) || warned ? 1 : 0;
+  return reply;
 }
 
 namespace {
