@@ -133,7 +133,7 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
     tick_texts.push_back(dates::format_date(t, format));
     widest = std::max(widest, c.size(tick_texts.back(), 0.85).width);
   }
-  // Labels keep a gap between them, every so many ticks, and stay within the grid's width.
+  // Labels keep a gap between them, every so many ticks, and stay within the bands' width.
   constexpr double kLabelGap = 12;
   std::size_t stride = 1;
   if (tick_times.size() > 1) {
@@ -147,7 +147,7 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
     svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x), num(top), num(top + chart_h), escape(th.grid)));
     if (k % stride != 0) continue;
     double w = c.size(tick_texts[k], 0.85).width;
-    double cx = std::clamp(x, x0 + w / 2, std::max(x0 + w / 2, x0 + kChartW - w / 2));
+    double cx = std::clamp(x, w / 2, std::max(w / 2, x0 + kChartW - w / 2));
     if (cx - w / 2 < last_label_end + kLabelGap) continue;
     c.label(cx, axis_y, tick_texts[k], {}, 0.85);
     last_label_end = cx + w / 2;

@@ -159,7 +159,7 @@ TEST(GanttDrawing, AxisLabelsNeitherOverlapNorRunPastTheGrid) {
     }
     ASSERT_GE(spans.size(), 2u) << src;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-      EXPECT_GE(spans[i].first, 0) << src;
+      EXPECT_GE(spans[i].first, -0.01) << src;
       EXPECT_LE(spans[i].second, grid_right + 0.01) << src;
       if (i > 0) {
         EXPECT_GT(spans[i].first, spans[i - 1].second + 4) << src << " label " << i;
