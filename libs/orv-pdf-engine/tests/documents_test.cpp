@@ -3,6 +3,8 @@
 #include "sample_pdf.hpp"
 #include "session.hpp"
 
+#include <orv/process.hpp>
+
 #include <regex>
 
 namespace {
@@ -190,6 +192,97 @@ TEST(PdfDocuments, PageOperationsKeepTheRestConsistent) {
   auto merged = saved(s, form, dir / "merged.pdf");
   EXPECT_NE(merged.find("(Name 2)"), std::string::npos);
   EXPECT_EQ(s.number(3, Request(form)), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+bool have_mutool() { return orv::Command("mutool").arg("-v").output().has_value(); }
+
+// The sample encrypted by mutool with AES-256, an open and an owner password and the given
+// permission flags (P, in the PDF's bit layout).
+std::filesystem::path encrypted_sample(const std::filesystem::path& dir, const std::string& name, int flags) {
+  auto plain = write_sample(dir, name + ".plain.pdf", {.pages = 3});
+  auto path = dir / name;
+  auto run = orv::Command("mutool")
+                 .args({"clean", "-E", "aes-256", "-U", "open", "-O", "owner", "-P", std::to_string(flags),
+                        plain.string(), path.string()})
+                 .output();
+  EXPECT_TRUE(run && run->status.success());
+  return path;
+}
+
+TEST(PdfDocuments, LockedDocumentsAndTheirPermissions) {
+  if (!have_mutool()) GTEST_SKIP() << "mutool is not installed";
+  auto dir = pdf_test::fresh_folder("locked");
+  // Print and copy only (bits 3 and 5), with the reserved high bits set as the format wants.
+  auto file = encrypted_sample(dir, "locked.pdf", -3904 + 4 + 16);
+  Session s = Session::start();
+  auto reply = s.done(1, Request().text(file.string()));
+  orv_ipc::PayloadReader r(reply);
+  auto h = *r.get_u64();
+  EXPECT_EQ(*r.get_u64(), 1u);  // locked
+  EXPECT_EQ(s.number(2, Request(h).text("wrong")), 0u);
+  EXPECT_EQ(s.number(2, Request(h).text("open")), 1u);
+  EXPECT_EQ(pdf_test::shape_of(s, h).texts[0], pdf_test::sample_page_text(0));
+  EXPECT_EQ(s.number(48, Request(h)), 3u);  // print and copy, not the owner
+  // The lowest missing permission is named, before any field is read.
+  EXPECT_EQ(s.failure(13, Request(h)), "restricted:assemble");
+  EXPECT_EQ(s.failure(16, Request(h)), "restricted:edit");
+  // A copy of a document opened with its password reopens with it.
+  auto part = dir / "part.pdf";
+  s.done(19, Request(h).pages({1}).text(part.string()));
+  auto p = s.done(1, Request().text(part.string()));
+  orv_ipc::PayloadReader pr(p);
+  auto ph = *pr.get_u64();
+  EXPECT_EQ(*pr.get_u64(), 1u);
+  EXPECT_EQ(s.number(2, Request(ph).text("open")), 1u);
+  EXPECT_EQ(pdf_test::shape_of(s, ph).texts, (std::vector<std::string>{pdf_test::sample_page_text(1)}));
+
+  // The owner password opens everything.
+  auto h2 = s.open(file);
+  // The owner password adds the owner permission to the file's own flags.
+  EXPECT_EQ(s.number(2, Request(h2).text("owner")), 1u);
+  EXPECT_EQ(s.number(48, Request(h2)), 67u);
+
+  // Unlocking a document without protection answers 1 and drops the owner permission.
+  auto plain = s.open(write_sample(dir, "plain.pdf"));
+  EXPECT_EQ(s.number(48, Request(plain)), 127u);
+  EXPECT_EQ(s.number(2, Request(plain).text("")), 1u);
+  EXPECT_EQ(s.number(48, Request(plain)), 63u);
+}
+
+TEST(PdfDocuments, DamageMetByTextReadsIsReportedByTheNextTile) {
+  auto dir = pdf_test::fresh_folder("unreported");
+  // A page that shows text before choosing a font: reading or drawing it warns.
+  pdf_test::PdfWriter w;
+  int catalog = w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>");
+  std::string content = "BT 10 100 Td (Hi) Tj ET\n";
+  w.add(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
+  auto file = dir / "warns.pdf";
+  pdf_test::write_file(file, w.finish(catalog));
+  Session s = Session::start();
+  auto h = s.open(file);
+  EXPECT_EQ(s.done(58, Request(h)), (pdf_test::Bytes(8, 0)));
+  s.done(6, Request(h).u64(0));
+  auto refused = s.failure(55, Request(h).text((dir / "text.txt").string()));
+  EXPECT_TRUE(refused.starts_with("the document did not read whole: ")) << refused;
+  EXPECT_FALSE(std::filesystem::exists(dir / "text.txt"));
+  auto tile = [&] {
+    auto reply = s.done(5, Request(h).u64(0).f32(0.25f).u64(0).u64(0).u64(0).u64(4).u64(4));
+    return reply.empty() ? -1 : reply[0];
+  };
+  EXPECT_TRUE(s.failure(54, Request(h).u64(0).f32(72).text((dir / "p.png").string())).starts_with("the document did not read whole: "));
+  EXPECT_EQ(tile(), 1);
+  auto note = s.done(58, Request(h));
+  ASSERT_FALSE(note.empty());
+  EXPECT_EQ(note[0], 1);
+  // Once reported, the outputs are the layer's to judge, which refuses the warning text itself.
+  EXPECT_TRUE(s.failure(55, Request(h).text((dir / "text.txt").string())).starts_with("the text did not read whole: "));
+  EXPECT_FALSE(std::filesystem::exists(dir / "text.txt"));
 }
 
 }  // namespace
