@@ -191,7 +191,17 @@ TEST(PdfDocuments, PageOperationsKeepTheRestConsistent) {
   EXPECT_EQ(reply[0], 3);
   auto merged = saved(s, form, dir / "merged.pdf");
   EXPECT_NE(merged.find("(Name 2)"), std::string::npos);
+  EXPECT_TRUE(has(merged, R"(/Helv_2\s)")) << "the clashing form font keeps its own name";
+  EXPECT_NE(merged.find("(/Helv_2 12 Tf 0 g)"), std::string::npos);
   EXPECT_EQ(s.number(3, Request(form)), 6u);
+  auto links = [](const std::string& bytes) {
+    static const std::regex link("/Link");
+    return std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), link), std::sregex_iterator());
+  };
+  EXPECT_EQ(links(merged), 2);
+  // The inserted link points at the inserted copy of its page: deleting that page removes it.
+  s.edit(13, Request(form).pages({3}));
+  EXPECT_EQ(links(saved(s, form, dir / "merged-less.pdf")), 1);
 }
 
 }  // namespace
