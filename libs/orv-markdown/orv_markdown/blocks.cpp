@@ -86,8 +86,11 @@ bool contains_ci(std::string_view s, std::string_view lower_word) {
 class BlockStore {
  public:
   size_t size() const { return size_; }
-  Block& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
-  const Block& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  // The first chunk is small, for the many short texts parsed: a block's place is found past it.
+  Block& operator[](size_t i) { return i < kFirst ? chunks_[0][i] : chunks_[(i - kFirst) / kChunk + 1][(i - kFirst) % kChunk]; }
+  const Block& operator[](size_t i) const {
+    return i < kFirst ? chunks_[0][i] : chunks_[(i - kFirst) / kChunk + 1][(i - kFirst) % kChunk];
+  }
   // A new block's id: a freed slot where there is one.
   int add(Block&& b) {
     if (!free_.empty()) {
@@ -96,7 +99,8 @@ class BlockStore {
       (*this)[size_t(id)] = std::move(b);
       return id;
     }
-    if (size_ % kChunk == 0) chunks_.emplace_back().reserve(kChunk);
+    if (size_ == 0) chunks_.emplace_back().reserve(kFirst);
+    else if (size_ >= kFirst && (size_ - kFirst) % kChunk == 0) chunks_.emplace_back().reserve(kChunk);
     chunks_.back().push_back(std::move(b));
     return int(size_++);
   }
@@ -107,6 +111,7 @@ class BlockStore {
   }
 
  private:
+  static constexpr size_t kFirst = 16;
   static constexpr size_t kChunk = 256;
   std::vector<std::vector<Block>> chunks_;  // each reserved once, so blocks never move
   size_t size_ = 0;
@@ -121,9 +126,12 @@ class InlineQueue {
     size_t need_text = c.text.size(), need_pieces = c.map.pieces.size();
     if (chunks_.empty() || chunks_.back().text.size() + need_text > chunks_.back().text.capacity() ||
         chunks_.back().pieces.size() + need_pieces > chunks_.back().pieces.capacity()) {
+      // Buffers grow from small to large, so that short texts take little.
+      text_room_ = std::min(kText, text_room_ * 2);
+      pieces_room_ = std::min(kPieces, pieces_room_ * 2);
       Chunk& fresh = chunks_.emplace_back();
-      fresh.text.reserve(std::max(kText, need_text));
-      fresh.pieces.reserve(std::max(kPieces, need_pieces));
+      fresh.text.reserve(std::max(text_room_, need_text));
+      fresh.pieces.reserve(std::max(pieces_room_, need_pieces));
       ++last_chunk_;
     }
     Chunk& ch = chunks_.back();
@@ -166,6 +174,8 @@ class InlineQueue {
   std::deque<Chunk> chunks_;
   std::deque<Item> items_;
   size_t last_chunk_ = size_t(-1);
+  size_t text_room_ = 2048;
+  size_t pieces_room_ = 32;
 };
 
 class BlockParser {

@@ -145,6 +145,8 @@ struct Node;
 // from the parse's own blocks of memory (see tree_memory.hpp).
 using Children = std::vector<Node, TreeAllocator<Node>>;
 
+// One node of the tree, in 96 bytes: documents of megabytes hold millions. A node owns its
+// children and fields wherever it is moved (a subtree taken from its tree outlives the tree).
 struct Node {
   // Text, code, formulas, HTML and front matter: the content.
   std::string value;

@@ -36,6 +36,7 @@ constexpr std::align_val_t kChunkAlign{kChunkBytes};
 struct Chunk {
   std::atomic<size_t> users{1};
   size_t bytes = 0;
+  size_t used = 0;  // how far pieces were cut, once the arena has left it: all else is still fenced
 };
 static_assert(sizeof(Chunk) % 8 == 0);
 
@@ -102,19 +103,24 @@ ChunkPool& pool() {
 Chunk* new_chunk(size_t bytes) {
   size_t got = bytes;
   void* raw = pool().take(bytes, &got);
-  if (!raw) raw = ::operator new(bytes, kChunkAlign);
-  ORV_MD_UNPOISON(raw, got);
+  if (raw) {
+    // A pooled block was fenced off whole when it was given back: only its head opens again.
+    ORV_MD_UNPOISON(raw, sizeof(Chunk));
+  } else {
+    raw = ::operator new(bytes, kChunkAlign);
+    ORV_MD_POISON(static_cast<char*>(raw) + sizeof(Chunk), got - sizeof(Chunk));
+  }
   Chunk* c = new (raw) Chunk;
   c->bytes = got;
-  ORV_MD_POISON(static_cast<char*>(raw) + sizeof(Chunk), got - sizeof(Chunk));
   return c;
 }
 
 void release(Chunk* c) noexcept {
   if (c->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   size_t bytes = c->bytes;
+  [[maybe_unused]] size_t used = std::min(c->used ? c->used : bytes, bytes);
   c->~Chunk();
-  ORV_MD_POISON(static_cast<void*>(c), bytes);
+  ORV_MD_POISON(static_cast<void*>(c), used);
   if (pool().give(c, bytes)) return;
   ORV_MD_UNPOISON(static_cast<void*>(c), bytes);
   ::operator delete(static_cast<void*>(c), kChunkAlign);
@@ -126,9 +132,7 @@ Chunk* chunk_of(void* p) {
 
 class Arena {
  public:
-  ~Arena() {
-    if (current_) release(current_);
-  }
+  ~Arena() { leave_current(); }
 
   void* allocate(size_t bytes) {
     size_t need = round8(bytes);
@@ -136,13 +140,14 @@ class Arena {
       // A large array gets a block of its own rather than ending the current one early.
       size_t total = (sizeof(Chunk) + need + kChunkBytes - 1) & ~(kChunkBytes - 1);
       Chunk* c = new_chunk(total);
+      c->used = sizeof(Chunk) + need;
       bytes_used_ += c->bytes;
       char* at = reinterpret_cast<char*>(c) + sizeof(Chunk);
       ORV_MD_UNPOISON(at, need);
       return at;
     }
     if (!current_ || size_t(end_ - next_) < need) {
-      if (current_) release(current_);
+      leave_current();
       current_ = new_chunk(kChunkBytes);
       bytes_used_ += kChunkBytes;
       next_ = reinterpret_cast<char*>(current_) + sizeof(Chunk);
@@ -158,6 +163,13 @@ class Arena {
   size_t bytes_used() const { return bytes_used_; }
 
  private:
+  void leave_current() {
+    if (!current_) return;
+    current_->used = size_t(next_ - reinterpret_cast<char*>(current_));
+    release(current_);
+    current_ = nullptr;
+  }
+
   Chunk* current_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
