@@ -153,18 +153,21 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
     last_label_end = cx + w / 2;
   }
   // Tasks.
+  // Markers lie under the bars, so no bar's text is crossed out.
+  for (const GanttSection& s : g.sections)
+    for (const GanttTask& t : s.tasks) {
+      if (!t.vert) continue;
+      double x = xof(t.start);
+      svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"2\"/>\n", num(x), num(top - 2), num(top + chart_h),
+                          escape(th.crit_border)));
+      double w = c.size(t.name, 0.85).width;
+      double cx = std::clamp(x, w / 2, std::max(w / 2, x0 + kChartW - w / 2));
+      c.label(cx, top - marker_h, t.name, {}, 0.85);
+    }
   y = top;
   for (const GanttSection& s : g.sections)
     for (const GanttTask& t : s.tasks) {
-      if (t.vert) {
-        double x = xof(t.start);
-        svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"2\"/>\n", num(x), num(top - 2), num(top + chart_h),
-                            escape(th.crit_border)));
-        double w = c.size(t.name, 0.85).width;
-        double cx = std::clamp(x, w / 2, std::max(w / 2, x0 + kChartW - w / 2));
-        c.label(cx, top - marker_h, t.name, {}, 0.85);
-        continue;
-      }
+      if (t.vert) continue;
       double bar_y = y + (kRow - kBar) / 2;
       std::string fill = th.task_fill, stroke = th.task_border;
       // Done and active tell the fill; critical tells the border (and the fill when nothing else does).

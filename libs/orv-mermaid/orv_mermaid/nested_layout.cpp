@@ -110,13 +110,22 @@ orv::Result<LayoutOutput> layout_crossed(const LayoutInput& in, const Tree& t) {
   return out;
 }
 
+orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth);
+
 }  // namespace
 
-orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
+orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) { return layout_at(in, 0); }
+
+namespace {
+
+// Each level apart is one more run of the helper program; deeper clusters stay in one layout.
+constexpr int kMaxDepthApart = 6;
+
+orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth) {
   Tree t(in);
   // The outermost clusters to lay out apart.
   std::vector<int> apart;
-  for (std::size_t c = 0; c < in.clusters.size(); ++c) {
+  for (std::size_t c = 0; c < in.clusters.size() && depth < kMaxDepthApart; ++c) {
     int ci = static_cast<int>(c);
     bool inside_apart = false;
     for (int a : apart)
@@ -191,7 +200,7 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
     }
     for (auto [a, b] : in.same_rank)
       if (t.node_within(a, c) && t.node_within(b, c)) p.input.same_rank.emplace_back(node_at.at(a), node_at.at(b));
-    if (!p.input.nodes.empty()) p.output = ORV_TRY(layout_graph(p.input));
+    if (!p.input.nodes.empty()) p.output = ORV_TRY(layout_at(p.input, depth + 1));
     const LayoutCluster& own = in.clusters[static_cast<std::size_t>(c)];
     p.w = std::max(p.output.width, own.label_w) + 2 * kMargin;
     p.h = p.output.height + 2 * kMargin + own.label_h;
@@ -253,7 +262,7 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
     int x = outer_node(a), y = outer_node(b);
     if (x != y) outer.same_rank.emplace_back(x, y);
   }
-  LayoutOutput around = ORV_TRY(layout_graph(outer));
+  LayoutOutput around = ORV_TRY(layout_at(outer, depth + 1));
 
   LayoutOutput out;
   out.width = around.width;
@@ -302,4 +311,5 @@ orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
   return out;
 }
 
+}  // namespace
 }  // namespace orv_mermaid

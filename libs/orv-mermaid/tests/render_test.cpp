@@ -87,8 +87,15 @@ TEST(Render, OddButValidSources) {
       "pie title empty",
       "gantt\n title nothing yet",
       "gantt\n m : milestone, 2020-01-01, 0d",
+      "gantt\n v : vert, 2020-01-01, 0d",
   };
-  for (const char* src : cases) {
+  std::string deep = "stateDiagram-v2\n";
+  for (int i = 0; i < 10; ++i) deep += " state S" + std::to_string(i) + " {\n  direction " + (i % 2 ? "LR" : "TB") + "\n  a" + std::to_string(i) + " --> b" + std::to_string(i) + "\n";
+  deep += std::string(10, '}') + "\n";
+  for (std::size_t at = deep.find("}}"); at != std::string::npos; at = deep.find("}}")) deep.replace(at, 2, "}\n}");
+  std::vector<std::string> all(std::begin(cases), std::end(cases));
+  all.push_back(deep);
+  for (const std::string& src : all) {
     for (const Theme& t : {light_theme(), dark_theme()}) {
       auto svg = render_svg(src, t, fonts());
       EXPECT_TRUE(svg) << src << "\n" << (svg ? "" : svg.error().text());
