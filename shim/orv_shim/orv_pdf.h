@@ -66,6 +66,9 @@ int orv_pdf_insert_pages(fz_context *ctx, fz_document *doc, int place, const cha
 int orv_pdf_save_copy(fz_context *ctx, fz_document *doc, const char *scratch, const char *output, const char *password);
 int orv_pdf_extract_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, const char *scratch,
                           const char *output, const char *password);
+/* to 0 only compresses; otherwise images shown above `from` dpi are redrawn at `to` dpi. */
+int orv_pdf_downsample_images(fz_context *ctx, fz_document *doc, const char *scratch, const char *output,
+                              const char *password, int compress, int from, int to);
 int orv_pdf_write_flattened(fz_context *ctx, fz_document *doc, const char *scratch, const char *output,
                             const char *password);
 

@@ -25,8 +25,8 @@ namespace {
 
 using orv_pdf_worker::Bytes;
 
-constexpr std::array<std::uint8_t, 28> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16,
-                                                17, 18, 19, 20, 48, 53, 54, 55, 57, 58, 59, 0,  61, 200};
+constexpr std::array<std::uint8_t, 29> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17,
+                                                18, 19, 20, 48, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200};
 
 const char sample[] =
     "%PDF-1.7\n"
@@ -86,7 +86,7 @@ std::optional<std::pair<std::string, bool>> path_of(std::uint8_t kind, const std
   switch (kind) {
     case 18: return std::pair{(dir / "sample.pdf").string(), false};
     case 19: case 54: return std::pair{(dir / "out").string(), false};
-    case 20: case 55: case 57: return std::pair{(dir / "out").string(), true};
+    case 20: case 55: case 56: case 57: return std::pair{(dir / "out").string(), true};
     default: return std::nullopt;
   }
 }

@@ -104,7 +104,7 @@ orv::Result<Bytes> document_request(Worker& worker, std::uint8_t kind, DocumentH
     case 19: case 20: return copy_request(worker, kind, handle, reader);
     case 48: return permissions_request(worker, handle);
     case 53: return signature_count_request(worker, handle);
-    case 54: case 55: case 57: case 58: return output_request(worker, kind, handle, reader);
+    case 54: case 55: case 56: case 57: case 58: return output_request(worker, kind, handle, reader);
     case 59: return check_pictures_request(worker, handle);
     default: return not_built(kind);
   }

@@ -76,6 +76,21 @@ orv::Result<Bytes> output_request(Worker& worker, std::uint8_t kind, DocumentHan
       }));
       break;
     }
+    case 56: {
+      ORV_TRY(check_permission(Edit, granted));
+      std::string output = ORV_TRY(reader.get_text());
+      bool compress = ORV_TRY(reader.get_u64()) != 0;
+      std::uint64_t from_field = ORV_TRY(reader.get_u64());
+      std::uint64_t to_field = ORV_TRY(reader.get_u64());
+      output = ORV_TRY(to_c_text(std::move(output)));
+      int from = ORV_TRY(low_bits_arg(from_field));
+      int to = ORV_TRY(low_bits_arg(to_field));
+      ORV_TRY(write_output(output, true, [&](const char* scratch, const char* temporary) {
+        return orv_pdf_downsample_images(worker.context, record->document, scratch, temporary,
+                                         record->password.c_str(), compress ? 1 : 0, from, to);
+      }));
+      break;
+    }
     case 57: {
       ORV_TRY(check_permission(Print, granted));
       std::string output = ORV_TRY(to_c_text(ORV_TRY(reader.get_text())));

@@ -129,6 +129,7 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
   s.call(54, Request(h).u64(0).f32(36).text(out("page.png")));
   s.call(55, Request(h).text(out("text.txt")));
   s.call(57, Request(h).text(out("flat.pdf")));
+  s.call(56, Request(h).text(out("small.pdf")).u64(1).u64(72).u64(36));
   for (int i = 0; i < 6; ++i) s.call(12, Request(h).u64(i % 2 ? 1 : 0));
   s.call(11, Request(h));
 }

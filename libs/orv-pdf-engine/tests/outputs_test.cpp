@@ -216,3 +216,66 @@ TEST(PdfOutputs, WrittenCopiesCarryNoSignature) {
 }
 
 }  // namespace
+
+namespace {
+
+// One page showing a 600 by 300 picture two inches wide: 300 dpi.
+std::filesystem::path picture_pdf(const std::filesystem::path& dir) {
+  std::string pixels;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 600; ++x) pixels += {static_cast<char>(x * 255 / 600), static_cast<char>(y * 255 / 300), '\x40'};
+  pdf_test::PdfWriter w;
+  int catalog = w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
+  std::string content = "q 144 0 0 72 50 100 cm /Im1 Do Q\n";
+  w.add(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
+  w.add(fmt::format("<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                    "/Length {} >>\nstream\n{}\nendstream",
+                    pixels.size(), pixels));
+  auto path = dir / "picture.pdf";
+  pdf_test::write_file(path, w.finish(catalog));
+  return path;
+}
+
+TEST(PdfOutputs, DownsampledCopies) {
+  auto dir = pdf_test::fresh_folder("downsample");
+  auto file = picture_pdf(dir);
+  Session s = Session::start();
+  auto h = s.open(file);
+  auto out = dir / "small.pdf";
+  auto request = [&](std::uint64_t compress, std::uint64_t from, std::uint64_t to) {
+    return Request(h).text(out.string()).u64(compress).u64(from).u64(to);
+  };
+  for (auto [from, to] : {std::pair{300, 300}, {300, 30}, {100, 200}}) {
+    EXPECT_EQ(s.failure(56, request(1, from, to)), fmt::format("a downsampling from {} to {} dpi", from, to));
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  EXPECT_EQ(s.failure(56, request(1, 0x80000000u, 0)), "out of range integral type conversion attempted");
+
+  // Only compressing keeps the picture's samples; the file shrinks.
+  s.done(56, request(1, 300, 0));
+  EXPECT_TRUE(std::regex_search(pdf_test::read_file(out), std::regex(R"(/Width\s*600)")));
+  EXPECT_LT(std::filesystem::file_size(out), std::filesystem::file_size(file) / 2);
+
+  // 300 dpi above a threshold of 200 comes down to 150: 300 by 150 samples, drawn the same.
+  s.done(56, request(0, 200, 150));
+  std::string bytes = pdf_test::read_file(out);
+  EXPECT_TRUE(std::regex_search(bytes, std::regex(R"(/Width\s*300)"))) << bytes.substr(0, 400);
+  EXPECT_TRUE(std::regex_search(bytes, std::regex(R"(/Height\s*150)")));
+  auto small = s.open(out);
+  auto tile = [&](std::uint64_t doc) {
+    auto reply = s.done(5, Request(doc).u64(0).f32(1).u64(0).u64(60).u64(110).u64(120).u64(40));
+    return pdf_test::Bytes(reply.begin() + 12, reply.end());
+  };
+  auto before = tile(h), after = tile(small);
+  ASSERT_EQ(before.size(), after.size());
+  long total = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) total += std::abs(int(before[i]) - int(after[i]));
+  EXPECT_LT(double(total) / before.size(), 3.0);
+  // Below the threshold nothing is redrawn.
+  s.done(56, request(0, 400, 150));
+  EXPECT_TRUE(std::regex_search(pdf_test::read_file(out), std::regex(R"(/Width\s*600)")));
+}
+
+}  // namespace
