@@ -379,6 +379,9 @@ TEST_F(PrintSheets, InheritedEntriesTurnsAndUnits) {
   ReadBack back(*built);
   // Turned 270 and doubled: displayed 200 x 100, which fits the sheet upright.
   EXPECT_EQ(back.sheet_content(0), "q 0.0000 2.0000 -2.0000 0.0000 200.0000 0.0000 cm /P0 Do Q\n");
+  auto sizes = displayed_page_sizes(dir / "in.pdf");
+  ASSERT_TRUE(sizes) << sizes.error().text();
+  EXPECT_EQ(*sizes, (std::vector<Size>{{200, 100}}));
   auto form = back.form(0, "P0");
   EXPECT_TRUE(form.getDict().getKey("/Resources").getKey("/XObject").hasKey("/Im0"));
   EXPECT_EQ(back.content(form), "q\n/Im0 Do\nQ\n");
@@ -454,6 +457,8 @@ TEST_F(PrintSheets, DamagedOrStrangeInputGivesClearErrors) {
   // Sixty-three nodes above the page still find the media box on the outermost.
   EXPECT_TRUE(build(deep_tree(63), sheet_plan(10, 10))) << build(deep_tree(63), sheet_plan(10, 10)).error().text();
   EXPECT_EQ(build_print_sheets(dir / "missing.pdf", sheet_plan(10, 10)).error().text(),
+            fmt::format("cannot read {}: no such file or directory", (dir / "missing.pdf").string()));
+  EXPECT_EQ(displayed_page_sizes(dir / "missing.pdf").error().text(),
             fmt::format("cannot read {}: no such file or directory", (dir / "missing.pdf").string()));
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace orv_platform::print {
@@ -264,19 +265,36 @@ std::string lower_first(std::string s) {
   return s;
 }
 
-}  // namespace
-
-orv::Result<std::string> build_print_sheets(const std::filesystem::path& path, const PrintPlan& plan) {
+// Loads the whole file and runs `work` on it; the library's exceptions become errors.
+template <typename T>
+orv::Result<T> with_document(const std::filesystem::path& path, const std::function<orv::Result<T>(QPDF&)>& work) {
   auto bytes = orv::read_file(path);
   if (!bytes) return orv::fail(std::move(bytes).error().context(fmt::format("cannot read {}", path.string())));
   try {
     QPDF doc;
     doc.setSuppressWarnings(true);
     doc.processMemoryFile(path.c_str(), bytes->data(), bytes->size());
-    return build(doc, plan);
+    return work(doc);
   } catch (const std::exception& e) {
     return orv::fail(ErrorKind::InvalidData, "{}", lower_first(e.what()));
   }
+}
+
+}  // namespace
+
+orv::Result<std::vector<Size>> displayed_page_sizes(const std::filesystem::path& path) {
+  return with_document<std::vector<Size>>(path, [](QPDF& doc) -> orv::Result<std::vector<Size>> {
+    std::vector<Size> sizes;
+    for (Handle page : doc.getAllPages()) {
+      PageGeometry g = ORV_TRY(pdf::page_geometry(page));
+      sizes.push_back({g.displayed_width(), g.displayed_height()});
+    }
+    return sizes;
+  });
+}
+
+orv::Result<std::string> build_print_sheets(const std::filesystem::path& path, const PrintPlan& plan) {
+  return with_document<std::string>(path, [&](QPDF& doc) { return build(doc, plan); });
 }
 
 }  // namespace orv_platform::print

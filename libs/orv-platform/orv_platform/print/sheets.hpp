@@ -61,6 +61,10 @@ std::string content_number(double v);
 // "q a b c d e f cm /{name} Do Q\n".
 std::string draw_form_line(const Matrix& m, std::string_view name);
 
+// The displayed size of every page of the PDF at `path`, in page order: what the job proposes a
+// sheet from before the dialog opens.
+orv::Result<std::vector<Size>> displayed_page_sizes(const std::filesystem::path& path);
+
 // The bytes of the sheet PDF for the file at `path`; the file itself is left as it is.
 orv::Result<std::string> build_print_sheets(const std::filesystem::path& path, const PrintPlan& plan);
 
