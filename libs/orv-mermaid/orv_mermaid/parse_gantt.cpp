@@ -176,10 +176,14 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
       if (out.empty()) return syntax::syntax_error(r.line, "\"after\" needs a task id");
     }
     if (keyword(r.parts.back(), "until")) {
-      std::string id(syntax::after_keyword(r.parts.back(), "until"));
-      auto it = by_id.find(id);
-      if (it == by_id.end()) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
-      out.push_back(it->second);
+      std::size_t before = out.size();
+      for (const std::string& id : syntax::split(syntax::after_keyword(r.parts.back(), "until"), ' ')) {
+        if (id.empty()) continue;
+        auto it = by_id.find(id);
+        if (it == by_id.end()) return syntax::syntax_error(r.line, "no task has the id " + id.substr(0, 30));
+        out.push_back(it->second);
+      }
+      if (out.size() == before) return syntax::syntax_error(r.line, "\"until\" needs a task id");
     }
     return {};
   };
@@ -206,7 +210,15 @@ orv::Result<void> parse_gantt(const std::vector<syntax::Line>& lines, Diagram& o
     }
     std::int64_t end;
     if (keyword(end_text, "until")) {
-      end = task(by_id.at(std::string(syntax::after_keyword(end_text, "until")))).start;
+      // Until the first of the named tasks starts.
+      bool first = true;
+      end = 0;
+      for (const std::string& id : syntax::split(syntax::after_keyword(end_text, "until"), ' ')) {
+        if (id.empty()) continue;
+        std::int64_t s = task(by_id.at(id)).start;
+        end = first ? s : std::min(end, s);
+        first = false;
+      }
     } else if (auto dur = dates::parse_duration(end_text)) {
       end = add_working(g, start, *dur);
     } else if (auto when = dates::parse_date(end_text, g.date_format)) {

@@ -51,6 +51,7 @@ TEST(Parse, ErrorsNameTheLine) {
       {"pie\n \"a\" : -1", "syntax error on line 2"},
       {"pie\n a : 1", "syntax error on line 2: a slice is written"},
       {"gantt\n a : after zz, 1d", "no task has the id zz"},
+      {"gantt\n a : a1, 2020-01-01, 1d\n b : 2020-01-01, until a1 zz", "no task has the id zz"},
       {"gantt\n a :x1, after x2, 1d\n b :x2, after x1, 1d", "refers to itself in a loop"},
       {"gantt\n dateFormat YYYY-MM-DD\n a : 2020-13-01, 1d", "syntax error on line 3: \"2020-13-01\" is not a date"},
       {"gantt\n a : 1d", "the first task needs a start date"},
@@ -439,10 +440,11 @@ TEST(Gantt, AfterUntilWeekendAndMarkers) {
       "  d : d1, 2024-01-10, 1d\n"
       "  review : vert, v1, 2024-01-08, 0d\n"
       "  e : after v1, 1d\n"
-      "  f : 2024-01-04, 2d\n");  // a Thursday: Friday and Saturday are off, Sunday is worked
+      "  f : 2024-01-04, 2d\n"  // a Thursday: Friday and Saturday are off, Sunday is worked
+      "  g : 2024-01-01, until d1 b1\n");  // until the first of them starts
   auto day = [](int y, unsigned m, unsigned d) { return dates::days_from_civil(y, m, d) * 86400; };
   const auto& t = g.sections[0].tasks;
-  ASSERT_EQ(t.size(), 7u);
+  ASSERT_EQ(t.size(), 8u);
   EXPECT_EQ(t[2].start, day(2024, 1, 5));
   EXPECT_EQ(t[2].end, day(2024, 1, 10));
   EXPECT_TRUE(t[2].crit);
@@ -450,6 +452,7 @@ TEST(Gantt, AfterUntilWeekendAndMarkers) {
   EXPECT_EQ(t[4].start, day(2024, 1, 8));
   EXPECT_EQ(t[5].start, day(2024, 1, 8));
   EXPECT_EQ(t[6].end, day(2024, 1, 8));
+  EXPECT_EQ(t[7].end, day(2024, 1, 2));
   EXPECT_FALSE(parse_diagram("gantt\n weekend monday\n a : 2024-01-01, 1d"));
   GanttChart task_named_weekend = body<GanttChart>("gantt\n weekend trip : 2024-01-01, 1d\n");
   EXPECT_EQ(task_named_weekend.sections[0].tasks[0].name, "weekend trip");
