@@ -340,9 +340,10 @@ orv::Result<void> Parser::finish(int last) {
 orv::Result<void> parse_class(const std::vector<syntax::Line>& lines, Diagram& out) {
   ClassDiagram d;
   Parser p(d);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out)) continue;
-    ORV_TRY(p.line(lines, i));
+  std::vector<syntax::Line> joined = syntax::join_quoted_labels(lines);
+  for (std::size_t i = 1; i < joined.size(); ++i) {
+    if (syntax::common_statement(joined, i, out)) continue;
+    ORV_TRY(p.line(joined, i));
   }
   ORV_TRY(p.finish(lines.back().number));
   out.kind = DiagramKind::Class;

@@ -511,17 +511,6 @@ orv::Result<void> Parser::finish(int last_line) {
   return {};
 }
 
-// The text ends inside a quoted label: its last quote is left open and follows a shape's
-// opening bracket or a link label's bar.
-bool opens_quoted_label(std::string_view text) {
-  std::size_t open = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '"') open = open == std::string_view::npos ? i : std::string_view::npos;
-  if (open == std::string_view::npos) return false;
-  std::string_view before = trim(text.substr(0, open));
-  return !before.empty() && std::string_view("[({|>/\\").find(before.back()) != std::string_view::npos;
-}
-
 }  // namespace
 
 orv::Result<void> parse_flowchart(const std::vector<syntax::Line>& lines, Diagram& out) {
@@ -536,13 +525,10 @@ orv::Result<void> parse_flowchart(const std::vector<syntax::Line>& lines, Diagra
     break;
   }
   Parser p(f);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out)) continue;
-    // A quoted label may run over several lines; each line break stays a break in the label.
-    int number = lines[i].number;
-    std::string text = lines[i].text;
-    while (opens_quoted_label(text) && i + 1 < lines.size()) text += "\n" + lines[++i].text;
-    for (std::string_view st : statements(text)) ORV_TRY(p.statement(st, number));
+  std::vector<syntax::Line> joined = syntax::join_quoted_labels(lines);
+  for (std::size_t i = 1; i < joined.size(); ++i) {
+    if (syntax::common_statement(joined, i, out)) continue;
+    for (std::string_view st : statements(joined[i].text)) ORV_TRY(p.statement(st, joined[i].number));
   }
   ORV_TRY(p.finish(lines.back().number));
   out.kind = DiagramKind::Flowchart;

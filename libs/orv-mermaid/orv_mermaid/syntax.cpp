@@ -128,6 +128,29 @@ orv::Result<Source> prepare(std::string_view raw) {
 
 namespace {
 
+bool opens_quoted_label(std::string_view text) {
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '"') open = open == std::string_view::npos ? i : std::string_view::npos;
+  if (open == std::string_view::npos) return false;
+  std::string_view before = trim(text.substr(0, open));
+  return !before.empty() && std::string_view("[({|>/\\").find(before.back()) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<Line> join_quoted_labels(const std::vector<Line>& lines) {
+  std::vector<Line> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Line l = lines[i];
+    while (opens_quoted_label(l.text) && i + 1 < lines.size()) l.text += "\n" + lines[++i].text;
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+namespace {
+
 void append_utf8(std::string& out, unsigned long cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {

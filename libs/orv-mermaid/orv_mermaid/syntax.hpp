@@ -27,6 +27,11 @@ struct Source {
 // Splits the source into lines and drops front matter, "%%" comments and "%%{...}%%" directives.
 orv::Result<Source> prepare(std::string_view text);
 
+// A quoted label may run over several lines: a line whose last quote is left open after a
+// shape's opening bracket or a label's bar is joined with the lines that close it, each break
+// kept as a break in the label.
+std::vector<Line> join_quoted_labels(const std::vector<Line>& lines);
+
 std::string_view trim(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 // The line starts with the keyword followed by the end or white space (case-insensitive).

@@ -311,8 +311,11 @@ TEST(ClassDiagram, QuotedNamesAndInlineAnnotations) {
       "  class \"C++ Thing\"\n"
       "  `Shape Base` <|-- Circle\n"
       "  \"C++ Thing\" ..> `Shape Base` : uses\n"
-      "  `Shape Base` : +area() double\n");
+      "  `Shape Base` : +area() double\n"
+      "  class Circle[\"A circle\n"
+      "  of any size\"]\n");
   ASSERT_EQ(d.classes.size(), 3u);
+  EXPECT_EQ(d.classes[1].label, "A circle\nof any size");
   EXPECT_EQ(d.classes[0].id, "Shape Base");
   EXPECT_EQ(d.classes[0].label, "Shape Base");
   EXPECT_EQ(d.classes[0].annotations, (std::vector<std::string>{"interface"}));
