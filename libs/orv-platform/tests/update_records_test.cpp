@@ -144,4 +144,31 @@ TEST(UpdateRecords, TheManifest) {
   EXPECT_EQ(manifest_file_name("orv-zivu"), "orv-zivu.json");
 }
 
+TEST(UpdateRecords, DamagedAnswersAreRefusedOrReadNeverCrash) {
+  const std::string manifest = R"({"version": "1.2.3-rc.1+b.2", "assets": {"linux-x86_64": {"url": "https://h/p\u00e9", "sha256": "ab"},
+                                   "other": ["https://h/q", "cd"]}, "notes": [1.5e3, -0, true, null, {"a": [[]]}]})";
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  const std::string alphabet = "{}[]\",:\\u0123456789abcdefe+-. \n\x80\xff";
+  for (int round = 0; round < 400; ++round) {
+    std::string text = manifest;
+    for (int k = 0; k < 1 + round % 4; ++k) {
+      size_t at = next() % text.size();
+      switch (next() % 3) {
+        case 0: text[at] = alphabet[next() % alphabet.size()]; break;
+        case 1: text.erase(at, 1 + next() % 8); break;
+        default: text.insert(at, 1, alphabet[next() % alphabet.size()]); break;
+      }
+    }
+    auto m = read_manifest(text);
+    auto l = read_latest(text);
+    if (!m) {
+      EXPECT_NE(m.error().text().find(" at line "), std::string::npos) << m.error().text();
+    }
+    if (!l) {
+      EXPECT_NE(l.error().text().find(" at line "), std::string::npos) << l.error().text();
+    }
+  }
+}
+
 }  // namespace
