@@ -48,12 +48,13 @@ orv::Result<Drawing> draw_class(const Diagram& d, Canvas& c) {
   for (std::size_t i = 0; i < cd.classes.size(); ++i) {
     const ClassNode& k = cd.classes[i];
     ClassBox b;
-    double w = c.size(k.label, 1.0, true).width;
+    TextSize name = c.size(k.label, 1.0, true);
+    double w = name.width;
     for (const std::string& a : k.annotations) w = std::max(w, c.size("\u00AB" + a + "\u00BB", 0.85).width);
     for (const std::string& a : k.attributes) w = std::max(w, c.size(a).width);
     for (const std::string& m : k.methods) w = std::max(w, c.size(m).width);
     b.w = std::max(90.0, w + 24);
-    b.head = 10 + lh + static_cast<double>(k.annotations.size()) * c.measure.line_height(c.font_size * 0.85);
+    b.head = 10 + name.height + static_cast<double>(k.annotations.size()) * c.measure.line_height(c.font_size * 0.85);
     b.attrs = 10 + static_cast<double>(k.attributes.size()) * lh;
     b.methods = 10 + static_cast<double>(k.methods.size()) * lh;
     boxes.push_back(b);

@@ -112,6 +112,21 @@ TEST(GraphDrawing, TransitionsFromACompositeStateAreNotSqueezed) {
   EXPECT_TRUE(before(boxes["M"], boxes["Off"], Direction::TopDown));
 }
 
+// A class name over two lines keeps both above the line under the name.
+TEST(ClassDrawing, ANameOverTwoLinesFitsItsHeader) {
+  Drawing d = draw("classDiagram\n class Circle[\"A circle\n of any size\"]\n Circle : +r\n");
+  double baseline = 0, divider = 0;
+  for (const test_support::TextElement& t : test_support::text_elements(d.svg))
+    if (t.content == "of any size") baseline = number(t.attributes, "y");
+  for (const std::string& p : elements(d.svg, "path")) {
+    std::string path = test_support::attribute(p, "d");
+    if (path.starts_with("M") && path.find(" H") != std::string::npos)
+      divider = std::strtod(path.substr(path.find(',') + 1).c_str(), nullptr);
+  }
+  ASSERT_GT(baseline, 0);
+  EXPECT_GT(divider, baseline + 2);
+}
+
 TEST(SequenceDrawing, ANestedFrameStaysInsideTheFrameAroundIt) {
   Drawing d = draw(
       "sequenceDiagram\n"
