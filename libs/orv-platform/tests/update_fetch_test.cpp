@@ -275,6 +275,28 @@ TEST_F(UpdateNet, TheManifestAgainstTheRunningBuild) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(UpdateNet, AnAbsoluteLocationMayChangeSchemeAndServer) {
+  auto secure = https([](HttpConn& c, const HttpRequest& r) { c.respond(200, "secure " + r.path); });
+  HttpServer plain([&](HttpConn& c, const HttpRequest&) { c.respond(308, "", "Location: " + secure->url("/moved") + "\r\n"); });
+  Client client(trusting());
+  auto answer = http_get_following_redirects(client, plain.url("/start"));
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(*answer->read_text(100), "secure /moved");
+}
+
+TEST_F(UpdateNet, ASilentAnswerEndsAtTheWholeRequestLimit) {
+  auto server = https([](HttpConn& c, const HttpRequest&) {
+    c.write("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\n{");
+    c.wait_until_closed();
+  });
+  ClientSettings settings = trusting();
+  settings.whole_request = Millis(1000);
+  auto checked = check_manifest(*parse_version("1.2.3"), server->url("/m.json"), settings);
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(checked.error().text().starts_with("cannot read the update manifest: ")) << checked.error().text();
+  EXPECT_EQ(checked.error().kind(), orv::ErrorKind::TimedOut);
+}
+
 TEST_F(UpdateNet, PlainHttpToLoopbackIsFetched) {
   HttpServer server([](HttpConn& c, const HttpRequest&) {
     c.respond(200, R"({"version": "9.0.0", "assets": {"linux-x86_64": {"url": "http://[::1]:1/p", "sha256": "00"}}})");
