@@ -1,0 +1,192 @@
+#include <orv_ui/run.hpp>
+
+#include <orv_ui/i18n/i18n.hpp>
+#include <orv_ui/not_built.hpp>
+#include <orv_ui/settings/frame.hpp>
+#include <orv_ui/settings/settings.hpp>
+#include <orv_ui/updates/helper.hpp>
+#include <orv_ui/updates/updates.hpp>
+
+#include <orv_platform/graphics.hpp>
+#include <orv_platform/instance.hpp>
+#include <orv_platform/logging.hpp>
+#include <orv_platform/startup.hpp>
+
+#include <orv_tavu_component/assets.hpp>
+#include <orv_tavu_component/lib.hpp>
+
+#include <orv/env.hpp>
+#include <orv/file_io.hpp>
+#include <orv/log.hpp>
+#include <orv/utf8.hpp>
+
+#include <cstdlib>
+
+namespace orv_ui::run {
+
+namespace {
+
+constexpr std::string_view kTarget = "orv_ui::run";
+constexpr auto kStallTick = std::chrono::milliseconds(20);
+constexpr auto kStallLimit = std::chrono::milliseconds(100);
+
+[[noreturn]] void fatal(AppId app, std::string_view reason) { orv_platform::fatal_startup_report(app, reason); }
+
+orv_gui::Task<void> stall_watch_task(orv_gui::AsyncApp cx) {
+  for (;;) {
+    auto start = cx.now();
+    if (!start) co_return;
+    auto tick = cx.timer(kStallTick);
+    co_await tick;
+    auto end = cx.now();
+    if (!end) co_return;
+    if (auto late = stall_lateness_ms(*end - *start))
+      orv::log_warn(kTarget, "ui: the main thread was busy {} ms", *late);
+  }
+}
+
+}  // namespace
+
+SmokeMode smoke_mode_of(const std::optional<std::string>& value) {
+  if (!value) return SmokeMode::Off;
+  if (*value == "1") return SmokeMode::Once;
+  if (*value == "hold") return SmokeMode::Hold;
+  orv::log_warn(kTarget, "run: ORV_SMOKE={} is not 1 or hold, ignored", *value);
+  return SmokeMode::Off;
+}
+
+SmokeMode smoke_mode() {
+  const char* raw = std::getenv("ORV_SMOKE");
+  // A value that is not UTF-8 counts as unset.
+  if (!raw || !orv::is_valid_utf8(raw)) return SmokeMode::Off;
+  return smoke_mode_of(std::string(raw));
+}
+
+orv_gui::WindowOptions main_window_options(AppId app, orv_gui::App&, float width, float height) {
+  orv_gui::WindowOptions o;
+  o.mode = orv_gui::WindowMode::Windowed;
+  o.bounds.reset();
+  o.size = {width, height};
+  o.min_size = orv_gui::Size{minimum_width, minimum_height};
+  o.title = std::string(orv_platform::app_display_name(app));
+  o.app_id = std::string(orv_platform::app_folder_name(app));
+  // The application draws its own title bar; the control position the Part names has no meaning here.
+  o.client_decorations = true;
+  o.focus_on_open = true;
+  o.inactive_frame_interval = std::chrono::milliseconds(250);
+  return o;
+}
+
+void apply_smoke_mode(orv_gui::WindowOptions& o, SmokeMode smoke) {
+  if (smoke == SmokeMode::Hold) o.inactive_frame_interval.reset();
+  if (smoke != SmokeMode::Off) o.focus_on_open = false;
+}
+
+void apply_restored_place(orv_gui::WindowOptions& o, const orv_gui::WindowPlace& p) {
+  o.mode = p.mode;
+  o.bounds = orv_gui::Bounds{{p.x, p.y}, {p.width, p.height}};
+}
+
+void on_main_window_first_frame(SmokeMode smoke, AppId app, orv_gui::App& cx) {
+  orv_platform::note_first_frame();
+  if (smoke != SmokeMode::Once) return;
+  std::string line = fmt::format("ready {}\n", orv_platform::app_display_name(app));
+  (void)orv::write_all(1, line);
+  cx.quit();
+}
+
+void on_first_frame(orv_gui::Window& window, SmokeMode smoke, AppId app) {
+  window.on_first_frame([smoke, app](orv_gui::Window&, orv_gui::App& cx) { on_main_window_first_frame(smoke, app, cx); });
+}
+
+void quit_with_main_window(orv_gui::App&, orv_gui::Window& main_window) {
+  // The framework has no closed-window observer yet: the main window's close request quits.
+  main_window.set_should_close([](orv_gui::Window&, orv_gui::App& cx) {
+    cx.defer([](orv_gui::App& c) { c.quit(); });
+    return true;
+  });
+}
+
+std::optional<std::uint64_t> stall_lateness_ms(orv_gui::Duration passed) {
+  auto late = passed > kStallTick ? passed - kStallTick : orv_gui::Duration::zero();
+  if (late <= kStallLimit) return std::nullopt;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
+}
+
+void watch_stalls(orv_gui::App& cx) {
+  cx.spawn([](orv_gui::AsyncApp a) { return stall_watch_task(a); }).detach();
+}
+
+void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
+  const AppId app = state.app;
+  if (auto started = orv_tavu_component::init(cx); !started)
+    fatal(app, fmt::format("the components did not start: {}", started.error().text()));
+  settings::settings_init(app, cx);
+  if (auto opened = orv_platform::open_storage(app); !opened)
+    fatal(app, fmt::format("the data you asked to clear could not be deleted, so it is not opened; the next start "
+                           "tries again: {}",
+                           opened.error().text()));
+  not_built("theme_init");
+  i18n::i18n_init(cx, settings::global_current_settings(cx).shared.language);
+  updates::init_updates(app, cx);
+  not_built("check_updates_listener");
+  not_built("bind_office_keys");
+  not_built("quit_listener");
+  not_built("open_settings_listener");
+
+  orv_gui::WindowOptions options = main_window_options(app, cx, default_width, default_height);
+  apply_smoke_mode(options, state.smoke);
+  if (auto place = settings::frame::restore_window_frame(app, cx)) apply_restored_place(options, *place);
+
+  const SmokeMode smoke = state.smoke;
+  auto opened = orv_gui::open_window(cx, options, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+    on_first_frame(win, smoke, app);
+    not_built("observe_system_appearance");
+    settings::frame::watch_window_frame(app, win, c);
+    auto view = desk(app, win, c);
+    if (!view) fatal(app, fmt::format("the window did not open: {}", view.error().text()));
+    return std::move(*view);
+  });
+  // The framework's error already reads "the window did not open: {}".
+  if (!opened) fatal(app, opened.error().text());
+
+  opening::listen_for_handovers(std::move(state.handovers), std::move(state.open_tx), *opened, cx);
+  if (orv_gui::Window* main = orv_gui::find_open_window(cx, opened->window_id())) quit_with_main_window(cx, *main);
+  // Activation in a normal run: the framework takes no action on Linux, as the desktop decides.
+  if (orv::env_flag("ORV_STALLS").value_or(false)) watch_stalls(cx);
+  orv::log_info(kTarget, "{} window open", orv_platform::app_display_name(app));
+}
+
+int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
+  if (auto helper = updates::installer_helper_mode(app, argc, argv); helper.handled) return helper.status;
+
+  auto launch = opening::launch_arguments(argc, argv);
+  if (!launch) fatal(app, fmt::format("a launch argument has no place: {}", launch.error().message()));
+
+  auto lock = orv_platform::instance::take_instance_lock(app, *launch);
+  if (!lock) fatal(app, lock.error().text());
+  if (std::holds_alternative<orv_platform::instance::HandedOver>(*lock)) return 0;
+  auto door = std::get<orv_platform::instance::Held>(std::move(*lock)).door;
+
+  if (auto logging = orv_platform::init_app_logging(app); !logging)
+    fatal(app, fmt::format("logging did not start: {}", logging.error().text()));
+  if (auto probed = orv_platform::probe_graphics(); !probed) fatal(app, probed.error().text());
+  orv_platform::install_first_frame_panic_hook(app);
+  SmokeMode smoke = smoke_mode();
+
+  orv_gui::Application application(orv_gui::desktop_platform());
+  application.with_assets(std::make_shared<orv_tavu_component::Assets>());
+
+  auto ends = opening::open_handover_door(application.app(), *launch, door);
+  if (!ends) fatal(app, fmt::format("the door for other copies did not open: {}", ends.error().text()));
+
+  auto open_rx = std::make_shared<orv_gui::Receiver<std::string>>(std::move(ends->open_rx));
+  auto handovers = std::make_shared<orv_gui::Receiver<opening::HandOver>>(std::move(ends->handovers));
+  application.run([&](orv_gui::App& cx) {
+    opening::install_asked(cx, std::move(*open_rx));
+    run_app(StartState{app, smoke, std::move(*handovers), ends->open_tx}, desk, cx);
+  });
+  return 0;
+}
+
+}  // namespace orv_ui::run
