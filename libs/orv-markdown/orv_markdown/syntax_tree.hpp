@@ -71,6 +71,10 @@ class NodePosition {
   NodePosition() { reset(); }
   NodePosition(std::nullopt_t) { reset(); }
   NodePosition(const Position& p) : pos_(p) {}
+  NodePosition(const std::optional<Position>& p) {
+    if (p) pos_ = *p;
+    else reset();
+  }
   NodePosition& operator=(const Position& p) {
     pos_ = p;
     return *this;
@@ -95,6 +99,7 @@ class NodePosition {
   operator std::optional<Position>() const {
     return has_value() ? std::optional<Position>(pos_) : std::nullopt;
   }
+  bool operator==(std::nullopt_t) const { return !has_value(); }
 
  private:
   Position pos_;
@@ -107,6 +112,7 @@ class ListStart {
   ListStart() = default;
   ListStart(std::nullopt_t) {}
   ListStart(uint32_t v) : v_(v) {}
+  ListStart(const std::optional<uint32_t>& v) : v_(v ? *v : kNone) {}
   ListStart& operator=(uint32_t v) {
     v_ = v;
     return *this;
