@@ -182,6 +182,8 @@ TEST(PdfDamaged, RepairedCopyStandsInAndIsNoted) {
   EXPECT_FALSE(r.get_text()->empty());
   auto copy = std::filesystem::temp_directory_path() / fmt::format("orv-pdf-{}-{}.pdf", s.pid(), h);
   ASSERT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   // The copy is whole: it opens without damage and reads like the sound file.
   auto again = s.open(copy);
   EXPECT_EQ(s.done(58, Request(again)), (pdf_test::Bytes{0, 0, 0, 0, 0, 0, 0, 0}));

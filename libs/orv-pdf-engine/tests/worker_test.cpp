@@ -6,6 +6,8 @@
 
 #include <orv_pdf_fingerprint.hpp>
 
+#include <cstring>
+
 namespace {
 
 using pdf_test::Bytes;
@@ -22,10 +24,11 @@ struct Run {
   std::string err;
 };
 
-Run run_worker(const Bytes& input) {
+Run run_worker(const Bytes& input, const std::filesystem::path& tmpdir = std::filesystem::temp_directory_path()) {
   auto out = orv::Command(ORV_PDF_WORKER_PATH)
                  .input(std::string(input.begin(), input.end()))
                  .env("ORV_LOG", "info")
+                 .env("TMPDIR", tmpdir.string())
                  .output();
   EXPECT_TRUE(out) << out.error().text();
   Run run{out->status, {}, out->err};
@@ -190,6 +193,36 @@ TEST(PdfWorker, PagePicturesAreReadOnlyInsideTheFolder) {
     EXPECT_EQ(run.replies[0].kind, c.allowed ? 100 : 101) << run.replies[0].payload;
     EXPECT_EQ(std::filesystem::exists(output), c.allowed);
   }
+}
+
+TEST(PdfWorker, LogsOpeningAndRepair) {
+  auto dir = pdf_test::fresh_folder("log-lines");
+  // Objects but no cross-reference table: MuPDF rebuilds it, so the document is damaged.
+  std::string file = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                     "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n"
+                     "trailer << /Root 1 0 R >>\n%%EOF\n";
+  pdf_test::write_file(dir / "bare.pdf", file);
+  orv_ipc::PayloadWriter open;
+  open.put_text((dir / "bare.pdf").string());
+  Bytes wire;
+  add_frame(wire, 1, 1, open.bytes());
+  auto scratch = dir / "tmp";
+  std::filesystem::create_directories(scratch);
+  auto run = run_worker(wire, scratch);
+  ASSERT_EQ(run.replies.size(), 1u) << run.err;
+  ASSERT_EQ(run.replies[0].kind, 100) << run.replies[0].payload;
+  std::uint64_t handle;
+  std::memcpy(&handle, run.replies[0].payload.data(), 8);
+  EXPECT_NE(run.err.find(fmt::format("INFO  orv_pdf_worker::output] pdf-worker: document {} was damaged; a repaired copy stands in", handle)),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(fmt::format("INFO  orv_pdf_worker] pdf-worker: opened document {}, locked false", handle)),
+            std::string::npos) << run.err;
+  // The input ended with the document open: its repaired copy stays in the temporary folder.
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(scratch)) left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with("orv-pdf-") && left[0].ends_with(fmt::format("-{}.pdf", handle))) << left[0];
 }
 
 }  // namespace
