@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +65,11 @@ Setup& setup() {
     fz_set_warning_callback(made->worker.context, quiet, nullptr);
     fz_set_error_callback(made->worker.context, quiet, nullptr);
     made->worker.next_handle = 1;
+    // The fuzzer ends by exit(); the private folder goes with it.
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("orv-pdf-fuzz-" + std::to_string(::getpid())), ec);
+    });
     return made;
   }();
   return *s;
