@@ -1,5 +1,6 @@
-// Time to SVG for a 200-node flowchart and a 100-message sequence diagram, ours against the
-// reference command-line tool on the same inputs (when installed with scripts/install-deps --dev).
+// Time to SVG for a 200-node flowchart, a 100-message sequence diagram and a state diagram of 20
+// composite states (each laid out apart: one more run of the layout helper each), ours against
+// the reference command-line tool on the same inputs (when installed with scripts/install-deps --dev).
 #include <orv_mermaid/render.hpp>
 
 #include <fmt/format.h>
@@ -38,6 +39,16 @@ std::string sequence() {
     if (a == b) b = (b + 1) % 5;
     s += fmt::format("    {}{}{}: message number {}\n", who[a], i % 2 ? "-->>" : "->>", who[b], i);
     if (i % 20 == 10) s += fmt::format("    Note over {},{}: checkpoint {}\n", who[a], who[b], i);
+  }
+  return s;
+}
+
+std::string composite_states() {
+  std::string s = "stateDiagram-v2\n    [*] --> C0\n";
+  for (int i = 0; i < 20; ++i) {
+    s += fmt::format("    state C{} {{\n        direction {}\n        [*] --> a{}\n        a{} --> b{} : go\n        b{} --> c{}\n    }}\n", i,
+                     i % 2 ? "LR" : "TB", i, i, i, i, i);
+    if (i > 0) s += fmt::format("    C{} --> C{} : next\n", i - 1, i);
   }
   return s;
 }
@@ -87,7 +98,7 @@ int main() {
   struct Case {
     const char* name;
     std::string src;
-  } cases[] = {{"flowchart-200-nodes", flowchart()}, {"sequence-100-messages", sequence()}};
+  } cases[] = {{"flowchart-200-nodes", flowchart()}, {"sequence-100-messages", sequence()}, {"state-20-composites", composite_states()}};
   for (const Case& c : cases) {
     double ours = ours_ms(c.src, fonts, 5);
     double ref = reference_ms(c.src, dir, c.name);

@@ -12,6 +12,7 @@ namespace orv_mermaid {
 namespace {
 
 constexpr double kMargin = 12;  // room between a cluster's border and what it holds
+constexpr int kMaxApart = 24;
 
 bool across(Direction d) { return d == Direction::LeftRight || d == Direction::RightLeft; }
 
@@ -110,27 +111,34 @@ orv::Result<LayoutOutput> layout_crossed(const LayoutInput& in, const Tree& t) {
   return out;
 }
 
-orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth);
+orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budget);
 
 }  // namespace
 
-orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) { return layout_at(in, 0); }
+orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
+  int budget = kMaxApart;
+  return layout_at(in, 0, budget);
+}
 
 namespace {
 
-// Each level apart is one more run of the helper program; deeper clusters stay in one layout.
+// Each cluster apart is one more run of the helper program: past six levels or 24 clusters in
+// one graph, the others stay in the layout around them.
 constexpr int kMaxDepthApart = 6;
 
-orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth) {
+orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budget) {
   Tree t(in);
   // The outermost clusters to lay out apart.
   std::vector<int> apart;
-  for (std::size_t c = 0; c < in.clusters.size() && depth < kMaxDepthApart; ++c) {
+  for (std::size_t c = 0; c < in.clusters.size() && depth < kMaxDepthApart && budget > 0; ++c) {
     int ci = static_cast<int>(c);
     bool inside_apart = false;
     for (int a : apart)
       if (t.within(ci, a)) inside_apart = true;
-    if (!inside_apart && t.wants_apart(ci) && t.closed(ci)) apart.push_back(ci);
+    if (!inside_apart && t.wants_apart(ci) && t.closed(ci)) {
+      apart.push_back(ci);
+      --budget;
+    }
   }
   if (apart.empty()) return layout_crossed(in, t);
 
@@ -200,7 +208,7 @@ orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth) {
     }
     for (auto [a, b] : in.same_rank)
       if (t.node_within(a, c) && t.node_within(b, c)) p.input.same_rank.emplace_back(node_at.at(a), node_at.at(b));
-    if (!p.input.nodes.empty()) p.output = ORV_TRY(layout_at(p.input, depth + 1));
+    if (!p.input.nodes.empty()) p.output = ORV_TRY(layout_at(p.input, depth + 1, budget));
     const LayoutCluster& own = in.clusters[static_cast<std::size_t>(c)];
     p.w = std::max(p.output.width, own.label_w) + 2 * kMargin;
     p.h = p.output.height + 2 * kMargin + own.label_h;
@@ -262,7 +270,7 @@ orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth) {
     int x = outer_node(a), y = outer_node(b);
     if (x != y) outer.same_rank.emplace_back(x, y);
   }
-  LayoutOutput around = ORV_TRY(layout_at(outer, depth + 1));
+  LayoutOutput around = ORV_TRY(layout_at(outer, depth + 1, budget));
 
   LayoutOutput out;
   out.width = around.width;
