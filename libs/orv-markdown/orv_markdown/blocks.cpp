@@ -825,6 +825,8 @@ class BlockParser {
 
   // GitHub table: the paragraph's last line is the head row, this line the delimiter row.
   bool table_start(int container) {
+    // A paragraph left empty by its definitions (a setext underline took them out) has no row.
+    if (B(container).line_starts.empty() || B(container).content.text.empty()) return false;
     std::string_view line = text_.substr(first_nonspace_, line_end_ - first_nonspace_);
     std::vector<Align> align;
     {

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A head row of one lone pipe has no cells to match the delimiter row.
         TreeCase{"LonePipeOverDelimiter", "|\n-|", "root 0 4\n  paragraph 0 4\n    text 0 4 \"|\\n-|\"\n"},
         TreeCase{"LonePipeOverPipedDelimiter", "|\n|-|", "root 0 5\n  paragraph 0 5\n    text 0 5 \"|\\n|-|\"\n"},
+        // Dashes under a paragraph of definitions only: no heading, no table head, a break.
+        TreeCase{"DefinitionOverDashes", "[a]: b\n---",
+                 "root 0 10\n  definition 0 6 url=\"b\" id=\"a\"\n  thematicBreak 7 10\n"},
         // A fence indented by what is left of a tab after "> " takes that much off its lines.
         TreeCase{"FenceAfterPartTabInQuote", ">\t```\n>\t  x\n>\t```",
                  "root 0 17\n  blockquote 0 17\n    code 2 17 \"  x\"\n"},
