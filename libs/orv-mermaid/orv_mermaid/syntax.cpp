@@ -54,7 +54,8 @@ orv::Unexpected syntax_error(int line, std::string_view what) {
 
 namespace {
 
-// Where a "%%" comment after a statement begins; a "%%" inside quotes or backticks is text.
+// Where a "%%" comment after a statement begins: after white space, outside quotes and
+// backticks ("50%%" and "\"a %% b\"" are text).
 std::size_t comment_start(std::string_view line) {
   char quote = 0;
   for (std::size_t i = 0; i + 1 < line.size(); ++i) {
@@ -63,7 +64,7 @@ std::size_t comment_start(std::string_view line) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '`') {
       quote = c;
-    } else if (c == '%' && line[i + 1] == '%') {
+    } else if (c == '%' && line[i + 1] == '%' && i > 0 && std::isspace(static_cast<unsigned char>(line[i - 1]))) {
       return i;
     }
   }

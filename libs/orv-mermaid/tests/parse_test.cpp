@@ -71,16 +71,17 @@ TEST(Parse, CommentsAtTheEndOfALine) {
   Flowchart f = body<Flowchart>(
       "flowchart LR %% the direction\n"
       "  A --> B %% a comment\n"
-      "  B[\"50%% done\"] --> C  %%no space\n"
+      "  B[\"50 %% done\"] --> C  %%no space\n"
       "  C --> D[`%% kept`]\n");
   ASSERT_EQ(f.edges.size(), 3u);
   EXPECT_EQ(f.direction, Direction::LeftRight);
   EXPECT_EQ(f.edges[0].to, "B");
-  EXPECT_EQ(f.nodes[1].label, "50%% done");
+  EXPECT_EQ(f.nodes[1].label, "50 %% done");
   EXPECT_EQ(f.nodes[3].label, "%% kept");
-  SequenceDiagram s = body<SequenceDiagram>("sequenceDiagram\n A->>B: hello %% not said\n");
-  ASSERT_EQ(s.events.size(), 1u);
+  SequenceDiagram s = body<SequenceDiagram>("sequenceDiagram\n A->>B: hello %% not said\n B->>A: 50%% done\n");
+  ASSERT_EQ(s.events.size(), 2u);
   EXPECT_EQ(std::get<SeqMessage>(s.events[0]).text, "hello");
+  EXPECT_EQ(std::get<SeqMessage>(s.events[1]).text, "50%% done");
   GanttChart g = body<GanttChart>("gantt\n dateFormat YYYY-MM-DD %% days\n a : 2024-01-01, 2d %% two\n");
   EXPECT_EQ(g.sections[0].tasks[0].end - g.sections[0].tasks[0].start, 2 * 86400);
 }
