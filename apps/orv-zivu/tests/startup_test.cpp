@@ -1,0 +1,282 @@
+// The real program from its command line: the smoke run, bad launch arguments, the hand-over
+// between two copies, the clearing marker and the restored window place. Each test runs the
+// program in a temporary HOME of its own and waits for what it can observe.
+#include <orv/file_io.hpp>
+#include <orv/process.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kBound = 60s;  // generous: a loaded 2-core machine starts Qt slowly
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orv-zivu-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"home", "data", "run", "work/sub"}) fs::create_directories(root_ / d);
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (auto& c : held_) {
+      (void)c.kill();
+      (void)c.wait();
+    }
+    held_.clear();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path app_folder() const { return root_ / "data" / "OrvOffice" / "orv-zivu"; }
+  fs::path log_path() const { return app_folder() / "orv.log"; }
+  std::string log() const { return orv::read_file(log_path()).value_or(""); }
+
+  orv::Command program(std::vector<std::string> args, std::optional<std::string> smoke) const {
+    orv::Command c(ORV_ZIVU_EXE);
+    c.args(std::move(args))
+        .env("HOME", (root_ / "home").string())
+        .env("XDG_DATA_HOME", (root_ / "data").string())
+        .env("XDG_RUNTIME_DIR", (root_ / "run").string())
+        .env("QT_QPA_PLATFORM", "offscreen")
+        .env("ORV_NO_DIALOG", "1")
+        .env_remove("ORV_LOG")
+        .env_remove("ORV_STALLS")
+        .env_remove("ORV_GUI_DUMP")
+        .env_remove("ORV_GUI_SHOT")
+        .current_dir(root_ / "work")
+        .timeout(std::chrono::duration_cast<std::chrono::milliseconds>(kBound));
+    if (smoke) c.env("ORV_SMOKE", *smoke);
+    else c.env_remove("ORV_SMOKE");
+    return c;
+  }
+
+  // Starts a copy that stays, and waits until its window is open.
+  void start_held(std::optional<std::string> smoke, std::vector<std::string> args = {}) {
+    auto c = program(std::move(args), std::move(smoke)).stdout_to(orv::Stdio::Null).stderr_to(orv::Stdio::Null).spawn();
+    ASSERT_TRUE(c.has_value()) << c.error().text();
+    held_.push_back(std::move(*c));
+    ASSERT_TRUE(wait_for_log("OrvZivu window open")) << log();
+  }
+
+  // Polls the log until it holds `text`, for at most the bound.
+  bool wait_for_log(std::string_view text) const {
+    auto until = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < until) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  static size_t count(const std::string& hay, std::string_view needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+  }
+
+  // Each line found after the one before it.
+  static void expect_in_order(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const auto& l : lines) {
+      size_t found = text.find(l, at);
+      ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << l << "\n" << text;
+      at = found + l.size();
+    }
+  }
+
+  fs::path root_;
+  std::vector<orv::Child> held_;
+};
+
+TEST_F(Startup, TheSmokeRunPrintsTheReadyLineAndLogsTheStartInOrder) {
+  auto out = program({"notes.md"}, "1").output();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
+  EXPECT_TRUE(out->status.success()) << out->status.text() << "\n" << out->err;
+  EXPECT_EQ(out->out, "ready OrvZivu\n");
+  expect_in_order(log(), {
+                             "INFO  orv_platform::logging] OrvZivu 0.1.8 started",
+                             "graphics: the backend is not probed on this OS",
+                             "assets: the app's source loads all of Orv's files",
+                             "settings: changes from other apps are not followed: ",
+                             "run: theme_init is not built yet",
+                             "i18n: locale ",
+                             "update: a dev build; no check",
+                             "run: check_updates_listener is not built yet",
+                             "run: bind_office_keys is not built yet",
+                             "run: quit_listener is not built yet",
+                             "run: open_settings_listener is not built yet",
+                             "run: observe_system_appearance is not built yet",
+                             "run: Root is not built yet",
+                             "zivu: asked to open " + (root_ / "work" / "notes.md").string(),
+                             "INFO  orv_ui::run] OrvZivu window open",
+                         });
+  // A run that never moved its window leaves no settings behind.
+  EXPECT_FALSE(fs::exists(app_folder() / "settings.json"));
+}
+
+TEST_F(Startup, OtherSmokeValuesAreLoggedAndStartNormally) {
+  for (const char* value : {"yes", "Hold"}) {
+    fs::remove(log_path());
+    start_held(value);
+    EXPECT_EQ(count(log(), fmt::format("WARN  orv_ui::run] run: ORV_SMOKE={} is not 1 or hold, ignored", value)), 1u);
+    (void)held_.back().kill();
+    (void)held_.back().wait();
+    held_.clear();
+  }
+}
+
+TEST_F(Startup, AnEmptyLaunchArgumentEndsInTheFatalReport) {
+  auto out = program({"a.md", ""}, "1").output();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
+  EXPECT_EQ(out->status.code, 1) << out->status.text();
+  EXPECT_EQ(out->out, "");
+  EXPECT_EQ(out->err,
+            "OrvZivu 无法启动。\nOrvZivu could not start.\n\n"
+            "a launch argument has no place: cannot make an empty path absolute\n\n"
+            "日志 / Log: none, logging did not start\n");
+}
+
+TEST_F(Startup, ASecondStartHandsItsFilesToTheFirstAndEnds) {
+  start_held("hold");
+  auto second = program({"a.md", "sub/../b.md"}, std::nullopt).output();
+  ASSERT_TRUE(second.has_value()) << second.error().text();
+  EXPECT_TRUE(second->status.success()) << second->status.text() << "\n" << second->err;
+  EXPECT_EQ(second->out, "");
+  std::string a = "zivu: asked to open " + (root_ / "work" / "a.md").string();
+  std::string b = "zivu: asked to open " + (root_ / "work" / "sub/../b.md").string();
+  ASSERT_TRUE(wait_for_log(b)) << log();
+  expect_in_order(log(), {"OrvZivu window open", a, b});
+  // The second copy never started a log or a window of its own.
+  EXPECT_EQ(count(log(), "OrvZivu 0.1.8 started"), 1u);
+  EXPECT_EQ(count(log(), "gui: window"), 1u);
+  EXPECT_EQ(count(log(), "OrvZivu window open"), 1u);
+}
+
+TEST_F(Startup, TheClearingMarkerOfTheLastRunIsHonoured) {
+  fs::create_directories(app_folder() / "recovery" / "points");
+  std::ofstream(app_folder() / "recovery" / "points" / "1-1") << "typed text";
+  std::ofstream(app_folder() / ".clear-recovery") << "";
+  auto out = program({}, "1").output();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
+  EXPECT_TRUE(out->status.success()) << out->err;
+  expect_in_order(log(), {"OrvZivu 0.1.8 started", "storage: Recovery cleared as asked", "OrvZivu window open"});
+  EXPECT_FALSE(fs::exists(app_folder() / ".clear-recovery"));
+  EXPECT_FALSE(fs::exists(app_folder() / "recovery" / "points" / "1-1"));
+}
+
+TEST_F(Startup, TheWindowOpensAtTheRestoredPlaceOrTheDefaultSize) {
+  struct Case {
+    const char* settings;  // nullptr: no file
+    std::vector<double> size;
+    const char* mode;
+  } cases[] = {
+      {nullptr, {1100, 720}, "windowed"},
+      {R"({"window": {"mode": "windowed", "x": 10, "y": 20, "width": 900, "height": 600}})", {900, 600}, "windowed"},
+      {R"({"window": {"mode": "big"}})", {1100, 720}, "windowed"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(app_folder());
+    if (c.settings) {
+      fs::create_directories(app_folder());
+      std::ofstream(app_folder() / "settings.json") << c.settings;
+    }
+    fs::path dump = root_ / "dump.json";
+    auto out = program({}, "1").env("ORV_GUI_DUMP", dump.string()).output();
+    ASSERT_TRUE(out.has_value()) << out.error().text();
+    ASSERT_TRUE(out->status.success()) << out->err;
+    auto json = nlohmann::json::parse(orv::read_file(dump).value_or("{}"), nullptr, false);
+    ASSERT_TRUE(json.contains("windows")) << json.dump();
+    const auto& w = json["windows"][0];
+    EXPECT_EQ(w["title"], "OrvZivu");
+    EXPECT_EQ(w["viewport"], nlohmann::json(c.size)) << (c.settings ? c.settings : "none");
+    EXPECT_EQ(w["place"]["mode"], c.mode);
+  }
+  EXPECT_EQ(count(log(), R"(settings: the window place is unreadable: the window place cannot be {"mode":"big"})"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+bool on_path(const char* tool) {
+  auto out = orv::Command("sh").arg("-c").arg(fmt::format("command -v {}", tool)).output();
+  return out && out->status.success();
+}
+
+class StartupOnX : public Startup {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop"})
+      if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+    Startup::SetUp();
+    auto x = orv::Command("Xvfb")
+                 .args({"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"})
+                 .stdout_to(orv::Stdio::Pipe)
+                 .stderr_to(orv::Stdio::Null)
+                 .spawn();
+    ASSERT_TRUE(x.has_value()) << x.error().text();
+    xvfb_.emplace(std::move(*x));
+    // Xvfb writes its display number once it accepts clients.
+    int fd = xvfb_->take_stdout();
+    std::string number;
+    char ch;
+    while (::read(fd, &ch, 1) == 1 && ch != '\n') number += ch;
+    ::close(fd);
+    ASSERT_FALSE(number.empty());
+    display_ = ":" + number;
+  }
+  void TearDown() override {
+    Startup::TearDown();
+    if (xvfb_) {
+      (void)xvfb_->kill();
+      (void)xvfb_->wait();
+    }
+  }
+  std::string x_tool(std::vector<std::string> args) const {
+    auto out = orv::Command(args[0]).args({args.begin() + 1, args.end()}).env("DISPLAY", display_).output();
+    return out && out->status.success() ? out->out : std::string();
+  }
+
+  std::optional<orv::Child> xvfb_;
+  std::string display_;
+};
+
+TEST_F(StartupOnX, TheMainWindowCarriesTheApplicationIdAndTheMinimumSize) {
+  auto c = program({"welcome.md"}, "hold").env("DISPLAY", display_).env_remove("QT_QPA_PLATFORM")
+               .stdout_to(orv::Stdio::Null).stderr_to(orv::Stdio::Null).spawn();
+  ASSERT_TRUE(c.has_value()) << c.error().text();
+  held_.push_back(std::move(*c));
+  ASSERT_TRUE(wait_for_log("OrvZivu window open")) << log();
+  std::string id;
+  auto until = std::chrono::steady_clock::now() + kBound;
+  while (id.empty() && std::chrono::steady_clock::now() < until) {
+    id = x_tool({"xdotool", "search", "--name", "^OrvZivu$"});
+    if (id.empty()) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_FALSE(id.empty());
+  id = id.substr(0, id.find('\n'));
+  std::string props = x_tool({"xprop", "-id", id, "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_NAME"});
+  EXPECT_NE(props.find(R"(WM_CLASS(STRING) = "orv-zivu", "orv-zivu")"), std::string::npos) << props;
+  EXPECT_NE(props.find("program specified minimum size: 640 by 420"), std::string::npos) << props;
+  EXPECT_NE(props.find(R"(_NET_WM_NAME(UTF8_STRING) = "OrvZivu")"), std::string::npos) << props;
+  std::string geometry = x_tool({"xdotool", "getwindowgeometry", id});
+  EXPECT_NE(geometry.find("Geometry: 1100x720"), std::string::npos) << geometry;
+}
+
+}  // namespace
