@@ -47,6 +47,10 @@ DeferredDraw make_draw(Deferred& d, uint32_t priority, const std::string& layer,
 
 LayoutId Deferred::request_layout(ElementContext& cx) {
   LayoutId child = child_.request_layout(cx);
+  if (in_flow_) {
+    layout_ = child;
+    return child;
+  }
   Style style;
   style.position = Position::Absolute;
   style.inset = Edges<Length>{px(0), auto_length(), auto_length(), px(0)};

@@ -2,8 +2,9 @@
 // drawn after all of it by the window's layered root, by priority (higher later, equal ones in the
 // order met) and in a named layer. Its hitboxes thus come after the content's, so hit testing
 // meets an overlay before what lies under it. A deferred child takes no room: it is laid out as an
-// absolutely placed box at its parent's origin. Without a layered root around it, it is drawn in
-// place.
+// absolutely placed box at its parent's origin, unless it is kept in flow. Without a layered root
+// around it, it is drawn in place. Its keys and focus still belong to the elements around it where
+// it was drawn from (see the dispatch tree's context parents).
 #pragma once
 
 #include <orv_gui/elements/element.hpp>
@@ -22,6 +23,12 @@ class Deferred : public Element {
     layer_ = std::move(name);
     return std::move(*this);
   }
+  // Keeps the child's slot in its parent's layout instead of taking no room; only its drawing is
+  // put off.
+  Deferred&& in_flow() && {
+    in_flow_ = true;
+    return std::move(*this);
+  }
 
   LayoutId request_layout(ElementContext& cx) override;
   void prepaint(ElementContext& cx) override;
@@ -32,6 +39,7 @@ class Deferred : public Element {
   AnyElement child_;
   uint32_t priority_;
   std::string layer_;
+  bool in_flow_ = false;
   LayoutId layout_ = kNoLayoutNode;
 };
 

@@ -17,6 +17,7 @@ NodeId DispatchTree::push(std::string key) {
   NodeId id = static_cast<NodeId>(nodes_.size());
   Node n;
   n.parent = current();
+  n.context_parent = n.parent;
   n.key = std::move(key);
   nodes_.push_back(std::move(n));
   stack_.push_back(id);
@@ -27,6 +28,7 @@ NodeId DispatchTree::push_under(NodeId parent, std::string key) {
   NodeId id = static_cast<NodeId>(nodes_.size());
   Node n;
   n.parent = parent;
+  n.context_parent = parent;
   n.key = std::move(key);
   nodes_.push_back(std::move(n));
   stack_.push_back(id);
@@ -75,12 +77,18 @@ void DispatchTree::add_listeners(Node&& from) {
 
 std::vector<NodeId> DispatchTree::path(NodeId id) const {
   std::vector<NodeId> out;
-  for (NodeId n = id; n != kNoNode; n = nodes_[n].parent) out.push_back(n);
+  for (NodeId n = id; n != kNoNode; n = nodes_[n].context_parent) out.push_back(n);
   std::reverse(out.begin(), out.end());
   return out;
 }
 
 bool DispatchTree::contains(NodeId a, NodeId b) const {
+  for (NodeId n = b; n != kNoNode; n = nodes_[n].context_parent)
+    if (n == a) return true;
+  return false;
+}
+
+bool DispatchTree::paints_within(NodeId a, NodeId b) const {
   for (NodeId n = b; n != kNoNode; n = nodes_[n].parent)
     if (n == a) return true;
   return false;
@@ -461,7 +469,7 @@ std::vector<NodeId> WindowInput::hovered_hitboxes(Point p) const {
     bool occluded = false;
     for (size_t j = i + 1; j < hb.size() && !occluded; ++j) {
       const auto& g = *tree_.node(hb[j]).hitbox;
-      if (g.blocks && g.bounds.contains(p) && !tree_.contains(hb[i], hb[j])) occluded = true;
+      if (g.blocks && g.bounds.contains(p) && !tree_.paints_within(hb[i], hb[j])) occluded = true;
     }
     if (!occluded) out.push_back(hb[i]);
   }

@@ -70,7 +70,11 @@ using DragPreview = std::function<std::shared_ptr<void>(App&)>;
 class DispatchTree {
  public:
   struct Node {
+    // The node painted around it: hit testing and mouse routing follow this one.
     NodeId parent = kNoNode;
+    // The node whose key contexts, focus and actions enclose it: the element it was drawn from.
+    // The same as `parent` except for deferred content, which is painted after everything else.
+    NodeId context_parent = kNoNode;
     std::string key;  // the element's id path: identity across frames
     std::optional<KeyContext> context;
     std::optional<FocusHandle> focus;
@@ -117,6 +121,8 @@ class DispatchTree {
   NodeId push_under(NodeId parent, std::string key = {});
   void pop();
   NodeId current() const { return stack_.empty() ? kNoNode : stack_.back(); }
+  // The open node's keys, focus and actions belong inside `p`, wherever it is painted.
+  void set_context_parent(NodeId p) { cur().context_parent = p; }
 
   void set_key_context(KeyContext c) { cur().context = std::move(c); }
   void track_focus(const FocusHandle& h) { cur().focus = h; }
@@ -173,10 +179,12 @@ class DispatchTree {
   // --- queries ---
   size_t size() const { return nodes_.size(); }
   const Node& node(NodeId id) const { return nodes_[id]; }
-  // Root first.
+  // Root first, along the context parents: the focus path of `id`.
   std::vector<NodeId> path(NodeId id) const;
-  // True when `a` is `b` or one of its ancestors.
+  // True when `a` is `b` or one of its context ancestors (for focus and keys).
   bool contains(NodeId a, NodeId b) const;
+  // True when `a` is `b` or one of its painted ancestors (for hit testing).
+  bool paints_within(NodeId a, NodeId b) const;
   NodeId node_for_focus(const FocusHandle& h) const;
   NodeId find_key(std::string_view key) const;
   KeyContextStack context_stack(NodeId id) const;

@@ -12,6 +12,7 @@
 #include <orv/log.hpp>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace orv_gui::detail {
 
@@ -90,12 +91,24 @@ DispatchTree element_dispatch_tree(Window& w, App& cx) {
     // Entries come in paint order, an element's before its children's, so an open node whose
     // path does not lead to the next entry is finished.
     std::vector<const ElementPath*> open;
+    // Every node by its path, closed ones too: deferred content comes after its ancestors were
+    // closed, and its keys and focus still belong inside the nearest of them.
+    std::unordered_map<ElementPath, NodeId> by_path;
     for (ElementDispatch& d : kept->dispatch) {
       while (!open.empty() && !is_prefix(*open.back(), d.path)) {
         tree.pop();
         open.pop_back();
       }
-      tree.push(d.path.debug());
+      const size_t open_depth = open.empty() ? 0 : open.back()->ids.size();
+      NodeId context_parent = kNoNode;
+      for (size_t n = d.path.ids.size(); n-- > open_depth + 1 && context_parent == kNoNode;) {
+        ElementPath prefix;
+        prefix.ids.assign(d.path.ids.begin(), d.path.ids.begin() + static_cast<std::ptrdiff_t>(n));
+        if (auto it = by_path.find(prefix); it != by_path.end()) context_parent = it->second;
+      }
+      NodeId node = tree.push(d.path.debug());
+      if (context_parent != kNoNode) tree.set_context_parent(context_parent);
+      by_path.emplace(d.path, node);
       if (d.hitbox && *d.hitbox < kept->hitboxes.size()) {
         const Hitbox& h = kept->hitboxes[*d.hitbox];
         tree.set_hitbox(InputHitbox{h.bounds, h.blocks, h.cursor});
