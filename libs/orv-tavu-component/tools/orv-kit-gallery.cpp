@@ -1,8 +1,17 @@
 // orv-kit-gallery: scenes of the component library drawn through the UI framework, to look at.
-//   orv-kit-gallery --scene palette --mode light|dark            a window
-//   orv-kit-gallery --scene palette --mode light|dark --shot F   renders offscreen, writes PNG F
-// The palette scene reads the installed Theme when it renders: every named colour, the code
-// colours, the terminal colours and the chart hues, each as a swatch with its name and value.
+//   orv-kit-gallery --scene palette|layers|type --mode light|dark            a window
+//   orv-kit-gallery --scene palette|layers|type --mode light|dark --shot F   renders offscreen, writes PNG F
+// The library starts through its own entry (`init`), so the embedded faces serve the texts.
+// palette: every named colour, the code colours, the terminal colours and the chart hues of the
+//   installed Theme, each as a swatch with its name and value.
+// layers: a page of content under a backdrop that holds a raised panel; inside the panel a layer
+//   with two raised badges of different priority. The shot waits for the scrim's fade.
+// type: the seven embedded faces, each at the kit's text sizes.
+#include <orv_tavu_component/assets.hpp>
+#include <orv_tavu_component/lib.hpp>
+#include <orv_tavu_component/primitives/backdrop.hpp>
+#include <orv_tavu_component/primitives/focus.hpp>
+#include <orv_tavu_component/primitives/layer.hpp>
 #include <orv_tavu_component/theme/palette.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -141,8 +150,172 @@ struct PaletteScene {
   }
 };
 
+namespace primitives = orv_tavu_component::primitives;
+
+AnyElement styled_text(std::string s, const char* font, float size, uint16_t weight, bool italic,
+                       const theme::Hsla& color) {
+  return orv_gui::text(std::move(s)).no_wrap().with_text_style([&](TextStyleRefinement& r) {
+    r.font_family = font;
+    r.font_size = px(size);
+    r.font_weight = weight;
+    if (italic) r.italic = true;
+    r.color = ui(color);
+  });
+}
+
+orv_gui::Edges<std::optional<orv_gui::Length>> pad(float v, float h) { return {px(v), px(h), px(v), px(h)}; }
+
+// A page of text under a backdrop with a raised panel; in the panel, a layer with two badges.
+struct LayersScene {
+  orv_gui::FocusHandle root = orv_gui::FocusHandle();
+  orv_gui::FocusHandle panel = orv_gui::FocusHandle();
+  AnyElement render(orv_gui::Window&, orv_gui::Context<LayersScene>& cx) {
+    const theme::Theme& t = theme::Theme::global(cx);
+    const theme::Palette& p = t.colors.palette;
+    auto ui_text = [&](std::string s, float size, uint16_t weight, const theme::Hsla& c) {
+      return styled_text(std::move(s), t.ui_font.c_str(), size * t.text_scale, weight, false, c);
+    };
+    std::vector<AnyElement> paragraphs;
+    for (int i = 0; i < 12; ++i)
+      paragraphs.push_back(ui_text(fmt::format("Paragraph {} of the page: the content that lies under every overlay.", i + 1),
+                                   14, 400, p.fg));
+    AnyElement page = div()
+                          .id("page")
+                          .with_style([&](StyleRefinement& st) {
+                            st.flex_direction = orv_gui::FlexDirection::Column;
+                            st.row_gap = px(10);
+                            st.padding = pad(28, 32);
+                            st.width = orv_gui::full();
+                            st.height = orv_gui::full();
+                            st.background = ui(p.bg);
+                          })
+                          .child(ui_text("Raised elements, layers and the backdrop", 22, 600, p.fg))
+                          .children(std::move(paragraphs));
+
+    auto badge = [&](std::string id, std::string label, float left, float top, const theme::Hsla& bg) {
+      return div()
+          .id(std::move(id))
+          .with_style([&](StyleRefinement& st) {
+            st.margin = orv_gui::Edges<std::optional<orv_gui::Length>>{px(top), std::nullopt, std::nullopt, px(left)};
+            st.padding = pad(4, 10);
+            st.background = ui(bg);
+            float r = 6.0f * t.radius_scale;
+            st.corner_radii = {px(r), px(r), px(r), px(r)};
+          })
+          .child(ui_text(std::move(label), 12, 500, p.on_accent));
+    };
+    AnyElement panel_body =
+        primitives::Layer(div()
+                              .id("panel-body")
+                              .with_style([&](StyleRefinement& st) {
+                                st.flex_direction = orv_gui::FlexDirection::Column;
+                                st.row_gap = px(12);
+                              })
+                              .child(ui_text("A raised panel", 16, 600, p.fg))
+                              .child(ui_text("It sits on a scrim that dims the page; a press on the", 13, 400, p.fg_muted))
+                              .child(ui_text("dimmed area would dismiss it, a press here does not.", 13, 400, p.fg_muted))
+                              .child(primitives::Raised("badge-high", badge("high", "priority 1, drawn last", 70, 112, p.danger))
+                                         .priority(1))
+                              .child(primitives::Raised("badge-low", badge("low", "priority 0", 0, 100, p.accent)))
+                              .child(div().with_style([](StyleRefinement& st) { st.height = px(40); })));
+    AnyElement card = div()
+                          .id("panel")
+                          .with_style([&](StyleRefinement& st) {
+                            st.width = px(440);
+                            st.padding = pad(24, 24);
+                            st.background = ui(p.surface);
+                            st.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
+                            st.border_color = ui(p.border);
+                            float r = 12.0f * t.radius_scale;
+                            st.corner_radii = {px(r), px(r), px(r), px(r)};
+                          })
+                          .child(std::move(panel_body));
+    return orv_gui::layered_root(
+        primitives::FocusScope(root)
+            .root()
+            .id("scene")
+            .with_style([](StyleRefinement& st) {
+              st.width = orv_gui::full();
+              st.height = orv_gui::full();
+            })
+            .child(std::move(page))
+            .child(primitives::Backdrop("backdrop").child(
+                primitives::FocusScope(panel).trap().id("panel-scope").child(std::move(card)))));
+  }
+};
+
+// The seven embedded faces, each at the kit's text sizes.
+struct TypeScene {
+  AnyElement render(orv_gui::Window&, orv_gui::Context<TypeScene>& cx) {
+    const theme::Theme& t = theme::Theme::global(cx);
+    const theme::Palette& p = t.colors.palette;
+    struct Face {
+      const char* family;
+      uint16_t weight;
+      bool italic;
+      const char* name;
+    };
+    const Face faces[] = {
+        {"Inter", 400, false, "Inter Regular"},          {"Inter", 400, true, "Inter Italic"},
+        {"Inter", 500, false, "Inter Medium"},           {"Inter", 600, false, "Inter SemiBold"},
+        {"JetBrains Mono", 400, false, "JetBrains Mono Regular"}, {"JetBrains Mono", 500, false, "JetBrains Mono Medium"},
+        {"IBM Plex Sans", 400, false, "IBM Plex Sans Regular"},
+    };
+    const float sizes[] = {11, 12, 13, 14, 16, 20, 24};
+    std::vector<AnyElement> rows;
+    for (const Face& f : faces) {
+      std::vector<AnyElement> samples;
+      for (float size : sizes)
+        samples.push_back(styled_text(fmt::format("{} px Quartz glyph 0O1l{{}}", size), f.family, size * t.text_scale,
+                                      f.weight, f.italic, p.fg));
+      rows.push_back(div()
+                         .with_style([&](StyleRefinement& st) {
+                           st.flex_direction = orv_gui::FlexDirection::Column;
+                           st.row_gap = px(4);
+                           st.padding = pad(12, 16);
+                           st.background = ui(p.surface);
+                           st.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
+                           st.border_color = ui(p.border);
+                           float r = 8.0f * t.radius_scale;
+                           st.corner_radii = {px(r), px(r), px(r), px(r)};
+                         })
+                         .child(styled_text(fmt::format("{}, weight {}", f.name, f.weight), t.code_font.c_str(),
+                                            11 * t.text_scale, 500, false, p.fg_muted))
+                         .children(std::move(samples)));
+    }
+    return div()
+        .id("type")
+        .with_style([&](StyleRefinement& st) {
+          st.width = orv_gui::full();
+          st.height = orv_gui::full();
+          st.flex_direction = orv_gui::FlexDirection::Column;
+          st.row_gap = px(10);
+          st.padding = pad(20, 24);
+          st.background = ui(p.bg);
+        })
+        .child(styled_text("The embedded faces", t.ui_font.c_str(), 20 * t.text_scale, 600, false, p.fg))
+        .children(std::move(rows));
+  }
+};
+
+// The shot of a scene that moves waits until its transitions are over.
+orv_gui::Task<void> shoot_later(orv_gui::AsyncApp app, orv_gui::WindowId id, std::string path, int& status) {
+  orv_gui::Timer wait = app.timer(std::chrono::milliseconds(400));
+  co_await wait;
+  (void)app.update([&](orv_gui::App& cx) {
+    orv_gui::Window* w = orv_gui::find_open_window(cx, id);
+    auto img = w ? w->render_image() : orv::Result<orv_gui::RgbaImage>(orv::fail(orv::ErrorKind::NotFound, "window not found"));
+    auto written = img ? orv_gui::write_png(*img, path) : orv::Result<void>(orv::fail(img.error()));
+    if (!written) {
+      std::fprintf(stderr, "orv-kit-gallery: %s\n", written.error().text().c_str());
+      status = 1;
+    }
+    cx.quit();
+  });
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette --mode light|dark [--shot FILE]\n");
+  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type --mode light|dark [--shot FILE]\n");
   return 2;
 }
 
@@ -158,7 +331,9 @@ int main(int argc, char** argv) {
     else if (a == "--shot") shot = argv[++i];
     else return usage();
   }
-  if (scene != "palette" || !mode_text || (*mode_text != "light" && *mode_text != "dark")) return usage();
+  if (!scene || (*scene != "palette" && *scene != "layers" && *scene != "type") || !mode_text ||
+      (*mode_text != "light" && *mode_text != "dark"))
+    return usage();
   const theme::Mode mode = *mode_text == "dark" ? theme::Mode::Dark : theme::Mode::Light;
 
   // A shot renders offscreen: no display is needed.
@@ -176,16 +351,30 @@ int main(int argc, char** argv) {
 
   int status = 0;
   orv_gui::Application app(orv_gui::desktop_platform());
+  app.with_assets(std::make_shared<orv_tavu_component::Assets>());
   app.run([&](orv_gui::App& cx) {
     cx.set_global(orv_gui::element_text(layouts));
-    theme::Theme::init(cx);
+    // The faces go to the text system that draws this tool's texts.
+    orv_gui::TextSystem* system = text_system->get();
+    cx.set_global(orv_tavu_component::FontRegistrar{
+        [system](std::span<const std::span<const std::byte>> faces) { return system->register_fonts(faces); }});
+    if (auto started = orv_tavu_component::init(cx); !started) {
+      std::fprintf(stderr, "orv-kit-gallery: the components did not start: %s\n", started.error().text().c_str());
+      status = 1;
+      cx.quit();
+      return;
+    }
     theme::Theme::set_mode(cx, mode);
     orv_gui::WindowOptions o;
-    o.size = {1240, 1140};
+    o.size = *scene == "palette" ? orv_gui::Size{1240, 1140} : orv_gui::Size{1000, 760};
     o.title = "orv kit gallery";
     o.app_id = "orv-kit-gallery";
     auto w = orv_gui::open_window(cx, o, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
-      if (shot) {
+      if (shot && *scene == "layers") {
+        win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) {
+          c2.foreground_executor().spawn(shoot_later(c2.to_async(), w2.id(), *shot, status)).detach();
+        });
+      } else if (shot) {
         win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) {
           auto img = w2.render_image();
           auto written = img ? orv_gui::write_png(*img, *shot) : orv::Result<void>(orv::fail(img.error()));
@@ -196,6 +385,10 @@ int main(int argc, char** argv) {
           c2.quit();
         });
       }
+      if (*scene == "layers")
+        return orv_gui::AnyView(c.new_entity<LayersScene>([](orv_gui::Context<LayersScene>&) { return LayersScene{}; }));
+      if (*scene == "type")
+        return orv_gui::AnyView(c.new_entity<TypeScene>([](orv_gui::Context<TypeScene>&) { return TypeScene{}; }));
       auto scene_view = c.new_entity<PaletteScene>([](orv_gui::Context<PaletteScene>&) { return PaletteScene{}; });
       return orv_gui::AnyView(std::move(scene_view));
     });
