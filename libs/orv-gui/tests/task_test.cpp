@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +100,58 @@ TEST(Task, CancellingTheAwaiterLeavesAJoinedTaskRunning) {
   t.advance_clock(10ms);
   EXPECT_TRUE(inner_done);
   EXPECT_FALSE(outer_done);
+}
+
+// A task awaiting a spawned task whose handle is dropped meanwhile is not left waiting: join()
+// resumes it with "cancelled"; a plain await ends the awaiting task too, so that what it holds is
+// released and a task joining it, then or later, hears "cancelled".
+TEST(Task, AwaitingACancelledTaskNeverWaitsForEver) {
+  for (bool through_join : {true, false}) {
+    SCOPED_TRACE(through_join ? "join" : "plain await");
+    TestAppContext t;
+    auto inner = std::make_shared<Task<int>>(t.app().spawn([](AsyncApp cx) -> Task<int> {
+      co_await cx.timer(50ms);
+      co_return 7;
+    }));
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> held_seen = held;
+    std::optional<orv::Result<int>> joined;
+    bool plain_resumed = false;
+    auto outer = t.app().spawn([&, through_join, inner, held = std::move(held)](AsyncApp) -> Task<void> {
+      auto keep = held;
+      if (through_join) {
+        joined = co_await inner->join();
+      } else {
+        co_await *inner;
+        plain_resumed = true;
+      }
+    });
+    std::optional<orv::Result<void>> outer_outcome;
+    auto watcher = t.app().spawn([&](AsyncApp) -> Task<void> { outer_outcome = co_await outer.join(); });
+    t.drain_until_idle();
+    *inner = Task<int>();
+    t.advance_clock(100ms);
+
+    if (through_join) {
+      ASSERT_TRUE(joined.has_value()) << "the awaiter was never resumed";
+      ASSERT_FALSE(joined->has_value());
+      EXPECT_EQ(joined->error().message(), "cancelled");
+      ASSERT_TRUE(outer_outcome.has_value());
+      EXPECT_TRUE(outer_outcome->has_value()) << "the joining task itself ran to its end";
+      continue;
+    }
+    EXPECT_FALSE(plain_resumed);
+    EXPECT_TRUE(held_seen.expired()) << "what the awaiting task held is released";
+    ASSERT_TRUE(outer_outcome.has_value()) << "the task joining the awaiting one hangs";
+    ASSERT_FALSE(outer_outcome->has_value());
+    EXPECT_EQ(outer_outcome->error().message(), "cancelled");
+    // A task that joins the cancelled one later hears the same at once.
+    std::optional<orv::Result<void>> late;
+    auto late_watcher = t.app().spawn([&](AsyncApp) -> Task<void> { late = co_await outer.join(); });
+    t.drain_until_idle();
+    ASSERT_TRUE(late.has_value());
+    EXPECT_FALSE(late->has_value());
+  }
 }
 
 TEST(Task, DetachedTaskRunsToItsEndWithoutAHandle) {

@@ -1,12 +1,16 @@
 // Task<T>: the coroutine type of the foreground executor. A task is lazy until it is spawned or
 // awaited; a spawned task starts in a later turn of the foreground queue. Dropping the handle of a
-// spawned task cancels it: its frame is destroyed and no continuation of it runs again. Awaiters
+// spawned task cancels it: its frame is destroyed and no continuation of it runs again. A task
+// awaiting it learns of it: `co_await t.join()` resumes with "cancelled", a plain `co_await t` ends
+// the awaiting task too (its frame goes, releasing what it held, and its own awaiter learns of it
+// the same way). Awaiters
 // that can complete later (timers, channels, background results) wake their task through a Waker,
 // which only resumes the task if it is still suspended at that very await.
 #pragma once
 
 #include <orv_gui/runtime/scheduler.hpp>
 
+#include <orv/result.hpp>
 #include <orv/stop.hpp>
 
 #include <coroutine>
@@ -36,6 +40,9 @@ struct Waker {
 
   void fire() const;
   void wake() &&;
+  // The awaited task was cancelled: resume the awaiter with it, or cancel the awaiter's task.
+  void wake_cancelled(bool resume) &&;
+  void cancel_root() const;
 };
 
 // State shared by a task's handle and its frame. For a spawned task it is also the root of the
@@ -53,6 +60,8 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   std::shared_ptr<void> keep_alive;  // the callable whose captures the frame refers to
   std::coroutine_handle<> continuation;  // the awaiting frame of an inline-awaited task
   std::optional<Waker> joiner;       // the task awaiting a spawned task
+  bool joiner_takes_cancel = false;  // the joiner awaits through join(): a cancel resumes it
+  std::shared_ptr<TaskCore> joined;  // on a root: the spawned task it awaits, kept until it resumes
   orv::SourcePlace where{nullptr, 0};
   uint64_t seq = 0;
   bool started = false;
@@ -68,6 +77,7 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   void destroy_frame() {
     if (frame) std::exchange(frame, {}).destroy();
     keep_alive.reset();
+    joined.reset();
   }
 
   // Resumes a frame of this root's chain; a cancel that arrived meanwhile is honoured after it.
@@ -88,9 +98,20 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
 
   void cancel() {
     if (done || cancelled) return;
+    auto keep = shared_from_this();
     cancelled = true;
     if (running) cancel_pending = true;
     else destroy_frame();
+    // Whoever awaits this task would otherwise wait for ever.
+    if (joiner) {
+      Waker w = std::move(*joiner);
+      joiner.reset();
+      std::move(w).wake_cancelled(joiner_takes_cancel);
+    }
+    if (detached && !running) {
+      detached = false;
+      scheduler->unkeep(this);
+    }
   }
 };
 
@@ -105,6 +126,21 @@ inline void Waker::wake() && {
   auto s = std::move(scheduler);
   if (!s) return;
   s->post([w = Waker{std::move(root), seq, handle, nullptr}] { w.fire(); });
+}
+
+inline void Waker::cancel_root() const {
+  auto r = root.lock();
+  if (!r || r->cancelled || r->seq != seq || !r->frame) return;
+  r->cancel();
+}
+
+inline void Waker::wake_cancelled(bool resume) && {
+  auto s = std::move(scheduler);
+  if (!s) return;
+  s->post([w = Waker{std::move(root), seq, handle, nullptr}, resume] {
+    if (resume) w.fire();
+    else w.cancel_root();
+  });
 }
 
 // A waker for the suspension that is about to happen in `h`, whose chain has `root`.
@@ -137,6 +173,8 @@ struct FinalAwaiter {
 };
 
 [[noreturn]] void task_threw(std::exception_ptr e);
+
+inline orv::Error task_cancelled() { return orv::Error(orv::ErrorKind::Other, "cancelled"); }
 
 template <typename T>
 class TaskState : public TaskCore {
@@ -223,8 +261,12 @@ class [[nodiscard]] Task {
 
   detail::TaskState<T>* state() const { return st_.get(); }
 
-  struct Awaiter {
+  // Raw pointers only: g++ 12 may destroy a temporary awaiter twice (`co_return co_await ...`);
+  // the awaiting root keeps a joined task's state alive instead.
+  struct AwaiterBase {
     detail::TaskState<T>* st;
+    bool takes_cancel;
+    detail::TaskCore* joined_by = nullptr;
 
     bool await_ready() {
       ORV_ASSERT(!st->taken, "a task was awaited after it finished");
@@ -239,23 +281,59 @@ class [[nodiscard]] Task {
         st->continuation = h;
         return st->frame;
       }
+      detail::TaskCore* root = detail::root_of(h);
+      if (st->cancelled) {
+        if (takes_cancel) return h;
+        root->cancel();  // running: the frame goes as soon as this step returns
+        return std::noop_coroutine();
+      }
       ORV_ASSERT(!st->joiner, "a task was awaited by two tasks at once");
-      st->joiner = detail::make_waker(h, detail::root_of(h));
+      st->joiner = detail::make_waker(h, root);
+      st->joiner_takes_cancel = takes_cancel;
+      root->joined = st->shared_from_this();
+      joined_by = root;
       return std::noop_coroutine();
     }
+    // Reads the outcome, then lets the joined state go (it may be the last hold on it).
+    template <typename R, typename Read>
+    R finish(Read read) {
+      auto keep = joined_by ? std::exchange(joined_by->joined, {}) : nullptr;
+      return read();
+    }
+  };
+
+  struct Awaiter : AwaiterBase {
     T await_resume() {
-      st->taken = true;
-      if constexpr (!std::is_void_v<T>) return std::move(*st->value);
+      return this->template finish<T>([this]() -> T {
+        this->st->taken = true;
+        if constexpr (!std::is_void_v<T>) return std::move(*this->st->value);
+      });
+    }
+  };
+
+  // The outcome of a task that may be cancelled while awaited: its value, or "cancelled".
+  struct JoinAwaiter : AwaiterBase {
+    orv::Result<T> await_resume() {
+      return this->template finish<orv::Result<T>>([this]() -> orv::Result<T> {
+        if (this->st->cancelled) return orv::fail(detail::task_cancelled());
+        this->st->taken = true;
+        if constexpr (std::is_void_v<T>) return {};
+        else return std::move(*this->st->value);
+      });
     }
   };
 
   Awaiter operator co_await() & {
     ORV_ASSERT(st_ != nullptr, "an empty task was awaited");
-    return Awaiter{st_.get()};
+    return Awaiter{{st_.get(), false}};
   }
   Awaiter operator co_await() && {
     ORV_ASSERT(st_ != nullptr, "an empty task was awaited");
-    return Awaiter{st_.get()};
+    return Awaiter{{st_.get(), false}};
+  }
+  JoinAwaiter join() {
+    ORV_ASSERT(st_ != nullptr, "an empty task was awaited");
+    return JoinAwaiter{{st_.get(), true}};
   }
 
  private:
