@@ -87,7 +87,9 @@ class BlockStore {
  public:
   size_t size() const { return size_; }
   // The first chunk is small, for the many short texts parsed: a block's place is found past it.
-  Block& operator[](size_t i) { return i < kFirst ? chunks_[0][i] : chunks_[(i - kFirst) / kChunk + 1][(i - kFirst) % kChunk]; }
+  Block& operator[](size_t i) {
+    return i < kFirst ? chunks_[0][i] : chunks_[(i - kFirst) / kChunk + 1][(i - kFirst) % kChunk];
+  }
   const Block& operator[](size_t i) const {
     return i < kFirst ? chunks_[0][i] : chunks_[(i - kFirst) / kChunk + 1][(i - kFirst) % kChunk];
   }
