@@ -271,6 +271,7 @@ struct TypeScene {
       rows.push_back(div()
                          .with_style([&](StyleRefinement& st) {
                            st.flex_direction = orv_gui::FlexDirection::Column;
+                           st.width = px(466);
                            st.row_gap = px(4);
                            st.padding = pad(12, 16);
                            st.background = ui(p.surface);
@@ -294,7 +295,14 @@ struct TypeScene {
           st.background = ui(p.bg);
         })
         .child(styled_text("The embedded faces", t.ui_font.c_str(), 20 * t.text_scale, 600, false, p.fg))
-        .children(std::move(rows));
+        .child(div()
+                   .with_style([](StyleRefinement& st) {
+                     st.flex_direction = orv_gui::FlexDirection::Row;
+                     st.flex_wrap = orv_gui::FlexWrap::Wrap;
+                     st.column_gap = px(12);
+                     st.row_gap = px(12);
+                   })
+                   .children(std::move(rows)));
   }
 };
 
@@ -366,7 +374,9 @@ int main(int argc, char** argv) {
     }
     theme::Theme::set_mode(cx, mode);
     orv_gui::WindowOptions o;
-    o.size = *scene == "palette" ? orv_gui::Size{1240, 1140} : orv_gui::Size{1000, 760};
+    o.size = *scene == "palette" ? orv_gui::Size{1240, 1140}
+             : *scene == "type"  ? orv_gui::Size{1000, 1000}
+                                 : orv_gui::Size{1000, 760};
     o.title = "orv kit gallery";
     o.app_id = "orv-kit-gallery";
     auto w = orv_gui::open_window(cx, o, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {

@@ -1,0 +1,65 @@
+// After `init`, the text system draws "Inter", "JetBrains Mono" and "IBM Plex Sans" from the
+// embedded faces: under a font configuration with no fonts at all, nothing else could serve them.
+#include <orv_tavu_component/assets.hpp>
+#include <orv_tavu_component/lib.hpp>
+
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/text/text.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace orv_tavu_component {
+namespace {
+
+orv_gui::TextSystem& bare_text_system() {
+  static std::unique_ptr<orv_gui::TextSystem> system = [] {
+    auto dir = std::filesystem::temp_directory_path() / ("orv-kit-fonts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << (dir / "cache").string()
+                                      << "</cachedir></fontconfig>\n";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+    auto made = orv_gui::platform_text_system();
+    if (!made) ADD_FAILURE() << made.error().text();
+    return std::move(*made);
+  }();
+  return *system;
+}
+
+float width(orv_gui::TextSystem& ts, std::string_view text, std::string family, uint16_t weight, bool italic = false) {
+  std::vector<orv_gui::TextRun> runs{
+      orv_gui::TextRun{static_cast<uint32_t>(text.size()), orv_gui::FontSpec{std::move(family), weight, italic}, std::nullopt}};
+  orv_gui::ShapeOptions o;
+  o.size = 20;
+  auto line = ts.shape_line(text, runs, o);
+  EXPECT_TRUE(line) << (line ? "" : line.error().text());
+  return line ? line->width : -1;
+}
+
+TEST(EmbeddedFaces, InitRegistersThemAsThreeFamiliesThatShape) {
+  orv_gui::TextSystem& ts = bare_text_system();
+  orv_gui::TestAppContext cx;
+  cx.application().with_assets(std::make_shared<Assets>());
+  cx.app().set_global(FontRegistrar{[&](std::span<const std::span<const std::byte>> faces) { return ts.register_fonts(faces); }});
+  ASSERT_TRUE(init(cx.app()));
+
+  EXPECT_EQ(ts.registered_families(), (std::vector<std::string>{"IBM Plex Sans", "Inter", "JetBrains Mono"}))
+      << "Medium and SemiBold are weights of their families, not families of their own";
+  const float regular = width(ts, "Quartz glyph", "Inter", 400);
+  EXPECT_GT(width(ts, "Quartz glyph", "Inter", 600), regular);
+  EXPECT_GT(width(ts, "Quartz glyph", "Inter", 400, true), 0);
+  EXPECT_GT(width(ts, "Quartz glyph", "IBM Plex Sans", 400), 0);
+  // The code face is monospaced: thin and wide letters take the same room.
+  EXPECT_FLOAT_EQ(width(ts, "iiii", "JetBrains Mono", 400), width(ts, "MMMM", "JetBrains Mono", 400));
+  EXPECT_FLOAT_EQ(width(ts, "iiii", "JetBrains Mono", 500), width(ts, "MMMM", "JetBrains Mono", 500));
+  EXPECT_LT(width(ts, "iiii", "Inter", 400), width(ts, "MMMM", "Inter", 400));
+  // Nothing is installed besides them, so another family has nowhere to come from.
+  EXPECT_FALSE(ts.has_family("DejaVu Sans"));
+}
+
+}  // namespace
+}  // namespace orv_tavu_component
