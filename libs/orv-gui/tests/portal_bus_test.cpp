@@ -9,9 +9,13 @@
 
 #include <orv/env.hpp>
 
+#include <sdbus-c++/sdbus-c++.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace orv_gui {
 namespace {
@@ -23,6 +27,17 @@ using testing::FakeDesktopPortal;
     const char* flag = std::getenv("ORV_GUI_TEST_PRIVATE_BUS");                             \
     if (!flag || std::string(flag) != "1") GTEST_SKIP() << "runs under dbus-run-session only"; \
   } while (0)
+
+// The bus names no service folder: whatever desktop services the machine has installed (a real
+// portal would take the fake's name), none can be started on it.
+TEST(PortalBus, NothingInstalledCanBeStartedOnTheBus) {
+  REQUIRE_PRIVATE_BUS();
+  auto conn = sdbus::createSessionBusConnection();
+  auto bus = sdbus::createProxy(*conn, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+  std::vector<std::string> names;
+  bus->callMethod("ListActivatableNames").onInterface("org.freedesktop.DBus").storeResultsTo(names);
+  EXPECT_EQ(names, std::vector<std::string>{"org.freedesktop.DBus"});
+}
 
 TEST(PortalBus, OpenPanelAnswers) {
   REQUIRE_PRIVATE_BUS();

@@ -1,7 +1,7 @@
 # The Qt fence: fails when a source outside orv-gui's platform folder includes a Qt header, when
 # a source of orv-gui's library outside that folder includes D-Bus, librsvg or cairo, when the top
 # of orv_gui/ holds anything but the public header of one of its folders, or when a target other
-# than orv_gui, its test program and the benchmarks links Qt.
+# than orv_gui, its test program and the benchmarks (any target under bench/) links Qt.
 # Run as: cmake -DROOT=<source tree> -DLINKS=<list written at configure time> -P qt_fence.cmake
 set(bad "")
 file(GLOB_RECURSE sources LIST_DIRECTORIES false
