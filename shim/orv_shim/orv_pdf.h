@@ -89,6 +89,21 @@ int orv_pdf_count_signatures(fz_context *ctx, fz_document *doc);
 int orv_pdf_strip_signatures(fz_context *ctx, fz_document *doc);
 int orv_pdf_permissions(fz_context *ctx, fz_document *doc);
 
+/* Protection: a copy encrypted with AES-256 (protect set) or without encryption. Bits as above. */
+int orv_pdf_protect(fz_context *ctx, fz_document *doc, const char *scratch, const char *output, const char *password,
+                    int protect, const char *open_password, const char *owner_password, int bits);
+
+/* Document parts. Lists come back as JSON; changes are one journal operation each (PDF only).
+ * Attachment keys: "n:<name>" for a document-level file, "a:<page>:<object>" for an annotation's. */
+int orv_pdf_info(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length);
+int orv_pdf_set_info(fz_context *ctx, fz_document *doc, const char *request);
+int orv_pdf_attachments(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length);
+int orv_pdf_read_attachment(fz_context *ctx, fz_document *doc, const char *key, unsigned char **bytes,
+                            size_t *length);
+int orv_pdf_attach_file(fz_context *ctx, fz_document *doc, const char *name, const char *path);
+int orv_pdf_remove_attachment(fz_context *ctx, fz_document *doc, const char *key);
+int orv_pdf_links(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length);
+
 /* HTML page to PDF: lays folder/entry out on A4 pages and writes a new PDF at output.
  * The page and its pictures are read only from inside the folder. */
 int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output);

@@ -102,7 +102,10 @@ orv::Result<Bytes> document_request(Worker& worker, std::uint8_t kind, DocumentH
     }
     case 13: case 14: case 15: case 16: case 17: case 18: return page_edit_request(worker, kind, handle, reader);
     case 19: case 20: return copy_request(worker, kind, handle, reader);
+    case 37: case 39: case 41: case 42: return part_read_request(worker, kind, handle, reader);
+    case 40: case 43: case 44: return part_edit_request(worker, kind, handle, reader);
     case 48: return permissions_request(worker, handle);
+    case 49: case 50: return security_request(worker, kind, handle, reader);
     case 53: return signature_count_request(worker, handle);
     case 54: case 55: case 56: case 57: case 58: return output_request(worker, kind, handle, reader);
     case 59: return check_pictures_request(worker, handle);

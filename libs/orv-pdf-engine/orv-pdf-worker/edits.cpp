@@ -103,4 +103,35 @@ orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, Document
   }
 }
 
+orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader) {
+  fz_context* context = worker.context;
+  switch (kind) {
+    case 40: {
+      std::string request = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string text = ORV_TRY(to_c_text(request));
+        return layer(orv_pdf_set_info(context, record.document, text.c_str()));
+      });
+    }
+    case 43: {
+      std::string name = ORV_TRY(reader.get_text());
+      std::string path = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string c_name = ORV_TRY(to_c_text(name));
+        std::string c_path = ORV_TRY(to_c_text(path));
+        return layer(orv_pdf_attach_file(context, record.document, c_name.c_str(), c_path.c_str()));
+      });
+    }
+    case 44: {
+      std::string key = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string c_key = ORV_TRY(to_c_text(key));
+        return layer(orv_pdf_remove_attachment(context, record.document, c_key.c_str()));
+      });
+    }
+    default: return orv::fail(orv::ErrorKind::Other, "no request {}", kind);
+  }
+}
+
 }  // namespace orv_pdf_worker

@@ -24,6 +24,18 @@ orv::Result<Bytes> check_pictures_request(Worker& worker, DocumentHandle handle)
 orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
 
+// Undoable edits of the document's parts: properties (40), attaching (43) and removing (44) files.
+orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader);
+
+// Reading the document's parts: links (37), properties (39), attachments (41, 42).
+orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader);
+
+// Trying an owner password (49) and writing a protected or unprotected copy (50).
+orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                    orv_ipc::PayloadReader& reader);
+
 // Written copies of the document (kinds 19 and 20), synchronised with the journal afterwards.
 orv::Result<Bytes> copy_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                 orv_ipc::PayloadReader& reader);

@@ -130,6 +130,17 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
   s.call(55, Request(h).text(out("text.txt")));
   s.call(57, Request(h).text(out("flat.pdf")));
   s.call(56, Request(h).text(out("small.pdf")).u64(1).u64(72).u64(36));
+  s.call(37, Request(h).u64(1));
+  s.call(39, Request(h));
+  s.call(40, Request(h).text(R"({"Title":"damaged","Author":""})"));
+  s.call(41, Request(h));
+  s.call(43, Request(h).text("note.txt").text(sound_file.string()));
+  s.call(42, Request(h).text("n:note.txt"));
+  s.call(42, Request(h).text("a:0:4"));
+  s.call(44, Request(h).text("n:note.txt"));
+  s.call(49, Request(h).text("owner"));
+  s.call(50, Request(h).text(out("locked.pdf")).u64(1).text("open").text("owner").u64(63));
+  s.call(50, Request(h).text(out("unlocked.pdf")).u64(0).text("").text("").u64(0));
   for (int i = 0; i < 6; ++i) s.call(12, Request(h).u64(i % 2 ? 1 : 0));
   s.call(11, Request(h));
 }

@@ -1,0 +1,116 @@
+// Reading the document's parts (links, properties, attachments) and its protection requests.
+#include "args.hpp"
+#include "bindings.hpp"
+#include "dispatch.hpp"
+#include "handlers.hpp"
+
+#include <orv/log.hpp>
+
+#include <orv_pdf.h>
+
+namespace orv_pdf_worker {
+
+namespace {
+
+constexpr std::string_view secure_target = "orv_pdf_worker::secure";
+
+// A layer list or file read into a buffer, answered as raw bytes.
+template <typename Call>
+orv::Result<Bytes> layer_bytes(fz_context* context, Call&& call) {
+  unsigned char* data = nullptr;
+  std::size_t length = 0;
+  if (call(&data, &length) != 0) return orv::fail(last_shim_error());
+  return take_layer_buffer(context, data, length);
+}
+
+orv::Result<int> authenticate(fz_context* context, fz_document* document, const std::string& password) {
+  int r = orv_pdf_authenticate(context, document, password.c_str());
+  if (r < 0) return orv::fail(last_shim_error());
+  return r;
+}
+
+}  // namespace
+
+orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader) {
+  fz_context* context = worker.context;
+  switch (kind) {
+    case 37: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      int page = ORV_TRY(page_number_arg(page_field));
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_links(context, record->document, page, data, length);
+      });
+    }
+    case 39: {
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_info(context, record->document, data, length);
+      });
+    }
+    case 41: {
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_attachments(context, record->document, data, length);
+      });
+    }
+    case 42: {
+      std::string key = ORV_TRY(reader.get_text());
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      key = ORV_TRY(to_c_text(std::move(key)));
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_read_attachment(context, record->document, key.c_str(), data, length);
+      });
+    }
+    default: return orv::fail(orv::ErrorKind::Other, "no request {}", kind);
+  }
+}
+
+orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                    orv_ipc::PayloadReader& reader) {
+  fz_context* context = worker.context;
+  if (kind == 49) {
+    std::string password = ORV_TRY(reader.get_text());
+    OpenDocument* record = ORV_TRY(worker.document(handle));
+    password = ORV_TRY(to_c_text(std::move(password)));
+    int r = ORV_TRY(authenticate(context, record->document, password));
+    bool accepted = (r & 4) != 0;
+    if (accepted) {
+      record->password = std::move(password);
+      record->owner = true;
+    } else {
+      // The attempt may have dropped the earlier authentication; take it up again.
+      ORV_TRY(authenticate(context, record->document, record->password));
+    }
+    orv::log_info(secure_target, "pdf-worker: owner password for document {}: {}", handle,
+                  accepted ? "accepted" : "refused");
+    orv_ipc::PayloadWriter w;
+    return std::move(w.put_u64(accepted ? 1 : 0)).take();
+  }
+  std::string output = ORV_TRY(reader.get_text());
+  bool protect = ORV_TRY(reader.get_u64()) != 0;
+  std::string open_password = ORV_TRY(reader.get_text());
+  std::string owner_password = ORV_TRY(reader.get_text());
+  std::uint64_t bits_field = ORV_TRY(reader.get_u64());
+  OpenDocument* record = ORV_TRY(worker.document(handle));
+  output = ORV_TRY(to_c_text(std::move(output)));
+  int bits = 0;
+  if (protect) {
+    open_password = ORV_TRY(to_c_text(std::move(open_password)));
+    owner_password = ORV_TRY(to_c_text(std::move(owner_password)));
+    bits = ORV_TRY(low_bits_arg(bits_field));
+  } else {
+    open_password.clear();
+    owner_password.clear();
+  }
+  ORV_TRY(write_output(output, true, [&](const char* scratch, const char* temporary) {
+    return orv_pdf_protect(context, record->document, scratch, temporary, record->password.c_str(), protect ? 1 : 0,
+                           open_password.c_str(), owner_password.c_str(), bits);
+  }));
+  orv::log_info(secure_target, "pdf-worker: wrote a {} copy of document {}", protect ? "protected" : "unprotected",
+                handle);
+  return Bytes{};
+}
+
+}  // namespace orv_pdf_worker
