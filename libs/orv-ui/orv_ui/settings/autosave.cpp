@@ -40,10 +40,7 @@ orv::Result<bool> read_autosave_section(const orv_platform::SettingsDocument& do
 void load_autosave_setting(orv_platform::AppId app, orv_gui::App& cx) {
   Autosave autosave;
   auto on = [&]() -> orv::Result<bool> {
-    auto path = orv_platform::app_settings_path(app);
-    if (!path) return orv::fail(std::move(path).error());
-    autosave.path = *path;
-    auto doc = orv_platform::load_settings_file(*path);
+    auto doc = load_app_settings(app, &autosave.path);
     if (!doc) return orv::fail(std::move(doc).error());
     return read_autosave_section(*doc);
   }();

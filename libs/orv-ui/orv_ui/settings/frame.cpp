@@ -108,9 +108,7 @@ bool centre_on_displays(const WindowPlace& p, const std::vector<orv_gui::Bounds>
 
 std::optional<WindowPlace> restore_window_frame(orv_platform::AppId app, orv_gui::App& cx) {
   auto place = [&]() -> orv::Result<std::optional<WindowPlace>> {
-    auto path = orv_platform::app_settings_path(app);
-    if (!path) return orv::fail(std::move(path).error());
-    auto doc = orv_platform::load_settings_file(*path);
+    auto doc = load_app_settings(app);
     if (!doc) return orv::fail(std::move(doc).error());
     return read_window_section(*doc);
   }();

@@ -81,10 +81,7 @@ float width_rule(bool left, std::optional<float> stored, float window_width) {
 void load_panel_widths(orv_platform::AppId app, orv_gui::App& cx) {
   Panels panels;
   auto widths = [&]() -> orv::Result<StoredWidths> {
-    auto path = orv_platform::app_settings_path(app);
-    if (!path) return orv::fail(std::move(path).error());
-    panels.path = *path;
-    auto doc = orv_platform::load_settings_file(*path);
+    auto doc = load_app_settings(app, &panels.path);
     if (!doc) return orv::fail(std::move(doc).error());
     return read_panels_section(*doc);
   }();

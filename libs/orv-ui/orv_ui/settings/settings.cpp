@@ -78,6 +78,13 @@ void note_unreadable(std::string_view part, std::string text, orv_gui::App& cx) 
   cx.update_global<Current>([&](Current& c, orv_gui::App&) { c.unreadable[std::string(part)] = std::move(text); });
 }
 
+orv::Result<orv_platform::SettingsDocument> load_app_settings(AppId app, std::optional<std::filesystem::path>* path) {
+  auto where = orv_platform::app_settings_path(app);
+  if (!where) return orv::fail(std::move(where).error());
+  if (path) *path = *where;
+  return orv_platform::load_settings_file(*where);
+}
+
 orv::Result<bool> store_recovery_limits(AppId app, std::uint64_t keep, std::uint64_t megabytes,
                                         const orv_platform::SaveGeneration& generation) {
   orv_platform::SettingsDocument section = orv_platform::SettingsDocument::object();

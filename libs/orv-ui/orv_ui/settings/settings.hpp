@@ -9,6 +9,7 @@
 #include <orv_gui/runtime.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ void on_settings_changed(Loaded loaded, orv_gui::App& cx);
 void note_settings_problem(std::string_view part, std::optional<std::string> text, orv_gui::App& cx);
 // The reading of one part of this application's file failed at start.
 void note_unreadable(std::string_view part, std::string text, orv_gui::App& cx);
+
+// This application's settings file as read now; `path` receives the file's path once it is known.
+orv::Result<orv_platform::SettingsDocument> load_app_settings(AppId app,
+                                                              std::optional<std::filesystem::path>* path = nullptr);
 
 // Writes the "recovery" section of this application's file unless a newer change overtook it.
 orv::Result<bool> store_recovery_limits(AppId app, std::uint64_t keep, std::uint64_t megabytes,

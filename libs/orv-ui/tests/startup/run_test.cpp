@@ -63,6 +63,38 @@ TEST_F(Start, MainWindowOptionsAndTheSmokeModesChanges) {
   EXPECT_EQ(o.bounds, (orv_gui::Bounds{{100, 50}, {1280, 800}}));
 }
 
+TEST_F(Start, TheFirstFramePrintsTheReadyLineOnlyInTheSmokeRun) {
+  for (SmokeMode smoke : {SmokeMode::Off, SmokeMode::Once, SmokeMode::Hold}) {
+    orv_gui::TestAppContext cx;
+    auto h = orv_gui::open_window(cx.app(), orv_gui::WindowOptions{}, [&](orv_gui::Window& w, orv_gui::App&) {
+      on_first_frame(w, smoke, AppId::OrvZivu);
+      return std::optional<orv_gui::AnyView>();
+    });
+    ASSERT_TRUE(h.has_value());
+    ::testing::internal::CaptureStdout();
+    cx.drain_until_idle();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), smoke == SmokeMode::Once ? "ready OrvZivu\n" : "");
+    EXPECT_EQ(cx.app().is_quitting() || cx.app().is_released(), smoke == SmokeMode::Once);
+  }
+}
+
+TEST_F(Start, ClosingTheMainWindowQuits) {
+  orv_gui::TestAppContext cx;
+  auto h = orv_gui::open_window(cx.app(), orv_gui::WindowOptions{}, nullptr);
+  ASSERT_TRUE(h.has_value());
+  auto second = orv_gui::open_window(cx.app(), orv_gui::WindowOptions{}, nullptr);
+  ASSERT_TRUE(second.has_value());
+  // Another window closing leaves the application running.
+  orv_gui::find_open_window(cx.app(), second->window_id())->simulate_close_request();
+  cx.drain_until_idle();
+  EXPECT_FALSE(cx.app().is_quitting() || cx.app().is_released());
+  orv_gui::Window* main = orv_gui::find_open_window(cx.app(), h->window_id());
+  quit_with_main_window(cx.app(), *main);
+  EXPECT_TRUE(main->simulate_close_request());
+  cx.drain_until_idle();
+  EXPECT_TRUE(cx.app().is_quitting() || cx.app().is_released());
+}
+
 TEST(StallWatch, OnlyMoreThanAHundredMillisecondsLateCounts) {
   using std::chrono::milliseconds;
   using std::chrono::microseconds;
