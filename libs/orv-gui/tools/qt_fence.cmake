@@ -4,31 +4,28 @@
 # than orv_gui, its test program and the benchmarks (any target under bench/) links Qt.
 # Run as: cmake -DROOT=<source tree> -DLINKS=<list written at configure time> -P qt_fence.cmake
 set(bad "")
+# Adds "<file> includes <what>" to `bad` for each of `files` outside `skip` with an include `pattern`.
+function(fence_includes files skip pattern what)
+  foreach(f ${files})
+    if(f MATCHES "${skip}")
+      continue()
+    endif()
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<${pattern}")
+    if(lines)
+      list(APPEND bad "${f} includes ${what}")
+    endif()
+  endforeach()
+  set(bad ${bad} PARENT_SCOPE)
+endfunction()
 file(GLOB_RECURSE sources LIST_DIRECTORIES false
   ${ROOT}/libs/*.cpp ${ROOT}/libs/*.hpp ${ROOT}/libs/*.h ${ROOT}/libs/*.cc
   ${ROOT}/apps/*.cpp ${ROOT}/apps/*.hpp ${ROOT}/apps/*.h
   ${ROOT}/shim/*.cpp ${ROOT}/shim/*.hpp ${ROOT}/shim/*.h)
-foreach(f ${sources})
-  if(f MATCHES "^${ROOT}/libs/orv-gui/orv_gui/platform/" OR f MATCHES "^${ROOT}/libs/orv-gui/tests/"
-     OR f MATCHES "/node_modules/")
-    continue()
-  endif()
-  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
-  if(lines)
-    list(APPEND bad "${f} includes a Qt header")
-  endif()
-endforeach()
+fence_includes("${sources}" "^${ROOT}/libs/orv-gui/(orv_gui/platform|tests)/|/node_modules/" "Q" "a Qt header")
 set(gui ${ROOT}/libs/orv-gui/orv_gui)
 file(GLOB_RECURSE gui_sources LIST_DIRECTORIES false ${gui}/*.cpp ${gui}/*.hpp)
-foreach(f ${gui_sources})
-  if(f MATCHES "^${gui}/platform/")
-    continue()
-  endif()
-  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<(sdbus-c\\+\\+|librsvg|cairo|gio|glib|dbus)")
-  if(lines)
-    list(APPEND bad "${f} includes a D-Bus, librsvg or cairo header")
-  endif()
-endforeach()
+fence_includes("${gui_sources}" "^${gui}/platform/" "(sdbus-c\\+\\+|librsvg|cairo|gio|glib|dbus)"
+  "a D-Bus, librsvg or cairo header")
 file(GLOB top LIST_DIRECTORIES true RELATIVE ${gui} ${gui}/*)
 foreach(f ${top})
   if(IS_DIRECTORY ${gui}/${f})
