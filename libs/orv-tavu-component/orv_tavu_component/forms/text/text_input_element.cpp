@@ -1,0 +1,421 @@
+#include <orv_tavu_component/forms/text/text_input_element.hpp>
+
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/input/ime.hpp>
+#include <orv_gui/text/text_measure.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <orv/log.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv_tavu_component::forms::text {
+
+namespace {
+
+constexpr std::string_view log_target = "orv_tavu_component::forms::text::element";
+
+struct FieldText {
+  std::shared_ptr<orv_gui::TextSystem> system;
+  std::shared_ptr<orv_gui::TextLayouts> layouts;
+  bool failed = false;
+  uint64_t frame = 0;  // the frame whose end the caches last saw
+};
+
+struct FieldClipboard {
+  std::shared_ptr<orv_gui::ClipboardBackend> backend;
+};
+
+orv_gui::Hsla ui(const theme::Hsla& c) { return {c.h, c.s, c.l, c.a}; }
+
+// The logical lines of a drawn text: each line's start and text, without its "\n".
+std::vector<std::pair<std::uint64_t, std::string_view>> logical_lines(std::string_view s) {
+  std::vector<std::pair<std::uint64_t, std::string_view>> out;
+  std::uint64_t start = 0;
+  for (;;) {
+    size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) {
+      out.emplace_back(start, s.substr(start));
+      return out;
+    }
+    out.emplace_back(start, s.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+// The row holding drawn offset `d` and the height of the rows above it.
+struct RowAt {
+  const InputRow* row = nullptr;
+  float top = 0;
+};
+RowAt row_at(const std::vector<InputRow>& rows, std::uint64_t d) {
+  float top = 0;
+  for (const InputRow& r : rows) {
+    if (r.start <= d && d <= r.start + r.length()) return {&r, top};
+    top += r.height();
+  }
+  return {};
+}
+
+// A multi-line field's height: its wrapped rows clamped between the two row counts.
+class RowsMeasurer final : public orv_gui::Measurer {
+ public:
+  RowsMeasurer(orv_gui::TextLayouts* layouts, std::string text, orv_gui::TextStyle style, std::uint64_t min_rows,
+               std::uint64_t max_rows)
+      : layouts_(layouts), text_(std::move(text)), style_(std::move(style)), min_(min_rows), max_(max_rows) {}
+
+  orv_gui::Size measure(std::optional<float> known_width, std::optional<float>, orv_gui::AvailableSpace width,
+                        orv_gui::AvailableSpace) override {
+    std::optional<float> w = known_width;
+    if (!w && width.is_definite()) w = width.value;
+    float lh = style_.line_height_px();
+    std::uint64_t lines = 1;
+    if (layouts_) {
+      auto runs = orv_gui::runs_for(text_, style_);
+      auto wrapped = layouts_->wrap(text_, runs, orv_gui::ShapeOptions{style_.font_size, std::nullopt},
+                                    orv_gui::WrapOptions{w, lh, orv_gui::TextAlign::Left});
+      if (wrapped) lines = std::max<std::uint64_t>(1, (*wrapped)->line_count());
+      else orv::log_error(log_target, "text input: shaping failed: {}", wrapped.error().text());
+    }
+    lines = std::clamp(lines, min_, max_);
+    return {w.value_or(0), static_cast<float>(lines) * lh};
+  }
+
+ private:
+  orv_gui::TextLayouts* layouts_;
+  std::string text_;
+  orv_gui::TextStyle style_;
+  std::uint64_t min_, max_;
+};
+
+class TextInputElement final : public orv_gui::Element {
+ public:
+  explicit TextInputElement(orv_gui::Entity<TextInput> field) : field_(std::move(field)) {}
+
+  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override {
+    style_ = cx.text_style();
+    const TextInput& f = field_.read(cx.app());
+    float lh = style_.line_height_px();
+    orv_gui::Style s;
+    s.width = orv_gui::full();
+    if (!f.multi_line) {
+      s.height = orv_gui::px(lh);
+      layout_ = cx.request_layout_node(s, {});
+    } else {
+      std::string drawn = f.text().empty() ? f.placeholder : f.display_text();
+      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(field_text_layouts(cx.app()), std::move(drawn),
+                                                                             style_, f.multi_line->first,
+                                                                             f.multi_line->second));
+    }
+    return layout_;
+  }
+
+  void prepaint(orv_gui::ElementContext& cx) override {
+    bounds_ = cx.bounds(layout_);
+    rows_.reset();
+    caret_.reset();
+    selection_.clear();
+    orv_gui::TextLayouts* layouts = field_text_layouts(cx.app());
+    if (!layouts) return;
+    const theme::Theme* t = cx.app().try_global<theme::Theme>();
+    if (t) {
+      selection_color_ = ui(t->colors.palette.selection);
+      caret_color_ = ui(t->colors.palette.focus);
+      placeholder_color_ = ui(t->colors.palette.fg_subtle);
+    }
+    const TextInput& f = field_.read(cx.app());
+    const float lh = style_.line_height_px();
+    const float caret_w = 0.09375f * cx.rem();
+    placeholder_ = f.text().empty();
+    drawn_ = placeholder_ ? f.placeholder : f.display_text();
+    multi_ = f.multi_line.has_value();
+    focused_ = cx.window().input().is_focused(f.focus_handle());
+
+    // Text runs: highlight spans over the text itself; masked fields show none.
+    spans_.clear();
+    if (!placeholder_ && !f.masked && f.highlighter) spans_ = f.highlighter(f.text(), cx.app());
+    marked_.reset();
+    if (!placeholder_ && f.marked_range()) marked_ = ByteRange{f.to_drawn(f.marked_range()->first), f.to_drawn(f.marked_range()->second)};
+
+    auto rows = std::make_shared<std::vector<InputRow>>();
+    for (auto [start, line] : logical_lines(drawn_)) {
+      auto runs = orv_gui::runs_for(line, style_);
+      std::optional<float> wrap_at;
+      if (multi_) wrap_at = bounds_.size.width;
+      auto wrapped = layouts->wrap(line, runs, orv_gui::ShapeOptions{style_.font_size, std::nullopt},
+                                   orv_gui::WrapOptions{wrap_at, lh, orv_gui::TextAlign::Left});
+      if (!wrapped) {
+        orv::log_error(log_target, "text input: shaping failed: {}", wrapped.error().text());
+        return;
+      }
+      rows->push_back(InputRow{start, *wrapped});
+    }
+
+    // Where the caret stands, in the text area before scrolling.
+    std::optional<orv_gui::Point> caret_at;
+    std::uint64_t head = placeholder_ ? 0 : f.to_drawn(f.head());
+    if (RowAt r = row_at(*rows, head); r.row) {
+      orv_gui::Point p = r.row->line->position_of(static_cast<uint32_t>(head - r.row->start));
+      caret_at = orv_gui::Point{p.x, r.top + p.y};
+    }
+    orv_gui::Point scroll = f.scroll_offset();
+    if (caret_at) {
+      if (!multi_ && !focused_) {
+        scroll = {0, 0};
+      } else if (!multi_) {
+        float text_w = rows->empty() ? 0 : rows->back().line->width();
+        if (caret_at->x < scroll.x) scroll.x = caret_at->x;
+        else if (caret_at->x + caret_w > scroll.x + bounds_.size.width) scroll.x = caret_at->x + caret_w - bounds_.size.width;
+        scroll.x = std::clamp(scroll.x, 0.0f, std::max(0.0f, text_w + caret_w - bounds_.size.width));
+        scroll.y = 0;
+      } else {
+        float total = 0;
+        for (const InputRow& r : *rows) total += r.height();
+        if (caret_at->y < scroll.y) scroll.y = caret_at->y;
+        else if (caret_at->y + lh > scroll.y + bounds_.size.height) scroll.y = caret_at->y + lh - bounds_.size.height;
+        scroll.y = std::clamp(scroll.y, 0.0f, std::max(0.0f, total - bounds_.size.height));
+        scroll.x = 0;
+      }
+    }
+    scroll_ = scroll;
+    rows_ = rows;
+    line_height_ = lh;
+    InputLayout stored{rows, bounds_, lh, placeholder_};
+    field_.update(cx.app(), [&](TextInput& field, orv_gui::Context<TextInput>&) { field.store_layout(stored, scroll); });
+
+    orv_gui::Point shift{bounds_.origin.x - scroll.x, bounds_.origin.y - scroll.y};
+    ByteRange sel = f.selected_range();
+    if (sel.first < sel.second && !placeholder_) {
+      for (orv_gui::Bounds b : TextInput::selection_rects(*rows, f.to_drawn(sel.first), f.to_drawn(sel.second), lh,
+                                                          bounds_.size.width)) {
+        b.origin.x += shift.x;
+        b.origin.y += shift.y;
+        selection_.push_back(b);
+      }
+    }
+    if (focused_ && f.caret_visible() && sel.first == sel.second && caret_at) {
+      float scale = cx.window().scale_factor();
+      auto snap = [scale](float v) { return std::round(v * scale) / scale; };
+      float x = snap(bounds_.origin.x + caret_at->x - scroll.x);
+      float w = std::max(snap(caret_w), 1.0f / scale);
+      caret_ = orv_gui::Bounds{{x, bounds_.origin.y + caret_at->y - scroll.y}, {w, lh}};
+    }
+  }
+
+  void paint(orv_gui::ElementContext& cx) override {
+    if (focused_) {
+      auto handler = field_.update(cx.app(), [&](TextInput& f, orv_gui::Context<TextInput>& c) {
+        return f.input_handler(c, c.weak_entity());
+      });
+      cx.window().input().set_input_handler(std::move(handler));
+    }
+    if (!rows_) return;
+    orv_gui::Scene& scene = cx.frame().scene;
+    scene.push_clip(bounds_);
+    const float ox = bounds_.origin.x - scroll_.x;
+    float top = bounds_.origin.y - scroll_.y;
+    // Highlight backgrounds under everything else.
+    for (const HighlightSpan& s : spans_) {
+      if (!s.style.background) continue;
+      for (orv_gui::Bounds b : TextInput::selection_rects(*rows_, s.start, s.end, line_height_, bounds_.size.width)) {
+        b.origin.x += ox;
+        b.origin.y += top;
+        scene.insert(orv_gui::Quad{b, *s.style.background, {}, orv_gui::Hsla::transparent(), {}});
+      }
+    }
+    for (const orv_gui::Bounds& b : selection_) scene.insert(orv_gui::Quad{b, selection_color_, {}, orv_gui::Hsla::transparent(), {}});
+    orv_gui::Hsla ink = placeholder_ ? placeholder_color_ : style_.color;
+    orv_gui::FontSpec font = orv_gui::font_for(style_);
+    for (const InputRow& row : *rows_) {
+      const orv_gui::WrappedText& w = *row.line;
+      auto shaped = std::shared_ptr<const orv_gui::ShapedLine>(row.line, &w.shaped());
+      float baseline = (line_height_ - (w.shaped().ascent + w.shaped().descent)) / 2 + w.shaped().ascent;
+      std::vector<orv_gui::TextSpan> spans;
+      for (const HighlightSpan& s : spans_) {
+        if (!s.style.color) continue;
+        std::uint64_t a = std::max(s.start, row.start), b = std::min(s.end, row.start + row.length());
+        if (a >= b) continue;
+        spans.push_back({static_cast<uint32_t>(a - row.start), static_cast<uint32_t>(b - row.start), *s.style.color, std::nullopt});
+      }
+      if (!spans.empty()) spans.insert(spans.begin(), orv_gui::TextSpan{0, static_cast<uint32_t>(row.length()), ink, std::nullopt});
+      for (size_t i = 0; i < w.line_count(); ++i) {
+        const orv_gui::TextLine& l = w.lines()[i];
+        scene.insert(orv_gui::TextLinePrim{.line = shaped,
+                                           .font = font,
+                                           .start = l.start,
+                                           .end = l.end,
+                                           .x0 = l.x0,
+                                           .origin = {ox + l.offset, top + line_height_ * static_cast<float>(i)},
+                                           .line_height = line_height_,
+                                           .baseline = baseline,
+                                           .spans = spans,
+                                           .color = ink});
+      }
+      // The composition is underlined in the text colour.
+      if (marked_) {
+        std::uint64_t a = std::max(marked_->first, row.start), b = std::min(marked_->second, row.start + row.length());
+        if (a < b) {
+          for (const orv_gui::Bounds& r : w.range_rects(static_cast<uint32_t>(a - row.start), static_cast<uint32_t>(b - row.start)))
+            scene.insert(orv_gui::Quad{{{ox + r.origin.x, top + r.bottom() - 2}, {r.size.width, 1}}, style_.color, {},
+                                       orv_gui::Hsla::transparent(), {}});
+        }
+      }
+      top += row.height();
+    }
+    if (caret_) scene.insert(orv_gui::Quad{*caret_, caret_color_, {}, orv_gui::Hsla::transparent(), {}});
+    scene.pop_clip();
+  }
+
+ private:
+  orv_gui::Entity<TextInput> field_;
+  orv_gui::LayoutId layout_ = orv_gui::kNoLayoutNode;
+  orv_gui::TextStyle style_;
+  orv_gui::Bounds bounds_;
+  std::shared_ptr<const std::vector<InputRow>> rows_;
+  std::vector<orv_gui::Bounds> selection_;
+  std::optional<orv_gui::Bounds> caret_;
+  std::vector<HighlightSpan> spans_;
+  std::optional<ByteRange> marked_;
+  std::string drawn_;
+  orv_gui::Point scroll_;
+  float line_height_ = 0;
+  bool placeholder_ = false, multi_ = false, focused_ = false;
+  orv_gui::Hsla selection_color_{0.58f, 0.7f, 0.5f, 0.3f};
+  orv_gui::Hsla caret_color_{0.58f, 0.7f, 0.5f, 1};
+  orv_gui::Hsla placeholder_color_{0, 0, 0.55f, 1};
+};
+
+}  // namespace
+
+orv_gui::AnyElement text_input_element(orv_gui::Entity<TextInput> field) { return TextInputElement(std::move(field)); }
+
+orv_gui::TextLayouts* field_text_layouts(orv_gui::App& cx) {
+  if (!cx.has_global<FieldText>()) cx.set_global(FieldText{});
+  const FieldText& have = cx.global<FieldText>();
+  if (have.layouts) return have.layouts.get();
+  if (have.failed) return nullptr;
+  auto made = orv_gui::platform_text_system();
+  if (!made) {
+    orv::log_error(log_target, "text input: no text system: {}", made.error().text());
+    cx.update_global<FieldText>([](FieldText& t, orv_gui::App&) { t.failed = true; });
+    return nullptr;
+  }
+  install_field_text_system(cx, std::shared_ptr<orv_gui::TextSystem>(std::move(*made)));
+  return cx.global<FieldText>().layouts.get();
+}
+
+void install_field_text_system(orv_gui::App& cx, std::shared_ptr<orv_gui::TextSystem> system) {
+  FieldText t;
+  t.layouts = std::make_shared<orv_gui::TextLayouts>(*system);
+  t.system = std::move(system);
+  cx.set_global(std::move(t));
+}
+
+orv_gui::ClipboardBackend& field_clipboard(orv_gui::App& cx) {
+  if (!cx.has_global<FieldClipboard>()) cx.set_global(FieldClipboard{orv_gui::platform_clipboard()});
+  return *cx.global<FieldClipboard>().backend;
+}
+
+void install_field_clipboard(orv_gui::App& cx, std::shared_ptr<orv_gui::ClipboardBackend> backend) {
+  cx.set_global(FieldClipboard{std::move(backend)});
+}
+
+// --- the field's geometry, from the last layout ---
+
+std::vector<orv_gui::Bounds> TextInput::selection_rects(const std::vector<InputRow>& rows, std::uint64_t start,
+                                                        std::uint64_t end, float lh, float width) {
+  std::vector<orv_gui::Bounds> out;
+  float top = 0;
+  for (const InputRow& r : rows) {
+    std::uint64_t rs = r.start, re = r.start + r.length();
+    if (start <= re && end > rs && start < end) {
+      const orv_gui::WrappedText& w = *r.line;
+      auto a = static_cast<uint32_t>(std::max(start, rs) - rs);
+      auto b = static_cast<uint32_t>(std::min(end, re) - rs);
+      bool continues = end > re;
+      orv_gui::Point pa = w.position_of(a), pb = w.position_of(b);
+      size_t la = w.line_of(a), lb = w.line_of(b);
+      float xb = continues ? width : pb.x;
+      if (la == lb) {
+        out.push_back({{pa.x, top + pa.y}, {xb - pa.x, lh}});
+      } else {
+        out.push_back({{pa.x, top + pa.y}, {width - pa.x, lh}});
+        for (size_t i = la + 1; i < lb; ++i) out.push_back({{0, top + lh * static_cast<float>(i)}, {width, lh}});
+        out.push_back({{0, top + pb.y}, {xb, lh}});
+      }
+    }
+    top += r.height();
+  }
+  return out;
+}
+
+std::uint64_t TextInput::index_for_position(orv_gui::Point p) const {
+  if (!last_layout_ || last_layout_->placeholder_shown) return 0;
+  const InputLayout& l = *last_layout_;
+  float ly = p.y - l.bounds.origin.y + scroll_offset_.y;
+  if (ly < 0) return 0;
+  if (!l.rows || l.rows->empty()) return text_.size();
+  float lx = std::max(0.0f, p.x - l.bounds.origin.x + scroll_offset_.x);
+  float top = 0;
+  for (const InputRow& r : *l.rows) {
+    if (top + r.height() > ly) {
+      std::uint64_t at = std::min<std::uint64_t>(r.line->index_for_point({lx, ly - top}), r.length());
+      return from_drawn(r.start + at);
+    }
+    top += r.height();
+  }
+  return text_.size();
+}
+
+std::optional<orv_gui::Bounds> TextInput::caret_bounds(std::uint64_t offset) const {
+  if (!last_layout_) return std::nullopt;
+  const InputLayout& l = *last_layout_;
+  orv_gui::Point origin{l.bounds.origin.x - scroll_offset_.x, l.bounds.origin.y - scroll_offset_.y};
+  if (l.placeholder_shown) return orv_gui::Bounds{origin, {0, l.line_height}};
+  if (!l.rows || l.rows->empty()) return std::nullopt;
+  std::uint64_t d = std::min(to_drawn(offset), l.rows->back().start + l.rows->back().length());
+  RowAt r = row_at(*l.rows, d);
+  if (!r.row) return std::nullopt;
+  orv_gui::Point p = r.row->line->position_of(static_cast<uint32_t>(d - r.row->start));
+  return orv_gui::Bounds{{origin.x + p.x, origin.y + r.top + p.y}, {0, l.line_height}};
+}
+
+// --- the mouse ---
+
+void TextInput::on_mouse_down(const orv_gui::MouseDownEvent& e, orv_gui::Window& w, orv_gui::Context<TextInput>& cx) {
+  if (disabled) return;
+  w.input().focus(focus_handle_);
+  std::uint64_t at = index_for_position(e.position);
+  if (e.click_count == 2) {
+    selected_range_ = word_at(text_, at);
+    selection_reversed_ = false;
+    cx.notify();
+  } else if (e.click_count >= 3) {
+    selected_range_ = {line_start_before(text_, at), line_end_after(text_, at)};
+    selection_reversed_ = false;
+    cx.notify();
+  } else if (e.modifiers.shift) {
+    select_to(at, cx);
+  } else {
+    selecting_ = true;
+    move_to(at, cx);
+  }
+}
+
+void TextInput::on_secondary_mouse_down(const orv_gui::MouseDownEvent& e, orv_gui::Window& w, orv_gui::Context<TextInput>& cx) {
+  if (disabled) return;
+  w.input().focus(focus_handle_);
+  std::uint64_t at = index_for_position(e.position);
+  if (selected_range_.first < selected_range_.second && selected_range_.first <= at && at <= selected_range_.second) return;
+  move_to(at, cx);
+}
+
+void TextInput::on_mouse_drag(const orv_gui::MouseMoveEvent& e, orv_gui::Context<TextInput>& cx) {
+  if (!selecting_ || e.pressed != orv_gui::MouseButton::Left) return;
+  select_to(index_for_position(e.position), cx);
+}
+
+}  // namespace orv_tavu_component::forms::text
