@@ -22,6 +22,7 @@ AnyElement box(ElementId id, float w, float h) {
 
 struct RaisedFrom : ElementFixture {
   FocusHandle field = FocusHandle().tab_stop(true);
+  FocusHandle document_focus, window_focus;
   std::vector<std::string> heard;
   bool in_flow = false;
 
@@ -46,11 +47,13 @@ struct RaisedFrom : ElementFixture {
           div()
               .id("window")
               .key_context("Window")
+              .track_focus(window_focus)
               .on_action<Ping>([&](const Ping&, EventContext&) { heard.push_back("window"); })
               .with_style([](StyleRefinement& s) { s.flex_direction = FlexDirection::Column; })
               .child(div()
                          .id("document")
                          .key_context("Document")
+                         .track_focus(document_focus)
                          .on_action<Ping>([&](const Ping&, EventContext& e) {
                            heard.push_back("document");
                            e.decline();
@@ -95,6 +98,14 @@ TEST_F(RaisedFrom, ItIsStillHitBeforeTheContentUnderIt) {
   NodeId content_node = window->input().tree().find_key(content->path);
   EXPECT_TRUE(window->input().is_hovered(menu_node));
   EXPECT_FALSE(window->input().is_hovered(content_node)) << "the menu occludes the content under it";
+}
+
+TEST_F(RaisedFrom, APressFocusesTheNearestFocusableElementItWasDrawnFrom) {
+  draw();
+  SyntheticInput in(*window);
+  ASSERT_TRUE(in.click(Point{100, 60}));
+  draw();
+  EXPECT_TRUE(window->input().is_focused(document_focus)) << "not the window it is painted under";
 }
 
 TEST_F(RaisedFrom, InFlowItKeepsItsSlot) {

@@ -577,7 +577,11 @@ void WindowInput::mouse_down(const MouseDownEvent& in, EventContext& ecx) {
       if (!tree_.node(n).key.empty()) active_keys_.push_back(tree_.node(n).key);
   }
   if (!ecx.default_prevented) {
-    NodeId f = nearest_with(top, [](const DispatchTree::Node& n) { return n.focus.has_value(); });
+    // The element pressed belongs to the focus of the elements it was drawn from, also when it
+    // is deferred content painted elsewhere.
+    NodeId f = kNoNode;
+    for (NodeId x = top; x != kNoNode && f == kNoNode; x = tree_.node(x).context_parent)
+      if (tree_.node(x).focus) f = x;
     if (f != kNoNode) focus(*tree_.node(f).focus);
   }
   NodeId c = nearest_with(top, [](const DispatchTree::Node& n) { return !n.click.empty(); });
