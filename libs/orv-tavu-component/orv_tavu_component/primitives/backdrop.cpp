@@ -36,9 +36,11 @@ orv_gui::LayoutId Backdrop::request_layout(orv_gui::ElementContext& cx) {
       s.background = color;
       s.opacity = opacity;
     });
-    if (!dismiss) return d;
+    // A press on the scrim never moves the focus: the overlay keeps it, or its dismiss has just
+    // handed it back.
     return std::move(d).on_mouse_down([dismiss](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
-      if (e.button != orv_gui::MouseButton::Left || !ecx.window || !ecx.app) return;
+      ecx.prevent_default();
+      if (!dismiss || e.button != orv_gui::MouseButton::Left || !ecx.window || !ecx.app) return;
       (*dismiss)(*ecx.window, *ecx.app);
     });
   };

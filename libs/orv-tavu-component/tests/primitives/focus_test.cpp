@@ -217,3 +217,43 @@ TEST_F(TakeoverTest, WithoutOverlaysTheRootTakesALostFocus) {
 
 }  // namespace
 }  // namespace orv_tavu_component::primitives
+
+#include <orv_tavu_component/primitives/overlay_frame.hpp>
+
+#include <orv_gui/elements/layer_element.hpp>
+
+namespace orv_tavu_component::primitives {
+namespace {
+
+TEST_F(FocusTest, TheOverlayFrameTakesTheFocusToItsFieldAndTheScrimHandsItBack) {
+  bool open = true;
+  std::vector<std::string> steps;
+  FocusHandle query = stop(), row = stop();
+  content = [&] {
+    AnyElement overlay;
+    if (open) {
+      overlay = overlay_frame("palette", query,
+                              orv_gui::div().child(field("query", query, 200)).child(field("row", row, 200)),
+                              [&](orv_gui::Window& w, orv_gui::App&) {
+                                steps.push_back(w.input().is_focused(outside) ? "close after hand-back" : "close");
+                                open = false;
+                              });
+    }
+    return AnyElement(orv_gui::layered_root(page(std::move(overlay))));
+  };
+  window->input().focus(outside);
+  settle();
+  settle();
+  EXPECT_TRUE(window->input().is_focused(query));
+  key("tab");
+  key("tab");
+  EXPECT_TRUE(window->input().is_focused(query)) << "trapped between the overlay's two stops";
+  ASSERT_TRUE(input->click(orv_gui::Point{395, 295}));
+  settle();
+  EXPECT_EQ(steps, (std::vector<std::string>{"close after hand-back"}));
+  EXPECT_EQ(focused(), "outside");
+  EXPECT_EQ(count_logged("focus: handed back after an overlay"), 1u);
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::primitives
