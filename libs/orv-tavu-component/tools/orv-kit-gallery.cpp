@@ -1,12 +1,15 @@
 // orv-kit-gallery: scenes of the component library drawn through the UI framework, to look at.
-//   orv-kit-gallery --scene palette|layers|type --mode light|dark            a window
-//   orv-kit-gallery --scene palette|layers|type --mode light|dark --shot F   renders offscreen, writes PNG F
+//   orv-kit-gallery --scene palette|layers|type|fields --mode light|dark            a window
+//   orv-kit-gallery --scene palette|layers|type|fields --mode light|dark --shot F   renders offscreen, writes PNG F
 // The library starts through its own entry (`init`), so the embedded faces serve the texts.
 // palette: every named colour, the code colours, the terminal colours and the chart hues of the
 //   installed Theme, each as a swatch with its name and value.
 // layers: a page of content under a backdrop that holds a raised panel; inside the panel a layer
 //   with two raised badges of different priority. The shot waits for the scrim's fade.
 // type: the seven embedded faces, each at the kit's text sizes.
+// fields: text fields, the focused one with selected text, a masked one (gallery_fields.hpp).
+#include "gallery_fields.hpp"
+
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
 #include <orv_tavu_component/primitives/backdrop.hpp>
@@ -323,7 +326,7 @@ orv_gui::Task<void> shoot_later(orv_gui::AsyncApp app, orv_gui::WindowId id, std
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type --mode light|dark [--shot FILE]\n");
+  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type|fields --mode light|dark [--shot FILE]\n");
   return 2;
 }
 
@@ -339,7 +342,7 @@ int main(int argc, char** argv) {
     else if (a == "--shot") shot = argv[++i];
     else return usage();
   }
-  if (!scene || (*scene != "palette" && *scene != "layers" && *scene != "type") || !mode_text ||
+  if (!scene || (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields") || !mode_text ||
       (*mode_text != "light" && *mode_text != "dark"))
     return usage();
   const theme::Mode mode = *mode_text == "dark" ? theme::Mode::Dark : theme::Mode::Light;
@@ -376,6 +379,7 @@ int main(int argc, char** argv) {
     orv_gui::WindowOptions o;
     o.size = *scene == "palette" ? orv_gui::Size{1240, 1140}
              : *scene == "type"  ? orv_gui::Size{1000, 1000}
+             : *scene == "fields" ? orv_gui::Size{560, 560}
                                  : orv_gui::Size{1000, 760};
     o.title = "orv kit gallery";
     o.app_id = "orv-kit-gallery";
@@ -397,6 +401,9 @@ int main(int argc, char** argv) {
       }
       if (*scene == "layers")
         return orv_gui::AnyView(c.new_entity<LayersScene>([](orv_gui::Context<LayersScene>&) { return LayersScene{}; }));
+      if (*scene == "fields")
+        return orv_gui::AnyView(c.new_entity<gallery::FieldsScene>(
+            [&](orv_gui::Context<gallery::FieldsScene>&) { return gallery::FieldsScene::make(win, c); }));
       if (*scene == "type")
         return orv_gui::AnyView(c.new_entity<TypeScene>([](orv_gui::Context<TypeScene>&) { return TypeScene{}; }));
       auto scene_view = c.new_entity<PaletteScene>([](orv_gui::Context<PaletteScene>&) { return PaletteScene{}; });
