@@ -1,0 +1,92 @@
+#include <orv_tavu_component/documents/tree/emoji.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orv_tavu_component::documents::tree {
+namespace {
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '_';
+}
+bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// The length of the name after the ':' at i when a closing ':' follows it, else 0.
+size_t name_after(std::string_view text, size_t i) {
+  size_t j = i + 1;
+  while (j < text.size() && is_name_char(text[j])) ++j;
+  if (j == i + 1 || j >= text.size() || text[j] != ':') return 0;
+  return j - i - 1;
+}
+
+// The last character of text (a whole UTF-8 sequence), for the byte before position end.
+char32_t last_char(std::string_view text, size_t end) {
+  size_t s = end - 1;
+  while (s > 0 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+  auto u = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = u(s);
+  size_t n = end - s;
+  if (c < 0x80 || n < 2) return c;
+  char32_t v = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (size_t k = s + 1; k < end; ++k) v = (v << 6) | (u(k) & 0x3F);
+  return v;
+}
+
+bool has_visible(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return !is_html_space(c); });
+}
+
+}  // namespace
+
+std::optional<std::string_view> emoji_for_name(std::string_view name) {
+  const EmojiEntry* end = kEmojiTable + kEmojiTableSize;
+  const EmojiEntry* it = std::lower_bound(kEmojiTable, end, name,
+                                          [](const EmojiEntry& e, std::string_view n) { return std::string_view(e.name) < n; });
+  if (it == end || it->name != name) return std::nullopt;
+  return std::string_view(it->emoji);
+}
+
+std::string emoji_for_shortcode(EmojiState& state, std::string_view text) {
+  if (state.decision == EmojiDecision::Undecided) {
+    size_t p = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == ':' && name_after(text, i) > 0) {
+        p = i;
+        break;
+      }
+    }
+    if (p == std::string_view::npos) {
+      state.text_seen = state.text_seen || has_visible(text);
+      if (!text.empty()) state.last = last_char(text, text.size());
+      return std::string(text);
+    }
+    state.text_seen = state.text_seen || has_visible(text.substr(0, p));
+    if (p > 0) state.last = last_char(text, p);
+    if (state.text_seen) {
+      state.decision = state.last == U' ' ? EmojiDecision::Replace : EmojiDecision::Keep;
+    } else {
+      state.decision = EmojiDecision::Replace;
+    }
+  }
+  if (state.decision == EmojiDecision::Keep) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ':') {
+      size_t n = name_after(text, i);
+      if (n > 0) {
+        if (auto e = emoji_for_name(text.substr(i + 1, n))) {
+          out += *e;
+          i += n + 2;
+          continue;
+        }
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace orv_tavu_component::documents::tree

@@ -1,0 +1,33 @@
+// Emoji shortcodes (":smile:") replaced by their emoji, decided once per run of text.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orv_tavu_component::documents::tree {
+
+struct EmojiEntry {
+  const char* name;
+  const char* emoji;
+};
+// Generated at build time from the pinned catalogue, sorted by name.
+extern const EmojiEntry kEmojiTable[];
+extern const size_t kEmojiTableSize;
+
+enum class EmojiDecision : uint8_t { Undecided, Replace, Keep };
+
+struct EmojiState {
+  std::optional<char32_t> last;
+  bool text_seen = false;
+  EmojiDecision decision = EmojiDecision::Undecided;
+};
+
+// The catalogue's emoji for a shortcode name ("smile", "+1"), or none.
+std::optional<std::string_view> emoji_for_name(std::string_view name);
+
+// Text with recognised shortcodes replaced, when the run's decision says so; updates the state.
+std::string emoji_for_shortcode(EmojiState& state, std::string_view text);
+
+}  // namespace orv_tavu_component::documents::tree
