@@ -54,3 +54,26 @@ TEST(EmbeddedFaces, InitRegistersThemAsThreeFamiliesThatShape) {
 
 }  // namespace
 }  // namespace orv_tavu_component
+
+namespace orv_tavu_component {
+namespace {
+
+// Without a registrar of the application, the faces go to the platform's text system, where a text
+// system made later (a window's own) finds them too.
+TEST(EmbeddedFaces, WithoutARegistrarALaterTextSystemFindsThem) {
+  (void)offscreen_text_system();
+  orv_gui::TestAppContext cx;
+  cx.application().with_assets(std::make_shared<Assets>());
+  ASSERT_TRUE(init(cx.app()));
+  auto later = orv_gui::platform_text_system();
+  ASSERT_TRUE(later);
+  orv_gui::TextSystem& ts = **later;
+  EXPECT_TRUE(ts.has_family("Inter"));
+  EXPECT_TRUE(ts.has_family("JetBrains Mono"));
+  EXPECT_TRUE(ts.has_family("IBM Plex Sans"));
+  EXPECT_GT(width(ts, "Quartz glyph", "Inter", 600), width(ts, "Quartz glyph", "Inter", 400));
+  EXPECT_FLOAT_EQ(width(ts, "iiii", "JetBrains Mono", 500), width(ts, "MMMM", "JetBrains Mono", 500));
+}
+
+}  // namespace
+}  // namespace orv_tavu_component
