@@ -1,7 +1,8 @@
 // bench-gui-layout: a 5,000-element tree of wrapping rows of measured leaves (a document's worth of
 // labels) laid out from scratch, then again after one leaf's text changes. The ratio shows what the
 // kept results save. The same tree as elements in a test window then gives the whole frame's
-// ratio: render, request layout, layout, prepaint and paint.
+// ratio: render, request layout, layout, prepaint and paint. Last, chains of containers of
+// automatic size nested 4 to 16 deep: the node computations per node must not grow with the depth.
 #include <orv_gui/elements.hpp>
 #include <orv_gui/layout.hpp>
 #include <orv_gui/runtime.hpp>
@@ -135,6 +136,30 @@ std::shared_ptr<Measurer> label_measurer(const std::string& text, const TextStyl
   return std::make_shared<WordsMeasurer>(std::move(words));
 }
 
+// Containers of automatic size nested `depth` deep, rows and columns in turn, around one measured
+// leaf, beside a fixed box: each level asks its child for min- and max-content and laid-out sizes.
+void build_chain(Tree& t, int depth) {
+  auto m = std::make_shared<WordsMeasurer>(std::vector<float>{30, 20, 40});
+  LayoutId node = t.engine.add_leaf(Style{}, m);
+  t.leaves.push_back(node);
+  t.measurers.push_back(m);
+  for (int i = 0; i < depth; ++i) {
+    Style s;
+    s.flex_direction = i % 2 ? FlexDirection::Column : FlexDirection::Row;
+    s.padding = Edges<Length>::all(px(1));
+    LayoutId kids[] = {node};
+    node = t.engine.add_node(s, kids);
+  }
+  Style fixed;
+  fixed.width = px(50);
+  fixed.height = px(10);
+  LayoutId kids[] = {node, t.engine.add_node(fixed)};
+  Style root;
+  root.align_items = AlignItems::Start;
+  root.width = px(300);
+  t.root = t.engine.add_node(root, kids);
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -216,5 +241,15 @@ int main() {
   fmt::print("  frame from scratch:           {:9.1f} us\n", first_frames * 1e6);
   fmt::print("  frame after one leaf change:  {:9.1f} us\n", change_frames * 1e6);
   fmt::print("  ratio (change / scratch): {:.4f}\n", change_frames / first_frames);
+
+  // Node computations per node of a first layout: a bounded number at every depth.
+  for (int depth : {4, 8, 12, 16}) {
+    Tree chain;
+    build_chain(chain, depth);
+    chain.engine.compute(chain.root, width, height, 16);
+    const auto per_node = double(chain.engine.computations()) / double(chain.engine.node_count());
+    fmt::print("  nested {:2} deep: {:4} computations for {:2} nodes, {:.2f} per node\n", depth,
+               chain.engine.computations(), chain.engine.node_count(), per_node);
+  }
   return 0;
 }

@@ -133,5 +133,31 @@ TEST(LayoutRelayout, ReplacedChildrenAreLaidOut) {
   EXPECT_EQ(g.engine.parent(g.leaves[0][2]), kNoLayoutNode);
 }
 
+// Containers of automatic size nested `depth` deep, rows and columns in turn, around one leaf.
+uint64_t chain_computations(int depth) {
+  LayoutEngine e;
+  LayoutId node = e.add_leaf(Style{}, std::make_shared<FakeMeasurer>(std::vector<float>{30, 20, 40}, 14));
+  for (int i = 0; i < depth; ++i) {
+    Style s;
+    s.flex_direction = i % 2 ? FlexDirection::Column : FlexDirection::Row;
+    s.padding = Edges<Length>::all(px(1));
+    LayoutId kids[] = {node};
+    node = e.add_node(s, kids);
+  }
+  Style root;
+  root.align_items = AlignItems::Start;
+  LayoutId kids[] = {node};
+  LayoutId top = e.add_node(root, kids);
+  e.compute(top, AvailableSpace::definite(300), AvailableSpace::definite(200), 16);
+  return e.computations();
+}
+
+TEST(LayoutRelayout, NestingCostsTheSameAtEveryDepth) {
+  // Each level asks its child a handful of questions, each answered once: a level deeper down
+  // costs no more than one near the top, so the cost grows with the depth, not its square.
+  const uint64_t at4 = chain_computations(4), at8 = chain_computations(8), at16 = chain_computations(16);
+  EXPECT_LE((at16 - at8) / 8, (at8 - at4) / 4) << at4 << ", " << at8 << ", " << at16;
+}
+
 }  // namespace
 }  // namespace orv_gui

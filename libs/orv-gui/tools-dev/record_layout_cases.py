@@ -199,6 +199,74 @@ case("grow_with_margins_and_gaps", D(B(20, 20, flex_grow=1, margin="0 10px"), B(
 case("nested_column_percent_height", D(D(B(None, "50%"), B(None, "25%"), flex_direction="column", height="80%"),
                                        flex_direction="column", width="100px", height="200px"))
 
+# --- Aspect ratio from content, from min and max, and through min and max ---
+case("aspect_min_width_row", D(B(None, None, min_width="80px", aspect_ratio="2", align_self="flex-start"),
+                               B(None, None, min_height="30px", aspect_ratio="0.5", align_self="flex-start"),
+                               width="300px", height="100px"))
+case("aspect_from_content", D(T([60], aspect_ratio="2"), D(B(50, 20), aspect_ratio="1"), D(B(30, 10), T([40, 40]), aspect_ratio="4"),
+                              flex_direction="column", align_items="flex-start", width="300px"))
+case("aspect_from_content_row", D(T([60], aspect_ratio="2"), D(B(50, 20), aspect_ratio="0.5"), align_items="flex-start",
+                                  width="300px", height="200px"))
+case("aspect_max_through_ratio", D(B(100, None, aspect_ratio="2", max_height="30px", align_self="flex-start"),
+                                   B(None, 60, aspect_ratio="2", max_width="80px", align_self="flex-start"),
+                                   B(40, None, aspect_ratio="2", min_height="35px", align_self="flex-start"),
+                                   width="400px", height="100px"))
+case("aspect_transferred_limits", D(B(None, None, aspect_ratio="2", min_height="25px"),
+                                    T([120], aspect_ratio="2", max_height="40px"),
+                                    B(None, None, aspect_ratio="1", max_width="30px", min_height="50px"),
+                                    flex_direction="column", align_items="flex-start", width="300px"))
+case("aspect_stretched_row", D(B(None, None, aspect_ratio="2"), B(None, None, aspect_ratio="0.5", max_width="30px"),
+                               width="400px", height="60px"))
+case("aspect_column_from_width", D(B(None, None, aspect_ratio="4"), B(None, None, aspect_ratio="2", max_height="20px"),
+                                   flex_direction="column", width="120px"))
+case("aspect_content_taller", D(D(T([40, 40, 40]), width="60px", aspect_ratio="4"), T([40, 40, 40], width="50px", aspect_ratio="5"),
+                                D(T([40, 40, 40]), aspect_ratio="8", overflow="hidden", width="60px"),
+                                flex_direction="column", align_items="flex-start", width="300px"))
+case("aspect_content_taller_row", D(D(T([40, 40, 40]), width="60px", aspect_ratio="4"), T([40, 40, 40], width="50px", aspect_ratio="5"),
+                                    align_items="flex-start", width="300px"))
+case("aspect_padded", D(B(None, None, aspect_ratio="2", min_width="60px", padding="5px", align_self="flex-start"),
+                        width="300px", height="100px"))
+
+# --- Absolutely positioned boxes with an aspect ratio ---
+case("absolute_four_insets_ratio", D(B(None, None, position="absolute", left="10px", right="10px", top="10px", bottom="10px",
+                                       aspect_ratio="2"),
+                                     B(None, None, position="absolute", left="0", right="50%", top="0", bottom="0", aspect_ratio="1"),
+                                     width="300px", height="200px"))
+case("absolute_ratio_one_axis", D(B(None, None, position="absolute", top="10px", bottom="10px", left="5px", aspect_ratio="0.5"),
+                                  B(None, None, position="absolute", left="20px", right="200px", top="0", aspect_ratio="2",
+                                    max_height="30px"),
+                                  width="300px", height="100px", padding="4px"))
+
+# --- Column-wrap containers of automatic width ---
+case("column_wrap_auto_width", D(D(*[B(30, 40) for _ in range(5)], flex_wrap="wrap", flex_direction="column", height="100px"),
+                                 B(20, 20), align_items="flex-start", width="400px"))
+case("column_wrap_auto_width_gaps", D(D(B(30, 40), B(50, 40), B(20, 40), B(40, 60), B(10, 10), flex_wrap="wrap",
+                                        flex_direction="column", column_gap="7px", row_gap="3px", height="90px", padding="2px"),
+                                      flex_direction="column", align_items="flex-start", width="400px"))
+case("column_wrap_max_height", D(D(*[B(25, 30) for _ in range(7)], flex_wrap="wrap", flex_direction="column",
+                                   max_height="70px"), align_items="flex-start", width="400px", height="300px"))
+
+# --- Percentage flex basis in a column of automatic height ---
+case("column_percent_basis_auto_height", D(B(50, 30, flex_basis="50%"), B(50, None, flex_basis="25%"), B(50, 20),
+                                           flex_direction="column", width="100px"))
+case("nested_column_percent_basis", D(D(B(None, 30, flex_basis="50%"), T([40, 40], flex_basis="100%"), flex_direction="column"),
+                                      B(None, 20), flex_direction="column", width="100px"))
+case("column_percent_basis_definite", D(D(B(None, 30, flex_basis="50%"), B(None, 10), flex_direction="column", flex_grow=1),
+                                        B(None, 20), flex_direction="column", width="100px", height="200px"))
+case("column_percent_height_auto_height", D(D(B(None, "50%"), B(None, 20), flex_direction="column"), flex_direction="column",
+                                            width="100px"))
+
+# --- Deep chains of containers of automatic size ---
+def chain(depth, leaf):
+    node = leaf
+    for i in range(depth):
+        node = D(node, flex_direction="column" if i % 2 else "row", padding="1px")
+    return node
+
+
+case("deep_chain_auto_sizes", D(chain(16, T([30, 20, 40])), B(50, 10), align_items="flex-start", width="300px"))
+case("deep_chain_in_row", D(chain(12, T([60, 60, 60])), B(250, 10), width="300px"))
+
 LEAF_CSS = "display:block;font-size:0;line-height:0"
 BASE_CSS = "box-sizing:border-box;position:relative;border-style:solid;border-color:#888;border-width:0"
 

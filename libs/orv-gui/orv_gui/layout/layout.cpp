@@ -12,6 +12,8 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Sums of float sizes drift; a line fits when it overflows by less than this.
 constexpr float kEpsilon = 1.0f / 1024.0f;
+// Kept sizes a node holds before those that older layouts left unused are dropped.
+constexpr size_t kCacheRoom = 16;
 
 // Min wins over max, as in CSS.
 float clamp_size(float v, float min, float max) { return std::max(min, std::min(v, max)); }
@@ -69,21 +71,56 @@ Box query_box(const Style& s, const LayoutEngine::Query& q, float rem) {
   return b;
 }
 
-// The node's own border-box sizes where the query or its style fixes them.
+std::optional<float> ratio_of(const Style& s) {
+  if (s.aspect_ratio && *s.aspect_ratio > 0) return s.aspect_ratio;
+  return std::nullopt;
+}
+
+// A width that the ratio will turn into the height: the height's limits carry over through the
+// ratio, yielding to the width's own where they disagree.
+float clamp_width_by_ratio(const Box& b, float w, float ratio) {
+  float lo = std::max(b.min_width, std::min(b.min_height * ratio, b.max_width));
+  float hi = std::min(b.max_width, std::max(b.max_height * ratio, b.min_width));
+  return std::max(b.pb_width(), clamp_size(w, lo, hi));
+}
+float clamp_height_by_ratio(const Box& b, float h, float ratio) {
+  float lo = std::max(b.min_height, std::min(b.min_width / ratio, b.max_height));
+  float hi = std::min(b.max_height, std::max(b.max_width / ratio, b.min_height));
+  return std::max(b.pb_height(), clamp_size(h, lo, hi));
+}
+
+// The node's own border-box sizes where the query, its style or its ratio fixes them.
 struct OwnSize {
   std::optional<float> width, height;
 };
-OwnSize own_size(const Style& s, const Box& b, const LayoutEngine::Query& q) {
+// A height the ratio gives is only the least height where content may overflow it: without a
+// minimum height of its own and without clipping, the box grows to its content, and the ratio's
+// height becomes the floor of the height the content decides. Leaves do so always; a container
+// only when asked for its content's height (as a column item's automatic minimum asks).
+void set_ratio_height(const Style& s, Box& b, OwnSize& o, float h, bool content_floors) {
+  if (content_floors && s.min_height.is_auto() && s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible)
+    b.min_height = h;
+  else
+    o.height = h;
+}
+
+OwnSize own_size(const Style& s, Box& b, const LayoutEngine::Query& q, bool content_floors) {
   OwnSize o;
   if (q.known_width) o.width = q.known_width;
   else if (b.width) o.width = b.clamp_width(*b.width);
   if (q.known_height) o.height = q.known_height;
   else if (b.height) o.height = b.clamp_height(*b.height);
-  if (s.aspect_ratio && *s.aspect_ratio > 0 && !q.content_width && !q.content_height) {
-    if (o.width && !o.height) o.height = b.clamp_height(*o.width / *s.aspect_ratio);
-    else if (o.height && !o.width) o.width = b.clamp_width(*o.height * *s.aspect_ratio);
+  if (auto r = ratio_of(s)) {
+    if (o.width && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), content_floors);
+    else if (o.height && !o.width) o.width = b.clamp_width(*o.height * *r);
   }
   return o;
+}
+
+// Whether a node's contents may take percentages of its height, once it has one: not when the
+// parent fixed it as indefinite and the node's style sets none.
+bool height_is_definite(const Box& b, const LayoutEngine::Query& q) {
+  return !(q.known_height && q.height_indefinite && !b.height);
 }
 
 bool uses_percent(const Style& s) {
@@ -119,6 +156,7 @@ struct LayoutEngine::Item {
   float grow = 0, shrink = 1;
   float base = 0, hypo_main = 0, target = 0;
   bool frozen = false;
+  bool main_by_ratio = false;
   float hypo_cross = 0, cross = 0;
   float main_pos = 0, cross_pos = 0;
 
@@ -186,8 +224,7 @@ void LayoutEngine::set_measurer(LayoutId id, std::shared_ptr<Measurer> measurer)
 }
 
 void LayoutEngine::clear_cache(Node& n) {
-  n.sized_count = 0;
-  n.sized_next = 0;
+  n.sized.clear();
   n.laid_out_for.reset();
 }
 
@@ -214,6 +251,7 @@ Bounds LayoutEngine::bounds(LayoutId id) const {
 }
 
 void LayoutEngine::compute(LayoutId root, AvailableSpace width, AvailableSpace height, float rem_px) {
+  ++generation_;
   if (rem_px != rem_px_) {
     for (Node& n : nodes_) clear_cache(n);
     rem_px_ = rem_px;
@@ -241,12 +279,28 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
     q.base_width.reset();
     q.base_height.reset();
   }
+  // Room along an axis whose size is fixed changes nothing, nor does asking for the content's size
+  // of a box that sets no size or limits of its own there: equal questions meet in the cache.
+  {
+    const Style& s = nodes_[id].style;
+    if (q.known_width) q.width = AvailableSpace::definite(*q.known_width);
+    if (q.known_height) q.height = AvailableSpace::definite(*q.known_height);
+    const bool ratio = s.aspect_ratio && *s.aspect_ratio > 0;
+    auto free_axis = [&](const Length& size, const Length& min, const Length& max) {
+      return !ratio && size.is_auto() && max.is_auto() && (min.is_auto() || min == px(0));
+    };
+    if (q.content_width && free_axis(s.width, s.min_width, s.max_width)) q.content_width = false;
+    if (q.content_height && free_axis(s.height, s.min_height, s.max_height)) q.content_height = false;
+  }
   {
     Node& n = nodes_[id];
     if (n.laid_out_for && *n.laid_out_for == q) return n.layout.size;
     if (!perform_layout)
-      for (uint8_t i = 0; i < n.sized_count; ++i)
-        if (n.sized[i].query == q) return n.sized[i].size;
+      for (CacheEntry& e : n.sized)
+        if (e.query == q) {
+          e.used_in = generation_;
+          return e.size;
+        }
   }
   ++computations_;
   Size s = nodes_[id].measurer ? compute_leaf(nodes_[id], q) : compute_flex(id, q, perform_layout);
@@ -255,16 +309,16 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
     n.laid_out_for = q;
     n.layout.size = s;
   } else {
-    n.sized[n.sized_next] = {q, s};
-    n.sized_next = static_cast<uint8_t>((n.sized_next + 1) % n.sized.size());
-    n.sized_count = static_cast<uint8_t>(std::min<size_t>(n.sized_count + 1u, n.sized.size()));
+    if (n.sized.size() >= kCacheRoom)
+      std::erase_if(n.sized, [&](const CacheEntry& e) { return e.used_in != generation_; });
+    n.sized.push_back({q, s, generation_});
   }
   return s;
 }
 
 Size LayoutEngine::compute_leaf(Node& n, const Query& q) {
   Box b = query_box(n.style, q, rem_px_);
-  OwnSize o = own_size(n.style, b, q);
+  OwnSize o = own_size(n.style, b, q, true);
   float pbw = b.pb_width(), pbh = b.pb_height();
   auto content = [&](std::optional<float> v, float pb) -> std::optional<float> {
     if (!v) return std::nullopt;
@@ -281,9 +335,11 @@ Size LayoutEngine::compute_leaf(Node& n, const Query& q) {
       float least = n.measurer->measure(std::nullopt, ch, AvailableSpace::min_content(), ah).width;
       cw = std::max(least, aw.value);
     }
-    float w = b.clamp_width(cw + pbw);
-    if (!o.height && w == m.width + pbw) return {w, b.clamp_height(m.height + pbh)};
+    auto r = ratio_of(n.style);
+    float w = r && !o.height ? clamp_width_by_ratio(b, cw + pbw, *r) : b.clamp_width(cw + pbw);
+    if (!o.height && !r && w == m.width + pbw) return {w, b.clamp_height(m.height + pbh)};
     o.width = w;
+    if (r && !o.height) set_ratio_height(n.style, b, o, b.clamp_height(w / *r), true);
   }
   if (!o.height) {
     Size m = n.measurer->measure(content(o.width, pbw), std::nullopt, AvailableSpace::definite(*o.width - pbw), ah);
@@ -298,27 +354,63 @@ float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool m
   const Node& n = nodes_[id];
   const Style& s = n.style;
   Box b = resolve_box(s, q.base_width, q.base_height, rem_px_);
-  std::optional<float> inner_h;
-  if (q.known_height) inner_h = std::max(0.0f, *q.known_height - b.pb_height());
-  else if (b.height) inner_h = std::max(0.0f, b.clamp_height(*b.height) - b.pb_height());
+  std::optional<float> height;
+  if (q.known_height) height = q.known_height;
+  else if (b.height) height = b.clamp_height(*b.height);
+  std::optional<float> base_h;
+  if (height && height_is_definite(b, q)) base_h = std::max(0.0f, *height - b.pb_height());
+  const bool column_wrap = !row && s.flex_wrap == FlexWrap::Wrap;
   float gap = s.column_gap.resolve_or_zero(rem_px_, std::nullopt);
   float sum = 0, largest = 0;
   size_t count = 0;
+  struct Outer {
+    float width, height;
+  };
+  std::vector<Outer> outers;
   std::vector<LayoutId> kids = n.children;
   for (LayoutId c : kids) {
     const Style& cs = nodes_[c].style;
     if (cs.position == Position::Absolute) continue;
-    Box cb = resolve_box(cs, std::nullopt, inner_h, rem_px_);
+    Box cb = resolve_box(cs, std::nullopt, base_h, rem_px_);
     Query cq;
     cq.width = min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
     cq.height = AvailableSpace::max_content();
-    cq.base_height = inner_h;
-    float w = compute_node(c, cq, false).width + cb.margin.left + cb.margin.right;
+    cq.base_height = base_h;
+    Size sz = compute_node(c, cq, false);
+    float w = sz.width + cb.margin.left + cb.margin.right;
     sum += w;
     largest = std::max(largest, w);
     ++count;
+    if (column_wrap) {
+      float h = sz.height;
+      if (auto basis = cs.flex_basis.resolve(rem_px_, base_h)) h = cb.clamp_height(*basis);
+      outers.push_back({w, h + cb.margin.top + cb.margin.bottom});
+    }
   }
   if (count == 0) return 0;
+  if (column_wrap) {
+    // A column that wraps is as wide as its columns: the items break into lines along the height
+    // it has, or may have at most, and the lines' widths add up with the gaps between them.
+    float limit = kInfinity;
+    if (height) limit = std::max(0.0f, *height - b.pb_height());
+    else if (b.max_height < kInfinity) limit = std::max(0.0f, b.max_height - b.pb_height());
+    const float line_gap = s.row_gap.resolve_or_zero(rem_px_, base_h);
+    float total = 0, line_width = 0, used = 0;
+    size_t lines = 0;
+    bool open = false;
+    for (const Outer& o : outers) {
+      if (open && used + line_gap + o.height > limit + kEpsilon) {
+        total += line_width;
+        line_width = used = 0;
+        open = false;
+      }
+      if (!open) ++lines;
+      used += (open ? line_gap : 0) + o.height;
+      line_width = std::max(line_width, o.width);
+      open = true;
+    }
+    return total + line_width + gap * static_cast<float>(lines - 1);
+  }
   if (!row) return largest;
   if (min_content && s.flex_wrap == FlexWrap::Wrap) return largest;
   return sum + gap * static_cast<float>(count - 1);
@@ -328,7 +420,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
   const Style& s = nodes_[id].style;
   const float rem = rem_px_;
   Box b = query_box(s, q, rem);
-  OwnSize o = own_size(s, b, q);
+  OwnSize o = own_size(s, b, q, q.content_height);
   const float pbw = b.pb_width(), pbh = b.pb_height();
   const bool row = s.flex_direction == FlexDirection::Row;
 
@@ -347,12 +439,16 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     } else {
       v = intrinsic_main(id, q, row, q.width.kind == AvailableSpace::Kind::MinContent);
     }
-    o.width = b.clamp_width(v + pbw);
-    if (s.aspect_ratio && *s.aspect_ratio > 0 && !o.height && !q.content_height) o.height = b.clamp_height(*o.width / *s.aspect_ratio);
+    auto r = ratio_of(s);
+    o.width = r && !o.height ? clamp_width_by_ratio(b, v + pbw, *r) : b.clamp_width(v + pbw);
+    if (r && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), q.content_height);
   }
   const float inner_w = std::max(0.0f, *o.width - pbw);
   std::optional<float> inner_h;
   if (o.height) inner_h = std::max(0.0f, *o.height - pbh);
+  // What percentages below resolve against: a height known only from this layout counts as unknown.
+  const std::optional<float> base_h = height_is_definite(b, q) ? inner_h : std::nullopt;
+  const std::optional<float> base_main = row ? std::optional<float>(inner_w) : base_h;
 
   std::optional<float> inner_main = row ? std::optional<float>(inner_w) : inner_h;
   std::optional<float> inner_cross = row ? inner_h : std::optional<float>(inner_w);
@@ -373,7 +469,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     }
     Item it;
     it.id = c;
-    it.box = resolve_box(cs, inner_w, inner_h, rem);
+    it.box = resolve_box(cs, inner_w, base_h, rem);
     const Box& cb = it.box;
     it.align = item_alignment(s, cs);
     it.stretch = it.align == AlignItems::Stretch && (row ? cs.height : cs.width).is_auto();
@@ -391,8 +487,16 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     it.grow = cs.flex_grow;
     it.shrink = cs.flex_shrink;
     if (it.def_cross) it.def_cross = it.clamp_cross(*it.def_cross);
-    if (cs.aspect_ratio && *cs.aspect_ratio > 0 && !it.def_main && it.def_cross)
-      it.def_main = row ? *it.def_cross * *cs.aspect_ratio : *it.def_cross / *cs.aspect_ratio;
+    if (auto r = ratio_of(cs); r && !it.def_main) {
+      // A definite cross size, its own or stretched to a single line's, gives the main size.
+      std::optional<float> cross = it.def_cross;
+      const std::optional<float> definite_cross = row ? base_h : std::optional<float>(inner_w);
+      if (!cross && it.stretch && !wrap && definite_cross) cross = it.clamp_cross(*definite_cross - it.margin_cross);
+      if (cross) {
+        it.def_main = row ? *cross * *r : *cross / *r;
+        it.main_by_ratio = true;
+      }
+    }
     items.push_back(std::move(it));
   }
 
@@ -400,12 +504,14 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
                         AvailableSpace main_room, AvailableSpace cross_room) {
     Query cq;
     cq.base_width = inner_w;
-    cq.base_height = inner_h;
+    cq.base_height = base_h;
     cq.known_width = row ? main : cross;
     cq.known_height = row ? cross : main;
     cq.width = row ? main_room : cross_room;
     cq.height = row ? cross_room : main_room;
-    (void)it;
+    // A stretched item's height is definite even in a row of automatic height; a column's items
+    // have definite heights only where the column's own is.
+    cq.height_indefinite = row ? !(it.def_cross || it.stretch) : !base_h;
     return cq;
   };
   auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };
@@ -431,13 +537,15 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
   // --- Flex base and hypothetical main sizes ---
   for (Item& it : items) {
     const Style& cs = nodes_[it.id].style;
-    std::optional<float> basis = cs.flex_basis.resolve(rem, inner_main);
+    std::optional<float> basis = cs.flex_basis.resolve(rem, base_main);
+    // A percentage of a size not known yet leaves the basis to the content, whatever size is set.
+    const bool content_basis = !basis && cs.flex_basis.unit == Length::Unit::Percent;
     std::optional<float> cross = measuring_cross(it);
     AvailableSpace main_room = row ? AvailableSpace::max_content()
                                    : (inner_main ? AvailableSpace::definite(*inner_main) : AvailableSpace::max_content());
     if (basis) {
       it.base = std::max(*basis, it.pb_main);
-    } else if (it.def_main) {
+    } else if (it.def_main && !content_basis) {
       it.base = *it.def_main;
     } else {
       it.base = main_of(compute_node(it.id, content_query(it, cross, main_room), false));
@@ -450,8 +558,14 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
       // size it sets itself, whichever is smaller).
       AvailableSpace least = row ? AvailableSpace::min_content() : main_room;
       float content = main_of(compute_node(it.id, content_query(it, cross, least), false));
+      if (auto r = ratio_of(cs)) {
+        // With a ratio, the cross limits carried through it bound the content's size too.
+        const float to_main = row ? *r : 1 / *r;
+        content = clamp_size(content, it.min_cross * to_main, it.max_cross * to_main);
+      }
       content = std::min(content, it.max_main);
-      it.min_main = it.def_main ? std::min(*it.def_main, content) : content;
+      // A main size the ratio gives is no size the item sets itself: the content's bounds it.
+      it.min_main = it.def_main && !it.main_by_ratio ? std::min(*it.def_main, content) : content;
     }
     it.hypo_main = it.clamp_main(it.base);
   }
@@ -676,15 +790,25 @@ void LayoutEngine::layout_absolute(LayoutId id, LayoutId child, Size node_size, 
   std::optional<float> top = cs.inset.top.resolve(rem, ph), bottom = cs.inset.bottom.resolve(rem, ph);
   const float mw = cb.margin.left + cb.margin.right, mh = cb.margin.top + cb.margin.bottom;
 
+  const auto r = ratio_of(cs);
   std::optional<float> w, h;
   if (cb.width) w = cb.clamp_width(*cb.width);
-  else if (left && right) w = cb.clamp_width(pw - *left - *right - mw);
+  else if (left && right) w = pw - *left - *right - mw;
   if (cb.height) h = cb.clamp_height(*cb.height);
-  else if (top && bottom) h = cb.clamp_height(ph - *top - *bottom - mh);
-  if (cs.aspect_ratio && *cs.aspect_ratio > 0) {
-    if (w && !h) h = cb.clamp_height(*w / *cs.aspect_ratio);
-    else if (h && !w) w = cb.clamp_width(*h * *cs.aspect_ratio);
+  // With a ratio and a width, the height follows the width even between two insets.
+  else if (top && bottom && !(r && w)) h = ph - *top - *bottom - mh;
+  if (r) {
+    // An axis that only the insets size takes the other axis's limits through the ratio too.
+    if (w && !h) {
+      if (!cb.width) w = clamp_width_by_ratio(cb, *w, *r);
+      h = cb.clamp_height(*w / *r);
+    } else if (h && !w) {
+      if (!cb.height) h = clamp_height_by_ratio(cb, *h, *r);
+      w = cb.clamp_width(*h * *r);
+    }
   }
+  if (w && !cb.width) w = cb.clamp_width(*w);
+  if (h && !cb.height) h = cb.clamp_height(*h);
   Query q;
   q.base_width = pw;
   q.base_height = ph;

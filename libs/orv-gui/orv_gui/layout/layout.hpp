@@ -9,7 +9,6 @@
 #include <orv_gui/layout/layout_geometry.hpp>
 #include <orv_gui/style/style.hpp>
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -91,6 +90,9 @@ class LayoutEngine {
     std::optional<float> base_width, base_height;
     // Asks for the content's size along an axis, ignoring the node's own size and limits there.
     bool content_width = false, content_height = false;
+    // The known height is the box's size but not one its contents may take percentages of (an item
+    // of a column of automatic height, an item its content sizes in a row).
+    bool height_indefinite = false;
     bool operator==(const Query&) const = default;
   };
 
@@ -98,6 +100,7 @@ class LayoutEngine {
   struct CacheEntry {
     Query query;
     Size size;
+    uint32_t used_in = 0;  // the layout that last asked it
   };
   struct Node {
     Style style;
@@ -106,9 +109,9 @@ class LayoutEngine {
     std::shared_ptr<Measurer> measurer;
     NodeLayout layout;
     bool uses_percent = false;  // else the percentage bases of a query are left out of its key
-    std::array<CacheEntry, 8> sized{};
-    uint8_t sized_count = 0;
-    uint8_t sized_next = 0;
+    // Sizes by query. Within one layout nothing is dropped, so every question a node is asked is
+    // answered once however deep the tree; answers older layouts left unused go when it fills up.
+    std::vector<CacheEntry> sized;
     std::optional<Query> laid_out_for;
   };
   struct Item;
@@ -123,6 +126,7 @@ class LayoutEngine {
   std::vector<Node> nodes_;
   float rem_px_ = 16;
   uint64_t computations_ = 0;
+  uint32_t generation_ = 0;
 };
 
 }  // namespace orv_gui
