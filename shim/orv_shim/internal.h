@@ -38,6 +38,17 @@ int orv_pdf_strip_signatures_of(fz_context *ctx, pdf_document *doc);
 void orv_pdf_check_page_tree(fz_context *ctx, pdf_document *doc);
 void orv_pdf_mend_page_tree(fz_context *ctx, pdf_document *doc);
 
+/* Request readers and lookups shared by the edit entries. */
+#include "json_reader.h"
+orv_pdf_json *orv_pdf_parse_request(fz_context *ctx, const char *text); /* throws on a text that is no JSON */
+/* The member, or NULL when absent; a member of another kind throws "a bad <key>". */
+const orv_pdf_json_node *orv_pdf_json_member(fz_context *ctx, const orv_pdf_json_node *object, const char *key,
+                                             int kind);
+float orv_pdf_json_list_number(fz_context *ctx, const orv_pdf_json_node *array, int index);
+fz_rect orv_pdf_read_json_rect(fz_context *ctx, const orv_pdf_json_node *value, float minimum);
+pdf_annot *orv_pdf_find_annotation_or_field(fz_context *ctx, pdf_page *page, int num, int field);
+void orv_pdf_unlink_field(fz_context *ctx, pdf_document *doc, pdf_obj *field);
+
 /* An archive over a folder that refuses names climbing out of it. */
 fz_archive *orv_pdf_open_folder_archive(fz_context *ctx, const char *folder);
 

@@ -104,6 +104,15 @@ int orv_pdf_attach_file(fz_context *ctx, fz_document *doc, const char *name, con
 int orv_pdf_remove_attachment(fz_context *ctx, fz_document *doc, const char *key);
 int orv_pdf_links(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length);
 
+/* Annotations and form fields of a page (PDF only). Lists come back as JSON; changes are one
+ * journal operation each. Annotations and widgets are named by their object numbers. */
+int orv_pdf_annotations(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length);
+int orv_pdf_add_annotations(fz_context *ctx, fz_document *doc, const char *request);
+int orv_pdf_change_annotation(fz_context *ctx, fz_document *doc, int page, int number, const char *request);
+int orv_pdf_delete_annotation(fz_context *ctx, fz_document *doc, int page, int number, int field);
+int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int page, int number, const char *value);
+int orv_pdf_fields(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length);
+
 /* HTML page to PDF: lays folder/entry out on A4 pages and writes a new PDF at output.
  * The page and its pictures are read only from inside the folder. */
 int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output);

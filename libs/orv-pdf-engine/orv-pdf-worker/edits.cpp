@@ -3,6 +3,7 @@
 #include "bindings.hpp"
 #include "dispatch.hpp"
 #include "handlers.hpp"
+#include "protocol.hpp"
 
 #include <orv_pdf.h>
 
@@ -107,6 +108,33 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
                                      orv_ipc::PayloadReader& reader) {
   fz_context* context = worker.context;
   switch (kind) {
+    case 27: {
+      std::string request = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string text = ORV_TRY(to_c_text(request));
+        return layer(orv_pdf_add_annotations(context, record.document, text.c_str()));
+      });
+    }
+    case 28: case 29: case 31: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      std::uint64_t number_field = ORV_TRY(reader.get_u64());
+      std::string text = ORV_TRY(reader.get_text());
+      if (kind == 29) {
+        // Deleting a field changes the form as well as the page's annotations.
+        std::uint32_t granted = ORV_TRY(document_permissions(worker, handle));
+        ORV_TRY(check_permission(text == "field" ? (Annotate | Edit) : Annotate, granted));
+      }
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        if (kind == 29 && text != "field" && text != "annot")
+          return orv::fail(orv::ErrorKind::Other, "no object kind {}", text);
+        std::string c_text = ORV_TRY(to_c_text(text));
+        int page = ORV_TRY(page_number_arg(page_field));
+        int number = ORV_TRY(object_number_arg(number_field));
+        if (kind == 28) return layer(orv_pdf_change_annotation(context, record.document, page, number, c_text.c_str()));
+        if (kind == 31) return layer(orv_pdf_fill_field(context, record.document, page, number, c_text.c_str()));
+        return layer(orv_pdf_delete_annotation(context, record.document, page, number, text == "field" ? 1 : 0));
+      });
+    }
     case 40: {
       std::string request = ORV_TRY(reader.get_text());
       return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {

@@ -1,4 +1,4 @@
-// Reading the document's parts (links, properties, attachments) and its protection requests.
+// Reading the document's parts (annotations, field names, links, properties, attachments) and its protection requests.
 #include "args.hpp"
 #include "bindings.hpp"
 #include "dispatch.hpp"
@@ -35,6 +35,20 @@ orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, Document
                                      orv_ipc::PayloadReader& reader) {
   fz_context* context = worker.context;
   switch (kind) {
+    case 26: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      int page = ORV_TRY(page_number_arg(page_field));
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_annotations(context, record->document, page, data, length);
+      });
+    }
+    case 33: {
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_fields(context, record->document, data, length);
+      });
+    }
     case 37: {
       std::uint64_t page_field = ORV_TRY(reader.get_u64());
       OpenDocument* record = ORV_TRY(worker.document(handle));

@@ -130,6 +130,17 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
   s.call(55, Request(h).text(out("text.txt")));
   s.call(57, Request(h).text(out("flat.pdf")));
   s.call(56, Request(h).text(out("small.pdf")).u64(1).u64(72).u64(36));
+  s.call(26, Request(h).u64(0));
+  s.call(26, Request(h).u64(2));
+  s.call(33, Request(h));
+  s.call(27, Request(h).text(R"([{"page":0,"kind":"square","rect":[10,10,90,90],"contents":"x"},)"
+                             R"({"page":0,"kind":"highlight","rects":[[10,10,90,30]]}])"));
+  for (std::uint64_t id : {4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+    s.call(28, Request(h).u64(0).u64(id).text(R"({"color":255})"));
+    s.call(31, Request(h).u64(2).u64(id).text("value"));
+    s.call(29, Request(h).u64(2).u64(id).text("field"));
+    s.call(29, Request(h).u64(0).u64(id).text("annot"));
+  }
   s.call(37, Request(h).u64(1));
   s.call(39, Request(h));
   s.call(40, Request(h).text(R"({"Title":"damaged","Author":""})"));
