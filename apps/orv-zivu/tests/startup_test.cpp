@@ -113,7 +113,6 @@ TEST_F(Startup, TheSmokeRunPrintsTheReadyLineAndLogsTheStartInOrder) {
                              "INFO  orv_platform::logging] OrvZivu 0.1.8 started",
                              "graphics: the backend is not probed on this OS",
                              "assets: the app's source loads all of Orv's files",
-                             "settings: changes from other apps are not followed: ",
                              "run: theme_init is not built yet",
                              "i18n: locale ",
                              "update: a dev build; no check",
@@ -126,6 +125,7 @@ TEST_F(Startup, TheSmokeRunPrintsTheReadyLineAndLogsTheStartInOrder) {
                              "zivu: asked to open " + (root_ / "work" / "notes.md").string(),
                              "INFO  orv_ui::run] OrvZivu window open",
                          });
+  EXPECT_EQ(count(log(), "settings: changes from other apps are not followed"), 0u);
   // A run that never moved its window leaves no settings behind.
   EXPECT_FALSE(fs::exists(app_folder() / "settings.json"));
 }

@@ -3,6 +3,7 @@
 #include <orv_ui/not_built.hpp>
 #include <orv_ui/settings/autosave.hpp>
 #include <orv_ui/settings/panels.hpp>
+#include <orv_ui/settings/watch.hpp>
 
 #include <orv_platform/fs.hpp>
 
@@ -44,9 +45,7 @@ void settings_init(AppId app, orv_gui::App& cx) {
     auto folder = path->parent_path();
     if (auto made = orv_platform::create_private_folders(folder); !made)
       return orv::fail(std::move(made).error().context(fmt::format("cannot create {}", folder.string())));
-    // The suite folder watch waits for the file watcher; until then the settings read at start
-    // stay in force for the run.
-    return orv::fail(orv::ErrorKind::Unsupported, "no file watcher is built yet");
+    return follow_shared_settings(*path, cx);
   }();
   if (!followed) orv::log_error(kTarget, "settings: changes from other apps are not followed: {}", followed.error().text());
 }

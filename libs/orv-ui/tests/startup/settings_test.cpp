@@ -2,12 +2,15 @@
 #include <orv_ui/settings/frame.hpp>
 #include <orv_ui/settings/panels.hpp>
 #include <orv_ui/settings/settings.hpp>
+#include <orv_ui/settings/watch.hpp>
 
 #include "log_capture.hpp"
 
 #include <orv/file_io.hpp>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using orv_platform::AppId;
 using orv_platform::SettingsDocument;
@@ -228,6 +231,37 @@ TEST_F(SettingsInForce, AChangedSharedFileReplacesTheValuesInForceOnce) {
   EXPECT_EQ(count("settings: changed on disk"), 1u);
   EXPECT_EQ(global_current_settings(cx.app()).shared.appearance, orv_platform::Appearance::Dark);
   EXPECT_EQ(global_current_settings(cx.app()).unreadable.at("window"), "kept");
+}
+
+TEST_F(SettingsInForce, AnotherAppsWriteOfTheSharedFileIsFollowed) {
+  orv_gui::TestAppContext cx;
+  settings_init(AppId::OrvZivu, cx.app());
+  EXPECT_EQ(count("settings: changes from other apps are not followed"), 0u);
+  auto shared = orv_platform::shared_settings_path().value();
+  // A write beside the file names another file and sends nothing by itself.
+  std::ofstream(shared.parent_path() / ".settings.lock") << "";
+  ASSERT_TRUE(orv_platform::save_settings_section(shared, "appearance", "dark").has_value());
+  // The watch's thread hands its note to the foreground, which then waits its quiet time.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (count("settings: changed on disk") == 0 && std::chrono::steady_clock::now() < until) {
+    cx.run_ready_foreground();
+    cx.advance_clock(settings_quiet);
+    cx.drain_until_idle();
+  }
+  EXPECT_EQ(count("settings: changed on disk"), 1u);
+  EXPECT_EQ(global_current_settings(cx.app()).shared.appearance, orv_platform::Appearance::Dark);
+
+  // A file that no longer reads puts the defaults in force with the problem recorded.
+  std::ofstream(shared) << "{ not json";
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!global_current_settings(cx.app()).problem && std::chrono::steady_clock::now() < until) {
+    cx.run_ready_foreground();
+    cx.advance_clock(settings_quiet);
+    cx.drain_until_idle();
+  }
+  ASSERT_TRUE(global_current_settings(cx.app()).problem.has_value());
+  EXPECT_EQ(global_current_settings(cx.app()).shared.appearance, orv_platform::Appearance::System);
+  EXPECT_EQ(count("settings: unreadable, defaults in force: "), 1u);
 }
 
 }  // namespace
