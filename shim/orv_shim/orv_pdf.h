@@ -113,6 +113,11 @@ int orv_pdf_delete_annotation(fz_context *ctx, fz_document *doc, int page, int n
 int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int page, int number, const char *value);
 int orv_pdf_fields(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length);
 
+/* Redaction: a copy at output with everything under the regions (JSON) removed, read back and
+ * checked; the report comes back as JSON. */
+int orv_pdf_redact(fz_context *ctx, fz_document *doc, const char *request, const char *scratch, const char *output,
+                   const char *password, unsigned char **bytes, size_t *length);
+
 /* HTML page to PDF: lays folder/entry out on A4 pages and writes a new PDF at output.
  * The page and its pictures are read only from inside the folder. */
 int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output);

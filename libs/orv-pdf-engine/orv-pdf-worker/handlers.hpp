@@ -34,6 +34,9 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
 orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
 
+// A redacted copy, checked after it is written (45).
+orv::Result<Bytes> redact_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
+
 // Trying an owner password (49) and writing a protected or unprotected copy (50).
 orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                     orv_ipc::PayloadReader& reader);

@@ -81,6 +81,26 @@ orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, Document
   }
 }
 
+orv::Result<Bytes> redact_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader) {
+  fz_context* context = worker.context;
+  std::string request = ORV_TRY(reader.get_text());
+  std::string output = ORV_TRY(reader.get_text());
+  OpenDocument* record = ORV_TRY(worker.document(handle));
+  request = ORV_TRY(to_c_text(std::move(request)));
+  output = ORV_TRY(to_c_text(std::move(output)));
+  Bytes report;
+  ORV_TRY(write_output(output, true, [&](const char* scratch, const char* temporary) {
+    unsigned char* data = nullptr;
+    std::size_t length = 0;
+    int r = orv_pdf_redact(context, record->document, request.c_str(), scratch, temporary, record->password.c_str(),
+                           &data, &length);
+    if (r == 0) report = take_layer_buffer(context, data, length);
+    return r;
+  }));
+  orv::log_info("orv_pdf_worker", "pdf-worker: wrote a redacted copy of document {}", handle);
+  return report;
+}
+
 orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                     orv_ipc::PayloadReader& reader) {
   fz_context* context = worker.context;

@@ -142,6 +142,7 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
     s.call(29, Request(h).u64(0).u64(id).text("annot"));
   }
   s.call(37, Request(h).u64(1));
+  s.call(45, Request(h).text(R"([{"page":0,"rect":[0,0,300,300]},{"page":1,"rect":[10,10,20,20]}])").text(out("redacted.pdf")));
   s.call(39, Request(h));
   s.call(40, Request(h).text(R"({"Title":"damaged","Author":""})"));
   s.call(41, Request(h));

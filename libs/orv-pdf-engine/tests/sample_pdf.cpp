@@ -43,9 +43,10 @@ std::string sample_pdf(const SampleOptions& o) {
   for (int i = 0; i < o.pages; ++i) {
     // A coloured band whose place and colour differ per page, and the page's own text.
     std::string content = fmt::format(
-        "q {} {} {} rg 72 {} 300 60 re f Q\nq 0 0 1 RG 4 w 100 100 m 500 400 l S Q\n"
+        "q {} {} {} rg 72 {} 300 60 re f Q\n{}"
         "BT /F1 24 Tf 72 700 Td ({}) Tj ET\n",
-        (i % 3) * 0.4, ((i + 1) % 3) * 0.4, ((i + 2) % 3) * 0.4, 500 - 20 * (i % 10), sample_page_text(i));
+        (i % 3) * 0.4, ((i + 1) % 3) * 0.4, ((i + 2) % 3) * 0.4, 500 - 20 * (i % 10),
+        o.line ? "q 0 0 1 RG 4 w 100 100 m 500 400 l S Q\n" : "", sample_page_text(i));
     if (o.link && i == 1) link_obj = -1;
     if (o.field && i == field_page) field_obj = -1;
     w.add(fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 {} 0 R >> >> "

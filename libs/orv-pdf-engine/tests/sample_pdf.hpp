@@ -26,6 +26,7 @@ struct SampleOptions {
   bool outline = true;  // items to pages 0, 1 and 2
   bool link = true;     // on page 1, to page 0
   bool field = true;    // a text field "Name" on page 2 (or the last page)
+  bool line = true;     // a blue line across each page
   double width = 612, height = 792;
 };
 
