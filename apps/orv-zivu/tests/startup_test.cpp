@@ -280,3 +280,50 @@ TEST_F(StartupOnX, TheMainWindowCarriesTheApplicationIdAndTheMinimumSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartupOnX, OnlyANormalRunTakesTheFocus) {
+  if (!on_path("openbox")) GTEST_SKIP() << "openbox is not installed";
+  fs::create_directories(root_ / "config");
+  auto wm = orv::Command("openbox")
+                .env("DISPLAY", display_)
+                .env("HOME", (root_ / "home").string())
+                .env("XDG_CONFIG_HOME", (root_ / "config").string())
+                .stdout_to(orv::Stdio::Null)
+                .stderr_to(orv::Stdio::Null)
+                .spawn();
+  ASSERT_TRUE(wm.has_value()) << wm.error().text();
+  held_.push_back(std::move(*wm));
+  auto until = std::chrono::steady_clock::now() + kBound;
+  while (x_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+
+  struct Case {
+    std::optional<std::string> smoke;
+    bool focused;
+  } cases[] = {{"hold", false}, {std::nullopt, true}};
+  for (const auto& c : cases) {
+    fs::remove(log_path());
+    auto app = program({}, c.smoke).env("DISPLAY", display_).env_remove("QT_QPA_PLATFORM")
+                   .stdout_to(orv::Stdio::Null).stderr_to(orv::Stdio::Null).spawn();
+    ASSERT_TRUE(app.has_value()) << app.error().text();
+    ASSERT_TRUE(wait_for_log("OrvZivu window open")) << log();
+    std::string id, active;
+    until = std::chrono::steady_clock::now() + kBound;
+    // The window manager maps the window a little after the program opened it.
+    while (std::chrono::steady_clock::now() < until) {
+      id = x_tool({"xdotool", "search", "--onlyvisible", "--name", "^OrvZivu$"});
+      active = x_tool({"xdotool", "getactivewindow"});
+      if (!id.empty() && (!c.focused || active == id)) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(active == id, c.focused) << c.smoke.value_or("(normal run)");
+    (void)app->kill();
+    (void)app->wait();
+  }
+}
+
+}  // namespace
