@@ -51,8 +51,14 @@ TEST(FolderWatch, TellsCloseAfterWritingFromOtherChangesAndStops) {
   std::fclose(f);
   EXPECT_TRUE(heard.wait_for(orv::FolderEvent::Kind::CloseWrite, ".tmpabc"));
   fs::rename(dir / ".tmpabc", dir / "settings.json");
+  // The rename names the new file with the watched folder in front.
   EXPECT_TRUE(heard.wait_for(orv::FolderEvent::Kind::Other, "settings.json"));
-  EXPECT_EQ(heard.events.back().paths[0], dir / "settings.json");
+  {
+    std::lock_guard lock(heard.m);
+    bool whole = false;
+    for (const auto& e : heard.events) whole = whole || e.paths[0] == dir / "settings.json";
+    EXPECT_TRUE(whole);
+  }
 
   // Changes inside a subfolder are not followed; once stopped nothing more is heard.
   std::fclose(std::fopen((dir / "sub" / "inner").c_str(), "w"));
