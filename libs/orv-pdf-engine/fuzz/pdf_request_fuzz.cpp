@@ -1,6 +1,7 @@
 // Feeds the worker's dispatcher request payloads of the document kinds, several to an input, on
 // a small PDF opened afresh for each input: opening, reading, rendering, page edits with undo and
-// redo, written copies, outputs and the damage bookkeeping.
+// redo, written copies, outputs, annotations and fields, properties, attachments, links,
+// redaction, protection and the damage bookkeeping.
 //
 // Input: a sequence of requests, each a kind selector byte, a 16-bit length and that many bytes
 // of payload after the document prefix. Paths in payloads are the worker's business, so the
@@ -28,8 +29,9 @@ namespace {
 
 using orv_pdf_worker::Bytes;
 
-constexpr std::array<std::uint8_t, 29> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17,
-                                                18, 19, 20, 48, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200};
+constexpr std::array<std::uint8_t, 45> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17,
+                                                18, 19, 20, 26, 27, 28, 29, 31, 33, 37, 39, 40, 41, 42, 43,
+                                                44, 45, 48, 49, 50, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200};
 
 const char sample[] =
     "%PDF-1.7\n"
@@ -94,7 +96,7 @@ std::optional<std::pair<std::string, bool>> path_of(std::uint8_t kind, const std
   switch (kind) {
     case 18: return std::pair{(dir / "sample.pdf").string(), false};
     case 19: case 54: return std::pair{(dir / "out").string(), false};
-    case 20: case 55: case 56: case 57: return std::pair{(dir / "out").string(), true};
+    case 20: case 50: case 55: case 56: case 57: return std::pair{(dir / "out").string(), true};
     default: return std::nullopt;
   }
 }
@@ -122,6 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.put_u64(handle).put_u64(length > 0 && body[0] == 0 ? 0 : UINT64_MAX);
     payload = std::move(w).take();
     auto path = path_of(kind, s.dir);
+    if (kind == 43) {
+      // An attachment's source is a file of the private folder, under a name the input picks.
+      orv_ipc::PayloadWriter p;
+      p.put_text(length > 0 && body[0] % 2 ? "a.txt" : "sample.pdf").put_text(s.pdf);
+      payload.insert(payload.end(), p.bytes().begin(), p.bytes().end());
+      length = 0;
+    }
+    if (kind == 45) {
+      // The regions are the input's own text; the redacted copy goes to the private folder.
+      orv_ipc::PayloadWriter p;
+      p.put_text(std::string_view(reinterpret_cast<const char*>(body), length)).put_text((s.dir / "out").string());
+      payload.insert(payload.end(), p.bytes().begin(), p.bytes().end());
+      length = 0;
+    }
     if (path && path->second) {
       orv_ipc::PayloadWriter p;
       p.put_text(path->first);
