@@ -189,27 +189,21 @@ void TextInput::restore(InputSnapshot s, orv_gui::Context<TextInput>& cx) {
   reset_caret_blink(cx);
 }
 
-void TextInput::undo(orv_gui::Context<TextInput>& cx) {
+// Undo and redo are one walk with the two stacks exchanged.
+void TextInput::step_history(std::vector<InputSnapshot>& from, std::vector<InputSnapshot>& to,
+                             orv_gui::Context<TextInput>& cx) {
   if (disabled) return;
   InputSnapshot current = composition_snapshot_ ? *composition_snapshot_ : InputSnapshot{text_, selected_range_};
-  if (undo_stack_.empty()) return;
-  InputSnapshot back = std::move(undo_stack_.back());
-  undo_stack_.pop_back();
-  redo_stack_.push_back(std::move(current));
+  if (from.empty()) return;
+  InputSnapshot back = std::move(from.back());
+  from.pop_back();
+  to.push_back(std::move(current));
   last_edit_at_.reset();
   restore(std::move(back), cx);
 }
 
-void TextInput::redo(orv_gui::Context<TextInput>& cx) {
-  if (disabled) return;
-  InputSnapshot current = composition_snapshot_ ? *composition_snapshot_ : InputSnapshot{text_, selected_range_};
-  if (redo_stack_.empty()) return;
-  InputSnapshot again = std::move(redo_stack_.back());
-  redo_stack_.pop_back();
-  undo_stack_.push_back(std::move(current));
-  last_edit_at_.reset();
-  restore(std::move(again), cx);
-}
+void TextInput::undo(orv_gui::Context<TextInput>& cx) { step_history(undo_stack_, redo_stack_, cx); }
+void TextInput::redo(orv_gui::Context<TextInput>& cx) { step_history(redo_stack_, undo_stack_, cx); }
 
 void TextInput::reset_caret_blink(orv_gui::Context<TextInput>& cx) {
   caret_visible_ = true;

@@ -103,6 +103,10 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
   bool masked = false;
   bool disabled = false;
 
+  // Colours the text as Markdown source (the open block of the visual mode); replaces any
+  // highlighter set before. Weights, slants and strikes of the colouring are not drawn.
+  TextInput with_markdown_highlights() &&;
+
   // --- editing and selection (inside an update of the field) ---
   void replace_range(ByteRange range, std::string_view inserted, bool coalesce, orv_gui::Context<TextInput>& cx);
   void set_text(std::string_view text, orv_gui::Context<TextInput>& cx);
@@ -186,6 +190,7 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
   void handle_focus(orv_gui::Context<TextInput>& cx);
   void handle_blur(orv_gui::Context<TextInput>& cx);
   void restore(InputSnapshot s, orv_gui::Context<TextInput>& cx);
+  void step_history(std::vector<InputSnapshot>& from, std::vector<InputSnapshot>& to, orv_gui::Context<TextInput>& cx);
   bool valid_range(ByteRange r) const;
 
   std::string text_;

@@ -1,0 +1,427 @@
+// The text field in a test window on the virtual clock: the caret's blink, focus events, what
+// readers are told, the caret's size, scrolling and growing, the transform hook, the word rules,
+// and the input method through the framework's adapter with the events a platform sends.
+#include <orv_tavu_component/actions.hpp>
+#include <orv_tavu_component/forms/text/text_input.hpp>
+#include <orv_tavu_component/forms/text/text_input_element.hpp>
+#include <orv_tavu_component/keys/key_tables.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/input/ime.hpp>
+#include <orv_gui/input/synthetic_input.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv_tavu_component::forms::text {
+namespace {
+
+using Cx = orv_gui::Context<TextInput>;
+using namespace std::chrono_literals;
+
+struct Scene {
+  std::function<orv_gui::AnyElement()> draw;
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<Scene>&) { return draw(); }
+};
+
+class Field : public ::testing::Test {
+ protected:
+  orv_gui::TestAppContext cx;
+  orv_gui::Window* window = nullptr;
+  orv_gui::Entity<TextInput> field;
+  orv_gui::FocusHandle other = orv_gui::FocusHandle().tab_stop(true);
+  std::unique_ptr<orv_gui::SyntheticInput> input;
+  std::vector<TextInputEvent> events;
+  orv_gui::Subscription subscription;
+  float box_width = 200;
+
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    orv_gui::install_element_frames();
+    theme::Theme::init(cx.app());
+    actions::register_actions();
+    keys::bind_input_keys(cx.app());
+  }
+
+  void open(std::function<void(TextInput&, Cx&)> setup = {}) {
+    orv_gui::WindowOptions o;
+    o.size = {box_width + 40, 300};
+    auto h = orv_gui::open_window(cx.app(), o, [&](orv_gui::Window& w, orv_gui::App& app) -> std::optional<orv_gui::AnyView> {
+      field = app.new_entity<TextInput>([&](Cx& c) {
+        TextInput f(w, c);
+        if (setup) setup(f, c);
+        return f;
+      });
+      return orv_gui::AnyView(app.new_entity<Scene>([this](orv_gui::Context<Scene>&) {
+        return Scene{[this] {
+          return orv_gui::AnyElement(orv_gui::div()
+                                         .with_style([&](orv_gui::StyleRefinement& s) {
+                                           s.flex_direction = orv_gui::FlexDirection::Column;
+                                           s.padding = {orv_gui::px(10), orv_gui::px(20), orv_gui::px(10), orv_gui::px(20)};
+                                           s.text.font_family = std::string("DejaVu Sans");
+                                           s.text.font_size = orv_gui::px(16);
+                                           s.text.line_height = orv_gui::LineHeight::of(orv_gui::px(20));
+                                         })
+                                         .child(orv_gui::div()
+                                                    .id("box")
+                                                    .with_style([&](orv_gui::StyleRefinement& s) {
+                                                      s.width = orv_gui::px(box_width);
+                                                      s.overflow_x = orv_gui::Overflow::Hidden;
+                                                      s.overflow_y = orv_gui::Overflow::Hidden;
+                                                    })
+                                                    .child(orv_gui::AnyView(field)))
+                                         .child(orv_gui::div().id("other").track_focus(other).with_style([](orv_gui::StyleRefinement& s) {
+                                           s.width = orv_gui::px(20);
+                                           s.height = orv_gui::px(20);
+                                         })));
+        }};
+      }));
+    });
+    ASSERT_TRUE(h.has_value());
+    window = orv_gui::find_open_window(cx.app(), h->window_id());
+    input = std::make_unique<orv_gui::SyntheticInput>(*window);
+    subscription = cx.app().subscribe<TextInputEvent>(field, [this](orv_gui::Entity<TextInput>, const TextInputEvent& e, orv_gui::App&) {
+      events.push_back(e);
+    });
+    settle();
+  }
+  void settle() {
+    window->refresh();
+    cx.drain_until_idle();
+  }
+  void focus() {
+    ASSERT_TRUE(input->focus("orv-text-input"));
+    settle();
+  }
+  template <typename F>
+  void edit(F&& f) {
+    field.update(cx.app(), std::forward<F>(f));
+    settle();
+  }
+  const TextInput& f() { return field.read(cx.app()); }
+  orv_gui::InputHandler& handler() {
+    settle();
+    orv_gui::InputHandler* h = window->input().input_handler();
+    EXPECT_NE(h, nullptr);
+    return *h;
+  }
+  void ime(const orv_gui::ImeEvent& e) {
+    orv_gui::InputHandler& h = handler();
+    cx.app().update([&](orv_gui::App&) { orv_gui::ImeAdapter::apply(h, e); });
+    settle();
+  }
+  std::vector<const orv_gui::Quad*> quads_in(orv_gui::Hsla colour) {
+    std::vector<const orv_gui::Quad*> out;
+    for (const auto& item : window->last_frame().scene.items())
+      if (const auto* q = std::get_if<orv_gui::Quad>(&item.prim); q && q->background == colour) out.push_back(q);
+    return out;
+  }
+  orv_gui::Hsla focus_colour() {
+    const auto& c = theme::Theme::global(cx.app()).colors.palette.focus;
+    return {c.h, c.s, c.l, c.a};
+  }
+};
+
+TEST_F(Field, CaretBlinksEvery530msWhileFocused) {
+  open([](TextInput& t, Cx& c) { t.set_text("abc", c); });
+  EXPECT_FALSE(f().is_blinking()) << "no timer before the focus";
+  focus();
+  ASSERT_TRUE(f().is_blinking());
+  EXPECT_TRUE(f().caret_visible());
+  cx.advance_clock(529ms);
+  EXPECT_TRUE(f().caret_visible());
+  cx.advance_clock(1ms);
+  EXPECT_FALSE(f().caret_visible());
+  EXPECT_TRUE(quads_in(focus_colour()).empty() || window->is_dirty()) << "a hidden caret is not painted";
+  cx.advance_clock(530ms);
+  EXPECT_TRUE(f().caret_visible());
+  cx.advance_clock(530ms);
+  EXPECT_FALSE(f().caret_visible());
+  // An edit shows the caret and restarts the phase.
+  ASSERT_TRUE(input->key("left"));
+  settle();
+  EXPECT_TRUE(f().caret_visible());
+  cx.advance_clock(500ms);
+  EXPECT_TRUE(f().caret_visible()) << "still visible 500 ms after the move";
+  cx.advance_clock(30ms);
+  EXPECT_FALSE(f().caret_visible());
+  // The blur stops the timer; the caret keeps its phase.
+  ASSERT_TRUE(input->focus("other"));
+  settle();
+  EXPECT_FALSE(f().is_blinking());
+  cx.advance_clock(2000ms);
+  EXPECT_FALSE(f().caret_visible());
+}
+
+TEST_F(Field, ReducedMotionNeverBlinks) {
+  theme::Theme::global_mut(cx.app()).reduce_motion = true;
+  open();
+  focus();
+  EXPECT_FALSE(f().is_blinking());
+  for (int i = 0; i < 4; ++i) {
+    cx.advance_clock(530ms);
+    EXPECT_TRUE(f().caret_visible());
+  }
+  EXPECT_EQ(quads_in(focus_colour()).size(), 1u) << "the caret is drawn";
+}
+
+TEST_F(Field, FocusAndBlurAreEventsAndSetTextLeavesNoUndoStep) {
+  open();
+  focus();
+  ASSERT_TRUE(input->focus("other"));
+  settle();
+  edit([](TextInput& t, Cx& c) { t.set_text("new", c); });
+  EXPECT_EQ(events, (std::vector<TextInputEvent>{TextInputEvent::Focus, TextInputEvent::Blur, TextInputEvent::Change}));
+  EXPECT_TRUE(f().undo_stack().empty());
+  EXPECT_FALSE(f().focused());
+}
+
+TEST_F(Field, ReadersGetNameAndValueButNoMaskedValue) {
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked);
+    open([masked](TextInput& t, Cx& c) {
+      t.placeholder = "Password";
+      t.masked = masked;
+      t.set_text("hunter2", c);
+    });
+    const orv_gui::DispatchTree& tree = window->input().tree();
+    const orv_gui::A11yInfo* info = nullptr;
+    for (size_t i = 0; i < tree.size(); ++i)
+      if (tree.node(static_cast<orv_gui::NodeId>(i)).a11y) info = &*tree.node(static_cast<orv_gui::NodeId>(i)).a11y;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->role, orv_gui::A11yRole::TextField);
+    EXPECT_EQ(info->name, "Password") << "the placeholder names a field without a label";
+    EXPECT_EQ(info->exposed_value(), masked ? std::nullopt : std::optional<std::string>("hunter2"));
+    EXPECT_EQ(window->dump_json().find("hunter2") == std::string::npos, masked);
+    window->remove();
+  }
+}
+
+TEST_F(Field, CaretIsAtLeastOneDevicePixelAndSnapped) {
+  theme::Theme::global_mut(cx.app()).reduce_motion = true;
+  open([](TextInput& t, Cx& c) { t.set_text("ab", c); });
+  window->set_rem_size(4);  // 0.09375 rem is then 0.375 px, below one device pixel
+  window->simulate_scale(2);
+  focus();
+  settle();
+  auto carets = quads_in(focus_colour());
+  ASSERT_EQ(carets.size(), 1u);
+  EXPECT_FLOAT_EQ(carets[0]->bounds.size.width, 0.5f);
+  float device_x = carets[0]->bounds.origin.x * 2;
+  EXPECT_FLOAT_EQ(device_x, std::round(device_x));
+  // A range hides the caret.
+  ASSERT_TRUE(input->key("shift-left"));
+  settle();
+  EXPECT_TRUE(quads_in(focus_colour()).empty());
+}
+
+TEST_F(Field, SingleLineScrollsToTheCaretAndBackOnBlur) {
+  box_width = 80;
+  open();
+  focus();
+  ASSERT_TRUE(input->paste(orv_gui::ClipboardItem{std::string("a rather long line of text"), {}, {}}));
+  settle();
+  EXPECT_GT(f().scroll_offset().x, 0) << "typing at the end keeps the caret in view";
+  auto caret = f().caret_bounds(f().head());
+  ASSERT_TRUE(caret.has_value());
+  const orv_gui::Bounds& box = f().last_layout()->bounds;
+  EXPECT_LE(caret->origin.x, box.right());
+  EXPECT_GE(caret->origin.x, box.left());
+  ASSERT_TRUE(input->focus("other"));
+  settle();
+  EXPECT_EQ(f().scroll_offset().x, 0) << "an unfocused field is drawn from the start";
+}
+
+TEST_F(Field, MultiLineGrowsBetweenItsRowLimitsThenScrolls) {
+  box_width = 120;
+  open([](TextInput& t, Cx&) {
+    t.multi_line = std::pair<std::uint64_t, std::uint64_t>{3, 6};
+    t.placeholder = "Notes";
+  });
+  auto height = [&] { return f().last_layout()->bounds.size.height; };
+  EXPECT_FLOAT_EQ(height(), 60) << "three rows when empty";
+  focus();
+  edit([](TextInput& t, Cx& c) { t.set_text("one\ntwo\nthree\nfour", c); });
+  EXPECT_FLOAT_EQ(height(), 80);
+  EXPECT_EQ(f().scroll_offset().y, 0);
+  edit([](TextInput& t, Cx& c) { t.set_text("1\n2\n3\n4\n5\n6\n7\n8", c); });
+  EXPECT_FLOAT_EQ(height(), 120) << "at most six rows";
+  EXPECT_FLOAT_EQ(f().scroll_offset().y, 40) << "scrolled so that the caret's row is the last shown";
+}
+
+TEST_F(Field, HomeGoesToTheLogicalLineOfAWrappedLine) {
+  box_width = 60;
+  open([](TextInput& t, Cx& c) {
+    t.multi_line = std::pair<std::uint64_t, std::uint64_t>{1, 10};
+    t.set_text("ab\nwrapped words go on and on", c);
+  });
+  focus();
+  ASSERT_GT(f().last_layout()->rows->at(1).line->line_count(), 2u) << "the second line wraps over three rows";
+  ASSERT_TRUE(input->key("home"));
+  settle();
+  EXPECT_EQ(f().selected_range(), (ByteRange{3, 3}));
+}
+
+TEST_F(Field, TransformComputesTheResultFromTheCompositionStart) {
+  open([](TextInput& t, Cx& c) {
+    t.transform = [](std::string_view base, std::uint64_t s, std::uint64_t e, std::string_view ins) {
+      std::string up(ins);
+      for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      std::string out = std::string(base.substr(0, s)) + up + std::string(base.substr(e));
+      return Transformed{out, s + up.size()};
+    };
+    t.set_text("ab", c);
+  });
+  focus();
+  EXPECT_EQ(f().text(), "AB") << "set_text passes through the transform";
+  orv_gui::ImeEvent mark;
+  mark.preedit = "xy";
+  ime(mark);
+  EXPECT_EQ(f().text(), "ABxy") << "marked text is not transformed";
+  orv_gui::ImeEvent commit;
+  commit.commit = "z";
+  ime(commit);
+  EXPECT_EQ(f().text(), "ABZ") << "the commit's base is the text before the composition";
+  EXPECT_EQ(f().selected_range(), (ByteRange{3, 3}));
+}
+
+TEST_F(Field, MarkdownHighlightsColourTheDrawnText) {
+  open([](TextInput& t, Cx& c) {
+    t = std::move(t).with_markdown_highlights();
+    t.set_text("**bold** text", c);
+  });
+  size_t coloured = 0;
+  for (const auto& item : window->last_frame().scene.items())
+    if (const auto* line = std::get_if<orv_gui::TextLinePrim>(&item.prim)) coloured += line->spans.size();
+  EXPECT_GT(coloured, 1u) << "the strong span and its markers are coloured over the base";
+  edit([](TextInput& t, Cx& c) { t.masked = true; c.notify(); });
+  for (const auto& item : window->last_frame().scene.items()) {
+    if (const auto* line = std::get_if<orv_gui::TextLinePrim>(&item.prim)) {
+      EXPECT_TRUE(line->spans.empty()) << "bullets take no colouring";
+    }
+  }
+}
+
+TEST(FieldRules, SanitizeFiltersThenCuts) {
+  orv_gui::TestAppContext cx;
+  orv_gui::install_element_frames();
+  orv_gui::WindowOptions o;
+  auto h = orv_gui::open_window(cx.app(), o, [](orv_gui::Window&, orv_gui::App&) -> std::optional<orv_gui::AnyView> { return std::nullopt; });
+  ASSERT_TRUE(h.has_value());
+  orv_gui::Window* w = orv_gui::find_open_window(cx.app(), h->window_id());
+  auto field = cx.app().new_entity<TextInput>([&](Cx& c) {
+    TextInput t(*w, c);
+    t.max_length = 4;
+    t.char_filter = [](char32_t ch) { return ch != U'-'; };
+    return t;
+  });
+  const TextInput& t = field.read(cx.app());
+  EXPECT_EQ(t.sanitize_inserted_text("a-b-c-d-e", 0), "abcd");
+  EXPECT_EQ(t.sanitize_inserted_text("a-b-c", 3), "a");
+  EXPECT_EQ(t.sanitize_inserted_text("abc", 9), "");
+  // Never painted: no index for a point, no bounds.
+  auto handler = field.update(cx.app(), [&](TextInput& f, Cx& c) { return f.input_handler(c, c.weak_entity()); });
+  EXPECT_FALSE(handler->character_index_for_point({5, 5}).has_value());
+  EXPECT_FALSE(handler->bounds_for_range({0, 0}).has_value());
+  EXPECT_EQ(t.index_for_position({5, 5}), 0u);
+}
+
+TEST(FieldRules, WordBoundaries) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t head, previous, next;
+  };
+  for (const Case& c : std::vector<Case>{{"foo bar", 7, 4, 7}, {"foo bar", 4, 0, 7}, {"foo bar", 0, 0, 3}, {"foo bar", 3, 0, 7},
+                                         {"  foo  ", 7, 2, 7}, {"  foo  ", 0, 0, 5}, {"", 0, 0, 0}, {"a. b", 2, 1, 4}, {"a.b", 3, 0, 3}}) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" at " << c.head);
+    EXPECT_EQ(TextInput::previous_word_start(c.text, c.head), c.previous);
+    EXPECT_EQ(TextInput::next_word_end(c.text, c.head), c.next);
+  }
+  // "a.b" is one word: letters on both sides of a full stop join.
+  EXPECT_EQ(TextInput::word_at("ab  cd", 3), (ByteRange{2, 4})) << "white space is a segment too";
+  EXPECT_EQ(TextInput::word_at("ab", 2), (ByteRange{2, 2})) << "the end gives an empty range";
+  EXPECT_EQ(TextInput::line_start_before("ab\ncd", 5), 3u);
+  EXPECT_EQ(TextInput::line_end_after("ab\ncd", 1), 2u);
+}
+
+// The input method as the platform speaks it: a preedit that grows, a commit, a cancel over a
+// selection (an event with neither), and a commit that replaces text before the caret.
+TEST_F(Field, PlatformCompositionsThroughTheAdapter) {
+  open([](TextInput& t, Cx& c) { t.set_text("写字", c); });
+  focus();
+  events.clear();
+  for (std::string pre : {"n", "ni", "nih", "nihao"}) {
+    orv_gui::ImeEvent e;
+    e.preedit = pre;
+    e.preedit_selection = orv_gui::Utf16Range{static_cast<uint32_t>(pre.size()), static_cast<uint32_t>(pre.size())};
+    ime(e);
+  }
+  EXPECT_EQ(f().text(), "写字nihao");
+  EXPECT_EQ(f().marked_range(), (ByteRange{6, 11}));
+  EXPECT_TRUE(events.empty()) << "composition steps emit nothing";
+  orv_gui::ImeEvent commit;
+  commit.commit = "你好";
+  ime(commit);
+  EXPECT_EQ(f().text(), "写字你好");
+  EXPECT_FALSE(f().marked_range().has_value());
+  EXPECT_EQ(events, (std::vector<TextInputEvent>{TextInputEvent::Change}));
+  EXPECT_EQ(f().undo_stack().size(), 1u);
+  auto q = orv_gui::ImeAdapter::query(handler());
+  EXPECT_EQ(q.surrounding_text, "写字你好");
+  EXPECT_EQ(q.cursor, 4u);
+
+  // A composition over the selected 字你, then an empty event: the selection is gone for good,
+  // as one undo step the owner hears of.
+  edit([](TextInput& t, Cx& c) { t.select_range({3, 9}, c); });
+  events.clear();
+  orv_gui::ImeEvent start;
+  start.preedit = "ha";
+  ime(start);
+  EXPECT_EQ(f().text(), "写ha好");
+  ime(orv_gui::ImeEvent{});
+  EXPECT_EQ(f().text(), "写好");
+  EXPECT_EQ(f().selected_range(), (ByteRange{3, 3}));
+  EXPECT_EQ(events, (std::vector<TextInputEvent>{TextInputEvent::Change}));
+  ASSERT_TRUE(input->key("ctrl-z"));
+  settle();
+  EXPECT_EQ(f().text(), "写字你好");
+  EXPECT_EQ(f().selected_range(), (ByteRange{3, 9}));
+
+  // A commit that replaces the character before the caret (a correction).
+  edit([](TextInput& t, Cx& c) { t.select_range({12, 12}, c); });
+  orv_gui::ImeEvent fix;
+  fix.commit = "们";
+  fix.replacement_start = -1;
+  fix.replacement_length = 1;
+  ime(fix);
+  EXPECT_EQ(f().text(), "写字你们");
+}
+
+TEST_F(Field, MaskedFieldTellsThePlatformNothing) {
+  open([](TextInput& t, Cx& c) {
+    t.masked = true;
+    t.set_text("pw", c);
+  });
+  focus();
+  auto q = orv_gui::ImeAdapter::query(handler());
+  EXPECT_TRUE(q.hidden_text);
+  EXPECT_EQ(q.surrounding_text, "");
+  orv_gui::ImeEvent e;
+  e.preedit = "x";
+  ime(e);
+  EXPECT_EQ(f().text(), "pwx") << "a composition is taken as typed";
+  EXPECT_FALSE(f().marked_range().has_value());
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::forms::text
