@@ -30,6 +30,19 @@ Length parse_length(const std::string& v) {
   return auto_length();
 }
 
+// Margins are never auto in a style: a recorded case that needs one cannot be built.
+LengthPercent parse_margin(const std::string& v) {
+  Length l = parse_length(v);
+  switch (l.unit) {
+    case Length::Unit::Px: return px(l.value);
+    case Length::Unit::Rem: return rem(l.value);
+    case Length::Unit::Percent: return percent(l.value);
+    case Length::Unit::Auto: break;
+  }
+  ADD_FAILURE() << "an automatic margin: " << v;
+  return px(0);
+}
+
 std::vector<std::string> words_of(const std::string& v) {
   std::istringstream in(v);
   std::vector<std::string> out;
@@ -73,11 +86,11 @@ Style style_of(const json& css, bool* nowrap) {
     else if (k == "max-height") s.max_height = parse_length(v);
     else if (k == "aspect-ratio") s.aspect_ratio = std::strtof(v.c_str(), nullptr);
     else if (k == "padding") s.padding = parse_edges<Length>(v, parse_length);
-    else if (k == "margin") s.margin = parse_edges<Length>(v, parse_length);
-    else if (k == "margin-left") s.margin.left = parse_length(v);
-    else if (k == "margin-right") s.margin.right = parse_length(v);
-    else if (k == "margin-top") s.margin.top = parse_length(v);
-    else if (k == "margin-bottom") s.margin.bottom = parse_length(v);
+    else if (k == "margin") s.margin = parse_edges<LengthPercent>(v, parse_margin);
+    else if (k == "margin-left") s.margin.left = parse_margin(v);
+    else if (k == "margin-right") s.margin.right = parse_margin(v);
+    else if (k == "margin-top") s.margin.top = parse_margin(v);
+    else if (k == "margin-bottom") s.margin.bottom = parse_margin(v);
     else if (k == "border-width") s.border_widths = parse_edges<float>(v, parse_px);
     else if (k == "flex-direction") s.flex_direction = keyword<FlexDirection>(v, {{"row", FlexDirection::Row}, {"column", FlexDirection::Column}});
     else if (k == "flex-wrap") s.flex_wrap = keyword<FlexWrap>(v, {{"nowrap", FlexWrap::NoWrap}, {"wrap", FlexWrap::Wrap}});

@@ -12,7 +12,7 @@ using testing::ElementFixture;
 
 AnyElement panel(ElementId id, float top, float w, float h) {
   return div().id(std::move(id)).with_style([=](StyleRefinement& s) {
-    s.margin = Edges<std::optional<Length>>{px(top), std::nullopt, std::nullopt, std::nullopt};
+    s.margin = Edges<std::optional<LengthPercent>>{px(top), std::nullopt, std::nullopt, std::nullopt};
     s.width = px(w);
     s.background = Hsla::white();  // something painted, so paint order shows
     s.height = px(h);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace orv_gui {
 namespace {
 
@@ -110,6 +112,26 @@ TEST(Style, LengthsResolve) {
   EXPECT_EQ(auto_length().resolve(16, 100.0f), std::nullopt);
   EXPECT_EQ(full().resolve(16, 80.0f), 80.0f);
   EXPECT_EQ(Hsla::white().opacity(0.5f).a, 0.5f);
+}
+
+// The layout has no automatic margins, so a margin cannot be given as auto: not a side, not a
+// refinement, and a length that may be auto does not convert to one.
+static_assert(!std::is_assignable_v<decltype(Style::margin.left)&, Length>);
+static_assert(!std::is_assignable_v<decltype(StyleRefinement::margin.left)&, Length>);
+static_assert(!std::is_constructible_v<LengthPercent, Length>);
+
+TEST(Style, MarginsTakeDefiniteLengths) {
+  StyleRefinement r;
+  r.margin.left = rem(0.5f);
+  r.margin.top = percent(10);
+  Style s;
+  s.refine(r);
+  EXPECT_EQ(s.margin.left.resolve_or_zero(16, std::nullopt), 8.0f);
+  EXPECT_EQ(s.margin.top.resolve_or_zero(16, 300.0f), 30.0f);
+  EXPECT_EQ(s.margin.top.resolve_or_zero(16, std::nullopt), 0.0f) << "a percentage of an unknown width";
+  EXPECT_EQ(s.margin.right, px(0));
+  Length as_length = s.margin.left;
+  EXPECT_EQ(as_length, rem(0.5f));
 }
 
 TEST(Style, DeviceSnapping) {

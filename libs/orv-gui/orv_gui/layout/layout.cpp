@@ -125,7 +125,7 @@ bool height_is_definite(const Box& b, const LayoutEngine::Query& q) {
 
 bool uses_percent(const Style& s) {
   auto p = [](const Length& l) { return l.unit == Length::Unit::Percent; };
-  auto e = [&](const Edges<Length>& x) { return p(x.top) || p(x.right) || p(x.bottom) || p(x.left); };
+  auto e = [&](const auto& x) { return p(x.top) || p(x.right) || p(x.bottom) || p(x.left); };
   return p(s.width) || p(s.height) || p(s.min_width) || p(s.min_height) || p(s.max_width) ||
          p(s.max_height) || p(s.flex_basis) || e(s.padding) || e(s.margin) || e(s.inset);
 }

@@ -1,9 +1,10 @@
 // The flexbox layout engine: a tree of nodes with styles, laid out by the CSS flexible box rules
 // (direction, wrap, grow, shrink, basis, the alignments, gaps, min and max sizes with the automatic
-// minimum, percentages, absolutely positioned children) with leaves measured through Measurer.
+// minimum, the aspect ratio, percentages, absolutely positioned children) with leaves measured
+// through Measurer.
 // Results are kept per node, so a second layout only revisits the subtrees marked dirty since.
-// Boxes are border-box and positions are not rounded; auto margins count as zero and there is no
-// baseline alignment or reversed direction, which nothing asks for.
+// Boxes are border-box and positions are not rounded. There are no automatic margins (the style
+// cannot ask for one), baseline alignment or reversed directions, which nothing asks for.
 #pragma once
 
 #include <orv_gui/layout/layout_geometry.hpp>

@@ -15,7 +15,8 @@
 namespace orv_gui {
 
 // A length in logical px, in rem (the window's rem size, 16 px unless set) or in percent of a base
-// that the property names (the parent's content size for sizes, its width for padding and margins).
+// that the property names (the parent's content size for sizes, its width for padding and margins),
+// or auto where the property has an automatic value.
 struct Length {
   enum class Unit : uint8_t { Auto, Px, Rem, Percent };
   Unit unit = Unit::Auto;
@@ -41,11 +42,33 @@ struct Length {
   }
 };
 
-constexpr Length px(float v) { return {Length::Unit::Px, v}; }
-constexpr Length rem(float v) { return {Length::Unit::Rem, v}; }
-constexpr Length percent(float v) { return {Length::Unit::Percent, v}; }
+// A length that is never auto: px, rem or percent. Margins take it, so that no style can ask for an
+// automatic margin, which the layout does not do. It converts to a Length wherever one is wanted.
+class LengthPercent {
+ public:
+  constexpr LengthPercent() = default;
+  constexpr operator Length() const { return {unit_, value_}; }
+  constexpr Length::Unit unit() const { return unit_; }
+  constexpr float value() const { return value_; }
+  bool operator==(const LengthPercent&) const = default;
+  std::optional<float> resolve(float rem_px, std::optional<float> base) const { return Length(*this).resolve(rem_px, base); }
+  float resolve_or_zero(float rem_px, std::optional<float> base) const { return Length(*this).resolve_or_zero(rem_px, base); }
+
+ private:
+  constexpr LengthPercent(Length::Unit unit, float value) : unit_(unit), value_(value) {}
+  friend constexpr LengthPercent px(float v);
+  friend constexpr LengthPercent rem(float v);
+  friend constexpr LengthPercent percent(float v);
+
+  Length::Unit unit_ = Length::Unit::Px;
+  float value_ = 0;
+};
+
+constexpr LengthPercent px(float v) { return {Length::Unit::Px, v}; }
+constexpr LengthPercent rem(float v) { return {Length::Unit::Rem, v}; }
+constexpr LengthPercent percent(float v) { return {Length::Unit::Percent, v}; }
 constexpr Length auto_length() { return {}; }
-constexpr Length full() { return percent(100); }
+constexpr LengthPercent full() { return percent(100); }
 
 // Hue, saturation and lightness in 0..1 (hue as a fraction of a turn) and alpha in 0..1.
 struct Hsla {
@@ -170,7 +193,7 @@ struct TextStyleRefinement {
   X(Length, max_height, auto_length())                                     \
   X(std::optional<float>, aspect_ratio, std::nullopt)                      \
   X(Edges<Length>, padding, Edges<Length>::all(px(0)))                     \
-  X(Edges<Length>, margin, Edges<Length>::all(px(0)))                      \
+  X(Edges<LengthPercent>, margin, Edges<LengthPercent>::all(px(0)))        \
   X(Edges<float>, border_widths, Edges<float>::all(0))                     \
   X(Hsla, border_color, Hsla::transparent())                               \
   X(Corners<Length>, corner_radii, Corners<Length>::all(px(0)))            \
