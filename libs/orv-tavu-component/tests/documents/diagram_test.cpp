@@ -1,0 +1,115 @@
+// Diagrams through the drawer: every corpus diagram, failures as text, outlines for export.
+#include <orv_tavu_component/documents/diagram/drawer.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <unistd.h>
+
+namespace orv_tavu_component::documents::diagram {
+namespace {
+
+DiagramKey key(std::string source, bool dark = false) {
+  return DiagramKey{std::make_shared<const std::string>(std::move(source)), dark ? "#101010" : "#fafafa",
+                    dark ? "#eeeeee" : "#222222", 100, dark};
+}
+
+std::string failure(const SvgResult& r) {
+  const Failure* f = std::get_if<Failure>(&r);
+  return f ? f->text : std::string();
+}
+
+TEST(HexColour, RoundsEachChannelAndDropsAlpha) {
+  EXPECT_EQ(hex_colour(theme::Hsla{0, 0, 1, 0.2f}), "#ffffff");
+  EXPECT_EQ(hex_colour(theme::Hsla{0, 0, 0, 1}), "#000000");
+  EXPECT_EQ(hex_colour(theme::Hsla{0, 1, 0.5f, 1}), "#ff0000");
+  EXPECT_EQ(hex_colour(theme::Hsla{0, 0, 0.5f, 1}), "#808080");
+}
+
+TEST(Drawer, DrawsEveryCorpusDiagramAndExportsItAsOutlines) {
+  size_t drawn = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ORV_KIT_DIAGRAM_CORPUS)) {
+    if (entry.path().extension() != ".mmd") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string name = entry.path().filename().string();
+    for (bool dark : {false, true}) {
+      SvgResult svg = Drawer::render_svg(key(source, dark));
+      ASSERT_EQ(failure(svg), "") << name;
+      EXPECT_NE(std::get<SvgText>(svg).svg.find(dark ? "#101010" : "#fafafa"), std::string::npos) << name;
+    }
+    SvgResult out = Drawer::export_svg(source);
+    ASSERT_EQ(failure(out), "") << name;
+    const std::string& text = std::get<SvgText>(out).svg;
+    EXPECT_NE(text.find("<svg"), std::string::npos) << name;
+    EXPECT_EQ(text.find("<text"), std::string::npos) << name << ": text is left after the outlines";
+    ++drawn;
+  }
+  EXPECT_GE(drawn, 20u);
+}
+
+TEST(Drawer, FailingDiagramsGiveTheirTextNeverACrash) {
+  // The renderer's own message for what it cannot read.
+  std::string syntax = failure(Drawer::render_svg(key("flowchart TD\n  A --> ")));
+  EXPECT_NE(syntax, "");
+  EXPECT_NE(syntax, "the Mermaid renderer could not draw this diagram");
+  EXPECT_NE(failure(Drawer::render_svg(key("gitGraph\n  commit\n"))), "");
+  EXPECT_NE(failure(Drawer::render_svg(key(""))), "");
+  EXPECT_NE(failure(Drawer::export_svg("not a diagram at all")), "");
+  // A colour the renderer refuses is a failure too.
+  DiagramKey bad = key("flowchart TD\n  A --> B\n");
+  bad.background = "red; stroke: x";
+  EXPECT_NE(failure(Drawer::render_svg(bad)), "");
+}
+
+TEST(Drawer, ParseSvgRefusesBrokenSvgAndLettersWithoutAFont) {
+  EXPECT_NE(failure(Drawer::parse_svg("<svg")), "");
+  EXPECT_NE(failure(Drawer::parse_svg("<!DOCTYPE svg [<!ENTITY x \"y\">]><svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                      "width=\"10\" height=\"10\"><text>&x;</text></svg>")),
+            "");
+  std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"40\"><text x=\"5\" y=\"20\">";
+  SvgResult plain = Drawer::parse_svg(head + "Label</text></svg>");
+  ASSERT_EQ(failure(plain), "");
+  EXPECT_EQ(std::get<SvgText>(plain).svg.find("<text"), std::string::npos);
+  // Egyptian hieroglyphs: neither the installed nor the bundled faces draw them.
+  EXPECT_EQ(failure(Drawer::parse_svg(head + "A \xF0\x93\x80\x80</text></svg>")),
+            "no installed font has every letter here");
+}
+
+// Points the renderer at another layout helper for one test.
+class HelperOverride {
+ public:
+  explicit HelperOverride(const std::string& program) {
+    if (const char* old = std::getenv("ORV_MERMAID_LAYOUT")) old_ = old;
+    setenv("ORV_MERMAID_LAYOUT", program.c_str(), 1);
+  }
+  ~HelperOverride() {
+    if (old_) setenv("ORV_MERMAID_LAYOUT", old_->c_str(), 1);
+    else unsetenv("ORV_MERMAID_LAYOUT");
+  }
+  HelperOverride(const HelperOverride&) = delete;
+  HelperOverride& operator=(const HelperOverride&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(Drawer, LayoutHelperKilledMidwayGivesAnErrorNeverAHang) {
+  std::filesystem::path p =
+      std::filesystem::temp_directory_path() / ("orv-kit-layout-killed-" + std::to_string(getpid()));
+  // Reads part of the request, then dies the hard way.
+  std::ofstream(p) << "#!/bin/sh\nhead -c 8 >/dev/null\nkill -KILL $$\n";
+  std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  SvgResult r = [&] {
+    HelperOverride helper(p.string());
+    return Drawer::render_svg(key("flowchart LR\n  A --> B\n  B --> C\n"));
+  }();
+  std::filesystem::remove(p);
+  EXPECT_EQ(failure(r), "the Mermaid renderer could not draw this diagram");
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::diagram
