@@ -20,6 +20,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(ORV_GUI_DEMO_PATH) && defined(ORV_GUI_ATSPI_READER_PATH)
@@ -57,32 +58,43 @@ std::vector<Line> tree_lines(const std::string& listing) {
 
 // One demo session on a private accessibility bus: the demo shown, focused and "hello" typed into
 // its field, then `steps` (shell, with $R the reader and $OUT the file it writes). Skips the test
-// when a tool is missing or no X server starts.
+// only when a tool is missing.
 struct AtspiBus : ::testing::Test {
   void SetUp() override {
     if (!std::getenv("ORV_GUI_TEST_ATSPI_BUS")) GTEST_SKIP() << "runs on a private session bus: ctest -R gui_atspi_bus";
-    if (run("command -v xvfb-run && command -v xdotool && command -v dbus-send").status != 0)
-      GTEST_SKIP() << "xvfb-run, xdotool or dbus-send is not installed";
+    if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "xdotool", "dbus-send"}); !m.empty())
+      GTEST_SKIP() << m << " is not installed";
     launcher_ = bus_launcher();
     if (launcher_.empty()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
   }
-  void TearDown() override { fs::remove(out_); }
+  void TearDown() override {
+    fs::remove(out_);
+    fs::remove(shot_);
+  }
 
   // What the demo and the buses logged; the reader's own output is in `written`.
   Ran session(const std::string& steps) {
     // Qt 6.4 talks to the accessibility bus only when asked to or when a reader is said to run.
-    // The launcher owns its name on the session bus before the demo asks it where the bus is.
+    // The launcher owns its name on the session bus before the demo asks it where the bus is; keys
+    // go to the demo once it has painted its first frame.
+    constexpr const char* kStart = R"sh(
+"$LAUNCHER" --launch-immediately & l=$!
+bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
+wait_until 60 bus || echo no-accessibility-bus
+timeout 120 "$DEMO" & p=$!
+w=
+shown() { w=$(xdotool search --onlyvisible --name "orv-gui demo" | head -n 1); [ -n "$w" ]; }
+wait_until 60 shown; echo window "$w"
+wait_until 60 png_done "$ORV_GUI_SHOT" || echo no-first-frame
+timeout 20 xdotool windowfocus --sync $w
+xdotool type --delay 30 hello
+)sh";
+    static_assert(std::string_view(kStart).find('\'') == std::string_view::npos);
     Ran r = run(fmt::format(
         "env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
-        "R={2} OUT={3} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '"
-        "{0} --launch-immediately & l=$!; for i in $(seq 50); do "
-        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 "
-        "&& break; sleep 0.1; done; "
-        "timeout 40 {1} & p=$!; w=; for i in $(seq 100); do "
-        "w=$(xdotool search --onlyvisible --name \"orv-gui demo\" | head -n 1); [ -n \"$w\" ] && break; "
-        "sleep 0.2; done; echo window \"$w\"; sleep 0.5; timeout 5 xdotool windowfocus --sync $w; "
-        "xdotool type --delay 30 hello; {4}; kill $p; kill $l'",
-        launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), steps));
+        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}{}{}\nkill $p; kill $l'",
+        launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(), shell_test::kShellWaits,
+        kStart, steps));
     std::ifstream in(out_);
     written = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     r.output += "\nthe reader wrote:\n" + written;
@@ -92,15 +104,17 @@ struct AtspiBus : ::testing::Test {
   std::string launcher_;
   // Apart from what the demo and the buses log.
   const fs::path out_ = fs::temp_directory_path() / fmt::format("orv-gui-atspi-{}.txt", getpid());
+  const fs::path shot_ = fs::temp_directory_path() / fmt::format("orv-gui-atspi-{}.png", getpid());
   std::string written;
 };
 
 TEST_F(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
   // Left after "hello"; read again until the keys have reached the tree.
   Ran r = session(
-      "xdotool key Left; for i in $(seq 20); do timeout 20 $R \"orv-gui demo\" --wait 10 > $OUT; echo reader $?; "
-      "grep -qF \"caret=4\" $OUT && break; sleep 0.3; done");
-  if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+      "xdotool key Left; read_tree() { timeout 30 $R \"orv-gui demo\" --wait 20 > $OUT; echo reader $?; "
+      "grep -qF caret=4 $OUT; }; wait_until 90 read_tree");
+  for (const char* fault : {"no-accessibility-bus", "no-first-frame"})
+    ASSERT_EQ(r.output.find(fault), std::string::npos) << fault << "\n" << r.output;
 
   std::vector<Line> lines = tree_lines(written);
   ASSERT_FALSE(lines.empty()) << r.output;
@@ -126,14 +140,25 @@ TEST_F(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
 
 // What a reader hears while the user moves the caret and edits: each frame's caret move and edit.
 TEST_F(AtspiBus, CaretMovesAndEditsAreHeard) {
-  Ran r = session(
-      "timeout 30 $R \"orv-gui demo\" --listen 12 > $OUT & e=$!; "
-      "for i in $(seq 50); do grep -q listening $OUT && break; sleep 0.1; done; "
-      // The registry tells the demo about the new listener on its own time: left and right until
-      // the reader hears a caret move, which leaves the caret where it was.
-      "for i in $(seq 40); do xdotool key Left Right; sleep 0.2; grep -q \"event TextCaretMoved\" $OUT && break; done; "
-      "xdotool key Home; sleep 0.3; xdotool type x; sleep 0.3; xdotool key BackSpace; wait $e; echo reader $?");
-  if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+  // Each key once the reader heard what the one before did; the reader stops when killed.
+  constexpr const char* kSteps = R"sh(
+timeout 120 $R "orv-gui demo" --listen 110 > $OUT & e=$!
+wait_until 60 grep -q listening $OUT || echo reader-not-listening
+heard() { grep -qF "$1" $OUT; }
+last_is() { [ "$(grep "event " $OUT | tail -n 1 | sed "s/^ *//")" = "$*" ]; }
+warm() { xdotool key Left Right; heard "event TextCaretMoved"; }
+wait_until 60 warm || echo no-caret-heard
+xdotool key Home; wait_until 30 last_is event TextCaretMoved 0 || echo home-unheard
+xdotool type x; wait_until 30 last_is event TextCaretMoved 1 || echo x-unheard
+xdotool key BackSpace; wait_until 30 last_is event TextCaretMoved 0 || echo backspace-unheard
+kill $e
+)sh";
+  // The registry tells the demo about the new listener on its own time: left and right until the
+  // reader hears a caret move, which leaves the caret where it was.
+  static_assert(std::string_view(kSteps).find('\'') == std::string_view::npos);
+  Ran r = session(kSteps);
+  for (const char* fault : {"no-accessibility-bus", "no-first-frame", "reader-not-listening", "no-caret-heard"})
+    ASSERT_EQ(r.output.find(fault), std::string::npos) << fault << "\n" << r.output;
 
   // The warm-up's moves between 4 and 5 come first.
   std::vector<std::string> events;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #ifdef ORV_GUI_DEMO_PATH
 
@@ -60,10 +61,9 @@ struct DemoShot : ::testing::Test {
   }
 };
 
-// A shell loop that waits (at most 20 s) until the probe wrote `path`, and a moment more for the
-// write to end.
-std::string wait_for_file(const std::string& path) {
-  return fmt::format("for i in $(seq 200); do [ -s {} ] && break; sleep 0.1; done; sleep 0.3", path);
+// A shell line that waits (at most 60 s) until the probe has written the whole PNG at `path`.
+std::string wait_for_png(const std::string& path) {
+  return fmt::format("{}wait_until 60 png_done {} || echo no-shot", shell_test::kShellWaits, path);
 }
 
 int grey(Rgba8 p) { return (p.r + p.g + p.b) / 3; }
@@ -171,17 +171,13 @@ TEST_F(DemoShot, ShotShowsColoursBordersAndShadowFalloff) {
 
 // A real window on an X server with Mesa: the OpenGL path is logged; without GL, asking for it fails.
 TEST(DemoWindow, OpensOnXvfbWithOpenGL) {
-  if (run("command -v xvfb-run").status != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb"}); !m.empty()) GTEST_SKIP() << m << " is not installed";
   auto dir = fs::temp_directory_path() / fmt::format("orv-demo-x-{}", getpid());
   fs::create_directories(dir);
   std::string shot = (dir / "x.png").string();
   Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_SHOT={0} xvfb-run -a -s '-screen 0 1280x1024x24' "
-                          "sh -c 'timeout 20 {1} & p=$!; {2}; kill $p'",
-                          shot, ORV_GUI_DEMO_PATH, wait_for_file(shot)));
-  if (r.output.find("draws with") == std::string::npos) {
-    fs::remove_all(dir);
-    GTEST_SKIP() << "no X server could be started: " << r.output;
-  }
+                          "sh -c 'timeout 90 {1} & p=$!; {2}; kill $p'",
+                          shot, ORV_GUI_DEMO_PATH, wait_for_png(shot)));
   EXPECT_NE(r.output.find("gui: window 1 draws with OpenGL"), std::string::npos) << r.output;
   auto img = read_png(shot);
   ASSERT_TRUE(img.has_value()) << r.output;
@@ -199,8 +195,8 @@ TEST(DemoWindow, HeadlessAliasRunsOffscreenWithoutADisplay) {
   fs::create_directories(dir);
   std::string shot = (dir / "h.png").string();
   Ran r = run(fmt::format("(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY ORV_GUI_HEADLESS=1 ORV_GUI_SHOT={0} "
-                          "timeout 20 {1} & p=$!; {2}; kill $p)",
-                          shot, ORV_GUI_DEMO_PATH, wait_for_file(shot)));
+                          "timeout 90 {1} & p=$!; {2}; kill $p)",
+                          shot, ORV_GUI_DEMO_PATH, wait_for_png(shot)));
   EXPECT_NE(r.output.find("gui: window 1 draws with raster"), std::string::npos) << r.output;
   auto img = read_png(shot);
   ASSERT_TRUE(img.has_value()) << r.output;
@@ -208,48 +204,59 @@ TEST(DemoWindow, HeadlessAliasRunsOffscreenWithoutADisplay) {
   fs::remove_all(dir);
 }
 
-// Under X11 the application id is the window's class, both halves, as the window manager reads it.
+// Under X11 the application id is the window's class, both halves, as the window manager reads it
+// when the window is mapped (the class is set between the window's creation and its mapping).
 TEST(DemoWindow, ApplicationIdIsTheX11WindowClass) {
-  if (run("command -v xvfb-run && command -v xprop").status != 0) GTEST_SKIP() << "xvfb-run or xprop is not installed";
+  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "xprop", "xdotool"}); !m.empty())
+    GTEST_SKIP() << m << " is not installed";
   Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' sh -c "
-                          "'timeout 20 {} & for i in $(seq 100); do xprop -name \"orv-gui demo\" WM_CLASS && break; "
-                          "sleep 0.2; done; kill $!'",
-                          ORV_GUI_DEMO_PATH));
-  if (r.output.find("WM_CLASS") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+                          "'{}timeout 90 {} & p=$!; w=; shown() {{ w=$(xdotool search --onlyvisible --name "
+                          "\"orv-gui demo\" | head -n 1); [ -n \"$w\" ]; }}; wait_until 60 shown; xprop -id $w WM_CLASS; kill $p'",
+                          shell_test::kShellWaits, ORV_GUI_DEMO_PATH));
   EXPECT_NE(r.output.find(R"(WM_CLASS(STRING) = "orv-gui-demo", "orv-gui-demo")"), std::string::npos) << r.output;
 }
 
 // Keys a user types on a real X server reach the focused field, and "enter" submits what it holds.
 TEST(DemoWindow, TypingIntoTheFieldAndEnterSubmitsIt) {
-  if (run("command -v xvfb-run && command -v xdotool").status != 0)
-    GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' sh -c "
-                          "'timeout 20 {} & p=$!; w=; for i in $(seq 100); do "
-                          "w=$(xdotool search --onlyvisible --name \"orv-gui demo\" | head -n 1); [ -n \"$w\" ] && break; "
-                          "sleep 0.2; done; echo window \"$w\"; sleep 0.5; timeout 5 xdotool windowfocus --sync $w; "
-                          "xdotool type --delay 30 hello; xdotool key Return; sleep 1; kill $p'",
-                          ORV_GUI_DEMO_PATH));
-  if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
+  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "xdotool"}); !m.empty())
+    GTEST_SKIP() << m << " is not installed";
+  // Keys go to the window once it has painted its first frame; the demo logs what it submits.
+  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-keys-{}", getpid());
+  fs::create_directories(dir);
+  std::string shot = (dir / "first.png").string(), log = (dir / "demo.log").string();
+  constexpr const char* kTyping = R"sh(
+timeout 90 "$DEMO" >"$LOG" 2>&1 & p=$!
+w=
+shown() { w=$(xdotool search --onlyvisible --name "orv-gui demo" | head -n 1); [ -n "$w" ]; }
+wait_until 60 shown; echo window "$w"
+wait_until 60 png_done "$ORV_GUI_SHOT"
+timeout 20 xdotool windowfocus --sync $w
+xdotool type --delay 30 hello; xdotool key Return
+wait_until 60 grep -q submit "$LOG"
+kill $p; cat "$LOG"
+)sh";
+  static_assert(std::string_view(kTyping).find('\'') == std::string_view::npos);
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster ORV_GUI_SHOT={} LOG={} DEMO={} "
+                          "xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}{}'",
+                          shot, log, ORV_GUI_DEMO_PATH, shell_test::kShellWaits, kTyping));
+  fs::remove_all(dir);
   EXPECT_NE(r.output.find("demo: submit hello"), std::string::npos) << r.output;
 }
 
 // Weston's headless backend: the demo runs on Qt's Wayland platform plugin and draws its frame.
 TEST(DemoWindow, RunsOnWaylandUnderHeadlessWeston) {
-  if (run("command -v weston").status != 0) GTEST_SKIP() << "weston is not installed";
+  if (auto m = shell_test::missing_tool({"weston"}); !m.empty()) GTEST_SKIP() << m << " is not installed";
   auto dir = fs::temp_directory_path() / fmt::format("orv-demo-wl-{}", getpid());
   fs::create_directories(dir);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   std::string shot = (dir / "wl.png").string();
   std::string socket = fmt::format("orv-demo-{}", getpid());
-  Ran r = run(fmt::format("(cd {0} && export XDG_RUNTIME_DIR={0}; weston --backend=headless-backend.so --socket={1} "
-                          "--idle-time=0 >weston.log 2>&1 & w=$!; for i in $(seq 100); do [ -S {0}/{1} ] && echo weston-up && break; "
-                          "sleep 0.1; done; env -u DISPLAY WAYLAND_DISPLAY={1} QT_QPA_PLATFORM=wayland ORV_GUI_SHOT={2} "
-                          "timeout 20 {3} & p=$!; {4}; kill $p; kill $w)",
-                          dir.string(), socket, shot, ORV_GUI_DEMO_PATH, wait_for_file(shot)));
-  if (r.output.find("weston-up") == std::string::npos) {
-    fs::remove_all(dir);
-    GTEST_SKIP() << "weston did not start: " << r.output;
-  }
+  Ran r = run(fmt::format("(cd {0} && export XDG_RUNTIME_DIR={0}; {5}weston --backend=headless-backend.so --socket={1} "
+                          "--idle-time=0 >weston.log 2>&1 & w=$!; wait_until 60 [ -S {0}/{1} ] && echo weston-up; "
+                          "env -u DISPLAY WAYLAND_DISPLAY={1} QT_QPA_PLATFORM=wayland ORV_GUI_SHOT={2} "
+                          "timeout 90 {3} & p=$!; {4}; kill $p; kill $w; cat weston.log)",
+                          dir.string(), socket, shot, ORV_GUI_DEMO_PATH, wait_for_png(shot), shell_test::kShellWaits));
+  EXPECT_NE(r.output.find("weston-up"), std::string::npos) << "weston did not start: " << r.output;
   EXPECT_NE(r.output.find("gui: window 1 draws with"), std::string::npos) << r.output;
   auto img = read_png(shot);
   ASSERT_TRUE(img.has_value()) << r.output;

@@ -7,6 +7,8 @@
 
 #include "shell_run.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -38,45 +40,64 @@ std::vector<std::pair<std::string, Geometry>> geometries(const std::string& out)
   return g;
 }
 
-// Waits for openbox and the demo's window, then drags with the pointer as a user would: press,
-// two moves, release, each a moment apart so that the window manager takes over the drag.
-constexpr const char* kSession = R"(
-openbox >/dev/null 2>&1 & ob=$!
-for i in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-ORV_GUI_RENDERER=raster timeout 40 "$DEMO" & p=$!
+// Waits for openbox, the demo's window and its first frame, then drags with the pointer as a user
+// would: press and a first move, a moment apart, then on to the end until the window manager, which takes the drag
+// over when the demo asks it to, has moved or resized the window; release there. The window
+// manager counts the drag from where the pointer was when it took over, before or after the first
+// move, so each end lies far enough beyond it. Every geometry is read once two reads a moment
+// apart agree.
+constexpr const char* kSession = R"sh(
+# Openbox may drop a window mapped while it is still starting: wait until it says it has started.
+openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!
+wait_until 60 test -e $SHOT.wm || echo no-window-manager
+rm -f $SHOT.wm
+ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 120 "$DEMO" & p=$!
 w=
-for i in $(seq 150); do w=$(xdotool search --onlyvisible --class orv-gui-demo 2>/dev/null | head -n 1); [ -n "$w" ] && break; sleep 0.2; done
-[ -n "$w" ] || { echo no-window; kill $p $ob; exit 0; }
-sleep 0.5
-geom() { eval $(xdotool getwindowgeometry --shell $w); echo geom $1 $X $Y $WIDTH $HEIGHT; }
-drag() { xdotool mousemove $1 $2; sleep 0.2; xdotool mousedown 1; sleep 0.2; xdotool mousemove $3 $4; sleep 0.2; xdotool mousemove $5 $6; sleep 0.2; xdotool mouseup 1; sleep 0.4; }
+shown() { w=$(xdotool search --onlyvisible --class orv-gui-demo 2>/dev/null | head -n 1); [ -n "$w" ]; }
+wait_until 60 shown || { echo no-window; kill $p $ob; exit 0; }
+wait_until 60 png_done "$SHOT" || echo no-first-frame
+at() { eval $(xdotool getwindowgeometry --shell $w); echo $X $Y $WIDTH $HEIGHT; }
+still() { b=$(at); sleep 0.2; [ "$b" = "$(at)" ]; }
+geom() { wait_until 30 still; eval $(xdotool getwindowgeometry --shell $w); echo geom $1 $X $Y $WIDTH $HEIGHT; }
+changed() { [ "$(at)" != "$before" ]; }
+drag() {
+  before=$(at)
+  xdotool mousemove $1 $2; sleep 0.1; xdotool mousedown 1; sleep 0.1; xdotool mousemove $3 $4
+  to_end() { xdotool mousemove $(($5 + 1)) $6 mousemove $5 $6; changed; }
+  wait_until 30 to_end $@ || echo drag-ignored
+  xdotool mouseup 1
+}
 geom start
 drag $((X+WIDTH-3)) $((Y+HEIGHT/2)) $((X+WIDTH+20)) $((Y+HEIGHT/2)) $((X+WIDTH+80)) $((Y+HEIGHT/2))
 geom right
-drag $((X+WIDTH-3)) $((Y+HEIGHT-3)) $((X+WIDTH+20)) $((Y+HEIGHT+20)) $((X+WIDTH+50)) $((Y+HEIGHT+40))
+drag $((X+WIDTH-3)) $((Y+HEIGHT-3)) $((X+WIDTH+20)) $((Y+HEIGHT+20)) $((X+WIDTH+80)) $((Y+HEIGHT+70))
 geom corner
 # The first move already leaves the bar, as a quick drag does.
 drag $((X+200)) $((Y+18)) $((X+230)) $((Y+60)) $((X+290)) $((Y+120))
 geom moved
-xdotool mousemove $((X+300)) $((Y+18)); sleep 0.2; xdotool click --repeat 2 --delay 60 1; sleep 0.6
+before=$(at)
+xdotool mousemove $((X+300)) $((Y+18)) click --repeat 2 --delay 60 1
+wait_until 30 changed || echo zoom-ignored
 geom zoomed
 # The close key of the window manager: the should-close hook of the demo lets the window go, and it ends.
 xdotool key --window $w alt+F4
-for i in $(seq 50); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+wait_until 30 "! kill -0 $p 2>/dev/null"
 wait $p; echo demo-exit $?
 kill $ob
-)";
+)sh";
 
 // The session goes to the shell in single quotes.
 static_assert(std::string_view(kSession).find('\'') == std::string_view::npos);
 
 TEST(DemoUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
-  if (run("command -v xvfb-run && command -v openbox && command -v xdotool && command -v xprop").status != 0)
-    GTEST_SKIP() << "xvfb-run, openbox, xdotool or xprop is not installed";
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DEMO={} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}'",
-                          ORV_GUI_DEMO_PATH, kSession));
-  if (r.output.find("draws with") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << r.output;
-  ASSERT_EQ(r.output.find("no-window"), std::string::npos) << r.output;
+  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "openbox", "xdotool", "xprop"}); !m.empty())
+    GTEST_SKIP() << m << " is not installed";
+  const std::string shot = fmt::format("/tmp/orv-gui-wm-{}.png", getpid());
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DEMO={} SHOT={} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}{}'",
+                          ORV_GUI_DEMO_PATH, shot, shell_test::kShellWaits, kSession));
+  std::remove(shot.c_str());
+  for (const char* fault : {"no-window-manager", "no-window", "no-first-frame", "drag-ignored", "zoom-ignored"})
+    ASSERT_EQ(r.output.find(fault), std::string::npos) << fault << "\n" << r.output;
   auto g = geometries(r.output);
   ASSERT_EQ(g.size(), 5u) << r.output;
   const Geometry start = g[0].second, right = g[1].second, corner = g[2].second, moved = g[3].second,

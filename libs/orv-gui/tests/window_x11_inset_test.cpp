@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace orv_gui {
@@ -33,6 +34,19 @@ std::string frame_extents(QWindow& q) {
   std::string out = output_of(fmt::format("xprop -id {} _GTK_FRAME_EXTENTS", q.winId()));
   auto eq = out.find(" = ");
   return eq == std::string::npos ? out : out.substr(eq + 3, out.find('\n') - eq - 3);
+}
+
+// Reads the window's extents every 50 ms until they are `want` (at most 30 s), then calls `done`
+// with the last reading.
+void when_extents(QWindow* q, std::string want, std::function<void(std::string)> done, int tries = 600) {
+  std::string got = frame_extents(*q);
+  if (got == want || tries == 0) {
+    done(got);
+    return;
+  }
+  QTimer::singleShot(50, q, [q, want = std::move(want), done = std::move(done), tries]() mutable {
+    when_extents(q, std::move(want), std::move(done), tries - 1);
+  });
 }
 
 // Runs only on an X server, when the outer test asks for it.
@@ -69,12 +83,15 @@ TEST(WindowX11Inset, Inner) {
       }
       client->set_client_inset(10);
       plain->set_client_inset(10);
-      set = frame_extents(*qc);
-      server = frame_extents(*qs);
-      client->zoom();
-      QTimer::singleShot(500, qc, [&, qc] {
-        maximised = frame_extents(*qc);
-        cx.quit();
+      // Both were set together: once the client's extents show, the server's would too.
+      when_extents(qc, "10, 10, 10, 10", [&, client, qc, qs](std::string got) {
+        set = got;
+        server = frame_extents(*qs);
+        client->zoom();
+        when_extents(qc, "0, 0, 0, 0", [&](std::string got) {
+          maximised = got;
+          cx.quit();
+        });
       });
     });
   });
@@ -86,14 +103,14 @@ TEST(WindowX11Inset, Inner) {
 
 TEST(WindowX11Inset, FrameExtentsFollowTheInset) {
   if (std::getenv("ORV_GUI_TEST_X11_INNER")) GTEST_SKIP() << "the inner run";
-  if (output_of("command -v xvfb-run >/dev/null && command -v xprop >/dev/null && echo yes").find("yes") ==
-      std::string::npos)
-    GTEST_SKIP() << "xvfb-run or xprop is not installed";
+  if (output_of("command -v xvfb-run >/dev/null && command -v Xvfb >/dev/null && command -v xprop >/dev/null && "
+                "echo yes")
+          .find("yes") == std::string::npos)
+    GTEST_SKIP() << "xvfb-run, Xvfb or xprop is not installed";
   std::string out = output_of(fmt::format(
       "env QT_QPA_PLATFORM=xcb ORV_GUI_TEST_X11_INNER=1 ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' "
-      "timeout 30 /proc/{}/exe --gtest_filter=WindowX11Inset.Inner",
+      "timeout 120 /proc/{}/exe --gtest_filter=WindowX11Inset.Inner",
       getpid()));
-  if (out.find("extents") == std::string::npos) GTEST_SKIP() << "no X server could be started: " << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
