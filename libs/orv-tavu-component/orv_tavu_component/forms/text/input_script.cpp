@@ -246,13 +246,16 @@ orv::Result<void> Driver::ensure_field() {
   if (!opened) return orv::fail(std::move(opened).error());
   window_ = orv_gui::find_open_window(cx_.app(), opened->window_id());
   input_ = std::make_unique<orv_gui::SyntheticInput>(*window_, clipboard_);
-  settle();
-  ORV_TRY(input_->focus("orv-text-input"));
-  settle();
-  // The field starts focused; what it emits from here on is the script's.
   events_ = cx_.app().subscribe<TextInputEvent>(field_, [this](orv_gui::Entity<TextInput>, const TextInputEvent& e, orv_gui::App&) {
     out_.push_back(fmt::format("event: {}", event_name(e)));
   });
+  // The field starts focused; what it emits from here on is the script's, so the focus it was
+  // given (delivered whenever the window gets to it) is dropped from the transcript.
+  size_t mark = out_.size();
+  settle();
+  ORV_TRY(input_->focus("orv-text-input"));
+  settle();
+  std::erase_if(out_, [&, i = size_t(0)](const std::string& l) mutable { return i++ >= mark && l == "event: Focus"; });
   return {};
 }
 

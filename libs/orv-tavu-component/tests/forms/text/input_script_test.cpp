@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Selection, InputScript, ::testing::Values(
     Case{"ShiftClickExtends", "set abcdef\nselect 1 1\nclick 300 10 shift\nshow", {"event: Change", "text: a[bcdef|]"}},
     Case{"RightClickInsideKeepsTheSelection", "set abcdef\nkey ctrl-a\nright-click 5 10\nshow\nselect 0 1\nright-click 300 10\nshow",
          {"event: Change", "text: [abcdef|]", "text: abcdef|"}},
+    Case{"BlurAndFocusAreEvents", "blur\nfocus\nshow", {"event: Blur", "event: Focus", "text: |"}},
     Case{"EmptyFieldClickGivesZero", "placeholder Name\nclick 60 10\nshow", {"text: |"}},
     Case{"MaskedClickAfterTheBulletsIsTheTextEnd", "masked on\nset a\\u{E9}\nclick 300 10\nshow\nclick 0 10\nshow",
          {"event: Change", "text: aé|", "text: |aé"}}),
