@@ -1,6 +1,7 @@
 #include <orv_tavu_component/documents/diagram/drawer.hpp>
 
 #include <orv_tavu_component/assets.hpp>
+#include <orv_tavu_component/documents/tree/chars.hpp>
 
 #include <orv_mermaid/render.hpp>
 #include <orv_mermaid/theme.hpp>
@@ -41,12 +42,8 @@ bool is_white(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 std::u32string utf32(std::string_view s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (i + n > s.size()) break;
-    char32_t v = n == 1 ? c : c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (size_t k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out += v;
+    auto [c, n] = tree::chars::decode_at(s, i);
+    out += c;
     i += n;
   }
   return out;

@@ -1,5 +1,7 @@
 #include <orv_tavu_component/documents/tree/emoji.hpp>
 
+#include <orv_tavu_component/documents/tree/chars.hpp>
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,7 +12,6 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '_';
 }
-bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 // The length of the name after the ':' at i when a closing ':' follows it, else 0.
 size_t name_after(std::string_view text, size_t i) {
@@ -20,21 +21,11 @@ size_t name_after(std::string_view text, size_t i) {
   return j - i - 1;
 }
 
-// The last character of text (a whole UTF-8 sequence), for the byte before position end.
-char32_t last_char(std::string_view text, size_t end) {
-  size_t s = end - 1;
-  while (s > 0 && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
-  auto u = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = u(s);
-  size_t n = end - s;
-  if (c < 0x80 || n < 2) return c;
-  char32_t v = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-  for (size_t k = s + 1; k < end; ++k) v = (v << 6) | (u(k) & 0x3F);
-  return v;
-}
+// The character that ends just before text[end].
+char32_t last_char(std::string_view text, size_t end) { return chars::decode_at(text, chars::previous_start(text, end)).first; }
 
 bool has_visible(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return !is_html_space(c); });
+  return std::any_of(text.begin(), text.end(), [](char c) { return !chars::is_html_space(c); });
 }
 
 }  // namespace

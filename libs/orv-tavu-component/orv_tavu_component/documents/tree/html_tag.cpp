@@ -1,5 +1,7 @@
 #include <orv_tavu_component/documents/tree/html_tag.hpp>
 
+#include <orv_tavu_component/documents/tree/chars.hpp>
+
 #include <orv_markdown/references.hpp>
 
 #include <array>
@@ -15,23 +17,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
+using chars::append_utf8;
 
 // What the HTML standard puts in place of the C1 controls 0x80 to 0x9F.
 constexpr std::array<char32_t, 32> kC1 = {
