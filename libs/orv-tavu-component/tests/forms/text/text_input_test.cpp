@@ -142,7 +142,8 @@ TEST_F(Field, CaretBlinksEvery530msWhileFocused) {
   EXPECT_TRUE(f().caret_visible());
   cx.advance_clock(1ms);
   EXPECT_FALSE(f().caret_visible());
-  EXPECT_TRUE(quads_in(focus_colour()).empty() || window->is_dirty()) << "a hidden caret is not painted";
+  settle();
+  EXPECT_TRUE(quads_in(focus_colour()).empty()) << "a hidden caret is not painted";
   cx.advance_clock(530ms);
   EXPECT_TRUE(f().caret_visible());
   cx.advance_clock(530ms);
