@@ -183,19 +183,9 @@ static void field_json(fz_context *ctx, fz_output *out, pdf_page *page) {
   }
 }
 
-int orv_pdf_annotations(fz_context *ctx, fz_document *doc, int number, unsigned char **json, size_t *length) {
-  pdf_page *page = NULL;
-  fz_buffer *buf = NULL;
-  fz_output *out = NULL;
-  unsigned char *data = NULL;
-  size_t n = 0;
-  fz_var(page);
-  fz_var(buf);
-  fz_var(out);
+static void annotations_writer(fz_context *ctx, fz_document *doc, fz_output *out, void *arg) {
+  pdf_page *page = pdf_load_page(ctx, orv_pdf_pdf_of(ctx, doc), *(const int *)arg);
   fz_try(ctx) {
-    page = pdf_load_page(ctx, orv_pdf_pdf_of(ctx, doc), number);
-    buf = fz_new_buffer(ctx, 1024);
-    out = fz_new_output_with_buffer(ctx, buf);
     fz_write_string(ctx, out, "{\"annots\":[");
     for (pdf_annot *a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a)) {
       fz_rect r = pdf_bound_annot(ctx, a);
@@ -214,18 +204,13 @@ int orv_pdf_annotations(fz_context *ctx, fz_document *doc, int number, unsigned 
     fz_write_string(ctx, out, "],\"fields\":[");
     field_json(ctx, out, page);
     fz_write_string(ctx, out, "]}");
-    fz_close_output(ctx, out);
-    n = fz_buffer_extract(ctx, buf, &data);
   }
-  fz_always(ctx) {
-    fz_drop_output(ctx, out);
-    fz_drop_buffer(ctx, buf);
-    fz_drop_page(ctx, (fz_page *)page);
-  }
-  fz_catch(ctx) return orv_pdf_fail(ctx);
-  *json = data;
-  *length = n;
-  return 0;
+  fz_always(ctx) fz_drop_page(ctx, (fz_page *)page);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+int orv_pdf_annotations(fz_context *ctx, fz_document *doc, int number, unsigned char **json, size_t *length) {
+  return orv_pdf_write_json(ctx, doc, annotations_writer, &number, json, length);
 }
 
 /* Adding. */
@@ -561,33 +546,21 @@ static void walk_field_tree(fz_context *ctx, fz_output *out, pdf_obj *fields, co
   }
 }
 
-int orv_pdf_fields(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length) {
-  fz_buffer *buf = NULL;
-  fz_output *out = NULL;
-  unsigned char *data = NULL;
-  size_t n = 0;
+static void fields_writer(fz_context *ctx, fz_document *doc, fz_output *out, void *arg) {
+  (void)arg;
+  pdf_document *pdf = orv_pdf_pdf_of(ctx, doc);
   orv_pdf_seen seen;
   orv_pdf_seen_init(ctx, &seen);
-  fz_var(buf);
-  fz_var(out);
   fz_try(ctx) {
-    pdf_document *pdf = orv_pdf_pdf_of(ctx, doc);
-    buf = fz_new_buffer(ctx, 256);
-    out = fz_new_output_with_buffer(ctx, buf);
     fz_write_byte(ctx, out, '[');
     int first = 1;
     walk_field_tree(ctx, out, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/AcroForm/Fields"), "", 0, &first, &seen);
     fz_write_byte(ctx, out, ']');
-    fz_close_output(ctx, out);
-    n = fz_buffer_extract(ctx, buf, &data);
   }
-  fz_always(ctx) {
-    orv_pdf_seen_drop(ctx, &seen);
-    fz_drop_output(ctx, out);
-    fz_drop_buffer(ctx, buf);
-  }
-  fz_catch(ctx) return orv_pdf_fail(ctx);
-  *json = data;
-  *length = n;
-  return 0;
+  fz_always(ctx) orv_pdf_seen_drop(ctx, &seen);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+int orv_pdf_fields(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length) {
+  return orv_pdf_write_json(ctx, doc, fields_writer, NULL, json, length);
 }

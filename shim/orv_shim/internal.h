@@ -49,6 +49,11 @@ fz_rect orv_pdf_read_json_rect(fz_context *ctx, const orv_pdf_json_node *value, 
 pdf_annot *orv_pdf_find_annotation_or_field(fz_context *ctx, pdf_page *page, int num, int field);
 void orv_pdf_unlink_field(fz_context *ctx, pdf_document *doc, pdf_obj *field);
 
+/* Runs a writer into a growing buffer and hands its bytes over; 0, or -1 with the last error. */
+typedef void(orv_pdf_json_writer)(fz_context *ctx, fz_document *doc, fz_output *out, void *arg);
+int orv_pdf_write_json(fz_context *ctx, fz_document *doc, orv_pdf_json_writer *writer, void *arg,
+                       unsigned char **bytes, size_t *length);
+
 /* An archive over a folder that refuses names climbing out of it. */
 fz_archive *orv_pdf_open_folder_archive(fz_context *ctx, const char *folder);
 

@@ -9,11 +9,8 @@
 static const char *const info_keys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer",
                                         "CreationDate", "ModDate"};
 
-/* Runs a writer into a growing buffer and hands its bytes over. */
-typedef void(json_writer)(fz_context *ctx, fz_document *doc, fz_output *out, void *arg);
-
-static int write_json(fz_context *ctx, fz_document *doc, json_writer *writer, void *arg, unsigned char **bytes,
-                      size_t *length) {
+int orv_pdf_write_json(fz_context *ctx, fz_document *doc, orv_pdf_json_writer *writer, void *arg,
+                       unsigned char **bytes, size_t *length) {
   fz_buffer *buf = NULL;
   fz_output *out = NULL;
   unsigned char *data = NULL;
@@ -62,7 +59,7 @@ static void info_writer(fz_context *ctx, fz_document *doc, fz_output *out, void 
 }
 
 int orv_pdf_info(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length) {
-  return write_json(ctx, doc, info_writer, NULL, json, length);
+  return orv_pdf_write_json(ctx, doc, info_writer, NULL, json, length);
 }
 
 /* The parsed request, or a throw with `message`. */
@@ -205,7 +202,7 @@ static void attachments_writer(fz_context *ctx, fz_document *doc, fz_output *out
 }
 
 int orv_pdf_attachments(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length) {
-  return write_json(ctx, doc, attachments_writer, NULL, json, length);
+  return orv_pdf_write_json(ctx, doc, attachments_writer, NULL, json, length);
 }
 
 /* What a key names: the file specification, and for an annotation key its page and annotation. */
@@ -390,5 +387,5 @@ static void links_writer(fz_context *ctx, fz_document *doc, fz_output *out, void
 }
 
 int orv_pdf_links(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length) {
-  return write_json(ctx, doc, links_writer, &page, json, length);
+  return orv_pdf_write_json(ctx, doc, links_writer, &page, json, length);
 }
