@@ -199,7 +199,7 @@ struct LayersScene {
       return div()
           .id(std::move(id))
           .with_style([&](StyleRefinement& st) {
-            st.margin = orv_gui::Edges<std::optional<orv_gui::Length>>{px(top), std::nullopt, std::nullopt, px(left)};
+            st.margin = orv_gui::Edges<std::optional<orv_gui::LengthPercent>>{px(top), std::nullopt, std::nullopt, px(left)};
             st.padding = pad(4, 10);
             st.background = ui(bg);
             float r = 6.0f * t.radius_scale;
