@@ -1,5 +1,6 @@
 #include <orv_ui/run.hpp>
 
+#include <orv_ui/clipboard_bridge.hpp>
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/not_built.hpp>
 #include <orv_ui/settings/frame.hpp>
@@ -182,7 +183,10 @@ int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
 
   auto open_rx = std::make_shared<orv_gui::Receiver<std::string>>(std::move(ends->open_rx));
   auto handovers = std::make_shared<orv_gui::Receiver<opening::HandOver>>(std::move(ends->handovers));
+  auto scheduler = application.state()->scheduler;
   application.run([&](orv_gui::App& cx) {
+    // The platform's clipboard calls come from any thread; the bridge carries them to this one.
+    install_clipboard_bridge(scheduler);
     opening::install_asked(cx, std::move(*open_rx));
     run_app(StartState{app, smoke, std::move(*handovers), ends->open_tx}, desk, cx);
   });
