@@ -285,7 +285,7 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
     const Style& s = nodes_[id].style;
     if (q.known_width) q.width = AvailableSpace::definite(*q.known_width);
     if (q.known_height) q.height = AvailableSpace::definite(*q.known_height);
-    const bool ratio = s.aspect_ratio && *s.aspect_ratio > 0;
+    const bool ratio = ratio_of(s).has_value();
     auto free_axis = [&](const Length& size, const Length& min, const Length& max) {
       return !ratio && size.is_auto() && max.is_auto() && (min.is_auto() || min == px(0));
     };
