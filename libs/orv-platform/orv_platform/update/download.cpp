@@ -269,20 +269,4 @@ orv::Result<> remove_file_quietly(const fs::path& path) {
   return {};
 }
 
-bool package_managed_path(const fs::path& exe) {
-  for (const char* prefix : {"/usr", "/opt", "/app", "/snap", "/nix/store"}) {
-    fs::path p(prefix);
-    auto [end, at] = std::mismatch(p.begin(), p.end(), exe.begin(), exe.end());
-    if (end == p.end()) return true;
-  }
-  return false;
-}
-
-orv::Result<bool> package_managed_install() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return orv::fail(orv::Error::from_errno(ec.value()).context("cannot find the running executable"));
-  return package_managed_path(exe);
-}
-
 }  // namespace orv_platform::update
