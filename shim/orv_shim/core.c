@@ -312,32 +312,16 @@ static void outline_json(fz_context *ctx, fz_document *doc, fz_output *out, fz_o
   fz_write_string(ctx, out, "]");
 }
 
+static void outline_writer(fz_context *ctx, fz_document *doc, fz_output *out, void *arg) {
+  (void)arg;
+  fz_outline *outline = fz_load_outline(ctx, doc);
+  fz_try(ctx) outline_json(ctx, doc, out, outline);
+  fz_always(ctx) fz_drop_outline(ctx, outline);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
 int orv_pdf_outline(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length) {
-  fz_outline *outline = NULL;
-  fz_buffer *buf = NULL;
-  fz_output *out = NULL;
-  unsigned char *data = NULL;
-  size_t n = 0;
-  fz_var(outline);
-  fz_var(buf);
-  fz_var(out);
-  fz_try(ctx) {
-    outline = fz_load_outline(ctx, doc);
-    buf = fz_new_buffer(ctx, 1024);
-    out = fz_new_output_with_buffer(ctx, buf);
-    outline_json(ctx, doc, out, outline);
-    fz_close_output(ctx, out);
-    n = fz_buffer_extract(ctx, buf, &data);
-  }
-  fz_always(ctx) {
-    fz_drop_output(ctx, out);
-    fz_drop_buffer(ctx, buf);
-    fz_drop_outline(ctx, outline);
-  }
-  fz_catch(ctx) return orv_pdf_fail(ctx);
-  *json = data;
-  *length = n;
-  return 0;
+  return orv_pdf_write_json(ctx, doc, outline_writer, NULL, json, length);
 }
 
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc) {

@@ -13,13 +13,7 @@ namespace {
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-
-std::filesystem::path write_sample(const std::filesystem::path& dir, const std::string& name,
-                                   const pdf_test::SampleOptions& options = {}) {
-  auto path = dir / name;
-  pdf_test::write_file(path, pdf_test::sample_pdf(options));
-  return path;
-}
+using pdf_test::write_sample;
 
 struct Image {
   int width = 0, height = 0;

@@ -1,4 +1,5 @@
 #include "sample_pdf.hpp"
+#include "support.hpp"
 
 #include <fmt/format.h>
 
@@ -93,6 +94,13 @@ std::string sample_pdf(const SampleOptions& o) {
   w.set(tree, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, o.pages));
   w.set(catalog, fmt::format("<< /Type /Catalog /Pages {} 0 R{} >>", tree, catalog_extra));
   return w.finish(catalog);
+}
+
+std::filesystem::path write_sample(const std::filesystem::path& dir, const std::string& name,
+                                   const SampleOptions& options) {
+  auto path = dir / name;
+  write_file(path, sample_pdf(options));
+  return path;
 }
 
 }  // namespace pdf_test

@@ -2,6 +2,7 @@
 // cross-reference table, and a sample document with text, an outline, a link and a form field.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct SampleOptions {
 };
 
 std::string sample_pdf(const SampleOptions& options = {});
+// Writes the sample document as `name` in `dir` and gives its path.
+std::filesystem::path write_sample(const std::filesystem::path& dir, const std::string& name,
+                                   const SampleOptions& options = {});
 
 // The text of a page as the sample writes it.
 std::string sample_page_text(int page);
