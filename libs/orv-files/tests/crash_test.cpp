@@ -188,8 +188,14 @@ TEST_F(SessionLock, CrashWhileTypingLeavesTheNewestTextIntact) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
     ::kill(child, SIGKILL);
+    // What it printed before the kill tells the last point it knew to be on disk.
+    for (ssize_t n; (n = ::read(out, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<size_t>(n));
     ::close(out);
     ::waitpid(child, nullptr, 0);
+    if (size_t nl = seen.rfind('\n'); nl != std::string::npos) {
+      size_t start = seen.rfind('\n', nl - 1);
+      reported = std::stoul(seen.substr(start == std::string::npos ? 0 : start + 1, nl));
+    }
 
     ASSERT_STREQ(state_name(*crash::read_session_lock(state)), "Crashed");
     orv_files::recovery::RecoveryStore listing{rec};

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -47,9 +48,18 @@ Child spawn_saver(const stdfs::path& target, size_t base, std::uint64_t first, s
   return c;
 }
 
+// Reads the child's reports until it has reported `count` saves (or its output ends).
+void wait_for_reports(Child& c, std::string& out, size_t count) {
+  char buf[256];
+  while (static_cast<size_t>(std::ranges::count(out, '\n')) < count) {
+    ssize_t n = ::read(c.out, buf, sizeof buf);
+    if (n <= 0) return;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 // Waits for the child and gives the last generation it reported as saved (first - 1 if none).
-std::uint64_t reap(Child& c, std::uint64_t first, int* status) {
-  std::string out;
+std::uint64_t reap(Child& c, std::uint64_t first, int* status, std::string out = {}) {
   char buf[256];
   for (ssize_t n; (n = ::read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
   ::close(c.out);
@@ -110,12 +120,17 @@ TEST_F(KilledSaves, AtEveryStepOfThreeSaves) {
 TEST_F(KilledSaves, AtMomentsSpreadOverManySaves) {
   constexpr size_t kLarge = 4 << 20;
   write_text(target, save_pattern::content(0, kLarge));
-  // How long one save takes on this machine, so the kills spread over the first three saves.
+  // How long one save takes on this machine, measured between the child's reports so that the
+  // start of the process does not count.
+  Child timing = spawn_saver(dir / "timing.md", kLarge, 1, 5, std::nullopt);
+  ASSERT_GT(timing.pid, 0);
+  std::string timing_out;
+  wait_for_reports(timing, timing_out, 1);
   auto started = std::chrono::steady_clock::now();
-  Child timing = spawn_saver(dir / "timing.md", kLarge, 1, 4, std::nullopt);
-  int timing_status = 0;
-  reap(timing, 1, &timing_status);
+  wait_for_reports(timing, timing_out, 5);
   auto per_save = (std::chrono::steady_clock::now() - started) / 4;
+  int timing_status = 0;
+  reap(timing, 1, &timing_status, timing_out);
   stdfs::remove(dir / "timing.md");
 
   std::uint64_t first = 1;
@@ -123,16 +138,18 @@ TEST_F(KilledSaves, AtMomentsSpreadOverManySaves) {
   for (int k = 0; k < kKills; ++k) {
     Child c = spawn_saver(target, kLarge, first, 1000, std::nullopt);
     ASSERT_GT(c.pid, 0);
-    std::this_thread::sleep_for(per_save * 3 * k / kKills + std::chrono::microseconds(137 * (k % 7)));
+    // Some kills come before the first save ends, the others after one or two saves went
+    // through, each at a different moment inside the save that follows.
+    std::string out;
+    wait_for_reports(c, out, static_cast<size_t>(k % 3));
+    std::this_thread::sleep_for(per_save * (k % 8) / 8 + std::chrono::microseconds(137 * (k % 7)));
     ::kill(c.pid, SIGKILL);
     int status = 0;
-    std::uint64_t reported = reap(c, first, &status);
+    std::uint64_t reported = reap(c, first, &status, out);
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(check_folder(dir.path(), target, kLarge, reported), "") << "kill " << k;
     first = save_pattern::whole_generation(read_text(target), kLarge).value() + 1;
   }
-  // The kills must have landed among the saves, not all before the first one.
-  EXPECT_GT(first, 3u);
 }
 
 TEST_F(KilledSaves, LeftTemporaryFilesAreNoRecoveryPoints) {
