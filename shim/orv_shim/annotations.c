@@ -355,8 +355,7 @@ int orv_pdf_add_annotations(fz_context *ctx, fz_document *doc, const char *reque
     int n = orv_pdf_json_size(list);
     if (orv_pdf_json_type(list) != ORV_JSON_ARRAY || n == 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no annotations to add");
     for (int i = 0; i < n; ++i) check_annotation(ctx, orv_pdf_json_at(list, i), pages);
-    pdf_begin_operation(ctx, pdf, "Annotate");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Annotate");
     for (int i = 0; i < n; ++i) {
       const orv_pdf_json_node *e = orv_pdf_json_at(list, i);
       enum pdf_annot_type type = check_annotation(ctx, e, pages);
@@ -406,8 +405,7 @@ int orv_pdf_change_annotation(fz_context *ctx, fz_document *doc, int number, int
     read_color(ctx, e);
     const char *contents = orv_pdf_json_string(orv_pdf_json_get(e, "contents"));
     if (!orv_pdf_json_get(e, "color") && !contents) fz_throw(ctx, FZ_ERROR_GENERIC, "no change");
-    pdf_begin_operation(ctx, pdf, "Change an annotation");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Change an annotation");
     set_color(ctx, annot, e);
     if (contents) pdf_set_annot_contents(ctx, annot, contents);
     pdf_update_annot(ctx, annot);
@@ -436,8 +434,7 @@ int orv_pdf_delete_annotation(fz_context *ctx, fz_document *doc, int number, int
     page = pdf_load_page(ctx, pdf, number);
     pdf_annot *annot = orv_pdf_find_annotation_or_field(ctx, page, num, field);
     obj = pdf_keep_obj(ctx, pdf_annot_obj(ctx, annot));
-    pdf_begin_operation(ctx, pdf, field ? "Delete a field" : "Delete an annotation");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, field ? "Delete a field" : "Delete an annotation");
     pdf_delete_annot(ctx, page, annot);
     if (field) orv_pdf_unlink_field(ctx, pdf, obj);
     pdf_end_operation(ctx, pdf);
@@ -484,8 +481,7 @@ int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int number, int num, c
       state = pdf_new_name(ctx, value);
       if (!pdf_name_eq(ctx, state, PDF_NAME(Off)) && !pdf_name_eq(ctx, state, pdf_button_field_on_state(ctx, obj)))
         fz_throw(ctx, FZ_ERROR_GENERIC, "the button has no state %s", value);
-      pdf_begin_operation(ctx, pdf, "Fill a field");
-      began = 1;
+      began = orv_pdf_begin_edit(ctx, pdf, "Fill a field");
       orv_pdf_seen seen;
       orv_pdf_seen_init(ctx, &seen);
       pdf_obj *named = obj;
@@ -501,8 +497,7 @@ int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int number, int num, c
       fz_always(ctx) orv_pdf_seen_drop(ctx, &seen);
       fz_catch(ctx) fz_rethrow(ctx);
     } else if (type == PDF_WIDGET_TYPE_TEXT || type == PDF_WIDGET_TYPE_COMBOBOX || type == PDF_WIDGET_TYPE_LISTBOX) {
-      pdf_begin_operation(ctx, pdf, "Fill a field");
-      began = 1;
+      began = orv_pdf_begin_edit(ctx, pdf, "Fill a field");
       if (!pdf_set_field_value(ctx, pdf, obj, value, 1)) fz_throw(ctx, FZ_ERROR_GENERIC, "the field refused the value");
     } else {
       fz_throw(ctx, FZ_ERROR_GENERIC, "a %s field cannot be filled",

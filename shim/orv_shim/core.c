@@ -335,13 +335,22 @@ void orv_pdf_forget_resource_tables(fz_context *ctx, pdf_document *doc) {
   doc->resources.fonts = NULL;
 }
 
+int orv_pdf_begin_edit(fz_context *ctx, pdf_document *doc, const char *name) {
+  int steps = 0;
+  int position = pdf_undoredo_state(ctx, doc, &steps);
+  pdf_begin_operation(ctx, doc, name);
+  return position + 1;
+}
+
 int orv_pdf_rollback(fz_context *ctx, pdf_document *doc, int began) {
   orv_pdf_fail(ctx);
   if (began) {
-    /* 1.21 cannot abandon an operation: end it and undo it. */
+    /* 1.21 cannot abandon an operation: end it and undo it. An operation that changed nothing
+       leaves no step behind, and undoing then would take back the step before it. */
     fz_try(ctx) {
       pdf_end_operation(ctx, doc);
-      pdf_undo(ctx, doc);
+      int steps = 0;
+      if (pdf_undoredo_state(ctx, doc, &steps) >= began) pdf_undo(ctx, doc);
       orv_pdf_forget_resource_tables(ctx, doc);
     }
     fz_catch(ctx) orv_pdf_append_error(ctx, "rolling back");

@@ -146,8 +146,7 @@ int orv_pdf_delete_pages(fz_context *ctx, fz_document *doc, const int *pages, in
     pdf = orv_pdf_pdf_of(ctx, doc);
     check_page_list(ctx, pdf, pages, count);
     if (count == pdf_count_pages(ctx, pdf)) fz_throw(ctx, FZ_ERROR_GENERIC, "a PDF keeps at least one page");
-    pdf_begin_operation(ctx, pdf, "Delete pages");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Delete pages");
     orv_pdf_remove_pages(ctx, pdf, pages, count);
     pdf_end_operation(ctx, pdf);
     began = 0;
@@ -171,8 +170,7 @@ int orv_pdf_move_pages(fz_context *ctx, fz_document *doc, const int *pages, int 
       fz_throw(ctx, FZ_ERROR_GENERIC, "no place %d to move to", place);
     kept = fz_malloc_array(ctx, count, pdf_obj *);
     for (; nkept < count; ++nkept) kept[nkept] = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, pdf, pages[nkept]));
-    pdf_begin_operation(ctx, pdf, "Move pages");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Move pages");
     for (int i = count - 1; i >= 0; --i) pdf_delete_page(ctx, pdf, pages[i]);
     int below = 0;
     for (int i = 0; i < count; ++i) below += pages[i] < place;
@@ -198,8 +196,7 @@ int orv_pdf_rotate_pages(fz_context *ctx, fz_document *doc, const int *pages, in
     pdf = orv_pdf_pdf_of(ctx, doc);
     check_page_list(ctx, pdf, pages, count);
     if (angle % 90 != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "a turn of %d degrees", angle);
-    pdf_begin_operation(ctx, pdf, "Rotate pages");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Rotate pages");
     for (int i = 0; i < count; ++i) {
       pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, pages[i]);
       int r = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
@@ -224,8 +221,7 @@ int orv_pdf_crop_pages(fz_context *ctx, fz_document *doc, const int *pages, int 
     pdf = orv_pdf_pdf_of(ctx, doc);
     check_page_list(ctx, pdf, pages, count);
     int uncrop = margins[0] == 0 && margins[1] == 0 && margins[2] == 0 && margins[3] == 0;
-    pdf_begin_operation(ctx, pdf, "Crop pages");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Crop pages");
     for (int i = 0; i < count; ++i) {
       pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, pages[i]);
       if (uncrop) {
@@ -263,8 +259,7 @@ int orv_pdf_insert_blank_page(fz_context *ctx, fz_document *doc, int place, floa
     pdf = orv_pdf_pdf_of(ctx, doc);
     if (place < 0 || place > pdf_count_pages(ctx, pdf) || !(width >= 1) || !(height >= 1))
       fz_throw(ctx, FZ_ERROR_GENERIC, "a blank page at %d of %g by %g", place, width, height);
-    pdf_begin_operation(ctx, pdf, "Insert a blank page");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Insert a blank page");
     resources = pdf_new_dict(ctx, pdf, 0);
     page = pdf_add_page(ctx, pdf, fz_make_rect(0, 0, width, height), 0, resources, NULL);
     pdf_insert_page(ctx, pdf, place, page);
@@ -510,8 +505,7 @@ int orv_pdf_insert_pages(fz_context *ctx, fz_document *doc, int place, const cha
     m.place = place;
     m.map = pdf_new_graft_map(ctx, pdf);
     m.renames = pdf_new_dict(ctx, pdf, 4);
-    pdf_begin_operation(ctx, pdf, "Insert pages");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Insert pages");
     for (int i = 0; i < n; ++i) pdf_graft_mapped_page(ctx, m.map, place + i, src, i);
     merge_acroform_defaults(ctx, &m, n);
     for (int i = 0; i < nlinks; ++i) {

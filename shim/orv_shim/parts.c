@@ -89,8 +89,7 @@ int orv_pdf_set_info(fz_context *ctx, fz_document *doc, const char *request) {
       if (!settable || orv_pdf_json_type(orv_pdf_json_at(root, i)) != ORV_JSON_STRING)
         fz_throw(ctx, FZ_ERROR_GENERIC, "a property that does not change: %s", key);
     }
-    pdf_begin_operation(ctx, pdf, "Set properties");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Set properties");
     /* The metadata setter writes into an existing Info dictionary only. */
     if (!pdf_is_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Info))))
       pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Info), pdf_add_new_dict(ctx, pdf, 4));
@@ -306,8 +305,7 @@ int orv_pdf_attach_file(fz_context *ctx, fz_document *doc, const char *name, con
     tree = load_embedded_files(ctx, pdf);
     if (pdf_dict_gets(ctx, tree, name)) fz_throw(ctx, FZ_ERROR_GENERIC, "an attachment named %s exists", name);
     contents = fz_read_file(ctx, path);
-    pdf_begin_operation(ctx, pdf, "Attach a file");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Attach a file");
     pdf_obj *fs = pdf_add_embedded_file(ctx, pdf, name, NULL, contents, -1, -1, 1);
     pdf_dict_puts_drop(ctx, tree, name, fs);
     write_embedded_files(ctx, pdf, tree);
@@ -334,8 +332,7 @@ int orv_pdf_remove_attachment(fz_context *ctx, fz_document *doc, const char *key
     pdf = orv_pdf_pdf_of(ctx, doc);
     tree = load_embedded_files(ctx, pdf);
     find_attachment(ctx, pdf, tree, key, &place);
-    pdf_begin_operation(ctx, pdf, "Remove an attachment");
-    began = 1;
+    began = orv_pdf_begin_edit(ctx, pdf, "Remove an attachment");
     if (place.annot) {
       pdf_delete_annot(ctx, place.page, place.annot);
     } else {

@@ -129,6 +129,39 @@ TEST(PdfDocuments, RefusedPageEditsChangeNothing) {
   EXPECT_EQ(s.failure(12, Request(h).u64(0)), "nothing to undo");
 }
 
+// An edit that fails inside its operation before it changed anything leaves an empty journal
+// step that MuPDF drops by itself; taking it back must not take the user's last edit with it.
+TEST(PdfDocuments, AFailedEditAfterAGoodOneKeepsTheGoodOne) {
+  auto dir = pdf_test::fresh_folder("failed-after-good");
+  auto file = write_sample(dir, "doc.pdf", {.pages = 3});
+  Session s = Session::start();
+  auto h = s.open(file);
+  auto before = pdf_test::shape_of(s, h);
+  EXPECT_EQ(s.edit(15, Request(h).pages({0}).u64(90)), "1");
+  auto rotated = pdf_test::shape_of(s, h);
+  // The margins are measured page by page inside the operation: the first page fails at once.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(s.failure(16, Request(h).pages({1, 2}).f32(400).f32(0).f32(400).f32(0)),
+              "the margins leave nothing of page 2");
+    EXPECT_EQ(s.edit(11, Request(h)), "1");
+    EXPECT_EQ(pdf_test::shape_of(s, h), rotated);
+  }
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "0");
+  EXPECT_EQ(pdf_test::shape_of(s, h), before);
+  EXPECT_EQ(s.edit(12, Request(h).u64(1)), "1");
+  EXPECT_EQ(pdf_test::shape_of(s, h), rotated);
+  // The same after an undo, when the failed operation meets steps that could be redone.
+  EXPECT_EQ(s.edit(15, Request(h).pages({1}).u64(90)), "2");
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "1");
+  EXPECT_EQ(s.failure(16, Request(h).pages({1, 2}).f32(400).f32(0).f32(400).f32(0)),
+            "the margins leave nothing of page 2");
+  EXPECT_EQ(s.edit(11, Request(h)), "1");
+  EXPECT_EQ(pdf_test::shape_of(s, h), rotated);
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "0");
+  EXPECT_EQ(pdf_test::shape_of(s, h), before);
+}
+
 // The saved bytes of a document, written uncompressed by the worker.
 std::string saved(Session& s, std::uint64_t h, const std::filesystem::path& path) {
   s.done(20, Request(h).text(path.string()));
