@@ -51,6 +51,8 @@ const orv_pdf_json_node *orv_pdf_json_member(fz_context *ctx, const orv_pdf_json
 float orv_pdf_json_list_number(fz_context *ctx, const orv_pdf_json_node *array, int index);
 fz_rect orv_pdf_read_json_rect(fz_context *ctx, const orv_pdf_json_node *value, float minimum);
 pdf_annot *orv_pdf_find_annotation_or_field(fz_context *ctx, pdf_page *page, int num, int field);
+/* The link URI of the target a request names with "page" and "y"; the caller frees it. */
+char *orv_pdf_read_link_target(fz_context *ctx, pdf_document *pdf, const orv_pdf_json_node *request);
 void orv_pdf_unlink_field(fz_context *ctx, pdf_document *doc, pdf_obj *field);
 
 /* Runs a writer into a growing buffer and hands its bytes over; 0, or -1 with the last error. */

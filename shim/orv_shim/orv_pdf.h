@@ -103,6 +103,9 @@ int orv_pdf_read_attachment(fz_context *ctx, fz_document *doc, const char *key, 
 int orv_pdf_attach_file(fz_context *ctx, fz_document *doc, const char *name, const char *path);
 int orv_pdf_remove_attachment(fz_context *ctx, fz_document *doc, const char *key);
 int orv_pdf_links(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length);
+/* Bookmark and link changes: {"op":"add"|"edit"|"delete", ...} with the text the client saw. */
+int orv_pdf_change_bookmarks(fz_context *ctx, fz_document *doc, const char *request);
+int orv_pdf_change_links(fz_context *ctx, fz_document *doc, int page, const char *request);
 
 /* Annotations and form fields of a page (PDF only). Lists come back as JSON; changes are one
  * journal operation each. Annotations and widgets are named by their object numbers. */

@@ -135,6 +135,22 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
         return layer(orv_pdf_delete_annotation(context, record.document, page, number, text == "field" ? 1 : 0));
       });
     }
+    case 36: {
+      std::string request = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string text = ORV_TRY(to_c_text(request));
+        return layer(orv_pdf_change_bookmarks(context, record.document, text.c_str()));
+      });
+    }
+    case 38: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      std::string request = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string text = ORV_TRY(to_c_text(request));
+        int page = ORV_TRY(page_number_arg(page_field));
+        return layer(orv_pdf_change_links(context, record.document, page, text.c_str()));
+      });
+    }
     case 40: {
       std::string request = ORV_TRY(reader.get_text());
       return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
