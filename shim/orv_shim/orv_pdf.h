@@ -121,6 +121,15 @@ int orv_pdf_fields(fz_context *ctx, fz_document *doc, unsigned char **json, size
 int orv_pdf_redact(fz_context *ctx, fz_document *doc, const char *request, const char *scratch, const char *output,
                    const char *password, unsigned char **bytes, size_t *length);
 
+/* Cleaning choices: metadata 1, annotations 2, attached files 4, hidden content and scripts 8. The
+ * report counts what a document still holds: {"meta":..,"annots":..,"files":..,"hidden":..,
+ * "scripts":..,"hidden_annots":..}. The report on the open document goes through a snapshot at
+ * scratch; a cleaned copy is read back and refused when a chosen part is still there. */
+int orv_pdf_clean_report(fz_context *ctx, fz_document *doc, const char *scratch, const char *password,
+                         unsigned char **bytes, size_t *length);
+int orv_pdf_clean(fz_context *ctx, fz_document *doc, int choices, const char *scratch, const char *output,
+                  const char *password, unsigned char **bytes, size_t *length);
+
 /* HTML page to PDF: lays folder/entry out on A4 pages and writes a new PDF at output.
  * The page and its pictures are read only from inside the folder. */
 int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output);

@@ -37,6 +37,10 @@ orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, Document
 // A redacted copy, checked after it is written (45).
 orv::Result<Bytes> redact_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
 
+// What cleaning would remove (46) and a cleaned copy, checked after it is written (47).
+orv::Result<Bytes> clean_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                 orv_ipc::PayloadReader& reader);
+
 // Trying an owner password (49) and writing a protected or unprotected copy (50).
 orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                     orv_ipc::PayloadReader& reader);

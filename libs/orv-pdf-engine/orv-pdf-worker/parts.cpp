@@ -101,6 +101,35 @@ orv::Result<Bytes> redact_request(Worker& worker, DocumentHandle handle, orv_ipc
   return report;
 }
 
+orv::Result<Bytes> clean_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                 orv_ipc::PayloadReader& reader) {
+  fz_context* context = worker.context;
+  unsigned char* data = nullptr;
+  std::size_t length = 0;
+  if (kind == 46) {
+    std::string scratch = ORV_TRY(reader.get_text());
+    OpenDocument* record = ORV_TRY(worker.document(handle));
+    scratch = ORV_TRY(to_c_text(std::move(scratch)));
+    int r = orv_pdf_clean_report(context, record->document, scratch.c_str(), record->password.c_str(), &data, &length);
+    drop_scratch(scratch);
+    if (r != 0) return orv::fail(last_shim_error());
+    return take_layer_buffer(context, data, length);
+  }
+  int choices = ORV_TRY(low_bits_arg(ORV_TRY(reader.get_u64())));
+  std::string output = ORV_TRY(reader.get_text());
+  OpenDocument* record = ORV_TRY(worker.document(handle));
+  output = ORV_TRY(to_c_text(std::move(output)));
+  Bytes report;
+  ORV_TRY(write_output(output, true, [&](const char* scratch, const char* temporary) {
+    int r = orv_pdf_clean(context, record->document, choices, scratch, temporary, record->password.c_str(), &data,
+                          &length);
+    if (r == 0) report = take_layer_buffer(context, data, length);
+    return r;
+  }));
+  orv::log_info("orv_pdf_worker", "pdf-worker: wrote a cleaned copy of document {}", handle);
+  return report;
+}
+
 orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                     orv_ipc::PayloadReader& reader) {
   fz_context* context = worker.context;
