@@ -1,7 +1,11 @@
 // Diagrams through the drawer: every corpus diagram, failures as text, outlines for export.
 #include <orv_tavu_component/documents/diagram/drawer.hpp>
 
+#include <orv_gui/scene/scene.hpp>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -77,6 +81,76 @@ TEST(Drawer, ParseSvgRefusesBrokenSvgAndLettersWithoutAFont) {
   // Egyptian hieroglyphs: neither the installed nor the bundled faces draw them.
   EXPECT_EQ(failure(Drawer::parse_svg(head + "A \xF0\x93\x80\x80</text></svg>")),
             "no installed font has every letter here");
+}
+
+TEST(Drawer, LoadDrawsTheBitmapAtTwiceTheScaleAndKeepsTheLogicalSize) {
+  DiagramKey k = key("flowchart LR\n  A --> B\n");
+  k.scale = 150;
+  auto drawn = Drawer::load(k);
+  ASSERT_TRUE(std::holds_alternative<DrawnDiagram>(drawn)) << std::get<Failure>(drawn).text;
+  const DrawnDiagram& d = std::get<DrawnDiagram>(drawn);
+  ASSERT_TRUE(d.bitmap);
+  EXPECT_GT(d.width, 10);
+  EXPECT_EQ(d.bitmap->width, uint32_t(std::ceil(d.width * 3 - 1e-4)));
+  EXPECT_EQ(d.bitmap->height, uint32_t(std::ceil(d.height * 3 - 1e-4)));
+
+  // Failures come back as the text of the step that failed.
+  auto broken = key("flowchart TD\n  A --> ");
+  auto failed = Drawer::load(broken);
+  ASSERT_TRUE(std::holds_alternative<Failure>(failed));
+  EXPECT_EQ(std::get<Failure>(failed).text, failure(Drawer::render_svg(broken)));
+  k.scale = 0;
+  EXPECT_TRUE(std::holds_alternative<Failure>(Drawer::load(k))) << "nothing can be drawn at scale 0";
+}
+
+const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const char* kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+TEST(FontChoice, TheReadersChoiceThenARegularSansSerifThenTheFirstFace) {
+  if (!std::filesystem::exists(kMono) || !std::filesystem::exists(kSerif)) GTEST_SKIP() << "DejaVu fonts are missing";
+  orv_mermaid::FontDatabase fonts;
+  ASSERT_TRUE(fonts.load_font_file(kMono));
+  ASSERT_TRUE(fonts.load_font_file(kSerif));
+  auto family = [&](const FontRequest& r) {
+    const orv_mermaid::FontFace* f = pick_fallback_face(fonts, r);
+    return f ? f->family : std::string("none");
+  };
+  struct Case {
+    std::vector<std::string> families;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {{"DejaVu Serif"}, "DejaVu Serif"},
+      {{"Nowhere", "DejaVu Serif"}, "DejaVu Serif"},
+      {{"Nowhere"}, "DejaVu Sans Mono"},  // no sans-serif face: the first face
+      {{}, "DejaVu Sans Mono"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(family(FontRequest{c.families}), c.chosen) << c.families.size();
+  EXPECT_EQ(default_font_choice(fonts, FontRequest{{"Nowhere"}}), nullptr);
+
+  fonts.set_generic_family(orv_mermaid::GenericFamily::SansSerif, "DejaVu Serif");
+  EXPECT_EQ(family(FontRequest{{"Nowhere"}}), "DejaVu Serif") << "the sans-serif face comes before the first";
+
+  orv_mermaid::FontDatabase empty;
+  EXPECT_EQ(pick_fallback_face(empty, FontRequest{{"sans-serif"}}), nullptr);
+}
+
+TEST(FontChoice, ParseSvgSetsTextsOnlyWithTheFacesOfItsOptions) {
+  if (!std::filesystem::exists(kMono)) GTEST_SKIP() << "DejaVu fonts are missing";
+  orv_mermaid::FontDatabase mono;
+  ASSERT_TRUE(mono.load_font_file(kMono));
+  orv_mermaid::FontDatabase empty;
+  const SvgOptions with_mono{&mono, pick_fallback_face};
+  const SvgOptions with_none{&empty, pick_fallback_face};
+  const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"30\">";
+  const std::string latin = head + "<g font-family=\"Nowhere\"><text y=\"20\">Box</text></g></svg>";
+  const std::string shapes = head + "<rect width=\"10\" height=\"10\"/><text y=\"20\"> </text></svg>";
+  // Devanagari: DejaVu Sans Mono has none of it.
+  const std::string other = head + "<text y=\"20\">\xE0\xA4\x95</text></svg>";
+  EXPECT_EQ(failure(Drawer::parse_svg(latin, with_mono)), "");
+  EXPECT_EQ(failure(Drawer::parse_svg(shapes, with_none)), "") << "blank texts need no font";
+  EXPECT_EQ(failure(Drawer::parse_svg(latin, with_none)), "no installed font has every letter here");
+  EXPECT_EQ(failure(Drawer::parse_svg(other, with_mono)), "no installed font has every letter here");
 }
 
 // Points the renderer at another layout helper for one test.

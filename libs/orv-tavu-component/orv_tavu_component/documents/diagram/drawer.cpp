@@ -16,9 +16,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <orv_gui/scene/image.hpp>
+#include <orv_gui/scene/svg.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fmt/format.h>
-#include <mutex>
 #include <unordered_map>
 
 namespace orv_tavu_component::documents::diagram {
@@ -49,69 +53,171 @@ std::u32string utf32(std::string_view s) {
   return out;
 }
 
-// Whether some face of the diagram fonts has a glyph for c; faces are opened once.
+// The faces of one font database, opened once for a count: whether a face, or any face, has a
+// glyph for a character.
 class Coverage {
  public:
-  Coverage() {
-    if (FT_Init_FreeType(&lib_) != 0) lib_ = nullptr;
+  explicit Coverage(const orv_mermaid::FontDatabase* fonts) : fonts_(fonts) {
+    if (!fonts || FT_Init_FreeType(&lib_) != 0) lib_ = nullptr;
     if (!lib_) return;
-    for (const orv_mermaid::FontFace& f : diagram_fonts().faces()) {
+    for (const orv_mermaid::FontFace& f : fonts->faces()) {
       FT_Face face = nullptr;
       int err = f.data ? FT_New_Memory_Face(lib_, f.data->data(), FT_Long(f.data->size()), f.index, &face)
                        : FT_New_Face(lib_, f.path.c_str(), f.index, &face);
-      if (err == 0) faces_.push_back(face);
+      faces_.push_back(err == 0 ? face : nullptr);
     }
   }
   ~Coverage() {
-    for (FT_Face f : faces_) FT_Done_Face(f);
+    for (FT_Face f : faces_)
+      if (f) FT_Done_Face(f);
     if (lib_) FT_Done_FreeType(lib_);
   }
   Coverage(const Coverage&) = delete;
   Coverage& operator=(const Coverage&) = delete;
 
-  bool covers(char32_t c) {
-    auto it = seen_.find(c);
-    if (it != seen_.end()) return it->second;
-    bool found = false;
-    for (FT_Face f : faces_) {
-      if (FT_Get_Char_Index(f, FT_ULong(c)) != 0) {
-        found = true;
-        break;
-      }
+  // The chosen face first; the others stand in for a letter it lacks, as the reader's fallback does.
+  bool covers(const orv_mermaid::FontFace* chosen, char32_t c) {
+    if (chosen && fonts_) {
+      auto i = size_t(chosen - fonts_->faces().data());
+      if (i < faces_.size() && has(faces_[i], c)) return true;
     }
-    seen_.emplace(c, found);
+    auto it = any_.find(c);
+    if (it != any_.end()) return it->second;
+    bool found = std::any_of(faces_.begin(), faces_.end(), [&](FT_Face f) { return has(f, c); });
+    any_.emplace(c, found);
     return found;
   }
 
  private:
+  static bool has(FT_Face f, char32_t c) { return f && FT_Get_Char_Index(f, FT_ULong(c)) != 0; }
+  const orv_mermaid::FontDatabase* fonts_;
   FT_Library lib_ = nullptr;
   std::vector<FT_Face> faces_;
-  std::unordered_map<char32_t, bool> seen_;
+  std::unordered_map<char32_t, bool> any_;
 };
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> family_list(std::string_view value) {
+  std::vector<std::string> out;
+  while (!value.empty()) {
+    size_t comma = value.find(',');
+    std::string_view one = trimmed(value.substr(0, comma));
+    if (one.size() >= 2 && (one.front() == '"' || one.front() == '\'') && one.back() == one.front())
+      one = one.substr(1, one.size() - 2);
+    if (!one.empty()) out.emplace_back(one);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+// One font property of an element, from its attribute or its style declarations.
+void apply_font_property(std::string_view name, std::string_view value, FontRequest& request) {
+  value = trimmed(value);
+  if (value.empty() || value == "inherit") return;
+  if (name == "font-family") {
+    request.families = family_list(value);
+  } else if (name == "font-weight") {
+    if (value == "normal") request.weight = 400;
+    else if (value == "bold") request.weight = 700;
+    else if (value == "bolder") request.weight = std::min(900, request.weight + 300);
+    else if (value == "lighter") request.weight = std::max(100, request.weight - 300);
+    else if (int w = std::atoi(std::string(value).c_str()); w >= 1 && w <= 1000) request.weight = w;
+  } else if (name == "font-style") {
+    request.italic = value == "italic" || value == "oblique";
+  }
+}
+
+FontRequest font_of(xmlNode* n, FontRequest inherited) {
+  for (const char* name : {"font-family", "font-weight", "font-style"}) {
+    if (xmlChar* v = xmlGetProp(n, BAD_CAST name)) {
+      apply_font_property(name, reinterpret_cast<const char*>(v), inherited);
+      xmlFree(v);
+    }
+  }
+  if (xmlChar* v = xmlGetProp(n, BAD_CAST "style")) {
+    std::string_view style(reinterpret_cast<const char*>(v));
+    while (!style.empty()) {
+      size_t semi = style.find(';');
+      std::string_view decl = style.substr(0, semi);
+      if (size_t colon = decl.find(':'); colon != std::string_view::npos)
+        apply_font_property(trimmed(decl.substr(0, colon)), decl.substr(colon + 1), inherited);
+      if (semi == std::string_view::npos) break;
+      style.remove_prefix(semi + 1);
+    }
+    xmlFree(v);
+  }
+  return inherited;
+}
 
 struct TextCount {
   size_t elements = 0;  // "text" elements holding visible text
+  size_t set = 0;       // of those, the ones a face was found for
   size_t missing = 0;   // letters no face can draw
 };
 
-void count_texts(xmlNode* node, Coverage& coverage, TextCount& count) {
+void count_texts(xmlNode* node, const FontRequest& inherited, const SvgOptions& options, Coverage& coverage,
+                 TextCount& count) {
   for (xmlNode* n = node; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
-    if (xmlStrcmp(n->name, BAD_CAST "text") == 0) {
-      xmlChar* content = xmlNodeGetContent(n);
-      std::u32string text = utf32(content ? reinterpret_cast<const char*>(content) : "");
-      xmlFree(content);
-      bool visible = false;
-      for (char32_t c : text) {
-        if (is_white(c)) continue;
-        visible = true;
-        if (!coverage.covers(c)) ++count.missing;
-      }
-      if (visible) ++count.elements;
+    FontRequest font = font_of(n, inherited);
+    if (xmlStrcmp(n->name, BAD_CAST "text") != 0) {
+      count_texts(n->children, font, options, coverage, count);
       continue;
     }
-    count_texts(n->children, coverage, count);
+    xmlChar* content = xmlNodeGetContent(n);
+    std::u32string text = utf32(content ? reinterpret_cast<const char*>(content) : "");
+    xmlFree(content);
+    if (std::all_of(text.begin(), text.end(), is_white)) continue;
+    ++count.elements;
+    const orv_mermaid::FontFace* face =
+        options.fonts && options.font_choice ? options.font_choice(*options.fonts, font) : nullptr;
+    if (!face) continue;
+    ++count.set;
+    for (char32_t c : text)
+      if (!is_white(c) && !coverage.covers(face, c)) ++count.missing;
   }
+}
+
+struct HandleDeleter {
+  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+};
+using Handle = std::unique_ptr<RsvgHandle, HandleDeleter>;
+
+struct ReadSvg {
+  Handle handle;
+  double width = 0, height = 0;
+};
+
+std::string glib_text(GError* error, const char* otherwise) {
+  std::string text = error && error->message ? error->message : otherwise;
+  if (error) g_error_free(error);
+  return text;
+}
+
+// The tree of an SVG and its size in user units; a document type is refused before librsvg sees
+// the text, since librsvg would expand its entities.
+std::variant<ReadSvg, Failure> read_svg(std::string_view svg) {
+  if (auto checked = orv_gui::check_svg_text(svg); !checked) return Failure{checked.error().text()};
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+  if (!handle) return Failure{glib_text(error, "the SVG could not be read")};
+  ReadSvg out{Handle(handle)};
+  rsvg_handle_set_dpi(handle, 96);
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &out.width, &out.height)) {
+    RsvgRectangle ink{}, logical{};
+    rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr);
+    out.width = logical.width;
+    out.height = logical.height;
+  }
+  return out;
 }
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -173,59 +279,55 @@ SvgResult Drawer::render_svg(const DiagramKey& key) {
   return Failure{svg.error().text()};
 }
 
-SvgResult Drawer::parse_svg(std::string_view svg) {
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
-  if (!handle) {
-    std::string text = error ? error->message : "the SVG could not be read";
-    if (error) g_error_free(error);
-    return Failure{text};
-  }
-  gdouble width = 0, height = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
-    RsvgRectangle ink{}, logical{};
-    rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr);
-    width = logical.width;
-    height = logical.height;
-  }
+const orv_mermaid::FontFace* default_font_choice(const orv_mermaid::FontDatabase& fonts, const FontRequest& request) {
+  for (const std::string& family : request.families)
+    if (const orv_mermaid::FontFace* face = fonts.query(family, request.weight, request.italic)) return face;
+  return nullptr;
+}
 
-  // The plain XML reading: no network, no document type, no entity expansion.
+const orv_mermaid::FontFace* pick_fallback_face(const orv_mermaid::FontDatabase& fonts, const FontRequest& request) {
+  if (const orv_mermaid::FontFace* face = default_font_choice(fonts, request)) return face;
+  // The database keeps no widths, so every face counts as of normal width.
+  if (const orv_mermaid::FontFace* face = fonts.query("sans-serif", 400, false)) return face;
+  return fonts.faces().empty() ? nullptr : &fonts.faces().front();
+}
+
+SvgOptions svg_options() { return SvgOptions{&diagram_fonts(), pick_fallback_face}; }
+
+SvgResult Drawer::parse_svg(std::string_view svg) { return parse_svg(svg, svg_options()); }
+
+SvgResult Drawer::parse_svg(std::string_view svg, const SvgOptions& options) {
+  auto read = read_svg(svg);
+  if (auto* f = std::get_if<Failure>(&read)) return *f;
+  ReadSvg& tree = std::get<ReadSvg>(read);
+
+  // The plain XML reading: no network, no entity expansion (the document type was refused above).
   xmlDocPtr doc = xmlReadMemory(svg.data(), int(svg.size()), "diagram.svg", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
-  if (!doc || doc->intSubset) {
-    if (doc) xmlFreeDoc(doc);
-    g_object_unref(handle);
-    return Failure{doc ? "an SVG with a document type is refused" : "the SVG is no well-formed XML"};
-  }
+  if (!doc) return Failure{"the SVG is no well-formed XML"};
   TextCount count;
   {
-    Coverage coverage;
-    count_texts(xmlDocGetRootElement(doc), coverage, count);
+    Coverage coverage(options.fonts);
+    count_texts(xmlDocGetRootElement(doc), FontRequest{}, options, coverage, count);
   }
   xmlFreeDoc(doc);
-  if (count.missing > 0) {
-    size_t set = count.elements;
-    orv::log_error("orv_tavu_component::documents::diagram", "svg: {} of {} texts set, {} letters without a font", set,
-                   count.elements, count.missing);
-    g_object_unref(handle);
+  if (count.set < count.elements || count.missing > 0) {
+    orv::log_error(kTarget, "svg: {} of {} texts set, {} letters without a font", count.set, count.elements,
+                   count.missing);
     return Failure{"no installed font has every letter here"};
   }
 
   std::string out;
-  cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append_bytes, &out, width, height);
+  cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append_bytes, &out, tree.width, tree.height);
   cairo_t* cr = cairo_create(surface);
-  RsvgRectangle viewport{0, 0, width, height};
-  gboolean drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  RsvgRectangle viewport{0, 0, tree.width, tree.height};
+  GError* error = nullptr;
+  gboolean drawn = rsvg_handle_render_document(tree.handle.get(), cr, &viewport, &error);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  g_object_unref(handle);
-  if (!drawn) {
-    std::string text = error ? error->message : "the SVG could not be drawn";
-    if (error) g_error_free(error);
-    return Failure{text};
-  }
+  if (!drawn) return Failure{glib_text(error, "the SVG could not be drawn")};
   if (status != CAIRO_STATUS_SUCCESS) return Failure{cairo_status_to_string(status)};
   return SvgText{std::move(out)};
 }
@@ -235,6 +337,32 @@ SvgResult Drawer::export_svg(std::string_view source) {
   SvgResult svg = render_svg(key);
   if (auto* f = std::get_if<Failure>(&svg)) return *f;
   return parse_svg(std::get<SvgText>(svg).svg);
+}
+
+std::variant<DrawnDiagram, Failure> Drawer::load(const DiagramKey& key) {
+  SvgResult svg = render_svg(key);
+  if (auto* f = std::get_if<Failure>(&svg)) return *f;
+  const std::string& text = std::get<SvgText>(svg).svg;
+  DrawnDiagram drawn;
+  {
+    auto read = read_svg(text);
+    if (auto* f = std::get_if<Failure>(&read)) return *f;
+    drawn.width = float(std::get<ReadSvg>(read).width);
+    drawn.height = float(std::get<ReadSvg>(read).height);
+  }
+  // Twice the window's scale, so the drawing stays sharp.
+  orv::Result<orv_gui::RgbaImage> bitmap = orv_gui::rasterize_svg(text, 2.0f * float(key.scale) / 100.0f);
+  if (!bitmap) return Failure{bitmap.error().text()};
+  drawn.bitmap = std::make_shared<const orv_gui::RgbaImage>(std::move(*bitmap));
+  return drawn;
+}
+
+std::function<orv::Result<DrawnDiagram>()> Drawer::job(orv_gui::App&, const DiagramKey& key) {
+  return [key]() -> orv::Result<DrawnDiagram> {
+    auto drawn = load(key);
+    if (auto* f = std::get_if<Failure>(&drawn)) return orv::fail(orv::ErrorKind::Other, "{}", f->text);
+    return std::get<DrawnDiagram>(std::move(drawn));
+  };
 }
 
 }  // namespace orv_tavu_component::documents::diagram
