@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace orv_gui {
+class Window;
+}
+
 namespace orv_gui::platform {
 
 // The preedit, its selected clause (a format with a background) or else its cursor, the commit
@@ -22,6 +26,9 @@ void answer_ime_query(QInputMethodQueryEvent& e, const ImeQuery& q);
 // The window's event handler passes every event through here: input-method events go to the
 // focused handler (none: the query says input is off). False for any other event.
 bool deliver_ime_event(QEvent& e, InputHandler* h);
+// A window's one road for them, taken by its native surface and by Window::send_platform_ime: the
+// focused handler answers, and a composition step or commit owes a frame.
+bool window_ime_event(Window& w, QEvent& e);
 
 // The owner dropped its composition: the platform's input method starts afresh.
 void reset_platform_input_method();

@@ -270,11 +270,7 @@ class Surface : public Base, public detail::WindowSurface {
       w_->dispatch_mouse_move(MouseMoveEvent{Point{-1e9f, -1e9f}, {}, std::nullopt});
       show_cursor();
     }
-    if (w_ && platform::deliver_ime_event(*e, w_->input().input_handler())) {
-      // A composition step or commit changed the handler's text: the next frame shows it.
-      if (e->type() == QEvent::InputMethod) w_->refresh();
-      return true;
-    }
+    if (w_ && platform::window_ime_event(*w_, *e)) return true;
     return Base::event(e);
   }
 

@@ -147,6 +147,18 @@ class Window {
   // Types the keystroke at the window's next frame, as if the user had: key down, then key up.
   void dispatch_keystroke(Keystroke k);
 
+  // --- the platform's input method (tests and probes) ---
+  // `e` as the desktop's input method sends it: a real input-method event of the backend (the
+  // preedit underlined, its selected clause highlighted, its cursor, the commit string with its
+  // replacement around the caret), sent to a native window as the desktop delivers one, and on a
+  // test window down the same road from the backend's event onwards. A frame the window still owes
+  // is drawn first, so the handler is the one it shows. Errors: "no focused text input".
+  orv::Result<void> send_platform_ime(const ImeEvent& e);
+  // The backend's query of the focused handler (enabled, surrounding text, cursor, anchor, cursor
+  // rectangle, hints) as the input method reads it back; input is off without a focused handler.
+  // `hidden_text` is read from the hints: hidden, sensitive and without prediction.
+  ImeQuery query_platform_ime();
+
   // --- callbacks and observers ---
   // After the window's first frame has been presented (at once when it already was).
   void on_first_frame(std::move_only_function<void(Window&, App&)> f);

@@ -350,14 +350,19 @@ orv::Result<void> Driver::run(const Step& s) {
       }
     }
     if (!sel) t = ORV_TRY(text_arg(1));
-    ORV_TRY(input_->ime_mark(t, sel));
+    orv_gui::ImeEvent e;
+    e.preedit = std::move(t);
+    e.preedit_selection = sel;
+    ORV_TRY(input_->window().send_platform_ime(e));
     settle();
   } else if (cmd == "ime-commit") {
-    std::string t = ORV_TRY(text_arg(1));
-    ORV_TRY(input_->ime_commit(t));
+    orv_gui::ImeEvent e;
+    e.commit = ORV_TRY(text_arg(1));
+    ORV_TRY(input_->window().send_platform_ime(e));
     settle();
   } else if (cmd == "ime-cancel") {
-    ORV_TRY(input_->ime_cancel());
+    // The platform's cancel: an event with neither a preedit nor a commit.
+    ORV_TRY(input_->window().send_platform_ime(orv_gui::ImeEvent{}));
     settle();
   } else if (cmd == "ime-replace" || cmd == "ime-compose") {
     orv_gui::Utf16Range r = ORV_TRY(range_arg(1));

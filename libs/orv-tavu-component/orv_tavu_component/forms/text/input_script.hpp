@@ -11,7 +11,7 @@
 //   set TEXT            set_text                 select A B        select_range (bytes)
 //   type TEXT           each character typed     key KEYS          keystrokes ("ctrl-left")
 //   paste TEXT          the clipboard holds TEXT, then "secondary-v"
-//   ime-mark TEXT [S E] | ime-commit TEXT | ime-cancel             through the framework's adapter
+//   ime-mark TEXT [S E] | ime-commit TEXT | ime-cancel             the platform's input-method events
 //   ime-replace S E TEXT | ime-compose S E TEXT                    the handler's UTF-16 operations
 //   text-for S E        the handler's text_for_range and the range it reports
 //   click X Y [COUNT] [shift] | right-click X Y                    at a point of the text area

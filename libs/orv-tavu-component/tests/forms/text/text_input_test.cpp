@@ -1,136 +1,19 @@
 // The text field in a test window on the virtual clock: the caret's blink, focus events, what
-// readers are told, the caret's size, scrolling and growing, the transform hook, the word rules,
-// and the input method through the framework's adapter with the events a platform sends.
-#include <orv_tavu_component/actions.hpp>
-#include <orv_tavu_component/forms/text/text_input.hpp>
-#include <orv_tavu_component/forms/text/text_input_element.hpp>
-#include <orv_tavu_component/keys/key_tables.hpp>
-#include <orv_tavu_component/theme/theme.hpp>
-
-#include <orv_gui/elements/element_context.hpp>
-#include <orv_gui/elements/elements.hpp>
-#include <orv_gui/input/ime.hpp>
-#include <orv_gui/input/synthetic_input.hpp>
-#include <orv_gui/runtime/test_app.hpp>
-#include <orv_gui/window/window.hpp>
-
-#include <gtest/gtest.h>
+// readers are told, the caret's size, scrolling and growing, the transform hook, the highlighter's
+// colours and the word rules.
+#include "field_fixture.hpp"
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace orv_tavu_component::forms::text {
 namespace {
 
-using Cx = orv_gui::Context<TextInput>;
+using field_test::Cx;
+using field_test::Field;
 using namespace std::chrono_literals;
 
-struct Scene {
-  std::function<orv_gui::AnyElement()> draw;
-  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<Scene>&) { return draw(); }
-};
-
-class Field : public ::testing::Test {
- protected:
-  orv_gui::TestAppContext cx;
-  orv_gui::Window* window = nullptr;
-  orv_gui::Entity<TextInput> field;
-  orv_gui::FocusHandle other = orv_gui::FocusHandle().tab_stop(true);
-  std::unique_ptr<orv_gui::SyntheticInput> input;
-  std::vector<TextInputEvent> events;
-  orv_gui::Subscription subscription;
-  float box_width = 200;
-
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    orv_gui::install_element_frames();
-    theme::Theme::init(cx.app());
-    actions::register_actions();
-    keys::bind_input_keys(cx.app());
-  }
-
-  void open(std::function<void(TextInput&, Cx&)> setup = {}) {
-    orv_gui::WindowOptions o;
-    o.size = {box_width + 40, 300};
-    auto h = orv_gui::open_window(cx.app(), o, [&](orv_gui::Window& w, orv_gui::App& app) -> std::optional<orv_gui::AnyView> {
-      field = app.new_entity<TextInput>([&](Cx& c) {
-        TextInput f(w, c);
-        if (setup) setup(f, c);
-        return f;
-      });
-      return orv_gui::AnyView(app.new_entity<Scene>([this](orv_gui::Context<Scene>&) {
-        return Scene{[this] {
-          return orv_gui::AnyElement(orv_gui::div()
-                                         .with_style([&](orv_gui::StyleRefinement& s) {
-                                           s.flex_direction = orv_gui::FlexDirection::Column;
-                                           s.padding = {orv_gui::px(10), orv_gui::px(20), orv_gui::px(10), orv_gui::px(20)};
-                                           s.text.font_family = std::string("DejaVu Sans");
-                                           s.text.font_size = orv_gui::px(16);
-                                           s.text.line_height = orv_gui::LineHeight::of(orv_gui::px(20));
-                                         })
-                                         .child(orv_gui::div()
-                                                    .id("box")
-                                                    .with_style([&](orv_gui::StyleRefinement& s) {
-                                                      s.width = orv_gui::px(box_width);
-                                                      s.overflow_x = orv_gui::Overflow::Hidden;
-                                                      s.overflow_y = orv_gui::Overflow::Hidden;
-                                                    })
-                                                    .child(orv_gui::AnyView(field)))
-                                         .child(orv_gui::div().id("other").track_focus(other).with_style([](orv_gui::StyleRefinement& s) {
-                                           s.width = orv_gui::px(20);
-                                           s.height = orv_gui::px(20);
-                                         })));
-        }};
-      }));
-    });
-    ASSERT_TRUE(h.has_value());
-    window = orv_gui::find_open_window(cx.app(), h->window_id());
-    input = std::make_unique<orv_gui::SyntheticInput>(*window);
-    subscription = cx.app().subscribe<TextInputEvent>(field, [this](orv_gui::Entity<TextInput>, const TextInputEvent& e, orv_gui::App&) {
-      events.push_back(e);
-    });
-    settle();
-  }
-  void settle() {
-    window->refresh();
-    cx.drain_until_idle();
-  }
-  void focus() {
-    ASSERT_TRUE(input->focus("orv-text-input"));
-    settle();
-  }
-  template <typename F>
-  void edit(F&& f) {
-    field.update(cx.app(), std::forward<F>(f));
-    settle();
-  }
-  const TextInput& f() { return field.read(cx.app()); }
-  orv_gui::InputHandler& handler() {
-    settle();
-    orv_gui::InputHandler* h = window->input().input_handler();
-    EXPECT_NE(h, nullptr);
-    return *h;
-  }
-  void ime(const orv_gui::ImeEvent& e) {
-    orv_gui::InputHandler& h = handler();
-    cx.app().update([&](orv_gui::App&) { orv_gui::ImeAdapter::apply(h, e); });
-    settle();
-  }
-  std::vector<const orv_gui::Quad*> quads_in(orv_gui::Hsla colour) {
-    std::vector<const orv_gui::Quad*> out;
-    for (const auto& item : window->last_frame().scene.items())
-      if (const auto* q = std::get_if<orv_gui::Quad>(&item.prim); q && q->background == colour) out.push_back(q);
-    return out;
-  }
-  orv_gui::Hsla focus_colour() {
-    const auto& c = theme::Theme::global(cx.app()).colors.palette.focus;
-    return {c.h, c.s, c.l, c.a};
-  }
-};
 
 TEST_F(Field, CaretBlinksEvery530msWhileFocused) {
   open([](TextInput& t, Cx& c) { t.set_text("abc", c); });
@@ -353,75 +236,6 @@ TEST(FieldRules, WordBoundaries) {
   EXPECT_EQ(TextInput::word_at("ab", 2), (ByteRange{2, 2})) << "the end gives an empty range";
   EXPECT_EQ(TextInput::line_start_before("ab\ncd", 5), 3u);
   EXPECT_EQ(TextInput::line_end_after("ab\ncd", 1), 2u);
-}
-
-// The input method as the platform speaks it: a preedit that grows, a commit, a cancel over a
-// selection (an event with neither), and a commit that replaces text before the caret.
-TEST_F(Field, PlatformCompositionsThroughTheAdapter) {
-  open([](TextInput& t, Cx& c) { t.set_text("写字", c); });
-  focus();
-  events.clear();
-  for (std::string pre : {"n", "ni", "nih", "nihao"}) {
-    orv_gui::ImeEvent e;
-    e.preedit = pre;
-    e.preedit_selection = orv_gui::Utf16Range{static_cast<uint32_t>(pre.size()), static_cast<uint32_t>(pre.size())};
-    ime(e);
-  }
-  EXPECT_EQ(f().text(), "写字nihao");
-  EXPECT_EQ(f().marked_range(), (ByteRange{6, 11}));
-  EXPECT_TRUE(events.empty()) << "composition steps emit nothing";
-  orv_gui::ImeEvent commit;
-  commit.commit = "你好";
-  ime(commit);
-  EXPECT_EQ(f().text(), "写字你好");
-  EXPECT_FALSE(f().marked_range().has_value());
-  EXPECT_EQ(events, (std::vector<TextInputEvent>{TextInputEvent::Change}));
-  EXPECT_EQ(f().undo_stack().size(), 1u);
-  auto q = orv_gui::ImeAdapter::query(handler());
-  EXPECT_EQ(q.surrounding_text, "写字你好");
-  EXPECT_EQ(q.cursor, 4u);
-
-  // A composition over the selected 字你, then an empty event: the selection is gone for good,
-  // as one undo step the owner hears of.
-  edit([](TextInput& t, Cx& c) { t.select_range({3, 9}, c); });
-  events.clear();
-  orv_gui::ImeEvent start;
-  start.preedit = "ha";
-  ime(start);
-  EXPECT_EQ(f().text(), "写ha好");
-  ime(orv_gui::ImeEvent{});
-  EXPECT_EQ(f().text(), "写好");
-  EXPECT_EQ(f().selected_range(), (ByteRange{3, 3}));
-  EXPECT_EQ(events, (std::vector<TextInputEvent>{TextInputEvent::Change}));
-  ASSERT_TRUE(input->key("ctrl-z"));
-  settle();
-  EXPECT_EQ(f().text(), "写字你好");
-  EXPECT_EQ(f().selected_range(), (ByteRange{3, 9}));
-
-  // A commit that replaces the character before the caret (a correction).
-  edit([](TextInput& t, Cx& c) { t.select_range({12, 12}, c); });
-  orv_gui::ImeEvent fix;
-  fix.commit = "们";
-  fix.replacement_start = -1;
-  fix.replacement_length = 1;
-  ime(fix);
-  EXPECT_EQ(f().text(), "写字你们");
-}
-
-TEST_F(Field, MaskedFieldTellsThePlatformNothing) {
-  open([](TextInput& t, Cx& c) {
-    t.masked = true;
-    t.set_text("pw", c);
-  });
-  focus();
-  auto q = orv_gui::ImeAdapter::query(handler());
-  EXPECT_TRUE(q.hidden_text);
-  EXPECT_EQ(q.surrounding_text, "");
-  orv_gui::ImeEvent e;
-  e.preedit = "x";
-  ime(e);
-  EXPECT_EQ(f().text(), "pwx") << "a composition is taken as typed";
-  EXPECT_FALSE(f().marked_range().has_value());
 }
 
 }  // namespace
