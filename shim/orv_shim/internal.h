@@ -42,6 +42,14 @@ int orv_pdf_strip_signatures_of(fz_context *ctx, pdf_document *doc);
 void orv_pdf_check_page_tree(fz_context *ctx, pdf_document *doc);
 void orv_pdf_mend_page_tree(fz_context *ctx, pdf_document *doc);
 
+/* Adding content to a page. The resource goes under the first free "<prefix><n>" of the page's
+ * `kind` dictionary; the stream is appended after the page's own content, wrapped once in q/Q,
+ * and returned kept. */
+fz_matrix orv_pdf_inverse_page_transform(fz_context *ctx, pdf_page *page);
+void orv_pdf_unique_resource_name(fz_context *ctx, pdf_obj *page, const char *kind, const char *prefix, pdf_obj *obj,
+                                  char name[32]);
+pdf_obj *orv_pdf_wrap_page_content(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buffer *content);
+
 /* Request readers and lookups shared by the edit entries. */
 #include "json_reader.h"
 orv_pdf_json *orv_pdf_parse_request(fz_context *ctx, const char *text); /* throws on a text that is no JSON */

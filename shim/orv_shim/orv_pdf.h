@@ -121,6 +121,13 @@ int orv_pdf_fields(fz_context *ctx, fz_document *doc, unsigned char **json, size
 int orv_pdf_redact(fz_context *ctx, fz_document *doc, const char *request, const char *scratch, const char *output,
                    const char *password, unsigned char **bytes, size_t *length);
 
+/* Recognised text: the lines the OCR engine reads on a page rendered at 72 to 600 dpi, as
+ * [{"rect":[..],"text":".."}], and an invisible text layer of such lines, [{"page":n,"lines":[..]}],
+ * one journal operation; with replace set, earlier layers of the named pages go first. */
+int orv_pdf_ocr_page(fz_context *ctx, fz_document *doc, int page, const char *language, const char *folder, float dpi,
+                     unsigned char **bytes, size_t *length);
+int orv_pdf_add_text_layer(fz_context *ctx, fz_document *doc, const char *request, int replace);
+
 /* Cleaning choices: metadata 1, annotations 2, attached files 4, hidden content and scripts 8. The
  * report counts what a document still holds: {"meta":..,"annots":..,"files":..,"hidden":..,
  * "scripts":..,"hidden_annots":..}. The report on the open document goes through a snapshot at

@@ -135,6 +135,14 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
         return layer(orv_pdf_delete_annotation(context, record.document, page, number, text == "field" ? 1 : 0));
       });
     }
+    case 35: {
+      std::string request = ORV_TRY(reader.get_text());
+      bool replace = ORV_TRY(reader.get_u64()) != 0;
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string text = ORV_TRY(to_c_text(request));
+        return layer(orv_pdf_add_text_layer(context, record.document, text.c_str(), replace ? 1 : 0));
+      });
+    }
     case 36: {
       std::string request = ORV_TRY(reader.get_text());
       return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {

@@ -1,4 +1,5 @@
-// Reading the document's parts (annotations, field names, links, properties, attachments) and its protection requests.
+// Reading the document's parts (annotations, field names, recognised text, links, properties,
+// attachments), cleaning and protection requests.
 #include "args.hpp"
 #include "bindings.hpp"
 #include "dispatch.hpp"
@@ -48,6 +49,21 @@ orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, Document
       return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
         return orv_pdf_fields(context, record->document, data, length);
       });
+    }
+    case 34: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      std::string language = ORV_TRY(reader.get_text());
+      std::string folder = ORV_TRY(reader.get_text());
+      float dpi = f32_arg(ORV_TRY(reader.get_u64()));
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      int page = ORV_TRY(page_number_arg(page_field));
+      language = ORV_TRY(to_c_text(std::move(language)));
+      folder = ORV_TRY(to_c_text(std::move(folder)));
+      auto lines = ORV_TRY(layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_ocr_page(context, record->document, page, language.c_str(), folder.c_str(), dpi, data, length);
+      }));
+      orv::log_info("orv_pdf_worker", "pdf-worker: OCR read page {} of document {}", page, handle);
+      return lines;
     }
     case 37: {
       std::uint64_t page_field = ORV_TRY(reader.get_u64());
