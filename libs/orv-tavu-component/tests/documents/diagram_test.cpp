@@ -2,6 +2,9 @@
 #include <orv_tavu_component/documents/diagram/drawer.hpp>
 
 #include <orv_gui/scene/scene.hpp>
+#include <orv_gui/scene/svg.hpp>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,34 @@ TEST(FontChoice, ParseSvgSetsTextsOnlyWithTheFacesOfItsOptions) {
   EXPECT_EQ(failure(Drawer::parse_svg(shapes, with_none)), "") << "blank texts need no font";
   EXPECT_EQ(failure(Drawer::parse_svg(latin, with_none)), "no installed font has every letter here");
   EXPECT_EQ(failure(Drawer::parse_svg(other, with_mono)), "no installed font has every letter here");
+}
+
+TEST(Drawer, OutlinesKeepTheSizeAndTheFaceThatMeasuredTheText) {
+  // Drawn in any other face or unit, the labels would overrun the boxes laid out around them.
+  const std::string label = "abcdefghijklmnopqrstuvwxyz";
+  orv_mermaid::TextMeasurer measure(diagram_fonts(), "sans-serif");
+  ASSERT_EQ(measure.family(), "IBM Plex Sans") << "the fixture needs the bundled face";
+  const double width = measure.width(label, 20);
+  SvgResult out = Drawer::parse_svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"40\">"
+                                    "<text x=\"0\" y=\"30\" font-size=\"20\" font-family=\"IBM Plex Sans\">" +
+                                    label + "</text></svg>");
+  ASSERT_EQ(failure(out), "");
+  auto info = orv_gui::read_svg_info(std::get<SvgText>(out).svg);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_FLOAT_EQ(info->size.width, 400);
+  EXPECT_FLOAT_EQ(info->size.height, 40);
+  auto image = orv_gui::rasterize_svg(std::get<SvgText>(out).svg, 1);
+  ASSERT_TRUE(image.has_value());
+  // The ink runs from the first letter's left edge to the last one's right edge.
+  uint32_t left = image->width, right = 0;
+  for (uint32_t y = 0; y < image->height; ++y)
+    for (uint32_t x = 0; x < image->width; ++x)
+      if (image->at(x, y).a > 0) {
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+      }
+  ASSERT_LT(left, right) << "nothing drawn";
+  EXPECT_NEAR(double(right - left), width, width * 0.03);
 }
 
 // Points the renderer at another layout helper for one test.

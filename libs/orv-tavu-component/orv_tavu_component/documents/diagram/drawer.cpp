@@ -10,6 +10,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -22,6 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
 #include <fmt/format.h>
 #include <unordered_map>
 
@@ -31,6 +35,46 @@ namespace {
 constexpr const char* kTarget = "orv_tavu_component::documents::diagram";
 constexpr const char* kRendererFailed = "the Mermaid renderer could not draw this diagram";
 
+// A private folder of the bundled faces as files, for fontconfig, which librsvg's text goes
+// through and which takes fonts only by path. It goes when the process ends.
+class FontFolder {
+ public:
+  FontFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orv-diagram-fonts-XXXXXX").string();
+    if (mkdtemp(pattern.data())) dir_ = pattern;
+  }
+  ~FontFolder() {
+    if (dir_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  FontFolder(const FontFolder&) = delete;
+  FontFolder& operator=(const FontFolder&) = delete;
+
+  // Hands the face to fontconfig's current configuration, so that the SVG reader draws the texts
+  // in the face that measured them.
+  orv::Result<void> add(std::string_view name, std::span<const std::uint8_t> bytes) {
+    if (dir_.empty()) return orv::fail(orv::ErrorKind::Other, "no private folder for fonts");
+    std::filesystem::path file = dir_ / std::filesystem::path(name).filename();
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      if (!out) return orv::fail(orv::ErrorKind::Other, "{}: the font could not be written", file.string());
+    }
+    if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str())))
+      return orv::fail(orv::ErrorKind::InvalidData, "{}: fontconfig does not read it", file.string());
+    return {};
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+FontFolder& font_folder() {
+  static FontFolder folder;
+  return folder;
+}
+
 void load_bundled(orv_mermaid::FontDatabase& db, const char* path) {
   auto bytes = Assets::file(path);
   if (!bytes) {
@@ -38,7 +82,12 @@ void load_bundled(orv_mermaid::FontDatabase& db, const char* path) {
     return;
   }
   auto loaded = db.load_font_data(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
-  if (!loaded) orv::log_error(kTarget, "diagram: bundled {} did not load: {}", path, loaded.error().text());
+  if (!loaded) {
+    orv::log_error(kTarget, "diagram: bundled {} did not load: {}", path, loaded.error().text());
+    return;
+  }
+  if (auto shared = font_folder().add(path, *bytes); !shared)
+    orv::log_warn(kTarget, "diagram: {} is measured but not drawn: {}", path, shared.error().text());
 }
 
 bool is_white(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0; }
@@ -319,6 +368,8 @@ SvgResult Drawer::parse_svg(std::string_view svg, const SvgOptions& options) {
 
   std::string out;
   cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append_bytes, &out, tree.width, tree.height);
+  // cairo writes points unless told otherwise, which would show the drawing a third larger.
+  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
   cairo_t* cr = cairo_create(surface);
   RsvgRectangle viewport{0, 0, tree.width, tree.height};
   GError* error = nullptr;
