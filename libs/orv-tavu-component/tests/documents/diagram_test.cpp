@@ -1,6 +1,8 @@
 // Diagrams through the drawer: every corpus diagram, failures as text, outlines for export.
 #include <orv_tavu_component/documents/diagram/drawer.hpp>
 
+#include "../editor/captured_log.hpp"
+
 #include <orv_gui/scene/scene.hpp>
 #include <orv_gui/scene/svg.hpp>
 
@@ -138,7 +140,14 @@ TEST(FontChoice, TheReadersChoiceThenARegularSansSerifThenTheFirstFace) {
   EXPECT_EQ(pick_fallback_face(empty, FontRequest{{"sans-serif"}}), nullptr);
 }
 
-TEST(FontChoice, ParseSvgSetsTextsOnlyWithTheFacesOfItsOptions) {
+struct DrawerLog : editor::testing::CapturedLog {
+  size_t logged(std::string_view message) const {
+    auto all = messages();
+    return size_t(std::count(all.begin(), all.end(), std::string(message)));
+  }
+};
+
+TEST_F(DrawerLog, ParseSvgSetsTextsOnlyWithTheFacesOfItsOptions) {
   if (!std::filesystem::exists(kMono)) GTEST_SKIP() << "DejaVu fonts are missing";
   orv_mermaid::FontDatabase mono;
   ASSERT_TRUE(mono.load_font_file(kMono));
@@ -154,6 +163,8 @@ TEST(FontChoice, ParseSvgSetsTextsOnlyWithTheFacesOfItsOptions) {
   EXPECT_EQ(failure(Drawer::parse_svg(shapes, with_none)), "") << "blank texts need no font";
   EXPECT_EQ(failure(Drawer::parse_svg(latin, with_none)), "no installed font has every letter here");
   EXPECT_EQ(failure(Drawer::parse_svg(other, with_mono)), "no installed font has every letter here");
+  EXPECT_EQ(logged("svg: 0 of 1 texts set, 0 letters without a font"), 1u);
+  EXPECT_EQ(logged("svg: 1 of 1 texts set, 1 letters without a font"), 1u);
 }
 
 TEST(Drawer, OutlinesKeepTheSizeAndTheFaceThatMeasuredTheText) {
@@ -202,7 +213,7 @@ class HelperOverride {
   std::optional<std::string> old_;
 };
 
-TEST(Drawer, LayoutHelperKilledMidwayGivesAnErrorNeverAHang) {
+TEST_F(DrawerLog, LayoutHelperKilledMidwayGivesAnErrorNeverAHang) {
   std::filesystem::path p =
       std::filesystem::temp_directory_path() / ("orv-kit-layout-killed-" + std::to_string(getpid()));
   // Reads part of the request, then dies the hard way.
@@ -214,6 +225,7 @@ TEST(Drawer, LayoutHelperKilledMidwayGivesAnErrorNeverAHang) {
   }();
   std::filesystem::remove(p);
   EXPECT_EQ(failure(r), "the Mermaid renderer could not draw this diagram");
+  EXPECT_EQ(logged("diagram: the renderer failed on a parsed diagram"), 1u);
 }
 
 }  // namespace
