@@ -38,6 +38,12 @@ pdf_obj *orv_pdf_link_target_page(fz_context *ctx, pdf_document *doc, pdf_obj *o
 void orv_pdf_remove_pages(fz_context *ctx, pdf_document *doc, const int *pages, int count);
 int orv_pdf_strip_signatures_of(fz_context *ctx, pdf_document *doc);
 
+/* Signing and verifying over OpenSSL: a signer from a PKCS #12 file, a verifier against the
+ * system's trust store, and the certificates of a signature as a JSON list of DER hex texts. */
+pdf_pkcs7_signer *orv_pdf_read_pkcs12(fz_context *ctx, const char *path, const char *password);
+pdf_pkcs7_verifier *orv_pdf_new_verifier(fz_context *ctx);
+void orv_pdf_write_signature_certs(fz_context *ctx, fz_output *out, const char *contents, size_t len);
+
 /* The page tree's soundness: the check warns, the mend drops looping kids and corrects counts. */
 void orv_pdf_check_page_tree(fz_context *ctx, pdf_document *doc);
 void orv_pdf_mend_page_tree(fz_context *ctx, pdf_document *doc);

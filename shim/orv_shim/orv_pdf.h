@@ -89,6 +89,14 @@ int orv_pdf_count_signatures(fz_context *ctx, fz_document *doc);
 int orv_pdf_strip_signatures(fz_context *ctx, fz_document *doc);
 int orv_pdf_permissions(fz_context *ctx, fz_document *doc);
 
+/* Signatures: the signature fields with the checks of each signature as JSON, and a signed copy of
+ * the document at output (a new field when field is negative, else that unsigned field's widget),
+ * signed with a PKCS #12 certificate and checked once written. */
+int orv_pdf_signatures(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length);
+int orv_pdf_sign_field(fz_context *ctx, fz_document *doc, const char *output, const char *password,
+                       const char *certificate, const char *certificate_password, int page, int field,
+                       const float rect[4], const char *name, const char *reason, const char *location);
+
 /* Protection: a copy encrypted with AES-256 (protect set) or without encryption. Bits as above. */
 int orv_pdf_protect(fz_context *ctx, fz_document *doc, const char *scratch, const char *output, const char *password,
                     int protect, const char *open_password, const char *owner_password, int bits);

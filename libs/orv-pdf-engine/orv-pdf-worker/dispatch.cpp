@@ -108,6 +108,7 @@ orv::Result<Bytes> document_request(Worker& worker, std::uint8_t kind, DocumentH
     case 46: case 47: return clean_request(worker, kind, handle, reader);
     case 48: return permissions_request(worker, handle);
     case 49: case 50: return security_request(worker, kind, handle, reader);
+    case 51: case 52: return signature_request(worker, kind, handle, reader);
     case 53: return signature_count_request(worker, handle);
     case 54: case 55: case 56: case 57: case 58: return output_request(worker, kind, handle, reader);
     case 59: return check_pictures_request(worker, handle);

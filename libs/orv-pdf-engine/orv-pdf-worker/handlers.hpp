@@ -45,6 +45,10 @@ orv::Result<Bytes> clean_request(Worker& worker, std::uint8_t kind, DocumentHand
 orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                     orv_ipc::PayloadReader& reader);
 
+// The signatures of a file (51) and a signed copy of the document (52).
+orv::Result<Bytes> signature_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader);
+
 // Written copies of the document (kinds 19 and 20), synchronised with the journal afterwards.
 orv::Result<Bytes> copy_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                 orv_ipc::PayloadReader& reader);

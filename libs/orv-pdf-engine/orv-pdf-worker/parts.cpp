@@ -4,10 +4,13 @@
 #include "bindings.hpp"
 #include "dispatch.hpp"
 #include "handlers.hpp"
+#include "protocol.hpp"
 
 #include <orv/log.hpp>
 
 #include <orv_pdf.h>
+
+#include <array>
 
 namespace orv_pdf_worker {
 
@@ -189,6 +192,58 @@ orv::Result<Bytes> security_request(Worker& worker, std::uint8_t kind, DocumentH
   }));
   orv::log_info(secure_target, "pdf-worker: wrote a {} copy of document {}", protect ? "protected" : "unprotected",
                 handle);
+  return Bytes{};
+}
+
+orv::Result<Bytes> signature_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
+                                     orv_ipc::PayloadReader& reader) {
+  fz_context* context = worker.context;
+  if (kind == 51) {
+    std::string path = ORV_TRY(reader.get_text());
+    std::string password = ORV_TRY(worker.document(handle))->password;
+    path = ORV_TRY(to_c_text(std::move(path)));
+    fz_document* file = nullptr;
+    if (orv_pdf_open(context, path.c_str(), &file) != 0) return orv::fail(last_shim_error());
+    auto listed = [&]() -> orv::Result<Bytes> {
+      int locked = orv_pdf_needs_password(context, file);
+      if (locked < 0) return orv::fail(last_shim_error());
+      if (locked && ORV_TRY(authenticate(context, file, password)) == 0)
+        return orv::fail(orv::ErrorKind::Other, "the file refused the document's password");
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_signatures(context, file, data, length);
+      });
+    }();
+    orv_pdf_drop_document(context, file);
+    return listed;
+  }
+  std::string output = ORV_TRY(reader.get_text());
+  std::uint64_t page_field = ORV_TRY(reader.get_u64());
+  std::uint64_t field_value = ORV_TRY(reader.get_u64());
+  std::array<float, 4> box{};
+  for (float& v : box) v = f32_arg(ORV_TRY(reader.get_u64()));
+  std::string name = ORV_TRY(reader.get_text());
+  std::string certificate = ORV_TRY(reader.get_text());
+  std::string certificate_password = ORV_TRY(reader.get_text());
+  std::string reason = ORV_TRY(reader.get_text());
+  std::string location = ORV_TRY(reader.get_text());
+  bool existing = field_value <= 0xFFFFFFFFull;
+  std::uint32_t granted = ORV_TRY(document_permissions(worker, handle));
+  ORV_TRY(check_permission(existing ? Fill : (Edit | Annotate), granted));
+  OpenDocument* record = ORV_TRY(worker.document(handle));
+  int field = existing ? ORV_TRY(low_bits_arg(field_value)) : -1;
+  output = ORV_TRY(to_c_text(std::move(output)));
+  certificate = ORV_TRY(to_c_text(std::move(certificate)));
+  certificate_password = ORV_TRY(to_c_text(std::move(certificate_password)));
+  name = ORV_TRY(to_c_text(std::move(name)));
+  reason = ORV_TRY(to_c_text(std::move(reason)));
+  location = ORV_TRY(to_c_text(std::move(location)));
+  int page = ORV_TRY(page_number_arg(page_field));
+  ORV_TRY(write_output(output, false, [&](const char*, const char* temporary) {
+    return orv_pdf_sign_field(context, record->document, temporary, record->password.c_str(), certificate.c_str(),
+                              certificate_password.c_str(), page, field, box.data(), name.c_str(), reason.c_str(),
+                              location.c_str());
+  }));
+  orv::log_info("orv_pdf_worker::sign", "pdf-worker: wrote a signed copy of document {}", handle);
   return Bytes{};
 }
 
