@@ -56,11 +56,15 @@ using CharFilter = std::function<bool(char32_t)>;
 // (base text, base start, base end, kept insertion) -> the result.
 using Transform = std::function<Transformed(std::string_view, std::uint64_t, std::uint64_t, std::string_view)>;
 
-// A styled byte range of the text, as a highlighter returns it.
+// A styled byte range of the text, as a highlighter returns it; what a span leaves unset is the
+// base style's (or that of an earlier span that covers the same text).
 struct HighlightStyle {
   std::optional<orv_gui::Hsla> color;
   std::optional<orv_gui::Hsla> background;
   std::optional<orv_gui::Underline> underline;
+  std::optional<orv_gui::Strikethrough> strikethrough;
+  std::optional<std::uint16_t> font_weight;
+  std::optional<bool> italic;
 };
 struct HighlightSpan {
   std::uint64_t start = 0, end = 0;
@@ -103,8 +107,8 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
   bool masked = false;
   bool disabled = false;
 
-  // Colours the text as Markdown source (the open block of the visual mode); replaces any
-  // highlighter set before. Weights, slants and strikes of the colouring are not drawn.
+  // Colours the text as Markdown source (the open block of the visual mode), with its weights,
+  // slants and strikes; replaces any highlighter set before.
   TextInput with_markdown_highlights() &&;
 
   // --- editing and selection (inside an update of the field) ---

@@ -60,12 +60,83 @@ RowAt row_at(const std::vector<InputRow>& rows, std::uint64_t d) {
   return {};
 }
 
+// The highlight spans as stretches that cover the text without overlapping, each with the styles
+// of every span over it, a later span winning. A span that splits a character takes all of it,
+// so that a host's highlighter cannot split a character for the shaper.
+struct Stretch {
+  std::uint64_t start = 0, end = 0;
+  HighlightStyle style;
+};
+std::vector<Stretch> flatten(std::string_view text, const std::vector<HighlightSpan>& spans) {
+  auto inside = [&](std::uint64_t p) { return p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80; };
+  auto start_of = [&](const HighlightSpan& h) {
+    std::uint64_t p = std::min<std::uint64_t>(h.start, text.size());
+    while (p > 0 && inside(p)) --p;
+    return p;
+  };
+  auto end_of = [&](const HighlightSpan& h) {
+    std::uint64_t p = std::min<std::uint64_t>(h.end, text.size());
+    while (inside(p)) ++p;
+    return p;
+  };
+  std::vector<std::uint64_t> cuts{0, text.size()};
+  for (const HighlightSpan& h : spans) {
+    cuts.push_back(start_of(h));
+    cuts.push_back(end_of(h));
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<Stretch> out;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    Stretch st{cuts[i], cuts[i + 1], {}};
+    for (const HighlightSpan& h : spans) {
+      if (start_of(h) > st.start || end_of(h) < st.end) continue;
+      const HighlightStyle& o = h.style;
+      if (o.color) st.style.color = o.color;
+      if (o.background) st.style.background = o.background;
+      if (o.underline) st.style.underline = o.underline;
+      if (o.strikethrough) st.style.strikethrough = o.strikethrough;
+      if (o.font_weight) st.style.font_weight = o.font_weight;
+      if (o.italic) st.style.italic = o.italic;
+    }
+    out.push_back(std::move(st));
+  }
+  return out;
+}
+
+// The font runs of the bytes [from, to) of the drawn text: the base font with each stretch's
+// weight and slant, neighbours in one font joined.
+std::vector<orv_gui::TextRun> font_runs(const std::vector<Stretch>& stretches, std::uint64_t from, std::uint64_t to,
+                                        const orv_gui::TextStyle& base) {
+  std::vector<orv_gui::TextRun> out;
+  const orv_gui::FontSpec plain = orv_gui::font_for(base);
+  auto add = [&](std::uint64_t len, orv_gui::FontSpec font) {
+    if (len == 0) return;
+    if (!out.empty() && out.back().font == font) out.back().len += static_cast<uint32_t>(len);
+    else out.push_back(orv_gui::TextRun{static_cast<uint32_t>(len), std::move(font), std::nullopt});
+  };
+  std::uint64_t at = from;
+  for (const Stretch& st : stretches) {
+    std::uint64_t a = std::max(st.start, from), b = std::min(st.end, to);
+    if (a >= b) continue;
+    add(a - at, plain);
+    orv_gui::FontSpec f = plain;
+    if (st.style.font_weight) f.weight = *st.style.font_weight;
+    if (st.style.italic) f.italic = *st.style.italic;
+    add(b - a, std::move(f));
+    at = b;
+  }
+  add(to - at, plain);
+  if (out.empty()) out.push_back(orv_gui::TextRun{0, plain, std::nullopt});  // an empty line is shaped too
+  return out;
+}
+
 // A multi-line field's height: its wrapped rows clamped between the two row counts.
 class RowsMeasurer final : public orv_gui::Measurer {
  public:
-  RowsMeasurer(orv_gui::TextLayouts* layouts, std::string text, orv_gui::TextStyle style, std::uint64_t min_rows,
-               std::uint64_t max_rows)
-      : layouts_(layouts), text_(std::move(text)), style_(std::move(style)), min_(min_rows), max_(max_rows) {}
+  RowsMeasurer(orv_gui::TextLayouts* layouts, std::string text, std::vector<orv_gui::TextRun> runs, orv_gui::TextStyle style,
+               std::uint64_t min_rows, std::uint64_t max_rows)
+      : layouts_(layouts), text_(std::move(text)), runs_(std::move(runs)), style_(std::move(style)), min_(min_rows), max_(max_rows) {}
 
   orv_gui::Size measure(std::optional<float> known_width, std::optional<float>, orv_gui::AvailableSpace width,
                         orv_gui::AvailableSpace) override {
@@ -74,8 +145,7 @@ class RowsMeasurer final : public orv_gui::Measurer {
     float lh = style_.line_height_px();
     std::uint64_t lines = 1;
     if (layouts_) {
-      auto runs = orv_gui::runs_for(text_, style_);
-      auto wrapped = layouts_->wrap(text_, runs, orv_gui::ShapeOptions{style_.font_size, std::nullopt},
+      auto wrapped = layouts_->wrap(text_, runs_, orv_gui::ShapeOptions{style_.font_size, std::nullopt},
                                     orv_gui::WrapOptions{w, lh, orv_gui::TextAlign::Left});
       if (wrapped) lines = std::max<std::uint64_t>(1, (*wrapped)->line_count());
       else orv::log_error(log_target, "text input: shaping failed: {}", wrapped.error().text());
@@ -87,6 +157,7 @@ class RowsMeasurer final : public orv_gui::Measurer {
  private:
   orv_gui::TextLayouts* layouts_;
   std::string text_;
+  std::vector<orv_gui::TextRun> runs_;
   orv_gui::TextStyle style_;
   std::uint64_t min_, max_;
 };
@@ -98,6 +169,9 @@ class TextInputElement final : public orv_gui::Element {
   orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override {
     style_ = cx.text_style();
     const TextInput& f = field_.read(cx.app());
+    // The highlighter's spans over the text itself; placeholders and masked fields show none.
+    stretches_.clear();
+    if (!f.text().empty() && !f.masked && f.highlighter) stretches_ = flatten(f.text(), f.highlighter(f.text(), cx.app()));
     float lh = style_.line_height_px();
     orv_gui::Style s;
     s.width = orv_gui::full();
@@ -106,8 +180,9 @@ class TextInputElement final : public orv_gui::Element {
       layout_ = cx.request_layout_node(s, {});
     } else {
       std::string drawn = f.text().empty() ? f.placeholder : f.display_text();
+      auto runs = font_runs(stretches_, 0, drawn.size(), style_);
       layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(field_text_layouts(cx.app()), std::move(drawn),
-                                                                             style_, f.multi_line->first,
+                                                                             std::move(runs), style_, f.multi_line->first,
                                                                              f.multi_line->second));
     }
     return layout_;
@@ -134,15 +209,12 @@ class TextInputElement final : public orv_gui::Element {
     multi_ = f.multi_line.has_value();
     focused_ = cx.window().input().is_focused(f.focus_handle());
 
-    // Text runs: highlight spans over the text itself; masked fields show none.
-    spans_.clear();
-    if (!placeholder_ && !f.masked && f.highlighter) spans_ = f.highlighter(f.text(), cx.app());
     marked_.reset();
     if (!placeholder_ && f.marked_range()) marked_ = ByteRange{f.to_drawn(f.marked_range()->first), f.to_drawn(f.marked_range()->second)};
 
     auto rows = std::make_shared<std::vector<InputRow>>();
     for (auto [start, line] : logical_lines(drawn_)) {
-      auto runs = orv_gui::runs_for(line, style_);
+      auto runs = font_runs(stretches_, start, start + line.size(), style_);
       std::optional<float> wrap_at;
       if (multi_) wrap_at = bounds_.size.width;
       auto wrapped = layouts->wrap(line, runs, orv_gui::ShapeOptions{style_.font_size, std::nullopt},
@@ -218,41 +290,68 @@ class TextInputElement final : public orv_gui::Element {
     const float ox = bounds_.origin.x - scroll_.x;
     float top = bounds_.origin.y - scroll_.y;
     // Highlight backgrounds under everything else.
-    for (const HighlightSpan& s : spans_) {
-      if (!s.style.background) continue;
-      for (orv_gui::Bounds b : TextInput::selection_rects(*rows_, s.start, s.end, line_height_, bounds_.size.width)) {
+    for (const Stretch& st : stretches_) {
+      if (!st.style.background) continue;
+      for (orv_gui::Bounds b : TextInput::selection_rects(*rows_, st.start, st.end, line_height_, bounds_.size.width)) {
         b.origin.x += ox;
         b.origin.y += top;
-        scene.insert(orv_gui::Quad{b, *s.style.background, {}, orv_gui::Hsla::transparent(), {}});
+        scene.insert(orv_gui::Quad{b, *st.style.background, {}, orv_gui::Hsla::transparent(), {}});
       }
     }
     for (const orv_gui::Bounds& b : selection_) scene.insert(orv_gui::Quad{b, selection_color_, {}, orv_gui::Hsla::transparent(), {}});
-    orv_gui::Hsla ink = placeholder_ ? placeholder_color_ : style_.color;
-    orv_gui::FontSpec font = orv_gui::font_for(style_);
+    const orv_gui::Hsla ink = placeholder_ ? placeholder_color_ : style_.color;
+    const orv_gui::FontSpec font = orv_gui::font_for(style_);
+    const bool coloured = std::any_of(stretches_.begin(), stretches_.end(), [](const Stretch& st) { return st.style.color.has_value(); });
     for (const InputRow& row : *rows_) {
       const orv_gui::WrappedText& w = *row.line;
       auto shaped = std::shared_ptr<const orv_gui::ShapedLine>(row.line, &w.shaped());
       float baseline = (line_height_ - (w.shaped().ascent + w.shaped().descent)) / 2 + w.shaped().ascent;
+      const std::uint64_t row_end = row.start + row.length();
       std::vector<orv_gui::TextSpan> spans;
-      for (const HighlightSpan& s : spans_) {
-        if (!s.style.color) continue;
-        std::uint64_t a = std::max(s.start, row.start), b = std::min(s.end, row.start + row.length());
-        if (a >= b) continue;
-        spans.push_back({static_cast<uint32_t>(a - row.start), static_cast<uint32_t>(b - row.start), *s.style.color, std::nullopt});
-      }
-      if (!spans.empty()) spans.insert(spans.begin(), orv_gui::TextSpan{0, static_cast<uint32_t>(row.length()), ink, std::nullopt});
+      if (coloured)
+        for (const Stretch& st : stretches_) {
+          std::uint64_t a = std::max(st.start, row.start), b = std::min(st.end, row_end);
+          if (a < b)
+            spans.push_back({static_cast<uint32_t>(a - row.start), static_cast<uint32_t>(b - row.start), st.style.color.value_or(ink),
+                             std::nullopt});
+        }
       for (size_t i = 0; i < w.line_count(); ++i) {
         const orv_gui::TextLine& l = w.lines()[i];
+        const orv_gui::Point origin{ox + l.offset, top + line_height_ * static_cast<float>(i)};
         scene.insert(orv_gui::TextLinePrim{.line = shaped,
                                            .font = font,
                                            .start = l.start,
                                            .end = l.end,
                                            .x0 = l.x0,
-                                           .origin = {ox + l.offset, top + line_height_ * static_cast<float>(i)},
+                                           .origin = origin,
                                            .line_height = line_height_,
                                            .baseline = baseline,
                                            .spans = spans,
                                            .color = ink});
+        // Underlines and strikes of the highlights: the same line over their bytes with no ink,
+        // so the painter draws only the lines, in the stretch's colour unless they name one.
+        for (const Stretch& st : stretches_) {
+          if (!st.style.underline && !st.style.strikethrough) continue;
+          std::uint64_t a = std::max<std::uint64_t>(st.start, row.start + l.start);
+          std::uint64_t b = std::min<std::uint64_t>(st.end, row.start + l.end);
+          if (a >= b) continue;
+          const orv_gui::Hsla c = st.style.color.value_or(ink);
+          std::optional<orv_gui::Underline> under = st.style.underline;
+          if (under && !under->color) under->color = c;
+          std::optional<orv_gui::Strikethrough> strike = st.style.strikethrough;
+          if (strike && !strike->color) strike->color = c;
+          scene.insert(orv_gui::TextLinePrim{.line = shaped,
+                                             .font = font,
+                                             .start = static_cast<uint32_t>(a - row.start),
+                                             .end = static_cast<uint32_t>(b - row.start),
+                                             .x0 = l.x0,
+                                             .origin = origin,
+                                             .line_height = line_height_,
+                                             .baseline = baseline,
+                                             .color = orv_gui::Hsla::transparent(),
+                                             .underline = under,
+                                             .strikethrough = strike});
+        }
       }
       // The composition is underlined in the text colour.
       if (marked_) {
@@ -277,7 +376,7 @@ class TextInputElement final : public orv_gui::Element {
   std::shared_ptr<const std::vector<InputRow>> rows_;
   std::vector<orv_gui::Bounds> selection_;
   std::optional<orv_gui::Bounds> caret_;
-  std::vector<HighlightSpan> spans_;
+  std::vector<Stretch> stretches_;
   std::optional<ByteRange> marked_;
   std::string drawn_;
   orv_gui::Point scroll_;

@@ -11,6 +11,9 @@ TextInput TextInput::with_markdown_highlights() && {
       HighlightSpan h{s.start, s.end, {}};
       h.style.color = orv_gui::Hsla{s.color.h, s.color.s, s.color.l, s.color.a};
       if (s.background) h.style.background = orv_gui::Hsla{s.background->h, s.background->s, s.background->l, s.background->a};
+      if (s.weight) h.style.font_weight = static_cast<std::uint16_t>(*s.weight);
+      if (s.italic) h.style.italic = true;
+      if (s.strikethrough) h.style.strikethrough = orv_gui::Strikethrough{};
       out.push_back(h);
     }
     return out;

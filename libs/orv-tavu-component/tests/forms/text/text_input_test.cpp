@@ -196,6 +196,101 @@ TEST_F(Field, MarkdownHighlightsColourTheDrawnText) {
   }
 }
 
+// The prims of the last frame: the field's text line, and the lines it paints only decorations with.
+struct Painted {
+  const orv_gui::TextLinePrim* text = nullptr;
+  std::vector<const orv_gui::TextLinePrim*> decorations;
+};
+Painted painted_lines(const orv_gui::Window& w) {
+  Painted out;
+  for (const auto& item : w.last_frame().scene.items())
+    if (const auto* line = std::get_if<orv_gui::TextLinePrim>(&item.prim)) {
+      if (line->color.a > 0) out.text = line;
+      else out.decorations.push_back(line);
+    }
+  return out;
+}
+
+// The face that shaped the glyph of byte `at`.
+std::optional<uint32_t> face_at(const orv_gui::ShapedLine& line, uint32_t at) {
+  for (const auto& run : line.runs)
+    for (const auto& g : run.glyphs)
+      if (g.byte == at) return run.face;
+  return std::nullopt;
+}
+
+TEST_F(Field, MarkdownHighlightsDrawWeightsSlantsAndStrikes) {
+  const std::string text = "**bold** *it* ~~gone~~ plain";
+  open([&](TextInput& t, Cx& c) {
+    t = std::move(t).with_markdown_highlights();
+    t.set_text(text, c);
+  });
+  Painted p = painted_lines(*window);
+  ASSERT_NE(p.text, nullptr);
+  const orv_gui::ShapedLine& line = *p.text->line;
+  auto bold = face_at(line, 2), it = face_at(line, 10), plain = face_at(line, static_cast<uint32_t>(text.find("plain")));
+  ASSERT_TRUE(bold && it && plain);
+  EXPECT_NE(*bold, *plain) << "strong text is shaped in the bold face";
+  EXPECT_NE(*it, *plain) << "emphasis in the slanted face";
+  EXPECT_NE(*bold, *it);
+  ASSERT_EQ(p.decorations.size(), 1u);
+  const orv_gui::TextLinePrim& strike = *p.decorations[0];
+  EXPECT_EQ(strike.text(), "gone") << "the strike runs over the struck text, not its tildes";
+  ASSERT_TRUE(strike.strikethrough.has_value());
+  EXPECT_FALSE(strike.underline.has_value());
+  const auto& muted = theme::Theme::global(cx.app()).colors.palette.fg_muted;
+  EXPECT_EQ(strike.strikethrough->color, (orv_gui::Hsla{muted.h, muted.s, muted.l, muted.a})) << "in the struck text's colour";
+}
+
+// Later spans win where they overlap, and a span that splits a character takes all of it.
+TEST_F(Field, HighlightSpansLayerWithoutSplittingCharacters) {
+  const orv_gui::Hsla red{0, 1, 0.5f, 1}, blue{0.66f, 1, 0.5f, 1};
+  open([&](TextInput& t, Cx& c) {
+    t.highlighter = [=](std::string_view, orv_gui::App&) {
+      std::vector<HighlightSpan> out(3);
+      out[0] = {0, 4, {}};
+      out[0].style.color = red;
+      out[0].style.font_weight = 700;
+      out[1] = {2, 6, {}};
+      out[1].style.color = blue;
+      out[1].style.underline = orv_gui::Underline{};
+      out[2] = {9, 10, {}};
+      out[2].style.strikethrough = orv_gui::Strikethrough{};
+      return out;
+    };
+    t.set_text("abcdefé gh", c);
+  });
+  Painted p = painted_lines(*window);
+  ASSERT_NE(p.text, nullptr);
+  std::vector<std::tuple<uint32_t, uint32_t, orv_gui::Hsla>> spans;
+  for (const auto& s : p.text->spans) spans.emplace_back(s.start, s.end, s.color);
+  const orv_gui::Hsla ink = p.text->color;
+  EXPECT_EQ(spans, (std::vector<std::tuple<uint32_t, uint32_t, orv_gui::Hsla>>{
+                       {0, 2, red}, {2, 4, blue}, {4, 6, blue}, {6, 9, ink}, {9, 10, ink}, {10, 11, ink}}));
+  EXPECT_NE(face_at(*p.text->line, 3), face_at(*p.text->line, 4)) << "the weight ends with the first span";
+  ASSERT_EQ(p.decorations.size(), 3u);
+  EXPECT_EQ(p.decorations[0]->text(), "cd");
+  EXPECT_EQ(p.decorations[1]->text(), "ef");
+  EXPECT_EQ(p.decorations[2]->text(), "g");
+  EXPECT_TRUE(p.decorations[2]->strikethrough.has_value());
+  for (const auto* d : {p.decorations[0], p.decorations[1]}) {
+    ASSERT_TRUE(d->underline.has_value());
+    EXPECT_EQ(d->underline->color, blue) << "an underline without a colour takes the text's";
+  }
+  edit([](TextInput& t, Cx& c) {
+    t.highlighter = [](std::string_view, orv_gui::App&) {
+      std::vector<HighlightSpan> out(1);
+      out[0] = {7, 8, {}};
+      out[0].style.strikethrough = orv_gui::Strikethrough{};
+      return out;
+    };
+    c.notify();
+  });
+  p = painted_lines(*window);
+  ASSERT_EQ(p.decorations.size(), 1u);
+  EXPECT_EQ(p.decorations[0]->text(), "é") << "a span inside the two bytes of é strikes the whole letter";
+}
+
 TEST(FieldRules, SanitizeFiltersThenCuts) {
   orv_gui::TestAppContext cx;
   orv_gui::install_element_frames();
