@@ -1,6 +1,7 @@
 // The gallery's fields scene: text fields in the installed Theme. The name field holds the focus
 // with its surname selected; beside it a masked password, an empty field showing its
-// placeholder, a disabled one and a multi-line note with Chinese text and a combining accent.
+// placeholder, a disabled one, a multi-line note with Chinese text and a combining accent, and an
+// open block's field coloured as Markdown source.
 #pragma once
 
 #include <orv_tavu_component/forms/text/text_input.hpp>
@@ -52,6 +53,11 @@ struct FieldsScene {
     add("Notes", [](text::TextInput& f, Cx& c) {
       f.multi_line = std::pair<std::uint64_t, std::uint64_t>{3, 6};
       f.set_text("你好，世界 — a café (e\u0301) note that runs over more than one line and wraps inside its box.", c);
+    });
+    add("Block", [](text::TextInput& f, Cx& c) {
+      f = std::move(f).with_markdown_highlights();
+      f.multi_line = std::pair<std::uint64_t, std::uint64_t>{1, 3};
+      f.set_text("A block with **strong**, *slanted*, ~~struck~~ and `code` text", c);
     });
     // The name field is focused with "Lovelace" selected.
     s.rows[0].field.update(cx, [&](text::TextInput& f, Cx& c) { f.select_range({4, 12}, c); });
