@@ -117,11 +117,26 @@ int main(int argc, char** argv) {
   std::string base = make_text(rng);
   fmt::print("text: {} bytes, {} lines; {} characters typed per case\n", base.size(),
              ed::TextBuffer::line_starts_of(base).size(), characters);
+  bool met = true;
   for (std::size_t cursors : {std::size_t{1}, std::size_t{100}}) {
     std::vector<Round> rounds = make_rounds(base, characters, cursors, rng);
     Result r = run(base, rounds);
-    fmt::print("{:>3} cursor(s): plain string {:9.2f} us/edit, text buffer {:9.2f} us/edit, ratio {:.1f}\n", cursors,
-               r.plain_us_per_edit, r.buffer_us_per_edit, r.buffer_us_per_edit / r.plain_us_per_edit);
+    const double ratio = r.buffer_us_per_edit / r.plain_us_per_edit;
+    fmt::print("{:>3} cursor(s): plain string {:9.2f} us/edit, text buffer {:9.2f} us/edit, ratio {:.2f}\n", cursors,
+               r.plain_us_per_edit, r.buffer_us_per_edit, ratio);
+    // One keystroke is one round: a single splice, or one splice per cursor.
+    const double keystroke_us = r.buffer_us_per_edit * static_cast<double>(cursors);
+    if (cursors == 1) {
+      const bool ok = keystroke_us < 1000.0;
+      met = met && ok;
+      fmt::print("    goal: a keystroke under 1000 us: {:.1f} us, {}\n", keystroke_us, ok ? "met" : "missed");
+    } else {
+      const bool ok = ratio < 1.5;
+      met = met && ok;
+      fmt::print("    goal: a {}-cursor keystroke ({:.1f} us) under 1.5 times the plain splices: {:.2f}, {}\n", cursors,
+                 keystroke_us, ratio, ok ? "met" : "missed");
+    }
   }
+  fmt::print("{}\n", met ? "all goals met" : "a goal missed");
   return 0;
 }

@@ -101,8 +101,30 @@ void TextBuffer::replace(std::uint64_t start, std::uint64_t end, std::string_vie
   }
   ORV_ASSERT(orv::is_valid_utf8(text), "an edit inserts valid UTF-8");
   text_.replace(start, end - start, text);
-  rebuild_line_starts();
+  update_line_starts(start, end, text);
   version_ = next_buffer_version();
+}
+
+void TextBuffer::update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted) {
+  // The starts after a line feed inside start..end go; those of the inserted line feeds come in;
+  // the starts after the range move by the change in length. The same vector a rescan would build.
+  auto first = std::upper_bound(line_starts_.begin(), line_starts_.end(), start);
+  auto last = std::upper_bound(first, line_starts_.end(), end);
+  std::vector<std::uint64_t> fresh;
+  for (std::size_t at = inserted.find('\n'); at != std::string_view::npos; at = inserted.find('\n', at + 1)) {
+    fresh.push_back(start + at + 1);
+  }
+  const auto removed = last - first;
+  const auto added = static_cast<std::ptrdiff_t>(fresh.size());
+  auto at = first - line_starts_.begin();
+  if (added > removed) {
+    line_starts_.insert(last, static_cast<std::size_t>(added - removed), 0);
+  } else if (added < removed) {
+    line_starts_.erase(first + added, last);
+  }
+  std::copy(fresh.begin(), fresh.end(), line_starts_.begin() + at);
+  const std::uint64_t grown = inserted.size() - (end - start);  // wraps for a shrink; adding it wraps back
+  for (auto it = line_starts_.begin() + at + added; it != line_starts_.end(); ++it) *it += grown;
 }
 
 void TextBuffer::check_line(std::uint64_t line) const {

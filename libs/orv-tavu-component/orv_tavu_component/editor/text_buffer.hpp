@@ -48,7 +48,8 @@ class TextBuffer {
   static std::vector<std::uint64_t> line_starts_of(std::string_view text);
 
   // Replaces the bytes start..end by `text`; both ends must lie on character boundaries inside
-  // the text, start first. Rebuilds every line start and takes a new version.
+  // the text, start first. The line starts are mended for the range and those after it shifted,
+  // which gives the vector a scan of the new text would; takes a new version.
   void replace(std::uint64_t start, std::uint64_t end, std::string_view text);
 
   const std::string& text() const { return text_; }
@@ -98,6 +99,7 @@ class TextBuffer {
   void check_line(std::uint64_t line) const;
   void check_offset(std::uint64_t offset) const;
   void rebuild_line_starts();
+  void update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted);
 
   std::string text_;
   std::vector<std::uint64_t> line_starts_;

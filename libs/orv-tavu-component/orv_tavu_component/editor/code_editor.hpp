@@ -1,0 +1,284 @@
+// `CodeEditor`: the entity that holds one text edited as code or plain text (each document's
+// Markdown source). Its text, cursors, folds and decorations change only inside updates of the
+// entity; every change of the text goes through one edit pipeline that records undo snapshots,
+// keeps the stored positions in step and emits `Changed`.
+//
+// The edit operations live in code_editor_edit.cpp, undo in code_editor_undo.cpp, movement and
+// presses in code_editor_motion.cpp, the rows and their drawing in code_editor_rows.cpp.
+#pragma once
+
+#include <orv_tavu_component/editor/decorations.hpp>
+#include <orv_tavu_component/editor/display_line.hpp>
+#include <orv_tavu_component/editor/display_rows.hpp>
+#include <orv_tavu_component/editor/folding.hpp>
+#include <orv_tavu_component/editor/highlight_span.hpp>
+#include <orv_tavu_component/editor/line_paint.hpp>
+#include <orv_tavu_component/editor/line_runs.hpp>
+#include <orv_tavu_component/editor/motion.hpp>
+#include <orv_tavu_component/editor/selection.hpp>
+#include <orv_tavu_component/editor/text_buffer.hpp>
+#include <orv_tavu_component/editor/undo.hpp>
+
+#include <orv_gui/elements/element.hpp>
+#include <orv_gui/elements/list.hpp>
+#include <orv_gui/input/dispatch.hpp>
+#include <orv_gui/input/focus.hpp>
+#include <orv_gui/runtime/app.hpp>
+#include <orv_gui/runtime/task.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orv_gui {
+class Window;
+struct ClipboardItem;
+}
+
+namespace orv_tavu_component::forms::text {
+class TextInput;
+}
+
+namespace orv_tavu_component::editor {
+
+struct ChatAsked {
+  SharedText question;
+};
+struct Changed {};
+struct LensClicked {
+  std::uint64_t line = 0;
+  std::uint64_t item = 0;
+};
+struct ChatClosed {};
+struct ReadOnlyChanged {};
+using CodeEditorEvent = std::variant<ChatAsked, Changed, LensClicked, ChatClosed, ReadOnlyChanged>;
+std::string_view event_name(const CodeEditorEvent& e);
+
+// The four deletions of a caret (a selection is removed whole by each).
+enum class DeleteRule : std::uint8_t { Backspace, Delete, WordLeft, LineLeft };
+
+// One edit of a merged list: its range in the text before and the bytes it inserted.
+struct EditSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t inserted = 0;
+};
+
+// Sorted by start (stably) with every edit that starts before the end of the kept one before it
+// absorbed into that one; edits that only touch stay apart.
+std::vector<TextEdit> merge_edits(std::vector<TextEdit> edits);
+
+class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
+ public:
+  using Cx = orv_gui::Context<CodeEditor>;
+
+  // Makes the focus handle and the chat input, and subscribes to focus, blur and the chat
+  // input's events.
+  CodeEditor(std::string text, orv_gui::Window& window, Cx& cx);
+  CodeEditor(CodeEditor&&) = default;
+  CodeEditor& operator=(CodeEditor&&) = default;
+  ~CodeEditor();
+
+  // --- settings, written by the host inside an update ---
+  std::string language = "Plain text";
+  Highlighter highlighter;
+  std::vector<std::uint64_t> rulers;
+  std::uint64_t indent_width = 4;
+  float font_scale = 1.0f;
+  bool show_whitespace = false;
+  bool indent_guides = true;
+  bool rainbow_brackets = false;
+  bool show_minimap = false;
+  bool sticky_scroll = false;
+  bool focus_dimming = false;
+  bool typewriter = false;
+  std::uint8_t line_numbers = 0;
+  std::uint8_t cursor_shape = 0;  // 0 bar, 1 block, 2 underline
+  // Drawn decorations; no host of this system fills them, so they are set directly.
+  std::vector<Diagnostic> diagnostics;
+  std::vector<InlayHint> inlay_hints;
+  std::vector<LineMark> line_marks;
+  std::vector<CodeLens> code_lenses;
+  std::vector<DiffHunk> diff_hunks;
+  std::optional<GhostText> ghost_text;
+  std::optional<std::uint64_t> chat_line;
+
+  // --- what the view writes at each render and the rows read ---
+  std::vector<DisplayRow> rows;
+  std::uint64_t spacer_rows = 0;
+  std::vector<FoldRegion> regions;
+  std::vector<BracketMark> brackets;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> bracket_pair;
+  std::vector<ByteRange> occurrences;
+  std::uint64_t rows_version = 0;
+  float char_advance = 9.6f;
+  float row_height = 19.0f;
+  float font_size = 12.0f;
+  // Window x of the text column's left edge (display column 0), measured at layout.
+  float text_left = 0;
+  bool last_centring_valid = false;
+
+  // --- the text and its whole replacement ---
+  const TextBuffer& buffer() const { return buffer_; }
+  const std::string& text() const { return buffer_.text(); }
+  // A new text with one caret at 0, a fresh history and no folds or decorations; no undo step.
+  void load_text(std::string text, Cx& cx);
+  // The whole text replaced as one undo step (a host may do it while read-only).
+  void set_text(std::string text, Cx& cx);
+
+  // --- cursors ---
+  const std::vector<Selection>& cursors() const { return cursors_; }
+  const Selection& primary() const { return primary_cursor(cursors_); }
+  // Normalises, unfolds what hides a head, restarts the blink.
+  void set_cursors(std::vector<Selection> cursors, Cx& cx);
+  void select_ranges(std::span<const ByteRange> ranges, Cx& cx);
+  void select_range(ByteRange range, Cx& cx);
+  void go_to_line(std::uint64_t line, Cx& cx);
+  void collapse_cursors(Cx& cx);
+  bool valid_range(ByteRange range) const;
+  // The display row of the primary cursor (its line's row, or the nearest visible one above).
+  std::uint64_t cursor_row() const;
+
+  // --- movement and presses (code_editor_motion.cpp) ---
+  void move_cursors(Motion motion, std::int64_t amount, bool extend, Cx& cx);
+  void add_cursor_vertically(bool above, Cx& cx);
+  void select_next(Cx& cx);
+  // The byte offset a press at window x lands on in `line`; none past the last line.
+  std::optional<std::uint64_t> hit_test_line(std::uint64_t line, float x, orv_gui::App& cx) const;
+  void on_line_press(std::uint64_t line, const orv_gui::MouseDownEvent& press, orv_gui::Window& window, Cx& cx);
+  void on_secondary_press(std::uint64_t line, float x, orv_gui::Window& window, Cx& cx);
+  void on_line_drag(std::uint64_t line, const orv_gui::MouseMoveEvent& move, Cx& cx);
+  void end_press(Cx& cx);
+
+  // --- editing (code_editor_edit.cpp) ---
+  // The one entry through which the text changes; false when refused (read-only).
+  bool edit_unless_read_only(std::vector<TextEdit> edits, bool coalescing, Cx& cx);
+  // Typed or committed text, over a UTF-16 range, the composition or every cursor's selection.
+  void replace_text_in_range(std::optional<std::pair<std::uint64_t, std::uint64_t>> utf16_range, std::string_view text,
+                             Cx& cx);
+  void newline(Cx& cx);
+  void indent(Cx& cx);
+  void outdent(Cx& cx);
+  void toggle_comment(Cx& cx);
+  void delete_ranges(DeleteRule rule, Cx& cx);
+  void copy(Cx& cx);
+  void cut(Cx& cx);
+  void paste(std::string_view text, Cx& cx);
+  void paste_clipboard(Cx& cx);
+  void paste_clipboard_item(const orv_gui::ClipboardItem& item, Cx& cx);
+  // Host edits, made whole or not at all; false when refused.
+  bool apply_edit_batch(std::vector<TextEdit> edits, Cx& cx);
+  bool apply_edit(TextEdit edit, Cx& cx);
+  // Every cursor in text order with its range (a caret's whole line) and the text it covers.
+  std::vector<std::pair<ByteRange, std::string>> selections_with_text() const;
+
+  // --- undo (code_editor_undo.cpp) ---
+  EditSnapshot snapshot() const { return {buffer_.text(), cursors_}; }
+  void undo(Cx& cx);
+  void redo(Cx& cx);
+  void restore_snapshot(EditSnapshot s, Cx& cx);
+  void commit_pending_undo(Cx& cx);
+  const UndoHistory& history() const { return history_; }
+  const std::optional<EditSnapshot>& pending_snapshot() const { return pending_snapshot_; }
+  std::uint64_t undo_budget() const { return undo_budget_; }
+
+  // --- state the host sets ---
+  bool read_only() const { return read_only_; }
+  void set_read_only(bool on, Cx& cx);
+  const std::vector<Background>& backgrounds() const { return backgrounds_; }
+  void set_backgrounds(std::vector<Background> list, Cx& cx);
+  const AnchorList& anchors() const { return anchors_; }
+  void set_anchors(std::span<const std::uint64_t> offsets);
+  const FoldSet& folds() const { return folds_; }
+  void toggle_fold_at_line(std::uint64_t line, Cx& cx);
+  const std::set<std::uint64_t>& breakpoints() const { return breakpoints_; }
+  void toggle_breakpoint(std::uint64_t line, Cx& cx);
+  void set_look(float scale, bool dimming, bool centred, Cx& cx);
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>>& marked_range() const { return marked_range_; }
+  void close_chat(orv_gui::Window& window, Cx& cx);
+  const orv_gui::Entity<forms::text::TextInput>& chat_input() const { return chat_input_; }
+
+  // --- the host's questions ---
+  std::uint64_t cursor_line() const;
+  Point cursor_point() const;
+  std::uint64_t top_line() const;
+  void scroll_to_line(std::uint64_t line);
+  void replace_selection(std::string_view text, Cx& cx);
+
+  // --- focus and the blink ---
+  const orv_gui::FocusHandle& focus_handle() const { return focus_handle_; }
+  const orv_gui::UniformListScrollHandle& scroll_handle() const { return scroll_handle_; }
+  bool focused() const { return focused_; }
+  bool selecting() const { return selecting_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  std::uint64_t blink_epoch() const { return blink_epoch_; }
+  bool is_blinking() const { return blink_task_.has_value(); }
+  void restart_blink(Cx& cx);
+
+  // --- rows and lines (code_editor_rows.cpp) ---
+  // The fold regions, the hidden-line mask and the row list of the current state, with
+  // `spacer_rows` spacers before and after; what the view does before it draws the rows.
+  void rebuild_rows(orv_gui::App& cx);
+  // The bracket marks, the matched pair and the occurrences of the word at the primary cursor,
+  // stamped with the buffer's version.
+  void rebuild_line_caches();
+  std::vector<std::uint8_t> hidden_lines() const;
+  std::vector<InlineInsertion> line_insertions(std::uint64_t line, const theme::Palette& palette) const;
+  std::vector<ColorRun> syntax_runs(std::string_view text, orv_gui::App& cx) const;
+  std::vector<ColorRun> line_highlights(std::uint64_t line, orv_gui::App& cx) const;
+  DisplayLine display_line(std::uint64_t line, orv_gui::App& cx) const;
+  ShapedDisplayLine shaped_display_line(const DisplayLine& line, orv_gui::App& cx) const;
+  // The rows of the text as the view lays them out, without spacers.
+  std::vector<DisplayRow> layout_rows() const;
+  // What the Line row of `line` paints; `focused` and `rem` as the window has them.
+  LinePaint line_paint(std::uint64_t line, bool focused, float rem, orv_gui::App& cx) const;
+  orv_gui::AnyElement render_row(std::uint64_t index, orv_gui::Window& window, Cx& cx);
+  orv_gui::AnyElement render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx);
+
+ private:
+  friend struct EditorInternals;
+  struct Before;
+
+  void handle_focus(Cx& cx);
+  void handle_blur(Cx& cx);
+  void handle_chat_submit(Cx& cx);
+  void finish_edit(Before before, bool coalescing, Cx& cx);
+  void shift_positions(std::span<const EditSpan> spans);
+  void run_line_edits(std::vector<TextEdit> edits, std::vector<Selection> saved, Cx& cx);
+  void clear_derived();
+  void trim_history();
+  void scroll_to_cursor(orv_gui::ScrollStrategy strategy);
+
+  TextBuffer buffer_;
+  std::vector<Selection> cursors_{Selection::caret(0)};
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> marked_range_;
+  UndoHistory history_;
+  std::optional<EditSnapshot> pending_snapshot_;
+  std::uint64_t undo_budget_ = default_undo_budget;
+  bool read_only_ = false;
+  FoldSet folds_;
+  std::set<std::uint64_t> breakpoints_;
+  std::vector<Background> backgrounds_;
+  AnchorList anchors_;
+  orv_gui::Entity<forms::text::TextInput> chat_input_;
+  orv_gui::FocusHandle focus_handle_;
+  orv_gui::UniformListScrollHandle scroll_handle_;
+  bool cursor_visible_ = true;
+  std::uint64_t blink_epoch_ = 0;
+  bool focused_ = false;
+  std::optional<orv_gui::Task<void>> blink_task_;
+  bool selecting_ = false;
+  orv_gui::WindowInput::Token focus_subscription_, blur_subscription_;
+  orv_gui::Subscription chat_subscription_;
+};
+
+// The time between two flips of the caret's phase.
+inline constexpr orv_gui::Duration cursor_blink = std::chrono::nanoseconds(530'000'000);
+
+}  // namespace orv_tavu_component::editor

@@ -1,0 +1,475 @@
+// The code editor's rows: the row list and its caches, a line's insertions, runs and shaping, what
+// a Line row paints, and the elements of every row kind.
+#include <orv_tavu_component/editor/code_editor.hpp>
+
+#include <orv_tavu_component/forms/text/text_input.hpp>
+#include <orv_tavu_component/forms/text/text_input_element.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/scene/scene.hpp>
+#include <orv_gui/text/text_layout.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <orv/log.hpp>
+#include <orv/stop.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv_tavu_component::editor {
+namespace {
+
+constexpr std::string_view row_target = "orv_tavu_component::editor::row";
+
+orv_gui::Hsla ui(const theme::Hsla& c) { return {c.h, c.s, c.l, c.a}; }
+orv_gui::Hsla ui(const theme::Hsla& c, float opacity) { return {c.h, c.s, c.l, c.a * opacity}; }
+
+theme::ThemeColors theme_colors(const orv_gui::App& cx) {
+  if (const auto* t = cx.try_global<theme::Theme>()) return t->colors;
+  return theme::build_light_palette(false);
+}
+
+std::string code_font(const orv_gui::App& cx) {
+  if (const auto* t = cx.try_global<theme::Theme>()) return t->code_font;
+  return "JetBrains Mono";
+}
+
+// Every character one advance wide: the measuring without a text system.
+std::shared_ptr<const orv_gui::ShapedLine> monospace_line(const std::string& text, float advance) {
+  auto line = std::make_shared<orv_gui::ShapedLine>();
+  line->text = text;
+  float x = 0;
+  for (std::uint32_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    line->stops.push_back({at, x});
+    x += advance;
+  }
+  line->stops.push_back({static_cast<std::uint32_t>(text.size()), x});
+  line->width = x;
+  return line;
+}
+
+// The text runs the shaper gets: the default code font, with the weight and slant of a run.
+std::vector<orv_gui::TextRun> font_runs(const DisplayLine& line, const std::string& family) {
+  std::vector<orv_gui::TextRun> runs;
+  const auto total = static_cast<std::uint32_t>(line.text->size());
+  std::uint32_t at = 0;
+  auto add = [&](std::uint32_t len, orv_gui::FontSpec font) {
+    if (len == 0) return;
+    if (!runs.empty() && runs.back().font == font) runs.back().len += len;
+    else runs.push_back({len, std::move(font), std::nullopt});
+  };
+  const orv_gui::FontSpec plain{family, 400, false};
+  for (const ColorRun& r : line.runs) {
+    const auto s = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.start, total));
+    const auto e = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.end, total));
+    if (s > at) add(s - at, plain);
+    orv_gui::FontSpec f = plain;
+    if (r.style.weight) f.weight = static_cast<std::uint16_t>(std::lround(*r.style.weight));
+    if (r.style.italic) f.italic = *r.style.italic;
+    if (e > std::max(s, at)) add(e - std::max(s, at), f);
+    at = std::max(at, e);
+  }
+  if (total > at) add(total - at, plain);
+  return runs;
+}
+
+// Paints a prepared line over the code area's bounds.
+class LinePaintElement final : public orv_gui::Element {
+ public:
+  LinePaintElement(LinePaint plan, float row_height) : plan_(std::move(plan)), row_height_(row_height) {}
+
+  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override {
+    orv_gui::Style s;
+    s.position = orv_gui::Position::Absolute;
+    s.inset = orv_gui::Edges<orv_gui::Length>::all(orv_gui::px(0));
+    layout_ = cx.request_layout_node(s, {});
+    return layout_;
+  }
+  void prepaint(orv_gui::ElementContext& cx) override { bounds_ = cx.bounds(layout_); }
+  void paint(orv_gui::ElementContext& cx) override {
+    orv_gui::Scene& scene = cx.frame().scene;
+    const float ox = bounds_.origin.x, oy = bounds_.origin.y;
+    auto quad = [&](const PaintRect& r) {
+      scene.insert(orv_gui::Quad{{{ox + r.x, oy + r.y}, {r.width, r.height}}, r.color, {}, orv_gui::Hsla::transparent(), {}});
+    };
+    for (const PaintRect& r : plan_.selections) quad(r);
+    for (const ColorRun& r : plan_.display.runs) {
+      if (!r.style.background) continue;
+      const float x0 = x_for_display_column(plan_.shaped, char_count(std::string_view(*plan_.display.text).substr(0, r.start)));
+      const float x1 = x_for_display_column(plan_.shaped, char_count(std::string_view(*plan_.display.text).substr(0, r.end)));
+      quad({plan_.text_x + x0, 0, x1 - x0, row_height_, ui(*r.style.background)});
+    }
+    for (const PaintRect& r : plan_.guides) quad(r);
+    if (plan_.shaped.shaped && !plan_.shaped.shaped->runs.empty()) {
+      std::vector<orv_gui::TextSpan> spans;
+      for (const ColorRun& r : plan_.display.runs) {
+        if (r.style.color) spans.push_back({static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end), ui(*r.style.color), std::nullopt});
+      }
+      if (!spans.empty()) spans.insert(spans.begin(), orv_gui::TextSpan{0, static_cast<std::uint32_t>(plan_.display.text->size()), plan_.ink, std::nullopt});
+      const orv_gui::ShapedLine& line = *plan_.shaped.shaped;
+      const float baseline = (row_height_ - (line.ascent + line.descent)) / 2 + line.ascent;
+      scene.insert(orv_gui::TextLinePrim{.line = plan_.shaped.shaped,
+                                         .font = orv_gui::FontSpec{},
+                                         .start = 0,
+                                         .end = static_cast<std::uint32_t>(line.text.size()),
+                                         .x0 = 0,
+                                         .origin = {ox + plan_.text_x, oy},
+                                         .line_height = row_height_,
+                                         .baseline = baseline,
+                                         .spans = std::move(spans),
+                                         .color = plan_.ink});
+    }
+    for (const PaintRect& r : plan_.underlines) quad(r);
+    for (const PaintRect& r : plan_.cursors) quad(r);
+  }
+
+ private:
+  LinePaint plan_;
+  float row_height_;
+  orv_gui::LayoutId layout_ = orv_gui::kNoLayoutNode;
+  orv_gui::Bounds bounds_;
+};
+
+}  // namespace
+
+std::vector<DisplayRow> CodeEditor::layout_rows() const {
+  std::vector<FoldRegion> regs = folds_.empty() ? std::vector<FoldRegion>{} : fold_regions(buffer_);
+  std::vector<std::uint8_t> mask = folds_.empty() ? std::vector<std::uint8_t>{} : fold_mask(buffer_.line_count(), regs, folds_);
+  RowSource source{&folds_, regs, code_lenses, diff_hunks, &ghost_text, chat_line};
+  return layout_line_rows(buffer_, mask, source);
+}
+
+void CodeEditor::rebuild_rows(orv_gui::App& cx) {
+  (void)cx;
+  regions = fold_regions(buffer_);
+  std::vector<DisplayRow> text_rows = layout_rows();
+  rows.assign(spacer_rows, DisplayRow{});
+  rows.insert(rows.end(), text_rows.begin(), text_rows.end());
+  rows.insert(rows.end(), spacer_rows, DisplayRow{});
+}
+
+void CodeEditor::rebuild_line_caches() {
+  brackets = buffer_.scan_brackets();
+  const std::uint64_t head = primary().head;
+  bracket_pair.reset();
+  auto at = std::lower_bound(brackets.begin(), brackets.end(), head, [](const BracketMark& m, std::uint64_t o) { return m.offset < o; });
+  const BracketMark* mark = nullptr;
+  if (at != brackets.end() && at->offset == head) mark = &*at;
+  else if (at != brackets.begin() && std::prev(at)->offset + 1 == head) mark = &*std::prev(at);
+  if (mark && mark->partner) bracket_pair = std::pair{mark->offset, *mark->partner};
+  occurrences.clear();
+  if (primary().is_empty()) {
+    const ByteRange w = buffer_.word_range_at(head);
+    const std::string_view word = std::string_view(buffer_.text()).substr(w.start, w.end - w.start);
+    if (!word.empty() && char_class(buffer_.char_at(w.start)) == CharClass::Word) {
+      occurrences = buffer_.find_occurrences(word, 0, buffer_.line_count());
+    }
+  }
+  rows_version = buffer_.version();
+}
+
+std::vector<InlineInsertion> CodeEditor::line_insertions(std::uint64_t line, const theme::Palette& p) const {
+  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  std::vector<InlineInsertion> out;
+  for (const InlayHint& h : inlay_hints) {
+    if (h.offset >= shown.start && h.offset <= shown.end) {
+      out.push_back({h.value, h.offset - shown.start, RunStyle{.color = p.fg_subtle, .background = p.hover}});
+    }
+  }
+  if (ghost_text && ghost_line(buffer_, *ghost_text) == line) {
+    const std::string_view t = *ghost_text->text;
+    const std::uint64_t at = std::min(ghost_text->offset, shown.end) - shown.start;
+    out.push_back({std::string(t.substr(0, t.find('\n'))), at, RunStyle{.color = p.fg_subtle, .italic = true}});
+  }
+  return out;
+}
+
+std::vector<ColorRun> CodeEditor::syntax_runs(std::string_view text, orv_gui::App& cx) const {
+  if (highlighter) {
+    std::vector<HighlightSpan> spans = highlighter(text, cx);
+    return runs_from_spans(spans);
+  }
+  return tokenize_line_default(text, theme_colors(cx).syntax);
+}
+
+std::vector<ColorRun> CodeEditor::line_highlights(std::uint64_t line, orv_gui::App& cx) const {
+  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
+  LineRunSource src;
+  src.shown = shown;
+  src.caches_current = rows_version == buffer_.version();
+  if (src.caches_current) {
+    src.brackets = brackets;
+    src.occurrences = occurrences;
+    src.bracket_pair = bracket_pair;
+  }
+  src.backgrounds = backgrounds_;
+  src.diagnostics = diagnostics;
+  src.rainbow_brackets = rainbow_brackets;
+  return line_runs(syntax_runs(text, cx), src, theme_colors(cx));
+}
+
+DisplayLine CodeEditor::display_line(std::uint64_t line, orv_gui::App& cx) const {
+  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
+  std::vector<ColorRun> runs = line_highlights(line, cx);
+  return layout_display_line(text, line_insertions(line, theme_colors(cx).palette), runs);
+}
+
+ShapedDisplayLine CodeEditor::shaped_display_line(const DisplayLine& line, orv_gui::App& cx) const {
+  ShapedDisplayLine out{line.text, nullptr, char_advance};
+  if (orv_gui::TextLayouts* layouts = forms::text::field_text_layouts(cx)) {
+    std::vector<orv_gui::TextRun> runs = font_runs(line, code_font(cx));
+    auto shaped = layouts->shape(*line.text, runs, orv_gui::ShapeOptions{font_size, char_advance});
+    if (shaped) {
+      out.shaped = *shaped;
+      return out;
+    }
+    orv::log_error(row_target, "code editor: shaping failed: {}", shaped.error().text());
+  }
+  out.shaped = monospace_line(*line.text, char_advance);
+  return out;
+}
+
+LinePaint CodeEditor::line_paint(std::uint64_t line, bool focused, float rem, orv_gui::App& cx) const {
+  const theme::ThemeColors colors = theme_colors(cx);
+  const theme::Palette& p = colors.palette;
+  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
+  const float a = char_advance, rh = row_height;
+  LinePaint out;
+  out.line = line;
+  out.text_x = a;
+  out.ink = ui(colors.syntax.variable);
+  out.display = display_line(line, cx);
+  out.shaped = shaped_display_line(out.display, cx);
+  const auto x_of = [&](std::uint64_t column) { return a + x_for_display_column(out.shaped, column); };
+  const auto display_of = [&](std::uint64_t offset) {
+    return display_column(out.display.insertions, text, char_count(text.substr(0, offset - shown.start)));
+  };
+
+  const Selection& lead = primary();
+  const std::uint64_t cursor_line = buffer_.line_of_offset(lead.head);
+  if (focused && lead.is_empty() && cursor_line == line) out.background = ui(p.hover);
+  for (const DiffHunk& h : diff_hunks) {
+    if (line >= h.first_line && line < h.first_line + h.count) out.background = ui(p.success, 0.08f);
+  }
+  for (const Selection& s : cursors_) {
+    if (auto span = line_selection_span(s.start(), s.end(), shown, text, out.display.insertions, out.shaped)) {
+      out.selections.push_back({a + span->x, 0, span->width, rh, focused ? ui(p.selection) : ui(p.selection, 0.5f)});
+    }
+  }
+  if (indent_guides) {
+    const std::vector<FoldRegion> regs = regions.empty() ? fold_regions(buffer_) : regions;
+    const std::optional<std::uint64_t> active = active_guide_column(buffer_, regs, cursor_line);
+    for (std::uint64_t c : indent_guide_columns(buffer_, line, indent_width)) {
+      out.guides.push_back({static_cast<float>(c + 1) * a, 0, 1, rh, c == active ? ui(p.border_strong) : ui(p.border, 0.6f)});
+    }
+  }
+  for (std::uint64_t c : rulers) out.guides.push_back({static_cast<float>(c + 1) * a, 0, 1, rh, ui(p.border, 0.6f)});
+
+  if (show_whitespace) {
+    std::string markers;
+    const std::string& shown_text = *out.display.text;
+    for (char ch : shown_text) {
+      if (ch == ' ') markers += "\u00B7";
+      else if (ch == '\t') markers += "\u2192";
+      else markers += ch;
+    }
+    out.markers = std::move(markers);
+  }
+  if (folds_.contains(line)) out.fold_chip_x = x_of(char_count(*out.display.text) + 1);
+
+  for (const ColorRun& r : out.display.runs) {
+    const auto col = [&](std::uint64_t b) { return char_count(std::string_view(*out.display.text).substr(0, b)); };
+    if (r.style.underline) {
+      const float x0 = x_of(col(r.start)), x1 = x_of(col(r.end));
+      out.underlines.push_back({x0, rh - 2, x1 - x0, r.style.underline->thickness, ui(r.style.underline->color)});
+    }
+    if (r.style.strikethrough) {
+      const float x0 = x_of(col(r.start)), x1 = x_of(col(r.end));
+      out.underlines.push_back({x0, rh / 2, x1 - x0, 1, ui(*r.style.strikethrough)});
+    }
+  }
+
+  if (focused && cursor_visible_) {
+    const float b = 0.09375f * rem;
+    for (const Selection& s : cursors_) {
+      if (buffer_.line_of_offset(s.head) != line || s.head > shown.end) continue;
+      const std::uint64_t d = display_of(s.head);
+      const float x = x_of(d), w = x_of(d + 1) - x;
+      switch (cursor_shape) {
+        case 1: out.cursors.push_back({x, 0, w, rh, ui(p.focus, 0.35f)}); break;
+        case 2: out.cursors.push_back({x, rh - 1.5f * b, w, 1.5f * b, ui(p.focus)}); break;
+        default: out.cursors.push_back({x, 0, b, rh, ui(p.focus)}); break;
+      }
+    }
+  }
+  return out;
+}
+
+orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx) {
+  if (line >= buffer_.line_count()) orv::stop(fmt::format("a line row shows a line of the text: line {} of {}", line, buffer_.line_count()));
+  const bool is_focused = focused_;
+  LinePaint plan = line_paint(line, is_focused, window.rem_size(), cx);
+  const theme::ThemeColors colors = theme_colors(cx);
+  const std::optional<orv_gui::Hsla> background = plan.background;
+  const std::optional<float> chip_x = plan.fold_chip_x;
+  const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
+  const float rh = row_height;
+  const auto id = static_cast<std::int64_t>(index);
+
+  orv_gui::Div code = orv_gui::div()
+                          .id(orv_gui::ElementId("code", id))
+                          .with_style([&](orv_gui::StyleRefinement& s) {
+                            s.flex_grow = 1.0f;
+                            s.height = orv_gui::px(rh);
+                            s.overflow_x = orv_gui::Overflow::Hidden;
+                            s.overflow_y = orv_gui::Overflow::Hidden;
+                            s.background = background;
+                            s.cursor = orv_gui::CursorStyle::IBeam;
+                          })
+                          .on_mouse_down([self, line](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+                            if (!ec.window) return;
+                            (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) {
+                              if (e.button == orv_gui::MouseButton::Left) ed.on_line_press(line, e, *ec.window, c);
+                              else if (e.button == orv_gui::MouseButton::Right) ed.on_secondary_press(line, e.position.x, *ec.window, c);
+                            });
+                          })
+                          .on_mouse_move([self, line](const orv_gui::MouseMoveEvent& e, orv_gui::EventContext& ec) {
+                            (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.on_line_drag(line, e, c); });
+                          })
+                          .on_mouse_up(
+                              [self](const orv_gui::MouseUpEvent&, orv_gui::EventContext& ec) {
+                                (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.end_press(c); });
+                              },
+                              orv_gui::MouseWhere::Anywhere)
+                          .child(LinePaintElement(std::move(plan), rh));
+  if (chip_x) {
+    const float radius = 0.25f * window.rem_size() * (cx.try_global<theme::Theme>() ? theme::Theme::global(cx).radius_scale : 1.0f);
+    // The setters fill the element in place; assigning their result back would move it onto itself.
+    std::move(code).child(
+        orv_gui::div()
+            .id(orv_gui::ElementId("unfold", static_cast<std::int64_t>(line)))
+            .with_style([&](orv_gui::StyleRefinement& s) {
+              s.position = orv_gui::Position::Absolute;
+              s.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(0), std::nullopt, std::nullopt, orv_gui::px(*chip_x)};
+              s.height = orv_gui::px(rh);
+              s.align_items = orv_gui::AlignItems::Center;
+              s.cursor = orv_gui::CursorStyle::PointingHand;
+            })
+            .on_mouse_down([self, line](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+              if (e.button != orv_gui::MouseButton::Left) return;
+              ec.stop_propagation();
+              (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.toggle_fold_at_line(line, c); });
+            })
+            .child(orv_gui::div()
+                       .with_style([&](orv_gui::StyleRefinement& s) {
+                         s.background = ui(colors.palette.hover);
+                         s.padding.left = orv_gui::rem(0.25f);
+                         s.padding.right = orv_gui::rem(0.25f);
+                         s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>{orv_gui::px(radius), orv_gui::px(radius),
+                                                                                           orv_gui::px(radius), orv_gui::px(radius)};
+                         s.text.color = ui(colors.palette.fg_muted);
+                         s.text.line_height = orv_gui::LineHeight::of(orv_gui::px(0.8f * rh));
+                       })
+                       .child(orv_gui::text("\u22EF").no_wrap())));
+  }
+  return orv_gui::div()
+      .with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::full(); })
+      .child(std::move(code));
+}
+
+orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window& window, Cx& cx) {
+  if (index >= rows.size()) orv::stop(fmt::format("a row lies inside the row list: {} of {}", index, rows.size()));
+  const DisplayRow row = rows[index];
+  const std::uint64_t cursor = buffer_.line_of_offset(primary().head);
+  const float rh = row_height;
+  const theme::ThemeColors colors = theme_colors(cx);
+  orv_gui::Div box = orv_gui::div().id(orv_gui::ElementId("editor-row", static_cast<std::int64_t>(index))).with_style([&](orv_gui::StyleRefinement& s) {
+    s.width = orv_gui::full();
+    s.height = orv_gui::px(rh);
+    s.flex_direction = orv_gui::FlexDirection::Row;
+    if (row.kind == RowKind::Line && focus_dimming && row.a != cursor) s.opacity = 0.35f;
+  });
+  auto indented_text = [&](std::string text, orv_gui::Hsla color, bool italic, std::optional<orv_gui::Hsla> background) {
+    return orv_gui::div()
+        .with_style([&](orv_gui::StyleRefinement& s) {
+          s.flex_grow = 1.0f;
+          s.height = orv_gui::px(rh);
+          s.padding.left = orv_gui::px(char_advance);
+          s.background = background;
+          s.text.color = color;
+          s.text.italic = italic;
+          s.text.font_family = code_font(cx);
+          s.text.line_height = orv_gui::LineHeight::of(orv_gui::px(rh));
+        })
+        .child(orv_gui::text(std::move(text)).no_wrap());
+  };
+  switch (row.kind) {
+    case RowKind::Line: return std::move(box).child(render_line_row(index, row.a, window, cx));
+    case RowKind::Spacer: return box;
+    case RowKind::Removed: {
+      ORV_ASSERT(row.a < diff_hunks.size() && row.b < diff_hunks[row.a].removed.size(), "a removed row names a removed line");
+      return std::move(box).child(indented_text(*diff_hunks[row.a].removed[row.b], ui(colors.palette.fg_muted), false,
+                                                ui(colors.palette.danger, 0.08f)));
+    }
+    case RowKind::Ghost: {
+      if (!ghost_text) orv::stop("a ghost row has its ghost");
+      std::string_view rest;
+      std::string_view piece = ghost_row_piece(buffer_, *ghost_text, row.a, &rest);
+      return std::move(box).child(indented_text(std::string(piece) + std::string(rest), ui(colors.palette.fg_subtle), true, std::nullopt));
+    }
+    case RowKind::Lens: {
+      ORV_ASSERT(row.a < code_lenses.size(), "a lens row names a lens");
+      const CodeLens& lens = code_lenses[row.a];
+      const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
+      const float ui_size = 11.0f / 16.0f * window.rem_size() *
+                            (cx.try_global<theme::Theme>() ? theme::Theme::global(cx).text_scale : 1.0f);
+      const std::uint64_t indent = lens.line < buffer_.line_count() ? buffer_.line_indent(lens.line) : 0;
+      orv_gui::Div chips = orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
+        s.flex_direction = orv_gui::FlexDirection::Row;
+        s.align_items = orv_gui::AlignItems::Center;
+        s.column_gap = orv_gui::rem(0.375f);
+        s.padding.left = orv_gui::px(static_cast<float>(indent + 1) * char_advance);
+        s.text.font_size = orv_gui::px(ui_size);
+        s.text.color = ui(colors.palette.fg_subtle);
+      });
+      for (std::size_t k = 0; k < lens.items.size(); ++k) {
+        if (k > 0) std::move(chips).child(orv_gui::text("\u00B7"));
+        const std::uint64_t line = lens.line;
+        std::move(chips).child(
+            orv_gui::div()
+                .id(orv_gui::ElementId("lens", static_cast<std::int64_t>(k)))
+                .with_style([](orv_gui::StyleRefinement& s) { s.cursor = orv_gui::CursorStyle::PointingHand; })
+                .hover([&](orv_gui::StyleRefinement& s) { s.text.color = ui(colors.palette.link); })
+                .on_click([self, line, k](const orv_gui::ClickEvent&, orv_gui::EventContext& ec) {
+                  orv::log_info(row_target, "code lens: line {}, item {}", line, k);
+                  (void)self.update(*ec.app, [&](CodeEditor&, Cx& c) { c.emit(CodeEditorEvent{LensClicked{line, k}}); });
+                })
+                .child(orv_gui::text(*lens.items[k]).no_wrap()));
+      }
+      return std::move(box).child(std::move(chips));
+    }
+    case RowKind::Chat: {
+      if (row.a != 0) return box;
+      const float w = 72.0f * char_advance, h = 3.0f * rh, left = char_advance;
+      return std::move(box).child(orv_gui::div()
+                                      .id(orv_gui::ElementId("inline-chat", static_cast<std::int64_t>(index)))
+                                      .with_style([&](orv_gui::StyleRefinement& s) {
+                                        s.position = orv_gui::Position::Absolute;
+                                        s.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(0), std::nullopt, std::nullopt,
+                                                                                                 orv_gui::px(left)};
+                                        s.width = orv_gui::px(w);
+                                        s.height = orv_gui::px(h);
+                                      })
+                                      .child(orv_gui::AnyView(chat_input_)));
+    }
+  }
+  return box;
+}
+
+}  // namespace orv_tavu_component::editor

@@ -1,0 +1,41 @@
+// What one Line row paints, worked out from the editor's state before any element exists: the
+// row tint, selection spans, indent guides, rulers, the shaped text with its runs, whitespace
+// markers, the fold chip's place and the cursors. X positions are from the code area's left edge.
+#pragma once
+
+#include <orv_tavu_component/editor/display_line.hpp>
+
+#include <orv_gui/style/style.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv_tavu_component::editor {
+
+struct PaintRect {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  orv_gui::Hsla color;
+  friend bool operator==(const PaintRect&, const PaintRect&) = default;
+};
+
+struct LinePaint {
+  std::uint64_t line = 0;
+  std::optional<orv_gui::Hsla> background;  // the current line, or a hunk's replacement
+  std::vector<PaintRect> selections;
+  std::vector<PaintRect> guides;            // indent guides, then rulers
+  float text_x = 0;                         // the inset before column 0
+  DisplayLine display;
+  ShapedDisplayLine shaped;
+  orv_gui::Hsla ink;                        // the default text colour
+  std::optional<std::string> markers;       // the whitespace marker text, shaped like the line
+  std::optional<float> fold_chip_x;
+  std::vector<PaintRect> cursors;
+  std::vector<PaintRect> underlines;        // diagnostics and strikethroughs
+};
+
+}  // namespace orv_tavu_component::editor
