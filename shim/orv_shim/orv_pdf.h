@@ -123,6 +123,10 @@ int orv_pdf_change_annotation(fz_context *ctx, fz_document *doc, int page, int n
 int orv_pdf_delete_annotation(fz_context *ctx, fz_document *doc, int page, int number, int field);
 int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int page, int number, const char *value);
 int orv_pdf_fields(fz_context *ctx, fz_document *doc, unsigned char **json, size_t *length);
+/* {"kind":"text"|"checkbox"|"radio"|"choice","name":..,"rect":[..],"options":[..]}; a radio named
+ * like an existing group joins it. Changes: {"name":..} and/or {"options":[..]} of a choice. */
+int orv_pdf_add_field(fz_context *ctx, fz_document *doc, int page, const char *request);
+int orv_pdf_change_field(fz_context *ctx, fz_document *doc, int page, int number, const char *request);
 
 /* Redaction: a copy at output with everything under the regions (JSON) removed, read back and
  * checked; the report comes back as JSON. */

@@ -115,7 +115,16 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
         return layer(orv_pdf_add_annotations(context, record.document, text.c_str()));
       });
     }
-    case 28: case 29: case 31: {
+    case 30: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      std::string request = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string text = ORV_TRY(to_c_text(request));
+        int page = ORV_TRY(page_number_arg(page_field));
+        return layer(orv_pdf_add_field(context, record.document, page, text.c_str()));
+      });
+    }
+    case 28: case 29: case 31: case 32: {
       std::uint64_t page_field = ORV_TRY(reader.get_u64());
       std::uint64_t number_field = ORV_TRY(reader.get_u64());
       std::string text = ORV_TRY(reader.get_text());
@@ -132,6 +141,7 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
         int number = ORV_TRY(object_number_arg(number_field));
         if (kind == 28) return layer(orv_pdf_change_annotation(context, record.document, page, number, c_text.c_str()));
         if (kind == 31) return layer(orv_pdf_fill_field(context, record.document, page, number, c_text.c_str()));
+        if (kind == 32) return layer(orv_pdf_change_field(context, record.document, page, number, c_text.c_str()));
         return layer(orv_pdf_delete_annotation(context, record.document, page, number, text == "field" ? 1 : 0));
       });
     }

@@ -24,7 +24,7 @@ orv::Result<Bytes> check_pictures_request(Worker& worker, DocumentHandle handle)
 orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
 
-// Undoable edits of the document's parts: annotations (27 to 29), filling a field (31), recognised
+// Undoable edits of the document's parts: annotations (27 to 29), form fields (30 to 32), recognised
 // text (35), bookmarks (36), links (38), properties (40), attaching (43) and removing (44) files.
 orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
