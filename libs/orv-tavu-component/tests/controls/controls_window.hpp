@@ -46,12 +46,18 @@ struct ControlsWindow : KitWindow {
         s.width = orv_gui::full();
       }).child(f())));
     };
+    draw_now();
+  }
+  // Draws at once, even while an animation waits for its next frame tick.
+  void draw_now() {
     settle();
+    if (window->is_dirty()) window->draw();
+    cx.drain_until_idle();
   }
   // Draws again after the virtual clock moved on.
   void advance(orv_gui::Duration d) {
     cx.advance_clock(d);
-    settle();
+    draw_now();
   }
   const orv_gui::ElementRecord& record(std::string_view id) {
     const orv_gui::ElementRecord* r = frame().find(id);

@@ -1,0 +1,141 @@
+#include <orv_tavu_component/typography/fit.hpp>
+
+#include <orv/utf8.hpp>
+
+#include <unicode/uchar.h>
+
+#include <cmath>
+#include <compare>
+
+namespace orv_tavu_component::typography::fit {
+namespace {
+
+constexpr std::string_view ellipsis = "…";
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+bool stripped(char32_t c) {
+  return c == ',' || c == '.' || c == ':' || c == ';' || u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
+}
+
+// Greater than under a total order, so a NaN width counts as wider than any room.
+bool wider(float width, float room) { return std::strong_order(width, room) == std::strong_ordering::greater; }
+
+// Measures a fitted line in the element's text style, for the layout.
+class FitMeasurer : public orv_gui::Measurer {
+ public:
+  FitMeasurer(std::string text, std::function<float(std::string_view)> width, std::function<void(std::string, float)> keep)
+      : text_(std::move(text)), width_(std::move(width)), keep_(std::move(keep)) {}
+  orv_gui::Size measure(std::optional<float> known_w, std::optional<float> known_h, orv_gui::AvailableSpace w,
+                        orv_gui::AvailableSpace) override {
+    float room = known_w ? *known_w : w.is_definite() ? w.value : INFINITY;
+    if (w.kind == orv_gui::AvailableSpace::Kind::MinContent && !known_w) room = 0;
+    std::string fitted = fit_text(text_, room, width_);
+    const float line = fitted.empty() ? 0.0f : width_(fitted);
+    keep_(fitted, line);
+    return {known_w.value_or(std::isfinite(room) ? std::min(room, line) : line), known_h.value_or(height_)};
+  }
+  float height_ = 0;
+
+ private:
+  std::string text_;
+  std::function<float(std::string_view)> width_;
+  std::function<void(std::string, float)> keep_;
+};
+
+}  // namespace
+
+std::vector<char32_t> scalar_values(std::string_view text) {
+  std::vector<char32_t> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > text.size() || !orv::is_valid_utf8(text.substr(i, len))) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(c);
+    i += len;
+  }
+  return out;
+}
+
+std::string cut_text(std::span<const char32_t> chars, std::size_t keep) {
+  keep = std::min(keep, chars.size());
+  while (keep > 0 && stripped(chars[keep - 1])) --keep;
+  std::string out;
+  for (std::size_t i = 0; i < keep; ++i) append_utf8(out, chars[i]);
+  out += ellipsis;
+  return out;
+}
+
+std::string fit_text(std::string_view text, float max_width, const MeasureFn& width) {
+  if (!wider(width(text), max_width)) return std::string(text);
+  if (wider(width(ellipsis), max_width)) return {};
+  const std::vector<char32_t> chars = scalar_values(text);
+  std::size_t lo = 0, hi = chars.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (wider(width(cut_text(chars, mid)), max_width)) hi = mid - 1;
+    else lo = mid;
+  }
+  return cut_text(chars, lo);
+}
+
+orv_gui::LayoutId Ellipsis::request_layout(orv_gui::ElementContext& cx) {
+  style_ = cx.text_style();
+  style_.white_space = orv_gui::WhiteSpace::NoWrap;
+  style_.truncate = false;
+  const orv_gui::TextStyle style = style_;
+  auto width = [&cx, style](std::string_view s) {
+    return cx.text_measurer(std::string(s), style)
+        ->measure(std::nullopt, std::nullopt, orv_gui::AvailableSpace::max_content(), orv_gui::AvailableSpace::max_content())
+        .width;
+  };
+  auto measurer = std::make_shared<FitMeasurer>(text_, width, [state = state_](std::string fitted, float w) {
+    state->fitted = std::move(fitted);
+    state->width = w;
+  });
+  measurer->height_ = std::round(style_.line_height_px());
+  orv_gui::Style s;
+  s.overflow_x = orv_gui::Overflow::Hidden;
+  s.overflow_y = orv_gui::Overflow::Hidden;
+  s.min_width = orv_gui::px(0);
+  layout_ = cx.request_measured_layout(s, std::move(measurer));
+  return layout_;
+}
+
+void Ellipsis::paint(orv_gui::ElementContext& cx) {
+  if (state_->fitted.empty()) return;
+  orv_gui::Bounds b = cx.bounds(layout_);
+  float free = b.size.width - state_->width;
+  if (!(free > 0)) free = 0;
+  const float shift = style_.align == orv_gui::TextAlign::Center ? free / 2 : style_.align == orv_gui::TextAlign::Right ? free : 0;
+  orv_gui::TextStyle left = style_;
+  left.align = orv_gui::TextAlign::Left;
+  cx.frame().scene.push_clip(b);
+  cx.paint_text(state_->fitted, left, {{b.origin.x + shift, b.origin.y}, {state_->width, b.size.height}});
+  cx.frame().scene.pop_clip();
+}
+
+}  // namespace orv_tavu_component::typography::fit
