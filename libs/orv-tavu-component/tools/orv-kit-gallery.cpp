@@ -1,6 +1,6 @@
 // orv-kit-gallery: scenes of the component library drawn through the UI framework, to look at.
-//   orv-kit-gallery --scene palette|layers|type|fields --mode light|dark            a window
-//   orv-kit-gallery --scene palette|layers|type|fields --mode light|dark --shot F   renders offscreen, writes PNG F
+//   orv-kit-gallery --scene palette|layers|type|fields|forms --mode light|dark            a window
+//   orv-kit-gallery --scene palette|layers|type|fields|forms --mode light|dark --shot F   renders offscreen, writes PNG F
 // The library starts through its own entry (`init`), so the embedded faces serve the texts.
 // palette: every named colour, the code colours, the terminal colours and the chart hues of the
 //   installed Theme, each as a swatch with its name and value.
@@ -8,7 +8,10 @@
 //   with two raised badges of different priority. The shot waits for the scrim's fade.
 // type: the seven embedded faces, each at the kit's text sizes.
 // fields: text fields, the focused one with selected text, a masked one (gallery_fields.hpp).
+// forms: check boxes, switches, a rename in place and a scrolled column, in a window that draws
+//   its own frame (gallery_forms.hpp). The shot waits for the column to scroll.
 #include "gallery_fields.hpp"
+#include "gallery_forms.hpp"
 
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
@@ -326,7 +329,7 @@ orv_gui::Task<void> shoot_later(orv_gui::AsyncApp app, orv_gui::WindowId id, std
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type|fields --mode light|dark [--shot FILE]\n");
+  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type|fields|forms --mode light|dark [--shot FILE]\n");
   return 2;
 }
 
@@ -342,7 +345,7 @@ int main(int argc, char** argv) {
     else if (a == "--shot") shot = argv[++i];
     else return usage();
   }
-  if (!scene || (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields") || !mode_text ||
+  if (!scene || (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields" && *scene != "forms") || !mode_text ||
       (*mode_text != "light" && *mode_text != "dark"))
     return usage();
   const theme::Mode mode = *mode_text == "dark" ? theme::Mode::Dark : theme::Mode::Light;
@@ -380,11 +383,14 @@ int main(int argc, char** argv) {
     o.size = *scene == "palette" ? orv_gui::Size{1240, 1140}
              : *scene == "type"  ? orv_gui::Size{1000, 1000}
              : *scene == "fields" ? orv_gui::Size{560, 560}
+             : *scene == "forms" ? orv_gui::Size{900, 600}
                                  : orv_gui::Size{1000, 760};
     o.title = "orv kit gallery";
     o.app_id = "orv-kit-gallery";
+    // The forms scene draws the window's frame itself.
+    o.client_decorations = *scene == "forms";
     auto w = orv_gui::open_window(cx, o, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
-      if (shot && *scene == "layers") {
+      if (shot && (*scene == "layers" || *scene == "forms")) {
         win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) {
           c2.foreground_executor().spawn(shoot_later(c2.to_async(), w2.id(), *shot, status)).detach();
         });
@@ -404,6 +410,9 @@ int main(int argc, char** argv) {
       if (*scene == "fields")
         return orv_gui::AnyView(c.new_entity<gallery::FieldsScene>(
             [&](orv_gui::Context<gallery::FieldsScene>&) { return gallery::FieldsScene::make(win, c); }));
+      if (*scene == "forms")
+        return orv_gui::AnyView(c.new_entity<gallery::FormsScene>(
+            [&](orv_gui::Context<gallery::FormsScene>&) { return gallery::FormsScene::make(win, c); }));
       if (*scene == "type")
         return orv_gui::AnyView(c.new_entity<TypeScene>([](orv_gui::Context<TypeScene>&) { return TypeScene{}; }));
       auto scene_view = c.new_entity<PaletteScene>([](orv_gui::Context<PaletteScene>&) { return PaletteScene{}; });

@@ -97,6 +97,7 @@ orv_gui::LayoutId Switch::request_layout(orv_gui::ElementContext& cx) {
                            s.flex_direction = orv_gui::FlexDirection::Row;
                            s.align_items = orv_gui::AlignItems::Center;
                            s.column_gap = orv_gui::px(8);
+                           s.text.font_family = t.ui_font;
                            s.text.font_size = orv_gui::px(13 * t.text_scale);
                            s.text.color = theme::gui(disabled ? p.fg_disabled : p.fg);
                            s.cursor = disabled ? orv_gui::CursorStyle::NotAllowed : orv_gui::CursorStyle::PointingHand;

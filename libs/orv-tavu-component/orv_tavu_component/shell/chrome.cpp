@@ -58,6 +58,7 @@ orv_gui::AnyElement traffic_light_button(const OnClose& on_close, const theme::T
     s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
     s.border_color = theme::gui(ring);
     s.background = theme::gui(active ? color : palette.border_strong);
+    s.text.font_family = theme.ui_font;
     s.text.font_size = orv_gui::rem(11.0f / 16.0f * theme.text_scale);
     s.text.font_weight = 700;
     s.text.color = orv_gui::Hsla::transparent();
