@@ -10,8 +10,10 @@
 // fields: text fields, the focused one with selected text, a masked one (gallery_fields.hpp).
 // forms: check boxes, switches, a rename in place and a scrolled column, in a window that draws
 //   its own frame (gallery_forms.hpp). The shot waits for the column to scroll.
+// cascade: an open context menu walked into a submenu (gallery_menus.hpp).
 #include "gallery_fields.hpp"
 #include "gallery_forms.hpp"
+#include "gallery_menus.hpp"
 
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
@@ -345,7 +347,10 @@ int main(int argc, char** argv) {
     else if (a == "--shot") shot = argv[++i];
     else return usage();
   }
-  if (!scene || (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields" && *scene != "forms") || !mode_text ||
+  if (!scene ||
+      (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields" && *scene != "forms" &&
+       !gallery::is_menu_scene(*scene)) ||
+      !mode_text ||
       (*mode_text != "light" && *mode_text != "dark"))
     return usage();
   const theme::Mode mode = *mode_text == "dark" ? theme::Mode::Dark : theme::Mode::Light;
@@ -384,12 +389,14 @@ int main(int argc, char** argv) {
              : *scene == "type"  ? orv_gui::Size{1000, 1000}
              : *scene == "fields" ? orv_gui::Size{560, 560}
              : *scene == "forms" ? orv_gui::Size{900, 600}
+             : gallery::is_menu_scene(*scene) ? gallery::menu_scene_size(*scene)
                                  : orv_gui::Size{1000, 760};
     o.title = "orv kit gallery";
     o.app_id = "orv-kit-gallery";
     // The forms scene draws the window's frame itself.
     o.client_decorations = *scene == "forms";
     auto w = orv_gui::open_window(cx, o, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+      if (gallery::is_menu_scene(*scene)) return gallery::menu_scene(win, c, *scene, shot, status);
       if (shot && (*scene == "layers" || *scene == "forms")) {
         win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) {
           c2.foreground_executor().spawn(shoot_later(c2.to_async(), w2.id(), *shot, status)).detach();
