@@ -81,7 +81,7 @@ std::uint64_t char_count(std::string_view s) {
 }
 
 TextInput::TextInput(orv_gui::Window& window, orv_gui::Context<TextInput>& cx)
-    : focus_handle_(orv_gui::FocusHandle().tab_stop(true)) {
+    : focus_handle_(orv_gui::FocusHandle().tab_stop(true)), window_id_(window.id()) {
   orv_gui::WeakEntity<TextInput> self = cx.weak_entity();
   focus_subscription_ = window.input().on_focus(focus_handle_, [self](orv_gui::App& app) {
     (void)self.update(app, [](TextInput& t, orv_gui::Context<TextInput>& c) { t.handle_focus(c); });
@@ -114,6 +114,8 @@ void TextInput::replace_range(ByteRange range, std::string_view inserted, bool c
   if (kept.empty() && range.first == range.second) return;
 
   ++edit_count_;
+  // The platform's own typing and commits coalesce; any other edit ends its composition for it.
+  if (marked_range_ && !coalesce) reset_platform_composition(cx);
   std::optional<InputSnapshot> snapshot = std::exchange(composition_snapshot_, std::nullopt);
   InputSnapshot undo_state = snapshot ? *snapshot : InputSnapshot{text_, selected_range_};
 
@@ -157,6 +159,7 @@ void TextInput::set_text(std::string_view text, orv_gui::Context<TextInput>& cx)
   }
   selected_range_ = {caret, caret};
   text_ = std::move(kept);
+  if (marked_range_) reset_platform_composition(cx);
   marked_range_.reset();
   composition_snapshot_.reset();
   cx.emit(TextInputEvent::Change);
@@ -195,11 +198,16 @@ void TextInput::step_history(std::vector<InputSnapshot>& from, std::vector<Input
   if (disabled) return;
   InputSnapshot current = composition_snapshot_ ? *composition_snapshot_ : InputSnapshot{text_, selected_range_};
   if (from.empty()) return;
+  if (marked_range_) reset_platform_composition(cx);
   InputSnapshot back = std::move(from.back());
   from.pop_back();
   to.push_back(std::move(current));
   last_edit_at_.reset();
   restore(std::move(back), cx);
+}
+
+void TextInput::reset_platform_composition(orv_gui::Context<TextInput>& cx) {
+  if (orv_gui::Window* w = orv_gui::find_open_window(cx, window_id_)) w->input().reset_input_method();
 }
 
 void TextInput::undo(orv_gui::Context<TextInput>& cx) { step_history(undo_stack_, redo_stack_, cx); }

@@ -17,6 +17,7 @@
 #include <orv_gui/runtime/task.hpp>
 #include <orv_gui/style/style.hpp>
 #include <orv_gui/text/text_layout.hpp>
+#include <orv_gui/window/window_handle.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -196,6 +197,8 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
   void restore(InputSnapshot s, orv_gui::Context<TextInput>& cx);
   void step_history(std::vector<InputSnapshot>& from, std::vector<InputSnapshot>& to, orv_gui::Context<TextInput>& cx);
   bool valid_range(ByteRange r) const;
+  // The field ended a composition the platform did not: its input method is told to start afresh.
+  void reset_platform_composition(orv_gui::Context<TextInput>& cx);
 
   std::string text_;
   ByteRange selected_range_{0, 0};
@@ -215,6 +218,7 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
   std::optional<InputLayout> last_layout_;
   orv_gui::Point scroll_offset_;
   std::shared_ptr<orv_gui::InputHandler> handler_;
+  orv_gui::WindowId window_id_ = 0;
 };
 
 // The time within which typed text joins the undo step before it.

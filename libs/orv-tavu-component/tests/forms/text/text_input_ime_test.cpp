@@ -135,6 +135,40 @@ TEST_F(FieldIme, CompositionCancelledOverASelection) {
   EXPECT_EQ(f().text(), "写好");
 }
 
+// A composition the field ends itself (a key's edit, an undo, the owner's new text) is dropped
+// for the platform too, so that its input method does not go on composing; the platform's own
+// commits and cancels need no word back.
+TEST_F(FieldIme, CompositionsTheFieldEndsResetThePlatform) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    std::string text;
+    uint32_t resets;
+  };
+  std::vector<Case> cases{
+      {"a commit", [this] { ime(commit("你")); }, "ab你", 0},
+      {"a cancel", [this] { ime(orv_gui::ImeEvent{}); }, "ab", 0},
+      {"Backspace", [this] { ASSERT_TRUE(input->key("backspace")); }, "abn", 1},
+      {"Undo", [this] { ASSERT_TRUE(input->key("secondary-z")); }, "a", 1},
+      {"set_text", [this] { edit([](TextInput& f, Cx& c) { f.set_text("new", c); }); }, "new", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open([](TextInput& t, Cx& cx) { t.set_text("a", cx); });
+    focus();
+    ASSERT_TRUE(input->key("b"));  // typed, so that Undo has a step to go back to
+    settle();
+    ime(preedit("ni"));
+    const uint32_t before = window->input().record().ime_resets;
+    c.end();
+    settle();
+    EXPECT_EQ(f().text(), c.text);
+    EXPECT_FALSE(f().marked_range().has_value());
+    EXPECT_EQ(window->input().record().ime_resets - before, c.resets);
+    window->remove();
+  }
+}
+
 // The selected clause of a preedit (the part being converted, drawn with a background by the
 // input method) becomes the field's selection inside the composition; a commit that replaces
 // the character before the caret corrects it.
