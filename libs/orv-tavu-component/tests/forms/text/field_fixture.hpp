@@ -7,6 +7,7 @@
 #include <orv_tavu_component/forms/text/text_input.hpp>
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
 #include <orv_tavu_component/keys/key_tables.hpp>
+#include <orv_tavu_component/primitives/focus.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/element_context.hpp>
@@ -70,6 +71,8 @@ class Field : public ::testing::Test {
   std::vector<TextInputEvent> events;
   orv_gui::Subscription subscription;
   float box_width = 200;
+  // Set before open(): the column sits in the window's focus scope, which answers the focus keys.
+  std::optional<orv_gui::FocusHandle> scope;
 
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -89,7 +92,11 @@ class Field : public ::testing::Test {
         return f;
       });
       return orv_gui::AnyView(app.new_entity<Scene>([this](orv_gui::Context<Scene>&) {
-        return Scene{[this] { return field_column(field, box_width, &other); }};
+        return Scene{[this] {
+          orv_gui::AnyElement column = field_column(field, box_width, &other);
+          if (!scope) return column;
+          return orv_gui::AnyElement(primitives::FocusScope(*scope).root().child(std::move(column)));
+        }};
       }));
     });
     ASSERT_TRUE(h.has_value());

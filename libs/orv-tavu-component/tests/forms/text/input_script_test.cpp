@@ -148,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Masking, InputScript, ::testing::Values(
     Case{"PasteIsAllowed", "masked on\npaste pw\nshow", {"event: Change", "text: pw|"}},
     Case{"TheInputMethodGetsBullets", "masked on\nset ab\\u{1F600}\ntext-for 0 4", {"event: Change", "text-for: \"•••\" at 0..4"}},
     Case{"CompositionsCommitDirectly", "masked on\nset ab\nime-mark x\nshow\nstate", {"event: Change", "event: Change", "text: abx|", "state: undo 1, redo 0, edits 1"}},
+    Case{"CopyWithACaretCopiesNothing", "set secret\nkey ctrl-c\nclipboard", {"event: Change", "clipboard: none"}},
     Case{"CopyWhenNotMasked", "set secret\nselect 1 3\nkey ctrl-c\nclipboard\nkey ctrl-x\nshow\nclipboard",
          {"event: Change", "clipboard: ec", "event: Change", "text: s|ret", "clipboard: ec"}}),
     name_of);

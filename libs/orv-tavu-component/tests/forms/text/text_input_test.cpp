@@ -70,6 +70,23 @@ TEST_F(Field, FocusAndBlurAreEventsAndSetTextLeavesNoUndoStep) {
   EXPECT_FALSE(f().focused());
 }
 
+// Tab belongs to the focus scope around the field: it moves focus on and never types a tab.
+TEST_F(Field, TabMovesFocusOnAndLeavesTheText) {
+  keys::bind_focus_keys(cx.app());
+  scope = orv_gui::FocusHandle();
+  open([](TextInput& t, Cx& c) { t.set_text("abc", c); });
+  focus();
+  ASSERT_TRUE(input->key("tab"));
+  settle();
+  EXPECT_EQ(f().text(), "abc");
+  EXPECT_FALSE(f().focused());
+  EXPECT_TRUE(window->input().is_focused(other));
+  ASSERT_TRUE(input->key("shift-tab"));
+  settle();
+  EXPECT_TRUE(f().focused());
+  EXPECT_EQ(f().text(), "abc");
+}
+
 TEST_F(Field, ReadersGetNameAndValueButNoMaskedValue) {
   for (bool masked : {false, true}) {
     SCOPED_TRACE(masked);
