@@ -5,6 +5,7 @@
 #include "../primitives/kit_window.hpp"
 
 #include <orv_tavu_component/assets.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
 
 #include <orv_gui/a11y/a11y_tree.hpp>
 #include <orv_gui/elements/element_text.hpp>
