@@ -107,24 +107,49 @@ void TextBuffer::replace(std::uint64_t start, std::uint64_t end, std::string_vie
 
 void TextBuffer::update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted) {
   // The starts after a line feed inside start..end go; those of the inserted line feeds come in;
-  // the starts after the range move by the change in length. The same vector a rescan would build.
-  auto first = std::upper_bound(line_starts_.begin(), line_starts_.end(), start);
-  auto last = std::upper_bound(first, line_starts_.end(), end);
+  // the starts after the range move by the change in length. That last shift is only noted, so
+  // that a batch applied from its last edit to its first shifts the tail once, when the starts are
+  // next read. Entries before the first noted shift are exact.
+  const auto exact_end = line_starts_.begin() + static_cast<std::ptrdiff_t>(pending_.empty() ? line_starts_.size() : pending_.back().first);
+  auto first = std::upper_bound(line_starts_.begin(), exact_end, start);
+  auto last = std::upper_bound(first, exact_end, end);
+  if (last == exact_end && exact_end != line_starts_.end()) {
+    settle();
+    first = std::upper_bound(line_starts_.begin(), line_starts_.end(), start);
+    last = std::upper_bound(first, line_starts_.end(), end);
+  }
   std::vector<std::uint64_t> fresh;
   for (std::size_t at = inserted.find('\n'); at != std::string_view::npos; at = inserted.find('\n', at + 1)) {
     fresh.push_back(start + at + 1);
   }
   const auto removed = last - first;
   const auto added = static_cast<std::ptrdiff_t>(fresh.size());
-  auto at = first - line_starts_.begin();
+  const auto at = static_cast<std::size_t>(first - line_starts_.begin());
   if (added > removed) {
     line_starts_.insert(last, static_cast<std::size_t>(added - removed), 0);
   } else if (added < removed) {
     line_starts_.erase(first + added, last);
   }
-  std::copy(fresh.begin(), fresh.end(), line_starts_.begin() + at);
+  std::copy(fresh.begin(), fresh.end(), line_starts_.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& p : pending_) p.first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p.first) + added - removed);
   const std::uint64_t grown = inserted.size() - (end - start);  // wraps for a shrink; adding it wraps back
-  for (auto it = line_starts_.begin() + at + added; it != line_starts_.end(); ++it) *it += grown;
+  const std::size_t tail = at + static_cast<std::size_t>(added);
+  if (grown != 0 && tail < line_starts_.size()) pending_.emplace_back(tail, grown);
+  if (pending_.size() > 4096) settle();
+}
+
+void TextBuffer::settle() const {
+  // Entries at or after each noted index take that shift: one pass with the sum growing as the
+  // indices rise.
+  std::vector<std::pair<std::size_t, std::uint64_t>> steps(pending_.rbegin(), pending_.rend());
+  std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::uint64_t sum = 0;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    sum += steps[k].second;
+    const std::size_t end_at = k + 1 < steps.size() ? steps[k + 1].first : line_starts_.size();
+    for (std::size_t i = steps[k].first; i < end_at; ++i) line_starts_[i] += sum;
+  }
+  pending_.clear();
 }
 
 void TextBuffer::check_line(std::uint64_t line) const {
@@ -144,12 +169,12 @@ bool TextBuffer::is_char_boundary(std::uint64_t offset) const {
 
 std::uint64_t TextBuffer::line_start(std::uint64_t line) const {
   check_line(line);
-  return line_starts_[line];
+  return starts()[line];
 }
 
 std::uint64_t TextBuffer::line_end(std::uint64_t line) const {
   check_line(line);
-  return line + 1 < line_count() ? line_starts_[line + 1] - 1 : len();
+  return line + 1 < line_count() ? starts()[line + 1] - 1 : len();
 }
 
 std::string_view TextBuffer::line_text(std::uint64_t line) const {
@@ -160,17 +185,17 @@ std::string_view TextBuffer::line_text(std::uint64_t line) const {
 std::uint64_t TextBuffer::line_of_offset(std::uint64_t offset) const {
   if (offset > len()) orv::stop(fmt::format("an offset lies inside the text: {} of {}", offset, len()));
   // The last start not after the offset; the first start is 0, so there always is one.
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  return static_cast<std::uint64_t>(it - line_starts_.begin()) - 1;
+  auto it = std::upper_bound(starts().begin(), starts().end(), offset);
+  return static_cast<std::uint64_t>(it - starts().begin()) - 1;
 }
 
-std::uint64_t TextBuffer::line_start_at(std::uint64_t offset) const { return line_starts_[line_of_offset(offset)]; }
+std::uint64_t TextBuffer::line_start_at(std::uint64_t offset) const { return starts()[line_of_offset(offset)]; }
 
 Point TextBuffer::offset_to_point(std::uint64_t offset) const {
   check_offset(offset);
   std::uint64_t line = line_of_offset(offset);
   std::uint64_t column = 0;
-  for (std::uint64_t i = line_starts_[line]; i < offset; ++i) {
+  for (std::uint64_t i = starts()[line]; i < offset; ++i) {
     if (!is_continuation(text_[i])) ++column;
   }
   return {line, column};
@@ -178,7 +203,7 @@ Point TextBuffer::offset_to_point(std::uint64_t offset) const {
 
 std::uint64_t TextBuffer::point_to_offset(std::uint64_t line, std::uint64_t column) const {
   line = std::min(line, line_count() - 1);
-  std::uint64_t at = line_starts_[line];
+  std::uint64_t at = starts()[line];
   std::uint64_t end = line_end(line);
   for (std::uint64_t n = 0; n < column && at < end; ++n) at += sequence_length(text_[at]);
   return at;
@@ -251,7 +276,7 @@ std::uint64_t TextBuffer::word_end(std::uint64_t offset) const {
 ByteRange TextBuffer::word_range_at(std::uint64_t offset) const {
   check_offset(offset);
   std::uint64_t line = line_of_offset(offset);
-  std::uint64_t start = line_starts_[line];
+  std::uint64_t start = starts()[line];
   std::uint64_t end = line_end(line);
   if (start == end) return {offset, offset};
   // The character after the offset decides, except at the line's end.
@@ -276,7 +301,7 @@ std::vector<ByteRange> TextBuffer::find_occurrences(std::string_view needle, std
   }
   end_line = std::min(end_line, line_count());
   for (std::uint64_t line = first_line; line < end_line; ++line) {
-    std::uint64_t base = line_starts_[line];
+    std::uint64_t base = starts()[line];
     std::string_view t = line_text(line);
     for (std::size_t from = 0;;) {
       std::size_t m = t.find(needle, from);

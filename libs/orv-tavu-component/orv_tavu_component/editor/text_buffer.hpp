@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orv_tavu_component::editor {
@@ -54,7 +55,7 @@ class TextBuffer {
 
   const std::string& text() const { return text_; }
   std::uint64_t len() const { return text_.size(); }
-  std::span<const std::uint64_t> line_starts() const { return line_starts_; }
+  std::span<const std::uint64_t> line_starts() const { return starts(); }
   std::uint64_t version() const { return version_; }
 
   std::uint64_t line_count() const { return line_starts_.size(); }
@@ -100,9 +101,17 @@ class TextBuffer {
   void check_offset(std::uint64_t offset) const;
   void rebuild_line_starts();
   void update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted);
+  // Applies the noted shifts of the line starts.
+  void settle() const;
+  const std::vector<std::uint64_t>& starts() const {
+    if (!pending_.empty()) settle();
+    return line_starts_;
+  }
 
   std::string text_;
-  std::vector<std::uint64_t> line_starts_;
+  mutable std::vector<std::uint64_t> line_starts_;
+  // (first index, change in length): shifts of the line starts not applied yet, newest last.
+  mutable std::vector<std::pair<std::size_t, std::uint64_t>> pending_;
   std::uint64_t version_ = 0;
 };
 

@@ -57,7 +57,10 @@ class EditRun {
 
   void step() {
     changed_ = true;
-    switch (rng_() % 4) {
+    switch (rng_() % 5) {
+      case 4:
+        splice(many_cursor_round());
+        break;
       case 0:
         cursors_ = random_cursors();
         changed_ = false;
@@ -132,6 +135,31 @@ class EditRun {
       c.push_back(rng_() % 3 == 0 ? Selection::caret(a) : Selection::range(a, random_offset()));
     }
     return normalize_cursors(std::move(c));
+  }
+
+  // One keystroke at up to 100 carets, as the editor builds it: a piece typed at each, or the
+  // character before each caret deleted (line breaks included); carets that meet merge first.
+  std::vector<TextEdit> many_cursor_round() {
+    std::vector<Selection> carets;
+    for (std::size_t n = 2 + rng_() % 99; n > 0; --n) carets.push_back(Selection::caret(random_offset()));
+    carets = normalize_cursors(std::move(carets));
+    if (rng_() % 2 == 0) return selection_edits(carets, random_text(2));
+    std::vector<TextEdit> edits;
+    std::vector<std::uint64_t> heads;
+    for (const Selection& c : carets) heads.push_back(c.head);
+    std::sort(heads.begin(), heads.end());
+    std::uint64_t taken = 0;  // the end of the last deletion: deletions must not overlap
+    for (std::uint64_t h : heads) {
+      if (h <= taken) continue;
+      std::uint64_t from = h - 1;
+      while (!on_boundary(text_, from)) --from;
+      // An empty deletion at the start of another one would sort before or after it by chance.
+      if (from < taken) from = taken;
+      edits.push_back({from, h, ""});
+      taken = h;
+    }
+    std::shuffle(edits.begin(), edits.end(), rng_);
+    return edits;
   }
 
   // Edits over touching or separate ranges, handed over in a shuffled order.
