@@ -49,7 +49,7 @@ struct FormsScene {
   orv_gui::AnyElement render(orv_gui::Window& w, orv_gui::Context<FormsScene>& cx) {
     const kit::theme::Theme& t = kit::theme::Theme::global(cx);
     const kit::theme::Palette& p = t.colors.palette;
-    using kit::theme::gui;
+    using kit::theme::to_gui;
     // Scrolled once the area knows its content, so the first frames show the bars and shadows.
     if (!scrolled && scroll.max_offset().height > 0) {
       scroll.set_offset({0, -24});
@@ -62,7 +62,7 @@ struct FormsScene {
         r.font_family = t.ui_font;
         r.font_size = orv_gui::px(size * t.text_scale);
         r.font_weight = weight;
-        r.color = gui(c);
+        r.color = to_gui(c);
       }));
     };
     auto row = [](std::vector<orv_gui::AnyElement> items) {
@@ -95,9 +95,9 @@ struct FormsScene {
               s.column_gap = orv_gui::px(16);
               s.height = orv_gui::px(36);
               s.padding = {orv_gui::px(0), orv_gui::px(12), orv_gui::px(0), orv_gui::px(12)};
-              s.background = gui(p.surface);
+              s.background = to_gui(p.surface);
               s.border_widths.bottom = 1.0f;
-              s.border_color = gui(p.border);
+              s.border_color = to_gui(p.border);
             })
             .child(orv_gui::div().id("traffic-1").group("traffic-1").child(*kit::shell::chrome::title_bar_section(std::move(lights))))
             .child(*kit::shell::chrome::title_bar_section(std::move(title)));
@@ -127,9 +127,9 @@ struct FormsScene {
                                      s.row_gap = orv_gui::px(12);
                                      s.width = orv_gui::px(180);
                                      s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::px(16));
-                                     s.background = gui(p.sunken);
+                                     s.background = to_gui(p.sunken);
                                      s.border_widths.right = 1.0f;
-                                     s.border_color = gui(p.border);
+                                     s.border_color = to_gui(p.border);
                                    })
                                    .children(std::move(side_rows));
 
@@ -154,12 +154,12 @@ struct FormsScene {
                          s.width = orv_gui::px(260);
                          s.padding = {orv_gui::px(4), orv_gui::px(8), orv_gui::px(4), orv_gui::px(8)};
                          s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-                         s.border_color = gui(p.focus);
+                         s.border_color = to_gui(p.focus);
                          s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(6));
-                         s.background = gui(p.surface);
+                         s.background = to_gui(p.surface);
                          s.text.font_family = t.ui_font;
                          s.text.font_size = orv_gui::px(13 * t.text_scale);
-                         s.text.color = gui(p.fg);
+                         s.text.color = to_gui(p.fg);
                        })
                        .child(field ? orv_gui::AnyElement(orv_gui::view_element(orv_gui::AnyView(*field))) : words(label, 13, 400, p.fg)));
     body.push_back(words("Scrolled text", 12, 600, p.fg_muted));
@@ -187,9 +187,9 @@ struct FormsScene {
                                      .with_style([&](orv_gui::StyleRefinement& s) {
                                        s.height = orv_gui::px(24);
                                        s.padding = {orv_gui::px(4), orv_gui::px(12), orv_gui::px(4), orv_gui::px(12)};
-                                       s.background = gui(p.surface);
+                                       s.background = to_gui(p.surface);
                                        s.border_widths.top = 1.0f;
-                                       s.border_color = gui(p.border);
+                                       s.border_color = to_gui(p.border);
                                      })
                                      .child(words("The window's edges resize it; its corners too.", 11, 400, p.fg_muted));
 

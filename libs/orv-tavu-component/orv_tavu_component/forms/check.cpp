@@ -1,6 +1,6 @@
 #include <orv_tavu_component/forms/check.hpp>
 
-#include <orv_tavu_component/forms/glyph.hpp>
+#include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/motion/motion.hpp>
 #include <orv_tavu_component/theme/gui_color.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -22,11 +22,10 @@ orv_gui::AnyElement check_box_render(CheckState state, bool focused, bool disabl
   const theme::Hsla other_fill = filled ? p.surface : p.accent;
   const theme::Hsla border = focused ? p.focus : filled ? p.accent : p.border_strong;
   const theme::Hsla ink = p.on_accent;
-  const char* icon = state == CheckState::Checked ? "icons/check.svg"
-                     : state == CheckState::Indeterminate ? "icons/minus.svg"
-                                                          : nullptr;
+  std::optional<icons::IconName> icon;
+  if (state == CheckState::Checked) icon = icons::IconName::Check;
+  else if (state == CheckState::Indeterminate) icon = icons::IconName::Minus;
   const float radius = 4.0f * t.radius_scale;
-  const float glyph = glyph_px * t.text_scale;
 
   auto box = [=](theme::Hsla fill_now, orv_gui::AnyElement inside) -> orv_gui::AnyElement {
     return orv_gui::div()
@@ -40,15 +39,18 @@ orv_gui::AnyElement check_box_render(CheckState state, bool focused, bool disabl
           s.justify_content = orv_gui::JustifyContent::Center;
           s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(radius));
           s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-          s.border_color = theme::gui(border);
-          s.background = theme::gui(fill_now);
+          s.border_color = theme::to_gui(border);
+          s.background = theme::to_gui(fill_now);
           if (disabled) s.opacity = 0.5f;
         })
         .child(std::move(inside));
   };
   auto glyph_at = [=](float scale, float alpha) -> orv_gui::AnyElement {
     if (!icon) return orv_gui::empty_element();
-    return glyph_icon("check-mark", icon, glyph, scale, theme::Hsla{ink.h, ink.s, ink.l, ink.a * alpha});
+    return orv_gui::div().id("check-mark").child(primitives::icon::Icon(*icon)
+                                                     .size(primitives::icon::IconSize::XSmall)
+                                                     .color(theme::Hsla{ink.h, ink.s, ink.l, ink.a * alpha})
+                                                     .scale(scale));
   };
   if (generation == 0) return box(fill, glyph_at(1.0f, 1.0f));
 

@@ -17,7 +17,6 @@ namespace orv_tavu_component::forms::check {
 enum class CheckState : std::uint8_t { Unchecked = 0, Checked = 1, Indeterminate = 2 };
 
 inline constexpr float box_px = 16;
-inline constexpr float glyph_px = 12;
 
 orv_gui::AnyElement check_box_render(CheckState state, bool focused, bool disabled, std::uint64_t generation,
                                      orv_gui::Window& window);

@@ -44,8 +44,8 @@ orv_gui::LayoutId Switch::request_layout(orv_gui::ElementContext& cx) {
       s.aspect_ratio = 1.0f;
       s.flex_shrink = 0.0f;
       s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(9999));
-      s.background = theme::gui(color);
-      s.box_shadows = {orv_gui::BoxShadow{orv_gui::px(0), orv_gui::px(1), orv_gui::px(2), orv_gui::px(0), theme::gui(shadow)}};
+      s.background = theme::to_gui(color);
+      s.box_shadows = {orv_gui::BoxShadow{orv_gui::px(0), orv_gui::px(1), orv_gui::px(2), orv_gui::px(0), theme::to_gui(shadow)}};
       s.margin.left = orv_gui::px(margin);
     });
   };
@@ -61,8 +61,8 @@ orv_gui::LayoutId Switch::request_layout(orv_gui::ElementContext& cx) {
           s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::px(track_padding));
           s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(9999));
           s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-          s.border_color = theme::gui(border);
-          s.background = theme::gui(color);
+          s.border_color = theme::to_gui(border);
+          s.background = theme::to_gui(color);
           if (disabled) s.opacity = 0.5f;
         })
         .child(std::move(knob));
@@ -99,7 +99,7 @@ orv_gui::LayoutId Switch::request_layout(orv_gui::ElementContext& cx) {
                            s.column_gap = orv_gui::px(8);
                            s.text.font_family = t.ui_font;
                            s.text.font_size = orv_gui::px(13 * t.text_scale);
-                           s.text.color = theme::gui(disabled ? p.fg_disabled : p.fg);
+                           s.text.color = theme::to_gui(disabled ? p.fg_disabled : p.fg);
                            s.cursor = disabled ? orv_gui::CursorStyle::NotAllowed : orv_gui::CursorStyle::PointingHand;
                          })
                          .child(std::move(slider));

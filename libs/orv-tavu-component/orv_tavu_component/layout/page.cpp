@@ -21,8 +21,8 @@ orv_gui::AnyElement AppShell::render(orv_gui::Window&, orv_gui::App& cx) && {
         s.width = orv_gui::full();
         s.height = orv_gui::full();
         s.flex_direction = orv_gui::FlexDirection::Column;
-        s.background = theme::gui(p.bg);
-        s.text.color = theme::gui(p.fg);
+        s.background = theme::to_gui(p.bg);
+        s.text.color = theme::to_gui(p.fg);
       })
       .child(std::move(top_))
       .child(orv_gui::div()

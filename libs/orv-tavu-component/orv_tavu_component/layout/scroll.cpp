@@ -81,7 +81,7 @@ orv_gui::LayoutId Scrollbar::request_layout(orv_gui::ElementContext& cx) {
   const theme::Hsla fg = t.colors.palette.fg;
   const bool vertical = axis_ == Axis::Vertical;
 
-  orv_gui::Div thumb_el = orv_gui::div()
+  orv_gui::Div thumb_el = theme::apply_hover_background(orv_gui::div()
                               .id(id_.child("thumb"))
                               .with_style([&](orv_gui::StyleRefinement& s) {
                                 s.position = orv_gui::Position::Absolute;
@@ -99,11 +99,9 @@ orv_gui::LayoutId Scrollbar::request_layout(orv_gui::ElementContext& cx) {
                                   s.height = orv_gui::rem(thumb_rem);
                                 }
                                 s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(9999));
-                                s.background = theme::gui(theme::Hsla{fg.h, fg.s, fg.l, fg.a * 0.22f});
-                              })
-                              .hover([&](orv_gui::StyleRefinement& s) {
-                                s.background = theme::gui(theme::Hsla{fg.h, fg.s, fg.l, fg.a * 0.42f});
-                              });
+                                s.background = theme::to_gui(theme::Hsla{fg.h, fg.s, fg.l, fg.a * 0.22f});
+                              }),
+                              theme::Hsla{fg.h, fg.s, fg.l, fg.a * 0.42f});
   auto payload = std::make_shared<ScrollbarDrag>(ScrollbarDrag{handle_, axis_, std::nullopt, 0});
   // A setter returns the element it was called on: assigning that back to itself would be a
   // self-move that empties it, so each step builds a new value.

@@ -56,15 +56,15 @@ orv_gui::AnyElement traffic_light_button(const OnClose& on_close, const theme::T
     s.height = orv_gui::rem(0.75f);
     s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(9999));
     s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-    s.border_color = theme::gui(ring);
-    s.background = theme::gui(active ? color : palette.border_strong);
+    s.border_color = theme::to_gui(ring);
+    s.background = theme::to_gui(active ? color : palette.border_strong);
     s.text.font_family = theme.ui_font;
     s.text.font_size = orv_gui::rem(11.0f / 16.0f * theme.text_scale);
     s.text.font_weight = 700;
     s.text.color = orv_gui::Hsla::transparent();
   });
   if (hover_group)
-    d = orv_gui::Div(std::move(d).group_hover(*hover_group, [&](orv_gui::StyleRefinement& s) { s.text.color = theme::gui(shown); }));
+    d = orv_gui::Div(std::move(d).group_hover(*hover_group, [&](orv_gui::StyleRefinement& s) { s.text.color = theme::to_gui(shown); }));
   return std::move(d).child(orv_gui::text(std::move(glyph)));
 }
 

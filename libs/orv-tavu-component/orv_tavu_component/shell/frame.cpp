@@ -75,12 +75,12 @@ orv_gui::AnyElement ResizeBorder::render(orv_gui::Window& window, orv_gui::App& 
                                s.overflow_x = orv_gui::Overflow::Hidden;
                                s.overflow_y = orv_gui::Overflow::Hidden;
                                s.cursor = orv_gui::CursorStyle::Arrow;
-                               if (!transparent) s.background = theme::gui(p.bg);
+                               if (!transparent) s.background = theme::to_gui(p.bg);
                                if (!any(tiled)) {
                                  const float r = content_radius_rem * window.rem_size() * t.radius_scale;
                                  s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(r));
                                  s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-                                 s.border_color = theme::gui(p.border_strong);
+                                 s.border_color = theme::to_gui(p.border_strong);
                                  if (!transparent)
                                    s.box_shadows = theme::box_shadows(t.mode == theme::Mode::Dark
                                                                           ? std::span<const theme::ShadowLayer>(dark_window_shadow)

@@ -1,8 +1,9 @@
-// The theme's colours as the UI framework's style takes them, and the shadow layers the kit
-// draws under raised boxes (vertical offset and blur in px, opacity of the palette's shadow).
+// The shadow layers the kit draws under raised boxes: vertical offset and blur in px, and the
+// opacity of the palette's shadow colour.
 #pragma once
 
 #include <orv_tavu_component/theme/color.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
 
 #include <orv_gui/style/style.hpp>
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace orv_tavu_component::theme {
-
-inline orv_gui::Hsla gui(const Hsla& c) { return {c.h, c.s, c.l, c.a}; }
 
 struct ShadowLayer {
   float offset_y = 0;
@@ -25,7 +24,7 @@ inline std::vector<orv_gui::BoxShadow> box_shadows(std::span<const ShadowLayer> 
   std::vector<orv_gui::BoxShadow> out;
   for (const ShadowLayer& l : layers)
     out.push_back({orv_gui::px(0), orv_gui::px(l.offset_y), orv_gui::px(l.blur), orv_gui::px(0),
-                   gui(Hsla{shadow.h, shadow.s, shadow.l, shadow.a * l.alpha})});
+                   to_gui(Hsla{shadow.h, shadow.s, shadow.l, shadow.a * l.alpha})});
   return out;
 }
 

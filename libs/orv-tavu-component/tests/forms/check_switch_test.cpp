@@ -1,6 +1,7 @@
 // The check box's colours and glyphs by state, and the switch in a test window on the virtual
 // clock: its spring, the first draw that does not move, the slide and fill of a change, reduced
 // motion, clicks the owner ignores, and an unavailable switch.
+#include "../controls/controls_window.hpp"
 #include "../layout/drawn_window.hpp"
 
 #include <orv_tavu_component/forms/check.hpp>
@@ -20,23 +21,26 @@ using check::CheckState;
 
 bool same(const std::optional<orv_gui::Hsla>& a, const theme::Hsla& b, float tol = 0.002f) {
   if (!a) return false;
-  const orv_gui::Hsla g = theme::gui(b);
+  const orv_gui::Hsla g = theme::to_gui(b);
   auto near = [&](float x, float y) { return std::abs(x - y) <= tol; };
   return near(a->h, g.h) && near(a->s, g.s) && near(a->l, g.l) && near(a->a, g.a);
 }
 
-struct Boxes : testing::DrawnWindow {
+struct Boxes : testing::ControlsWindow {
   CheckState state = CheckState::Unchecked;
   bool focused = false, disabled = false;
   std::uint64_t generation = 0;
   void SetUp() override {
-    DrawnWindow::SetUp();
-    content = [this] {
-      return orv_gui::AnyElement(
-          orv_gui::div().id("owner").child(check::check_box_render(state, focused, disabled, generation, *window)));
-    };
+    ControlsWindow::SetUp();
+    show([this] { return orv_gui::AnyElement(orv_gui::div().id("owner").child(check::check_box_render(state, focused, disabled, generation, *window))); });
   }
   const theme::Palette& p() { return theme::Theme::global(cx.app()).colors.palette; }
+  // The glyph's picture as painted: its width, or none.
+  std::optional<float> glyph_width() {
+    for (const orv_gui::PaintItem& item : frame().scene.items())
+      if (auto* i = std::get_if<orv_gui::ImagePrim>(&item.prim); i && item.owner.ends_with("check-mark")) return i->bounds.size.width;
+    return std::nullopt;
+  }
 };
 
 TEST_F(Boxes, ColoursAndGlyphByState) {
@@ -57,7 +61,7 @@ TEST_F(Boxes, ColoursAndGlyphByState) {
     state = c.state;
     focused = c.focused;
     disabled = c.disabled;
-    settle();
+    draw_now();
     const orv_gui::ElementRecord* box = frame().find("check-box");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->bounds.size, (orv_gui::Size{16, 16}));
@@ -65,25 +69,23 @@ TEST_F(Boxes, ColoursAndGlyphByState) {
     EXPECT_TRUE(same(box->border_color, p().*c.border)) << static_cast<int>(c.state) << c.focused;
     EXPECT_FLOAT_EQ(box->opacity, c.disabled ? 0.5f : 1.0f);
     EXPECT_FLOAT_EQ(box->corner_radii.top_left, 4.0f);
-    EXPECT_EQ(frame().find("check-mark") != nullptr, c.glyph) << static_cast<int>(c.state);
+    EXPECT_EQ(glyph_width().has_value(), c.glyph) << static_cast<int>(c.state);
   }
 }
 
 TEST_F(Boxes, ANewGenerationFadesTheFillAndGrowsTheGlyph) {
   state = CheckState::Checked;
   generation = 1;
-  settle();
+  draw_now();
   const theme::Hsla half = theme::mix_hsla(p().surface, p().accent, 0.5f);
-  cx.advance_clock(60ms);
-  settle();
+  advance(60ms);
   ASSERT_NE(frame().find("check-box"), nullptr);
   EXPECT_TRUE(same(frame().find("check-box")->background, half, 0.01f));
-  ASSERT_NE(frame().find("check-mark"), nullptr);
-  EXPECT_NEAR(frame().find("check-mark")->bounds.size.width, 12 * 0.8, 0.05) << "scale 0.6 + 0.4 t";
-  cx.advance_clock(100ms);
-  settle();
+  ASSERT_TRUE(glyph_width().has_value());
+  EXPECT_NEAR(*glyph_width(), 12 * 0.8, 0.05) << "scale 0.6 + 0.4 t";
+  advance(100ms);
   EXPECT_TRUE(same(frame().find("check-box")->background, p().accent));
-  EXPECT_FLOAT_EQ(frame().find("check-mark")->bounds.size.width, 12);
+  EXPECT_NEAR(glyph_width().value_or(0), 12, 0.01);
 }
 
 struct Switches : testing::DrawnWindow {

@@ -151,7 +151,7 @@ TEST_F(Lights, GlyphsShowTogetherOverTheStripAndClicksRoute) {
   active = false;
   settle();
   const theme::Hsla strong = theme::Theme::global(cx.app()).colors.palette.border_strong;
-  EXPECT_EQ(*frame().find("Close")->background, theme::gui(strong)) << "inactive windows grey their lights";
+  EXPECT_EQ(*frame().find("Close")->background, theme::to_gui(strong)) << "inactive windows grey their lights";
 }
 
 }  // namespace
