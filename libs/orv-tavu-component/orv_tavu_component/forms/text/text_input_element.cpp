@@ -22,8 +22,23 @@ struct FieldText {
   std::shared_ptr<orv_gui::TextSystem> system;
   std::shared_ptr<orv_gui::TextLayouts> layouts;
   bool failed = false;
-  uint64_t frame = 0;  // the frame whose end the caches last saw
+  // The window frame that last laid out a field: when another one starts, the lines no field
+  // shaped since the one before are dropped, so every edit does not leave its text cached.
+  orv_gui::WindowId window = 0;
+  uint64_t frame = 0;
 };
+
+// Called as a field is laid out: a new frame ends the caches' previous one.
+void note_field_frame(orv_gui::App& cx, orv_gui::WindowId window, uint64_t frame) {
+  if (!cx.has_global<FieldText>()) return;
+  const FieldText& t = cx.global<FieldText>();
+  if (t.window == window && t.frame == frame) return;
+  cx.update_global<FieldText>([&](FieldText& g, orv_gui::App&) {
+    if (g.layouts) g.layouts->end_frame();
+    g.window = window;
+    g.frame = frame;
+  });
+}
 
 struct FieldClipboard {
   std::shared_ptr<orv_gui::ClipboardBackend> backend;
@@ -168,6 +183,8 @@ class TextInputElement final : public orv_gui::Element {
 
   orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override {
     style_ = cx.text_style();
+    orv_gui::TextLayouts* layouts = field_text_layouts(cx.app());
+    note_field_frame(cx.app(), cx.window().id(), cx.frame().number);
     const TextInput& f = field_.read(cx.app());
     // The highlighter's spans over the text itself; placeholders and masked fields show none.
     stretches_.clear();
@@ -181,7 +198,7 @@ class TextInputElement final : public orv_gui::Element {
     } else {
       std::string drawn = f.text().empty() ? f.placeholder : f.display_text();
       auto runs = font_runs(stretches_, 0, drawn.size(), style_);
-      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(field_text_layouts(cx.app()), std::move(drawn),
+      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(drawn),
                                                                              std::move(runs), style_, f.multi_line->first,
                                                                              f.multi_line->second));
     }

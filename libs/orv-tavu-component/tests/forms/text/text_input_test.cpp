@@ -70,6 +70,18 @@ TEST_F(Field, FocusAndBlurAreEventsAndSetTextLeavesNoUndoStep) {
   EXPECT_FALSE(f().focused());
 }
 
+// Each edit shapes the new text; what no frame uses any more leaves the field's caches.
+TEST_F(Field, TypingDoesNotPileUpShapedLines) {
+  open();
+  focus();
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(input->key("x"));
+    settle();
+  }
+  EXPECT_EQ(f().text(), std::string(40, 'x'));
+  EXPECT_LT(field_text_layouts(cx.app())->cached_lines(), 8u);
+}
+
 // Tab belongs to the focus scope around the field: it moves focus on and never types a tab.
 TEST_F(Field, TabMovesFocusOnAndLeavesTheText) {
   keys::bind_focus_keys(cx.app());
