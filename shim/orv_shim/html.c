@@ -4,6 +4,18 @@
 
 #include <string.h>
 
+/* MuPDF reads a page's language only from the body and below, and lays Han letters without one
+   out with the Japanese character collection, which lacks many simplified characters. The body
+   takes the root element's language, else simplified Chinese, the editor's CJK language. */
+static void orv_pdf_default_language(fz_context *ctx, fz_story *story) {
+  fz_xml *dom = fz_story_document(ctx, story);
+  fz_xml *body = fz_dom_body(ctx, dom);
+  if (!body || fz_dom_attribute(ctx, body, "lang")) return;
+  fz_xml *root = fz_dom_document_element(ctx, dom);
+  const char *lang = root ? fz_dom_attribute(ctx, root, "lang") : NULL;
+  fz_dom_add_attribute(ctx, body, "lang", lang && *lang ? lang : "zh-Hans");
+}
+
 int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output) {
   const fz_rect media = {0, 0, ORV_PDF_PAGE_WIDTH, ORV_PDF_PAGE_HEIGHT};
   const fz_rect content = {ORV_PDF_MARGIN, ORV_PDF_MARGIN, ORV_PDF_PAGE_WIDTH - ORV_PDF_MARGIN,
@@ -21,6 +33,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     archive = orv_pdf_open_folder_archive(ctx, folder);
     html = fz_read_archive_entry(ctx, archive, entry);
     story = fz_new_story(ctx, html, NULL, ORV_PDF_HTML_EM, archive);
+    orv_pdf_default_language(ctx, story);
     writer = fz_new_pdf_writer(ctx, output, "");
     int more;
     do {
