@@ -1,0 +1,182 @@
+// The files of one export: the page frame, the picture folder beside a linked page and its
+// clean-up, the guard against overwriting the open document, plain text, and PDFs set out by
+// the real worker in a work folder of their own.
+#include "output_helpers.hpp"
+
+#include <orv_zivu/output/files.hpp>
+
+#include <orv/log.hpp>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+namespace orv_zivu::output {
+namespace {
+
+using testing::TempFolder;
+using testing::folder_names;
+using testing::read_file;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+class LogCapture {
+ public:
+  LogCapture() {
+    orv::reset_logger_for_tests();
+    auto sink = orv::LogSink{};
+    sink.callback = [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    };
+    (void)orv::install_logger(orv::LogFilter::parse("info"), {sink});
+  }
+  ~LogCapture() { orv::reset_logger_for_tests(); }
+  bool has(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    for (const auto& l : lines_)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// The worker the PDF exports start, for the length of one test.
+class WorkerEnv {
+ public:
+  explicit WorkerEnv(const char* path) { ::setenv("ORV_PDF_WORKER", path, 1); }
+  ~WorkerEnv() { ::unsetenv("ORV_PDF_WORKER"); }
+};
+
+class OutputFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc_ = t_ / "doc";
+    fs::create_directory(doc_);
+    write_file(doc_ / "a.png", "png bytes");
+    write_file(doc_ / "notes.md", "# Notes\n");
+  }
+  ExportRequest request(const fs::path& destination) {
+    ExportRequest r;
+    r.destination = destination;
+    r.temporary_base = t_ / "work";
+    r.open_document = doc_ / "notes.md";
+    r.revision = 7;
+    return r;
+  }
+  orv::Result<HtmlOutput> run(ExportFormat format, std::string_view text, const fs::path& destination) {
+    return write_export_files(format, text, doc_, request(destination));
+  }
+  TempFolder t_;
+  fs::path doc_;
+};
+
+TEST_F(OutputFiles, TheStyleSheetAndFrameAreFixed) {
+  EXPECT_EQ(kPageStyle.size(), 458u);
+  EXPECT_EQ(page_frame("T", "<p>b</p>"),
+            "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>T</title><style>" + std::string(kPageStyle) +
+                "</style></head>\n<body>\n<p>b</p>\n</body></html>\n");
+  EXPECT_EQ(page_title("/x/a<b>&c.tar.html"), "a&lt;b&gt;&amp;c.tar");
+  EXPECT_EQ(page_title("/x/"), "");
+  EXPECT_EQ(page_title(fs::path("/x/bad\xFFname.html")), "bad\xEF\xBF\xBDname");
+}
+
+TEST_F(OutputFiles, APageEmbedsItsPictures) {
+  LogCapture log;
+  auto out = run(ExportFormat::Page, "# Hi\n\n![a](a.png) ![b](gone.png)\n", t_ / "page.html");
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->missing, std::vector<std::string>{"gone.png"});
+  EXPECT_EQ(read_file(t_ / "page.html"),
+            page_frame("page", "<h1 id=\"h-0\">Hi</h1><img src=\"data:image/png;base64,cG5nIGJ5dGVz\" alt=\"a\">"
+                               "<img src=\"gone.png\" alt=\"b\">"));
+  EXPECT_TRUE(log.has("INFO  orv_zivu::output::files] zivu: exported Page, revision 7"));
+  EXPECT_TRUE(log.has("zivu: a page of "));
+}
+
+TEST_F(OutputFiles, ALinkedPageCopiesItsPicturesBesideIt) {
+  auto out = run(ExportFormat::Linked, "![a](a.png) ![again](a.png)\n", t_ / "my report.html");
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(folder_names(t_ / "my report_files"), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(read_file(t_ / "my report_files/a.png"), "png bytes");
+  const std::string page = read_file(t_ / "my report.html");
+  EXPECT_NE(page.find("<img src=\"my%20report_files/a.png\" alt=\"a\"><img src=\"my%20report_files/a.png\" alt=\"again\">"),
+            std::string::npos)
+      << page;
+  // Without local pictures no folder is made.
+  ASSERT_TRUE(run(ExportFormat::Linked, "text\n", t_ / "plain.html"));
+  EXPECT_FALSE(fs::exists(t_ / "plain_files"));
+}
+
+TEST_F(OutputFiles, ALinkedPageNeverWritesIntoAFolderThatWasThere) {
+  fs::create_directory(t_ / "report_files");
+  write_file(t_ / "report_files/keep.txt", "mine");
+  auto out = run(ExportFormat::Linked, "![a](a.png)\n", t_ / "report.html");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind(), orv::ErrorKind::AlreadyExists);
+  EXPECT_EQ(out.error().text(), (t_ / "report_files").string());
+  EXPECT_EQ(folder_names(t_ / "report_files"), std::vector<std::string>{"keep.txt"});
+  EXPECT_FALSE(fs::exists(t_ / "report.html"));
+  EXPECT_TRUE(run(ExportFormat::Linked, "no pictures\n", t_ / "report.html"));
+}
+
+TEST_F(OutputFiles, NoFormatOverwritesTheOpenDocument) {
+  const fs::path open = doc_ / "notes.md";
+  for (ExportFormat f : {ExportFormat::Page, ExportFormat::Linked, ExportFormat::Text}) {
+    auto out = run(f, "![a](a.png) changed\n", open);
+    ASSERT_FALSE(out) << export_format_name(f);
+    EXPECT_NE(out.error().text().find("export would overwrite the open file"), std::string::npos) << out.error().text();
+    EXPECT_EQ(read_file(open), "# Notes\n");
+  }
+  // The linked export took its picture folder away again.
+  EXPECT_FALSE(fs::exists(doc_ / "notes_files"));
+}
+
+TEST_F(OutputFiles, PlainTextCarriesNoNotes) {
+  auto out = run(ExportFormat::Text, "# T\n\n![gone](gone.png) $\\frac{$\n", t_ / "out.txt");
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->missing.empty() && out->formulas.empty() && out->diagrams.empty());
+  EXPECT_EQ(read_file(t_ / "out.txt"), "T\n\ngone \\frac{\n");
+}
+
+TEST_F(OutputFiles, APdfIsSetOutByTheWorkerAndItsWorkFolderGoes) {
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  fs::copy_file(testing::corpus_folder() / "red.png", doc_ / "red.png");
+  auto out = run(ExportFormat::Pdf, "# PDF\n\nText with a picture ![a](red.png) and ![webp](b.webp).\n", t_ / "out.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_EQ(out->missing, std::vector<std::string>{"b.webp"});
+  EXPECT_TRUE(read_file(t_ / "out.pdf").starts_with("%PDF-"));
+  EXPECT_TRUE(folder_names(t_ / "work").empty());
+}
+
+TEST_F(OutputFiles, AFailedPdfLeavesNothingBehind) {
+  WorkerEnv worker("/nonexistent/orv-pdf-worker");
+  auto out = run(ExportFormat::Pdf, "# PDF\n\n![a](a.png)\n", t_ / "out.pdf");
+  ASSERT_FALSE(out);
+  EXPECT_NE(out.error().text().find("ORV_PDF_WORKER /nonexistent/orv-pdf-worker is not there"), std::string::npos)
+      << out.error().text();
+  EXPECT_FALSE(fs::exists(t_ / "out.pdf"));
+  EXPECT_TRUE(folder_names(t_ / "work").empty());
+}
+
+// The work folder's name shows in the error of a picture folder that is already there; two
+// exports in a row take consecutive numbers.
+TEST_F(OutputFiles, EachPdfExportHasItsOwnWorkFolder) {
+  for (int i = 0; i < 200; ++i) fs::create_directories(t_ / "work" / fmt::format("pdf-{}", i) / "files");
+  std::vector<std::string> folders;
+  for (int k = 0; k < 2; ++k) {
+    auto out = run(ExportFormat::Pdf, "![a](a.png)\n", t_ / "out.pdf");
+    ASSERT_FALSE(out);
+    folders.push_back(fs::path(out.error().text()).parent_path().filename().string());
+  }
+  ASSERT_TRUE(folders[0].starts_with("pdf-"));
+  EXPECT_EQ(std::stoi(folders[1].substr(4)), std::stoi(folders[0].substr(4)) + 1);
+}
+
+}  // namespace
+}  // namespace orv_zivu::output
