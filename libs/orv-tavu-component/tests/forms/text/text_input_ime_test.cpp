@@ -182,6 +182,10 @@ TEST_F(FieldIme, ClauseSelectionAndReplacementAroundTheCaret) {
   EXPECT_EQ(f().text(), "a😀你好");
   auto q = ime_query();
   EXPECT_EQ(q.cursor, 5u) << "the emoji counts two units";
+  // The index under a point counts the same units.
+  auto after_emoji = f().caret_bounds(5);
+  ASSERT_TRUE(after_emoji.has_value());
+  EXPECT_EQ(handler().character_index_for_point({after_emoji->origin.x + 1, after_emoji->origin.y + 5}), 3u);
   ime(commit("们", -1, 1));
   EXPECT_EQ(f().text(), "a😀你们");
   EXPECT_EQ(f().selected_range(), (ByteRange{11, 11}));

@@ -70,6 +70,28 @@ TEST_F(Field, FocusAndBlurAreEventsAndSetTextLeavesNoUndoStep) {
   EXPECT_FALSE(f().focused());
 }
 
+// An empty focused field: its placeholder in the subtle colour, the caret at the left edge, and
+// the character palette asked of the window.
+TEST_F(Field, EmptyFieldShowsItsPlaceholderAndTheCaretAtTheStart) {
+  theme::Theme::global_mut(cx.app()).reduce_motion = true;
+  open([](TextInput& t, Cx&) { t.placeholder = "Search"; });
+  focus();
+  const orv_gui::TextLinePrim* shown = nullptr;
+  for (const auto& item : window->last_frame().scene.items())
+    if (const auto* line = std::get_if<orv_gui::TextLinePrim>(&item.prim)) shown = line;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), "Search");
+  const auto& subtle = theme::Theme::global(cx.app()).colors.palette.fg_subtle;
+  EXPECT_EQ(shown->color, (orv_gui::Hsla{subtle.h, subtle.s, subtle.l, subtle.a}));
+  auto carets = quads_in(focus_colour());
+  ASSERT_EQ(carets.size(), 1u);
+  EXPECT_FLOAT_EQ(carets[0]->bounds.origin.x, 20);
+  EXPECT_TRUE(f().last_layout()->placeholder_shown);
+  ASSERT_TRUE(input->dispatch_action(actions::input::ShowCharacterPalette{}));
+  ASSERT_NE(window->recorded_ops(), nullptr);
+  EXPECT_EQ(window->recorded_ops()->calls, std::vector<std::string>{"character_palette"});
+}
+
 // Each edit shapes the new text; what no frame uses any more leaves the field's caches.
 TEST_F(Field, TypingDoesNotPileUpShapedLines) {
   open();
