@@ -153,6 +153,19 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
   s.call(49, Request(h).text("owner"));
   s.call(50, Request(h).text(out("locked.pdf")).u64(1).text("open").text("owner").u64(63));
   s.call(50, Request(h).text(out("unlocked.pdf")).u64(0).text("").text("").u64(0));
+  s.call(30, Request(h).u64(0).text(R"({"kind":"radio","name":"R","rect":[10,10,30,30]})"));
+  s.call(30, Request(h).u64(2).text(R"({"kind":"choice","name":"C","rect":[10,40,90,60],"options":["a"]})"));
+  for (std::uint64_t id : {4, 5, 7, 9, 11}) s.call(32, Request(h).u64(2).u64(id).text(R"({"name":"N2","options":["x"]})"));
+  s.call(34, Request(h).u64(0).text("eng").text("/usr/share/tesseract-ocr/5/tessdata").f32(72));
+  s.call(35, Request(h).text(R"([{"page":0,"lines":[{"text":"layer","rect":[10,10,90,30]}]}])").u64(1));
+  s.call(36, Request(h).text(R"({"op":"add","path":[0,0],"title":"In","page":0})"));
+  s.call(36, Request(h).text(R"({"op":"edit","path":[1],"expect":"Two","title":"2"})"));
+  s.call(36, Request(h).text(R"({"op":"delete","path":[0],"expect":"One"})"));
+  s.call(38, Request(h).u64(1).text(R"({"op":"edit","index":0,"expect":"#page=1","uri":"https://example.org"})"));
+  s.call(38, Request(h).u64(0).text(R"({"op":"add","rect":[0,0,50,50],"page":1})"));
+  s.call(46, Request(h).text(out("trial.pdf")));
+  s.call(47, Request(h).u64(15).text(out("clean.pdf")));
+  s.call(51, Request(h).text(dir.string() + "/damaged.pdf"));
   for (int i = 0; i < 6; ++i) s.call(12, Request(h).u64(i % 2 ? 1 : 0));
   s.call(11, Request(h));
 }

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 
 namespace {
 
@@ -37,8 +36,6 @@ int hits(Session& s, std::uint64_t h, int page, const std::string& needle) {
 TEST(PdfOcr, AScannedPageBecomesSearchable) {
   if (!std::filesystem::exists(tessdata / "eng.traineddata")) GTEST_SKIP() << "no English OCR data";
   if (!have_program("mutool")) GTEST_SKIP() << "mutool is not installed";
-  // Threads of the engine only make results differ from run to run.
-  ::setenv("OMP_THREAD_LIMIT", "1", 1);
   auto dir = pdf_test::fresh_folder("ocr");
   auto text_pdf = pdf_test::write_sample(dir, "text.pdf", {.pages = 1, .outline = false, .link = false, .field = false,
                                                            .line = false});
