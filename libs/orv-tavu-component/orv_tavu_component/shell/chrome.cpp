@@ -1,5 +1,6 @@
 #include <orv_tavu_component/shell/chrome.hpp>
 
+#include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/shell/control_button.hpp>
 #include <orv_tavu_component/theme/gui_color.hpp>
 
@@ -7,6 +8,10 @@
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
 
 namespace orv_tavu_component::shell::chrome {
 
@@ -66,6 +71,65 @@ orv_gui::AnyElement traffic_light_button(const OnClose& on_close, const theme::T
   if (hover_group)
     d = orv_gui::Div(std::move(d).group_hover(*hover_group, [&](orv_gui::StyleRefinement& s) { s.text.color = theme::to_gui(shown); }));
   return std::move(d).child(orv_gui::text(std::move(glyph)));
+}
+
+namespace {
+
+// An icon in one colour, or in another while the pointer is over the nearest element declaring
+// `group`: the icon's tint is fixed when it is built, so the choice is made there.
+class GroupTintedIcon : public orv_gui::Element {
+ public:
+  GroupTintedIcon(icons::IconName icon, std::string group, theme::Hsla rest, theme::Hsla hovered)
+      : icon_(icon), group_(std::move(group)), rest_(rest), hovered_(hovered) {}
+  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override {
+    const std::vector<std::string> groups = cx.hovered_groups();
+    const bool over = std::find(groups.begin(), groups.end(), group_) != groups.end();
+    built_ = primitives::icon::Icon(icon_).color(over ? hovered_ : rest_);
+    return built_.request_layout(cx);
+  }
+  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
+  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ private:
+  icons::IconName icon_;
+  std::string group_;
+  theme::Hsla rest_, hovered_;
+  orv_gui::AnyElement built_;
+};
+
+}  // namespace
+
+orv_gui::AnyElement caption_button(const OnClose& on_close, const theme::Palette& palette, float title_bar_height,
+                                   ControlEntry entry) {
+  const WindowControlKind kind = entry_kind(entry);
+  const bool close = kind == WindowControlKind::Close;
+  const std::string id = fmt::format("caption-{}", kind_name(kind));
+  orv_gui::Div d = control_button(id, kind, on_close).group(id).with_style([&](orv_gui::StyleRefinement& s) {
+    s.width = orv_gui::rem(2.875f);
+    s.height = orv_gui::px(title_bar_height);
+  });
+  d = theme::apply_hover_background(std::move(d), close ? palette.danger : palette.hover);
+  if (entry_icon(entry) == icons::IconName::None) return orv_gui::AnyElement(std::move(d));
+  return std::move(d).child(GroupTintedIcon(entry_icon(entry), id, palette.fg_muted, close ? palette.on_accent : palette.fg));
+}
+
+std::vector<orv_gui::AnyElement> layout_buttons(const OnClose& on_close, const theme::Theme& theme,
+                                                const theme::Palette& palette, std::span<const ControlEntry> entries) {
+  std::vector<orv_gui::AnyElement> out;
+  const float side = 1.25f + 0.25f * static_cast<float>(theme.density);
+  for (ControlEntry e : entries) {
+    if (!entry_shown(e) || entry_icon(e) == icons::IconName::None) continue;
+    const WindowControlKind kind = entry_kind(e);
+    orv_gui::Div d = control_button(std::string(kind_name(kind)), kind, on_close).with_style([&](orv_gui::StyleRefinement& s) {
+      s.width = orv_gui::rem(side);
+      s.height = orv_gui::rem(side);
+      s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(9999));
+      s.background = theme::to_gui(palette.hover);
+    });
+    d = theme::apply_hover_background(std::move(d), palette.active);
+    out.push_back(std::move(d).child(primitives::icon::Icon(entry_icon(e)).color(palette.fg)));
+  }
+  return out;
 }
 
 }  // namespace orv_tavu_component::shell::chrome

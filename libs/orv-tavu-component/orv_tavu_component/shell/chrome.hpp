@@ -7,6 +7,7 @@
 // window with no such guard closes at once.
 #pragma once
 
+#include <orv_tavu_component/icons/icon_name.hpp>
 #include <orv_tavu_component/theme/palette.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,25 @@ void title_bar_click(const orv_gui::ClickEvent& e, orv_gui::Window& window);
 
 // A row of the elements 0.5 rem apart, or none for an empty list.
 std::optional<orv_gui::AnyElement> title_bar_section(std::vector<orv_gui::AnyElement> elements);
+
+// A control of the layout look: bits 0 to 15 its icon (`IconName::None`: no icon), 16 to 23 its
+// kind, bit 24 set when it is shown.
+using ControlEntry = std::uint32_t;
+constexpr ControlEntry control_entry(icons::IconName icon, WindowControlKind kind, bool shown) {
+  return static_cast<ControlEntry>(icon) | static_cast<ControlEntry>(kind) << 16 | (shown ? ControlEntry{1} << 24 : 0);
+}
+constexpr icons::IconName entry_icon(ControlEntry e) { return static_cast<icons::IconName>(e & 0xFFFF); }
+constexpr WindowControlKind entry_kind(ControlEntry e) { return static_cast<WindowControlKind>((e >> 16) & 0xFF); }
+constexpr bool entry_shown(ControlEntry e) { return (e >> 24) & 1; }
+
+// A rectangular control as tall as the title bar, 2.875 rem wide, whose icon brightens while the
+// pointer is over it (and whose hover turns Close `danger`); its id is "caption-{kind}".
+orv_gui::AnyElement caption_button(const OnClose& on_close, const theme::Palette& palette, float title_bar_height,
+                                   ControlEntry entry);
+
+// A round control of (1.25 + 0.25 x density) rem for each entry shown with an icon, in order.
+std::vector<orv_gui::AnyElement> layout_buttons(const OnClose& on_close, const theme::Theme& theme,
+                                                const theme::Palette& palette, std::span<const ControlEntry> entries);
 
 // A small round control in its own colour (`border_strong` while the window is inactive) whose
 // glyph shows only while the pointer is over `hover_group` (the strip of all three).

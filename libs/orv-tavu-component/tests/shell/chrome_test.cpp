@@ -1,6 +1,7 @@
 // Window-control routing on a test window that records the window-manager calls: each kind's
 // request, a close through the owner's handler or the window's own should-close route, the title
-// bar's clicks, its section row, and the traffic-light control.
+// bar's clicks, its section row, and the three looks of the control buttons.
+#include "../controls/controls_window.hpp"
 #include "../layout/drawn_window.hpp"
 
 #include <orv_tavu_component/shell/chrome.hpp>
@@ -152,6 +153,81 @@ TEST_F(Lights, GlyphsShowTogetherOverTheStripAndClicksRoute) {
   settle();
   const theme::Hsla strong = theme::Theme::global(cx.app()).colors.palette.border_strong;
   EXPECT_EQ(*frame().find("Close")->background, theme::to_gui(strong)) << "inactive windows grey their lights";
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::shell::chrome
+
+namespace orv_tavu_component::shell::chrome {
+namespace {
+
+using icons::IconName;
+
+struct WindowButtons : testing::ControlsWindow {
+  std::vector<std::string> closed;
+  OnClose on_close = std::make_shared<CloseFn>([this](orv_gui::Window&, orv_gui::App&) { closed.push_back("close"); });
+  const theme::Palette& p() { return theme::Theme::global(cx.app()).colors.palette; }
+  // The tint of the icon painted inside the element with this own id.
+  std::optional<orv_gui::Hsla> icon_tint(std::string_view id) {
+    for (const orv_gui::PaintItem& item : frame().scene.items())
+      if (auto* i = std::get_if<orv_gui::ImagePrim>(&item.prim); i && item.owner.ends_with(id)) return i->tint;
+    return std::nullopt;
+  }
+};
+
+TEST_F(WindowButtons, CaptionButtonsBrightenTheirIconAndRoute) {
+  show([this] {
+    return orv_gui::AnyElement(orv_gui::div()
+                                   .child(caption_button(on_close, p(), 36, control_entry(IconName::Minus, WindowControlKind::Minimize, true)))
+                                   .child(caption_button(on_close, p(), 36, control_entry(IconName::X, WindowControlKind::Close, true))));
+  });
+  ASSERT_TRUE(input->mouse_move(orv_gui::Point{390, 290}));
+  draw_now();
+  const orv_gui::ElementRecord& close = record("caption-Close");
+  EXPECT_EQ(close.bounds.size, (orv_gui::Size{46, 36})) << "2.875 rem by the bar's height";
+  EXPECT_EQ(icon_tint("caption-Close"), theme::to_gui(p().fg_muted));
+  ASSERT_TRUE(input->hover("caption-Close"));
+  draw_now();
+  EXPECT_EQ(record("caption-Close").background, theme::to_gui(p().danger));
+  EXPECT_EQ(icon_tint("caption-Close"), theme::to_gui(p().on_accent));
+  EXPECT_EQ(icon_tint("caption-Minimize"), theme::to_gui(p().fg_muted)) << "only the hovered one";
+  ASSERT_TRUE(input->hover("caption-Minimize"));
+  draw_now();
+  EXPECT_EQ(record("caption-Minimize").background, theme::to_gui(p().hover));
+  EXPECT_EQ(icon_tint("caption-Minimize"), theme::to_gui(p().fg));
+  ASSERT_TRUE(input->click("caption-Close"));
+  ASSERT_TRUE(input->click("caption-Minimize"));
+  draw_now();
+  EXPECT_EQ(closed, std::vector<std::string>{"close"});
+  EXPECT_EQ(window->recorded_ops()->calls.back(), "minimize");
+}
+
+TEST_F(WindowButtons, LayoutButtonsOnlyForShownEntriesWithIcons) {
+  struct Case {
+    std::vector<ControlEntry> entries;
+    std::uint8_t density;
+    std::vector<const char*> ids;
+    float side;
+  } cases[] = {
+      {{control_entry(IconName::Minus, WindowControlKind::Minimize, true),
+        control_entry(IconName::Square, WindowControlKind::Maximize, false),
+        control_entry(IconName::None, WindowControlKind::Close, true), control_entry(IconName::X, WindowControlKind::Close, true)},
+       1, {"Minimize", "Close"}, 24},
+      {{control_entry(IconName::X, WindowControlKind::Close, true)}, 2, {"Close"}, 28},
+      {{control_entry(IconName::X, WindowControlKind::Close, true)}, 0, {"Close"}, 20},
+      {{control_entry(IconName::Square, WindowControlKind::Maximize, false), control_entry(IconName::None, WindowControlKind::Close, true)},
+       1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    theme::Theme::global_mut(cx.app()).density = c.density;
+    const size_t made = layout_buttons(on_close, theme::Theme::global(cx.app()), p(), c.entries).size();
+    EXPECT_EQ(made, c.ids.size());
+    show([&] {
+      return orv_gui::AnyElement(orv_gui::div().id("strip").children(layout_buttons(on_close, theme::Theme::global(cx.app()), p(), c.entries)));
+    });
+    for (const char* id : c.ids) EXPECT_EQ(record(id).bounds.size, (orv_gui::Size{c.side, c.side})) << id << " " << int(c.density);
+  }
+  EXPECT_EQ(control_entry(IconName::X, WindowControlKind::Close, true), static_cast<ControlEntry>(IconName::X) | 2u << 16 | 1u << 24);
 }
 
 }  // namespace
