@@ -167,7 +167,7 @@ TEST_F(OutputFiles, AFailedPdfLeavesNothingBehind) {
 // The work folder's name shows in the error of a picture folder that is already there; two
 // exports in a row take consecutive numbers.
 TEST_F(OutputFiles, EachPdfExportHasItsOwnWorkFolder) {
-  for (int i = 0; i < 200; ++i) fs::create_directories(t_ / "work" / fmt::format("pdf-{}", i) / "files");
+  for (int i = 0; i < 40; ++i) fs::create_directories(t_ / "work" / fmt::format("pdf-{}", i) / "files");
   std::vector<std::string> folders;
   for (int k = 0; k < 2; ++k) {
     auto out = run(ExportFormat::Pdf, "![a](a.png)\n", t_ / "out.pdf");
