@@ -1,0 +1,207 @@
+#include <orv_tavu_component/buttons/segmented.hpp>
+
+#include <orv_tavu_component/motion/motion.hpp>
+#include <orv_tavu_component/motion/slide.hpp>
+#include <orv_tavu_component/primitives/bounds_probe.hpp>
+#include <orv_tavu_component/primitives/icon.hpp>
+#include <orv_tavu_component/primitives/tooltip.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
+
+#include <orv_gui/elements/animation.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <orv/log.hpp>
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace orv_tavu_component::buttons::segmented {
+namespace {
+
+// What the control keeps under its id between frames.
+struct Kept {
+  float strip_width = 0;
+  float strip_left = 0;
+  std::vector<orv_gui::FocusHandle> focus;
+};
+
+float text_width(orv_gui::ElementContext& cx, const std::string& text, const std::string& family, float size_px, std::uint16_t weight) {
+  if (text.empty()) return 0;
+  orv_gui::TextStyle style;
+  style.font_family = family;
+  style.font_size = size_px;
+  style.font_weight = weight;
+  style.white_space = orv_gui::WhiteSpace::NoWrap;
+  return cx.text_measurer(text, style)
+      ->measure(std::nullopt, std::nullopt, orv_gui::AvailableSpace::max_content(), orv_gui::AvailableSpace::max_content())
+      .width;
+}
+
+}  // namespace
+
+float spring(float t) {
+  if (t >= 1.0f) return 1.0f;
+  return 1.0f - (1.1338934f * std::sin(6.094047f * t) + std::cos(6.094047f * t)) * std::exp(-6.91f * t);
+}
+
+orv_gui::LayoutId SegmentedControl::request_layout(orv_gui::ElementContext& cx) {
+  orv_gui::App& app = cx.app();
+  const theme::Theme& t = theme::Theme::global(app);
+  const theme::Palette& p = t.colors.palette;
+  const ButtonMetrics m = button_metrics(size_, t.density);
+  const float rem = cx.rem();
+  const std::size_t n = segments_.size();
+
+  std::optional<std::size_t> selected;
+  for (std::size_t i = 0; i < n; ++i)
+    if (selected_ && segments_[i].key == *selected_) selected = i;
+
+  Kept* kept = nullptr;
+  std::optional<motion::SlideMarker> marker;
+  orv_gui::Entity<motion::Slide> slide;
+  std::vector<orv_gui::ElementId> items;
+  for (const Segment& s : segments_) items.emplace_back(s.key);
+  cx.with_id(id_, [&] {
+    kept = &cx.element_state<Kept>("strip-width", orv_gui::StateLifetime::Frame, [] { return Kept{}; });
+    while (kept->focus.size() < n) kept->focus.push_back(orv_gui::FocusHandle().tab_stop(true));
+    if (n > 0) {
+      motion::SlideFrame frame =
+          motion::Slide::animate(cx, "slide", items, selected ? items[*selected] : orv_gui::ElementId("none"));
+      slide = frame.slide;
+      marker = frame.marker;
+    }
+  });
+
+  // Icons only when every segment has one and the strip is narrower than its labelled width.
+  bool icon_only = false;
+  if (n > 0 && std::all_of(segments_.begin(), segments_.end(), [](const Segment& s) { return s.icon != IconName::None; })) {
+    float natural = 6;
+    const float icon_px = primitives::icon::icon_size_px(static_cast<primitives::icon::IconSize>(size_)) * t.text_scale;
+    for (const Segment& s : segments_)
+      natural += 2 * (m.padding_x + 1) + text_width(cx, s.label, t.ui_font, m.text_px * t.text_scale, 600) + 6 + icon_px;
+    icon_only = kept->strip_width > 0 && kept->strip_width < natural;
+  }
+
+  const float radius = 6.0f * t.radius_scale;
+  std::vector<orv_gui::AnyElement> segs;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Segment& s = segments_[i];
+    const bool on = selected == i;
+    const theme::Hsla text = on ? p.fg : p.fg_muted;
+    orv_gui::A11yInfo info;
+    info.role = orv_gui::A11yRole::RadioButton;
+    info.checked = on;
+    info.name = s.label.empty() ? s.key : s.label;
+    const orv_gui::ElementId seg_id("segment", static_cast<std::int64_t>(i));
+    orv_gui::Div seg = orv_gui::div()
+                           .a11y(std::move(info))
+                           .track_focus(kept->focus[i])
+                           .with_style([&](orv_gui::StyleRefinement& st) {
+                             st.position = orv_gui::Position::Relative;
+                             st.flex_direction = orv_gui::FlexDirection::Row;
+                             st.flex_grow = 1.0f;
+                             st.flex_shrink = 1.0f;
+                             st.flex_basis = orv_gui::auto_length();
+                             st.min_width = orv_gui::px(0);
+                             st.align_items = orv_gui::AlignItems::Center;
+                             st.justify_content = orv_gui::JustifyContent::Center;
+                             st.column_gap = orv_gui::rem(6.0f / 16);
+                             st.height = orv_gui::rem(m.height / 16);
+                             st.padding = orv_gui::Edges<std::optional<orv_gui::Length>>{
+                                 std::nullopt, orv_gui::rem(m.padding_x / 16), std::nullopt, orv_gui::rem(m.padding_x / 16)};
+                             st.corner_radii = theme::corners(radius);
+                             st.border_widths = theme::borders(1);
+                             st.border_color = orv_gui::Hsla::transparent();
+                             st.text.font_size = orv_gui::px(m.text_px * t.text_scale);
+                             st.text.font_weight = on ? 600 : 500;
+                             st.text.color = theme::to_gui(text);
+                             st.cursor = orv_gui::CursorStyle::PointingHand;
+                           });
+    if (s.icon != IconName::None)
+      seg = orv_gui::Div(std::move(seg).child(primitives::icon::Icon(s.icon).size(static_cast<primitives::icon::IconSize>(size_)).color(text)));
+    if (!icon_only && !s.label.empty())
+      seg = orv_gui::Div(std::move(seg).child(orv_gui::div()
+                                                  .with_style([](orv_gui::StyleRefinement& st) { st.min_width = orv_gui::px(0); })
+                                                  .child(orv_gui::text(s.label).no_wrap())));
+    ClickFn click;
+    if (!on && on_select_)
+      click = [f = on_select_, key = s.key](const orv_gui::ClickEvent& e, orv_gui::Window& w, orv_gui::App& a) {
+        orv::log_info(log_target, "segmented control: {}", key);
+        (*f)(key, e, w, a);
+      };
+    seg = detail::clickable(std::move(seg), app, p.hover, std::move(click));
+    orv_gui::AnyElement shown = icon_only && !s.label.empty()
+                                    ? primitives::tooltip::with_tooltip(std::move(seg), seg_id, std::make_shared<const std::string>(s.label),
+                                                                        m.height / 2 * rem / 16)
+                                    : orv_gui::AnyElement(std::move(seg).id(seg_id));
+    // Each segment reports where it lies to the gliding thumb.
+    segs.push_back(primitives::BoundsProbe(std::move(shown), [slide, i, kept](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
+      if (slide) motion::Slide::measure(pcx, slide, i, motion::Extent{b.origin.x - kept->strip_left, b.size.width});
+    }));
+  }
+
+  orv_gui::Div strip = orv_gui::div().id("strip").with_style([&](orv_gui::StyleRefinement& st) {
+    st.position = orv_gui::Position::Relative;
+    st.flex_direction = orv_gui::FlexDirection::Row;
+    st.overflow_x = orv_gui::Overflow::Hidden;
+    st.padding = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(2), orv_gui::px(2), orv_gui::px(2), orv_gui::px(2)};
+    st.corner_radii = theme::corners(8.0f * t.radius_scale);
+    st.background = theme::to_gui(p.sunken);
+    st.border_widths = theme::borders(1);
+    st.border_color = theme::to_gui(p.border);
+    st.text.font_family = t.ui_font;
+  });
+  if (marker) {
+    const motion::SlideMarker mk = *marker;
+    const orv_gui::Hsla surface = theme::to_gui(p.surface), border = theme::to_gui(p.border);
+    const orv_gui::Hsla shadow = theme::to_gui(p.shadow).opacity(t.mode == theme::Mode::Dark ? 0.4f : 0.06f);
+    strip = orv_gui::Div(std::move(strip).child(orv_gui::animated(
+        fmt::format("segment-thumb-{}", mk.generation), motion::transition(t, motion::glide, spring),
+        [mk, surface, border, shadow, radius](float e) {
+          // The thumb sits in the strip's padding box, which starts one border in.
+          const float left = mk.from.offset + (mk.to.offset - mk.from.offset) * e - 1;
+          const float width = mk.from.extent + (mk.to.extent - mk.from.extent) * e;
+          return orv_gui::AnyElement(orv_gui::div().id("thumb").with_style([&](orv_gui::StyleRefinement& st) {
+            st.position = orv_gui::Position::Absolute;
+            st.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(2), std::nullopt, orv_gui::px(2), orv_gui::px(left)};
+            st.width = orv_gui::px(width);
+            st.corner_radii = theme::corners(radius);
+            st.background = surface;
+            st.border_widths = theme::borders(1);
+            st.border_color = border;
+            st.box_shadows = std::vector<orv_gui::BoxShadow>{
+                orv_gui::BoxShadow{orv_gui::px(0), orv_gui::px(1), orv_gui::px(2), orv_gui::px(0), shadow}};
+          }));
+        })));
+  }
+  const float per = icon_only ? m.height : 2 * m.height;
+  strip = orv_gui::Div(std::move(strip).child(orv_gui::div()
+                                                  .with_style([&](orv_gui::StyleRefinement& st) {
+                                                    st.position = orv_gui::Position::Relative;
+                                                    st.flex_direction = orv_gui::FlexDirection::Row;
+                                                    st.flex_grow = 1.0f;
+                                                    st.flex_shrink = 1.0f;
+                                                    st.align_items = orv_gui::AlignItems::Center;
+                                                    st.min_width = orv_gui::rem(float(n) * per / 16);
+                                                  })
+                                                  .children(std::move(segs))));
+  orv_gui::AnyElement probed = primitives::BoundsProbe(std::move(strip), [kept](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
+    kept->strip_left = b.origin.x;
+    if (kept->strip_width != b.size.width) {
+      kept->strip_width = b.size.width;
+      pcx.window().refresh();
+    }
+  });
+  // The strip takes the width its row gives it, which is what decides the icons-only form.
+  built_ = orv_gui::div()
+               .id(id_)
+               .with_style([](orv_gui::StyleRefinement& st) {
+                 st.width = orv_gui::full();
+                 st.flex_direction = orv_gui::FlexDirection::Column;
+               })
+               .child(std::move(probed));
+  return built_.request_layout(cx);
+}
+
+}  // namespace orv_tavu_component::buttons::segmented
