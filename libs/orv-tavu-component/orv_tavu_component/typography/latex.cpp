@@ -1,0 +1,114 @@
+#include <orv_tavu_component/typography/latex.hpp>
+
+#include <orv_tavu_component/primitives/held.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/elements/image_element.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+
+namespace orv_tavu_component::typography::math {
+namespace {
+
+// What one element keeps while it shows a rendering: its place in the held registry and the
+// cache entry itself, which goes when the last element showing it does.
+struct Shown {
+  primitives::held::Held held;
+  orv_gui::AssetHold<TypesetLoader> hold;
+};
+
+}  // namespace
+
+bool operator<(const TypesetLoader::Key& a, const TypesetLoader::Key& b) {
+  const FormulaKey &x = a.formula, &y = b.formula;
+  static const std::string none;
+  const std::string& tx = x.tex ? *x.tex : none;
+  const std::string& ty = y.tex ? *y.tex : none;
+  return std::tie(tx, x.display, x.color, x.size, x.scale) < std::tie(ty, y.display, y.color, y.size, y.scale);
+}
+
+float latex_size_px(std::uint8_t size) {
+  static constexpr std::array<float, 8> px = {11, 12, 13, 14, 16, 20, 24, 32};
+  return px[std::min<std::size_t>(size, px.size() - 1)];
+}
+
+std::string formula_held_key(const FormulaKey& key) {
+  return fmt::format("formula:{}:{}:{:08x}:{}:{}", key.display ? "display" : "inline", key.size, key.color, key.scale,
+                     key.tex ? *key.tex : std::string());
+}
+
+orv_gui::AnyElement Latex::fallback(const orv_gui::App& cx, const FormulaFailure& failure, const std::string& tex) {
+  const theme::Theme& t = theme::Theme::global(cx);
+  const theme::Palette& p = t.colors.palette;
+  return orv_gui::div()
+      .id("latex-fallback")
+      .with_style([](orv_gui::StyleRefinement& s) { s.flex_direction = orv_gui::FlexDirection::Column; })
+      .child(orv_gui::text(failure_text(failure)).id("latex-error").with_text_style([&](orv_gui::TextStyleRefinement& r) {
+        r.color = theme::to_gui(p.danger);
+      }))
+      .child(orv_gui::text(tex).id("latex-source").with_text_style([&](orv_gui::TextStyleRefinement& r) {
+        r.font_family = t.code_font;
+        r.color = theme::to_gui(p.fg_muted);
+      }));
+}
+
+orv_gui::LayoutId Latex::request_layout(orv_gui::ElementContext& cx) {
+  orv_gui::App& app = cx.app();
+  const theme::Theme& t = theme::Theme::global(app);
+  const float font_px = latex_size_px(size_) * t.text_scale / 16.0f * cx.rem();
+  const float scale = cx.frame().scale > 0 ? cx.frame().scale : 1;
+  const TypesetLoader::Key key{formula_key(tex_, display_, font_px, scale, t.colors.palette.fg)};
+
+  const orv_gui::AssetState<TypesetLoader::Value>* state = nullptr;
+  cx.with_id(id_, [&] {
+    const orv_gui::AssetCache& cache = orv_gui::asset_cache(app);
+    if (!cache.has_on_loaded()) {
+      cache.set_on_loaded([](orv_gui::App& a) {
+        for (orv_gui::Window* w : orv_gui::open_windows(a)) w->refresh();
+      });
+    }
+    // One slot per element: a new key (another colour, size or scale) replaces the rendering it
+    // showed, which goes once no element holds it.
+    std::optional<Shown>& shown_slot =
+        cx.element_state<std::optional<Shown>>("formula", orv_gui::StateLifetime::Frame, [] { return std::optional<Shown>(); });
+    const std::string held_key = formula_held_key(key.formula);
+    if (!shown_slot || shown_slot->held.key() != held_key) {
+      shown_slot.reset();
+      shown_slot.emplace(Shown{primitives::held::Held::hold(app, held_key), cache.hold<TypesetLoader>(app, key)});
+    }
+    Shown& shown = *shown_slot;
+    state = &shown.hold.state();
+    if (state->loaded() && !primitives::held::Held::has_loaded(app, shown.held.key()))
+      shown.held.set_loaded(state->value, false);
+  });
+
+  if (state->loaded() && *state->value) {
+    const RenderedFormula& r = **state->value;
+    auto image = std::shared_ptr<const orv_gui::RgbaImage>(state->value, &r.image);
+    const float w = float(r.width), h = float(r.height);
+    built_ = orv_gui::div().id(id_).child(orv_gui::Img::from_image(std::move(image), scale).id("formula").with_style(
+        [&](orv_gui::StyleRefinement& s) {
+          s.width = orv_gui::px(w);
+          s.height = orv_gui::px(h);
+          s.max_width = orv_gui::auto_length();
+        }));
+  } else if (state->loaded()) {
+    built_ = orv_gui::div().id(id_).child(fallback(app, state->value->error(), *tex_));
+  } else if (state->failed()) {
+    built_ = orv_gui::div().id(id_).child(fallback(app, FormulaFailure{state->error, std::nullopt}, *tex_));
+  } else {
+    // Loading: as high as the text, so the line does not jump when the picture arrives.
+    built_ = orv_gui::div().id(id_).child(
+        orv_gui::div().id("latex-loading").with_style([&](orv_gui::StyleRefinement& s) { s.height = orv_gui::px(font_px); }));
+  }
+  return built_.request_layout(cx);
+}
+
+}  // namespace orv_tavu_component::typography::math
