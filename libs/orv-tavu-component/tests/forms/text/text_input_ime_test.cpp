@@ -276,10 +276,11 @@ TEST_F(FieldIme, CursorRectangleFollowsTheCaretsRowAndTheScroll) {
   EXPECT_NEAR(q.cursor_rectangle->origin.x, under[0].origin.x, 0.01f);
 }
 
-// A native window of the offscreen platform: the events go to its Qt window as the desktop's do.
+// A native window of the offscreen platform: the events go to its Qt window as the desktop's do,
+// a Chinese composition committed and one cancelled over a selection.
 TEST(FieldImeNative, DesktopEventsReachTheFieldThroughTheQtWindow) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::string text, after_undo;
+  std::string text, cancelled = "?", after_undo;
   bool native = false, enabled = false;
   size_t changes = 0;
   orv_gui::Application application(orv_gui::desktop_platform());
@@ -309,6 +310,11 @@ TEST(FieldImeNative, DesktopEventsReachTheFieldThroughTheQtWindow) {
       EXPECT_TRUE(win.send_platform_ime(commit("中")));
       enabled = win.query_platform_ime().enabled;
       text = field.read(c).text();
+      // A composition over the selected 中, cancelled: the selection stays removed, undoably.
+      field.update(c, [](TextInput& t, Cx& fc) { t.select_range({0, 3}, fc); });
+      EXPECT_TRUE(win.send_platform_ime(preedit("wen")));
+      EXPECT_TRUE(win.send_platform_ime(orv_gui::ImeEvent{}));
+      cancelled = field.read(c).text();
       field.update(c, [](TextInput& t, Cx& fc) { t.undo(fc); });
       after_undo = field.read(c).text();
       c.quit();
@@ -317,8 +323,9 @@ TEST(FieldImeNative, DesktopEventsReachTheFieldThroughTheQtWindow) {
   EXPECT_TRUE(native);
   EXPECT_TRUE(enabled);
   EXPECT_EQ(text, "中");
-  EXPECT_EQ(changes, 2u) << "the commit and the undo";
-  EXPECT_EQ(after_undo, "");
+  EXPECT_EQ(cancelled, "");
+  EXPECT_EQ(changes, 3u) << "the commit, the cancel over the selection and the undo";
+  EXPECT_EQ(after_undo, "中");
 }
 
 }  // namespace
