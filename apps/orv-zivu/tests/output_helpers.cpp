@@ -43,7 +43,7 @@ std::vector<std::string> folder_names(const fs::path& folder) {
   return out;
 }
 
-fs::path corpus_folder() { return fs::path(__FILE__).parent_path() / "data" / "output"; }
+fs::path corpus_folder() { return fs::path(ORV_ZIVU_TEST_DATA) / "output"; }
 
 std::vector<fs::path> corpus_documents() {
   std::vector<fs::path> out;
