@@ -1,6 +1,6 @@
 // orv-kit-gallery: scenes of the component library drawn through the UI framework, to look at.
-//   orv-kit-gallery --scene palette|layers|type|fields|forms --mode light|dark            a window
-//   orv-kit-gallery --scene palette|layers|type|fields|forms --mode light|dark --shot F   renders offscreen, writes PNG F
+//   orv-kit-gallery --scene palette|layers|type|fields|forms|controls --mode light|dark            a window
+//   orv-kit-gallery --scene palette|layers|type|fields|forms|controls --mode light|dark --shot F   renders offscreen, writes PNG F
 // The library starts through its own entry (`init`), so the embedded faces serve the texts.
 // palette: every named colour, the code colours, the terminal colours and the chart hues of the
 //   installed Theme, each as a swatch with its name and value.
@@ -11,6 +11,9 @@
 // forms: check boxes, switches, a rename in place and a scrolled column, in a window that draws
 //   its own frame (gallery_forms.hpp). The shot waits for the column to scroll.
 // cascade: an open context menu walked into a submenu (gallery_menus.hpp).
+// controls: buttons of every variant and size, toggles, progress, avatars, disclosures, key caps
+//   and three formulas (gallery_controls.hpp). The shot waits for the icons and formulas.
+#include "gallery_controls.hpp"
 #include "gallery_fields.hpp"
 #include "gallery_forms.hpp"
 #include "gallery_menus.hpp"
@@ -331,7 +334,7 @@ orv_gui::Task<void> shoot_later(orv_gui::AsyncApp app, orv_gui::WindowId id, std
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type|fields|forms --mode light|dark [--shot FILE]\n");
+  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type|fields|forms|controls --mode light|dark [--shot FILE]\n");
   return 2;
 }
 
@@ -348,7 +351,7 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (!scene ||
-      (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields" && *scene != "forms" &&
+      (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields" && *scene != "forms" && *scene != "controls" &&
        !gallery::is_menu_scene(*scene)) ||
       !mode_text ||
       (*mode_text != "light" && *mode_text != "dark"))
@@ -389,6 +392,7 @@ int main(int argc, char** argv) {
              : *scene == "type"  ? orv_gui::Size{1000, 1000}
              : *scene == "fields" ? orv_gui::Size{560, 560}
              : *scene == "forms" ? orv_gui::Size{900, 600}
+             : *scene == "controls" ? orv_gui::Size{1180, 900}
              : gallery::is_menu_scene(*scene) ? gallery::menu_scene_size(*scene)
                                  : orv_gui::Size{1000, 760};
     o.title = "orv kit gallery";
@@ -397,7 +401,7 @@ int main(int argc, char** argv) {
     o.client_decorations = *scene == "forms";
     auto w = orv_gui::open_window(cx, o, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
       if (gallery::is_menu_scene(*scene)) return gallery::menu_scene(win, c, *scene, shot, status);
-      if (shot && (*scene == "layers" || *scene == "forms")) {
+      if (shot && (*scene == "layers" || *scene == "forms" || *scene == "controls")) {
         win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) {
           c2.foreground_executor().spawn(shoot_later(c2.to_async(), w2.id(), *shot, status)).detach();
         });
@@ -412,6 +416,8 @@ int main(int argc, char** argv) {
           c2.quit();
         });
       }
+      if (*scene == "controls")
+        return orv_gui::AnyView(c.new_entity<gallery::ControlsScene>([](orv_gui::Context<gallery::ControlsScene>&) { return gallery::ControlsScene{}; }));
       if (*scene == "layers")
         return orv_gui::AnyView(c.new_entity<LayersScene>([](orv_gui::Context<LayersScene>&) { return LayersScene{}; }));
       if (*scene == "fields")
