@@ -73,6 +73,8 @@ std::vector<orv_gui::TextRun> font_runs(const DisplayLine& line, const std::stri
     at = std::max(at, e);
   }
   if (total > at) add(total - at, plain);
+  // The shaper takes at least one run, an empty line too.
+  if (runs.empty()) runs.push_back({0, plain, std::nullopt});
   return runs;
 }
 
@@ -121,6 +123,22 @@ class LinePaintElement final : public orv_gui::Element {
                                          .baseline = baseline,
                                          .spans = std::move(spans),
                                          .color = plan_.ink});
+    }
+    if (plan_.markers && plan_.markers->shaped && !plan_.markers->shaped->runs.empty()) {
+      const orv_gui::ShapedLine& line = *plan_.markers->shaped;
+      std::vector<orv_gui::TextSpan> spans;
+      for (auto [from, to] : plan_.marker_spans) spans.push_back({from, to, plan_.marker_color, std::nullopt});
+      const float baseline = (row_height_ - (line.ascent + line.descent)) / 2 + line.ascent;
+      scene.insert(orv_gui::TextLinePrim{.line = plan_.markers->shaped,
+                                         .font = orv_gui::FontSpec{},
+                                         .start = 0,
+                                         .end = static_cast<std::uint32_t>(line.text.size()),
+                                         .x0 = 0,
+                                         .origin = {ox + plan_.text_x, oy},
+                                         .line_height = row_height_,
+                                         .baseline = baseline,
+                                         .spans = std::move(spans),
+                                         .color = orv_gui::Hsla::transparent()});
     }
     for (const PaintRect& r : plan_.underlines) quad(r);
     for (const PaintRect& r : plan_.cursors) quad(r);
@@ -274,12 +292,31 @@ LinePaint CodeEditor::line_paint(std::uint64_t line, bool focused, float rem, or
   if (show_whitespace) {
     std::string markers;
     const std::string& shown_text = *out.display.text;
-    for (char ch : shown_text) {
-      if (ch == ' ') markers += "\u00B7";
-      else if (ch == '\t') markers += "\u2192";
-      else markers += ch;
+    // Inserted text shows no markers: only the line's own bytes are looked at.
+    std::vector<bool> inserted(shown_text.size(), false);
+    {
+      std::uint64_t at = 0, line_at = 0;
+      for (const InsertionEntry& e : out.display.insertions) {
+        at += e.offset - line_at;
+        for (std::uint64_t k = 0; k < e.bytes; ++k) inserted[at + k] = true;
+        at += e.bytes;
+        line_at = e.offset;
+      }
     }
-    out.markers = std::move(markers);
+    for (std::size_t i = 0; i < shown_text.size(); ++i) {
+      const char ch = shown_text[i];
+      const bool mark = !inserted[i] && (ch == ' ' || ch == '\t');
+      if (mark) {
+        const auto from = static_cast<std::uint32_t>(markers.size());
+        markers += ch == ' ' ? "\u00B7" : "\u2192";
+        out.marker_spans.emplace_back(from, static_cast<std::uint32_t>(markers.size()));
+      } else {
+        markers += ch;
+      }
+    }
+    DisplayLine shown{std::make_shared<const std::string>(std::move(markers)), {}, {}};
+    out.markers = shaped_display_line(shown, cx);
+    out.marker_color = ui(p.fg_subtle, 0.6f);
   }
   if (folds_.contains(line)) out.fold_chip_x = x_of(char_count(*out.display.text) + 1);
 
@@ -374,6 +411,7 @@ orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64
                          s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>{orv_gui::px(radius), orv_gui::px(radius),
                                                                                            orv_gui::px(radius), orv_gui::px(radius)};
                          s.text.color = ui(colors.palette.fg_muted);
+                         s.text.font_family = code_font(cx);
                          s.text.line_height = orv_gui::LineHeight::of(orv_gui::px(0.8f * rh));
                        })
                        .child(orv_gui::text("\u22EF").no_wrap())));
@@ -405,6 +443,7 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
           s.text.color = color;
           s.text.italic = italic;
           s.text.font_family = code_font(cx);
+          s.text.font_size = orv_gui::px(font_size);
           s.text.line_height = orv_gui::LineHeight::of(orv_gui::px(rh));
         })
         .child(orv_gui::text(std::move(text)).no_wrap());
@@ -433,9 +472,11 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
       orv_gui::Div chips = orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
         s.flex_direction = orv_gui::FlexDirection::Row;
         s.align_items = orv_gui::AlignItems::Center;
+        s.height = orv_gui::px(rh);
         s.column_gap = orv_gui::rem(0.375f);
         s.padding.left = orv_gui::px(static_cast<float>(indent + 1) * char_advance);
         s.text.font_size = orv_gui::px(ui_size);
+        s.text.font_family = cx.try_global<theme::Theme>() ? theme::Theme::global(cx).ui_font : std::string("Inter");
         s.text.color = ui(colors.palette.fg_subtle);
       });
       for (std::size_t k = 0; k < lens.items.size(); ++k) {

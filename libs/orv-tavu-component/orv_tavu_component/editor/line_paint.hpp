@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv_tavu_component::editor {
@@ -32,7 +33,10 @@ struct LinePaint {
   DisplayLine display;
   ShapedDisplayLine shaped;
   orv_gui::Hsla ink;                        // the default text colour
-  std::optional<std::string> markers;       // the whitespace marker text, shaped like the line
+  // The whitespace markers: a second text over the first in which only "·" and "→" show.
+  std::optional<ShapedDisplayLine> markers;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> marker_spans;  // bytes of the markers
+  orv_gui::Hsla marker_color;
   std::optional<float> fold_chip_x;
   std::vector<PaintRect> cursors;
   std::vector<PaintRect> underlines;        // diagnostics and strikethroughs

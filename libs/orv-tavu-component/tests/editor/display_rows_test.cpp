@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(CodeEditor, CaretRow,
 // A shaped line of one 10 px advance per character.
 ShapedDisplayLine mono(const std::string& text, float advance = 10) {
   MonoText system;
-  auto shaped = system.shape_line(text, {}, orv_gui::ShapeOptions{});
+  const orv_gui::TextRun run{static_cast<std::uint32_t>(text.size()), {}, std::nullopt};
+  auto shaped = system.shape_line(text, std::span(&run, 1), orv_gui::ShapeOptions{});
   return {std::make_shared<const std::string>(text), std::make_shared<const orv_gui::ShapedLine>(std::move(*shaped)), advance};
 }
 
@@ -288,7 +289,7 @@ TEST_F(EditorTest, LineRowPaintsSelectionCursorsAndChip) {
 }
 
 TEST_F(EditorTest, RowsAreDrawnAsElements) {
-  open("fn main() {\n    x\n}|", [this] {
+  open("fn main() {\n\n}|", [this] {
     return orv_gui::AnyElement(editor.update(cx.app(), [&](CodeEditor& e, Cx& c) {
       e.rebuild_rows(c);
       e.rebuild_line_caches();

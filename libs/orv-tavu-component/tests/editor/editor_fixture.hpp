@@ -31,8 +31,13 @@ class MonoText final : public orv_gui::TextSystem {
   orv::Result<void> register_fonts(std::span<const std::span<const std::byte>>) override { return {}; }
   bool has_family(std::string_view) override { return true; }
   std::vector<std::string> registered_families() const override { return {}; }
-  orv::Result<orv_gui::ShapedLine> shape_line(std::string_view text, std::span<const orv_gui::TextRun>,
+  orv::Result<orv_gui::ShapedLine> shape_line(std::string_view text, std::span<const orv_gui::TextRun> runs,
                                               const orv_gui::ShapeOptions& options) override {
+    // As the platform's shaper demands: runs that cover the text exactly, at least one.
+    std::uint64_t covered = 0;
+    for (const orv_gui::TextRun& r : runs) covered += r.len;
+    EXPECT_FALSE(runs.empty()) << "a shaped line needs at least one run";
+    EXPECT_EQ(covered, text.size()) << "the runs cover the text";
     orv_gui::ShapedLine line;
     line.text = std::string(text);
     line.size = options.size;
