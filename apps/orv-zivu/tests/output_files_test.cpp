@@ -154,6 +154,20 @@ TEST_F(OutputFiles, APdfIsSetOutByTheWorkerAndItsWorkFolderGoes) {
   EXPECT_TRUE(folder_names(t_ / "work").empty());
 }
 
+// Reading a FIFO, a device or a folder would hang or fail the export; each is a missing picture.
+TEST_F(OutputFiles, PicturesThatAreNoFilesAreMissingInEveryFormat) {
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  ASSERT_EQ(::mkfifo((doc_ / "pipe.png").c_str(), 0600), 0);
+  fs::create_directory(doc_ / "sub.png");
+  const std::string text = "![p](pipe.png) ![z](/dev/zero) ![s](sub.png) text\n";
+  for (ExportFormat f : {ExportFormat::Page, ExportFormat::Linked, ExportFormat::Pdf}) {
+    auto out = run(f, text, t_ / fmt::format("out-{}.{}", export_format_name(f), f == ExportFormat::Pdf ? "pdf" : "html"));
+    ASSERT_TRUE(out) << export_format_name(f) << ": " << out.error().text();
+    EXPECT_EQ(out->missing, (std::vector<std::string>{"pipe.png", "/dev/zero", "sub.png"})) << export_format_name(f);
+  }
+  EXPECT_FALSE(fs::exists(t_ / "out-Linked_files"));
+}
+
 TEST_F(OutputFiles, AFailedPdfLeavesNothingBehind) {
   WorkerEnv worker("/nonexistent/orv-pdf-worker");
   auto out = run(ExportFormat::Pdf, "# PDF\n\n![a](a.png)\n", t_ / "out.pdf");
