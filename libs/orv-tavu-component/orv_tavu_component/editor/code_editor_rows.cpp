@@ -81,7 +81,8 @@ std::vector<orv_gui::TextRun> font_runs(const DisplayLine& line, const std::stri
 // Paints a prepared line over the code area's bounds.
 class LinePaintElement final : public orv_gui::Element {
  public:
-  LinePaintElement(LinePaint plan, float row_height) : plan_(std::move(plan)), row_height_(row_height) {}
+  LinePaintElement(LinePaint plan, float row_height, orv_gui::WeakEntity<CodeEditor> editor)
+      : plan_(std::move(plan)), row_height_(row_height), editor_(std::move(editor)) {}
 
   orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override {
     orv_gui::Style s;
@@ -90,7 +91,14 @@ class LinePaintElement final : public orv_gui::Element {
     layout_ = cx.request_layout_node(s, {});
     return layout_;
   }
-  void prepaint(orv_gui::ElementContext& cx) override { bounds_ = cx.bounds(layout_); }
+  void prepaint(orv_gui::ElementContext& cx) override {
+    bounds_ = cx.bounds(layout_);
+    // Presses are hit-tested from the text column's left edge, measured here at layout.
+    const float left = bounds_.origin.x + plan_.text_x;
+    (void)editor_.update(cx.app(), [&](CodeEditor& e, CodeEditor::Cx&) {
+      if (e.text_left != left) e.text_left = left;
+    });
+  }
   void paint(orv_gui::ElementContext& cx) override {
     orv_gui::Scene& scene = cx.frame().scene;
     const float ox = bounds_.origin.x, oy = bounds_.origin.y;
@@ -147,6 +155,7 @@ class LinePaintElement final : public orv_gui::Element {
  private:
   LinePaint plan_;
   float row_height_;
+  orv_gui::WeakEntity<CodeEditor> editor_;
   orv_gui::LayoutId layout_ = orv_gui::kNoLayoutNode;
   orv_gui::Bounds bounds_;
 };
@@ -384,7 +393,7 @@ orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64
                                 (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.end_press(c); });
                               },
                               orv_gui::MouseWhere::Anywhere)
-                          .child(LinePaintElement(std::move(plan), rh));
+                          .child(LinePaintElement(std::move(plan), rh, self));
   if (chip_x) {
     const float radius = 0.25f * window.rem_size() * (cx.try_global<theme::Theme>() ? theme::Theme::global(cx).radius_scale : 1.0f);
     // The setters fill the element in place; assigning their result back would move it onto itself.

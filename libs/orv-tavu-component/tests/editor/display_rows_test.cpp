@@ -312,6 +312,7 @@ TEST_F(EditorTest, RowsAreDrawnAsElements) {
   for (const char* id : {"editor-row:0", "editor-row:2", "code:2"}) EXPECT_NE(frame.find(id), nullptr) << id;
   ASSERT_NE(frame.find("editor-row:1"), nullptr);
   EXPECT_FLOAT_EQ(frame.find("editor-row:1")->bounds.size.height, 20) << "rows are row_height high";
+  EXPECT_FLOAT_EQ(ed().text_left, frame.find("code:0")->bounds.origin.x + 10) << "the text column starts one advance in";
 }
 
 }  // namespace
