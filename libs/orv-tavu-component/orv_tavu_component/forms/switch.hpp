@@ -4,6 +4,7 @@
 // on a damped spring over 200 ms; the first draw does not move.
 #pragma once
 
+#include <orv_tavu_component/primitives/built_element.hpp>
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
@@ -31,7 +32,7 @@ float spring(float t);
 
 using ChangeFn = std::function<void(bool, orv_gui::Window&, orv_gui::App&)>;
 
-class Switch : public orv_gui::Element {
+class Switch : public primitives::BuiltElement {
  public:
   explicit Switch(orv_gui::ElementId id) : id_(std::move(id)) {}
 
@@ -57,9 +58,7 @@ class Switch : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+  orv_gui::AnyElement build(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
@@ -68,7 +67,6 @@ class Switch : public orv_gui::Element {
   std::optional<std::string> label_;
   std::string name_;
   std::shared_ptr<ChangeFn> on_change_;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::forms::switches

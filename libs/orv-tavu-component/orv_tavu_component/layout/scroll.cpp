@@ -67,15 +67,14 @@ Scrollbar::Scrollbar(const orv_gui::ElementId& area_id, orv_gui::ScrollHandle ha
       axis_(axis),
       opacity_(opacity) {}
 
-orv_gui::LayoutId Scrollbar::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Scrollbar::build(orv_gui::ElementContext& cx) {
   const float rem_px = cx.rem();
   const orv_gui::Size viewport_size = handle_.viewport_bounds().size;
   const float viewport = along(viewport_size, axis_);
   const float overflow = along(handle_.max_offset(), axis_);
   const std::optional<ThumbGeometry> thumb = thumb_geometry(viewport, overflow, along(handle_.offset(), axis_), rem_px);
   if (!thumb || !(opacity_ > 0)) {
-    built_ = orv_gui::empty_element();
-    return orv_gui::kNoLayoutNode;
+    return orv_gui::empty_element();
   }
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Hsla fg = t.colors.palette.fg;
@@ -109,7 +108,7 @@ orv_gui::LayoutId Scrollbar::request_layout(orv_gui::ElementContext& cx) {
 
   const orv_gui::ScrollHandle bar_handle = handle_;
   const Axis axis = axis_;
-  built_ = orv_gui::div()
+  return orv_gui::div()
                .id(id_)
                .with_style([&](orv_gui::StyleRefinement& s) {
                  s.position = orv_gui::Position::Absolute;
@@ -144,12 +143,11 @@ orv_gui::LayoutId Scrollbar::request_layout(orv_gui::ElementContext& cx) {
                  if (ecx.window) ecx.window->refresh();
                })
                .child(std::move(thumb_el));
-  return built_.request_layout(cx);
 }
 
 // --- the area ---
 
-orv_gui::LayoutId ScrollArea::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement ScrollArea::build(orv_gui::ElementContext& cx) {
   const theme::Theme& t = theme::Theme::global(cx.app());
   const orv_gui::Instant now = cx.app().now();
   std::shared_ptr<Activity> activity;
@@ -215,8 +213,7 @@ orv_gui::LayoutId ScrollArea::request_layout(orv_gui::ElementContext& cx) {
   if (shadows_) outer = orv_gui::Div(std::move(outer).child(scroll_aids::ScrollShadow(handle)));
   outer = orv_gui::Div(std::move(outer).child(Scrollbar(id_, handle, Axis::Vertical, opacity)));
   if (!vertical_only) outer = orv_gui::Div(std::move(outer).child(Scrollbar(id_, handle, Axis::Horizontal, opacity)));
-  built_ = std::move(outer);
-  return built_.request_layout(cx);
+  return outer;
 }
 
 // --- scroll stops ---

@@ -5,6 +5,7 @@
 // pages. A `ScrollStop` brings itself into view when it gains the keyboard focus.
 #pragma once
 
+#include <orv_tavu_component/primitives/built_element.hpp>
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
@@ -68,24 +69,21 @@ struct ScrollbarDrag {
   float thumb_start_at_grab = 0;
 };
 
-class Scrollbar : public orv_gui::Element {
+class Scrollbar : public primitives::BuiltElement {
  public:
   // `area_id` is the scroll area's id; the bar's is its child "scrollbar-y" or "scrollbar-x".
   Scrollbar(const orv_gui::ElementId& area_id, orv_gui::ScrollHandle handle, Axis axis, float opacity);
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+  orv_gui::AnyElement build(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
   orv_gui::ScrollHandle handle_;
   Axis axis_;
   float opacity_;
-  orv_gui::AnyElement built_;
 };
 
-class ScrollArea : public orv_gui::Element {
+class ScrollArea : public primitives::BuiltElement {
  public:
   explicit ScrollArea(orv_gui::ElementId id) : id_(std::move(id)) {}
 
@@ -120,9 +118,7 @@ class ScrollArea : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+  orv_gui::AnyElement build(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
@@ -131,7 +127,6 @@ class ScrollArea : public orv_gui::Element {
   bool shadows_ = false;
   orv_gui::StyleRefinement style_;
   std::vector<orv_gui::AnyElement> children_;
-  orv_gui::AnyElement built_;
 };
 
 // A child of a scroll area that scrolls itself into view on its axis when it gains the focus.

@@ -6,7 +6,7 @@
 
 namespace orv_tavu_component::layout::scroll_aids {
 
-orv_gui::LayoutId ScrollShadow::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement ScrollShadow::build(orv_gui::ElementContext& cx) {
   const theme::Theme& t = theme::Theme::global(cx.app());
   const float offset = handle_.offset().y;
   const float furthest = handle_.max_offset().height;
@@ -35,8 +35,7 @@ orv_gui::LayoutId ScrollShadow::request_layout(orv_gui::ElementContext& cx) {
   });
   if (offset < 0) overlay = orv_gui::Div(std::move(overlay).child(edge("scroll-shadow-top", true)));
   if (-offset < furthest) overlay = orv_gui::Div(std::move(overlay).child(edge("scroll-shadow-bottom", false)));
-  built_ = std::move(overlay);
-  return built_.request_layout(cx);
+  return overlay;
 }
 
 }  // namespace orv_tavu_component::layout::scroll_aids

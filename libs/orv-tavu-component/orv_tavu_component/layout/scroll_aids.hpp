@@ -2,6 +2,7 @@
 // above it and its bottom edge while content lies below, in the current theme mode's preset.
 #pragma once
 
+#include <orv_tavu_component/primitives/built_element.hpp>
 #include <orv_tavu_component/theme/gui_color.hpp>
 
 #include <orv_gui/elements/element.hpp>
@@ -15,17 +16,14 @@ namespace orv_tavu_component::layout::scroll_aids {
 inline constexpr std::array<theme::ShadowLayer, 2> light_edge_shadow{{{1, 2, 0.04f}, {6, 16, 0.08f}}};
 inline constexpr std::array<theme::ShadowLayer, 2> dark_edge_shadow{{{2, 4, 0.30f}, {8, 24, 0.45f}}};
 
-class ScrollShadow : public orv_gui::Element {
+class ScrollShadow : public primitives::BuiltElement {
  public:
   explicit ScrollShadow(orv_gui::ScrollHandle handle) : handle_(std::move(handle)) {}
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+  orv_gui::AnyElement build(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ScrollHandle handle_;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::layout::scroll_aids

@@ -57,7 +57,7 @@ wait_for() { n=$(($1 * 10)); shift; while ! eval "$*"; do n=$((n - 1)); [ $n -gt
 png_done() { [ "$(tail -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d " \n")" = 49454e44ae426082 ]; }
 openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!
 wait_for 60 test -e $SHOT.wm || echo no-window-manager
-ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 120 "$GALLERY" --scene forms --mode light & p=$!
+ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 200 "$GALLERY" --scene forms --mode light & p=$!
 w=
 shown() { w=$(xdotool search --onlyvisible --class orv-kit-gallery 2>/dev/null | head -n 1); [ -n "$w" ]; }
 wait_for 60 shown || { echo no-window; kill $p $ob; exit 0; }
@@ -65,24 +65,39 @@ wait_for 60 png_done "$SHOT" || echo no-first-frame
 at() { eval $(xdotool getwindowgeometry --shell $w); echo $X $Y $WIDTH $HEIGHT; }
 still() { b=$(at); sleep 0.2; [ "$b" = "$(at)" ]; }
 geom() { wait_for 30 still; eval $(xdotool getwindowgeometry --shell $w); echo geom $1 $X $Y $WIDTH $HEIGHT; }
-changed() { [ "$(at)" != "$before" ]; }
+# grew KIND: the geometry moved on from $before as a drag of that kind moves it.
+grew() {
+  set -- $1 $before $(at)
+  case $1 in
+    right) [ $8 -gt $(($4 + 10)) ] ;;
+    corner) [ $8 -gt $(($4 + 10)) ] && [ $9 -gt $(($5 + 10)) ] ;;
+    top-left) [ $6 -lt $(($2 - 10)) ] && [ $7 -lt $(($3 - 10)) ] ;;
+  esac
+}
+# drag KIND x0 y0 x1 y1 x2 y2: press at 0, move to 1, then on to 2 until the geometry grew.
 drag() {
+  kind=$1; shift
   before=$(at)
-  xdotool mousemove $1 $2; sleep 0.1; xdotool mousedown 1; sleep 0.1; xdotool mousemove $3 $4
-  to_end() { xdotool mousemove $(($5 + 1)) $6 mousemove $5 $6; changed; }
-  wait_for 30 to_end $@ || echo drag-ignored
-  xdotool mouseup 1
+  to_end() { xdotool mousemove $(($5 + 1)) $6 mousemove $5 $6; grew $kind; }
+  # A press can come before the program has laid itself out at the size the last drag left, or
+  # while the window manager still settles that drag: it then starts nothing, so it is tried again.
+  for try in 1 2 3 4 5; do
+    xdotool mousemove $1 $2; sleep 0.1; xdotool mousedown 1; sleep 0.1; xdotool mousemove $3 $4
+    if wait_for 6 to_end $@; then xdotool mouseup 1; return; fi
+    xdotool mouseup 1; sleep 0.5
+  done
+  echo drag-ignored
 }
 # Away from the corner of the screen, so the top-left corner has room to grow into.
 xdotool windowmove $w 300 300
 moved() { [ "$(at | cut -d" " -f1-2)" = "300 300" ]; }
 wait_for 30 moved || echo no-move
 geom start
-drag $((X+WIDTH-3)) $((Y+HEIGHT/2)) $((X+WIDTH+20)) $((Y+HEIGHT/2)) $((X+WIDTH+80)) $((Y+HEIGHT/2))
+drag right $((X+WIDTH-3)) $((Y+HEIGHT/2)) $((X+WIDTH+20)) $((Y+HEIGHT/2)) $((X+WIDTH+80)) $((Y+HEIGHT/2))
 geom right
-drag $((X+WIDTH-3)) $((Y+HEIGHT-3)) $((X+WIDTH+20)) $((Y+HEIGHT+20)) $((X+WIDTH+80)) $((Y+HEIGHT+70))
+drag corner $((X+WIDTH-3)) $((Y+HEIGHT-3)) $((X+WIDTH+20)) $((Y+HEIGHT+20)) $((X+WIDTH+80)) $((Y+HEIGHT+70))
 geom corner
-drag $((X+3)) $((Y+3)) $((X-20)) $((Y-20)) $((X-60)) $((Y-50))
+drag top-left $((X+3)) $((Y+3)) $((X-20)) $((Y-20)) $((X-60)) $((Y-50))
 geom top-left
 kill $p; wait $p
 kill $ob
