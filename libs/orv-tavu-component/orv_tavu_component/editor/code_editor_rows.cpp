@@ -113,40 +113,32 @@ class LinePaintElement final : public orv_gui::Element {
       quad({plan_.text_x + x0, 0, x1 - x0, row_height_, ui(*r.style.background)});
     }
     for (const PaintRect& r : plan_.guides) quad(r);
-    if (plan_.shaped.shaped && !plan_.shaped.shaped->runs.empty()) {
-      std::vector<orv_gui::TextSpan> spans;
-      for (const ColorRun& r : plan_.display.runs) {
-        if (r.style.color) spans.push_back({static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end), ui(*r.style.color), std::nullopt});
-      }
-      if (!spans.empty()) spans.insert(spans.begin(), orv_gui::TextSpan{0, static_cast<std::uint32_t>(plan_.display.text->size()), plan_.ink, std::nullopt});
-      const orv_gui::ShapedLine& line = *plan_.shaped.shaped;
-      const float baseline = (row_height_ - (line.ascent + line.descent)) / 2 + line.ascent;
-      scene.insert(orv_gui::TextLinePrim{.line = plan_.shaped.shaped,
+    // The text, then the whitespace markers laid exactly over it.
+    auto text_line = [&](const std::shared_ptr<const orv_gui::ShapedLine>& line, std::vector<orv_gui::TextSpan> spans,
+                         orv_gui::Hsla ink) {
+      if (!line || line->runs.empty()) return;
+      const float baseline = (row_height_ - (line->ascent + line->descent)) / 2 + line->ascent;
+      scene.insert(orv_gui::TextLinePrim{.line = line,
                                          .font = orv_gui::FontSpec{},
                                          .start = 0,
-                                         .end = static_cast<std::uint32_t>(line.text.size()),
+                                         .end = static_cast<std::uint32_t>(line->text.size()),
                                          .x0 = 0,
                                          .origin = {ox + plan_.text_x, oy},
                                          .line_height = row_height_,
                                          .baseline = baseline,
                                          .spans = std::move(spans),
-                                         .color = plan_.ink});
+                                         .color = ink});
+    };
+    std::vector<orv_gui::TextSpan> spans;
+    for (const ColorRun& r : plan_.display.runs) {
+      if (r.style.color) spans.push_back({static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end), ui(*r.style.color), std::nullopt});
     }
-    if (plan_.markers && plan_.markers->shaped && !plan_.markers->shaped->runs.empty()) {
-      const orv_gui::ShapedLine& line = *plan_.markers->shaped;
-      std::vector<orv_gui::TextSpan> spans;
-      for (auto [from, to] : plan_.marker_spans) spans.push_back({from, to, plan_.marker_color, std::nullopt});
-      const float baseline = (row_height_ - (line.ascent + line.descent)) / 2 + line.ascent;
-      scene.insert(orv_gui::TextLinePrim{.line = plan_.markers->shaped,
-                                         .font = orv_gui::FontSpec{},
-                                         .start = 0,
-                                         .end = static_cast<std::uint32_t>(line.text.size()),
-                                         .x0 = 0,
-                                         .origin = {ox + plan_.text_x, oy},
-                                         .line_height = row_height_,
-                                         .baseline = baseline,
-                                         .spans = std::move(spans),
-                                         .color = orv_gui::Hsla::transparent()});
+    if (!spans.empty()) spans.insert(spans.begin(), orv_gui::TextSpan{0, static_cast<std::uint32_t>(plan_.display.text->size()), plan_.ink, std::nullopt});
+    text_line(plan_.shaped.shaped, std::move(spans), plan_.ink);
+    if (plan_.markers) {
+      std::vector<orv_gui::TextSpan> marks;
+      for (auto [from, to] : plan_.marker_spans) marks.push_back({from, to, plan_.marker_color, std::nullopt});
+      text_line(plan_.markers->shaped, std::move(marks), orv_gui::Hsla::transparent());
     }
     for (const PaintRect& r : plan_.underlines) quad(r);
     for (const PaintRect& r : plan_.cursors) quad(r);
