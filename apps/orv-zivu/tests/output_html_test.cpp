@@ -130,6 +130,19 @@ TEST(OutputHtml, FormulaLinesFollowTheirPictures) {
   EXPECT_EQ(out->formulas[1].line, 4u);
 }
 
+// The rest of an alert's marker paragraph keeps its notes and formula lines.
+TEST(OutputHtml, AnAlertLeadKeepsItsNotesAndFormulas) {
+  auto out = render_html("> [!NOTE]\n> see[^1] **$\\frac{$** and ![p](https://x/p.png)\n> $\\frac{1}{$\n\n[^1]: n\n",
+                         std::nullopt, PictureMode::embed());
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->html.find("<p>see<sup><a href=\"#fn-1\">1</a></sup> <strong><code>\\frac{</code></strong> and </p>"),
+            std::string::npos)
+      << out->html;
+  ASSERT_EQ(out->formulas.size(), 2u);
+  EXPECT_EQ(out->formulas[0].line, 2u);
+  EXPECT_EQ(out->formulas[1].line, 3u);
+}
+
 TEST(OutputHtml, DiagramsThatDoNotDrawStayAsCode) {
   auto out = render_html("# D\n\n```mermaid\nnot <a> diagram\n```\n\n```mermaid\nflowchart LR\n  A --> B\n```\n",
                          std::nullopt, PictureMode::embed());

@@ -101,7 +101,7 @@ class Writer {
       if (alert.lead_text) lead.push_back(&*alert.lead_text);
       lead.insert(lead.end(), alert.lead_inlines.begin(), alert.lead_inlines.end());
       Stretches stretches(1);
-      for (const Node* n : lead) collect(*n, stretches, true);
+      for (const Node* n : lead) collect_node(*n, stretches, true);
       tree::Blocks blocks;
       tree::build_paragraph(cx_, quote.children.front(), lead, blocks);
       ORV_TRY(area(quote.children.front(), blocks, stretches, false, true));
@@ -212,20 +212,22 @@ class Writer {
   // Walks the inline content in document order; a picture's own description is not walked, as
   // the display tree reads it as plain alt text.
   void collect(const Node& node, Stretches& stretches, bool split) {
-    for (const Node& c : node.children) {
-      switch (c.kind) {
-        case NodeKind::InlineMath:
-          if (!c.value.empty()) stretches.back().formulas.push_back(first_line(c));
-          break;
-        case NodeKind::FootnoteReference:
-          if (auto n = tree::footnote_number(cx_, c.identifier())) stretches.back().notes.push_back(*n);
-          break;
-        case NodeKind::Image:
-        case NodeKind::ImageReference:
-          if (split) stretches.emplace_back();
-          break;
-        default: collect(c, stretches, split);
-      }
+    for (const Node& c : node.children) collect_node(c, stretches, split);
+  }
+
+  void collect_node(const Node& c, Stretches& stretches, bool split) {
+    switch (c.kind) {
+      case NodeKind::InlineMath:
+        if (!c.value.empty()) stretches.back().formulas.push_back(first_line(c));
+        break;
+      case NodeKind::FootnoteReference:
+        if (auto n = tree::footnote_number(cx_, c.identifier())) stretches.back().notes.push_back(*n);
+        break;
+      case NodeKind::Image:
+      case NodeKind::ImageReference:
+        if (split) stretches.emplace_back();
+        break;
+      default: collect(c, stretches, split);
     }
   }
 
