@@ -323,3 +323,27 @@ TEST_F(Shadows, EdgesShowWhereContentLiesBeyond) {
 
 }  // namespace
 }  // namespace orv_tavu_component::layout::scroll
+
+namespace orv_tavu_component::layout::scroll {
+namespace {
+
+// The edge shadows' blur radii as painted, in paint order.
+std::vector<float> edge_blurs(const orv_gui::Frame& f) {
+  std::vector<float> out;
+  for (const orv_gui::PaintItem& item : f.scene.items())
+    if (auto* s = std::get_if<orv_gui::Shadow>(&item.prim); s && item.owner.find("scroll-shadow") != std::string::npos)
+      out.push_back(s->blur);
+  return out;
+}
+
+TEST_F(Shadows, TheThemeModeChoosesThePresetOnTheNextFrame) {
+  handle.set_offset({0, -100});
+  settle();
+  EXPECT_EQ(edge_blurs(frame()), (std::vector<float>{2, 16, 2, 16})) << "light: both edges, two layers each";
+  theme::Theme::set_mode(cx.app(), theme::Mode::Dark);
+  settle();
+  EXPECT_EQ(edge_blurs(frame()), (std::vector<float>{4, 24, 4, 24}));
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::layout::scroll
