@@ -133,6 +133,14 @@ int orv_pdf_change_field(fz_context *ctx, fz_document *doc, int page, int number
 int orv_pdf_redact(fz_context *ctx, fz_document *doc, const char *request, const char *scratch, const char *output,
                    const char *password, unsigned char **bytes, size_t *length);
 
+/* Drawn objects: the images and forms a page's content draws, as [{"kind":"image"|"form",
+ * "rect":[..]}] in drawing order; one deleted, moved by a page-space matrix, or replaced by a
+ * picture fitted into its place; a picture added stretched into a box. */
+int orv_pdf_drawn_objects(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length);
+int orv_pdf_change_object(fz_context *ctx, fz_document *doc, int page, int index, const float matrix[6], int remove,
+                          const char *picture);
+int orv_pdf_add_image(fz_context *ctx, fz_document *doc, int page, const char *picture, const float box[4]);
+
 /* Recognised text: the lines the OCR engine reads on a page rendered at 72 to 600 dpi, as
  * [{"rect":[..],"text":".."}], and an invisible text layer of such lines, [{"page":n,"lines":[..]}],
  * one journal operation; with replace set, earlier layers of the named pages go first. */

@@ -30,8 +30,8 @@ namespace {
 using orv_pdf_worker::Bytes;
 
 // OCR (34) and signing (52) stay out: the one is slow, the other needs a certificate file.
-constexpr std::array<std::uint8_t, 53> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                                26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+constexpr std::array<std::uint8_t, 55> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                22, 24, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
                                                 45, 46, 47, 48, 49, 50, 51, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200};
 
 const char sample[] =
@@ -85,6 +85,7 @@ std::size_t numbers_before_path(std::uint8_t kind, const std::uint8_t* body, std
   if (kind == 18) keep = 8;
   if (kind == 54) keep = 16;
   if (kind == 47) keep = 8;
+  if (kind == 24) keep = 72;
   if (kind == 19 && length >= 8) {
     std::uint64_t count = 0;
     for (int i = 7; i >= 0; --i) count = (count << 8) | body[i];
@@ -96,7 +97,7 @@ std::size_t numbers_before_path(std::uint8_t kind, const std::uint8_t* body, std
 // The path field a kind takes, and whether it comes before the other fields.
 std::optional<std::pair<std::string, bool>> path_of(std::uint8_t kind, const std::filesystem::path& dir) {
   switch (kind) {
-    case 18: return std::pair{(dir / "sample.pdf").string(), false};
+    case 18: case 24: return std::pair{(dir / "sample.pdf").string(), false};
     case 19: case 47: case 54: return std::pair{(dir / "out").string(), false};
     case 20: case 46: case 50: case 55: case 56: case 57: return std::pair{(dir / "out").string(), true};
     case 51: return std::pair{(dir / "sample.pdf").string(), true};

@@ -108,6 +108,32 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
                                      orv_ipc::PayloadReader& reader) {
   fz_context* context = worker.context;
   switch (kind) {
+    case 24: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      std::uint64_t index_field = ORV_TRY(reader.get_u64());
+      std::array<float, 6> matrix{};
+      for (float& v : matrix) v = f32_arg(ORV_TRY(reader.get_u64()));
+      bool remove = ORV_TRY(reader.get_u64()) != 0;
+      std::string picture = ORV_TRY(reader.get_text());
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string path = ORV_TRY(to_c_text(picture));
+        int index = ORV_TRY(int_arg(index_field));
+        int page = ORV_TRY(page_number_arg(page_field));
+        return layer(orv_pdf_change_object(context, record.document, page, index, matrix.data(), remove ? 1 : 0,
+                                           path.empty() ? nullptr : path.c_str()));
+      });
+    }
+    case 25: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      std::string picture = ORV_TRY(reader.get_text());
+      std::array<float, 4> box{};
+      for (float& v : box) v = f32_arg(ORV_TRY(reader.get_u64()));
+      return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {
+        std::string path = ORV_TRY(to_c_text(picture));
+        int page = ORV_TRY(page_number_arg(page_field));
+        return layer(orv_pdf_add_image(context, record.document, page, path.c_str(), box.data()));
+      });
+    }
     case 27: {
       std::string request = ORV_TRY(reader.get_text());
       return run_edit(worker, handle, [&](OpenDocument& record) -> orv::Result<std::optional<std::uint64_t>> {

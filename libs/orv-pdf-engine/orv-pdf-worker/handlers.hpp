@@ -24,12 +24,12 @@ orv::Result<Bytes> check_pictures_request(Worker& worker, DocumentHandle handle)
 orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
 
-// Undoable edits of the document's parts: annotations (27 to 29), form fields (30 to 32), recognised
+// Undoable edits of the document's parts: drawn objects and images (24, 25), annotations (27 to 29), form fields (30 to 32), recognised
 // text (35), bookmarks (36), links (38), properties (40), attaching (43) and removing (44) files.
 orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
 
-// Reading the document's parts: annotations and widgets of a page (26), field names (33), OCR (34), links
+// Reading the document's parts: drawn objects (22), annotations and widgets of a page (26), field names (33), OCR (34), links
 // (37), properties (39), attachments (41, 42).
 orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);

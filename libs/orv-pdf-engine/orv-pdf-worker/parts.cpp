@@ -39,6 +39,14 @@ orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, Document
                                      orv_ipc::PayloadReader& reader) {
   fz_context* context = worker.context;
   switch (kind) {
+    case 22: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      int page = ORV_TRY(page_number_arg(page_field));
+      return layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_drawn_objects(context, record->document, page, data, length);
+      });
+    }
     case 26: {
       std::uint64_t page_field = ORV_TRY(reader.get_u64());
       OpenDocument* record = ORV_TRY(worker.document(handle));
