@@ -23,7 +23,7 @@ void flatten_into(std::vector<TreeRow>& rows, const std::vector<TreeNode>& nodes
   for (const TreeNode& n : nodes) {
     const bool is_open = n.is_node() && !open.empty() && open.contains(n.id);
     const std::size_t here = rows.size();
-    rows.push_back(NodeRow{parent, n.id, n.label, n.detail, n.icon, n.is_node(), is_open, n.tone, depth});
+    rows.push_back(NodeRow{parent, &n, n.is_node(), is_open, depth});
     if (!is_open) continue;
     if (const auto* l = std::get_if<Loaded>(&n.children))
       flatten_into(rows, l->children, open, depth + 1, here);
@@ -55,7 +55,7 @@ std::vector<TreeRow> flatten(const std::vector<TreeNode>& nodes, const std::unor
 std::vector<std::string> row_ids(const std::vector<TreeRow>& rows) {
   std::vector<std::string> ids;
   ids.reserve(rows.size());
-  for (const TreeRow& r : rows) ids.push_back(is_wait(r) ? std::string() : std::get<NodeRow>(r).id);
+  for (const TreeRow& r : rows) ids.push_back(is_wait(r) ? std::string() : std::get<NodeRow>(r).id());
   return ids;
 }
 
@@ -146,12 +146,12 @@ KeyMove key_move(const std::vector<TreeRow>& rows, std::size_t i, std::string_vi
       if (usable(r)) return KeyMove{r, std::nullopt};
   } else if (key == "left" && usable(i)) {
     const auto& row = std::get<NodeRow>(rows[i]);
-    if (row.is_node && row.open) return KeyMove{std::nullopt, std::make_pair(row.id, false)};
+    if (row.is_node && row.open) return KeyMove{std::nullopt, std::make_pair(row.id(), false)};
     if (row.parent) return KeyMove{*row.parent, std::nullopt};
   } else if (key == "right" && usable(i)) {
     const auto& row = std::get<NodeRow>(rows[i]);
     if (!row.is_node) return m;
-    if (!row.open) return KeyMove{std::nullopt, std::make_pair(row.id, true)};
+    if (!row.open) return KeyMove{std::nullopt, std::make_pair(row.id(), true)};
     if (i + 1 < rows.size() && usable(i + 1) && row_depth(rows[i + 1]) > row.depth) return KeyMove{i + 1, std::nullopt};
   }
   return m;

@@ -38,16 +38,15 @@ struct TreeNode {
   bool is_node() const { return !std::holds_alternative<Leaf>(children); }
 };
 
+// A row points into the nodes it was flattened from, which outlive the frame's rows.
 struct NodeRow {
   std::optional<std::size_t> parent;
-  std::string id;
-  std::string label;
-  std::optional<std::string> detail;
-  std::optional<std::string> icon;
+  const TreeNode* node = nullptr;
   bool is_node = false;
   bool open = false;
-  RowTone tone = kNoTone;
   std::size_t depth = 0;
+
+  const std::string& id() const { return node->id; }
 };
 // Stands for the children of an open pending node while they load.
 struct WaitRow {
