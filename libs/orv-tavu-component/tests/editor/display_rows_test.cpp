@@ -7,6 +7,8 @@
 #include <orv_tavu_component/editor/display_rows.hpp>
 #include <orv_tavu_component/editor/line_runs.hpp>
 
+#include <orv_gui/input/synthetic_input.hpp>
+
 #include <fmt/format.h>
 
 namespace orv_tavu_component::editor::testing {
@@ -289,18 +291,7 @@ TEST_F(EditorTest, LineRowPaintsSelectionCursorsAndChip) {
 }
 
 TEST_F(EditorTest, RowsAreDrawnAsElements) {
-  open("fn main() {\n\n}|", [this] {
-    return orv_gui::AnyElement(editor.update(cx.app(), [&](CodeEditor& e, Cx& c) {
-      e.rebuild_rows(c);
-      e.rebuild_line_caches();
-      orv_gui::Div list = orv_gui::div().with_style([](orv_gui::StyleRefinement& s) {
-        s.flex_direction = orv_gui::FlexDirection::Column;
-        s.width = orv_gui::px(600);
-      });
-      for (std::uint64_t i = 0; i < e.rows.size(); ++i) std::move(list).child(e.render_row(i, *window, c));
-      return orv_gui::AnyElement(std::move(list));
-    }));
-  });
+  open("fn main() {\n\n}|", rows_view());
   window->refresh();
   cx.drain_until_idle();
   const orv_gui::Frame& frame = window->last_frame();
@@ -313,6 +304,32 @@ TEST_F(EditorTest, RowsAreDrawnAsElements) {
   ASSERT_NE(frame.find("editor-row:1"), nullptr);
   EXPECT_FLOAT_EQ(frame.find("editor-row:1")->bounds.size.height, 20) << "rows are row_height high";
   EXPECT_FLOAT_EQ(ed().text_left, frame.find("code:0")->bounds.origin.x + 10) << "the text column starts one advance in";
+}
+
+TEST_F(EditorTest, PressesReachTheRowsTheyHit) {
+  open("ab|cd\n  ef\n    gh\nij", rows_view());
+  edit([](CodeEditor& e, Cx& c) {
+    e.code_lenses = {{{shared("run"), shared("debug")}, 1}};
+    e.toggle_fold_at_line(1, c);
+  });
+  window->refresh();
+  cx.drain_until_idle();
+  orv_gui::SyntheticInput input(*window);
+
+  // Rows: line 0, the lens, line 1 (folded over line 2), line 3. The text starts 10 px in.
+  ASSERT_TRUE(input.click(orv_gui::PointerAt("code:3", orv_gui::Point{36, 5})));
+  cx.drain_until_idle();
+  EXPECT_EQ(shown(), "abcd\n  ef\n    gh\nij|") << "26 px into the text: the nearest boundary is the end";
+
+  ASSERT_TRUE(input.click("lens:1"));
+  cx.drain_until_idle();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "LensClicked");
+  EXPECT_EQ(messages().back(), "code lens: line 1, item 1");
+
+  ASSERT_TRUE(input.click("unfold:1"));
+  cx.drain_until_idle();
+  EXPECT_TRUE(ed().folds().empty()) << "the chip unfolds its region";
 }
 
 }  // namespace

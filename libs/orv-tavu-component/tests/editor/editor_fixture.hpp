@@ -104,6 +104,11 @@ class EditorTest : public CapturedLog {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     orv_gui::install_element_frames();
     theme::Theme::init(cx.app());
+    // Text leaves measure with the platform's text system: fonts every test machine has.
+    cx.app().update_global<theme::Theme>([](theme::Theme& t, orv_gui::App&) {
+      t.ui_font = "DejaVu Sans";
+      t.code_font = "DejaVu Sans Mono";
+    });
     forms::text::install_field_text_system(cx.app(), std::make_shared<MonoText>());
     clipboard = std::make_shared<orv_gui::MemoryClipboard>();
     forms::text::install_field_clipboard(cx.app(), clipboard);
@@ -140,6 +145,21 @@ class EditorTest : public CapturedLog {
   }
 
   const CodeEditor& ed() { return editor.read(cx.app()); }
+  // What a view does each frame, without its gutter: the rows rebuilt and drawn in a column.
+  std::function<orv_gui::AnyElement()> rows_view() {
+    return [this] {
+      return orv_gui::AnyElement(editor.update(cx.app(), [&](CodeEditor& e, Cx& c) {
+        e.rebuild_rows(c);
+        e.rebuild_line_caches();
+        orv_gui::Div list = orv_gui::div().with_style([](orv_gui::StyleRefinement& s) {
+          s.flex_direction = orv_gui::FlexDirection::Column;
+          s.width = orv_gui::px(600);
+        });
+        for (std::uint64_t i = 0; i < e.rows.size(); ++i) std::move(list).child(e.render_row(i, *window, c));
+        return orv_gui::AnyElement(std::move(list));
+      }));
+    };
+  }
   std::string shown() { return show_marked(ed().text(), ed().cursors()); }
   void type(std::string_view t) {
     edit([&](CodeEditor& e, Cx& c) { e.replace_text_in_range(std::nullopt, t, c); });
