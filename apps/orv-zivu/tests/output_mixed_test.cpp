@@ -17,7 +17,8 @@ TEST(OutputMixed, RandomDocumentsWriteCleanPages) {
   const std::vector<std::string> fragments = {
       "# H $x$ ![i](p.png)\n", "[toc]\n", "> [!NOTE]\n> n[^a] $y$\n", "> [!tip] x\n", "- [x] *a* [l](javascript:x)\n",
       "  - `c` <u>u</u>\n", "1. ![p](a.png) $q$ after\n", "| a | $b$ |\n|:-|-:|\n| [^a] | ![c](c.png) |\n",
-      "[^a]: note ![n](n.png)\n", "[^b]: unused\n", "<div onclick=x>a <b>b</i> c</div>\n", "<script>x</script>\n",
+      "[^a]: note ![n](n.png)\n", "> [!WARNING]\n> $\\frac{$ w[^a] ![p](p.png) $\\sqrt{$\n",
+      "| $\\frac{$ | x[^a] |\n|--|--|\n", "[^b]: unused\n", "<div onclick=x>a <b>b</i> c</div>\n", "<script>x</script>\n",
       "text <a href=\"javascript:y\">l</a> <img src=x onerror=y> <mark>m\n", "```mermaid\nnot a diagram\n```\n",
       "$$\n\\frac{\n$$\n", "$$\\sqrt{2}$$\n", "***\n", "[r]: http://x\n", "[ref][r] and [missing][nope]\n",
       "\\(a\\) \\[b\\] $$c$$\n", "**bold *both** em*\n", "&lt;&amp;&#0;&#xD800;\n", "\xE4\xB8\xAD\xE6\x96\x87 :smile:\n",
@@ -36,6 +37,10 @@ TEST(OutputMixed, RandomDocumentsWriteCleanPages) {
     testing::PageReading r = testing::read_page(page_frame("t", out->html));
     EXPECT_EQ(r.errors, 0u) << out->html;
     EXPECT_TRUE(r.scripts.empty() && r.events.empty()) << out->html;
+    // Every note reference and every formula note found its own number and line.
+    EXPECT_EQ(out->html.find("#fn-0\""), std::string::npos) << out->html;
+    EXPECT_EQ(out->html.find("<sup>0</sup>"), std::string::npos) << out->html;
+    for (const FormulaNote& f : out->formulas) EXPECT_NE(f.line, 0u) << f.message;
     EXPECT_TRUE(export_plain(doc).ends_with('\n'));
   }
 }
