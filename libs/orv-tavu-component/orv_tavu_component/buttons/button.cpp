@@ -73,13 +73,7 @@ orv_gui::Div unavailable(orv_gui::Div element, orv_gui::App& cx, orv_gui::A11yIn
 
 }  // namespace detail
 
-orv_gui::LayoutId Button::request_layout(orv_gui::ElementContext& cx) {
-  // A frame may lay an element out more than once; the fields go into the tree the first time.
-  if (built_.is_empty()) built_ = std::move(*this).render(cx);
-  return built_.request_layout(cx);
-}
-
-orv_gui::AnyElement Button::render(orv_gui::ElementContext& cx) && {
+orv_gui::AnyElement Button::compose(orv_gui::ElementContext& cx) {
   orv_gui::App& app = cx.app();
   const theme::Theme& t = theme::Theme::global(app);
   const ButtonColors c = button_colors(variant_, t.colors.palette);

@@ -4,6 +4,8 @@
 // cannot be clicked; a disabled one is dimmed, unfocusable and drops its callback.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/icons/icon_name.hpp>
 #include <orv_tavu_component/theme/color.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -57,7 +59,7 @@ ButtonMetrics button_metrics(ButtonSize size, std::uint8_t density);
 // The click callback: the event, the window and the application.
 using ClickFn = std::function<void(const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App&)>;
 
-class Button : public orv_gui::Element {
+class Button : public primitives::Composed {
  public:
   Button(orv_gui::ElementId id, std::string label) : label_(std::move(label)), id_(std::move(id)) {}
 
@@ -107,12 +109,10 @@ class Button : public orv_gui::Element {
     return std::move(*this);
   }
 
-  // The element tree of this button; its own focus handle lives under its id.
-  orv_gui::AnyElement render(orv_gui::ElementContext& cx) &&;
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   std::optional<orv_gui::FocusHandle> focus_handle_;
@@ -128,7 +128,6 @@ class Button : public orv_gui::Element {
   bool disabled_ = false;
   bool busy_ = false;
   bool full_width_ = false;
-  orv_gui::AnyElement built_;
 };
 
 namespace detail {

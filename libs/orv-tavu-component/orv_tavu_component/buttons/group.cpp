@@ -11,12 +11,7 @@
 
 namespace orv_tavu_component::buttons::group {
 
-orv_gui::LayoutId ToggleButton::request_layout(orv_gui::ElementContext& cx) {
-  if (built_.is_empty()) built_ = std::move(*this).render(cx);
-  return built_.request_layout(cx);
-}
-
-orv_gui::AnyElement ToggleButton::render(orv_gui::ElementContext& cx) && {
+orv_gui::AnyElement ToggleButton::compose(orv_gui::ElementContext& cx) {
   if (!label_ && icon_ == IconName::None) orv::stop(fmt::format("toggle {} needs a label or an icon", key_));
   orv_gui::App& app = cx.app();
   const theme::Theme& t = theme::Theme::global(app);

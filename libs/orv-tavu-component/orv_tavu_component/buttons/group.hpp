@@ -2,6 +2,8 @@
 // place several side by side as a tool group. One without a callback looks and acts disabled.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/buttons/button.hpp>
 
 #include <memory>
@@ -14,7 +16,7 @@ inline constexpr std::string_view log_target = "orv_tavu_component::buttons::gro
 
 using ToggleFn = std::function<void(bool, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App&)>;
 
-class ToggleButton : public orv_gui::Element {
+class ToggleButton : public primitives::Composed {
  public:
   // `key` names the toggle in log lines and is its accessible name when nothing else is.
   ToggleButton(orv_gui::ElementId id, std::string key) : id_(std::move(id)), key_(std::move(key)) {}
@@ -48,10 +50,9 @@ class ToggleButton : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::AnyElement render(orv_gui::ElementContext& cx) &&;
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   std::shared_ptr<ToggleFn> on_change_;
@@ -63,7 +64,6 @@ class ToggleButton : public orv_gui::Element {
   ButtonSize size_ = ButtonSize::Medium;
   bool on_ = false;
   bool disabled_ = false;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::buttons::group

@@ -6,13 +6,7 @@
 
 namespace orv_tavu_component::buttons {
 
-orv_gui::LayoutId IconButton::request_layout(orv_gui::ElementContext& cx) {
-  // A frame may lay an element out more than once; the fields go into the tree the first time.
-  if (built_.is_empty()) built_ = std::move(*this).render(cx);
-  return built_.request_layout(cx);
-}
-
-orv_gui::AnyElement IconButton::render(orv_gui::ElementContext& cx) && {
+orv_gui::AnyElement IconButton::compose(orv_gui::ElementContext& cx) {
   orv_gui::App& app = cx.app();
   const theme::Theme& t = theme::Theme::global(app);
   const ButtonColors c = button_colors(variant_, t.colors.palette);

@@ -2,6 +2,8 @@
 // sizes; its label, when given, is its tooltip and accessible name, else the icon's bare name.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/buttons/button.hpp>
 
 #include <optional>
@@ -9,7 +11,7 @@
 
 namespace orv_tavu_component::buttons {
 
-class IconButton : public orv_gui::Element {
+class IconButton : public primitives::Composed {
  public:
   IconButton(orv_gui::ElementId id, IconName icon) : id_(std::move(id)), icon_(icon) {}
 
@@ -34,11 +36,10 @@ class IconButton : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::AnyElement render(orv_gui::ElementContext& cx) &&;
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
@@ -48,7 +49,6 @@ class IconButton : public orv_gui::Element {
   bool disabled_ = false;
   ButtonSize size_ = ButtonSize::Medium;
   ButtonVariant variant_ = ButtonVariant::Ghost;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::buttons

@@ -45,7 +45,8 @@ float spring(float t) {
   return 1.0f - (1.1338934f * std::sin(6.094047f * t) + std::cos(6.094047f * t)) * std::exp(-6.91f * t);
 }
 
-orv_gui::LayoutId SegmentedControl::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement SegmentedControl::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   orv_gui::App& app = cx.app();
   const theme::Theme& t = theme::Theme::global(app);
   const theme::Palette& p = t.colors.palette;
@@ -194,14 +195,14 @@ orv_gui::LayoutId SegmentedControl::request_layout(orv_gui::ElementContext& cx) 
     }
   });
   // The strip takes the width its row gives it, which is what decides the icons-only form.
-  built_ = orv_gui::div()
+  tree = orv_gui::div()
                .id(id_)
                .with_style([](orv_gui::StyleRefinement& st) {
                  st.width = orv_gui::full();
                  st.flex_direction = orv_gui::FlexDirection::Column;
                })
                .child(std::move(probed));
-  return built_.request_layout(cx);
+  return tree;
 }
 
 }  // namespace orv_tavu_component::buttons::segmented

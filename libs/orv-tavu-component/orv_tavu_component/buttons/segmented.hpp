@@ -3,6 +3,8 @@
 // labelled width, the segments show their icons only, with the labels as tooltips.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/buttons/button.hpp>
 
 #include <memory>
@@ -25,7 +27,7 @@ using SelectFn = std::function<void(const std::string&, const orv_gui::ClickEven
 // The thumb's damped spring: overshoots a little near the middle, 1 from t = 1 on.
 float spring(float t);
 
-class SegmentedControl : public orv_gui::Element {
+class SegmentedControl : public primitives::Composed {
  public:
   SegmentedControl(orv_gui::ElementId id, std::vector<Segment> segments) : segments_(std::move(segments)), id_(std::move(id)) {}
 
@@ -42,9 +44,9 @@ class SegmentedControl : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   std::vector<Segment> segments_;
@@ -52,7 +54,6 @@ class SegmentedControl : public orv_gui::Element {
   std::optional<std::string> selected_;
   std::shared_ptr<SelectFn> on_select_;
   ButtonSize size_ = ButtonSize::Medium;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::buttons::segmented

@@ -52,7 +52,8 @@ std::string avatar_initials(std::string_view name) {
 
 float avatar_diameter_rem(std::uint8_t size) { return diameters[std::min<std::size_t>(size, 3)]; }
 
-orv_gui::LayoutId Avatar::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Avatar::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Palette& p = t.colors.palette;
   const theme::Hsla tint = t.colors.chart[avatar_color_index(name_)];
@@ -104,8 +105,8 @@ orv_gui::LayoutId Avatar::request_layout(orv_gui::ElementContext& cx) {
       s.border_color = theme::to_gui(p.bg);
     })));
   }
-  built_ = std::move(shape);
-  return built_.request_layout(cx);
+  tree = std::move(shape);
+  return tree;
 }
 
 }  // namespace orv_tavu_component::data_display::avatar

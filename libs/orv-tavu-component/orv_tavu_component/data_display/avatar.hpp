@@ -3,6 +3,8 @@
 // the same colour; with an optional ring and status dot.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/icons/icon_name.hpp>
 #include <orv_tavu_component/theme/color.hpp>
 
@@ -23,7 +25,7 @@ std::string avatar_initials(std::string_view name);
 // Diameter in rem and initials size in px by size step 0..3.
 float avatar_diameter_rem(std::uint8_t size);
 
-class Avatar : public orv_gui::Element {
+class Avatar : public primitives::Composed {
  public:
   explicit Avatar(std::string name) : name_(std::move(name)) {}
   // A picture from a file path.
@@ -61,9 +63,9 @@ class Avatar : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   std::optional<std::string> picture_;
@@ -75,7 +77,6 @@ class Avatar : public orv_gui::Element {
   std::uint8_t size_ = 1;
   std::optional<std::uint8_t> status_;
   std::string id_ = "avatar";
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::data_display::avatar

@@ -64,7 +64,8 @@ ProgressBar::ProgressBar(orv_gui::ElementId id, float value) : id_(std::move(id)
   if (!(value >= 0.0f && value <= 1.0f)) orv::stop(fmt::format("{} {} is not 0..=1", "progress", value));
 }
 
-orv_gui::LayoutId ProgressBar::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement ProgressBar::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Palette& p = t.colors.palette;
   const orv_gui::Hsla fg = theme::to_gui(p.fg), segment_bg = theme::to_gui(p.border);
@@ -87,13 +88,13 @@ orv_gui::LayoutId ProgressBar::request_layout(orv_gui::ElementContext& cx) {
     } else {
       moving = piece(0.35f);
     }
-    built_ = orv_gui::div()
+    tree = orv_gui::div()
                  .id(id_)
                  .with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::full(); })
                  .child(track(segment_bg)
                             .with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::full(); })
                             .child(std::move(moving)));
-    return built_.request_layout(cx);
+    return tree;
   }
 
   const float value = *value_;
@@ -127,8 +128,8 @@ orv_gui::LayoutId ProgressBar::request_layout(orv_gui::ElementContext& cx) {
       orv_gui::ElementId(fmt::format("glide-{}", g.count)),
       transition(t, milliseconds(200), ease_out_cubic),
       [row, g](float e) { return row(g.count == 0 ? g.value : g.from + (g.value - g.from) * e); });
-  built_ = orv_gui::div().id(id_).with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::full(); }).child(std::move(glided));
-  return built_.request_layout(cx);
+  tree = orv_gui::div().id(id_).with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::full(); }).child(std::move(glided));
+  return tree;
 }
 
 }  // namespace orv_tavu_component::motion::progress

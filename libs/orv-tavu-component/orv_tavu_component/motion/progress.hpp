@@ -3,6 +3,8 @@
 // sweeps across the track in a 1.28 s loop (still in the middle with reduced motion).
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
@@ -28,7 +30,7 @@ float segment_fraction(float total, std::uint64_t segments, std::uint64_t index)
 // The sweeping piece's left edge as a fraction of the track at eased progress `e`.
 inline float sweep_left(float e) { return 1.3f * e - 0.3f; }
 
-class ProgressBar : public orv_gui::Element {
+class ProgressBar : public primitives::Composed {
  public:
   // An indeterminate bar.
   explicit ProgressBar(orv_gui::ElementId id) : id_(std::move(id)) {}
@@ -44,16 +46,15 @@ class ProgressBar : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
   std::optional<float> value_;
   std::optional<float> buffer_;
   std::uint64_t segments_ = 1;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::motion::progress

@@ -124,7 +124,8 @@ void paint_spinner(orv_gui::Scene& scene, float p, const theme::Hsla& color, Spi
   }
 }
 
-orv_gui::LayoutId Spinner::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Spinner::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Hsla color = color_.value_or(t.colors.palette.fg_muted);
   const float side = spinner_side_px(size_) * t.text_scale / 16.0f;
@@ -142,11 +143,11 @@ orv_gui::LayoutId Spinner::request_layout(orv_gui::ElementContext& cx) {
         [color, kind, phase](orv_gui::Bounds b, orv_gui::Scene& scene) { paint_spinner(scene, phase, color, kind, b); }));
   };
   if (auto run = loop(t, spinner_loop(kind), linear)) {
-    built_ = orv_gui::animated(id_, *run, [square, canvas_at](float e) { return square(canvas_at(e)); });
+    tree = orv_gui::animated(id_, *run, [square, canvas_at](float e) { return square(canvas_at(e)); });
   } else {
-    built_ = square(canvas_at(0.3f));
+    tree = square(canvas_at(0.3f));
   }
-  return built_.request_layout(cx);
+  return tree;
 }
 
 }  // namespace orv_tavu_component::motion::spinner

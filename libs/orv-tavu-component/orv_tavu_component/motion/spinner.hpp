@@ -2,6 +2,8 @@
 // on a canvas at the loop's phase; with reduced motion one still picture at phase 0.3.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/theme/color.hpp>
 
 #include <orv_gui/elements/element.hpp>
@@ -25,7 +27,7 @@ inline constexpr std::string_view log_target = "orv_tavu_component::motion::spin
 std::chrono::nanoseconds spinner_loop(SpinnerKind kind);
 float spinner_side_px(SpinnerSize size);
 
-class Spinner : public orv_gui::Element {
+class Spinner : public primitives::Composed {
  public:
   explicit Spinner(orv_gui::ElementId id) : id_(std::move(id)) {}
   Spinner&& color(theme::Hsla c) && {
@@ -41,16 +43,15 @@ class Spinner : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
   std::optional<theme::Hsla> color_;
   SpinnerKind kind_ = SpinnerKind::Ring;
   SpinnerSize size_ = SpinnerSize::Medium;
-  orv_gui::AnyElement built_;
 };
 
 // The picture of `kind` at `phase` (0..1) inside `bounds`.

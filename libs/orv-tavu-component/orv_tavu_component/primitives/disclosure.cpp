@@ -19,7 +19,8 @@ float disclosure_angle(bool open, std::uint64_t changes, float eased) {
   return (open ? eased : 1.0f - eased) * quarter;
 }
 
-orv_gui::LayoutId Disclosure::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Disclosure::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Hsla color = color_.value_or(t.colors.palette.fg_subtle);
   const bool open = open_;
@@ -32,8 +33,8 @@ orv_gui::LayoutId Disclosure::request_layout(orv_gui::ElementContext& cx) {
   orv_gui::AnyElement inner;
   if (n == 0) inner = chevron(0);
   else inner = orv_gui::animated(fmt::format("turn-{}", n), motion::transition(t, motion::popup_in, motion::ease_out_cubic), chevron);
-  built_ = orv_gui::div().id(id_).child(std::move(inner));
-  return built_.request_layout(cx);
+  tree = orv_gui::div().id(id_).child(std::move(inner));
+  return tree;
 }
 
 }  // namespace orv_tavu_component::primitives::disclosure

@@ -2,6 +2,8 @@
 // keeps the open state; the chevron turns over 120 ms when it changes, never when it first shows.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/theme/color.hpp>
 
@@ -16,7 +18,7 @@ namespace orv_tavu_component::primitives::disclosure {
 // The chevron's angle: a quarter turn when open; during a turn, the eased progress of it.
 float disclosure_angle(bool open, std::uint64_t changes, float eased);
 
-class Disclosure : public orv_gui::Element {
+class Disclosure : public primitives::Composed {
  public:
   Disclosure(orv_gui::ElementId id, bool open) : id_(std::move(id)), open_(open) {}
   Disclosure&& size(icon::IconSize s) && {
@@ -28,16 +30,15 @@ class Disclosure : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
   bool open_;
   icon::IconSize size_ = icon::IconSize::Medium;
   std::optional<theme::Hsla> color_;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::primitives::disclosure

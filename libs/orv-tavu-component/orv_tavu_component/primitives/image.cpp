@@ -51,7 +51,8 @@ Image Image::from_path(orv_gui::ElementId id, std::string path) { return Image(s
 Image Image::from_asset(orv_gui::ElementId id, std::string path) { return Image(std::move(id), Source::Asset, std::move(path)); }
 Image Image::none(orv_gui::ElementId id) { return Image(std::move(id), Source::None, {}); }
 
-orv_gui::LayoutId Image::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Image::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Palette& p = t.colors.palette;
   std::shared_ptr<const orv_gui::RgbaImage> picture;
@@ -109,8 +110,8 @@ orv_gui::LayoutId Image::request_layout(orv_gui::ElementContext& cx) {
                 })
                 .child(icon::Icon(icons::IconName::ImageOff).size(icon::IconSize::Large).color(p.fg_subtle));
   }
-  built_ = orv_gui::div().id(id_).child(std::move(inner));
-  return built_.request_layout(cx);
+  tree = orv_gui::div().id(id_).child(std::move(inner));
+  return tree;
 }
 
 }  // namespace orv_tavu_component::primitives::image

@@ -3,6 +3,8 @@
 // loads, and the same box with "image-off" when there is no picture.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
@@ -16,7 +18,7 @@ namespace orv_tavu_component::primitives::image {
 // The loading pulse's opacity at linear progress t: 0.55 to 1 and back once per run.
 float pulse_opacity(float t);
 
-class Image : public orv_gui::Element {
+class Image : public primitives::Composed {
  public:
   static Image from_path(orv_gui::ElementId id, std::string path);
   static Image from_asset(orv_gui::ElementId id, std::string path);
@@ -33,9 +35,9 @@ class Image : public orv_gui::Element {
     return std::move(*this);
   }
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   enum class Source { File, Asset, None };
@@ -46,7 +48,6 @@ class Image : public orv_gui::Element {
   std::string path_;
   orv_gui::StyleRefinement style_;
   float radius_ = 0;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::primitives::image

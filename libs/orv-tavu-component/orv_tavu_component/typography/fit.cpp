@@ -1,8 +1,6 @@
 #include <orv_tavu_component/typography/fit.hpp>
 
-#include <orv/utf8.hpp>
-
-#include <unicode/uchar.h>
+#include <orv_tavu_component/documents/tree/chars.hpp>
 
 #include <cmath>
 #include <compare>
@@ -12,26 +10,8 @@ namespace {
 
 constexpr std::string_view ellipsis = "…";
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 bool stripped(char32_t c) {
-  return c == ',' || c == '.' || c == ':' || c == ';' || u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
+  return c == ',' || c == '.' || c == ':' || c == ';' || documents::tree::chars::is_unicode_space(c);
 }
 
 // Greater than under a total order, so a NaN width counts as wider than any room.
@@ -63,17 +43,8 @@ class FitMeasurer : public orv_gui::Measurer {
 
 std::vector<char32_t> scalar_values(std::string_view text) {
   std::vector<char32_t> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > text.size() || !orv::is_valid_utf8(text.substr(i, len))) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, len] = documents::tree::chars::decode_at(text, i);
     out.push_back(c);
     i += len;
   }
@@ -84,7 +55,7 @@ std::string cut_text(std::span<const char32_t> chars, std::size_t keep) {
   keep = std::min(keep, chars.size());
   while (keep > 0 && stripped(chars[keep - 1])) --keep;
   std::string out;
-  for (std::size_t i = 0; i < keep; ++i) append_utf8(out, chars[i]);
+  for (std::size_t i = 0; i < keep; ++i) documents::tree::chars::append_utf8(out, chars[i]);
   out += ellipsis;
   return out;
 }

@@ -8,7 +8,8 @@
 
 namespace orv_tavu_component::typography::inline_text {
 
-orv_gui::LayoutId KbdCombo::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement KbdCombo::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Palette& p = t.colors.palette;
   const keys::KeyStyle style = t.style;
@@ -53,7 +54,7 @@ orv_gui::LayoutId KbdCombo::request_layout(orv_gui::ElementContext& cx) {
                          })
                          .children(std::move(items)));
   }
-  built_ = orv_gui::div()
+  tree = orv_gui::div()
                .with_style([&](orv_gui::StyleRefinement& s) {
                  s.text.font_family = t.ui_font;
                  s.flex_direction = orv_gui::FlexDirection::Row;
@@ -61,7 +62,7 @@ orv_gui::LayoutId KbdCombo::request_layout(orv_gui::ElementContext& cx) {
                  s.column_gap = orv_gui::rem(0.5f);
                })
                .children(std::move(groups));
-  return built_.request_layout(cx);
+  return tree;
 }
 
 }  // namespace orv_tavu_component::typography::inline_text

@@ -2,6 +2,8 @@
 // styles put a "+" between the caps of a group.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 
@@ -9,17 +11,16 @@
 
 namespace orv_tavu_component::typography::inline_text {
 
-class KbdCombo : public orv_gui::Element {
+class KbdCombo : public primitives::Composed {
  public:
   explicit KbdCombo(std::string combination) : combination_(std::move(combination)) {}
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   std::string combination_;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::typography::inline_text

@@ -59,7 +59,8 @@ orv_gui::AnyElement Latex::fallback(const orv_gui::App& cx, const FormulaFailure
       }));
 }
 
-orv_gui::LayoutId Latex::request_layout(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Latex::compose(orv_gui::ElementContext& cx) {
+  orv_gui::AnyElement tree;
   orv_gui::App& app = cx.app();
   const theme::Theme& t = theme::Theme::global(app);
   const float font_px = latex_size_px(size_) * t.text_scale / 16.0f * cx.rem();
@@ -93,22 +94,22 @@ orv_gui::LayoutId Latex::request_layout(orv_gui::ElementContext& cx) {
     const RenderedFormula& r = **state->value;
     auto image = std::shared_ptr<const orv_gui::RgbaImage>(state->value, &r.image);
     const float w = float(r.width), h = float(r.height);
-    built_ = orv_gui::div().id(id_).child(orv_gui::Img::from_image(std::move(image), scale).id("formula").with_style(
+    tree = orv_gui::div().id(id_).child(orv_gui::Img::from_image(std::move(image), scale).id("formula").with_style(
         [&](orv_gui::StyleRefinement& s) {
           s.width = orv_gui::px(w);
           s.height = orv_gui::px(h);
           s.max_width = orv_gui::auto_length();
         }));
   } else if (state->loaded()) {
-    built_ = orv_gui::div().id(id_).child(fallback(app, state->value->error(), *tex_));
+    tree = orv_gui::div().id(id_).child(fallback(app, state->value->error(), *tex_));
   } else if (state->failed()) {
-    built_ = orv_gui::div().id(id_).child(fallback(app, FormulaFailure{state->error, std::nullopt}, *tex_));
+    tree = orv_gui::div().id(id_).child(fallback(app, FormulaFailure{state->error, std::nullopt}, *tex_));
   } else {
     // Loading: as high as the text, so the line does not jump when the picture arrives.
-    built_ = orv_gui::div().id(id_).child(
+    tree = orv_gui::div().id(id_).child(
         orv_gui::div().id("latex-loading").with_style([&](orv_gui::StyleRefinement& s) { s.height = orv_gui::px(font_px); }));
   }
-  return built_.request_layout(cx);
+  return tree;
 }
 
 }  // namespace orv_tavu_component::typography::math

@@ -4,6 +4,8 @@
 // the reason and its source instead.
 #pragma once
 
+#include <orv_tavu_component/primitives/composed.hpp>
+
 #include <orv_tavu_component/typography/math.hpp>
 
 #include <orv_gui/assets/asset_cache.hpp>
@@ -38,7 +40,7 @@ float latex_size_px(std::uint8_t size);
 // The held-asset key of a formula rendering.
 std::string formula_held_key(const FormulaKey& key);
 
-class Latex : public orv_gui::Element {
+class Latex : public primitives::Composed {
  public:
   Latex(orv_gui::ElementId id, std::shared_ptr<const std::string> tex) : tex_(std::move(tex)), id_(std::move(id)) {}
   Latex(orv_gui::ElementId id, std::string tex) : Latex(std::move(id), std::make_shared<const std::string>(std::move(tex))) {}
@@ -56,16 +58,15 @@ class Latex : public orv_gui::Element {
   // it in the code font.
   static orv_gui::AnyElement fallback(const orv_gui::App& cx, const FormulaFailure& failure, const std::string& tex);
 
-  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
-  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
-  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   std::shared_ptr<const std::string> tex_;
   orv_gui::ElementId id_;
   std::uint8_t size_ = 4;
   bool display_ = false;
-  orv_gui::AnyElement built_;
 };
 
 }  // namespace orv_tavu_component::typography::math
