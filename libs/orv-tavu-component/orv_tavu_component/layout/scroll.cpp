@@ -150,22 +150,26 @@ orv_gui::AnyElement Scrollbar::build(orv_gui::ElementContext& cx) {
 orv_gui::AnyElement ScrollArea::build(orv_gui::ElementContext& cx) {
   const theme::Theme& t = theme::Theme::global(cx.app());
   const orv_gui::Instant now = cx.app().now();
-  std::shared_ptr<Activity> activity;
+  orv_gui::Entity<Activity> activity;
   orv_gui::ScrollHandle handle;
   cx.with_id(id_, [&] {
-    activity = cx.element_state<std::shared_ptr<Activity>>("activity", orv_gui::StateLifetime::Frame,
-                                                            [] { return std::make_shared<Activity>(); });
+    activity = cx.element_state<orv_gui::Entity<Activity>>("activity", orv_gui::StateLifetime::Frame, [&] {
+      return cx.app().new_entity<Activity>([](orv_gui::Context<Activity>&) { return Activity{}; });
+    });
     handle = handle_ ? *handle_
                      : cx.element_state<orv_gui::ScrollHandle>("scroll", orv_gui::StateLifetime::Frame,
                                                                [] { return orv_gui::ScrollHandle(); });
   });
   // A movement since the last frame, by wheel, drag or the owner, restarts the bars' hold.
-  if (handle.offset() != activity->last_offset) {
-    activity->last_offset = handle.offset();
-    activity->last_activity = now;
+  if (handle.offset() != activity.read(cx.app()).last_offset) {
+    activity.update(cx.app(), [&](Activity& a, orv_gui::Context<Activity>&) {
+      a.last_offset = handle.offset();
+      a.last_activity = now;
+    });
   }
-  const float opacity = std::clamp(bar_opacity(*activity, now, t.reduce_motion), 0.0f, 1.0f);
-  if (opacity > 0 && !activity->engaged) cx.window().request_animation_frame();
+  const Activity& seen = activity.read(cx.app());
+  const float opacity = std::clamp(bar_opacity(seen, now, t.reduce_motion), 0.0f, 1.0f);
+  if (opacity > 0 && !seen.engaged) cx.window().request_animation_frame();
 
   const bool vertical_only = vertical_only_;
   orv_gui::ScrollArea body = orv_gui::scroll_area(id_.child("scroll-body"), orv_gui::ScrollAxes{!vertical_only, true})
@@ -197,8 +201,13 @@ orv_gui::AnyElement ScrollArea::build(orv_gui::ElementContext& cx) {
                              s.overflow_x = orv_gui::Overflow::Hidden;
                              s.overflow_y = orv_gui::Overflow::Hidden;
                            })
-                           .on_hover_change([activity](bool over, orv_gui::EventContext& ecx) {
-                             activity->engaged = over;
+                           .on_hover_change([weak = activity.downgrade()](bool over, orv_gui::EventContext& ecx) {
+                             auto a = weak.upgrade();
+                             if (!a || !ecx.app) return;
+                             a->update(*ecx.app, [&](Activity& act, orv_gui::Context<Activity>& c) {
+                               act.engaged = over;
+                               c.notify();
+                             });
                              if (ecx.window) ecx.window->refresh();
                            })
                            // A wheel turned over a bar, which lies outside the body, still scrolls

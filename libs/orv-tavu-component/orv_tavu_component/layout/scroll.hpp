@@ -38,7 +38,8 @@ inline constexpr float min_thumb_rem = 1.5f;
 
 enum class Axis : std::uint8_t { Vertical = 0, Horizontal = 1 };
 
-// What an area remembers between frames to fade its bars.
+// What an area remembers between frames to fade its bars: an entity kept under the area's id,
+// which the pointer's enter and leave update.
 struct Activity {
   std::optional<orv_gui::Instant> last_activity;
   orv_gui::Point last_offset;
