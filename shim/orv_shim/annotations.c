@@ -448,6 +448,20 @@ int orv_pdf_delete_annotation(fz_context *ctx, fz_document *doc, int number, int
   return 0;
 }
 
+pdf_obj *orv_pdf_named_field(fz_context *ctx, pdf_obj *widget) {
+  orv_pdf_seen seen;
+  orv_pdf_seen_init(ctx, &seen);
+  pdf_obj *named = widget;
+  fz_try(ctx) {
+    while (!pdf_dict_get(ctx, named, PDF_NAME(T)) && pdf_dict_get(ctx, named, PDF_NAME(Parent)) &&
+           !orv_pdf_seen_mark(ctx, &seen, named))
+      named = pdf_dict_get(ctx, named, PDF_NAME(Parent));
+  }
+  fz_always(ctx) orv_pdf_seen_drop(ctx, &seen);
+  fz_catch(ctx) fz_rethrow(ctx);
+  return named;
+}
+
 /* Sets AS of every terminal widget below a button field to the state it has an appearance for. */
 static void set_button_states(fz_context *ctx, pdf_obj *field, pdf_obj *state, orv_pdf_seen *seen) {
   if (orv_pdf_seen_mark(ctx, seen, field)) return;
@@ -482,16 +496,11 @@ int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int number, int num, c
       if (!pdf_name_eq(ctx, state, PDF_NAME(Off)) && !pdf_name_eq(ctx, state, pdf_button_field_on_state(ctx, obj)))
         fz_throw(ctx, FZ_ERROR_GENERIC, "the button has no state %s", value);
       began = orv_pdf_begin_edit(ctx, pdf, "Fill a field");
+      pdf_obj *named = orv_pdf_named_field(ctx, obj);
       orv_pdf_seen seen;
       orv_pdf_seen_init(ctx, &seen);
-      pdf_obj *named = obj;
       fz_try(ctx) {
-        while (!pdf_dict_get(ctx, named, PDF_NAME(T)) && pdf_dict_get(ctx, named, PDF_NAME(Parent)) &&
-               !orv_pdf_seen_mark(ctx, &seen, named))
-          named = pdf_dict_get(ctx, named, PDF_NAME(Parent));
         pdf_dict_put(ctx, named, PDF_NAME(V), state);
-        orv_pdf_seen_drop(ctx, &seen);
-        orv_pdf_seen_init(ctx, &seen);
         set_button_states(ctx, named, state, &seen);
       }
       fz_always(ctx) orv_pdf_seen_drop(ctx, &seen);

@@ -179,16 +179,7 @@ int orv_pdf_change_field(fz_context *ctx, fz_document *doc, int number, int num,
     page = pdf_load_page(ctx, pdf, number);
     pdf_annot *widget = orv_pdf_find_annotation_or_field(ctx, page, num, 1);
     pdf_obj *obj = pdf_annot_obj(ctx, widget);
-    orv_pdf_seen seen;
-    orv_pdf_seen_init(ctx, &seen);
-    pdf_obj *named = obj;
-    fz_try(ctx) {
-      while (!pdf_dict_get(ctx, named, PDF_NAME(T)) && pdf_dict_get(ctx, named, PDF_NAME(Parent)) &&
-             !orv_pdf_seen_mark(ctx, &seen, named))
-        named = pdf_dict_get(ctx, named, PDF_NAME(Parent));
-    }
-    fz_always(ctx) orv_pdf_seen_drop(ctx, &seen);
-    fz_catch(ctx) fz_rethrow(ctx);
+    pdf_obj *named = orv_pdf_named_field(ctx, obj);
 
     json = orv_pdf_parse_request(ctx, request);
     const orv_pdf_json_node *root = orv_pdf_json_root(json);

@@ -67,6 +67,8 @@ fz_rect orv_pdf_read_json_rect(fz_context *ctx, const orv_pdf_json_node *value, 
 pdf_annot *orv_pdf_find_annotation_or_field(fz_context *ctx, pdf_page *page, int num, int field);
 /* The link URI of the target a request names with "page" and "y"; the caller frees it. */
 char *orv_pdf_read_link_target(fz_context *ctx, pdf_document *pdf, const orv_pdf_json_node *request);
+/* The field that names a widget: the widget or the first of its parents with a T. */
+pdf_obj *orv_pdf_named_field(fz_context *ctx, pdf_obj *widget);
 void orv_pdf_unlink_field(fz_context *ctx, pdf_document *doc, pdf_obj *field);
 
 /* Runs a writer into a growing buffer and hands its bytes over; 0, or -1 with the last error. */

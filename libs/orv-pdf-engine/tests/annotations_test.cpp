@@ -1,11 +1,10 @@
 // Annotations and form fields: marks added, changed and deleted on a page, a field filled and
 // removed, each read back from the worker's lists and from a saved copy with qpdf, undone and redone.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
 
 #include <orv/process.hpp>
-
-#include <nlohmann/json.hpp>
 
 #include <array>
 
@@ -14,9 +13,8 @@ namespace {
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+using pdf_test::Json;
+using pdf_test::json_of;
 
 bool have_qpdf() { return orv::Command("qpdf").arg("--version").output().has_value(); }
 

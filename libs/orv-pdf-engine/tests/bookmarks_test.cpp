@@ -1,11 +1,10 @@
 // Bookmarks and links changed through the worker: each change read back from the outline and link
 // lists and from a saved copy, refusals that change nothing, and undo and redo of every step.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
 
 #include <orv/process.hpp>
-
-#include <nlohmann/json.hpp>
 
 #include <array>
 
@@ -14,9 +13,8 @@ namespace {
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+using pdf_test::Json;
+using pdf_test::json_of;
 
 // The outline as titles and pages, children in brackets: "A@0 [B@1] C@2".
 std::string outline_text(const Json& level) {

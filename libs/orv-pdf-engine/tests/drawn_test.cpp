@@ -1,9 +1,8 @@
 // Drawn objects: a page that draws one image twice and a form, listed with their places, moved,
 // deleted, replaced by a picture and joined by a new one, refused with reasons and undone.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <array>
 
@@ -12,9 +11,8 @@ namespace {
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+using pdf_test::Json;
+using pdf_test::json_of;
 
 std::string drawing_pdf() {
   pdf_test::PdfWriter w;

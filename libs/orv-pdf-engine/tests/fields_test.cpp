@@ -1,18 +1,16 @@
 // Form fields added and changed through the worker: each kind read back from the page list, radio
 // groups that grow, renames and new options, the refusals, and undo of all of it.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+using pdf_test::Json;
+using pdf_test::json_of;
 
 struct Fixture {
   std::filesystem::path dir;

@@ -1,11 +1,10 @@
 // Recognised text: a picture of a page read back into lines, an invisible text layer of them that
 // search finds, the layer's placement, replacement and undo, and the refusals.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
 
 #include <orv/process.hpp>
-
-#include <nlohmann/json.hpp>
 
 
 namespace {
@@ -13,9 +12,8 @@ namespace {
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+using pdf_test::Json;
+using pdf_test::json_of;
 
 const std::filesystem::path tessdata = "/usr/share/tesseract-ocr/5/tessdata";
 

@@ -1,18 +1,18 @@
 // Document parts and protection: properties, attached files and links changed through the worker
 // and read back from written copies with qpdf and mutool, and copies locked with passwords.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
 
 #include <orv/process.hpp>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
+using pdf_test::Json;
+using pdf_test::json_of;
 
 bool have(const char* program) { return orv::Command(program).arg("--version").output().has_value(); }
 
@@ -26,8 +26,6 @@ std::string run(const std::string& program, std::vector<std::string> args, bool 
   }
   return result->out;
 }
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
 
 std::filesystem::path sample(const std::filesystem::path& dir, const std::string& name) {
   auto path = dir / name;

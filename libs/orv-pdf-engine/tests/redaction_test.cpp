@@ -1,20 +1,18 @@
 // Redaction: a copy whose marked text and widgets are gone for good, checked in the worker's text
 // layer and in the copy's content streams as qpdf writes them out uncompressed.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
 
 #include <orv/process.hpp>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+using pdf_test::Json;
+using pdf_test::json_of;
 
 // The hits of a search on one page (HitRecords), counted by their bytes.
 bool finds(Session& s, std::uint64_t h, int page, const std::string& needle) {

@@ -1,20 +1,18 @@
 // Signatures: a copy signed with a self-signed certificate made for the test, listed back with its
 // checks, a changed byte that breaks it, and the refusals of signing.
 #include "sample_pdf.hpp"
+#include "json_reply.hpp"
 #include "session.hpp"
 
 #include <orv/process.hpp>
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
 using pdf_test::Bytes;
 using pdf_test::Request;
 using pdf_test::Session;
-using Json = nlohmann::json;
-
-Json json_of(const Bytes& bytes) { return Json::parse(bytes.begin(), bytes.end()); }
+using pdf_test::Json;
+using pdf_test::json_of;
 
 bool run_ok(std::vector<std::string> args) {
   auto r = orv::Command("openssl").args(std::move(args)).output();
