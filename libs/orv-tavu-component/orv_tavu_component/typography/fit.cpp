@@ -29,7 +29,8 @@ class FitMeasurer : public orv_gui::Measurer {
     std::string fitted = fit_text(text_, room, width_);
     const float line = fitted.empty() ? 0.0f : width_(fitted);
     keep_(fitted, line);
-    return {known_w.value_or(std::isfinite(room) ? std::min(room, line) : line), known_h.value_or(height_)};
+    // A block: it takes the room it is given, and its line sits in it by the text's alignment.
+    return {known_w.value_or(std::isfinite(room) ? room : line), known_h.value_or(height_)};
   }
   float height_ = 0;
 

@@ -5,6 +5,7 @@
 
 #include <orv_tavu_component/data_display/avatar.hpp>
 #include <orv_tavu_component/primitives/held.hpp>
+#include <orv_tavu_component/typography/fit.hpp>
 #include <orv_tavu_component/typography/inline.hpp>
 #include <orv_tavu_component/typography/latex.hpp>
 
@@ -114,6 +115,54 @@ TEST_F(LatexTest, SizesAndModesMakeRenderingsThatGoWhenNoElementShowsThem) {
   content = [] { return AnyElement(orv_gui::div()); };
   draw_now();
   EXPECT_EQ(cache.live<typography::math::TypesetLoader>(), 0u);
+}
+
+TEST_F(LatexTest, EveryElementShowingARenderingHoldsItUntilItsLastFrame) {
+  int shown = 3;
+  show([&] {
+    orv_gui::Div col = orv_gui::div();
+    for (int i = 0; i < shown; ++i) col = orv_gui::Div(std::move(col).child(typography::math::Latex(orv_gui::ElementId("m", i), "y")));
+    return AnyElement(std::move(col));
+  });
+  loaded();
+  const theme::Theme& t = theme::Theme::global(cx.app());
+  const std::string key = typography::math::formula_held_key(
+      typography::math::formula_key(std::make_shared<const std::string>("y"), false, 16, 1, t.colors.palette.fg));
+  EXPECT_EQ(primitives::held::Held::count(cx.app(), key), 3u);
+  EXPECT_TRUE(primitives::held::Held::has_loaded(cx.app(), key));
+  shown = 1;
+  draw_now();
+  EXPECT_EQ(primitives::held::Held::count(cx.app(), key), 1u);
+  shown = 0;
+  draw_now();
+  EXPECT_EQ(primitives::held::Held::count(cx.app(), key), 0u);
+}
+
+TEST_F(DisplayTest, AnEllipsisFitsItsLineToTheRoomItGets) {
+  auto in_box = [&](float width, orv_gui::TextAlign align) {
+    show([=] {
+      return AnyElement(orv_gui::div()
+                            .with_style([&](orv_gui::StyleRefinement& s) {
+                              s.width = orv_gui::px(width);
+                              // A column stretches the line's block to the whole room.
+                              s.flex_direction = orv_gui::FlexDirection::Column;
+                              s.text.font_family = std::string("DejaVu Sans");
+                              s.text.font_size = orv_gui::px(13);
+                              s.text.align = align;
+                            })
+                            .child(typography::fit::Ellipsis("A rather long file name.md")));
+    });
+    return painted<orv_gui::TextLinePrim>();
+  };
+  auto lines = in_box(90, orv_gui::TextAlign::Left);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::string(lines[0]->text()).ends_with("…")) << lines[0]->text();
+  EXPECT_LE(lines[0]->bounds().size.width, 90.5f);
+  lines = in_box(400, orv_gui::TextAlign::Right);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->text(), "A rather long file name.md") << "room enough: the whole text, no ellipsis";
+  EXPECT_NEAR(lines[0]->origin.x + lines[0]->bounds().size.width, 8 + 400, 1.0f) << "right-aligned";
+  EXPECT_TRUE(in_box(4, orv_gui::TextAlign::Left).empty()) << "narrower than the ellipsis: nothing";
 }
 
 }  // namespace
