@@ -1,6 +1,5 @@
 // Link schemes, percent-decoding, attribute escaping and Base64 of the output writers.
 #include <orv_zivu/output/address.hpp>
-#include <orv_zivu/output/base64.hpp>
 
 #include <gtest/gtest.h>
 
@@ -51,15 +50,6 @@ TEST(OutputAddress, PercentDecodes) {
 TEST(OutputAddress, EscapesAttributesAfterText) {
   EXPECT_EQ(escape_attribute("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d'");
   EXPECT_EQ(escape_attribute("&quot;"), "&amp;quot;");
-}
-
-TEST(OutputAddress, Base64PadsEveryLength) {
-  EXPECT_EQ(base64_encode(""), "");
-  EXPECT_EQ(base64_encode("f"), "Zg==");
-  EXPECT_EQ(base64_encode("fo"), "Zm8=");
-  EXPECT_EQ(base64_encode("foo"), "Zm9v");
-  EXPECT_EQ(base64_encode("foobar"), "Zm9vYmFy");
-  EXPECT_EQ(base64_encode(std::string("\xFF\xFE\x00", 3)), "//4A");
 }
 
 }  // namespace

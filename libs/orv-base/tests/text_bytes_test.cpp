@@ -1,3 +1,4 @@
+#include <orv/base64.hpp>
 #include <orv/bytes.hpp>
 #include <orv/random.hpp>
 #include <orv/text.hpp>
@@ -61,6 +62,15 @@ TEST(Random, FillsWholeBuffersThatDiffer) {
   EXPECT_NE(a, b);
   EXPECT_NE(*orv::random_u64(), *orv::random_u64());
   EXPECT_TRUE(orv::random_bytes({}));
+}
+
+TEST(Base64, PadsEveryLength) {
+  EXPECT_EQ(orv::base64_encode(""), "");
+  EXPECT_EQ(orv::base64_encode("f"), "Zg==");
+  EXPECT_EQ(orv::base64_encode("fo"), "Zm8=");
+  EXPECT_EQ(orv::base64_encode("foo"), "Zm9v");
+  EXPECT_EQ(orv::base64_encode("foobar"), "Zm9vYmFy");
+  EXPECT_EQ(orv::base64_encode(std::string("\xFF\xFE\x00", 3)), "//4A");
 }
 
 }  // namespace

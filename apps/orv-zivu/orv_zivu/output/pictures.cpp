@@ -2,7 +2,7 @@
 
 #include <orv_zivu/link_encoding.hpp>
 #include <orv_zivu/output/address.hpp>
-#include <orv_zivu/output/base64.hpp>
+#include <orv/base64.hpp>
 
 #include <orv/file_io.hpp>
 #include <orv/utf8.hpp>
@@ -182,7 +182,7 @@ orv::Result<std::optional<std::string>> embed_pictures(PictureContext& cx, std::
     if (!source) return std::nullopt;
     auto bytes = read_all(*source);
     if (!bytes) return std::nullopt;
-    return fmt::format("data:{};base64,{}", media_type(ext), base64_encode(*bytes));
+    return fmt::format("data:{};base64,{}", media_type(ext), orv::base64_encode(*bytes));
   }
   if (kind == Kind::PdfFolder && !pdf_can_lay_out(ext)) return std::nullopt;
   return copy_into_folder(cx, *path);

@@ -1,8 +1,8 @@
-#include <orv_zivu/output/base64.hpp>
+#include <orv/base64.hpp>
 
 #include <cstdint>
 
-namespace orv_zivu::output {
+namespace orv {
 
 std::string base64_encode(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -33,4 +33,4 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace orv_zivu::output
+}  // namespace orv
