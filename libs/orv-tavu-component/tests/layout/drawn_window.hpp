@@ -5,11 +5,17 @@
 
 #include "../primitives/kit_window.hpp"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace orv_tavu_component::testing {
 
 struct DrawnWindow : KitWindow {
+  // Fields and switches reach the platform's text and input services: the offscreen one serves.
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    KitWindow::SetUp();
+  }
   void settle() {
     KitWindow::settle();
     window->draw();
