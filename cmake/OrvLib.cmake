@@ -22,15 +22,19 @@ function(orv_library name)
   orv_warnings(${name})
 endfunction()
 
-# orv_test(NAME LABEL SOURCES... DEPS ...): one gtest program per library, discovered by CTest.
-# Extra ENV lists are registered as extra runs of the same program with another environment.
+# orv_test(NAME LABEL [ENVIRONMENT "K=V;..."] SOURCES... DEPS ...): one gtest program per library,
+# discovered by CTest; ENVIRONMENT is set for every test of the program.
 function(orv_test name label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   orv_warnings(${name})
+  set(props LABELS ${label})
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label}
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
