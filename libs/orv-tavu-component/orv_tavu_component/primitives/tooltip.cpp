@@ -6,6 +6,8 @@
 
 #include <orv_gui/elements/animation.hpp>
 #include <orv_gui/elements/layer_element.hpp>
+#include <orv_gui/runtime/task.hpp>
+#include <orv_gui/window/window.hpp>
 
 namespace orv_tavu_component::primitives::tooltip {
 
@@ -57,13 +59,43 @@ orv_gui::AnyElement Tooltip::render(orv_gui::Window&, orv_gui::Context<Tooltip>&
   return tooltip_element(theme::Theme::global(cx), text ? text() : std::string());
 }
 
+namespace {
+
+// Whether the pointer has rested on the element long enough; a move away or a new entry starts
+// the wait over.
+struct Rest {
+  std::uint64_t entries = 0;
+  bool shown = false;
+};
+
+}  // namespace
+
 orv_gui::AnyElement with_tooltip(orv_gui::Div element, orv_gui::ElementId id, SharedText text, float anchor_y) {
   auto shared = std::make_shared<orv_gui::Div>(std::move(element).id(id));
   return built([shared, id = std::move(id), text = std::move(text), anchor_y](orv_gui::ElementContext& cx) {
-    orv_gui::ElementPath path = cx.path();
-    path.ids.push_back(id);
     orv_gui::Div el = std::move(*shared);
-    if (!text || text->empty() || !cx.is_hovered(path)) return orv_gui::AnyElement(std::move(el));
+    if (!text || text->empty()) return orv_gui::AnyElement(std::move(el));
+    auto rest = cx.with_id(id, [&] {
+      return cx.element_state<std::shared_ptr<Rest>>("tooltip-rest", orv_gui::StateLifetime::Frame,
+                                                     [] { return std::make_shared<Rest>(); });
+    });
+    el = orv_gui::Div(std::move(el).on_hover_change([rest](bool inside, orv_gui::EventContext& ecx) {
+      const std::uint64_t entry = ++rest->entries;
+      rest->shown = false;
+      if (!inside || !ecx.app) return;
+      orv_gui::Window* window = ecx.window;
+      const orv_gui::WindowId wid = window ? window->id() : orv_gui::WindowId{};
+      ecx.app->spawn([rest, entry, wid](orv_gui::AsyncApp app) -> orv_gui::Task<void> {
+        orv_gui::Timer wait = app.timer(tooltip_delay);
+        co_await wait;
+        if (rest->entries != entry) co_return;
+        rest->shown = true;
+        (void)app.update([&](orv_gui::App& cx) {
+          if (orv_gui::Window* w = orv_gui::find_open_window(cx, wid)) w->refresh();
+        });
+      }).detach();
+    }));
+    if (!rest->shown) return orv_gui::AnyElement(std::move(el));
     const theme::Theme& t = theme::Theme::global(cx.app());
     orv_gui::AnyElement tip = orv_gui::div()
                                   .id("tooltip-anchor")

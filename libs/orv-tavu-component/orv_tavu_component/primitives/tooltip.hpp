@@ -9,6 +9,7 @@
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/runtime.hpp>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,8 +33,12 @@ struct Tooltip {
 // Builds the view's element outside an entity: the 18 px drop and the animated bubble.
 orv_gui::AnyElement tooltip_element(const theme::Theme& theme, std::string text);
 
-// `element` (which carries `id`) with `text` as its tooltip: while the pointer rests on it, the
-// tooltip is drawn above everything else, anchored `anchor_y` px below the element's top.
+// How long the pointer rests on an element before its tooltip shows.
+inline constexpr orv_gui::Duration tooltip_delay = std::chrono::milliseconds(500);
+
+// `element` (which carries `id`) with `text` as its tooltip: once the pointer has rested on it for
+// `tooltip_delay`, the tooltip is drawn above everything else, anchored `anchor_y` px below the
+// element's top, until the pointer leaves.
 orv_gui::AnyElement with_tooltip(orv_gui::Div element, orv_gui::ElementId id, SharedText text, float anchor_y);
 
 }  // namespace orv_tavu_component::primitives::tooltip

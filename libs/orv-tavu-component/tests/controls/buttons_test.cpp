@@ -4,6 +4,7 @@
 
 #include <orv_tavu_component/buttons/button.hpp>
 #include <orv_tavu_component/buttons/icon_button.hpp>
+#include <orv_tavu_component/primitives/tooltip.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 
 
@@ -171,6 +172,8 @@ TEST_F(ButtonTest, AnIconButtonIsNamedByItsLabelWithATooltipOrElseByItsIcon) {
 
   ASSERT_TRUE(input->hover("find"));
   settle();
+  EXPECT_EQ(frame().find("tooltip"), nullptr) << "the pointer has not rested yet";
+  advance(primitives::tooltip::tooltip_delay);
   const orv_gui::ElementRecord* tip = frame().find("tooltip");
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(tip->text.value_or(""), "Find in file");
@@ -185,8 +188,11 @@ TEST_F(ButtonTest, ADisabledIconButtonKeepsItsTooltipButNeverClicks) {
   EXPECT_FLOAT_EQ(record("find").opacity, 0.45f);
   EXPECT_EQ(a11y("find").info.description, "Unavailable");
   ASSERT_TRUE(input->hover("find"));
-  settle();
+  advance(primitives::tooltip::tooltip_delay);
   EXPECT_NE(frame().find("tooltip"), nullptr);
+  ASSERT_TRUE(input->hover(orv_gui::Point{390, 290}));
+  draw_now();
+  EXPECT_EQ(frame().find("tooltip"), nullptr) << "it goes when the pointer leaves";
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ TEST_F(ChoiceTest, ADisabledToggleOrOneWithoutACallbackIsDimmedAndSilent) {
   EXPECT_FLOAT_EQ(record("b").opacity, 0.45f);
   EXPECT_EQ(a11y("b").info.description, "Unavailable");
   hover("b");
+  advance(primitives::tooltip::tooltip_delay);
   EXPECT_NE(frame().find("tooltip"), nullptr) << "the tooltip stays on an unavailable toggle";
 }
 
@@ -148,6 +149,7 @@ TEST_F(ChoiceTest, ANarrowStripShowsIconsOnlyWhenEverySegmentHasOne) {
   EXPECT_EQ(in_width(380, views()), (std::vector<std::string>{"Edit", "Split view", "Preview"}));
   EXPECT_TRUE(in_width(120, views()).empty()) << "icons only";
   hover("segment:1");
+  advance(primitives::tooltip::tooltip_delay);
   const orv_gui::ElementRecord* tip = frame().find("tooltip");
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(tip->text.value_or(""), "Split view");
