@@ -41,8 +41,7 @@ std::optional<theme::Hsla> tone_color(const theme::Palette& p, RowTone tone) {
   }
 }
 
-// What the tree keeps between frames; rows' listeners hold it shared, so a late event never
-// reaches freed state.
+// What the tree keeps between frames, an entity: a change notifies it, which draws the tree again.
 struct TreeState {
   orv_gui::FocusHandle focus;
   std::vector<std::string> seed;
@@ -52,7 +51,7 @@ struct TreeState {
 
 // One frame's data and the operations the rows and keys share.
 struct Frame {
-  std::shared_ptr<TreeState> st;
+  orv_gui::Entity<TreeState> st;
   std::string tree_id;
   std::shared_ptr<const std::vector<TreeNode>> nodes;
   std::vector<TreeRow> rows;
@@ -61,32 +60,38 @@ struct Frame {
   TreeFn<std::vector<std::string>> on_select;
   TreeFn<std::string> on_activate;
 
-  void open_change(const std::string& id, bool opened, Window& w) const {
+  void open_change(const std::string& id, bool opened, App& cx) const {
     orv::log_info(tree_log_target, "tree {}: {} {}", tree_id, opened ? "opened" : "closed", id);
-    std::erase(st->open, id);
-    if (opened) st->open.push_back(id);
-    w.refresh();
+    st.update(cx, [&](TreeState& t, orv_gui::Context<TreeState>& ecx) {
+      std::erase(t.open, id);
+      if (opened) t.open.push_back(id);
+      ecx.notify();
+    });
   }
   void select(std::size_t index, SelectKind kind, Window& w, App& cx) const {
     // The ids are taken only when a selection changes, not on every frame.
-    std::optional<Selection> s = tree::select(row_ids(rows), selected, index, kind, multiple, st->nav.anchor);
+    std::optional<Selection> s =
+        tree::select(row_ids(rows), selected, index, kind, multiple, st.read(cx).nav.anchor);
     if (!s) return;
-    st->nav.cursor = s->cursor;
-    st->nav.anchor = s->anchor;
-    w.refresh();
+    st.update(cx, [&](TreeState& t, orv_gui::Context<TreeState>& ecx) {
+      t.nav.cursor = s->cursor;
+      t.nav.anchor = s->anchor;
+      ecx.notify();
+    });
     if (on_select && *on_select) (*on_select)(s->selected, w, cx);
   }
   void activate(std::size_t index, Window& w, App& cx) const {
     if (index >= rows.size() || is_wait(rows[index])) return;
     const auto& row = std::get<NodeRow>(rows[index]);
     if (row.is_node)
-      open_change(row.id(), !row.open, w);
+      open_change(row.id(), !row.open, cx);
     else if (on_activate && *on_activate)
       (*on_activate)(row.id(), w, cx);
   }
   bool key(const orv_gui::KeyEvent& e, Window& w, App& cx) const {
-    if (rows.empty() || st->nav.renaming) return false;
-    const std::size_t i = std::min(st->nav.cursor, rows.size() - 1);
+    const Nav& nav = st.read(cx).nav;
+    if (rows.empty() || nav.renaming) return false;
+    const std::size_t i = std::min(nav.cursor, rows.size() - 1);
     const std::string& k = e.keystroke.key;
     const orv_gui::Modifiers& m = e.keystroke.modifiers;
     if (k == "a" && m.platform) {
@@ -104,12 +109,13 @@ struct Frame {
     if (k != "up" && k != "down" && k != "home" && k != "end" && k != "left" && k != "right") return false;
     KeyMove move = key_move(rows, i, k);
     if (move.open_change) {
-      open_change(move.open_change->first, move.open_change->second, w);
+      open_change(move.open_change->first, move.open_change->second, cx);
       return true;
     }
     if (!move.to) return false;
     select(*move.to, m.shift ? SelectKind::Range : SelectKind::Replace, w, cx);
-    st->nav.scroll.scroll_to_item(*move.to, *move.to < i ? orv_gui::ScrollStrategy::Top : orv_gui::ScrollStrategy::Bottom);
+    orv_gui::UniformListScrollHandle scroll = st.read(cx).nav.scroll;
+    scroll.scroll_to_item(*move.to, *move.to < i ? orv_gui::ScrollStrategy::Top : orv_gui::ScrollStrategy::Bottom);
     return true;
   }
 };
@@ -182,7 +188,7 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
           })
           .on_click([f, index](const orv_gui::ClickEvent& e, orv_gui::EventContext& ecx) {
             if (!ecx.window) return;
-            ecx.window->input().focus(f->st->focus);
+            ecx.window->input().focus(f->st.read(*ecx.app).focus);
             if (e.keyboard) {
               f->select(index, SelectKind::Replace, *ecx.window, *ecx.app);
             } else if (e.click_count == 2) {
@@ -213,7 +219,7 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
         .on_mouse_down([f, id, open](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
           if (e.button != orv_gui::MouseButton::Left || !ecx.window) return;
           ecx.stop_propagation();
-          f->open_change(id, !open, *ecx.window);
+          f->open_change(id, !open, *ecx.app);
         });
   }
   std::move(d).child(std::move(slot));
@@ -255,25 +261,29 @@ orv_gui::LayoutId Tree::request_layout(orv_gui::ElementContext& cx) {
   App& app = cx.app();
   Window& window = cx.window();
   const theme::Theme& t = theme::Theme::global(app);
-  std::shared_ptr<TreeState> st = cx.with_id(id_, [&] {
-    return cx.element_state<std::shared_ptr<TreeState>>("nav", orv_gui::StateLifetime::Frame, [&] {
-      auto s = std::make_shared<TreeState>();
-      s->seed = open_;
-      s->open = open_;
-      return s;
+  orv_gui::Entity<TreeState> st = cx.with_id(id_, [&] {
+    return cx.element_state<orv_gui::Entity<TreeState>>("nav", orv_gui::StateLifetime::Frame, [&] {
+      return app.new_entity<TreeState>([&](orv_gui::Context<TreeState>&) {
+        TreeState s;
+        s.seed = open_;
+        s.open = open_;
+        return s;
+      });
     });
   });
   // A new seed replaces what the user opened; the same seed keeps it.
-  if (st->seed != open_) {
-    st->seed = open_;
-    st->open = open_;
-  }
+  if (st.read(app).seed != open_)
+    st.update(app, [&](TreeState& t, orv_gui::Context<TreeState>&) {
+      t.seed = open_;
+      t.open = open_;
+    });
+  const TreeState& state = st.read(app);
 
   auto f = std::make_shared<Frame>();
   f->st = st;
   f->tree_id = id_.debug();
   f->nodes = nodes_;
-  f->rows = flatten(*nodes_, std::unordered_set<std::string>(st->open.begin(), st->open.end()));
+  f->rows = flatten(*nodes_, std::unordered_set<std::string>(state.open.begin(), state.open.end()));
   f->selected = selected_;
   f->multiple = multiple_;
   f->on_select = on_select_;
@@ -285,16 +295,19 @@ orv_gui::LayoutId Tree::request_layout(orv_gui::ElementContext& cx) {
     if (w->parent >= f->rows.size()) orv::stop("a wait has a parent");
     const auto* parent = std::get_if<NodeRow>(&f->rows[w->parent]);
     if (parent == nullptr) orv::stop("a node");
-    if (!st->nav.asked.insert(parent->id()).second || !on_load_) continue;
+    bool fresh = false;
+    st.update(app, [&](TreeState& t, orv_gui::Context<TreeState>&) { fresh = t.nav.asked.insert(parent->id()).second; });
+    if (!fresh || !on_load_) continue;
     orv::log_info(tree_log_target, "tree {}: asking for {}'s children", f->tree_id, parent->id());
     app.defer([wid = window.id(), id = parent->id(), load = on_load_](App& a) {
       if (Window* w = orv_gui::find_open_window(a, wid)) (*load)(id, *w, a);
     });
   }
 
-  const bool focused = window.input().is_focused(st->focus);
+  const TreeState& now = st.read(app);
+  const bool focused = window.input().is_focused(now.focus);
   const std::optional<std::size_t> cursor =
-      focused && !f->rows.empty() ? std::optional<std::size_t>(std::min(st->nav.cursor, f->rows.size() - 1)) : std::nullopt;
+      focused && !f->rows.empty() ? std::optional<std::size_t>(std::min(now.nav.cursor, f->rows.size() - 1)) : std::nullopt;
   const float row_h = tree_row_height_rem(t.density) * cx.rem();
   std::shared_ptr<const Frame> frame = f;
   const theme::Theme* theme = &t;
@@ -309,14 +322,14 @@ orv_gui::LayoutId Tree::request_layout(orv_gui::ElementContext& cx) {
                                       }
                                       return out;
                                     })
-                  .track_scroll(st->nav.scroll)
+                  .track_scroll(now.nav.scroll)
                   .with_style([](StyleRefinement& s) {
                     s.width = orv_gui::full();
                     s.height = orv_gui::full();
                   });
   orv_gui::Div outer = orv_gui::div()
                            .id(id_)
-                           .track_focus(st->focus)
+                           .track_focus(now.focus)
                            .on_key_down([frame](const orv_gui::KeyEvent& e, orv_gui::EventContext& ecx) {
                              if (!ecx.window) return;
                              if (frame->key(e, *ecx.window, *ecx.app)) ecx.stop_propagation();
