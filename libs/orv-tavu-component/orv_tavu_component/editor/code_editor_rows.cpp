@@ -460,8 +460,26 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
     case RowKind::Ghost: {
       if (!ghost_text) orv::stop("a ghost row has its ghost");
       std::string_view rest;
-      std::string_view piece = ghost_row_piece(buffer_, *ghost_text, row.a, &rest);
-      return std::move(box).child(indented_text(std::string(piece) + std::string(rest), ui(colors.palette.fg_subtle), true, std::nullopt));
+      const std::string_view piece = ghost_row_piece(buffer_, *ghost_text, row.a, &rest);
+      // The piece in italics, then the rest of the ghost line in its syntax colours alone.
+      std::vector<ColorRun> runs{{0, piece.size(), RunStyle{.color = colors.palette.fg_subtle, .italic = true}}};
+      for (ColorRun r : syntax_runs(rest, cx)) {
+        r.start += piece.size();
+        r.end += piece.size();
+        runs.push_back(r);
+      }
+      LinePaint plan;
+      plan.text_x = char_advance;
+      plan.ink = ui(colors.syntax.variable);
+      plan.display = DisplayLine{std::make_shared<const std::string>(std::string(piece) + std::string(rest)), {}, std::move(runs)};
+      plan.shaped = shaped_display_line(plan.display, cx);
+      orv_gui::Div area = orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
+        s.flex_grow = 1.0f;
+        s.height = orv_gui::px(rh);
+        s.overflow_x = orv_gui::Overflow::Hidden;
+      });
+      std::move(area).child(LinePaintElement(std::move(plan), rh, {}));
+      return std::move(box).child(std::move(area));
     }
     case RowKind::Lens: {
       ORV_ASSERT(row.a < code_lenses.size(), "a lens row names a lens");
