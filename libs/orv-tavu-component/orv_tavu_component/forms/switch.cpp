@@ -22,7 +22,7 @@ float spring(float t) {
   return 1.0f - (1.1338934f * std::sin(w * t) + std::cos(w * t)) * std::exp(-6.91f * t);
 }
 
-orv_gui::AnyElement Switch::build(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Switch::compose(orv_gui::ElementContext& cx) {
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Palette& p = t.colors.palette;
   orv_gui::FocusHandle& focus = cx.with_id(id_, [&]() -> orv_gui::FocusHandle& {

@@ -4,7 +4,7 @@
 // on a damped spring over 200 ms; the first draw does not move.
 #pragma once
 
-#include <orv_tavu_component/primitives/built_element.hpp>
+#include <orv_tavu_component/primitives/composed.hpp>
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
@@ -32,7 +32,7 @@ float spring(float t);
 
 using ChangeFn = std::function<void(bool, orv_gui::Window&, orv_gui::App&)>;
 
-class Switch : public primitives::BuiltElement {
+class Switch : public primitives::Composed {
  public:
   explicit Switch(orv_gui::ElementId id) : id_(std::move(id)) {}
 
@@ -58,7 +58,7 @@ class Switch : public primitives::BuiltElement {
     return std::move(*this);
   }
 
-  orv_gui::AnyElement build(orv_gui::ElementContext& cx) override;
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;

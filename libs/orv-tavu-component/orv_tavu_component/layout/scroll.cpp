@@ -67,7 +67,7 @@ Scrollbar::Scrollbar(const orv_gui::ElementId& area_id, orv_gui::ScrollHandle ha
       axis_(axis),
       opacity_(opacity) {}
 
-orv_gui::AnyElement Scrollbar::build(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement Scrollbar::compose(orv_gui::ElementContext& cx) {
   const float rem_px = cx.rem();
   const orv_gui::Size viewport_size = handle_.viewport_bounds().size;
   const float viewport = along(viewport_size, axis_);
@@ -147,7 +147,7 @@ orv_gui::AnyElement Scrollbar::build(orv_gui::ElementContext& cx) {
 
 // --- the area ---
 
-orv_gui::AnyElement ScrollArea::build(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement ScrollArea::compose(orv_gui::ElementContext& cx) {
   const theme::Theme& t = theme::Theme::global(cx.app());
   const orv_gui::Instant now = cx.app().now();
   orv_gui::Entity<Activity> activity;

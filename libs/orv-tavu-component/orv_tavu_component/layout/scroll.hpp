@@ -5,7 +5,7 @@
 // pages. A `ScrollStop` brings itself into view when it gains the keyboard focus.
 #pragma once
 
-#include <orv_tavu_component/primitives/built_element.hpp>
+#include <orv_tavu_component/primitives/composed.hpp>
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
@@ -70,12 +70,12 @@ struct ScrollbarDrag {
   float thumb_start_at_grab = 0;
 };
 
-class Scrollbar : public primitives::BuiltElement {
+class Scrollbar : public primitives::Composed {
  public:
   // `area_id` is the scroll area's id; the bar's is its child "scrollbar-y" or "scrollbar-x".
   Scrollbar(const orv_gui::ElementId& area_id, orv_gui::ScrollHandle handle, Axis axis, float opacity);
 
-  orv_gui::AnyElement build(orv_gui::ElementContext& cx) override;
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
@@ -84,7 +84,7 @@ class Scrollbar : public primitives::BuiltElement {
   float opacity_;
 };
 
-class ScrollArea : public primitives::BuiltElement {
+class ScrollArea : public primitives::Composed {
  public:
   explicit ScrollArea(orv_gui::ElementId id) : id_(std::move(id)) {}
 
@@ -119,7 +119,7 @@ class ScrollArea : public primitives::BuiltElement {
     return std::move(*this);
   }
 
-  orv_gui::AnyElement build(orv_gui::ElementContext& cx) override;
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;

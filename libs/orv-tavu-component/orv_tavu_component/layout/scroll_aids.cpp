@@ -6,7 +6,7 @@
 
 namespace orv_tavu_component::layout::scroll_aids {
 
-orv_gui::AnyElement ScrollShadow::build(orv_gui::ElementContext& cx) {
+orv_gui::AnyElement ScrollShadow::compose(orv_gui::ElementContext& cx) {
   const theme::Theme& t = theme::Theme::global(cx.app());
   const float offset = handle_.offset().y;
   const float furthest = handle_.max_offset().height;
