@@ -342,17 +342,19 @@ int orv_pdf_begin_edit(fz_context *ctx, pdf_document *doc, const char *name) {
   return position + 1;
 }
 
+void orv_pdf_abandon_edit(fz_context *ctx, pdf_document *doc, int began) {
+  /* 1.21 cannot abandon an operation: end it and undo it. An operation that changed nothing
+     leaves no step behind, and undoing then would take back the step before it. */
+  pdf_end_operation(ctx, doc);
+  int steps = 0;
+  if (pdf_undoredo_state(ctx, doc, &steps) >= began) pdf_undo(ctx, doc);
+  orv_pdf_forget_resource_tables(ctx, doc);
+}
+
 int orv_pdf_rollback(fz_context *ctx, pdf_document *doc, int began) {
   orv_pdf_fail(ctx);
   if (began) {
-    /* 1.21 cannot abandon an operation: end it and undo it. An operation that changed nothing
-       leaves no step behind, and undoing then would take back the step before it. */
-    fz_try(ctx) {
-      pdf_end_operation(ctx, doc);
-      int steps = 0;
-      if (pdf_undoredo_state(ctx, doc, &steps) >= began) pdf_undo(ctx, doc);
-      orv_pdf_forget_resource_tables(ctx, doc);
-    }
+    fz_try(ctx) orv_pdf_abandon_edit(ctx, doc, began);
     fz_catch(ctx) orv_pdf_append_error(ctx, "rolling back");
   }
   return -1;

@@ -10,6 +10,8 @@ void orv_pdf_append_error(fz_context *ctx, const char *word);
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc);
 /* Begins the journal operation `name` and gives the token its rollback needs (never 0). */
 int orv_pdf_begin_edit(fz_context *ctx, pdf_document *doc, const char *name);
+/* Ends the operation begun with `began` and takes back whatever it changed; throws on failure. */
+void orv_pdf_abandon_edit(fz_context *ctx, pdf_document *doc, int began);
 /* The catch part of an edit: records the failure and, when `began` holds a token, takes back
  * whatever the operation changed. Returns -1. */
 int orv_pdf_rollback(fz_context *ctx, pdf_document *doc, int began);

@@ -133,6 +133,11 @@ int orv_pdf_change_field(fz_context *ctx, fz_document *doc, int page, int number
 int orv_pdf_redact(fz_context *ctx, fz_document *doc, const char *request, const char *scratch, const char *output,
                    const char *password, unsigned char **bytes, size_t *length);
 
+/* Text blocks of a page: [{"rect":..,"text":..,"font":..,"size":..,"color":..,"editable":..}];
+ * editable when every glyph lies in the page's own content. The look runs as a journal operation
+ * that is taken back, so the steps that could be redone are gone afterwards. */
+int orv_pdf_text_blocks(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length);
+
 /* Drawn objects: the images and forms a page's content draws, as [{"kind":"image"|"form",
  * "rect":[..]}] in drawing order; one deleted, moved by a page-space matrix, or replaced by a
  * picture fitted into its place; a picture added stretched into a box. */

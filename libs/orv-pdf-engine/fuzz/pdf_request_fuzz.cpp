@@ -30,8 +30,8 @@ namespace {
 using orv_pdf_worker::Bytes;
 
 // OCR (34) and signing (52) stay out: the one is slow, the other needs a certificate file.
-constexpr std::array<std::uint8_t, 55> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                                22, 24, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+constexpr std::array<std::uint8_t, 56> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                21, 22, 24, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
                                                 45, 46, 47, 48, 49, 50, 51, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200};
 
 const char sample[] =

@@ -29,7 +29,7 @@ orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, Document
 orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
 
-// Reading the document's parts: drawn objects (22), annotations and widgets of a page (26), field names (33), OCR (34), links
+// Reading the document's parts: text blocks (21), drawn objects (22), annotations and widgets of a page (26), field names (33), OCR (34), links
 // (37), properties (39), attachments (41, 42).
 orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);

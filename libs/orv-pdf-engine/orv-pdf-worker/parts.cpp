@@ -1,4 +1,4 @@
-// Reading the document's parts (annotations, field names, recognised text, links, properties,
+// Reading the document's parts (text blocks, drawn objects, annotations, field names, recognised text, links, properties,
 // attachments), cleaning and protection requests.
 #include "args.hpp"
 #include "bindings.hpp"
@@ -39,6 +39,19 @@ orv::Result<Bytes> part_read_request(Worker& worker, std::uint8_t kind, Document
                                      orv_ipc::PayloadReader& reader) {
   fz_context* context = worker.context;
   switch (kind) {
+    case 21: {
+      std::uint64_t page_field = ORV_TRY(reader.get_u64());
+      OpenDocument* record = ORV_TRY(worker.document(handle));
+      int page = ORV_TRY(page_number_arg(page_field));
+      auto blocks = layer_bytes(context, [&](unsigned char** data, std::size_t* length) {
+        return orv_pdf_text_blocks(context, record->document, page, data, length);
+      });
+      // The look leaves a step of its own in place of those that could be redone, which the
+      // counts alone would not tell apart from them.
+      if (record->steps.size() > record->position) record->steps.resize(record->position);
+      ORV_TRY(record->sync_steps(context, false, 0));
+      return blocks;
+    }
     case 22: {
       std::uint64_t page_field = ORV_TRY(reader.get_u64());
       OpenDocument* record = ORV_TRY(worker.document(handle));

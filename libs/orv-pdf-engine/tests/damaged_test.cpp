@@ -163,6 +163,7 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
   s.call(36, Request(h).text(R"({"op":"delete","path":[0],"expect":"One"})"));
   s.call(38, Request(h).u64(1).text(R"({"op":"edit","index":0,"expect":"#page=1","uri":"https://example.org"})"));
   s.call(38, Request(h).u64(0).text(R"({"op":"add","rect":[0,0,50,50],"page":1})"));
+  s.call(21, Request(h).u64(0));
   s.call(22, Request(h).u64(0));
   s.call(24, Request(h).u64(0).u64(0).f32(1).f32(0).f32(0).f32(1).f32(5).f32(5).u64(0).text(""));
   s.call(24, Request(h).u64(0).u64(1).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u64(1).text(""));
