@@ -1,0 +1,126 @@
+// The tree and the file tree drawn in a test window: only the rows in view are built, keys move
+// the cursor and open nodes, a pending node asks for its children once, a leaf is activated by
+// Enter or a double click, and the file tree reports the path it opened.
+#include "../primitives/kit_window.hpp"
+
+#include <orv_tavu_component/lists/files/file_tree.hpp>
+#include <orv_tavu_component/lists/tree/tree.hpp>
+
+#include <orv_gui/elements/layer_element.hpp>
+
+namespace orv_tavu_component::lists::tree {
+namespace {
+
+using orv_gui::AnyElement;
+
+TreeNode leaf(std::string id) { return TreeNode{Leaf{}, id, id, {}, {}, kNoTone}; }
+
+struct TreeViewTest : testing::KitWindow {
+  std::vector<TreeNode> nodes;
+  std::vector<std::string> open;
+  std::vector<std::string> selected;
+  std::vector<std::string> loads, activated;
+
+  void SetUp() override {
+    KitWindow::SetUp();
+    // An inactive window holds its frames back; the virtual clock would never let them come.
+    window->simulate_active(true);
+    // A frame the inactive window put off is still waiting on its timer.
+    cx.advance_clock(std::chrono::milliseconds(300));
+    std::vector<TreeNode> docs;
+    for (int i = 0; i < 200; ++i) docs.push_back(leaf(fmt::format("doc{:03}", i)));
+    nodes = {TreeNode{Loaded{std::move(docs)}, "docs", "docs", {}, {}, kNoTone},
+             TreeNode{Pending{}, "lazy", "lazy", {}, {}, kNoTone}, leaf("readme")};
+    content = [this] {
+      return AnyElement(Tree("t", nodes)
+                            .open(open)
+                            .selected(selected)
+                            .on_select([this](std::vector<std::string> s, orv_gui::Window&, orv_gui::App&) { selected = s; })
+                            .on_activate([this](std::string id, orv_gui::Window&, orv_gui::App&) { activated.push_back(id); })
+                            .on_load([this](std::string id, orv_gui::Window&, orv_gui::App&) { loads.push_back(id); })
+                            .with_style([](orv_gui::StyleRefinement& s) {
+                              s.width = orv_gui::px(300);
+                              s.height = orv_gui::px(280);
+                            }));
+    };
+    settle();
+  }
+  size_t count_prefix(std::string_view prefix) {
+    size_t n = 0;
+    for (int i = 0; i < 200; ++i) n += frame().find(fmt::format("{}{:03}", prefix, i)) != nullptr;
+    return n;
+  }
+};
+
+TEST_F(TreeViewTest, OnlyTheRowsInViewAreBuilt) {
+  ASSERT_TRUE(input->focus("t"));
+  settle();
+  key("right");
+  ASSERT_NE(frame().find("node-doc000"), nullptr);
+  const size_t shown = count_prefix("node-doc");
+  EXPECT_GT(shown, 5u);
+  EXPECT_LT(shown, 20u) << "280 px hold about ten rows of 28 px, not 200";
+}
+
+TEST_F(TreeViewTest, KeysMoveTheCursorOpenNodesAndActivateLeaves) {
+  ASSERT_TRUE(input->focus("t"));
+  settle();
+  key("down");
+  EXPECT_EQ(selected, std::vector<std::string>{"lazy"});
+  key("right");
+  EXPECT_EQ(loads, std::vector<std::string>{"lazy"}) << "opening a pending node asks for its children";
+  EXPECT_EQ(count_logged("tree t: opened lazy"), 1u);
+  EXPECT_NE(frame().find("waiting-2"), nullptr) << "a wait row stands for the children";
+  key("left");
+  key("right");
+  EXPECT_EQ(loads.size(), 1u) << "asked once per id";
+  key("down");
+  EXPECT_EQ(selected, std::vector<std::string>{"readme"}) << "the wait row is stepped over";
+  key("enter");
+  EXPECT_EQ(activated, std::vector<std::string>{"readme"});
+  key("home");
+  key("enter");
+  EXPECT_EQ(count_logged("tree t: opened docs"), 1u) << "enter on a node opens it";
+  EXPECT_EQ(activated.size(), 1u);
+  key("up");
+  EXPECT_EQ(selected, std::vector<std::string>{"docs"}) << "up on the first row changes nothing";
+}
+
+TEST_F(TreeViewTest, ADoubleClickActivatesALeafAfterSelectingIt) {
+  ASSERT_TRUE(input->click("node-readme", 1));
+  ASSERT_TRUE(input->click("node-readme", 2));
+  settle();
+  EXPECT_EQ(selected, std::vector<std::string>{"readme"});
+  EXPECT_EQ(activated, std::vector<std::string>{"readme"});
+}
+
+struct FileTreeViewTest : testing::KitWindow {
+  void SetUp() override {
+    KitWindow::SetUp();
+    window->simulate_active(true);
+    // A frame the inactive window put off is still waiting on its timer.
+    cx.advance_clock(std::chrono::milliseconds(300));
+  }
+};
+
+TEST_F(FileTreeViewTest, ActivatingAFileReportsItsPath) {
+  std::vector<std::string> opened;
+  content = [&] {
+    return AnyElement(files::FileTree("files", {"notes/plan.md", "notes/a.md", "top.md"})
+                          .on_open([&](std::string p, orv_gui::Window&, orv_gui::App&) { opened.push_back(p); }));
+  };
+  settle();
+  ASSERT_NE(frame().find("node-notes/a.md"), nullptr) << "top-level folders start open";
+  ASSERT_TRUE(input->click("node-notes/plan.md", 1));
+  ASSERT_TRUE(input->click("node-notes/plan.md", 2));
+  settle();
+  EXPECT_EQ(opened, std::vector<std::string>{"notes/plan.md"});
+  EXPECT_EQ(count_logged("file tree files: opened notes/plan.md"), 1u);
+  ASSERT_TRUE(input->click("node-notes", 1));
+  ASSERT_TRUE(input->click("node-notes", 2));
+  settle();
+  EXPECT_EQ(opened.size(), 1u) << "a folder is never opened as a file";
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::lists::tree
