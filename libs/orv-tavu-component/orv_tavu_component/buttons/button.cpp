@@ -58,6 +58,15 @@ orv_gui::Div clickable(orv_gui::Div element, orv_gui::App& cx, const theme::Hsla
   });
 }
 
+void fixed_centred_row(orv_gui::StyleRefinement& s) {
+  s.flex_direction = orv_gui::FlexDirection::Row;
+  s.flex_grow = 0.0f;
+  s.flex_shrink = 0.0f;
+  s.flex_basis = orv_gui::auto_length();
+  s.align_items = orv_gui::AlignItems::Center;
+  s.justify_content = orv_gui::JustifyContent::Center;
+}
+
 orv_gui::Div unavailable(orv_gui::Div element, orv_gui::App& cx, orv_gui::A11yInfo info) {
   info.description = *i18n::tr(cx, "state.unavailable");
   info.disabled = true;

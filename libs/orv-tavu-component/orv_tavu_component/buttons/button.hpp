@@ -137,6 +137,8 @@ orv_gui::FocusHandle own_focus_handle(orv_gui::ElementContext& cx, const orv_gui
 // The shared tail of every clickable control: the pressed background, the focus ring, the left
 // press that keeps the keyboard focus where it is, and the click listener when given.
 orv_gui::Div clickable(orv_gui::Div element, orv_gui::App& cx, const theme::Hsla& pressed, ClickFn on_click);
+// A row that neither grows nor shrinks, its children centred both ways: the square controls.
+void fixed_centred_row(orv_gui::StyleRefinement& s);
 // The dimmed look of a control that cannot be used, with its translated description.
 orv_gui::Div unavailable(orv_gui::Div element, orv_gui::App& cx, orv_gui::A11yInfo info);
 

@@ -21,12 +21,7 @@ orv_gui::AnyElement ToggleButton::compose(orv_gui::ElementContext& cx) {
   const bool labelled = label_.has_value();
 
   orv_gui::Div outer = orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
-    s.flex_direction = orv_gui::FlexDirection::Row;
-    s.flex_grow = 0.0f;
-    s.flex_shrink = 0.0f;
-    s.flex_basis = orv_gui::auto_length();
-    s.align_items = orv_gui::AlignItems::Center;
-    s.justify_content = orv_gui::JustifyContent::Center;
+    detail::fixed_centred_row(s);
     s.column_gap = orv_gui::rem(6.0f / 16);
     s.height = orv_gui::rem(m.height / 16);
     s.min_width = orv_gui::rem(m.height / 16);

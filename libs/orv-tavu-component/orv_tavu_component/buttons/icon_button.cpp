@@ -15,12 +15,7 @@ orv_gui::AnyElement IconButton::compose(orv_gui::ElementContext& cx) {
   orv_gui::Div outer =
       orv_gui::div()
           .with_style([&](orv_gui::StyleRefinement& s) {
-            s.flex_direction = orv_gui::FlexDirection::Row;
-            s.flex_grow = 0.0f;
-            s.flex_shrink = 0.0f;
-            s.flex_basis = orv_gui::auto_length();
-            s.align_items = orv_gui::AlignItems::Center;
-            s.justify_content = orv_gui::JustifyContent::Center;
+            detail::fixed_centred_row(s);
             s.width = orv_gui::rem(side / 16);
             s.height = orv_gui::rem(side / 16);
             s.corner_radii = theme::corners(6.0f * t.radius_scale);
