@@ -2,6 +2,7 @@
 // styled byte ranges in the current theme's colours.
 #pragma once
 
+#include <orv_tavu_component/editor/highlight_span.hpp>
 #include <orv_tavu_component/theme/palette.hpp>
 
 #include <cstddef>
@@ -26,17 +27,8 @@ struct HighlightSpan {
   bool operator==(const HighlightSpan&) const = default;
 };
 
-// One coloured stretch of source text, as the code editor and the text input draw it.
-struct StyledSpan {
-  size_t start = 0;
-  size_t end = 0;
-  std::optional<theme::Hsla> background;
-  std::optional<uint16_t> weight;
-  theme::Hsla color;
-  bool italic = false;
-  bool strikethrough = false;
-  bool operator==(const StyledSpan&) const = default;
-};
+// One coloured stretch of source text, in the record the code editor draws.
+using StyledSpan = editor::StyledSpan;
 
 std::vector<HighlightSpan> highlight_spans(std::string_view text);
 size_t marker_width(std::string_view span_text, HighlightKind kind);
