@@ -1,5 +1,6 @@
 // A context menu in a test window on the virtual clock: opened where the pointer pressed, moved
-// by a second press, walked by keys through its levels, and a row run after the menu closed.
+// by a second press, walked by keys through its levels, rows pressed and run after the menu
+// closed, a press on the content closing it, and submenu aiming with its two delays.
 #include "../primitives/kit_window.hpp"
 
 #include <orv_tavu_component/menus/hosts.hpp>
@@ -78,16 +79,27 @@ struct ContextMenuTest : testing::KitWindow {
   void right_press(orv_gui::Point p) {
     ASSERT_TRUE(input->mouse_down(p, {orv_gui::MouseButton::Right}));
     ASSERT_TRUE(input->mouse_up(p, {orv_gui::MouseButton::Right}));
-    settle();
+    draw();
+  }
+  // While the menu's entrance runs, the window puts its frames 16 ms apart on the clock; these
+  // steps draw at once instead, so the pointer's timings stay exact.
+  void draw() {
+    window->draw();
+    cx.drain_until_idle();
+    window->draw();  // a submenu is drawn in the frame after its row was laid out
+    cx.drain_until_idle();
   }
   void move(orv_gui::Point p) {
     ASSERT_TRUE(input->mouse_move(p));
-    settle();
+    draw();
+  }
+  void press(orv_gui::Point p) {
+    ASSERT_TRUE(input->mouse_down(p));
+    draw();
   }
   void wait(orv_gui::Duration d) {
     cx.advance_clock(d);
-    settle();
-    settle();  // a submenu is drawn in the frame after its row was laid out
+    draw();
   }
 };
 
@@ -137,6 +149,63 @@ TEST_F(ContextMenuTest, EscapeClosesOneLevelAtATimeAndEnterRunsTheRowAfterClosin
   EXPECT_EQ(ran, std::vector<std::string>{"close, menu closed"});
   EXPECT_EQ(count_logged("menu: Close"), 1u);
   EXPECT_EQ(open_levels(), 0u);
+}
+
+TEST_F(ContextMenuTest, PressesOnRowsAndOnTheContent) {
+  right_press({20, 20});
+  press(row_centre(0, 3));
+  EXPECT_EQ(ran, std::vector<std::string>{"close, menu closed"}) << "the menu closes before the row runs";
+  EXPECT_EQ(panel(0), nullptr);
+  right_press({20, 20});
+  press(row_centre(0, 1));
+  ASSERT_NE(panel(1), nullptr) << "a press on a submenu row opens it";
+  press({380, 280});
+  EXPECT_EQ(panel(0), nullptr) << "a primary press on the content closes the menu";
+}
+
+TEST_F(ContextMenuTest, HoveringASubmenuRowOpensItAfter150ms) {
+  right_press({10, 10});
+  move(row_centre(0, 1));
+  EXPECT_TRUE(row_marked(0, 1));
+  wait(149ms);
+  EXPECT_EQ(panel(1), nullptr);
+  wait(1ms);
+  ASSERT_NE(panel(1), nullptr);
+  EXPECT_FALSE(row_marked(1, 0)) << "opened by the pointer, the submenu has no mark";
+}
+
+struct AimTest : ContextMenuTest {
+  orv_gui::Point from;
+  void SetUp() override {
+    ContextMenuTest::SetUp();
+    right_press({10, 10});
+    from = row_centre(0, 1);
+    move(from);
+    wait(150ms);
+    ASSERT_NE(panel(1), nullptr);
+  }
+};
+
+TEST_F(AimTest, ADiagonalMoveTowardsTheSubmenuKeepsItOpenUntilThePointerStops) {
+  const orv_gui::Bounds sub = panel(1)->bounds;
+  const orv_gui::Point next = row_centre(0, 2);
+  // On the next row, on the way to the submenu's near edge.
+  move({sub.origin.x - 12, next.y});
+  EXPECT_TRUE(row_marked(0, 1));
+  EXPECT_NE(panel(1), nullptr) << "the submenu stays open while the pointer heads for it";
+  wait(299ms);
+  EXPECT_TRUE(row_marked(0, 1));
+  wait(1ms);
+  EXPECT_TRUE(row_marked(0, 2)) << "stopped on the neighbour: it takes the mark";
+  ASSERT_NE(panel(1), nullptr);
+  EXPECT_EQ(panel(1)->text.value_or(""), "PDF") << "and its own submenu opens";
+}
+
+TEST_F(AimTest, AStraightMoveDownSwitchesAtOnce) {
+  const orv_gui::Point next = row_centre(0, 2);
+  move({from.x - 60, next.y});
+  EXPECT_TRUE(row_marked(0, 2));
+  EXPECT_EQ(panel(1), nullptr);
 }
 
 }  // namespace
