@@ -198,11 +198,7 @@ orv_gui::AnyElement Dialog::compose(orv_gui::ElementContext& cx) {
                                        .child(std::move(*shared_panel)));
       });
 
-  orv_gui::Div root = orv_gui::div().on_key_down([close](const orv_gui::KeyEvent& e, orv_gui::EventContext& ecx) {
-    if (e.keystroke.key != "escape" || !ecx.window || !ecx.app) return;
-    ecx.stop_propagation();
-    (*close)(*ecx.window, *ecx.app);
-  });
+  orv_gui::Div root = orv_gui::div();
   if (sheet_) root = orv_gui::Div(std::move(root).with_style(full));
   if (enter) {
     const orv_gui::FocusHandle field = *focus_first_;
@@ -219,6 +215,13 @@ orv_gui::AnyElement Dialog::compose(orv_gui::ElementContext& cx) {
   root = orv_gui::Div(std::move(root).child(std::move(shown)));
 
   primitives::FocusScope scope = primitives::FocusScope(own).trap().child(std::move(root));
+  // Escape listens on the scope, which holds the focus itself while no field inside has it.
+  orv_gui::Div held = std::move(scope.container()).on_key_down([close](const orv_gui::KeyEvent& e, orv_gui::EventContext& ecx) {
+    if (e.keystroke.key != "escape" || !ecx.window || !ecx.app) return;
+    ecx.stop_propagation();
+    (*close)(*ecx.window, *ecx.app);
+  });
+  scope.container() = std::move(held);
   if (sheet_) scope = primitives::FocusScope(std::move(scope).with_style(full));
 
   if (!sheet_) {
