@@ -814,7 +814,11 @@ class BlockParser {
     while (j < line_end_ && is_space_or_tab(text_[j])) ++j;
     if (j != line_end_) return false;
     extract_definitions(container);
-    if (B(container).content.text.empty()) return false;
+    if (B(container).content.text.empty()) {
+      // Only definitions came before: this line begins what is left of the paragraph.
+      B(container).start = first_nonspace_;
+      return false;
+    }
     Block& b = B(container);
     b.kind = BK::Heading;
     b.depth = c == '=' ? 1 : 2;

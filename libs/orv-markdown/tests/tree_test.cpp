@@ -53,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Dashes under a paragraph of definitions only: no heading, no table head, a break.
         TreeCase{"DefinitionOverDashes", "[a]: b\n---",
                  "root 0 10\n  definition 0 6 url=\"b\" id=\"a\"\n  thematicBreak 7 10\n"},
+        // Two dashes there are no break: the paragraph they make starts on their own line.
+        TreeCase{"DefinitionOverTwoDashes", "[a]: b\n--",
+                 "root 0 9\n  definition 0 6 url=\"b\" id=\"a\"\n  paragraph 7 9\n    text 7 9 \"--\"\n"},
         // A fence indented by what is left of a tab after "> " takes that much off its lines.
         TreeCase{"FenceAfterPartTabInQuote", ">\t```\n>\t  x\n>\t```",
                  "root 0 17\n  blockquote 0 17\n    code 2 17 \"  x\"\n"},
