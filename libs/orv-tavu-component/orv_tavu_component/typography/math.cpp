@@ -97,7 +97,7 @@ namespace {
 }  // namespace
 
 // The bounds of what the framework's reader sees drawn; not-a-number fields when nothing is.
-static FormulaOutcome<ViewBox> framework_measure(std::string_view svg) {
+FormulaOutcome<ViewBox> measure_svg_ink(std::string_view svg) {
   auto info = orv_gui::read_svg_info(svg);
   if (!info) return tl::unexpected(FormulaFailure{info.error().text(), std::nullopt});
   const orv_gui::Bounds& ink = info->ink;
@@ -108,7 +108,19 @@ static FormulaOutcome<ViewBox> framework_measure(std::string_view svg) {
   return ViewBox{ink.left(), ink.top(), ink.size.width, ink.size.height};
 }
 
-FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key) { return load(key, framework_measure); }
+FormulaOutcome<FormulaSvg> typeset_formula_svg(std::string_view tex, orv_texmath::Settings s,
+                                               const SvgMeasure& measure) {
+  const double f = s.font_size;
+  s.line_thickness = std::max(f / 26.0, 0.5);
+  auto laid = orv_texmath::typeset(tex, s);
+  if (!laid) return tl::unexpected(laid.error());
+  const double w = laid->width * f, h = (laid->height + laid->depth) * f;
+  auto boxed = wrap_svg(laid->svg, ViewBox{0, 0, w, h});
+  if (!boxed) return tl::unexpected(boxed.error());
+  return formula_svg(*boxed, w, h, measure);
+}
+
+FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key) { return load(key, measure_svg_ink); }
 
 FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key, const SvgMeasure& measure) {
   const std::string_view tex = key.tex ? std::string_view(*key.tex) : std::string_view();
@@ -118,15 +130,8 @@ FormulaOutcome<RenderedFormula> Typesetter::load(const FormulaKey& key, const Sv
   s.green = float((key.color >> 16) & 0xFF) / 255.0f;
   s.blue = float((key.color >> 8) & 0xFF) / 255.0f;
   s.alpha = float(key.color & 0xFF) / 255.0f;
-  const double f = key.size / 100.0;
-  s.font_size = f;
-  s.line_thickness = std::max(f / 26.0, 0.5);
-  auto laid = orv_texmath::typeset(tex, s);
-  if (!laid) return tl::unexpected(laid.error());
-  const double w = laid->width * f, h = (laid->height + laid->depth) * f;
-  auto boxed = wrap_svg(laid->svg, ViewBox{0, 0, w, h});
-  if (!boxed) return tl::unexpected(boxed.error());
-  auto final_svg = formula_svg(*boxed, w, h, measure);
+  s.font_size = key.size / 100.0;
+  auto final_svg = typeset_formula_svg(tex, s, measure);
   if (!final_svg) return tl::unexpected(final_svg.error());
   auto image = orv_gui::rasterize_svg(final_svg->svg, float(key.scale) / 100.0f);
   if (!image) return tl::unexpected(FormulaFailure{image.error().text(), std::nullopt});

@@ -66,6 +66,14 @@ struct FormulaSvg {
 // outside that box (glyph parts above the top or left of the origin are not clipped).
 FormulaOutcome<FormulaSvg> formula_svg(std::string_view svg, double w, double h, const SvgMeasure& measure);
 
+// Measures with the UI framework's SVG reader.
+FormulaOutcome<ViewBox> measure_svg_ink(std::string_view svg);
+
+// Lays out TeX with the given settings (font size in px; the rule thickness follows from it),
+// then wraps and re-roots the SVG: what the editor draws and what pages embed.
+FormulaOutcome<FormulaSvg> typeset_formula_svg(std::string_view tex, orv_texmath::Settings settings,
+                                               const SvgMeasure& measure);
+
 // A formula laid out, written as the final SVG and rasterised at the key's scale; its size is in
 // px at scale 1.
 struct RenderedFormula {
