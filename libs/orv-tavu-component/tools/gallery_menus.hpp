@@ -4,6 +4,8 @@
 //   submenu's entrance.
 #pragma once
 
+#include "gallery_registry.hpp"
+
 #include <orv_tavu_component/menus/hosts.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -95,16 +97,7 @@ inline orv_gui::Task<void> walk_and_shoot(orv_gui::AsyncApp app, orv_gui::Window
   if (!path) co_return;
   auto wait = app.timer(std::chrono::milliseconds(400));
   co_await wait;
-  (void)app.update([&](orv_gui::App& cx) {
-    orv_gui::Window* w = orv_gui::find_open_window(cx, id);
-    auto img = w ? w->render_image() : orv::Result<orv_gui::RgbaImage>(orv::fail(orv::ErrorKind::NotFound, "window not found"));
-    auto written = img ? orv_gui::write_png(*img, *path) : orv::Result<void>(orv::fail(img.error()));
-    if (!written) {
-      std::fprintf(stderr, "orv-kit-gallery: %s\n", written.error().text().c_str());
-      status = 1;
-    }
-    cx.quit();
-  });
+  (void)app.update([&](orv_gui::App& cx) { write_shot(cx, id, *path, status); });
 }
 
 inline orv_gui::Size menu_scene_size(std::string_view) { return {760, 520}; }

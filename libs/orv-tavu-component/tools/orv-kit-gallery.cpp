@@ -17,6 +17,23 @@
 #include "gallery_fields.hpp"
 #include "gallery_forms.hpp"
 #include "gallery_menus.hpp"
+#include "gallery_registry.hpp"
+// Scenes kept in files of their own register themselves when their file is there.
+#if __has_include("gallery_dialogs.hpp")
+#include "gallery_dialogs.hpp"
+#endif
+#if __has_include("gallery_chrome.hpp")
+#include "gallery_chrome.hpp"
+#endif
+#if __has_include("gallery_navigation.hpp")
+#include "gallery_navigation.hpp"
+#endif
+#if __has_include("gallery_editor.hpp")
+#include "gallery_editor.hpp"
+#endif
+#if __has_include("gallery_documents.hpp")
+#include "gallery_documents.hpp"
+#endif
 
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
@@ -317,24 +334,10 @@ struct TypeScene {
   }
 };
 
-// The shot of a scene that moves waits until its transitions are over.
-orv_gui::Task<void> shoot_later(orv_gui::AsyncApp app, orv_gui::WindowId id, std::string path, int& status) {
-  orv_gui::Timer wait = app.timer(std::chrono::milliseconds(400));
-  co_await wait;
-  (void)app.update([&](orv_gui::App& cx) {
-    orv_gui::Window* w = orv_gui::find_open_window(cx, id);
-    auto img = w ? w->render_image() : orv::Result<orv_gui::RgbaImage>(orv::fail(orv::ErrorKind::NotFound, "window not found"));
-    auto written = img ? orv_gui::write_png(*img, path) : orv::Result<void>(orv::fail(img.error()));
-    if (!written) {
-      std::fprintf(stderr, "orv-kit-gallery: %s\n", written.error().text().c_str());
-      status = 1;
-    }
-    cx.quit();
-  });
-}
-
 int usage() {
-  std::fprintf(stderr, "usage: orv-kit-gallery --scene palette|layers|type|fields|forms|controls --mode light|dark [--shot FILE]\n");
+  std::string names = "palette|layers|type|fields|forms|controls|cascade";
+  for (const gallery::SceneEntry& e : gallery::scene_registry()) names += fmt::format("|{}", e.name);
+  std::fprintf(stderr, "usage: orv-kit-gallery --scene %s --mode light|dark [--shot FILE]\n", names.c_str());
   return 2;
 }
 
@@ -352,10 +355,11 @@ int main(int argc, char** argv) {
   }
   if (!scene ||
       (*scene != "palette" && *scene != "layers" && *scene != "type" && *scene != "fields" && *scene != "forms" && *scene != "controls" &&
-       !gallery::is_menu_scene(*scene)) ||
+       !gallery::is_menu_scene(*scene) && !gallery::find_registered_scene(*scene)) ||
       !mode_text ||
       (*mode_text != "light" && *mode_text != "dark"))
     return usage();
+  const gallery::SceneEntry* registered = gallery::find_registered_scene(*scene);
   const theme::Mode mode = *mode_text == "dark" ? theme::Mode::Dark : theme::Mode::Light;
 
   // A shot renders offscreen: no display is needed.
@@ -388,7 +392,8 @@ int main(int argc, char** argv) {
     }
     theme::Theme::set_mode(cx, mode);
     orv_gui::WindowOptions o;
-    o.size = *scene == "palette" ? orv_gui::Size{1240, 1140}
+    o.size = registered ? registered->size
+             : *scene == "palette" ? orv_gui::Size{1240, 1140}
              : *scene == "type"  ? orv_gui::Size{1000, 1000}
              : *scene == "fields" ? orv_gui::Size{560, 560}
              : *scene == "forms" ? orv_gui::Size{900, 600}
@@ -398,23 +403,14 @@ int main(int argc, char** argv) {
     o.title = "orv kit gallery";
     o.app_id = "orv-kit-gallery";
     // The forms scene draws the window's frame itself.
-    o.client_decorations = *scene == "forms";
+    o.client_decorations = registered ? registered->client_decorations : *scene == "forms";
     auto w = orv_gui::open_window(cx, o, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+      if (registered) return registered->build(win, c, shot, status);
       if (gallery::is_menu_scene(*scene)) return gallery::menu_scene(win, c, *scene, shot, status);
       if (shot && (*scene == "layers" || *scene == "forms" || *scene == "controls")) {
-        win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) {
-          c2.foreground_executor().spawn(shoot_later(c2.to_async(), w2.id(), *shot, status)).detach();
-        });
+        gallery::shoot_after(win, shot, status);
       } else if (shot) {
-        win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) {
-          auto img = w2.render_image();
-          auto written = img ? orv_gui::write_png(*img, *shot) : orv::Result<void>(orv::fail(img.error()));
-          if (!written) {
-            std::fprintf(stderr, "orv-kit-gallery: %s\n", written.error().text().c_str());
-            status = 1;
-          }
-          c2.quit();
-        });
+        win.on_first_frame([&](orv_gui::Window& w2, orv_gui::App& c2) { gallery::write_shot(c2, w2.id(), *shot, status); });
       }
       if (*scene == "controls")
         return orv_gui::AnyView(c.new_entity<gallery::ControlsScene>([](orv_gui::Context<gallery::ControlsScene>&) { return gallery::ControlsScene{}; }));
