@@ -1,10 +1,15 @@
-// The menu bar's rules: the application's menus turned into menu levels on every draw (actions
-// run through the window and show the keys the key map reports for them), and what the bar's
-// keys do to the selected title and the open menu.
+// `MenuBar`: the row of menu titles drawn inside the window. The application's menus are turned
+// into menu levels on every draw (actions run through the window and show the keys the key map
+// reports for them); a press on a title, hovering across titles while a menu is open, and the
+// bar's keys open a title's menu as a cascade dropping down below it. What lasts between frames
+// is element state under the bar's id: its focus handle, the `Open` of its menu and its `Titles`.
 #pragma once
 
+#include <orv_tavu_component/menus/menu.hpp>
 #include <orv_tavu_component/menus/model.hpp>
 
+#include <orv_gui/elements/element.hpp>
+#include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/input/action.hpp>
 
 #include <cstddef>
@@ -52,5 +57,39 @@ struct BarKey {
   std::optional<std::pair<std::size_t, bool>> open;     // open title i, marking its first row or not
 };
 BarKey bar_key(std::string_view key, std::size_t selected, std::size_t n, bool shown);
+
+inline constexpr std::string_view bar_log_target = "orv_tavu_component::menus::bar";
+
+// Title heights by the theme's density 0, 1, 2: 1.25, 1.5, 1.75 rem.
+float title_height_rem(std::uint8_t density);
+
+// The titles' rectangles (written by their probes) and the selected title.
+struct Titles {
+  std::vector<orv_gui::Bounds> bounds;
+  std::size_t selected = 0;
+
+  // Opens the menu of title `n` below its rectangle; a title the bar did not lay out stops the
+  // program.
+  static void open_index(orv_gui::App& cx, const orv_gui::Entity<Titles>& titles, const orv_gui::Entity<Open>& open,
+                         const std::vector<MenuData>& levels, std::size_t n, bool mark_first);
+};
+
+// The keys the window's key map shows for an action where the focus is now.
+KeysFor window_keys(orv_gui::Window& window, orv_gui::App& cx);
+
+class MenuBar : public orv_gui::Element {
+ public:
+  // A bar without menus stops the program.
+  MenuBar(orv_gui::ElementId id, std::vector<AppMenu> menus);
+
+  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
+  void prepaint(orv_gui::ElementContext& cx) override { built_.prepaint(cx); }
+  void paint(orv_gui::ElementContext& cx) override { built_.paint(cx); }
+
+ private:
+  orv_gui::ElementId id_;
+  std::vector<AppMenu> menus_;
+  orv_gui::AnyElement built_;
+};
 
 }  // namespace orv_tavu_component::menus::bar

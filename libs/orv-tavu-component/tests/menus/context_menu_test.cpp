@@ -1,7 +1,7 @@
 // A context menu in a test window on the virtual clock: opened where the pointer pressed, moved
 // by a second press, walked by keys through its levels, rows pressed and run after the menu
 // closed, a press on the content closing it, and submenu aiming with its two delays.
-#include "../primitives/kit_window.hpp"
+#include "menu_window.hpp"
 
 #include <orv_tavu_component/menus/hosts.hpp>
 #include <orv_tavu_component/primitives/built.hpp>
@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using orv_gui::AnyElement;
 
-struct ContextMenuTest : testing::KitWindow {
+struct ContextMenuTest : testing::MenuWindow {
   std::vector<std::string> ran;
 
   MenuLevel data() {
@@ -43,11 +43,7 @@ struct ContextMenuTest : testing::KitWindow {
   std::optional<orv_gui::Entity<Open>> opened;
 
   void SetUp() override {
-    KitWindow::SetUp();
-    // An inactive window holds its frames back; the virtual clock would never let them come.
-    window->simulate_active(true);
-    // A frame the inactive window put off is still waiting on its timer.
-    cx.advance_clock(std::chrono::milliseconds(300));
+    MenuWindow::SetUp();
     content = [this] {
       auto page = orv_gui::div().id("page").with_style([](orv_gui::StyleRefinement& s) {
         s.width = orv_gui::px(400);
@@ -61,44 +57,9 @@ struct ContextMenuTest : testing::KitWindow {
     };
     settle();
   }
-  const orv_gui::ElementRecord* panel(int k) { return frame().find(fmt::format("ctx/panel-{}", k)); }
-  bool row_marked(int k, int r) {
-    auto all = frame().find_all(fmt::format("row:{}", r));
-    for (const auto* rec : all)
-      if (rec->path.find(fmt::format("ctx/panel-{}/", k)) != std::string::npos) return rec->background.has_value();
-    ADD_FAILURE() << "no row " << r << " in level " << k;
-    return false;
-  }
-  orv_gui::Point row_centre(int k, int r) {
-    for (const auto* rec : frame().find_all(fmt::format("row:{}", r)))
-      if (rec->path.find(fmt::format("ctx/panel-{}/", k)) != std::string::npos)
-        return {rec->bounds.origin.x + rec->bounds.size.width / 2, rec->bounds.origin.y + rec->bounds.size.height / 2};
-    ADD_FAILURE() << "no row " << r;
-    return {};
-  }
   void right_press(orv_gui::Point p) {
     ASSERT_TRUE(input->mouse_down(p, {orv_gui::MouseButton::Right}));
     ASSERT_TRUE(input->mouse_up(p, {orv_gui::MouseButton::Right}));
-    draw();
-  }
-  // While the menu's entrance runs, the window puts its frames 16 ms apart on the clock; these
-  // steps draw at once instead, so the pointer's timings stay exact.
-  void draw() {
-    window->draw();
-    cx.drain_until_idle();
-    window->draw();  // a submenu is drawn in the frame after its row was laid out
-    cx.drain_until_idle();
-  }
-  void move(orv_gui::Point p) {
-    ASSERT_TRUE(input->mouse_move(p));
-    draw();
-  }
-  void press(orv_gui::Point p) {
-    ASSERT_TRUE(input->mouse_down(p));
-    draw();
-  }
-  void wait(orv_gui::Duration d) {
-    cx.advance_clock(d);
     draw();
   }
 };

@@ -1,0 +1,170 @@
+// The menu bar in a test window: titles pressed and hovered open their menus below them, the
+// bar's keys walk the titles and open menus marked or not, items show the keys the key map
+// reports for their actions and run them through the window, and a system menu is a disabled row.
+#include "menu_window.hpp"
+
+#include <orv_tavu_component/menus/bar.hpp>
+
+#include <orv_gui/elements/layer_element.hpp>
+#include <orv_gui/input/dispatch.hpp>
+
+namespace orv_tavu_component::menus::bar {
+namespace {
+
+using orv_gui::AnyElement;
+
+ORV_GUI_ACTION(NewFile, "bar_test::NewFile");
+ORV_GUI_ACTION(Undo, "bar_test::Undo");
+ORV_GUI_ACTION(Redo, "bar_test::Redo");
+
+AppMenuItem action(std::string name, orv_gui::BoxedAction a) { return AppMenuItem{AppAction{std::move(name), std::move(a)}}; }
+
+std::vector<AppMenu> app_menus() {
+  AppSubmenu recent{"Open recent", {action("a.md", NewFile{}), action("b.md", NewFile{})}};
+  return {AppMenu{"File", {action("New", NewFile{}), AppMenuItem{recent}, AppMenuItem{AppSeparator{}},
+                           AppMenuItem{AppSystemMenu{"Services"}}}},
+          AppMenu{"Edit", {action("Undo", Undo{}), action("Redo", Redo{})}},
+          AppMenu{"View", {action("Zoom", Redo{})}}};
+}
+
+struct MenuBarTest : testing::MenuWindow {
+  std::vector<std::string> ran;
+  std::vector<AppMenu> menus = app_menus();
+
+  void SetUp() override {
+    MenuWindow::SetUp();
+    host = "menu-bar";
+    orv_gui::bind_keys(cx.app(), {{"ctrl-n", NewFile{}, ""}, {"ctrl-k ctrl-u", Undo{}, ""}});
+    content = [this] {
+      return AnyElement(orv_gui::layered_root(
+          orv_gui::div()
+              .id("page")
+              .with_style([](orv_gui::StyleRefinement& s) {
+                s.width = orv_gui::px(400);
+                s.height = orv_gui::px(300);
+                s.flex_direction = orv_gui::FlexDirection::Column;
+              })
+              .on_action<NewFile>([this](const NewFile&, orv_gui::EventContext&) { ran.push_back("new"); })
+              .child(MenuBar("menu-bar", menus))));
+    };
+    settle();
+  }
+  orv_gui::Point title(int i) {
+    const auto* t = frame().find(fmt::format("title:{}", i));
+    if (t == nullptr) {
+      ADD_FAILURE() << "no title " << i;
+      return {};
+    }
+    return {t->bounds.origin.x + t->bounds.size.width / 2, t->bounds.origin.y + t->bounds.size.height / 2};
+  }
+  orv_gui::Bounds title_bounds(int i) { return frame().find(fmt::format("title:{}", i))->bounds; }
+  std::string open_menu_text() { return panel(0) ? panel(0)->text.value_or("") : ""; }
+  void click_title(int i) {
+    press(title(i));
+    ASSERT_TRUE(input->mouse_up(title(i)));
+    draw();
+  }
+  void focus_bar() {
+    ASSERT_TRUE(input->focus("menu-bar"));
+    draw();
+  }
+};
+
+TEST_F(MenuBarTest, PressingTitlesOpensTheirMenusBelowThemAndPressingAgainCloses) {
+  EXPECT_EQ(panel(0), nullptr);
+  click_title(0);
+  ASSERT_NE(panel(0), nullptr);
+  // The title's probe lies inside its 1 px border.
+  EXPECT_NEAR(panel(0)->bounds.origin.x, title_bounds(0).origin.x, 1) << "the menu drops down from its title";
+  EXPECT_GE(panel(0)->bounds.origin.y, title_bounds(0).origin.y + title_bounds(0).size.height);
+  EXPECT_FALSE(row_marked(0, 0)) << "a press opens the menu with no row marked";
+  EXPECT_NE(open_menu_text().find("New"), std::string::npos);
+
+  click_title(0);
+  EXPECT_EQ(panel(0), nullptr) << "the open title pressed again closes its menu";
+  click_title(1);
+  EXPECT_NE(open_menu_text().find("Undo"), std::string::npos) << "another title opens its own menu";
+}
+
+TEST_F(MenuBarTest, HoveringAcrossTitlesSwitchesOnlyWhileAMenuIsOpen) {
+  move(title(1));
+  EXPECT_EQ(panel(0), nullptr) << "with no menu open, hovering only colours the title";
+  EXPECT_TRUE(frame().find("title:1")->background.has_value());
+  click_title(0);
+  move(title(2));
+  EXPECT_NE(open_menu_text().find("Zoom"), std::string::npos);
+  EXPECT_TRUE(frame().find("title:2")->background.has_value()) << "the open title is highlighted";
+}
+
+TEST_F(MenuBarTest, TheBarsKeysWalkTheTitlesAndOpenMenus) {
+  focus_bar();
+  const auto border_on = [&](int i) {
+    const auto* t = frame().find(fmt::format("title:{}", i));
+    return t->border_color && t->border_color->a > 0;
+  };
+  EXPECT_TRUE(border_on(0)) << "the focused bar shows its keyboard spot";
+  tap("left");
+  EXPECT_TRUE(border_on(2)) << "left on the first title selects the last";
+  EXPECT_FALSE(border_on(0));
+  tap("right");
+  EXPECT_TRUE(border_on(0)) << "right on the last title selects the first";
+
+  tap("down");
+  ASSERT_NE(panel(0), nullptr);
+  EXPECT_TRUE(row_marked(0, 0)) << "down opens the menu with its first row marked";
+  EXPECT_FALSE(border_on(0)) << "no keyboard spot while the menu is shown";
+  tap("left");
+  EXPECT_NE(open_menu_text().find("Zoom"), std::string::npos) << "left on the root level opens the previous title";
+  EXPECT_TRUE(row_marked(0, 0));
+  tap("right");
+  tap("down");
+  tap("right");
+  wait(std::chrono::milliseconds(1));
+  ASSERT_NE(panel(1), nullptr) << "right on a submenu row opens the submenu, not the next title";
+  EXPECT_NE(open_menu_text().find("New"), std::string::npos);
+  tap("escape");
+  tap("escape");
+  EXPECT_EQ(panel(0), nullptr);
+
+  focus_bar();
+  tap("enter");
+  ASSERT_NE(panel(0), nullptr);
+  EXPECT_FALSE(row_marked(0, 0)) << "enter opens the menu unmarked";
+}
+
+TEST_F(MenuBarTest, ItemsShowTheirKeysAndRunTheirActions) {
+  click_title(1);
+  ASSERT_NE(row(0, 0), nullptr);
+  EXPECT_EQ(row(0, 0)->text.value_or(""), "Undo\nctrl-k ctrl-u") << "both keystrokes of a sequence, one space apart";
+  EXPECT_EQ(row(0, 1)->text.value_or(""), "Redo") << "an action without a binding shows no keys";
+  tap("escape");
+  click_title(0);
+  ASSERT_NE(row(0, 3), nullptr);
+  EXPECT_EQ(row(0, 0)->text.value_or(""), "New\nctrl-n");
+  EXPECT_EQ(row(0, 3)->text.value_or(""), "Services");
+  press(row_centre(0, 3));
+  EXPECT_NE(panel(0), nullptr) << "a system menu is a disabled row: pressing it does nothing";
+  EXPECT_TRUE(ran.empty());
+  press(row_centre(0, 0));
+  EXPECT_EQ(panel(0), nullptr);
+  EXPECT_EQ(ran, std::vector<std::string>{"new"}) << "the row dispatches its action in the window";
+  EXPECT_EQ(count_logged("menu menu-bar: closed"), 2u) << "escape, then the press, closed through the bar";
+}
+
+TEST_F(MenuBarTest, ChangedMenusShowAtTheNextDraw) {
+  click_title(0);
+  menus[0].items.insert(menus[0].items.begin(), action("Open", Redo{}));
+  draw();
+  EXPECT_EQ(row(0, 0)->text.value_or(""), "Open");
+  menus.pop_back();
+  draw();
+  EXPECT_EQ(frame().find("title:2"), nullptr);
+}
+
+TEST(MenuBarDeathTest, ABarNeedsMenus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(MenuBar("menu-bar", {}), "a menu bar needs menus");
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::menus::bar
