@@ -1,5 +1,6 @@
 #include <orv_tavu_component/editor/code_editor.hpp>
 
+#include <orv_tavu_component/editor/inline_chat.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -9,7 +10,6 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -23,24 +23,7 @@ bool reduce_motion(const orv_gui::App& cx) {
   return cx.reduce_motion();
 }
 
-// The text with Unicode white space taken off both ends.
-std::string_view trim_blank(std::string_view s) {
-  const auto n = static_cast<std::int32_t>(s.size());
-  std::int32_t a = 0, b = n;
-  for (std::int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c < 0 || char_class(static_cast<char32_t>(c)) != CharClass::Blank) break;
-    a = i;
-  }
-  for (std::int32_t i = n; i > a;) {
-    UChar32 c;
-    U8_PREV(s.data(), 0, i, c);
-    if (c < 0 || char_class(static_cast<char32_t>(c)) != CharClass::Blank) break;
-    b = i;
-  }
-  return s.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
-}
+using chat::trim_blank;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <orv_tavu_component/editor/display_line.hpp>
 #include <orv_tavu_component/editor/display_rows.hpp>
 #include <orv_tavu_component/editor/folding.hpp>
+#include <orv_tavu_component/editor/gutter.hpp>
 #include <orv_tavu_component/editor/highlight_span.hpp>
 #include <orv_tavu_component/editor/line_paint.hpp>
 #include <orv_tavu_component/editor/line_runs.hpp>
@@ -18,8 +19,10 @@
 #include <orv_tavu_component/editor/selection.hpp>
 #include <orv_tavu_component/editor/text_buffer.hpp>
 #include <orv_tavu_component/editor/undo.hpp>
+#include <orv_tavu_component/editor/view_geometry.hpp>
 
 #include <orv_gui/elements/element.hpp>
+#include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/list.hpp>
 #include <orv_gui/input/dispatch.hpp>
 #include <orv_gui/input/focus.hpp>
@@ -38,7 +41,11 @@
 
 namespace orv_gui {
 class Window;
+class Scene;
+class InputHandler;
 struct ClipboardItem;
+struct SelectedRange;
+struct Utf16Range;
 }
 
 namespace orv_tavu_component::forms::text {
@@ -122,7 +129,17 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   float font_size = 12.0f;
   // Window x of the text column's left edge (display column 0), measured at layout.
   float text_left = 0;
+  // What typewriter centring last scrolled to; invalid makes the next frame centre again.
   bool last_centring_valid = false;
+  std::uint64_t last_centring_row = 0;
+  float last_centring_viewport = 0;
+  float last_centring_row_height = 0;
+  // Written by the layout of the last frame: the row area's top and height, the minimap's bounds.
+  float viewport_top = 0;
+  float viewport_height = 0;
+  orv_gui::Bounds minimap_bounds;
+  // One span list per row while the minimap is shown.
+  std::vector<std::vector<MinimapSpan>> minimap_rows;
 
   // --- the text and its whole replacement ---
   const TextBuffer& buffer() const { return buffer_; }
@@ -211,6 +228,32 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void scroll_to_line(std::uint64_t line);
   void replace_selection(std::string_view text, Cx& cx);
 
+  // --- the input method (code_editor_ime.cpp), in UTF-16 code units of the text ---
+  orv_gui::SelectedRange selected_text_range() const;
+  std::optional<orv_gui::Utf16Range> marked_text_range() const;
+  // The text of the range clamped to the text and rounded up to boundaries, and the range used.
+  std::pair<std::string, orv_gui::Utf16Range> text_for_range(orv_gui::Utf16Range range) const;
+  // One composition step at the primary cursor; empty text ends the composition with nothing.
+  void replace_and_mark_text_in_range(std::optional<orv_gui::Utf16Range> range, std::string_view text,
+                                      std::optional<orv_gui::Utf16Range> selected, Cx& cx);
+  void unmark_text(Cx& cx);
+  // The box of the range's first character in window pixels; none off the drawn lines.
+  std::optional<orv_gui::Bounds> bounds_for_range(orv_gui::Utf16Range range, orv_gui::App& cx) const;
+  std::optional<std::uint32_t> character_index_for_point(orv_gui::Point p, orv_gui::App& cx) const;
+  // What the view registers with the window while the editor holds the focus.
+  std::shared_ptr<orv_gui::InputHandler> input_handler(Cx& cx);
+
+  // --- the view (code_editor_view.cpp) ---
+  // Measures the code font, rebuilds the caches and returns the editor's element tree.
+  orv_gui::AnyElement render(orv_gui::Window& window, Cx& cx);
+  orv_gui::AnyElement build_sticky_row(std::uint64_t line, Cx& cx);
+  void paint_minimap(orv_gui::Bounds bounds, orv_gui::Scene& scene, orv_gui::App& cx) const;
+  void scroll_from_minimap(float y, Cx& cx);
+  // One row of the gutter (gutter.cpp).
+  orv_gui::AnyElement render_gutter(GutterForm form, std::uint64_t line, std::uint64_t row, Cx& cx);
+  // One listener per editor action on the root (code_editor_actions.cpp).
+  orv_gui::Div register_action_handlers(orv_gui::Div root, Cx& cx);
+
   // --- focus and the blink ---
   const orv_gui::FocusHandle& focus_handle() const { return focus_handle_; }
   const orv_gui::UniformListScrollHandle& scroll_handle() const { return scroll_handle_; }
@@ -226,8 +269,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   // `spacer_rows` spacers before and after; what the view does before it draws the rows.
   void rebuild_rows(orv_gui::App& cx);
   // The bracket marks, the matched pair and the occurrences of the word at the primary cursor,
-  // stamped with the buffer's version.
-  void rebuild_line_caches();
+  // stamped with the buffer's version; the occurrences only while the editor holds the focus.
+  void rebuild_line_caches(bool focused = true);
   std::vector<std::uint8_t> hidden_lines() const;
   std::vector<InlineInsertion> line_insertions(std::uint64_t line, const theme::Palette& palette) const;
   std::vector<ColorRun> syntax_runs(std::string_view text, orv_gui::App& cx) const;
@@ -240,6 +283,9 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   LinePaint line_paint(std::uint64_t line, bool focused, float rem, orv_gui::App& cx) const;
   orv_gui::AnyElement render_row(std::uint64_t index, orv_gui::Window& window, Cx& cx);
   orv_gui::AnyElement render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx);
+  // A text on one row in the code font, coloured by `runs` over the syntax colour `variable`,
+  // starting one advance in.
+  orv_gui::AnyElement text_row(std::string text, std::vector<ColorRun> runs, orv_gui::App& cx) const;
 
  private:
   friend struct EditorInternals;
@@ -276,6 +322,7 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   bool selecting_ = false;
   orv_gui::WindowInput::Token focus_subscription_, blur_subscription_;
   orv_gui::Subscription chat_subscription_;
+  std::shared_ptr<orv_gui::InputHandler> input_handler_;
 };
 
 // The time between two flips of the caret's phase.

@@ -2,6 +2,8 @@
 // a Line row paints, and the elements of every row kind.
 #include <orv_tavu_component/editor/code_editor.hpp>
 
+#include <orv_tavu_component/editor/inline_chat.hpp>
+
 #include <orv_tavu_component/forms/text/text_input.hpp>
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -170,22 +172,28 @@ void CodeEditor::rebuild_rows(orv_gui::App& cx) {
   rows.insert(rows.end(), spacer_rows, DisplayRow{});
 }
 
-void CodeEditor::rebuild_line_caches() {
+void CodeEditor::rebuild_line_caches(bool focused) {
   brackets = buffer_.scan_brackets();
-  const std::uint64_t head = primary().head;
+  const Selection& lead = primary();
+  const std::uint64_t head = lead.head;
   bracket_pair.reset();
+  // The mark at the caret decides alone; the one before it only when none stands at it.
   auto at = std::lower_bound(brackets.begin(), brackets.end(), head, [](const BracketMark& m, std::uint64_t o) { return m.offset < o; });
   const BracketMark* mark = nullptr;
   if (at != brackets.end() && at->offset == head) mark = &*at;
-  else if (at != brackets.begin() && std::prev(at)->offset + 1 == head) mark = &*std::prev(at);
+  else if (head > 0 && at != brackets.begin() && std::prev(at)->offset == head - 1) mark = &*std::prev(at);
   if (mark && mark->partner) bracket_pair = std::pair{mark->offset, *mark->partner};
   occurrences.clear();
-  if (primary().is_empty()) {
-    const ByteRange w = buffer_.word_range_at(head);
-    const std::string_view word = std::string_view(buffer_.text()).substr(w.start, w.end - w.start);
-    if (!word.empty() && char_class(buffer_.char_at(w.start)) == CharClass::Word) {
-      occurrences = buffer_.find_occurrences(word, 0, buffer_.line_count());
+  if (focused) {
+    std::string_view word;
+    if (lead.is_empty()) {
+      const ByteRange w = buffer_.word_range_at(head);
+      word = std::string_view(buffer_.text()).substr(w.start, w.end - w.start);
+      if (!word.empty() && char_class(buffer_.char_at(w.start)) != CharClass::Word) word = {};
+    } else {
+      word = std::string_view(buffer_.text()).substr(lead.start(), lead.end() - lead.start());
     }
+    if (!word.empty()) occurrences = buffer_.find_occurrences(word, 0, buffer_.line_count());
   }
   rows_version = buffer_.version();
 }
@@ -349,6 +357,24 @@ LinePaint CodeEditor::line_paint(std::uint64_t line, bool focused, float rem, or
   return out;
 }
 
+orv_gui::AnyElement CodeEditor::text_row(std::string text, std::vector<ColorRun> runs, orv_gui::App& cx) const {
+  LinePaint plan;
+  plan.text_x = char_advance;
+  plan.ink = ui(theme_colors(cx).syntax.variable);
+  plan.display = DisplayLine{std::make_shared<const std::string>(std::move(text)), {}, std::move(runs)};
+  plan.shaped = shaped_display_line(plan.display, cx);
+  const float rh = row_height;
+  return orv_gui::div()
+      .with_style([rh](orv_gui::StyleRefinement& s) {
+        s.flex_grow = 1.0f;
+        s.flex_shrink = 1.0f;
+        s.min_width = orv_gui::px(0);
+        s.height = orv_gui::px(rh);
+        s.overflow_x = orv_gui::Overflow::Hidden;
+      })
+      .child(LinePaintElement(std::move(plan), rh, {}));
+}
+
 orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx) {
   if (line >= buffer_.line_count()) orv::stop(fmt::format("a line row shows a line of the text: line {} of {}", line, buffer_.line_count()));
   const bool is_focused = focused_;
@@ -418,7 +444,11 @@ orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64
                        .child(orv_gui::text("\u22EF").no_wrap())));
   }
   return orv_gui::div()
-      .with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::full(); })
+      .with_style([](orv_gui::StyleRefinement& s) {
+        s.flex_grow = 1.0f;
+        s.flex_shrink = 1.0f;
+        s.min_width = orv_gui::px(0);
+      })
       .child(std::move(code));
 }
 
@@ -450,11 +480,12 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
         .child(orv_gui::text(std::move(text)).no_wrap());
   };
   switch (row.kind) {
-    case RowKind::Line: return std::move(box).child(render_line_row(index, row.a, window, cx));
-    case RowKind::Spacer: return box;
+    case RowKind::Line:
+      return std::move(box).child(render_gutter(GutterForm::Line, row.a, index, cx)).child(render_line_row(index, row.a, window, cx));
+    case RowKind::Spacer: return std::move(box).child(render_gutter(GutterForm::Blank, 0, index, cx));
     case RowKind::Removed: {
       ORV_ASSERT(row.a < diff_hunks.size() && row.b < diff_hunks[row.a].removed.size(), "a removed row names a removed line");
-      return std::move(box).child(indented_text(*diff_hunks[row.a].removed[row.b], ui(colors.palette.fg_muted), false,
+      return std::move(box).child(render_gutter(GutterForm::Removed, 0, index, cx)).child(indented_text(*diff_hunks[row.a].removed[row.b], ui(colors.palette.fg_muted), false,
                                                 ui(colors.palette.danger, 0.08f)));
     }
     case RowKind::Ghost: {
@@ -468,18 +499,9 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
         r.end += piece.size();
         runs.push_back(r);
       }
-      LinePaint plan;
-      plan.text_x = char_advance;
-      plan.ink = ui(colors.syntax.variable);
-      plan.display = DisplayLine{std::make_shared<const std::string>(std::string(piece) + std::string(rest)), {}, std::move(runs)};
-      plan.shaped = shaped_display_line(plan.display, cx);
-      orv_gui::Div area = orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
-        s.flex_grow = 1.0f;
-        s.height = orv_gui::px(rh);
-        s.overflow_x = orv_gui::Overflow::Hidden;
-      });
-      std::move(area).child(LinePaintElement(std::move(plan), rh, {}));
-      return std::move(box).child(std::move(area));
+      return std::move(box)
+          .child(render_gutter(GutterForm::Blank, 0, index, cx))
+          .child(text_row(std::string(piece) + std::string(rest), std::move(runs), cx));
     }
     case RowKind::Lens: {
       ORV_ASSERT(row.a < code_lenses.size(), "a lens row names a lens");
@@ -512,21 +534,39 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
                 })
                 .child(orv_gui::text(*lens.items[k]).no_wrap()));
       }
-      return std::move(box).child(std::move(chips));
+      return std::move(box).child(render_gutter(GutterForm::Blank, 0, index, cx)).child(std::move(chips));
     }
     case RowKind::Chat: {
+      std::move(box).child(render_gutter(GutterForm::Blank, 0, index, cx));
       if (row.a != 0) return box;
       const float w = 72.0f * char_advance, h = 3.0f * rh, left = char_advance;
-      return std::move(box).child(orv_gui::div()
-                                      .id(orv_gui::ElementId("inline-chat", static_cast<std::int64_t>(index)))
+      const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
+      const orv_gui::Entity<forms::text::TextInput> input = chat_input_;
+      chat::InlineChat chat_box = chat::InlineChat(orv_gui::ElementId("inline-chat", static_cast<std::int64_t>(index)), chat_input_)
                                       .with_style([&](orv_gui::StyleRefinement& s) {
-                                        s.position = orv_gui::Position::Absolute;
-                                        s.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(0), std::nullopt, std::nullopt,
-                                                                                                 orv_gui::px(left)};
+                                        s.text.font_family = cx.try_global<theme::Theme>() ? theme::Theme::global(cx).ui_font : std::string("Inter");
                                         s.width = orv_gui::px(w);
                                         s.height = orv_gui::px(h);
                                       })
-                                      .child(orv_gui::AnyView(chat_input_)));
+                                      .on_send([self, input](SharedText question, orv_gui::Window&, orv_gui::App& app) {
+                                        input.update(app, [](forms::text::TextInput& t, orv_gui::Context<forms::text::TextInput>& c) { t.set_text("", c); });
+                                        (void)self.update(app, [&](CodeEditor&, Cx& c) { c.emit(CodeEditorEvent{ChatAsked{question}}); });
+                                      })
+                                      .on_close([self](orv_gui::Window& win, orv_gui::App& app) {
+                                        (void)self.update(app, [&](CodeEditor& e, Cx& c) { e.close_chat(win, c); });
+                                      });
+      return std::move(box).child(orv_gui::div()
+                                      .with_style([&](orv_gui::StyleRefinement& s) {
+                                        s.flex_grow = 1.0f;
+                                        s.height = orv_gui::full();
+                                      })
+                                      .child(orv_gui::div()
+                                                 .with_style([&](orv_gui::StyleRefinement& s) {
+                                                   s.position = orv_gui::Position::Absolute;
+                                                   s.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(0), std::nullopt,
+                                                                                                            std::nullopt, orv_gui::px(left)};
+                                                 })
+                                                 .child(orv_gui::into_element(std::move(chat_box)))));
     }
   }
   return box;
