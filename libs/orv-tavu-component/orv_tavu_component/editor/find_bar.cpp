@@ -30,14 +30,15 @@ orv_gui::Div row() {
   });
 }
 
-// A field that takes the width the row leaves.
+// A field that takes the width the row leaves, and room for a word in a bar laid at its content's
+// width.
 orv_gui::Div field(orv_gui::Entity<forms::text::TextInput> input) {
   return orv_gui::div()
       .with_style([](orv_gui::StyleRefinement& s) {
         s.flex_grow = 1.0f;
         s.flex_shrink = 1.0f;
         s.flex_basis = orv_gui::px(0);
-        s.min_width = orv_gui::px(0);
+        s.min_width = orv_gui::rem(8.0f);
       })
       .child(orv_gui::AnyView(std::move(input)));
 }
@@ -72,7 +73,9 @@ orv_gui::AnyElement FindWidget::render(orv_gui::Window& window, orv_gui::App& cx
     s.background = theme::to_gui(p.overlay);
     s.box_shadows = primitives::tooltip::elevation_shadows(t);
     s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::rem(0.25f));
+    s.text.font_family = t.ui_font;
     s.text.font_size = orv_gui::rem(11.0f / 16.0f * t.text_scale);
+    s.text.color = theme::to_gui(p.fg);
   });
   if (on_close_) {
     std::move(bar).on_key_down([close = on_close_](const orv_gui::KeyEvent& e, orv_gui::EventContext& ec) {

@@ -89,7 +89,8 @@ orv_gui::Div number_column(std::string text, float width, std::optional<theme::H
       .with_style([&](orv_gui::StyleRefinement& s) {
         s.width = px(width);
         s.flex_shrink = 0.0f;
-        s.text.align = orv_gui::TextAlign::Right;
+        s.flex_direction = orv_gui::FlexDirection::Row;
+        s.justify_content = orv_gui::JustifyContent::End;
         if (color) s.text.color = theme::to_gui(*color);
       })
       .child(orv_gui::text(std::move(text)).no_wrap());
