@@ -1,8 +1,8 @@
 // Merges two copies of a 10 MB text, each with its own scattered line edits, and times it
 // against the line difference of the base and one copy alone, measured in the same run.
 // Usage: bench-merge [edits per side] (default 1000).
-#include <orv_zivu/line_diff.hpp>
-#include <orv_zivu/merge.hpp>
+#include <orv_tavu_component/git/line_diff.hpp>
+#include <orv_tavu_component/git/merge.hpp>
 
 #include <fmt/format.h>
 
@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
   fmt::print("base: {} bytes, {} lines; {} edits on each side\n", base.size(), lines.size(), edits);
 
   std::size_t hunks = 0, regions = 0, conflicts = 0, merged_bytes = 0;
-  auto diff_once = [&] { hunks = orv_zivu::diff_lines(orv_zivu::cut_lines(base), orv_zivu::cut_lines(ours)).size(); };
+  auto diff_once = [&] { hunks = orv_tavu_component::git::diff_lines(orv_tavu_component::git::cut_lines(base), orv_tavu_component::git::cut_lines(ours)).size(); };
   auto merge_once = [&] {
-    auto r = orv_zivu::merge_texts(base, ours, theirs);
-    auto m = orv_zivu::merged_text(r, {});
+    auto r = orv_tavu_component::git::merge_three_way(base, ours, theirs);
+    auto m = orv_tavu_component::git::merged_text(r, {});
     regions = r.size(), conflicts = m.open_conflicts, merged_bytes = m.text.size();
   };
   // One untimed round faults the memory in; then the cases take turns, so that a busy moment
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   }
 
   // The regions must hold all three texts line for line: a wrong merge is no result to time.
-  auto all = orv_zivu::merge_texts(base, ours, theirs);
+  auto all = orv_tavu_component::git::merge_three_way(base, ours, theirs);
   std::string b, o, t;
   for (const auto& r : all) {
     for (const auto& l : r.base) b += l;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   }
 
   fmt::print("line difference (base, ours): {:.1f} ms, {} hunks\n", diff_ms, hunks);
-  fmt::print("merge_texts + merged_text: {:.1f} ms, {} regions, {} open conflicts, {} bytes\n", merge_ms, regions, conflicts,
+  fmt::print("merge_three_way + merged_text: {:.1f} ms, {} regions, {} open conflicts, {} bytes\n", merge_ms, regions, conflicts,
              merged_bytes);
   fmt::print("ratio merge / line difference: {:.2f}\n", merge_ms / diff_ms);
   return 0;

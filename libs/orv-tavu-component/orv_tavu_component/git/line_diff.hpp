@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace orv_zivu {
+namespace orv_tavu_component::git {
 
 // A text's lines, each with its break (LF, CR LF or a lone CR); the last may have none.
 // An empty text has no lines; joining the lines gives the text back.
@@ -36,4 +36,4 @@ std::vector<LineHunk> diff_lines(const std::vector<std::uint32_t>& base, const s
 // Both steps at once for two texts' lines.
 std::vector<LineHunk> diff_lines(const std::vector<std::string_view>& base, const std::vector<std::string_view>& other);
 
-}  // namespace orv_zivu
+}  // namespace orv_tavu_component::git

@@ -1,14 +1,14 @@
 // Properties of the merge over many generated texts: what each region holds, merges that must
 // change nothing, and edits of different lines that must both survive.
-#include <orv_zivu/line_diff.hpp>
-#include <orv_zivu/merge.hpp>
+#include <orv_tavu_component/git/line_diff.hpp>
+#include <orv_tavu_component/git/merge.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-namespace orv_zivu {
+namespace orv_tavu_component::git {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -110,7 +110,7 @@ TEST(MergeProperties, RegionsCoverAllThreeTextsAndSayWhatChanged) {
     std::string base = joined(base_lines);
     std::string ours = joined(gen.edited(base_lines));
     std::string theirs = joined(gen.edited(base_lines));
-    auto regions = merge_texts(base, ours, theirs);
+    auto regions = merge_three_way(base, ours, theirs);
     SCOPED_TRACE(::testing::Message() << "round " << round);
     EXPECT_EQ(joined(side_of(regions, &MergeRegion::base)), base);
     EXPECT_EQ(joined(side_of(regions, &MergeRegion::ours)), ours);
@@ -119,17 +119,17 @@ TEST(MergeProperties, RegionsCoverAllThreeTextsAndSayWhatChanged) {
     for (std::size_t i = 0; i < regions.size(); ++i) {
       const MergeRegion& r = regions[i];
       switch (r.kind) {
-        case MergeRegionKind::Unchanged:
+        case RegionKind::Unchanged:
           EXPECT_FALSE(r.base.empty());
           EXPECT_TRUE(r.ours == r.base && r.theirs == r.base);
           if (i > 0) {
-            EXPECT_NE(regions[i - 1].kind, MergeRegionKind::Unchanged);
+            EXPECT_NE(regions[i - 1].kind, RegionKind::Unchanged);
           }
           break;
-        case MergeRegionKind::OursOnly: EXPECT_EQ(r.theirs, r.base); break;
-        case MergeRegionKind::TheirsOnly: EXPECT_EQ(r.ours, r.base); break;
-        case MergeRegionKind::BothSame: EXPECT_EQ(r.ours, r.theirs); break;
-        case MergeRegionKind::Conflict:
+        case RegionKind::Ours: EXPECT_EQ(r.theirs, r.base); break;
+        case RegionKind::Theirs: EXPECT_EQ(r.ours, r.base); break;
+        case RegionKind::Both: EXPECT_EQ(r.ours, r.theirs); break;
+        case RegionKind::Conflict:
           EXPECT_NE(r.ours, r.theirs);
           ++conflicts;
           break;
@@ -137,7 +137,7 @@ TEST(MergeProperties, RegionsCoverAllThreeTextsAndSayWhatChanged) {
     }
     // Taking one side in every conflict gives that side only where both changed.
     if (conflicts > 0) {
-      auto all_ours = merged_text(regions, std::vector<MergeChoice>(conflicts, MergeChoice::TakeOurs));
+      auto all_ours = merged_text(regions, MergeChoices(conflicts, static_cast<std::uint8_t>(TakeSide::Ours)));
       EXPECT_EQ(all_ours.open_conflicts, 0u);
       auto undecided = merged_text(regions, {});
       EXPECT_EQ(undecided.open_conflicts, conflicts);
@@ -158,7 +158,7 @@ TEST(MergeProperties, MergingWithItselfOrAnUnchangedBaseChangesNothing) {
     for (const Triple& c : {Triple{base, base, base, base}, Triple{changed, changed, changed, changed},
                             Triple{base, base, changed, changed}, Triple{base, changed, base, changed},
                             Triple{base, changed, changed, changed}}) {
-      MergeResult r = merged_text(merge_texts(c.b, c.o, c.t), {});
+      MergedText r = merged_text(merge_three_way(c.b, c.o, c.t), {});
       EXPECT_EQ(r.text, c.want);
       EXPECT_EQ(r.open_conflicts, 0u);
     }
@@ -204,11 +204,11 @@ TEST(MergeProperties, EditsOfDifferentLinesAreBothKept) {
     };
     std::string ours = apply(1), theirs = apply(2), both = apply(3);
     SCOPED_TRACE(::testing::Message() << "round " << round << "\nbase:\n" << joined(base) << "\nours:\n" << ours << "\ntheirs:\n" << theirs);
-    MergeResult r = merged_text(merge_texts(joined(base), ours, theirs), {});
+    MergedText r = merged_text(merge_three_way(joined(base), ours, theirs), {});
     EXPECT_EQ(r.text, both);
     EXPECT_EQ(r.open_conflicts, 0u);
   }
 }
 
 }  // namespace
-}  // namespace orv_zivu
+}  // namespace orv_tavu_component::git

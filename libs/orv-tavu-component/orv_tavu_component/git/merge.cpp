@@ -1,13 +1,13 @@
-#include <orv_zivu/merge.hpp>
+#include <orv_tavu_component/git/merge.hpp>
 
-#include <orv_zivu/line_diff.hpp>
+#include <orv_tavu_component/git/line_diff.hpp>
 
 #include <orv/stop.hpp>
 
 #include <algorithm>
 #include <optional>
 
-namespace orv_zivu {
+namespace orv_tavu_component::git {
 namespace {
 
 using Hunks = std::vector<LineHunk>;
@@ -40,9 +40,9 @@ class Walk {
           overlaps(ours_.current().base_begin, ours_.current().base_end, theirs_.current().base_begin, theirs_.current().base_end)) {
         both(ours_ids, theirs_ids);
       } else if (!theirs_.more() || (ours_.more() && ours_.current().base_begin < theirs_.current().base_begin)) {
-        one(ours_, theirs_, MergeRegionKind::OursOnly);
+        one(ours_, theirs_, RegionKind::Ours);
       } else {
-        one(theirs_, ours_, MergeRegionKind::TheirsOnly);
+        one(theirs_, ours_, RegionKind::Theirs);
       }
     }
     unchanged_until(base_lines_);
@@ -52,15 +52,15 @@ class Walk {
  private:
   void unchanged_until(std::size_t end) {
     if (end <= done_) return;
-    spans_.push_back({done_, end, ours_.map(done_), ours_.map(end), theirs_.map(done_), theirs_.map(end), MergeRegionKind::Unchanged});
+    spans_.push_back({done_, end, ours_.map(done_), ours_.map(end), theirs_.map(done_), theirs_.map(end), RegionKind::Unchanged});
   }
 
-  void one(Side& changed, Side& untouched, MergeRegionKind kind) {
+  void one(Side& changed, Side& untouched, RegionKind kind) {
     const LineHunk h = changed.current();
     unchanged_until(h.base_begin);
     MergeSpan s{h.base_begin, h.base_end, 0, 0, 0, 0, kind};
     std::size_t kept_begin = untouched.map(h.base_begin), kept_end = untouched.map(h.base_end);
-    if (kind == MergeRegionKind::OursOnly) {
+    if (kind == RegionKind::Ours) {
       s.ours_begin = h.other_begin, s.ours_end = h.other_end, s.theirs_begin = kept_begin, s.theirs_end = kept_end;
     } else {
       s.theirs_begin = h.other_begin, s.theirs_end = h.other_end, s.ours_begin = kept_begin, s.ours_end = kept_end;
@@ -85,11 +85,11 @@ class Walk {
         }
       }
     }
-    MergeSpan s{start, end, ours_begin, ours_.map(end), theirs_begin, theirs_.map(end), MergeRegionKind::Conflict};
+    MergeSpan s{start, end, ours_begin, ours_.map(end), theirs_begin, theirs_.map(end), RegionKind::Conflict};
     if (s.ours_end - s.ours_begin == s.theirs_end - s.theirs_begin &&
         std::equal(ours_ids.begin() + static_cast<std::ptrdiff_t>(s.ours_begin), ours_ids.begin() + static_cast<std::ptrdiff_t>(s.ours_end),
                    theirs_ids.begin() + static_cast<std::ptrdiff_t>(s.theirs_begin)))
-      s.kind = MergeRegionKind::BothSame;
+      s.kind = RegionKind::Both;
     spans_.push_back(s);
     done_ = std::max(done_, end);
   }
@@ -138,29 +138,29 @@ std::vector<MergeSpan> merge_spans(const std::vector<std::string_view>& base, co
   return Walk(ours_hunks, theirs_hunks, base.size()).run(o, t);
 }
 
-MergeRegion merge_three_way(const MergeSpan& span, const std::vector<std::string_view>& base,
+MergeRegion region_of(const MergeSpan& span, const std::vector<std::string_view>& base,
                             const std::vector<std::string_view>& ours, const std::vector<std::string_view>& theirs) {
   return {copy_lines(base, span.base_begin, span.base_end), copy_lines(ours, span.ours_begin, span.ours_end),
           copy_lines(theirs, span.theirs_begin, span.theirs_end), span.kind};
 }
 
-std::vector<MergeRegion> merge_texts(std::string_view base, std::string_view ours, std::string_view theirs) {
+std::vector<MergeRegion> merge_three_way(std::string_view base, std::string_view ours, std::string_view theirs) {
   std::vector<std::string_view> b = cut_lines(base), o = cut_lines(ours), t = cut_lines(theirs);
   std::vector<MergeRegion> regions;
-  for (const MergeSpan& span : merge_spans(b, o, t)) regions.push_back(merge_three_way(span, b, o, t));
+  for (const MergeSpan& span : merge_spans(b, o, t)) regions.push_back(region_of(span, b, o, t));
   return regions;
 }
 
-MergeResult merged_text(const std::vector<MergeRegion>& regions, const std::vector<MergeChoice>& choices) {
+MergedText merged_text(const std::vector<MergeRegion>& regions, const MergeChoices& choices) {
   const std::string_view line_break = chosen_break(regions);
-  MergeResult result;
+  MergedText result;
   std::string& out = result.text;
   // Room for the longest output, so the buffer grows once.
   std::size_t room = 0;
   for (const MergeRegion& r : regions) {
     for (const std::string& line : r.ours) room += line.size();
     for (const std::string& line : r.theirs) room += line.size();
-    if (r.kind == MergeRegionKind::Conflict) room += 64;
+    if (r.kind == RegionKind::Conflict) room += 64;
   }
   out.reserve(room);
   auto needed_break = [&] {
@@ -175,37 +175,37 @@ MergeResult merged_text(const std::vector<MergeRegion>& regions, const std::vect
   std::string ours, theirs;
   for (const MergeRegion& r : regions) {
     switch (r.kind) {
-      case MergeRegionKind::Unchanged:
-      case MergeRegionKind::OursOnly:
-      case MergeRegionKind::BothSame:
+      case RegionKind::Unchanged:
+      case RegionKind::Ours:
+      case RegionKind::Both:
         append_joined(out, r.ours);
         continue;
-      case MergeRegionKind::TheirsOnly:
+      case RegionKind::Theirs:
         append_joined(out, r.theirs);
         continue;
-      case MergeRegionKind::Conflict:
+      case RegionKind::Conflict:
         break;
     }
-    MergeChoice choice = conflict < choices.size() ? choices[conflict] : MergeChoice::Undecided;
+    const std::uint8_t choice = conflict < choices.size() ? choices[conflict] : kUndecided;
     ++conflict;
     ours.clear(), theirs.clear();
     append_joined(ours, r.ours);
     append_joined(theirs, r.theirs);
     switch (choice) {
-      case MergeChoice::TakeOurs:
+      case static_cast<std::uint8_t>(TakeSide::Ours):
         out += ours;
         break;
-      case MergeChoice::TakeTheirs:
+      case static_cast<std::uint8_t>(TakeSide::Theirs):
         out += theirs;
         break;
-      case MergeChoice::TakeBoth:
+      case static_cast<std::uint8_t>(TakeSide::Both):
         out += ours;
         if (!theirs.empty()) {
           needed_break();
           out += theirs;
         }
         break;
-      case MergeChoice::Undecided:
+      default:
         marker(kOursMarker);
         out += ours;
         marker(kMiddleMarker);
@@ -218,4 +218,4 @@ MergeResult merged_text(const std::vector<MergeRegion>& regions, const std::vect
   return result;
 }
 
-}  // namespace orv_zivu
+}  // namespace orv_tavu_component::git

@@ -1,11 +1,11 @@
 // The three-way line merge: its regions for LF, CR LF and CR texts, and the merged text with
 // choices and conflict markers.
-#include <orv_zivu/line_diff.hpp>
-#include <orv_zivu/merge.hpp>
+#include <orv_tavu_component/git/line_diff.hpp>
+#include <orv_tavu_component/git/merge.hpp>
 
 #include <gtest/gtest.h>
 
-namespace orv_zivu {
+namespace orv_tavu_component::git {
 namespace {
 
 std::string shown(const std::vector<std::string>& lines) {
@@ -62,15 +62,15 @@ TEST(MergeTexts, Regions) {
       {"a grown stretch takes three hunks", "1\n2\n3\n4\n5\n", "X\n2\nY\n4\n5\n", "1\nP\n3\nQ\n5\n",
        "C(1\\n2\\n3\\n4\\n/X\\n2\\nY\\n4\\n/1\\nP\\n3\\nQ\\n) U(5\\n/5\\n/5\\n)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(shown(merge_texts(c.base, c.ours, c.theirs)), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(shown(merge_three_way(c.base, c.ours, c.theirs)), c.want) << c.name;
 }
 
 TEST(MergedText, ChoicesMarkersAndBreaks) {
-  using C = MergeChoice;
+  const auto take = [](TakeSide side) { return static_cast<std::uint8_t>(side); };
   struct Case {
     const char* name;
     std::string base, ours, theirs;
-    std::vector<MergeChoice> choices;
+    MergeChoices choices;
     std::string want;
     std::size_t open;
   };
@@ -83,21 +83,21 @@ TEST(MergedText, ChoicesMarkersAndBreaks) {
        "a\r\n<<<<<<< ours\r\nB\r\n=======\r\nK\r\n>>>>>>> theirs\r\n", 1},
       {"no break in the base, CR in ours", "a", "b\r", "c", {}, "<<<<<<< ours\rb\r=======\rc\r>>>>>>> theirs\r", 1},
       {"no break anywhere", "a", "b", "c", {}, "<<<<<<< ours\nb\n=======\nc\n>>>>>>> theirs\n", 1},
-      {"take ours", "a\nb\n", "a\nB\n", "a\nK\n", {C::TakeOurs}, "a\nB\n", 0},
-      {"take theirs", "a\nb\n", "a\nB\n", "a\nK\n", {C::TakeTheirs}, "a\nK\n", 0},
-      {"take both", "a\nb\n", "a\nB\n", "a\nK\n", {C::TakeBoth}, "a\nB\nK\n", 0},
-      {"take both, ours without a final break", "x\na", "x\nA", "x\nZ", {C::TakeBoth}, "x\nA\nZ", 0},
-      {"take both with an empty theirs", "a\nb\nc\n", "a\nB\nc\n", "a\nc\n", {C::TakeBoth}, "a\nB\nc\n", 0},
-      {"two conflicts, one choice", "1\n2\n3\n4\n5\n", "O\n2\n3\n4\nP\n", "T\n2\n3\n4\nQ\n", {C::TakeTheirs},
+      {"take ours", "a\nb\n", "a\nB\n", "a\nK\n", {take(TakeSide::Ours)}, "a\nB\n", 0},
+      {"take theirs", "a\nb\n", "a\nB\n", "a\nK\n", {take(TakeSide::Theirs)}, "a\nK\n", 0},
+      {"take both", "a\nb\n", "a\nB\n", "a\nK\n", {take(TakeSide::Both)}, "a\nB\nK\n", 0},
+      {"take both, ours without a final break", "x\na", "x\nA", "x\nZ", {take(TakeSide::Both)}, "x\nA\nZ", 0},
+      {"take both with an empty theirs", "a\nb\nc\n", "a\nB\nc\n", "a\nc\n", {take(TakeSide::Both)}, "a\nB\nc\n", 0},
+      {"two conflicts, one choice", "1\n2\n3\n4\n5\n", "O\n2\n3\n4\nP\n", "T\n2\n3\n4\nQ\n", {take(TakeSide::Theirs)},
        "T\n2\n3\n4\n<<<<<<< ours\nP\n=======\nQ\n>>>>>>> theirs\n", 1},
       {"the same deletion writes nothing", "1\n2\n3\n", "1\n3\n", "1\n3\n", {}, "1\n3\n", 0},
   };
   for (const Case& c : cases) {
-    MergeResult r = merged_text(merge_texts(c.base, c.ours, c.theirs), c.choices);
+    MergedText r = merged_text(merge_three_way(c.base, c.ours, c.theirs), c.choices);
     EXPECT_EQ(r.text, c.want) << c.name;
     EXPECT_EQ(r.open_conflicts, c.open) << c.name;
   }
-  MergeResult none = merged_text({}, {C::TakeOurs});
+  MergedText none = merged_text({}, {take(TakeSide::Ours)});
   EXPECT_EQ(none.text, "");
   EXPECT_EQ(none.open_conflicts, 0u);
   EXPECT_EQ(kOursMarker.size(), 12u);
@@ -108,9 +108,9 @@ TEST(MergedText, ChoicesMarkersAndBreaks) {
 TEST(MergeDeathTest, ARegionOutsideItsTextStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::vector<std::string_view> lines{"a\n"};
-  MergeSpan beyond{0, 1, 0, 2, 0, 1, MergeRegionKind::OursOnly};
-  EXPECT_DEATH((void)merge_three_way(beyond, lines, lines, lines), "a region's lines are in its text");
+  MergeSpan beyond{0, 1, 0, 2, 0, 1, RegionKind::Ours};
+  EXPECT_DEATH((void)region_of(beyond, lines, lines, lines), "a region's lines are in its text");
 }
 
 }  // namespace
-}  // namespace orv_zivu
+}  // namespace orv_tavu_component::git

@@ -1,10 +1,10 @@
-#include <orv_zivu/line_diff.hpp>
+#include <orv_tavu_component/git/line_diff.hpp>
 
 #include <dtl/dtl.hpp>
 
 #include <algorithm>
 
-namespace orv_zivu {
+namespace orv_tavu_component::git {
 
 std::vector<std::string_view> cut_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -119,4 +119,4 @@ std::vector<LineHunk> diff_lines(const std::vector<std::string_view>& base, cons
   return diff_lines(a, b);
 }
 
-}  // namespace orv_zivu
+}  // namespace orv_tavu_component::git
