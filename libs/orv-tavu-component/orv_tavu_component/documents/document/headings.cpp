@@ -175,9 +175,10 @@ Planned heading_command(const BlockContext& cx, BlockCommandKind command, uint8_
   uint8_t n = new_heading_level(command, level, current);
   if (n == current) return EditPlan{{}, cx.caret_start, cx.caret_end};
   if (blank) {
-    size_t ls = line_start(cx.text, cx.caret_start);
-    size_t at = strip_container_prefixes(cx.text, ls, chain_containers(cx.chain, false)).value_or(ls);
-    return plan_edits_mapped({BlockEdit{at, at, marker(n)}}, cx.caret_start, cx.caret_end);
+    // A heading written where a block runs on (after an HTML block, say) would not read as one.
+    EditPlan plan = start_blank_line(cx, marker(n));
+    if (!reread_check(cx, plan, n, nullptr)) return tl::unexpected(Refusal::Misread);
+    return plan;
   }
   if (current == 0) return paragraph_to_heading(cx, *target, n);
   if (n > 0) return heading_to_heading(cx, *target, n);

@@ -170,12 +170,13 @@ Planned insert_block_command(const BlockContext& cx, BlockCommandKind command) {
   } else {
     if (selection || !blank_caret_line(cx)) return tl::unexpected(Refusal::Outside);
     size_t ls = line_start(cx.text, cx.caret_start);
-    auto after = strip_container_prefixes(cx.text, ls, texts.containers);
-    if (!after) orv::stop("a blank line holds its prefix");
-    at = *after;
+    if (!strip_container_prefixes(cx.text, ls, texts.containers)) orv::stop("a blank line holds its prefix");
+    // The whole blank line is written again, so that it carries the prefix an empty line lacks.
+    at = ls;
     to = line_end(cx.text, ls);
     auto prev = previous_line_start(cx.text, ls);
-    if (prev && holds_content(cx.text, *prev, texts.containers)) written = texts.b + texts.p;
+    if (prev && holds_content(cx.text, *prev, texts.containers)) written = texts.t + texts.b;
+    written += texts.p;
   }
   size_t block_at = written.size();
   written += placed.text + c2;

@@ -146,9 +146,7 @@ Planned wrap_in_quote(const BlockContext& cx) {
   std::string_view text = cx.text;
   if (is_container(cx.chain.back()->kind) && cx.caret_start == cx.caret_end) {
     if (!blank_caret_line(cx)) return tl::unexpected(Refusal::Outside);
-    size_t ls = line_start(text, cx.caret_start);
-    size_t at = strip_container_prefixes(text, ls, chain_containers(cx.chain, false)).value_or(ls);
-    return plan_edits_mapped({BlockEdit{at, at, "> "}}, cx.caret_start, cx.caret_end);
+    return start_blank_line(cx, "> ");
   }
   auto sel = selection_blocks(cx);
   if (!sel) return tl::unexpected(Refusal::Outside);
@@ -381,9 +379,7 @@ Planned list_command(const BlockContext& cx, BlockCommandKind kind) {
   }
   if (is_container(cx.chain.back()->kind) && cx.caret_start == cx.caret_end) {
     if (!blank_caret_line(cx)) return tl::unexpected(Refusal::Outside);
-    size_t ls = line_start(cx.text, cx.caret_start);
-    size_t at = strip_container_prefixes(cx.text, ls, chain_containers(cx.chain, false)).value_or(ls);
-    return plan_edits_mapped({BlockEdit{at, at, list_marker(kind, 1)}}, cx.caret_start, cx.caret_end);
+    return start_blank_line(cx, list_marker(kind, 1));
   }
   return wrap_in_list(cx, kind);
 }

@@ -45,10 +45,18 @@ tree::Alignment to_alignment(orv_markdown::Align a) {
   }
 }
 
-std::string cell_text(std::string_view text, const Node& cell) {
-  if (cell.children.empty()) return {};
+// The source of a cell's inline content. The parser starts a cell's text after the backslash of a
+// leading "\|", which must stay with the cell or the written row gains a border.
+std::pair<size_t, size_t> cell_content(std::string_view text, const Node& cell) {
   size_t s = node_start(cell.children.front());
   size_t e = node_end(cell.children.back());
+  if (s > node_start(cell) && s < text.size() && text[s] == '|' && text[s - 1] == '\\') --s;
+  return {s, e};
+}
+
+std::string cell_text(std::string_view text, const Node& cell) {
+  if (cell.children.empty()) return {};
+  auto [s, e] = cell_content(text, cell);
   return std::string(text.substr(s, e - s));
 }
 
@@ -184,8 +192,8 @@ Planned apply_table_command(std::string_view text, size_t caret, TableCommand co
         j = ci;
         o = 0;
         if (!cell.children.empty()) {
-          size_t s = node_start(cell.children.front());
-          size_t len = node_end(cell.children.back()) - s;
+          auto [s, e] = cell_content(text, cell);
+          size_t len = e - s;
           o = caret < s ? 0 : std::min(caret - s, len);
         }
       }
@@ -316,8 +324,7 @@ std::optional<FoundCell> find_table_cell(std::string_view source, size_t block_s
     if (s < e && is_blank(part[s])) ++s;
     out.content_start = out.content_end = s;
   } else {
-    out.content_start = node_start(cell.children.front());
-    out.content_end = node_end(cell.children.back());
+    std::tie(out.content_start, out.content_end) = cell_content(part, cell);
   }
   size_t len = out.content_end - out.content_start;
   out.caret = byte ? std::clamp(*byte, out.content_start, out.content_end) - out.content_start : len;

@@ -307,6 +307,14 @@ bool blank_caret_line(const BlockContext& cx) {
   return rest_blank(cx.text, *after, line_end(cx.text, ls));
 }
 
+EditPlan start_blank_line(const BlockContext& cx, std::string_view what) {
+  size_t ls = line_start(cx.text, cx.caret_start);
+  std::string written = continuation_prefix(cx.text, chain_containers(cx.chain, false));
+  written += what;
+  size_t caret = ls + written.size();
+  return plan_edits({BlockEdit{ls, line_end(cx.text, ls), std::move(written)}}, caret);
+}
+
 std::optional<SelectionBlocks> selection_blocks(const BlockContext& cx) {
   auto end_chain = node_chain(cx.text, *cx.root, cx.caret_end);
   size_t d = 0;

@@ -68,6 +68,9 @@ std::string continuation_prefix(std::string_view text, const std::vector<const N
 std::string trim_prefix(std::string_view prefix);
 
 bool blank_caret_line(const BlockContext& cx);
+// Starts the blank caret line with what: the line's blanks give way to the containers' continuation
+// prefix, which an empty line inside a list item lacks; the caret goes after what.
+EditPlan start_blank_line(const BlockContext& cx, std::string_view what);
 
 struct SelectionBlocks {
   size_t index = 0;  // of the common node in the chain

@@ -15,6 +15,7 @@ TEST(TableCommands, TidyWidthsAndAlignments) {
        "| a‸    |    b | c    |\n| :--- | ---: | ---- |\n| 1    |    2 | 3    |"},
       {"|中文‸|😀|\n|-|-|\n|x|y|", "table Tidy", "| 中文‸ | 😀   |\n| ---- | ---- |\n| x    | y    |"},
       {"|a‸|\n|-|\n|`x\\|y`|", "table Tidy", "| a‸      |\n| ------ |\n| `x\\|y` |"},
+      {"\\|‸\n-|", "table Tidy", "| \\|‸   |\n| ---- |"},
       {"> |a‸|b|\n> |-|-|", "table Tidy", "> | a‸    | b    |\n> | ---- | ---- |"},
       {"|a‸|b|\r\n|-|-|\r\n|c|d|\r\n", "table Tidy",
        "| a‸    | b    |\r\n| ---- | ---- |\r\n| c    | d    |\r\n"},
