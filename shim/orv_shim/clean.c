@@ -146,15 +146,23 @@ typedef struct {
   float fill, stroke;
 } text_state;
 
-typedef struct {
+enum { FORM_SWAPS = 64 };
+
+typedef struct hidden_filter {
   pdf_processor saved;  /* the filter's own operators */
   pdf_document *doc;
   pdf_obj *resources;
+  pdf_obj *form; /* the form whose content this is, NULL for a page */
+  struct hidden_filter *parent;
   text_state state[STATE_DEPTH];
   int depth;
   unsigned char marks[MARK_DEPTH];
   int mark_depth, hidden_marks;
   int removed;
+  /* Forms drawn here that lost hidden content: drawn from cleaned copies under the same names. */
+  char *swap_names[FORM_SWAPS];
+  pdf_obj *swap_forms[FORM_SWAPS];
+  int swaps;
 } hidden_filter;
 
 static hidden_filter *active_filter; /* the hooks get only the filter processor */
@@ -296,9 +304,20 @@ static void hook_Do_image(fz_context *ctx, pdf_processor *proc, const char *name
   else active_filter->saved.op_Do_image(ctx, proc, name, image);
 }
 
+static pdf_obj *cleaned_form(fz_context *ctx, pdf_obj *form, pdf_obj *resources);
+
 static void hook_Do_form(fz_context *ctx, pdf_processor *proc, const char *name, pdf_obj *form, pdf_obj *res) {
-  if (in_hidden()) active_filter->removed = 1;
-  else active_filter->saved.op_Do_form(ctx, proc, name, form, res);
+  hidden_filter *f = active_filter;
+  if (in_hidden()) {
+    f->removed = 1;
+    return;
+  }
+  pdf_obj *clean = f->swaps < FORM_SWAPS ? cleaned_form(ctx, form, res) : NULL;
+  if (clean) {
+    f->swap_names[f->swaps] = fz_strdup(ctx, name);
+    f->swap_forms[f->swaps++] = clean;
+  }
+  f->saved.op_Do_form(ctx, proc, name, form, res);
 }
 
 static void hook_filter(pdf_processor *proc, hidden_filter *f) {
@@ -335,50 +354,114 @@ static void hook_filter(pdf_processor *proc, hidden_filter *f) {
   proc->op_Do_form = hook_Do_form;
 }
 
-/* Rewrites the page's content without what cannot be seen; 1 when anything went. */
-static int remove_hidden_content(fz_context *ctx, pdf_document *pdf, pdf_page *page) {
-  hidden_filter f;
-  memset(&f, 0, sizeof f);
-  f.doc = pdf;
-  f.resources = pdf_page_resources(ctx, page);
-  f.state[0].fill = f.state[0].stroke = 1;
+static void install_hooks(fz_context *ctx, pdf_processor *proc, void *arg) {
+  (void)ctx;
+  hook_filter(proc, arg);
+}
+
+static void init_hidden_filter(hidden_filter *f, pdf_document *pdf, pdf_obj *resources, hidden_filter *parent) {
+  memset(f, 0, sizeof *f);
+  f->doc = pdf;
+  f->resources = resources;
+  f->parent = parent;
+  f->state[0].fill = f->state[0].stroke = 1;
+  if (parent) f->state[0] = *current();
+}
+
+/* Runs content through the filter with the hidden-content hooks, the filter `f` active. */
+static void filter_hidden(fz_context *ctx, hidden_filter *f, pdf_page *page, pdf_obj *contents, fz_buffer **buffer,
+                          pdf_obj **resources) {
   pdf_filter_options options = {0};
-  options.opaque = &f;
+  options.opaque = f;
   options.text_filter = hidden_text;
   options.sanitize = 1;
-  fz_buffer *buffer = NULL;
-  pdf_processor *out = NULL, *filter = NULL;
-  pdf_obj *resources = NULL, *contents = NULL;
-  fz_var(buffer);
-  fz_var(out);
-  fz_var(filter);
-  fz_var(resources);
-  fz_var(contents);
+  hidden_filter *outer = active_filter;
+  active_filter = f;
   fz_try(ctx) {
-    buffer = fz_new_buffer(ctx, 1024);
-    out = pdf_new_buffer_processor(ctx, buffer, 0);
-    resources = pdf_new_dict(ctx, pdf, 1);
-    int parents = pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents));
-    filter = pdf_new_filter_processor(ctx, pdf, out, f.resources, resources, parents, fz_identity, &options);
-    hook_filter(filter, &f);
-    active_filter = &f;
-    pdf_process_contents(ctx, filter, pdf, f.resources, pdf_page_contents(ctx, page), NULL);
-    pdf_close_processor(ctx, filter);
-    pdf_close_processor(ctx, out);
-    contents = pdf_add_stream(ctx, pdf, buffer, NULL, 0);
-    pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), contents);
-    pdf_dict_put(ctx, page->obj, PDF_NAME(Resources), resources);
+    if (page)
+      orv_pdf_filter_page(ctx, f->doc, page, &options, install_hooks, f);
+    else
+      orv_pdf_filter_content(ctx, f->doc, f->resources, contents, -1, &options, install_hooks, f, buffer,
+                             resources);
+  }
+  fz_always(ctx) active_filter = outer;
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+/* The drawn forms that lost content now name their cleaned copies; the swaps are dropped. */
+static void put_swaps(fz_context *ctx, hidden_filter *f, pdf_obj *resources) {
+  fz_try(ctx) {
+    for (int i = 0; i < f->swaps; ++i) {
+      pdf_obj *xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+      if (pdf_is_dict(ctx, xobjects)) pdf_dict_puts(ctx, xobjects, f->swap_names[i], f->swap_forms[i]);
+    }
   }
   fz_always(ctx) {
-    active_filter = NULL;
-    pdf_drop_processor(ctx, filter);
-    pdf_drop_processor(ctx, out);
-    pdf_drop_obj(ctx, contents);
-    pdf_drop_obj(ctx, resources);
-    fz_drop_buffer(ctx, buffer);
+    for (int i = 0; i < f->swaps; ++i) {
+      fz_free(ctx, f->swap_names[i]);
+      pdf_drop_obj(ctx, f->swap_forms[i]);
+    }
+    f->swaps = 0;
   }
   fz_catch(ctx) fz_rethrow(ctx);
-  return f.removed;
+}
+
+/* A copy of the form without its hidden content, drawn with the state it is drawn in here, or
+ * NULL when nothing of it is hidden. The form itself stays: other places may draw it visibly. */
+static pdf_obj *cleaned_form(fz_context *ctx, pdf_obj *form, pdf_obj *res) {
+  hidden_filter *outer = active_filter;
+  for (hidden_filter *up = outer; up; up = up->parent)
+    if (up->form && !pdf_objcmp(ctx, up->form, form)) return NULL; /* a form that draws itself */
+  pdf_obj *resources = pdf_dict_get(ctx, form, PDF_NAME(Resources));
+  hidden_filter *f = fz_malloc_struct(ctx, hidden_filter);
+  init_hidden_filter(f, outer->doc, resources ? resources : res, outer);
+  f->form = form;
+  fz_buffer *buffer = NULL;
+  pdf_obj *kept = NULL, *dict = NULL, *copy = NULL;
+  fz_var(buffer);
+  fz_var(kept);
+  fz_var(dict);
+  fz_var(copy);
+  fz_try(ctx) {
+    filter_hidden(ctx, f, NULL, form, &buffer, &kept);
+    put_swaps(ctx, f, kept);
+    if (f->removed) {
+      outer->removed = 1;
+      dict = pdf_copy_dict(ctx, form);
+      pdf_dict_del(ctx, dict, PDF_NAME(Filter));
+      pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+      pdf_dict_put(ctx, dict, PDF_NAME(Resources), kept);
+      copy = pdf_add_stream(ctx, outer->doc, buffer, dict, 0);
+    }
+  }
+  fz_always(ctx) {
+    put_swaps(ctx, f, NULL);
+    pdf_drop_obj(ctx, dict);
+    pdf_drop_obj(ctx, kept);
+    fz_drop_buffer(ctx, buffer);
+    fz_free(ctx, f);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+  return copy;
+}
+
+/* Rewrites the page's content, forms included, without what cannot be seen; 1 when anything
+ * went. */
+static int remove_hidden_content(fz_context *ctx, pdf_document *pdf, pdf_page *page) {
+  hidden_filter *f = fz_malloc_struct(ctx, hidden_filter);
+  int removed = 0;
+  fz_try(ctx) {
+    init_hidden_filter(f, pdf, pdf_page_resources(ctx, page), NULL);
+    filter_hidden(ctx, f, page, NULL, NULL, NULL);
+    put_swaps(ctx, f, pdf_dict_get(ctx, page->obj, PDF_NAME(Resources)));
+    removed = f->removed;
+  }
+  fz_always(ctx) {
+    put_swaps(ctx, f, NULL);
+    fz_free(ctx, f);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+  return removed;
 }
 
 /* Annotations. */
@@ -460,7 +543,10 @@ static void clean_document(fz_context *ctx, pdf_document *pdf, int choices, clea
   for (int p = 0; p < pages; ++p) {
     pdf_page *page = pdf_load_page(ctx, pdf, p);
     fz_try(ctx) {
-      if ((choices & CLEAN_HIDDEN) && remove_hidden_content(ctx, pdf, page)) n->hidden += 1;
+      if ((choices & CLEAN_HIDDEN) && remove_hidden_content(ctx, pdf, page)) {
+        orv_pdf_prune_structure_tree(ctx, pdf, page);
+        n->hidden += 1;
+      }
       while (drop_one_annotation(ctx, page, choices, n)) {
       }
       if (choices & CLEAN_HIDDEN) {

@@ -76,3 +76,92 @@ pdf_obj *orv_pdf_wrap_page_content(fz_context *ctx, pdf_document *doc, pdf_obj *
   }
   return added;
 }
+
+/* Filtering a page's content. 1.21's filter keeps the text matrix of a text object whose every
+ * glyph it dropped and starts the next text object from there, moving that text off its place:
+ * each text object is therefore started from the identity matrix, as BT does in PDF. */
+
+enum { FILTER_DEPTH = 32 };
+
+static struct {
+  pdf_processor *proc;
+  pdf_processor saved;
+} running[FILTER_DEPTH];
+static int running_count;
+
+const pdf_processor *orv_pdf_filter_saved(fz_context *ctx, pdf_processor *proc) {
+  for (int i = running_count - 1; i >= 0; --i)
+    if (running[i].proc == proc) return &running[i].saved;
+  fz_throw(ctx, FZ_ERROR_GENERIC, "an operator outside its filter");
+}
+
+static void begin_text_at_origin(fz_context *ctx, pdf_processor *proc) {
+  const pdf_processor *saved = orv_pdf_filter_saved(ctx, proc);
+  saved->op_BT(ctx, proc);
+  saved->op_Tm(ctx, proc, 1, 0, 0, 1, 0, 0);
+}
+
+void orv_pdf_filter_content(fz_context *ctx, pdf_document *doc, pdf_obj *resources, pdf_obj *contents,
+                            int struct_parents, pdf_filter_options *options, orv_pdf_filter_hook *hook, void *arg,
+                            fz_buffer **filtered, pdf_obj **new_resources) {
+  if (running_count == FILTER_DEPTH) fz_throw(ctx, FZ_ERROR_GENERIC, "forms nested too deep");
+  fz_buffer *buffer = NULL;
+  pdf_processor *out = NULL, *filter = NULL;
+  pdf_obj *kept = NULL;
+  int pushed = 0;
+  fz_var(buffer);
+  fz_var(out);
+  fz_var(filter);
+  fz_var(kept);
+  fz_var(pushed);
+  fz_try(ctx) {
+    buffer = fz_new_buffer(ctx, 1024);
+    out = pdf_new_buffer_processor(ctx, buffer, options->ascii);
+    kept = pdf_new_dict(ctx, doc, 1);
+    filter = pdf_new_filter_processor(ctx, doc, out, resources, kept, struct_parents, fz_identity, options);
+    running[running_count].proc = filter;
+    running[running_count].saved = *filter;
+    running_count += 1;
+    pushed = 1;
+    filter->op_BT = begin_text_at_origin;
+    if (hook) hook(ctx, filter, arg);
+    pdf_process_contents(ctx, filter, doc, resources, contents, NULL);
+    pdf_close_processor(ctx, filter);
+    pdf_close_processor(ctx, out);
+  }
+  fz_always(ctx) {
+    if (pushed) running_count -= 1;
+    pdf_drop_processor(ctx, filter);
+    pdf_drop_processor(ctx, out);
+  }
+  fz_catch(ctx) {
+    pdf_drop_obj(ctx, kept);
+    fz_drop_buffer(ctx, buffer);
+    fz_rethrow(ctx);
+  }
+  *filtered = buffer;
+  *new_resources = kept;
+}
+
+void orv_pdf_filter_page(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_filter_options *options,
+                         orv_pdf_filter_hook *hook, void *arg) {
+  fz_buffer *buffer = NULL;
+  pdf_obj *resources = NULL, *contents = NULL;
+  fz_var(buffer);
+  fz_var(resources);
+  fz_var(contents);
+  fz_try(ctx) {
+    int parents = pdf_dict_get_int(ctx, page->obj, PDF_NAME(StructParents));
+    orv_pdf_filter_content(ctx, doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page), parents,
+                           options, hook, arg, &buffer, &resources);
+    contents = pdf_add_stream(ctx, doc, buffer, NULL, 0);
+    pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), contents);
+    pdf_dict_put(ctx, page->obj, PDF_NAME(Resources), resources);
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, contents);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_buffer(ctx, buffer);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}

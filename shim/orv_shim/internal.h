@@ -58,6 +58,65 @@ void orv_pdf_unique_resource_name(fz_context *ctx, pdf_obj *page, const char *ki
                                   char name[32]);
 pdf_obj *orv_pdf_wrap_page_content(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buffer *content);
 
+/* Content streams through 1.21's filter processor: `hook` may replace the filter's operators
+ * before the content runs. The page form puts the filtered content and the resources it uses on
+ * the page; the general form hands them over (kept) for a form or any other stream. */
+typedef void(orv_pdf_filter_hook)(fz_context *ctx, pdf_processor *filter, void *arg);
+void orv_pdf_filter_page(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_filter_options *options,
+                         orv_pdf_filter_hook *hook, void *arg);
+void orv_pdf_filter_content(fz_context *ctx, pdf_document *doc, pdf_obj *resources, pdf_obj *contents,
+                            int struct_parents, pdf_filter_options *options, orv_pdf_filter_hook *hook, void *arg,
+                            fz_buffer **filtered, pdf_obj **new_resources);
+/* The filter's own operators, for a hook to pass an operator on. */
+const pdf_processor *orv_pdf_filter_saved(fz_context *ctx, pdf_processor *proc);
+
+/* Takes out of a page what would repeat words removed from it: ActualText, Alt and E of its
+ * marked content (forms included) and of the structure elements that belong to it (with T). */
+void orv_pdf_prune_structure_tree(fz_context *ctx, pdf_document *doc, pdf_page *page);
+
+/* Glyph targets of text blocks: every character of a block with its origin in PDF user space,
+ * and the look that finds them, by place and character, in the page's own content streams. */
+typedef struct {
+  int c;
+  fz_point origin;
+  int block;
+  int matched;
+} orv_pdf_glyph_target;
+
+typedef struct {
+  orv_pdf_glyph_target *targets;
+  int count, cap;
+  int blocks;
+  int *found;     /* per block */
+  int *last_seen; /* per block: the serial of the glyph that last counted for it */
+  int serial;
+  int *chars; /* the expanded characters of the glyph being matched */
+} orv_pdf_glyph_look;
+
+/* The block's targets that must be found: a space no glyph matched is one the text reader added. */
+int orv_pdf_block_targets(const orv_pdf_glyph_look *look, int block);
+
+/* A text block named by an edit, found in the page's own content, with its first character's
+ * font (kept), origin (page space), size and colour, its box and its line spacing. */
+typedef struct {
+  orv_pdf_glyph_look look;
+  fz_font *font;
+  fz_point origin;
+  float size;
+  int color;
+  fz_rect box;
+  int baselines;
+  float spacing;
+} orv_pdf_located_block;
+
+/* Throws "no text block %d", "the text changed since it was read" or "this text is not in the
+ * page's own content". */
+void orv_pdf_locate_text_block(fz_context *ctx, fz_document *doc, int page, int index, const char *text,
+                               orv_pdf_located_block *block);
+/* Takes the block's glyphs out of the page's content; throws when not every one was found. */
+void orv_pdf_remove_block_glyphs(fz_context *ctx, pdf_document *pdf, pdf_page *page, orv_pdf_located_block *block);
+void orv_pdf_drop_located_block(fz_context *ctx, orv_pdf_located_block *block);
+
 /* Request readers and lookups shared by the edit entries. */
 #include "json_reader.h"
 orv_pdf_json *orv_pdf_parse_request(fz_context *ctx, const char *text); /* throws on a text that is no JSON */

@@ -138,6 +138,19 @@ int orv_pdf_redact(fz_context *ctx, fz_document *doc, const char *request, const
  * that is taken back, so the steps that could be redone are gone afterwards. */
 int orv_pdf_text_blocks(fz_context *ctx, fz_document *doc, int page, unsigned char **json, size_t *length);
 
+/* Replacing the text of block `block` of a page (read by the caller as `old_text`), or adding
+ * new text with its top-left corner at position x, y (block -1), lines broken at position[2].
+ * Fonts: "script", "original", "helvetica", "times", "courier", "cjk-sc", "cjk-tc", "cjk-jp",
+ * "cjk-kr". With a preview scale above 0 nothing changes: the pixels (blue, green, red, 255) of
+ * the changed area drawn on a copy come back, and moved tells whether the text leaves the
+ * block's place. Returns 0 done, 2 when the font cannot show a character (its code point in
+ * status), 3 when the block's own font cannot write text, 4 when the preview's pixels would pass
+ * preview_cap bytes (width and height set, nothing drawn), -1 on failure. */
+int orv_pdf_edit_text(fz_context *ctx, fz_document *doc, int page, int block, const char *old_text,
+                      const char *new_text, float size, float preview_scale, const char *font, int color,
+                      const float position[3], const char *password, size_t preview_cap, int *status, int *moved,
+                      unsigned char **pixels, int *width, int *height);
+
 /* Drawn objects: the images and forms a page's content draws, as [{"kind":"image"|"form",
  * "rect":[..]}] in drawing order; one deleted, moved by a page-space matrix, or replaced by a
  * picture fitted into its place; a picture added stretched into a box. */

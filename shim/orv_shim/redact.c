@@ -72,6 +72,11 @@ static void redact_hook(fz_context *ctx, pdf_document *copy, void *arg) {
     if (!marked) continue;
     pdf_page *page = pdf_load_page(ctx, copy, p);
     fz_try(ctx) {
+      /* 1.21's redaction starts the text object after one it emptied where that one ended, which
+         moves its text off its place; our own filter pass first gives each its place outright. */
+      pdf_filter_options normalise = {0};
+      normalise.sanitize = 1;
+      orv_pdf_filter_page(ctx, copy, page, &normalise, NULL, NULL);
       for (int i = 0; i < regions->count; ++i)
         if (regions->list[i].page == p) remove_annotations_in_region(ctx, copy, page, regions->list[i].rect);
       for (int i = 0; i < regions->count; ++i) {
@@ -82,6 +87,7 @@ static void redact_hook(fz_context *ctx, pdf_document *copy, void *arg) {
       }
       pdf_redact_options options = {1, PDF_REDACT_IMAGE_PIXELS};
       pdf_redact_page(ctx, copy, page, &options);
+      orv_pdf_prune_structure_tree(ctx, copy, page);
       pdf_dict_dels(ctx, page->obj, "Thumb");
     }
     fz_always(ctx) fz_drop_page(ctx, (fz_page *)page);

@@ -103,6 +103,7 @@ orv::Result<Bytes> document_request(Worker& worker, std::uint8_t kind, DocumentH
     case 13: case 14: case 15: case 16: case 17: case 18: return page_edit_request(worker, kind, handle, reader);
     case 19: case 20: return copy_request(worker, kind, handle, reader);
     case 21: case 22: case 26: case 33: case 34: case 37: case 39: case 41: case 42: return part_read_request(worker, kind, handle, reader);
+    case 23: return edit_text_request(worker, handle, reader);
     case 24: case 25: case 27: case 28: case 29: case 30: case 31: case 32: case 35: case 36: case 38: case 40: case 43: case 44: return part_edit_request(worker, kind, handle, reader);
     case 45: return redact_request(worker, handle, reader);
     case 46: case 47: return clean_request(worker, kind, handle, reader);

@@ -7,6 +7,8 @@
 
 #include <orv_pdf.h>
 
+#include <orv_ipc/frame.hpp>
+
 #include <array>
 #include <functional>
 
@@ -219,6 +221,85 @@ orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, Document
       });
     }
     default: return orv::fail(orv::ErrorKind::Other, "no request {}", kind);
+  }
+}
+
+namespace {
+
+// Kind 23's fields, read whole before the document is looked up.
+struct TextEditFields {
+  std::uint64_t page = 0;
+  std::uint64_t block = 0;
+  std::string old_text, new_text, font;
+  float size = 0;
+  std::uint64_t colour = 0;
+  std::array<float, 3> position{};
+  float scale = 0;
+};
+
+orv::Result<TextEditFields> read_text_edit(orv_ipc::PayloadReader& reader) {
+  TextEditFields f;
+  f.page = ORV_TRY(reader.get_u64());
+  f.block = ORV_TRY(reader.get_u64());
+  f.old_text = ORV_TRY(reader.get_text());
+  f.new_text = ORV_TRY(reader.get_text());
+  f.font = ORV_TRY(reader.get_text());
+  f.size = f32_arg(ORV_TRY(reader.get_u64()));
+  f.colour = ORV_TRY(reader.get_u64());
+  for (float& v : f.position) v = f32_arg(ORV_TRY(reader.get_u64()));
+  f.scale = f32_arg(ORV_TRY(reader.get_u64()));
+  return f;
+}
+
+// Status, width, height and moved before the pixels field: what a preview answer adds to them.
+constexpr std::uint64_t preview_head = 8 * 4 + 4;
+
+}  // namespace
+
+orv::Result<Bytes> edit_text_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader) {
+  TextEditFields f = ORV_TRY(read_text_edit(reader));
+  OpenDocument* record = worker.find_document(handle);
+  if (record == nullptr) return orv::fail(no_document_error(handle));
+  fz_context* context = worker.context;
+  int status = 0, moved = 0, width = 0, height = 0;
+  unsigned char* pixels = nullptr;
+  // The call's own conversions fail like the call, after the journal is brought up to date.
+  auto call = [&]() -> orv::Result<int> {
+    int block = -1;
+    if (f.block < (std::uint64_t(1) << 63)) block = ORV_TRY(int_arg(f.block));
+    std::string old_text = ORV_TRY(to_c_text(f.old_text));
+    std::string new_text = ORV_TRY(to_c_text(f.new_text));
+    std::string font = ORV_TRY(to_c_text(f.font));
+    int page = ORV_TRY(page_number_arg(f.page));
+    int r = orv_pdf_edit_text(context, record->document, page, block, old_text.c_str(), new_text.c_str(), f.size,
+                              f.scale, font.c_str(), static_cast<int>(f.colour & 0xFFFFFF), f.position.data(),
+                              record->password.c_str(), orv_ipc::frame_cap - preview_head, &status, &moved, &pixels,
+                              &width, &height);
+    if (r < 0) return orv::fail(last_shim_error());
+    return r;
+  };
+  auto outcome = call();
+  Bytes drawn = take_layer_buffer(context, pixels, std::size_t(width) * std::size_t(height) * 4);
+  bool applied = outcome && *outcome == 0 && !(f.scale > 0);
+  std::uint64_t revision = applied ? ++worker.edit_counter : 0;
+  ORV_TRY(record->sync_steps(context, applied, revision));
+  if (!outcome) return orv::fail(outcome.error());
+
+  orv_ipc::PayloadWriter w;
+  switch (*outcome) {
+    case 0:
+      if (applied) return std::move(w.put_u64(0).put_text(record->revision_text())).take();
+      w.put_u64(1).put_u64(std::uint64_t(width)).put_u64(std::uint64_t(height)).put_u64(moved ? 1 : 0);
+      return std::move(w.put_bytes(drawn)).take();
+    case 2:
+      if (status < 0 || status > 0x10FFFF || (status >= 0xD800 && status <= 0xDFFF))
+        return orv::fail(orv::ErrorKind::Other, "a missing glyph out of range");
+      return std::move(w.put_u64(2).put_u64(std::uint64_t(status))).take();
+    case 3: return std::move(w.put_u64(3)).take();
+    default:
+      // The preview's pixels would pass the frame cap: refused before they were drawn.
+      worker.oversized_reply = preview_head + std::uint64_t(width) * std::uint64_t(height) * 4;
+      return orv::fail(orv::ErrorKind::InvalidInput, "answer too large");
   }
 }
 

@@ -24,6 +24,9 @@ orv::Result<Bytes> check_pictures_request(Worker& worker, DocumentHandle handle)
 orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,
                                      orv_ipc::PayloadReader& reader);
 
+// Replacing a text block's text or adding text, or a preview of either (23).
+orv::Result<Bytes> edit_text_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
+
 // Undoable edits of the document's parts: drawn objects and images (24, 25), annotations (27 to 29), form fields (30 to 32), recognised
 // text (35), bookmarks (36), links (38), properties (40), attaching (43) and removing (44) files.
 orv::Result<Bytes> part_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,

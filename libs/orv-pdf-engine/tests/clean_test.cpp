@@ -6,6 +6,8 @@
 
 #include <orv/process.hpp>
 
+#include <cstring>
+
 namespace {
 
 using pdf_test::Bytes;
@@ -18,7 +20,7 @@ std::string stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-// One page with seen and invisible text, a visible, a hidden and a file-attachment annotation, a
+// One page with seen and invisible text (also inside a form it draws), a visible, a hidden and a file-attachment annotation, a
 // shown and a hidden field, a hidden link, a switched-off layer of text and paint; the document has properties, metadata, an attached
 // file, a script name tree and an opening script followed by a jump.
 std::string dirty_pdf() {
@@ -27,10 +29,11 @@ std::string dirty_pdf() {
         "[(a.txt) 12 0 R] >> /JavaScript << /Names [(init) 14 0 R] >> >> /AcroForm << /Fields [15 0 R 16 0 R] >> "
         "/OCProperties << /OCGs [21 0 R] /D << /OFF [21 0 R] >> >> >>");
   w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> /Properties << /Off 21 0 R >> >> "
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> /Properties << /Off 21 0 R >> /XObject << /Fm1 22 0 R >> >> "
         "/Contents 4 0 R "
         "/Annots [6 0 R 7 0 R 8 0 R 17 0 R 15 0 R 16 0 R] >>");
-  w.add(stream("", "BT /F1 24 Tf 72 700 Td (Seen text) Tj ET\nBT /F1 12 Tf 3 Tr 72 600 Td (Hidden words) Tj ET\n"
+  w.add(stream("", "BT /F1 24 Tf 72 700 Td (Seen text) Tj ET\nq BT /F1 12 Tf 3 Tr 72 600 Td (Hidden words) Tj ET Q\n"
+                    "BT /F1 12 Tf 72 400 Td (After words) Tj ET\nq 1 0 0 1 300 600 cm /Fm1 Do Q\n"
                     "/OC /Off BDC q 0 0 1 1 re W n 0 1 0 rg 400 400 50 50 re f Q BT /F1 12 Tf 72 500 Td (Layer words) Tj ET EMC"));
   w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   w.add("<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] /F 4 >>");
@@ -51,6 +54,8 @@ std::string dirty_pdf() {
   w.add(stream("/Type /EmbeddedFile", "other"));
   w.add("<< /Title (T) /Author (A) /Producer (P) >>");
   w.add("<< /Type /OCG /Name (switched off) >>");
+  w.add(stream("/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Resources << /Font << /F1 5 0 R >> >>",
+               "BT /F1 10 Tf 0 0 Td (Form seen) Tj ET BT 3 Tr /F1 10 Tf 0 20 Td (Form hidden) Tj ET"));
   std::string file = w.finish(1);
   file.replace(file.find("/Root 1 0 R"), 11, "/Root 1 0 R /Info 20 0 R");
   return file;
@@ -107,9 +112,18 @@ TEST(PdfClean, EachChoiceCleansItsPartAndTheCopyProvesIt) {
     auto text = pdf_test::text_of_records(other.done(6, Request(copy).u64(0)));
     EXPECT_NE(text.find("Seen text"), std::string::npos) << text;
     EXPECT_EQ(text.find("Hidden words") == std::string::npos, (c.choices & 8) != 0) << text;
+    EXPECT_EQ(text.find("Form hidden") == std::string::npos, (c.choices & 8) != 0) << text;
+    EXPECT_NE(text.find("Form seen"), std::string::npos) << text;
+    // Text after a text object that lost all of it stays in its place.
+    auto after = other.done(7, Request(copy).u64(0).text("After words"));
+    ASSERT_GE(after.size(), 36u);
+    float top;
+    std::memcpy(&top, after.data() + 8, 4);
+    EXPECT_NEAR(top, 792 - 400 - 9, 4);
     auto bytes = pdf_test::read_file(out);
     EXPECT_EQ(bytes.find("Layer") == std::string::npos && bytes.find("400 400 50 50 re") == std::string::npos,
               (c.choices & 8) != 0) << bytes.substr(bytes.find("BT"), 400);
+    EXPECT_EQ(bytes.find("Form hidden") == std::string::npos, (c.choices & 8) != 0);
     auto names = json_of(other.done(33, Request(copy)));
     EXPECT_EQ(names.dump().find("Secret") == std::string::npos, (c.choices & 8) != 0) << names.dump();
     EXPECT_NE(names.dump().find("Name"), std::string::npos);

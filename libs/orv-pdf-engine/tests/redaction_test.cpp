@@ -6,6 +6,8 @@
 
 #include <orv/process.hpp>
 
+#include <cstring>
+
 namespace {
 
 using pdf_test::Bytes;
@@ -54,6 +56,62 @@ TEST(PdfRedaction, MarkedTextAndWidgetsAreGoneFromTheCopy) {
   EXPECT_EQ(s.edit(11, Request(h)), "0");
   EXPECT_TRUE(finds(s, h, 0, "Page 1 of"));
   EXPECT_EQ(json_of(s.done(33, Request(h))), Json::parse(R"(["Name"])"));
+}
+
+// Two pages with a structure tree: the first line of page 0 is marked content that says what it
+// reads, and the elements of both pages carry alternatives of their own.
+std::string tagged_pdf() {
+  pdf_test::PdfWriter w;
+  std::string first = "/Span << /ActualText (Secret actual) >> BDC BT /F1 24 Tf 72 700 Td (Secret words) Tj ET EMC\n"
+                      "/P << /MCID 0 >> BDC BT /F1 12 Tf 72 600 Td (Kept words) Tj ET EMC\n";
+  std::string second = "BT /F1 12 Tf 72 700 Td (Other page) Tj ET\n";
+  auto stream = [](const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "endstream";
+  };
+  w.add("<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 8 0 R /MarkInfo << /Marked true >> >>");
+  w.add("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> /Contents 4 0 R "
+        "/StructParents 0 >>");
+  w.add(stream(first));
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> /Contents 6 0 R >>");
+  w.add(stream(second));
+  w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  w.add("<< /Type /StructTreeRoot /K [9 0 R] >>");
+  w.add("<< /S /Document /T (Whole title) /P 8 0 R /K [10 0 R 11 0 R] >>");
+  w.add("<< /S /P /P 9 0 R /Pg 3 0 R /Alt (Secret alt) /ActualText (Secret text) /E (Secret expansion) /T (Secret title) "
+        "/K 0 >>");
+  w.add("<< /S /P /P 9 0 R /Pg 5 0 R /Alt (Other alt) /T (Other title) /K 0 >>");
+  return w.finish(1);
+}
+
+TEST(PdfRedaction, TheTextAfterARedactedLineStaysAndItsAlternativesGo) {
+  auto qpdf = orv::Command("qpdf").arg("--version").output();
+  auto dir = pdf_test::fresh_folder("redact-tagged");
+  pdf_test::write_file(dir / "doc.pdf", tagged_pdf());
+  Session s = Session::start();
+  auto h = s.open(dir / "doc.pdf");
+  auto out = dir / "redacted.pdf";
+  s.done(45, Request(h).text(R"([{"page":0,"rect":[60,60,300,105]}])").text(out.string()));
+
+  // The next line is where it was, 600 points above the foot of the page.
+  auto copy = s.open(out);
+  auto hits = s.done(7, Request(copy).u64(0).text("Kept words"));
+  ASSERT_GE(hits.size(), 4u + 32u);
+  float top;
+  std::memcpy(&top, hits.data() + 8, 4);
+  EXPECT_NEAR(top, 792 - 600 - 9, 4);
+  EXPECT_FALSE(finds(s, copy, 0, "Secret"));
+
+  if (!qpdf) GTEST_SKIP() << "qpdf is not installed";
+  auto plain = orv::Command("qpdf").args({"--qdf", "--object-streams=disable", out.string(), "-"}).output();
+  ASSERT_TRUE(plain && plain->status.success());
+  // Neither the marked content nor the elements of page 0 and above say what was there.
+  EXPECT_EQ(plain->out.find("Secret"), std::string::npos) << plain->out;
+  EXPECT_EQ(plain->out.find("Whole title"), std::string::npos);
+  EXPECT_NE(plain->out.find("/MCID 0"), std::string::npos);
+  // Those of the other page keep theirs.
+  EXPECT_NE(plain->out.find("Other alt"), std::string::npos);
+  EXPECT_NE(plain->out.find("Other title"), std::string::npos);
 }
 
 TEST(PdfRedaction, ACopyThatStillShowsADrawingUnderARegionIsNotKept) {

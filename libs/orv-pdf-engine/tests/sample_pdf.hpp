@@ -36,6 +36,10 @@ std::string sample_pdf(const SampleOptions& options = {});
 std::filesystem::path write_sample(const std::filesystem::path& dir, const std::string& name,
                                    const SampleOptions& options = {});
 
+// One page of Helvetica text: "Own words" at 24 pt, "Form words" drawn by a form XObject, and a
+// blue block of two lines ("Blue line", "and a second") at 12 pt.
+std::string text_blocks_pdf();
+
 // The text of a page as the sample writes it.
 std::string sample_page_text(int page);
 

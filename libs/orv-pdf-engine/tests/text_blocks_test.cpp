@@ -13,25 +13,9 @@ using pdf_test::json_of;
 using pdf_test::Request;
 using pdf_test::Session;
 
-std::string text_pdf() {
-  pdf_test::PdfWriter w;
-  std::string page = "BT /F1 24 Tf 72 700 Td (Own words) Tj ET\nq 1 0 0 1 72 400 cm /Fm1 Do Q\n"
-                     "BT /F1 12 Tf 0 0 1 rg 72 200 Td (Blue line) Tj 0 -14 Td (and a second) Tj ET\n";
-  std::string form = "BT /F1 18 Tf 0 10 Td (Form words) Tj ET\n";
-  w.add("<< /Type /Catalog /Pages 2 0 R >>");
-  w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> /XObject << /Fm1 "
-        "6 0 R >> >> /Contents 4 0 R >>");
-  w.add("<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "endstream");
-  w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  w.add("<< /Type /XObject /Subtype /Form /BBox [0 0 300 40] /Resources << /Font << /F1 5 0 R >> >> /Length " +
-        std::to_string(form.size()) + " >>\nstream\n" + form + "endstream");
-  return w.finish(1);
-}
-
 TEST(PdfTextBlocks, OwnTextIsEditableAndTheLookChangesNothing) {
   auto dir = pdf_test::fresh_folder("text-blocks");
-  pdf_test::write_file(dir / "doc.pdf", text_pdf());
+  pdf_test::write_file(dir / "doc.pdf", pdf_test::text_blocks_pdf());
   Session s = Session::start();
   auto h = s.open(dir / "doc.pdf");
   EXPECT_EQ(s.edit(15, Request(h).pages({0}).u64(0)), "1");  // a step before the look
