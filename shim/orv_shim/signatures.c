@@ -256,6 +256,24 @@ static pdf_annot *signature_widget(fz_context *ctx, pdf_document *pdf, pdf_page 
   return pdf_keep_annot(ctx, widget);
 }
 
+/* 1.21 draws the reason and the place into the appearance only, though the signature dictionary
+ * is where readers look for them. A change made while a signature waits to be written would go
+ * into a later version, which the signature does not cover: the signature stops waiting while
+ * they are added. */
+static void add_reason_and_location(fz_context *ctx, pdf_document *pdf, pdf_obj *field, pdf_pkcs7_signer *signer,
+                                    const char *reason, const char *location) {
+  int has_reason = reason && *reason, has_location = location && *location;
+  if (!has_reason && !has_location) return;
+  pdf_obj *value = pdf_dict_get(ctx, field, PDF_NAME(V));
+  pdf_xref_remove_unsaved_signature(ctx, pdf, field);
+  fz_try(ctx) {
+    if (has_reason) pdf_dict_put_text_string(ctx, value, PDF_NAME(Reason), reason);
+    if (has_location) pdf_dict_put_text_string(ctx, value, PDF_NAME(Location), location);
+  }
+  fz_always(ctx) pdf_xref_store_unsaved_signature(ctx, pdf, field, signer);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
 int orv_pdf_sign_field(fz_context *ctx, fz_document *doc, const char *output, const char *password,
                        const char *certificate, const char *certificate_password, int page, int field,
                        const float rect[4], const char *name, const char *reason, const char *location) {
@@ -285,6 +303,7 @@ int orv_pdf_sign_field(fz_context *ctx, fz_document *doc, const char *output, co
     pdf_sign_signature(ctx, widget, signer,
                        PDF_SIGNATURE_SHOW_LABELS | PDF_SIGNATURE_SHOW_DATE | PDF_SIGNATURE_SHOW_TEXT_NAME, NULL, reason,
                        location);
+    add_reason_and_location(ctx, copy, pdf_annot_obj(ctx, widget), signer, reason, location);
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = 1;
     pdf_save_document(ctx, copy, output, &options);

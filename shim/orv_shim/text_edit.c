@@ -177,6 +177,8 @@ static float char_advance(fz_context *ctx, const text_font *f, int c, float size
     int cid = pair ? pdf_lookup_cmap(f->desc->encoding, (unsigned)pair->code) : 0;
     return pdf_lookup_hmtx(ctx, f->desc, cid < 0 ? 0 : cid).w * size / 1000;
   }
+  /* The CJK fonts 1.21 adds carry no widths, so every character is drawn one em wide. */
+  if (f->kind == FONT_CJK) return size;
   if (f->kind == FONT_SIMPLE && fz_windows_1252_from_unicode(c) < 0) return fz_advance_glyph(ctx, f->font, 0, 0) * size;
   return fz_advance_glyph(ctx, f->font, fz_encode_character(ctx, f->font, c), 0) * size;
 }

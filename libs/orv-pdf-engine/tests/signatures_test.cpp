@@ -73,9 +73,8 @@ TEST(PdfSignatures, ASignedCopyChecksAndBreaksWhenABytechanges) {
   EXPECT_EQ(e["broken"], 0);
   EXPECT_EQ(e["common"], "Ada Signer");
   EXPECT_NE(e["signer"].get<std::string>().find("Ada Signer"), std::string::npos);
-  // MuPDF writes the reason and the place into the signature's appearance, not its dictionary.
-  EXPECT_EQ(e["reason"], "");
-  EXPECT_EQ(e["location"], "");
+  EXPECT_EQ(e["reason"], "approved");
+  EXPECT_EQ(e["location"], "Lisbon");
   EXPECT_FALSE(e["date"].get<std::string>().empty());
   EXPECT_EQ(e["certs"], Json::array({f.cert_hex}));
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(e["rect"][i].get<double>(), (std::array{300, 600, 500, 660})[i], 0.01);
@@ -97,6 +96,16 @@ TEST(PdfSignatures, ASignedCopyChecksAndBreaksWhenABytechanges) {
   auto changed = f.signatures(f.dir / "changed.pdf");
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0]["digest"], "changed");
+  // The reason is signed with the rest: a changed letter of it breaks the signature too.
+  bytes = pdf_test::read_file(out);
+  at = bytes.find("(approved)");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 1] = 'i';
+  pdf_test::write_file(f.dir / "reason.pdf", bytes);
+  changed = f.signatures(f.dir / "reason.pdf");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]["digest"], "changed");
+  EXPECT_EQ(changed[0]["reason"], "ipproved");
 
   // The field of the signed copy takes no second signature.
   int number = e["object"];

@@ -145,6 +145,9 @@ TEST(PdfTextEdit, NewTextIsLaidOutInLinesOverWrappedContent) {
   a = f.edit({.new_text = "one two three four", .font = "courier", .size = 10, .x = 300, .y = 300, .wrap = 50});
   ASSERT_EQ(a.status, 0u);
   EXPECT_EQ(a.revision, "2");
+  // The CJK fonts are written without widths, so every letter takes a whole em: "ab" fills 20 points.
+  a = f.edit({.new_text = "ab cd", .font = "cjk-sc", .size = 10, .x = 100, .y = 500, .wrap = 25});
+  ASSERT_EQ(a.status, 0u);
   auto text = f.page_text();
   for (const char* word : {"First", "Second", "one two", "three", "four", "Own words"})
     EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
@@ -156,12 +159,14 @@ TEST(PdfTextEdit, NewTextIsLaidOutInLinesOverWrappedContent) {
   EXPECT_NE(qdf.find("1 0 0 1 100 684 Tm"), std::string::npos);
   EXPECT_NE(qdf.find("1 0 0 1 100 672 Tm"), std::string::npos);
   EXPECT_EQ(qdf.find("1 0 0 1 100 660 Tm"), std::string::npos);
-  for (const char* line : {"1 0 0 1 300 484 Tm", "1 0 0 1 300 472 Tm", "1 0 0 1 300 460 Tm"})
+  for (const char* line : {"1 0 0 1 300 484 Tm", "1 0 0 1 300 472 Tm", "1 0 0 1 300 460 Tm", "1 0 0 1 100 284 Tm",
+                            "1 0 0 1 100 272 Tm"})
     EXPECT_NE(qdf.find(line), std::string::npos) << line;
   // The page's own content is wrapped once; the second run only appends; each run has its font.
   EXPECT_EQ(count_of(qdf, "%Orv"), 1u);
   EXPECT_NE(qdf.find("/OrvF1"), std::string::npos);
   EXPECT_NE(qdf.find("/OrvF2"), std::string::npos);
+  EXPECT_NE(qdf.find("/OrvF3"), std::string::npos);
 }
 
 TEST(PdfTextEdit, APreviewDrawsTheChangeAndChangesNothing) {
