@@ -16,12 +16,15 @@ struct MenuWindow : KitWindow {
 
   void SetUp() override {
     KitWindow::SetUp();
+    // An installed family: the library's faces are not registered in these tests.
+    theme::Theme::global_mut(cx.app()).ui_font = "DejaVu Sans";
     // An inactive window holds its frames back; the virtual clock would never let them come.
     window->simulate_active(true);
     // A frame the inactive window put off is still waiting on its timer.
     cx.advance_clock(std::chrono::milliseconds(300));
   }
   void draw() {
+    window->refresh();
     window->draw();
     cx.drain_until_idle();
     window->draw();  // a submenu is drawn in the frame after its row was laid out
