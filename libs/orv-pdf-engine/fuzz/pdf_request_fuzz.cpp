@@ -30,9 +30,9 @@ namespace {
 using orv_pdf_worker::Bytes;
 
 // OCR (34) and signing (52) stay out: the one is slow, the other needs a certificate file.
-constexpr std::array<std::uint8_t, 56> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+constexpr std::array<std::uint8_t, 57> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                                                 21, 22, 24, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
-                                                45, 46, 47, 48, 49, 50, 51, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200};
+                                                45, 46, 47, 48, 49, 50, 51, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200, 23};
 
 const char sample[] =
     "%PDF-1.7\n"
@@ -40,7 +40,7 @@ const char sample[] =
     "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj\n"
     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 6 0 R >> >> "
     "/Contents 4 0 R /Annots [7 0 R 10 0 R] >> endobj\n"
-    "4 0 obj << /Length 46 >> stream\nq 1 0 0 rg 10 10 50 50 re f Q BT /F1 12 Tf ET\nendstream endobj\n"
+    "4 0 obj << /Length 64 >> stream\nq 1 0 0 rg 10 10 50 50 re f Q BT /F1 12 Tf 20 100 Td (Hi) Tj ET\nendstream endobj\n"
     "5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate 90 >> endobj\n"
     "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
     "7 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (A) /Rect [10 10 90 30] /P 3 0 R /F 4 >> endobj\n"

@@ -164,6 +164,15 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
   s.call(38, Request(h).u64(1).text(R"({"op":"edit","index":0,"expect":"#page=1","uri":"https://example.org"})"));
   s.call(38, Request(h).u64(0).text(R"({"op":"add","rect":[0,0,50,50],"page":1})"));
   s.call(21, Request(h).u64(0));
+  auto text_edit = [&](std::uint64_t block, const char* font, float scale) {
+    s.call(23, Request(h).u64(0).u64(block).text(pdf_test::sample_page_text(0)).text("New words\nand more").text(font)
+                   .f32(12).u64(0xff0000).f32(20).f32(20).f32(200).f32(scale));
+  };
+  for (std::uint64_t block : {0ull, 1ull, ~0ull}) {
+    text_edit(block, "helvetica", 0.5f);
+    text_edit(block, "original", 0);
+    text_edit(block, "cjk-jp", 0);
+  }
   s.call(22, Request(h).u64(0));
   s.call(24, Request(h).u64(0).u64(0).f32(1).f32(0).f32(0).f32(1).f32(5).f32(5).u64(0).text(""));
   s.call(24, Request(h).u64(0).u64(1).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u64(1).text(""));
