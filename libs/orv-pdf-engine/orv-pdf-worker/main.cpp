@@ -2,6 +2,7 @@
 // logs on standard error. Exit status 0 at the end of input, 1 after a fatal failure.
 #include "bindings.hpp"
 #include "dispatch.hpp"
+#include "script_font.hpp"
 #include "worker.hpp"
 
 #include <orv_ipc/frame.hpp>
@@ -49,6 +50,8 @@ void install_worker_logger() {
 }
 
 orv::Result<Worker> start() {
+  auto font = embedded_script_font();
+  orv_pdf_set_script_font(font.data(), font.size());
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return orv::fail(orv::ErrorKind::Other, "the clock is before the UNIX epoch");
   auto nanos = static_cast<std::uint32_t>(

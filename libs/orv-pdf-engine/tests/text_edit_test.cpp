@@ -243,6 +243,30 @@ TEST(PdfTextEdit, TheBlocksOwnFontWritesWhatItHasCodesFor) {
   EXPECT_EQ(f.revision(), "0");
 }
 
+TEST(PdfTextEdit, TheScriptFaceWritesGlyphCodesThatTheBlocksOwnFontReuses) {
+  Fixture f("text-script");
+  auto a = f.edit({.new_text = "Yours truly", .font = "script", .size = 28, .x = 72, .y = 300});
+  ASSERT_EQ(a.status, 0u);
+  EXPECT_NE(f.page_text().find("Yours truly"), std::string::npos) << f.page_text();
+  auto list = f.blocks();
+  auto signed_block = f.block_of("Yours truly");
+  ASSERT_LT(signed_block, list.size());
+  EXPECT_NE(list[signed_block]["font"].get<std::string>().find("GreatVibes"), std::string::npos) << list.dump();
+  EXPECT_EQ(list[signed_block]["editable"], true);
+  // The face is embedded with two-byte codes, which its own font writes again for other words.
+  a = f.edit({.block = signed_block, .old_text = "Yours truly", .new_text = "Yours ever", .font = "original", .size = 28});
+  ASSERT_EQ(a.status, 0u);
+  EXPECT_NE(f.page_text().find("Yours ever"), std::string::npos) << f.page_text();
+  EXPECT_EQ(f.page_text().find("truly"), std::string::npos) << f.page_text();
+  a = f.edit({.block = f.block_of("Yours ever"), .old_text = "Yours ever", .new_text = "\xe4\xb8\xad", .font = "original",
+              .size = 28});
+  EXPECT_EQ(a.status, 2u);  // the face has no Han letters
+  auto qdf = f.saved_qdf();
+  if (qdf.empty()) GTEST_SKIP() << "qpdf is not installed";
+  EXPECT_NE(qdf.find("/FontFile2"), std::string::npos);
+  EXPECT_NE(qdf.find("/Identity-H"), std::string::npos);
+}
+
 TEST(PdfTextEdit, RefusalsLeaveTheDocumentAlone) {
   Fixture f("text-refused");
   std::uint64_t own = f.block_of("Own words"), form = f.block_of("Form words");
@@ -262,7 +286,6 @@ TEST(PdfTextEdit, RefusalsLeaveTheDocumentAlone) {
       {{.block = 1ull << 40, .old_text = "", .new_text = "x"}, "a number too large"},
       {{.new_text = "x", .font = "fancy"}, "no font fancy"},
       {{.new_text = "x", .font = "original"}, "the block has no font of its own"},
-      {{.new_text = "x", .font = "script"}, "no script font was given"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
