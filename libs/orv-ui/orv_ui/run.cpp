@@ -2,9 +2,12 @@
 
 #include <orv_ui/clipboard_bridge.hpp>
 #include <orv_ui/i18n/i18n.hpp>
-#include <orv_ui/not_built.hpp>
+#include <orv_ui/commands/commands.hpp>
+#include <orv_ui/shell/root.hpp>
+#include <orv_ui/shell/shell.hpp>
 #include <orv_ui/settings/frame.hpp>
 #include <orv_ui/settings/settings.hpp>
+#include <orv_ui/theme/theme.hpp>
 #include <orv_ui/updates/helper.hpp>
 #include <orv_ui/updates/updates.hpp>
 
@@ -20,6 +23,8 @@
 #include <orv/file_io.hpp>
 #include <orv/log.hpp>
 #include <orv/utf8.hpp>
+
+#include <orv_gui/elements/elements.hpp>
 
 #include <cstdlib>
 
@@ -44,6 +49,24 @@ orv_gui::Task<void> stall_watch_task(orv_gui::AsyncApp cx) {
     if (auto late = stall_lateness_ms(*end - *start))
       orv::log_warn(kTarget, "ui: the main thread was busy {} ms", *late);
   }
+}
+
+// The editor's content inside the window shell, until the editor window draws its own shell.
+struct FramedPage {
+  orv_gui::AnyView page;
+  orv_gui::FocusHandle focus;
+  AppId app;
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<FramedPage>&) {
+    return shell::Shell(std::string(orv_platform::app_display_name(app)), focus, true).child(orv_gui::view_element(page));
+  }
+};
+
+// The window's root view: the content's own when it built one, else a root around it.
+orv_gui::AnyView window_root(AppId app, orv_gui::AnyView content, orv_gui::Window& win, orv_gui::App& cx) {
+  if (content.entity().downcast<shell::Root>()) return content;
+  orv_gui::FocusHandle focus;
+  auto framed = cx.new_entity<FramedPage>([&](orv_gui::Context<FramedPage>&) { return FramedPage{content, focus, app}; });
+  return shell::Root::create(app, orv_gui::AnyView(framed), commands::file_commands(), {}, true, win, cx);
 }
 
 }  // namespace
@@ -127,13 +150,14 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
     fatal(app, fmt::format("the data you asked to clear could not be deleted, so it is not opened; the next start "
                            "tries again: {}",
                            opened.error().text()));
-  not_built("theme_init");
+  theme::theme_init(cx);
   i18n::i18n_init(cx, settings::global_current_settings(cx).shared.language);
   updates::init_updates(app, cx);
-  not_built("check_updates_listener");
-  not_built("bind_office_keys");
-  not_built("quit_listener");
-  not_built("open_settings_listener");
+  commands::register_office_actions();
+  commands::check_updates_listener(cx);
+  commands::bind_office_keys(cx);
+  commands::quit_listener(cx);
+  commands::open_settings_listener(app, cx);
 
   orv_gui::WindowOptions options = main_window_options(app, cx, default_width, default_height);
   apply_smoke_mode(options, state.smoke);
@@ -142,11 +166,11 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   const SmokeMode smoke = state.smoke;
   auto opened = orv_gui::open_window(cx, options, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
     on_first_frame(win, smoke, app);
-    not_built("observe_system_appearance");
+    theme::observe_system_appearance(win, c);
     settings::frame::watch_window_frame(app, win, c);
     auto view = desk(app, win, c);
     if (!view) fatal(app, fmt::format("the window did not open: {}", view.error().text()));
-    return std::move(*view);
+    return window_root(app, std::move(*view), win, c);
   });
   // The framework's error already reads "the window did not open: {}".
   if (!opened) fatal(app, opened.error().text());

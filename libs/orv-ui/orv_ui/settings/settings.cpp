@@ -1,9 +1,9 @@
 #include <orv_ui/settings/settings.hpp>
 
-#include <orv_ui/not_built.hpp>
 #include <orv_ui/settings/autosave.hpp>
 #include <orv_ui/settings/panels.hpp>
 #include <orv_ui/settings/watch.hpp>
+#include <orv_ui/theme/theme.hpp>
 
 #include <orv_platform/fs.hpp>
 
@@ -56,8 +56,12 @@ void on_settings_changed(Loaded loaded, orv_gui::App& cx) {
   orv::log_info(kTarget, "settings: changed on disk");
   Current next{std::move(loaded.shared), std::move(loaded.problem), now.unsaved, now.unreadable};
   cx.set_global(std::move(next));
-  not_built("apply_motion");
-  not_built("apply_theme");
+  // Before the theme's start-up step there is nothing to re-apply: it reads the values in force.
+  if (cx.has_global<theme::ThemeSettings>()) {
+    theme::apply_motion(cx);
+    cx.set_global(theme::appearance_from_env(cx.global<Current>().shared));
+    theme::apply_theme(cx, false);
+  }
   redraw_windows(cx);
 }
 

@@ -1,0 +1,118 @@
+#include <orv_ui/theme/theme.hpp>
+
+#include <orv_ui/settings/settings.hpp>
+#include <orv_ui/settings/store.hpp>
+#include <orv_ui/theme/watch.hpp>
+
+#include <orv_platform/accessibility.hpp>
+#include <orv_platform/env.hpp>
+
+#include <orv_gui/window/portal.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <orv/env.hpp>
+#include <orv/log.hpp>
+
+namespace orv_ui::theme {
+
+namespace {
+
+constexpr std::string_view kTarget = "orv_ui::theme";
+using Theme = orv_tavu_component::theme::Theme;
+
+std::string_view appearance_word(Appearance a) {
+  switch (a) {
+    case Appearance::Light: return "light";
+    case Appearance::Dark: return "dark";
+    case Appearance::System: break;
+  }
+  return "system";
+}
+
+}  // namespace
+
+ThemeSettings appearance_from_env(const orv_platform::SharedSettings& shared) {
+  ThemeSettings t{shared.omarchy_sync, shared.appearance};
+  if (auto v = orv::env_var_text("ORV_APPEARANCE")) {
+    if (*v == "system") t.appearance = Appearance::System;
+    else if (*v == "light") t.appearance = Appearance::Light;
+    else if (*v == "dark") t.appearance = Appearance::Dark;
+    else orv::log_warn(kTarget, "theme: ORV_APPEARANCE={} is not system, light or dark, ignored", *v);
+  }
+  if (auto sync = orv::env_flag("ORV_OMARCHY_SYNC")) t.omarchy_sync = *sync;
+  return t;
+}
+
+void apply_motion(orv_gui::App& cx) {
+  auto motion = static_cast<orv_platform::Motion>(settings::global_current_settings(cx).shared.motion);
+  bool reduce = orv_platform::reduce_motion_from_system(motion);
+  cx.set_reduce_motion(reduce);
+  Theme::global_mut(cx).reduce_motion = reduce;
+  orv_tavu_component::theme::refresh_windows(cx);
+  orv::log_info(kTarget, "theme: reduced motion {}", reduce ? "on" : "off");
+}
+
+const ThemeSettings& theme_settings(const orv_gui::App& cx) { return cx.global<ThemeSettings>(); }
+const OmarchyState& omarchy_state(const orv_gui::App& cx) { return cx.global<OmarchyState>(); }
+
+void theme_init(orv_gui::App& cx) {
+  apply_motion(cx);
+  cx.set_global(appearance_from_env(settings::global_current_settings(cx).shared));
+  cx.set_global(OmarchyState{});
+  // The desktop's light or dark is read before the first frame, then followed.
+  orv_gui::follow_desktop_appearance(cx, [](orv_gui::Appearance, orv_gui::App& c) { apply_theme(c, false); });
+  // Watched whatever the sync setting says, so switching it on later needs no restart.
+  if (auto folder = orv_platform::omarchy_folder()) watch_omarchy(*folder, cx);
+  else orv::log_info(kTarget, "theme: no Omarchy on this machine");
+  apply_theme(cx, true);
+}
+
+void apply_theme(orv_gui::App& cx, bool instant) {
+  const ThemeSettings settings = cx.global<ThemeSettings>();
+  const OmarchyState& state = cx.global<OmarchyState>();
+  ThemeMode mode;
+  if (state.theme && settings.omarchy_sync && settings.appearance == Appearance::System) {
+    const OmarchyTheme omarchy = *state.theme;
+    mode = omarchy.mode;
+    ThemeMode other = mode == ThemeMode::Light ? ThemeMode::Dark : ThemeMode::Light;
+    Theme::set_palette(cx, mode, omarchy.palette);
+    Theme::set_palette(cx, other, std::nullopt);
+    cx.set_appearance_preference(mode == ThemeMode::Light ? orv_gui::AppearancePreference::Light
+                                                          : orv_gui::AppearancePreference::Dark);
+    if (instant) Theme::set_mode(cx, mode);
+    else Theme::select_mode(cx, mode);
+    orv::log_info(kTarget, "theme: omarchy {} applied, {}", omarchy.name.value_or("unnamed"), mode);
+    return;
+  }
+  // An explicit light or dark always beats the Omarchy theme.
+  Theme::set_palette(cx, ThemeMode::Light, std::nullopt);
+  Theme::set_palette(cx, ThemeMode::Dark, std::nullopt);
+  bool dark = false;
+  switch (settings.appearance) {
+    case Appearance::System:
+      cx.set_appearance_preference(orv_gui::AppearancePreference::FollowDesktop);
+      dark = cx.desktop_appearance() == orv_gui::Appearance::Dark;
+      break;
+    case Appearance::Light:
+      cx.set_appearance_preference(orv_gui::AppearancePreference::Light);
+      break;
+    case Appearance::Dark:
+      cx.set_appearance_preference(orv_gui::AppearancePreference::Dark);
+      dark = true;
+      break;
+  }
+  mode = dark ? ThemeMode::Dark : ThemeMode::Light;
+  if (instant) Theme::set_mode(cx, mode);
+  else Theme::select_mode(cx, mode);
+}
+
+void observe_system_appearance(orv_gui::Window& window, orv_gui::App&) {
+  window.observe_appearance([](orv_gui::Appearance, orv_gui::Window&, orv_gui::App& c) { apply_theme(c, false); })
+      .detach();
+}
+
+void choose_appearance(Appearance choice, orv_gui::App& cx) {
+  settings::store_shared_setting("appearance", std::string(appearance_word(choice)), std::nullopt, cx).detach();
+}
+
+}  // namespace orv_ui::theme
