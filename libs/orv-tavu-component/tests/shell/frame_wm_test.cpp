@@ -14,9 +14,8 @@ namespace {
 
 namespace wm = testing::wm;
 
-// Each drag presses inside the band, moves a little, then keeps nudging the pointer to its end
-// until the window manager, which takes the drag over once the program asks it to, has changed
-// the geometry.
+// Each drag presses inside the band, moves a little, then nudges the pointer to its end until
+// the geometry has changed as that kind of drag changes it.
 constexpr const char* kDrags = R"sh(
 # grew KIND: the geometry moved on from $before as a drag of that kind moves it.
 grew() {
@@ -29,17 +28,10 @@ grew() {
 }
 # drag KIND x0 y0 x1 y1 x2 y2: press at 0, move to 1, then on to 2 until the geometry grew.
 drag() {
-  kind=$1; shift
+  kind=$1; x2=$6; y2=$7
   before=$(at)
-  to_end() { xdotool mousemove $(($5 + 1)) $6 mousemove $5 $6; grew $kind; }
-  # A press can come before the program has laid itself out at the size the last drag left, or
-  # while the window manager still settles that drag: it then starts nothing, so it is tried again.
-  for try in 1 2 3 4 5; do
-    xdotool mousemove $1 $2; sleep 0.1; xdotool mousedown 1; sleep 0.1; xdotool mousemove $3 $4
-    if wait_for 6 to_end $@; then xdotool mouseup 1; return; fi
-    xdotool mouseup 1; sleep 0.5
-  done
-  echo drag-ignored
+  to_end() { xdotool mousemove $((x2 + 1)) $y2 mousemove $x2 $y2; grew $kind; }
+  press_drag $2 $3 $4 $5 to_end
 }
 # Away from the corner of the screen, so the top-left corner has room to grow into.
 place 300 300

@@ -15,23 +15,13 @@ namespace {
 namespace wm = testing::wm;
 
 // The press lands on the bar's empty left part (10 px of frame band, then the 38 px bar); the
-// pointer then keeps nudging towards its end until the window manager, which takes the move over
-// once the program asks it to, has moved the window.
+// pointer then nudges on to a point 180 px right and 151 px down until the window has followed.
 constexpr const char* kMove = R"sh(
 place 200 200
 geom start
-moved() { set -- $(at); [ $1 -gt 300 ] && [ $2 -gt 280 ]; }
-move_bar() {
-  for try in 1 2 3 4 5; do
-    xdotool mousemove $((X + 120)) $((Y + 29)); sleep 0.1; xdotool mousedown 1; sleep 0.1
-    xdotool mousemove $((X + 140)) $((Y + 45))
-    to_end() { xdotool mousemove $((X + 301)) $((Y + 180)) mousemove $((X + 300)) $((Y + 180)); moved; }
-    if wait_for 6 to_end; then xdotool mouseup 1; return; fi
-    xdotool mouseup 1; sleep 0.5
-  done
-  echo drag-ignored
-}
-move_bar
+x2=$((X + 300)); y2=$((Y + 180))
+followed() { xdotool mousemove $((x2 + 1)) $y2 mousemove $x2 $y2; set -- $(at); [ $1 -gt 300 ] && [ $2 -gt 280 ]; }
+press_drag $((X + 120)) $((Y + 29)) $((X + 140)) $((Y + 45)) followed
 geom moved
 )sh";
 

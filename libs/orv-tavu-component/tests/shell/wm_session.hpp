@@ -62,7 +62,7 @@ inline constexpr std::string_view faults[] = {"no-window-manager", "no-window", 
 
 // Before the test's lines: `wait_for S CMD` retries CMD every 0.1 s for at most S seconds; the
 // window is $w once shown; `at` prints its geometry, `geom STEP` prints it once two reads a moment
-// apart agree, `place X Y` moves it there and waits until it is. No single quotes: the session
+// apart agree, `place X Y` moves it there and waits until it is, `press_drag` drags (below). No single quotes: the session
 // goes to sh -c in them.
 inline constexpr const char* kStart = R"sh(
 wait_for() { n=$(($1 * 10)); shift; while ! eval "$*"; do n=$((n - 1)); [ $n -gt 0 ] || return 1; sleep 0.1; done; }
@@ -79,6 +79,19 @@ at() { eval $(xdotool getwindowgeometry --shell $w); echo $X $Y $WIDTH $HEIGHT; 
 still() { b=$(at); sleep 0.2; [ "$b" = "$(at)" ]; }
 geom() { wait_for 30 still; eval $(xdotool getwindowgeometry --shell $w); echo geom $1 $X $Y $WIDTH $HEIGHT; }
 place() { xdotool windowmove $w $1 $2; px=$1; py=$2; placed() { [ "$(at | cut -d" " -f1-2)" = "$px $py" ]; }; wait_for 30 placed || echo no-move; }
+# press_drag X0 Y0 X1 Y1 DONE: press at 0, move to 1, then run DONE (it nudges the pointer on to
+# the end of the drag and tells whether the window manager, which takes the drag over once the program
+# asks it to, has done it) until it says so. A press can come before the program has laid itself
+# out at the size the last drag left, or while the window manager still settles that drag: it
+# then starts nothing, so it is tried again.
+press_drag() {
+  for try in 1 2 3 4 5; do
+    xdotool mousemove $1 $2; sleep 0.1; xdotool mousedown 1; sleep 0.1; xdotool mousemove $3 $4
+    if wait_for 6 $5; then xdotool mouseup 1; return; fi
+    xdotool mouseup 1; sleep 0.5
+  done
+  echo drag-ignored
+}
 )sh";
 
 inline constexpr const char* kEnd = R"sh(
