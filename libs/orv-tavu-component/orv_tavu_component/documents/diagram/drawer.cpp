@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,7 @@ class FontFolder {
       return orv::fail(orv::ErrorKind::InvalidData, "{}: fontconfig does not read it", file.string());
     return {};
   }
+  const std::filesystem::path& dir() const { return dir_; }
 
  private:
   std::filesystem::path dir_;
@@ -73,6 +75,38 @@ class FontFolder {
 FontFolder& font_folder() {
   static FontFolder folder;
   return folder;
+}
+
+// Qt files the faces it was handed with fontconfig under names only Qt can open, so librsvg's
+// text, finding them first, would come out as empty boxes. The drawing threads give Pango a font
+// map of their own over the installed fonts and the private folder. Pango is reached through the
+// librsvg that loaded it, so nothing more is linked for it.
+void use_own_font_map() {
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  using NewMap = void* (*)(int);
+  using SetConfig = void (*)(void*, FcConfig*);
+  using SetDefault = void (*)(void*);
+  void* cairo_lib = dlopen("libpangocairo-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  void* ft_lib = dlopen("libpangoft2-1.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  auto new_map = cairo_lib ? reinterpret_cast<NewMap>(dlsym(cairo_lib, "pango_cairo_font_map_new_for_font_type")) : nullptr;
+  auto set_default = cairo_lib ? reinterpret_cast<SetDefault>(dlsym(cairo_lib, "pango_cairo_font_map_set_default")) : nullptr;
+  auto set_config = ft_lib ? reinterpret_cast<SetConfig>(dlsym(ft_lib, "pango_fc_font_map_set_config")) : nullptr;
+  if (!new_map || !set_default || !set_config) {
+    orv::log_debug(kTarget, "diagram: no font map of its own; texts use the shared one");
+    return;
+  }
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return;
+  if (!font_folder().dir().empty())
+    FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(font_folder().dir().c_str()));
+  void* map = new_map(CAIRO_FONT_TYPE_FT);
+  if (map) {
+    set_config(map, config);  // the map keeps its own reference
+    set_default(map);         // and the thread keeps the map
+  }
+  FcConfigDestroy(config);
 }
 
 void load_bundled(orv_mermaid::FontDatabase& db, const char* path) {
@@ -367,6 +401,7 @@ SvgResult Drawer::parse_svg(std::string_view svg, const SvgOptions& options) {
   }
 
   std::string out;
+  use_own_font_map();
   cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append_bytes, &out, tree.width, tree.height);
   // cairo writes points unless told otherwise, which would show the drawing a third larger.
   cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
@@ -402,6 +437,7 @@ std::variant<DrawnDiagram, Failure> Drawer::load(const DiagramKey& key) {
     drawn.height = float(std::get<ReadSvg>(read).height);
   }
   // Twice the window's scale, so the drawing stays sharp.
+  use_own_font_map();
   orv::Result<orv_gui::RgbaImage> bitmap = orv_gui::rasterize_svg(text, 2.0f * float(key.scale) / 100.0f);
   if (!bitmap) return Failure{bitmap.error().text()};
   drawn.bitmap = std::make_shared<const orv_gui::RgbaImage>(std::move(*bitmap));

@@ -182,13 +182,6 @@ void StyledText::prepaint(orv_gui::ElementContext& cx) {
     }
     if (s.links.empty()) return;
     const uint32_t hitbox = cx.insert_hitbox(s.bounds, std::nullopt);
-    // The hand shows over the links only.
-    for (const tree::LinkSpan& l : s.links)
-      for (orv_gui::Bounds r : s.wrapped->range_rects(static_cast<uint32_t>(l.start), static_cast<uint32_t>(l.end))) {
-        r.origin.x += s.bounds.origin.x;
-        r.origin.y += s.bounds.origin.y;
-        cx.insert_hitbox(r, orv_gui::CursorStyle::PointingHand, false);
-      }
     auto index_at = [wrapped = s.wrapped, origin = s.bounds.origin](orv_gui::Point p) {
       return static_cast<size_t>(wrapped->index_for_point(orv_gui::Point{p.x - origin.x, p.y - origin.y}));
     };
@@ -212,6 +205,13 @@ void StyledText::prepaint(orv_gui::ElementContext& cx) {
                           },
                           {}, {}});
     cx.add_listeners(std::move(node), hitbox);
+    // The hand shows over the links only.
+    for (const tree::LinkSpan& l : s.links)
+      for (orv_gui::Bounds r : s.wrapped->range_rects(static_cast<uint32_t>(l.start), static_cast<uint32_t>(l.end))) {
+        r.origin.x += s.bounds.origin.x;
+        r.origin.y += s.bounds.origin.y;
+        cx.insert_hitbox(r, orv_gui::CursorStyle::PointingHand, false);
+      }
   });
 }
 
