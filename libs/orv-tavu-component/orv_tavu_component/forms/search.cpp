@@ -30,7 +30,11 @@ orv_gui::AnyElement SearchInput::compose(orv_gui::ElementContext& cx) {
                                   .size(size_);
   std::shared_ptr<orv_gui::Bounds> bounds = rec.bounds;
   orv_gui::Div box = orv_gui::div()
-                         .with_style([](orv_gui::StyleRefinement& s) { s.position = orv_gui::Position::Relative; })
+                         .with_style([](orv_gui::StyleRefinement& s) {
+                           s.position = orv_gui::Position::Relative;
+                           // A column, so the field takes the width the owner gives the search box.
+                           s.flex_direction = orv_gui::FlexDirection::Column;
+                         })
                          .child(primitives::BoundsProbe(std::move(field), [bounds](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
                            if (*bounds == b) return;
                            *bounds = b;

@@ -125,6 +125,8 @@ orv_gui::AnyElement Dialog::compose(orv_gui::ElementContext& cx) {
     panel = orv_gui::Div(std::move(panel).child(std::move(title_block)));
     if (!body_.empty()) {
       orv_gui::ScrollArea body = orv_gui::scroll_area(id_.child("body")).with_style([](orv_gui::StyleRefinement& s) {
+        // A column, so the body column and the fields in it take the card's whole width.
+        s.flex_direction = orv_gui::FlexDirection::Column;
         s.min_height = orv_gui::px(0);
         s.flex_shrink = 1.0f;
       });
@@ -172,6 +174,8 @@ orv_gui::AnyElement Dialog::compose(orv_gui::ElementContext& cx) {
     if (footer)
       panel = orv_gui::Div(std::move(panel).child(orv_gui::div()
                                                       .with_style([line](orv_gui::StyleRefinement& s) {
+                                                        // A column, so the footer row spans the bar and packs its buttons to the end.
+                                                        s.flex_direction = orv_gui::FlexDirection::Column;
                                                         s.padding = OptEdges{orv_gui::rem(1), orv_gui::rem(1.5f), orv_gui::rem(1),
                                                                              orv_gui::rem(1.5f)};
                                                         s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, std::nullopt,

@@ -70,6 +70,7 @@ TEST_F(SheetTest, TheSheetCoversTheWindowBelowTheBandAndItsBodyFillsWhatTheBarsL
   with_footer = true;
   draw();
   EXPECT_FLOAT_EQ(record("dlg/footer").bounds.bottom(), b.bottom() - 16);
+  EXPECT_FLOAT_EQ(record("dlg-go").bounds.right(), b.right() - 24) << "the footer row packs its buttons to the end";
   with_body = true;
   draw();
   EXPECT_FLOAT_EQ(record("content").bounds.top(), x.bottom() + 16 + 1 + 24) << "below the header's border and the body's padding";
