@@ -1,0 +1,577 @@
+#include <orv_tavu_component/documents/model/markdown_document.hpp>
+
+#include <orv_tavu_component/documents/markdown/highlight.hpp>
+
+#include <orv/log.hpp>
+#include <orv/stop.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace orv_tavu_component::documents::model {
+
+namespace {
+
+using document::BlockKind;
+using document::CommandText;
+using document::DocumentCommand;
+using document::EditPlan;
+using document::Planned;
+using document::Refusal;
+using forms::text::TextInput;
+using forms::text::TextInputEvent;
+
+std::string range_text(size_t start, size_t end) { return fmt::format("{}..{}", start, end); }
+
+std::string cell_at_text(const document::CellIndex& at) {
+  return fmt::format("CellAt {{ table: {}, row: {}, column: {} }}", at.table, at.row, at.column);
+}
+
+std::string point_text(const document::CellPoint& p) {
+  if (const auto* b = std::get_if<document::CellByte>(&p)) return fmt::format("Byte({})", b->offset);
+  if (const auto* a = std::get_if<document::CellIndex>(&p)) return fmt::format("At({})", cell_at_text(*a));
+  return std::holds_alternative<document::FirstCell>(p) ? "First" : "Last";
+}
+
+// Floats read as in a debug form: a whole number keeps its ".0".
+std::string float_text(float v) {
+  std::string t = fmt::format("{}", v);
+  if (t.find_first_of(".eE") == std::string::npos && t.find("inf") == std::string::npos && t.find("nan") == std::string::npos) t += ".0";
+  return t;
+}
+std::string optional_text(const std::optional<float>& v) { return v ? fmt::format("Some({})", float_text(*v)) : "None"; }
+std::string optional_text(const std::optional<std::string>& v) { return v ? fmt::format("Some(\"{}\")", *v) : "None"; }
+
+bool all_white(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+// A byte carried across a write-back: none when the edit replaced it.
+std::optional<size_t> carry(size_t b, const std::optional<Edit>& e) {
+  if (!e || b <= e->start) return b;
+  if (b >= e->old_end) return b - (e->old_end - e->start) + e->new_length;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view view_mode_name(ViewMode m) {
+  static constexpr std::string_view kNames[] = {"Visual", "Source", "Split", "Preview"};
+  return kNames[static_cast<size_t>(m)];
+}
+
+std::string debug_text(const DocumentLook& look) {
+  return fmt::format("DocumentLook {{ focus: {}, typewriter: {}, measure: {}, font: {}, scale: {} }}", look.focus,
+                     look.typewriter, optional_text(look.measure), optional_text(look.font), float_text(look.scale));
+}
+
+std::string_view appended_separator(std::string_view s) {
+  if (s.empty() || s.ends_with("\n\n")) return "";
+  if (s.ends_with("\n")) return "\n";
+  return "\n\n";
+}
+
+MarkdownDocument::MarkdownDocument(std::string text, ViewMode m, orv_gui::Window& window, Cx& cx)
+    : mode(m), window_(&window) {
+  source = cx.new_entity<editor::CodeEditor>([&](editor::CodeEditor::Cx& c) {
+    editor::CodeEditor e(std::move(text), window, c);
+    e.language = "Markdown";
+    e.highlighter = markdown::markdown_source_highlights;
+    return e;
+  });
+  source_events_ = cx.subscribe<editor::CodeEditorEvent>(
+      source, [](MarkdownDocument& d, orv_gui::Entity<editor::CodeEditor>, const editor::CodeEditorEvent& e, Cx& c) {
+        if (std::holds_alternative<editor::Changed>(e)) d.source_changed(c);
+      });
+  read = std::make_shared<const document::DocumentBlocks>();
+  reread(true, cx);
+}
+
+bool MarkdownDocument::reading_current(const orv_gui::App& cx) const { return read->source == source.read(cx).text(); }
+
+void MarkdownDocument::reread(bool at_once, Cx& cx) {
+  std::string copy = source.read(cx).text();
+  uint64_t revision = text_revision;
+  if (copy.size() > kReadLimit) {
+    read_task.reset();
+    orv::log_info(kDocumentTarget, "markdown document: {} bytes, too long to read", copy.size());
+    auto empty = std::make_shared<document::DocumentBlocks>();
+    empty->source = std::move(copy);
+    apply_reading(revision, std::move(empty), cx);
+    return;
+  }
+  if (at_once && copy.size() <= kForegroundReadLimit) {
+    read_task.reset();
+    apply_reading(revision, std::make_shared<const document::DocumentBlocks>(document::read_blocks(copy)), cx);
+    return;
+  }
+  read_task = cx.spawn([copy = std::move(copy), revision](orv_gui::WeakEntity<MarkdownDocument> self,
+                                                          orv_gui::AsyncApp app) -> orv_gui::Task<void> {
+    auto job = app.background_spawn(
+        [copy] { return std::make_shared<const document::DocumentBlocks>(document::read_blocks(copy)); });
+    std::shared_ptr<const document::DocumentBlocks> reading = co_await job;
+    (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& c) { d.apply_reading(revision, reading, c); });
+  });
+}
+
+void MarkdownDocument::apply_reading(uint64_t revision, std::shared_ptr<const document::DocumentBlocks> reading,
+                                     Cx& cx) {
+  if (revision != text_revision) {
+    orv::log_debug(kDocumentTarget, "markdown document: read {} lapsed", revision);
+    return;
+  }
+  std::vector<uint64_t> anchors;
+  for (const tree::TocEntry& entry : reading->context.toc) anchors.push_back(entry.offset);
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.set_anchors(anchors); });
+  read = std::move(reading);
+  cx.emit(DocumentEvent{event::Reread{}});
+  cx.notify();
+}
+
+void MarkdownDocument::source_changed(Cx& cx) {
+  if (echoes > 0) {
+    --echoes;
+  } else if (open.kind != OpenBlock::Nothing) {
+    orv::log_error(kDocumentTarget, "markdown document: the text changed under the open block");
+    discard_open_block(cx);
+  }
+  ++text_revision;
+  cx.emit(DocumentEvent{event::TextChanged{}});
+  reread(mode == ViewMode::Visual || mode == ViewMode::Preview, cx);
+}
+
+document::CellLineFacts MarkdownDocument::open_cell_facts(std::string_view s) const {
+  return document::cell_line_facts(s, open.start, open.end);
+}
+
+std::string MarkdownDocument::text(const orv_gui::App& cx) const {
+  const std::string& s = source.read(cx).text();
+  if (open.kind == OpenBlock::Nothing) return s;
+  const std::string& typed = open.input->read(cx).text();
+  if (open.appended) return typed.empty() ? s : s + std::string(appended_separator(s)) + typed;
+  std::string middle = open.kind == OpenBlock::Cell ? document::written_cell_text(typed, open_cell_facts(s)) : typed;
+  return s.substr(0, open.start) + middle + s.substr(open.end);
+}
+
+std::string MarkdownDocument::selected_text(const orv_gui::App& cx) const {
+  if (open.kind != OpenBlock::Nothing) {
+    const TextInput& in = open.input->read(cx);
+    auto [a, b] = in.selected_range();
+    return in.text().substr(a, b - a);
+  }
+  if (mode != ViewMode::Source && mode != ViewMode::Split) return {};
+  const editor::CodeEditor& e = source.read(cx);
+  if (e.cursors().empty()) orv::stop("an editor keeps a cursor");
+  const editor::Selection& s = e.cursors().back();
+  return e.text().substr(s.start(), s.end() - s.start());
+}
+
+std::vector<HeadingEntry> MarkdownDocument::headings(const orv_gui::App& cx) const {
+  size_t len = source.read(cx).text().size();
+  std::vector<HeadingEntry> out;
+  for (const tree::TocEntry& entry : read->context.toc) {
+    if (entry.offset > len) continue;
+    out.push_back(HeadingEntry{entry.title, static_cast<size_t>(entry.offset), entry.level});
+  }
+  return out;
+}
+
+size_t MarkdownDocument::caret_block_index(const orv_gui::App& cx) const {
+  const auto& blocks = read->blocks;
+  if (open.kind != OpenBlock::Nothing && open.appended) return blocks.size();
+  size_t at = 0;
+  if (open.kind == OpenBlock::Nothing) {
+    const editor::CodeEditor& e = source.read(cx);
+    if (e.cursors().empty()) orv::stop("an editor keeps a cursor");
+    at = e.cursors().back().head;
+  } else {
+    at = open.start;
+  }
+  size_t index = 0;
+  for (size_t i = 0; i < blocks.size() && blocks[i].start <= at; ++i) index = i;
+  return index;
+}
+
+void MarkdownDocument::set_mode(ViewMode next, Cx& cx) {
+  write_back(cx);
+  orv::log_info(kDocumentTarget, "markdown document: {} to {}", view_mode_name(mode), view_mode_name(next));
+  if (!reading_current(cx)) reread(true, cx);
+  mode = next;
+  open_empty_document(cx);
+  cx.notify();
+}
+
+void MarkdownDocument::set_look(DocumentLook next, Cx& cx) {
+  orv::log_info(kLookTarget, "markdown document: look {}", debug_text(next));
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    e.set_look(next.scale, next.focus, next.typewriter, c);
+  });
+  look = std::move(next);
+  cx.notify();
+}
+
+bool MarkdownDocument::insert_text(std::string_view inserted, Cx& cx) {
+  if (mode == ViewMode::Preview) return false;
+  if (open.kind != OpenBlock::Nothing) {
+    open.input->update(cx, [&](TextInput& in, orv_gui::Context<TextInput>& c) {
+      in.replace_range(in.selected_range(), inserted, false, c);
+    });
+    return true;
+  }
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    if (e.cursors().empty()) orv::stop("an editor keeps a cursor");
+    editor::Selection s = e.cursors().back();
+    if (e.apply_edit(editor::TextEdit{s.start(), s.end(), std::string(inserted)}, c)) {
+      uint64_t caret = s.start() + inserted.size();
+      e.select_range({caret, caret}, c);
+    }
+  });
+  return true;
+}
+
+void MarkdownDocument::replace_text(std::string text, Cx& cx) {
+  discard_open_block(cx);
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.set_text(std::move(text), c); });
+}
+
+void MarkdownDocument::open_empty_document(Cx& cx) {
+  if (skip_auto_open) {
+    skip_auto_open = false;
+    return;
+  }
+  if (!all_white(source.read(cx).text())) return;
+  if (reading_current(cx) && mode == ViewMode::Visual && open.kind == OpenBlock::Nothing) {
+    open_block(false, 0, target::Last{}, cx);
+  }
+}
+
+void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where, Cx& cx) {
+  std::optional<size_t> pressed_start;
+  if (by_index) {
+    if (index >= read->blocks.size()) {
+      orv::log_warn(kEditTarget, "markdown document: a press on a block read away");
+      return;
+    }
+    pressed_start = read->blocks[index].start;
+  }
+  std::optional<Edit> written = write_back(cx);
+  if (written) reread(true, cx);
+  if (!reading_current(cx)) {
+    if (written) {
+      // The caller presses again once the background reading has landed.
+      orv::log_info(kEditTarget, "markdown document: a block opens once its text is read");
+    } else {
+      orv::log_warn(kEditTarget, "markdown document: pressed while the text is read again");
+    }
+    return;
+  }
+  const std::string& s = source.read(cx).text();
+  size_t n = s.size();
+  OpenState next;
+  std::optional<size_t> caret;
+  std::string opened;
+  if (!by_index) {
+    next.kind = OpenBlock::Block;
+    next.start = next.end = n;
+    next.appended = true;
+    if (const auto* b = std::get_if<target::Byte>(&where)) {
+      auto at = carry(b->offset, written);
+      if (!at || *at != n) {
+        orv::log_warn(kEditTarget, "markdown document: the pressed byte left its block");
+        return;
+      }
+    }
+    caret = 0;
+  } else {
+    auto start = carry(*pressed_start, written);
+    const document::Block* block = nullptr;
+    for (const document::Block& b : read->blocks) {
+      if (start && b.start == *start) block = &b;
+    }
+    if (!block) {
+      orv::log_warn(kEditTarget, "markdown document: the pressed block changed as one wrote");
+      return;
+    }
+    bool byte_target = std::holds_alternative<target::Byte>(where);
+    if (block->kind == BlockKind::Table && !byte_target) {
+      document::CellPoint point = document::FirstCell{};
+      if (std::holds_alternative<target::Last>(where)) point = document::LastCell{};
+      if (const auto* c = std::get_if<target::Cell>(&where)) {
+        point = c->point;
+        if (auto* b = std::get_if<document::CellByte>(&point)) {
+          auto at = carry(b->offset, written);
+          if (!at) {
+            orv::log_warn(kEditTarget, "markdown document: the pressed cell was written over");
+            return;
+          }
+          b->offset = *at;
+        }
+      }
+      auto cell = document::find_table_cell(s, block->start, block->end, point);
+      if (!cell) {
+        orv::log_warn(kEditTarget, "markdown document: no cell {} in the block", point_text(point));
+        return;
+      }
+      next.kind = OpenBlock::Cell;
+      next.cell = cell->at;
+      next.start = cell->content_start;
+      next.end = cell->content_end;
+      caret = cell->caret;
+    } else {
+      next.kind = OpenBlock::Block;
+      next.start = block->start;
+      next.end = block->end;
+      if (std::holds_alternative<target::First>(where)) {
+        caret = 0;
+      } else if (const auto* b = std::get_if<target::Byte>(&where)) {
+        auto at = carry(b->offset, written);
+        if (!at || *at < block->start || *at > block->end) {
+          orv::log_warn(kEditTarget, "markdown document: the pressed byte left its block");
+          return;
+        }
+        caret = *at - block->start;
+      } else {
+        caret = block->end - block->start;
+      }
+    }
+  }
+  auto boundary = [&](size_t at) { return at == n || (at < n && (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80); };
+  if (!boundary(next.start) || !boundary(next.end)) orv::stop("an open range lies on character boundaries");
+  opened = s.substr(next.start, next.end - next.start);
+  bool multi_line = next.kind == OpenBlock::Block;
+  next.input = cx.new_entity<TextInput>([&](orv_gui::Context<TextInput>& c) {
+    TextInput in = TextInput(*window_, c).with_markdown_highlights();
+    if (multi_line) in.multi_line = std::pair<uint64_t, uint64_t>{1, std::numeric_limits<uint64_t>::max()};
+    in.set_text(opened, c);
+    if (caret) in.select_range({*caret, *caret}, c);
+    return in;
+  });
+  next.input_events = cx.subscribe<TextInputEvent>(
+      *next.input, [](MarkdownDocument& d, orv_gui::Entity<TextInput>, const TextInputEvent& e, Cx& c) {
+        d.on_input_event(e, c);
+      });
+  if (next.kind == OpenBlock::Cell) {
+    orv::log_info(kEditTarget, "markdown document: cell {} at {} opens", cell_at_text(next.cell),
+                  range_text(next.start, next.end));
+  } else {
+    orv::log_info(kEditTarget, "markdown document: block {} opens", range_text(next.start, next.end));
+  }
+  open = std::move(next);
+  cx.notify();
+}
+
+std::optional<Edit> MarkdownDocument::write_back(Cx& cx) {
+  OpenState taken = std::move(open);
+  open = OpenState{};
+  if (taken.kind == OpenBlock::Nothing) return std::nullopt;
+  cx.notify();
+  const TextInput& in = taken.input->read(cx);
+  std::string typed = in.text();
+  size_t head = in.head();
+  std::string s = source.read(cx).text();
+  std::string written;
+  size_t caret = taken.start;
+  if (taken.appended) {
+    // The separator counts towards the caret only when it is written.
+    std::string_view sep = typed.empty() ? std::string_view() : appended_separator(s);
+    written = typed.empty() ? std::string() : std::string(sep) + typed;
+    caret += sep.size() + head;
+  } else if (taken.kind == OpenBlock::Cell) {
+    document::CellLineFacts facts = document::cell_line_facts(s, taken.start, taken.end);
+    written = document::written_cell_text(typed, facts);
+    caret += document::written_caret_offset(typed, head, facts);
+  } else {
+    written = typed;
+    caret += head;
+  }
+  auto place_caret = [&](size_t at) {
+    source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+      at = std::min<size_t>(at, e.text().size());
+      e.select_range({at, at}, c);
+    });
+  };
+  if (s.compare(taken.start, taken.end - taken.start, written) == 0) {
+    place_caret(caret);
+    return std::nullopt;
+  }
+  orv::log_info(kEditTarget, "markdown document: block {} written back", range_text(taken.start, taken.end));
+  ++echoes;
+  bool taken_in = source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    e.apply_edit(editor::TextEdit{taken.start, taken.end, written}, c);
+    return e.text().compare(taken.start, written.size(), written) == 0;
+  });
+  if (!taken_in) {
+    --echoes;
+    orv::log_error(kEditTarget, "markdown document: the editor refused a write-back");
+    return std::nullopt;
+  }
+  place_caret(caret);
+  return Edit{taken.start, taken.end, written.size()};
+}
+
+void MarkdownDocument::discard_open_block(Cx& cx) {
+  if (open.kind == OpenBlock::Nothing) return;
+  open = OpenState{};
+  orv::log_info(kDocumentTarget, "markdown document: the open block closed unwritten");
+  cx.notify();
+}
+
+void MarkdownDocument::on_input_event(TextInputEvent e, Cx& cx) {
+  switch (e) {
+    case TextInputEvent::Change:
+      ++input_edits;
+      cx.emit(DocumentEvent{event::TextChanged{}});
+      break;
+    case TextInputEvent::Submit:
+      if (open.kind == OpenBlock::Cell) write_back(cx);
+      break;
+    case TextInputEvent::Focus: break;
+    case TextInputEvent::Blur: write_back(cx); break;
+  }
+}
+
+CommandText MarkdownDocument::command_text(const orv_gui::App& cx) const {
+  const editor::CodeEditor& e = source.read(cx);
+  const std::string& s = e.text();
+  CommandText out;
+  if (open.kind == OpenBlock::Nothing) {
+    if (e.cursors().empty()) orv::stop("an editor keeps a cursor");
+    out.text = s;
+    out.selection_start = e.cursors().back().start();
+    out.selection_end = e.cursors().back().end();
+  } else {
+    const TextInput& in = open.input->read(cx);
+    auto [a, b] = in.selected_range();
+    std::string prefix;
+    std::string suffix;
+    if (open.appended) {
+      prefix = s + std::string(appended_separator(s));
+    } else {
+      prefix = s.substr(0, open.start);
+      suffix = s.substr(open.end);
+    }
+    std::string middle = in.text();
+    if (open.kind == OpenBlock::Cell) {
+      document::CellLineFacts facts = open_cell_facts(s);
+      a = document::written_caret_offset(in.text(), a, facts);
+      b = document::written_caret_offset(in.text(), b, facts);
+      middle = document::written_cell_text(in.text(), facts);
+    }
+    out.block_start = prefix.size();
+    out.selection_start = out.block_start + std::min(a, b);
+    out.selection_end = out.block_start + std::max(a, b);
+    out.text = prefix + middle + suffix;
+  }
+  auto [ns, ne] = document::normalise_caret(out.text, out.selection_start, out.selection_end);
+  out.selection_start = ns;
+  out.selection_end = ne;
+  return out;
+}
+
+uint8_t MarkdownDocument::block_command(document::BlockCommand c, Cx& cx) {
+  return run_command(DocumentCommand::block(c), cx);
+}
+uint8_t MarkdownDocument::table_command(document::TableCommand c, Cx& cx) {
+  return run_command(DocumentCommand::table(c), cx);
+}
+uint8_t MarkdownDocument::format_command(document::InlineFormat f, Cx& cx) {
+  return run_command(DocumentCommand::format(f), cx);
+}
+uint8_t MarkdownDocument::delete_image(uint64_t position, Cx& cx) {
+  return run_command(DocumentCommand::delete_image(position), cx);
+}
+
+uint8_t MarkdownDocument::run_command(const DocumentCommand& c, Cx& cx) {
+  std::string name = document::command_name(c);
+  if (mode == ViewMode::Preview) return static_cast<uint8_t>(Refusal::Preview);
+  CommandText taken = command_text(cx);
+  if (taken.text.size() > kReadLimit) {
+    orv::log_info(kDocumentTarget, "markdown document: {} refused: {} bytes", name, taken.text.size());
+    return static_cast<uint8_t>(Refusal::TooLong);
+  }
+  if (command_running) {
+    orv::log_info(kDocumentTarget, "markdown document: {} refused: one runs", name);
+    return static_cast<uint8_t>(Refusal::Busy);
+  }
+  orv::log_info(kDocumentTarget, "markdown document: {} reads {} bytes apart", name, taken.text.size());
+  command_running = true;
+  command_task_ = cx.spawn([taken, c, name](orv_gui::WeakEntity<MarkdownDocument> self,
+                                            orv_gui::AsyncApp app) -> orv_gui::Task<void> {
+    auto job = app.background_spawn([taken, c] { return document::run_command_job(taken, c); });
+    Planned result = co_await job;
+    (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& cx2) { d.finish_command(name, taken, result, cx2); });
+  });
+  return document::kDone;
+}
+
+void MarkdownDocument::finish_command(const std::string& name, const CommandText& taken, const Planned& result,
+                                      Cx& cx) {
+  command_running = false;
+  uint8_t outcome = document::kDone;
+  if (mode == ViewMode::Preview) outcome = static_cast<uint8_t>(Refusal::Preview);
+  else if (command_text(cx) != taken) outcome = static_cast<uint8_t>(Refusal::Changed);
+  else if (!result) outcome = static_cast<uint8_t>(result.error());
+  else outcome = apply_edits(name, *result, taken, cx);
+  if (outcome == document::kDone) return;
+  auto refusal = static_cast<Refusal>(outcome);
+  orv::log_info(kDocumentTarget, "markdown document: {} refused: {}", name, document::refusal_name(refusal));
+  cx.emit(DocumentEvent{event::Refused{refusal}});
+}
+
+uint8_t MarkdownDocument::apply_edits(const std::string& name, const EditPlan& plan, const CommandText& taken, Cx& cx) {
+  orv::log_info(kDocumentTarget, "markdown document: {}", name);
+  if (open.kind != OpenBlock::Nothing) {
+    size_t b = taken.block_start;
+    const std::string& typed = open.input->read(cx).text();
+    size_t n = typed.size();
+    bool stored_as_typed =
+        open.kind != OpenBlock::Cell || document::written_cell_text(typed, open_cell_facts(source.read(cx).text())) == typed;
+    long long delta = 0;
+    bool inside = true;
+    for (const document::BlockEdit& e : plan.edits) {
+      inside = inside && e.start >= b && e.end <= b + n;
+      delta += static_cast<long long>(e.text.size()) - static_cast<long long>(e.end - e.start);
+    }
+    inside = inside && plan.caret_start >= b &&
+             static_cast<long long>(plan.caret_end) <= static_cast<long long>(b + n) + delta;
+    if (stored_as_typed && inside) {
+      open.input->update(cx, [&](TextInput& in, orv_gui::Context<TextInput>& c) {
+        // An empty plan only moves the selection.
+        if (!plan.edits.empty()) {
+          size_t from = plan.edits.front().start;
+          size_t to = plan.edits.back().end;
+          std::string replacement;
+          size_t at = from;
+          for (const document::BlockEdit& e : plan.edits) {
+            replacement.append(taken.text, at, e.start - at);
+            replacement += e.text;
+            at = e.end;
+          }
+          in.replace_range({from - b, to - b}, replacement, false, c);
+        }
+        in.select_range({plan.caret_start - b, plan.caret_end - b}, c);
+      });
+      return document::kDone;
+    }
+    orv::log_info(kDocumentTarget, "markdown document: {} reaches past the open block", name);
+    write_back(cx);
+    if (source.read(cx).text() != taken.text) {
+      orv::log_error(kDocumentTarget, "markdown document: {}: the write-back is not the text read", name);
+      return static_cast<uint8_t>(Refusal::Changed);
+    }
+  }
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    if (!plan.edits.empty()) {
+      std::vector<editor::TextEdit> edits;
+      for (const document::BlockEdit& be : plan.edits) edits.push_back(editor::TextEdit{be.start, be.end, be.text});
+      e.apply_edit_batch(std::move(edits), c);
+    }
+    size_t len = e.text().size();
+    e.select_range({std::min(plan.caret_start, len), std::min(plan.caret_end, len)}, c);
+  });
+  return document::kDone;
+}
+
+}  // namespace orv_tavu_component::documents::model

@@ -1,0 +1,168 @@
+// The Markdown document entity: its text in a code editor, the block reading kept current after
+// every edit, one block or table cell opened for editing and written back into its byte range,
+// and the frame through which block, table and format commands run on a background job.
+#pragma once
+
+#include <orv_tavu_component/documents/document/blocks.hpp>
+#include <orv_tavu_component/documents/document/jobs.hpp>
+#include <orv_tavu_component/documents/document/tables.hpp>
+#include <orv_tavu_component/editor/code_editor.hpp>
+#include <orv_tavu_component/forms/text/text_input.hpp>
+
+#include <orv_gui/runtime/app.hpp>
+#include <orv_gui/runtime/entity.hpp>
+#include <orv_gui/runtime/subscription.hpp>
+#include <orv_gui/runtime/task.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orv_gui {
+class Window;
+}
+
+namespace orv_tavu_component::documents::model {
+
+inline constexpr std::string_view kDocumentTarget = "orv_tavu_component::documents::document";
+inline constexpr std::string_view kEditTarget = "orv_tavu_component::documents::document::edit";
+inline constexpr std::string_view kLookTarget = "orv_tavu_component::documents::document::look";
+
+// Texts above this are not read into blocks, and commands refuse them.
+inline constexpr size_t kReadLimit = 2'097'152;
+// Texts up to this are read on the foreground while the view shows blocks.
+inline constexpr size_t kForegroundReadLimit = 131'072;
+
+enum class ViewMode : uint8_t { Visual = 0, Source = 1, Split = 2, Preview = 3 };
+std::string_view view_mode_name(ViewMode m);
+
+struct DocumentLook {
+  bool focus = false;
+  bool typewriter = false;
+  std::optional<float> measure;
+  std::optional<std::string> font;
+  float scale = 1.0f;
+  bool operator==(const DocumentLook&) const = default;
+};
+// "DocumentLook { focus: false, typewriter: false, measure: None, font: None, scale: 1.0 }"
+std::string debug_text(const DocumentLook& look);
+
+namespace event {
+struct TextChanged {};
+struct Reread {};
+struct Refused {
+  document::Refusal refusal = document::Refusal::Changed;
+};
+}  // namespace event
+using DocumentEvent = std::variant<event::TextChanged, event::Reread, event::Refused>;
+
+enum class OpenBlock : uint8_t { Block = 0, Cell = 1, Nothing = 2 };
+
+struct OpenState {
+  OpenBlock kind = OpenBlock::Nothing;
+  document::CellIndex cell;
+  std::optional<orv_gui::Entity<forms::text::TextInput>> input;
+  orv_gui::Subscription input_events;
+  size_t start = 0;
+  size_t end = 0;
+  bool appended = false;
+};
+
+namespace target {
+struct First {};
+struct Last {};
+struct Byte {
+  size_t offset = 0;
+};
+struct Cell {
+  document::CellPoint point;
+};
+}  // namespace target
+using OpenTarget = std::variant<target::First, target::Last, target::Byte, target::Cell>;
+
+// The source range a write-back replaced and the length of its replacement.
+struct Edit {
+  size_t start = 0;
+  size_t old_end = 0;
+  size_t new_length = 0;
+  bool operator==(const Edit&) const = default;
+};
+
+struct HeadingEntry {
+  std::string title;
+  size_t start = 0;
+  uint8_t level = 1;
+};
+
+// The separator written before a block appended after the last one.
+std::string_view appended_separator(std::string_view source);
+
+class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
+ public:
+  using Cx = orv_gui::Context<MarkdownDocument>;
+
+  MarkdownDocument(std::string text, ViewMode mode, orv_gui::Window& window, Cx& cx);
+  MarkdownDocument(MarkdownDocument&&) = default;
+  MarkdownDocument& operator=(MarkdownDocument&&) = default;
+
+  // --- reading ---
+  void reread(bool at_once, Cx& cx);
+  void source_changed(Cx& cx);
+  bool reading_current(const orv_gui::App& cx) const;
+
+  // --- what the document answers ---
+  std::string text(const orv_gui::App& cx) const;
+  std::string selected_text(const orv_gui::App& cx) const;
+  std::vector<HeadingEntry> headings(const orv_gui::App& cx) const;
+  size_t caret_block_index(const orv_gui::App& cx) const;
+
+  void set_mode(ViewMode mode, Cx& cx);
+  void set_look(DocumentLook look, Cx& cx);
+  bool insert_text(std::string_view text, Cx& cx);
+  void replace_text(std::string text, Cx& cx);
+  void open_empty_document(Cx& cx);
+
+  // --- the open block ---
+  void open_block(bool by_index, size_t index, OpenTarget target, Cx& cx);
+  std::optional<Edit> write_back(Cx& cx);
+  void discard_open_block(Cx& cx);
+
+  // --- commands: each answers 19 when accepted, else a refusal value ---
+  uint8_t block_command(document::BlockCommand c, Cx& cx);
+  uint8_t table_command(document::TableCommand c, Cx& cx);
+  uint8_t format_command(document::InlineFormat f, Cx& cx);
+  uint8_t delete_image(uint64_t position, Cx& cx);
+  document::CommandText command_text(const orv_gui::App& cx) const;
+
+  orv_gui::Entity<editor::CodeEditor> source;
+  std::shared_ptr<const document::DocumentBlocks> read;
+  std::optional<orv_gui::Task<void>> read_task;
+  uint64_t text_revision = 0;
+  uint64_t echoes = 0;
+  uint64_t input_edits = 0;
+  ViewMode mode = ViewMode::Visual;
+  DocumentLook look;
+  OpenState open;
+  bool command_running = false;
+  bool skip_auto_open = false;
+
+ private:
+  uint8_t run_command(const document::DocumentCommand& c, Cx& cx);
+  void finish_command(const std::string& name, const document::CommandText& taken, const document::Planned& result,
+                      Cx& cx);
+  uint8_t apply_edits(const std::string& name, const document::EditPlan& plan, const document::CommandText& taken,
+                      Cx& cx);
+  void apply_reading(uint64_t revision, std::shared_ptr<const document::DocumentBlocks> reading, Cx& cx);
+  void on_input_event(forms::text::TextInputEvent e, Cx& cx);
+  // The open cell's text as its row stores it, and the facts of its line.
+  document::CellLineFacts open_cell_facts(std::string_view source_text) const;
+
+  orv_gui::Window* window_ = nullptr;
+  orv_gui::Subscription source_events_;
+  std::optional<orv_gui::Task<void>> command_task_;
+};
+
+}  // namespace orv_tavu_component::documents::model

@@ -1,0 +1,175 @@
+// The document entity: readings at once, in the background and not at all, the open block written
+// back into its byte range, and the text and selection it answers.
+#include "document_fixture.hpp"
+
+#include <random>
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+TEST_F(DocumentTest, ReadsAtOnceInVisualMode) {
+  make("# Title\n\npara\n");
+  ASSERT_TRUE(d().reading_current(cx.app()));
+  EXPECT_EQ(d().read->blocks.size(), 2u);
+  auto heads = d().headings(cx.app());
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].title, "Title");
+  EXPECT_EQ(heads[0].level, 1);
+}
+
+TEST_F(DocumentTest, SplitModeReadsInTheBackgroundAndOldReadingsLapse) {
+  make("a\n", ViewMode::Split);
+  with_doc([](MarkdownDocument& m, Cx& c) { m.insert_text("b", c); });
+  with_doc([](MarkdownDocument& m, Cx& c) { m.insert_text("c", c); });
+  EXPECT_FALSE(d().reading_current(cx.app()));
+  cx.drain_until_idle();
+  EXPECT_TRUE(d().reading_current(cx.app()));
+}
+
+TEST_F(DocumentTest, TooLongTextsHaveNoBlocks) {
+  std::string text(kReadLimit, 'a');
+  make(text);
+  EXPECT_EQ(d().read->blocks.size(), 1u);
+  with_doc([](MarkdownDocument& m, Cx& c) {
+    m.source.update(c, [](editor::CodeEditor& e, editor::CodeEditor::Cx& ec) { e.select_range({0, 0}, ec); });
+    m.insert_text("b", c);
+  });
+  cx.drain_until_idle();
+  EXPECT_TRUE(d().read->blocks.empty());
+  EXPECT_TRUE(logged("markdown document: 2097153 bytes, too long to read"));
+}
+
+struct WriteBackCase {
+  std::string name;
+  std::string text;
+  bool by_index;
+  size_t index;
+  std::string typed;  // typed at the end of the block
+  std::string after;  // the source after the write-back
+};
+
+TEST_F(DocumentTest, WriteBackTable) {
+  const std::vector<WriteBackCase> cases = {
+      {"last block without a line break", "a\n\nlast", true, 1, "!", "a\n\nlast!"},
+      {"last block with a line break", "a\n\nlast\n", true, 1, "!", "a\n\nlast!\n"},
+      {"crlf", "one\r\ntwo\r\n\r\nthree\r\n", true, 0, "!", "one\r\ntwo!\r\n\r\nthree\r\n"},
+      {"cr", "one\r\rtwo\r", true, 1, "!", "one\r\rtwo!\r"},
+      {"chinese and emoji", "中文\n\n😀", true, 1, "字", "中文\n\n😀字"},
+      {"appended into an empty text", "", false, 0, "new", "new"},
+      {"appended after one line feed", "a\n", false, 0, "new", "a\n\nnew"},
+      {"appended after a paragraph", "a", false, 0, "new", "a\n\nnew"},
+      {"appended after two line feeds", "a\n\n", false, 0, "new", "a\n\nnew"},
+      {"appended and left empty", "a", false, 0, "", "a"},
+  };
+  for (const WriteBackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.text);
+    with_doc([&](MarkdownDocument& m, Cx& x) {
+      if (m.open.kind != OpenBlock::Nothing) m.discard_open_block(x);
+      m.open_block(c.by_index, c.index, target::Last{}, x);
+    });
+    ASSERT_NE(d().open.kind, OpenBlock::Nothing);
+    type(c.typed);
+    EXPECT_EQ(doc_text(), c.after);
+    std::optional<Edit> edit = with_doc([](MarkdownDocument& m, Cx& x) { return m.write_back(x); });
+    EXPECT_EQ(edit.has_value(), c.after != c.text);
+    cx.drain_until_idle();
+    EXPECT_EQ(source_text(), c.after);
+    EXPECT_EQ(d().echoes, 0u);
+    EXPECT_FALSE(logged_containing("changed under the open block"));
+  }
+}
+
+TEST_F(DocumentTest, OpeningAndClosingLeavesTheTextByteForByte) {
+  const std::vector<std::string> texts = {
+      "# T\n\npara\n\n- a\n- b\n\n> q\n\n|a|b|\n|-|-|\n|c|d|\n\n```\ncode\n```\n",
+      "x\r\n\r\n## h\r\n\r\n|a|\r\n|-|\r\n|\\|b|\r\n", "a\rb\r\r> c\r", "中文\n\n😀 **b**", "", "\n\n\n",
+      "[a]: /b\n\n[toc]\n\n---\nt: 1\n---\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    make(text);
+    size_t blocks = d().read->blocks.size();
+    for (size_t i = 0; i < blocks; ++i) {
+      for (OpenTarget where : {OpenTarget{target::First{}}, OpenTarget{target::Last{}}}) {
+        with_doc([&](MarkdownDocument& m, Cx& x) { m.open_block(true, i, where, x); });
+        EXPECT_EQ(doc_text(), text);
+        std::optional<Edit> edit = with_doc([](MarkdownDocument& m, Cx& x) { return m.write_back(x); });
+        EXPECT_FALSE(edit.has_value());
+        cx.drain_until_idle();
+        EXPECT_EQ(source_text(), text);
+      }
+    }
+  }
+}
+
+TEST_F(DocumentTest, OpensTableCellsAndWritesThemBack) {
+  make("x\n\n|a|b|\n|-|-|\n|c|d|\n");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::Cell{document::CellIndex{0, 1, 0}}, x); });
+  ASSERT_EQ(d().open.kind, OpenBlock::Cell) << ::testing::PrintToString(messages());
+  EXPECT_EQ(d().open.input->read(cx.app()).text(), "c");
+  type("|`x|y`");
+  EXPECT_EQ(doc_text(), "x\n\n|a|b|\n|-|-|\n|c\\|`x\\|y`|d|\n");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.write_back(x); });
+  cx.drain_until_idle();
+  EXPECT_EQ(source_text(), "x\n\n|a|b|\n|-|-|\n|c\\|`x\\|y`|d|\n");
+  EXPECT_TRUE(logged("markdown document: cell CellAt { table: 0, row: 1, column: 0 } at 16..17 opens"));
+}
+
+TEST_F(DocumentTest, RefusedOpenings) {
+  make("a\n\nb");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 2, target::First{}, x); });
+  EXPECT_TRUE(logged("markdown document: a press on a block read away"));
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 0, target::Byte{3}, x); });
+  EXPECT_TRUE(logged("markdown document: the pressed byte left its block"));
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+}
+
+TEST_F(DocumentTest, AForeignChangeDiscardsTheOpenBlock) {
+  make("a\n\nb");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 0, target::Last{}, x); });
+  type("typed");
+  with_doc([](MarkdownDocument& m, Cx& x) {
+    m.source.update(x, [](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.apply_edit({4, 4, "!"}, c); });
+  });
+  cx.drain_until_idle();
+  EXPECT_TRUE(logged("markdown document: the text changed under the open block"));
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_EQ(source_text(), "a\n\nb!");
+}
+
+TEST_F(DocumentTest, OpeningAnotherBlockWritesTheFirstBackAndKeepsTheSecond) {
+  make("a\n\nb");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 0, target::Last{}, x); });
+  type("aa");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::First{}, x); });
+  cx.drain_until_idle();
+  EXPECT_EQ(d().open.kind, OpenBlock::Block);
+  EXPECT_EQ(d().open.start, 5u);
+  EXPECT_EQ(source_text(), "aaa\n\nb");
+  EXPECT_FALSE(logged_containing("changed under the open block"));
+}
+
+TEST_F(DocumentTest, AnswersTextAndSelection) {
+  make("ab cd", ViewMode::Visual);
+  with_doc([](MarkdownDocument& m, Cx& x) {
+    m.source.update(x, [](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.select_range({0, 2}, c); });
+  });
+  EXPECT_EQ(d().selected_text(cx.app()), "");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.set_mode(ViewMode::Source, x); });
+  EXPECT_EQ(d().selected_text(cx.app()), "ab");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.set_mode(ViewMode::Preview, x); });
+  EXPECT_FALSE(with_doc([](MarkdownDocument& m, Cx& x) { return m.insert_text("z", x); }));
+  EXPECT_TRUE(logged("markdown document: Source to Preview"));
+  with_doc([](MarkdownDocument& m, Cx& x) { m.set_look(DocumentLook{true, false, 40.0f, "Serif", 1.25f}, x); });
+  EXPECT_TRUE(logged("markdown document: look DocumentLook { focus: true, typewriter: false, measure: Some(40.0), font: Some(\"Serif\"), scale: 1.25 }"));
+}
+
+TEST_F(DocumentTest, AnEmptyDocumentOpensForTyping) {
+  make("", ViewMode::Source);
+  with_doc([](MarkdownDocument& m, Cx& x) { m.set_mode(ViewMode::Visual, x); });
+  EXPECT_EQ(d().open.kind, OpenBlock::Block);
+  EXPECT_TRUE(d().open.appended);
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
