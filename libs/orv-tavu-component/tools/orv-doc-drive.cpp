@@ -1,8 +1,16 @@
-// orv-doc-drive FILE SCRIPT: runs a script of commands over the Markdown text of FILE and prints,
-// per line, the outcome code of each command, the text with its caret marks on "print", and the
-// log lines the commands write. Script lines: "caret N", "select A B", "block Heading(2)",
-// "table RowAbove", "format Strong", "delete-image N", "undo", "redo", "print", "# comment".
-#include <orv_tavu_component/documents/document/drive.hpp>
+// orv-doc-drive FILE SCRIPT: opens the Markdown text of FILE as a document in an offscreen window
+// and runs a script over it, printing each line's answer, the text with its caret marks on
+// "print" and the log lines the document writes. Script lines: "open N [first|last|byte B]",
+// "append", "type TEXT", "move N", "close", "discard", "caret N", "select A B", "mode NAME",
+// "undo", "redo", "print", "# comment", "block Heading(2)", "table RowAbove", "format Strong",
+// "delete-image N".
+#include <orv_tavu_component/documents/model/document_script.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
 #include <orv/utf8.hpp>
@@ -10,11 +18,14 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 namespace {
+
+using namespace orv_tavu_component::documents::model;
 
 std::optional<std::string> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,6 +42,10 @@ std::string shown(std::string_view text) {
   }
   return out;
 }
+
+struct Blank {
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<Blank>&) { return orv_gui::AnyElement(orv_gui::div()); }
+};
 
 }  // namespace
 
@@ -49,19 +64,33 @@ int main(int argc, char** argv) {
   sink.callback = [](std::string_view line) {
     // The time stamp varies from run to run: the level, target and message do not.
     size_t close = line.find("] ");
-    std::fputs(fmt::format("log: {}", close == std::string_view::npos ? line : line.substr(close + 2)).c_str(), stdout);
+    std::fputs(fmt::format("log: {}", shown(close == std::string_view::npos ? line : line.substr(close + 2))).c_str(), stdout);
   };
   (void)orv::install_logger(orv::LogFilter::parse("info"), {sink});
 
-  using namespace orv_tavu_component::documents::document;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  orv_gui::TestAppContext cx;
+  orv_gui::install_element_frames();
+  orv_tavu_component::theme::Theme::init(cx.app());
+  orv_gui::Entity<MarkdownDocument> doc;
   std::string text = orv::lossy_utf8(*file);
-  CommandDriver driver(MarkedText{text, 0, 0});
+  orv_gui::WindowOptions options;
+  options.size = {800, 600};
+  auto window = orv_gui::open_window(cx.app(), options, [&](orv_gui::Window& w, orv_gui::App& app) -> std::optional<orv_gui::AnyView> {
+    doc = app.new_entity<MarkdownDocument>([&](MarkdownDocument::Cx& c) { return MarkdownDocument(text, ViewMode::Visual, w, c); });
+    return orv_gui::AnyView(app.new_entity<Blank>([](orv_gui::Context<Blank>&) { return Blank{}; }));
+  });
+  if (!window) {
+    std::fputs(fmt::format("orv-doc-drive: no window: {}\n", window.error().text()).c_str(), stderr);
+    return 1;
+  }
+  cx.drain_until_idle();
+  DocumentScript runner(doc, cx.app(), [&] { cx.drain_until_idle(); });
   std::string_view rest = *script;
   while (!rest.empty()) {
     size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
+    std::string out = runner.step(rest.substr(0, nl));
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    std::string out = driver.step(line);
     if (!out.empty()) std::fputs((shown(out) + "\n").c_str(), stdout);
   }
   return 0;
