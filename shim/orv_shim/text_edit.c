@@ -396,10 +396,14 @@ static int preview_text(fz_context *ctx, pdf_document *pdf, const text_edit *edi
     pdf_enable_journal(ctx, orv_pdf_pdf_of(ctx, copy));
     apply_edit_to_copy(ctx, copy, edit);
     area = fz_expand_rect(area, 8);
-    int x = (int)floorf(area.x0 * scale), y = (int)floorf(area.y0 * scale);
-    int w = (int)ceilf(area.x1 * scale) - x, h = (int)ceilf(area.y1 * scale) - y;
-    if (w < 0) w = 0;
-    if (h < 0) h = 0;
+    double x0 = floor((double)area.x0 * scale), y0 = floor((double)area.y0 * scale);
+    double x1 = ceil((double)area.x1 * scale), y1 = ceil((double)area.y1 * scale);
+    /* Tiles are addressed in int pixels: a preview past them cannot be drawn. */
+    const double limit = 1 << 30;
+    if (!(fabs(x0) < limit && fabs(y0) < limit && fabs(x1) < limit && fabs(y1) < limit))
+      fz_throw(ctx, FZ_ERROR_GENERIC, "a preview beyond the pixel range");
+    int x = (int)x0, y = (int)y0;
+    int w = x1 > x0 ? (int)(x1 - x0) : 0, h = y1 > y0 ? (int)(y1 - y0) : 0;
     *width = w;
     *height = h;
     if ((unsigned long long)w * (unsigned long long)h * 4 > cap) {

@@ -105,8 +105,10 @@ std::vector<Damage> corpus() {
 }
 
 // Every request kind the worker serves on a document, with payloads that make sense for it.
-void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, const std::filesystem::path& sound_file) {
+void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, const std::filesystem::path& sound_file,
+              const std::filesystem::path& certificate) {
   auto out = [&](const char* name) { return (dir / name).string(); };
+  s.call(2, Request(h).text("owner"));
   s.call(3, Request(h));
   s.call(4, Request(h).u64(0).u64(2));
   s.call(5, Request(h).u64(0).f32(0.5f).u64(0).u64(0).u64(0).u64(64).u64(64));
@@ -180,6 +182,12 @@ void exercise(Session& s, std::uint64_t h, const std::filesystem::path& dir, con
   s.call(46, Request(h).text(out("trial.pdf")));
   s.call(47, Request(h).u64(15).text(out("clean.pdf")));
   s.call(51, Request(h).text(dir.string() + "/damaged.pdf"));
+  if (!certificate.empty()) {
+    for (std::uint64_t field : {~0ull, 4ull, 7ull})
+      s.call(52, Request(h).text(out("signed.pdf")).u64(0).u64(field).f32(10).f32(10).f32(90).f32(40).text("Sig")
+                     .text(certificate.string()).text("secret").text("why").text("where"));
+    s.call(51, Request(h).text(out("signed.pdf")));
+  }
   for (int i = 0; i < 6; ++i) s.call(12, Request(h).u64(i % 2 ? 1 : 0));
   s.call(11, Request(h));
 }
@@ -188,6 +196,16 @@ TEST(PdfDamaged, EveryRequestIsAnsweredAndTheWorkerStaysUp) {
   auto dir = pdf_test::fresh_folder("damaged");
   auto sound_file = dir / "sound.pdf";
   pdf_test::write_file(sound_file, sound());
+  // A certificate to sign with, when openssl can make one.
+  std::filesystem::path certificate;
+  auto key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+  auto made = orv::Command("openssl").args({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                            "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=Damaged", "-days", "2"})
+                  .output();
+  if (made && made->status.success() &&
+      orv::Command("openssl").args({"pkcs12", "-export", "-out", (dir / "sign.p12").string(), "-inkey", key, "-in", cert,
+                                    "-passout", "pass:secret"}).output())
+    certificate = dir / "sign.p12";
   Session s = Session::start();
   auto host = s.open(sound_file);
   std::size_t opened = 0, repaired = 0;
@@ -209,7 +227,7 @@ TEST(PdfDamaged, EveryRequestIsAnsweredAndTheWorkerStaysUp) {
       ++repaired;
       EXPECT_TRUE(std::filesystem::exists(copy));
     }
-    exercise(s, h, dir, sound_file);
+    exercise(s, h, dir, sound_file, certificate);
     s.call(9, Request(h));
     EXPECT_FALSE(std::filesystem::exists(copy));
   }

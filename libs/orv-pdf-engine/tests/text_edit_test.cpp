@@ -286,11 +286,15 @@ TEST(PdfTextEdit, RefusalsLeaveTheDocumentAlone) {
       {{.block = 1ull << 40, .old_text = "", .new_text = "x"}, "a number too large"},
       {{.new_text = "x", .font = "fancy"}, "no font fancy"},
       {{.new_text = "x", .font = "original"}, "the block has no font of its own"},
+      {{.new_text = "x", .x = 100, .y = 100, .scale = 1e30f}, "a preview beyond the pixel range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(f.failure(c.edit), c.error);
   }
+  // A preview whose pixels would not fit in an answer is refused before it is drawn.
+  auto huge = f.failure({.block = own, .old_text = "Own words", .new_text = "x", .size = 24, .scale = 300});
+  EXPECT_TRUE(huge.ends_with(" byte frame is over the 67108864 byte cap")) << huge;
   EXPECT_EQ(f.page_text(), text);
   EXPECT_EQ(f.revision(), "0");
   EXPECT_EQ(f.s.failure(12, Request(f.h).u64(0)), "nothing to undo");
