@@ -10,6 +10,7 @@
 
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/elements/layer_element.hpp>
 #include <orv_gui/scene/scene.hpp>
 #include <orv_gui/text/text_layout.hpp>
 #include <orv_gui/window/window.hpp>
@@ -560,13 +561,12 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
                                         s.flex_grow = 1.0f;
                                         s.height = orv_gui::full();
                                       })
-                                      .child(orv_gui::div()
+                                      // Raised over the two rows below it, which would otherwise take its presses.
+                                      .child(orv_gui::deferred(orv_gui::AnyElement(orv_gui::div()
                                                  .with_style([&](orv_gui::StyleRefinement& s) {
-                                                   s.position = orv_gui::Position::Absolute;
-                                                   s.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(0), std::nullopt,
-                                                                                                            std::nullopt, orv_gui::px(left)};
+                                                   s.padding.left = orv_gui::px(left);
                                                  })
-                                                 .child(orv_gui::into_element(std::move(chat_box)))));
+                                                 .child(orv_gui::into_element(std::move(chat_box)))))));
     }
   }
   return box;
