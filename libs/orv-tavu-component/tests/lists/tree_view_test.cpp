@@ -20,6 +20,7 @@ struct TreeViewTest : testing::KitWindow {
   std::vector<std::string> open;
   std::vector<std::string> selected;
   std::vector<std::string> loads, activated;
+  bool multiple = false;
 
   void SetUp() override {
     KitWindow::SetUp();
@@ -35,6 +36,7 @@ struct TreeViewTest : testing::KitWindow {
       return AnyElement(Tree("t", nodes)
                             .open(open)
                             .selected(selected)
+                            .multiple(multiple)
                             .on_select([this](std::vector<std::string> s, orv_gui::Window&, orv_gui::App&) { selected = s; })
                             .on_activate([this](std::string id, orv_gui::Window&, orv_gui::App&) { activated.push_back(id); })
                             .on_load([this](std::string id, orv_gui::Window&, orv_gui::App&) { loads.push_back(id); })
@@ -84,6 +86,21 @@ TEST_F(TreeViewTest, KeysMoveTheCursorOpenNodesAndActivateLeaves) {
   EXPECT_EQ(activated.size(), 1u);
   key("up");
   EXPECT_EQ(selected, std::vector<std::string>{"docs"}) << "up on the first row changes nothing";
+}
+
+TEST_F(TreeViewTest, TheCommandKeyIsControl) {
+  multiple = true;
+  settle();
+  ASSERT_TRUE(input->focus("t"));
+  settle();
+  key("cmd-a");
+  EXPECT_TRUE(selected.empty()) << "the Super key belongs to the window manager";
+  key("ctrl-a");
+  EXPECT_EQ(selected, (std::vector<std::string>{"docs", "lazy", "readme"}));
+  ASSERT_TRUE(input->click("node-readme", 1));
+  ASSERT_TRUE(input->click("node-docs", 1, {orv_gui::MouseButton::Left, {.control = true}}));
+  settle();
+  EXPECT_EQ(selected, (std::vector<std::string>{"docs", "readme"})) << "a control click toggles";
 }
 
 TEST_F(TreeViewTest, ADoubleClickActivatesALeafAfterSelectingIt) {

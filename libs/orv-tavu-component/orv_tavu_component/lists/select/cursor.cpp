@@ -1,5 +1,6 @@
 #include <orv_tavu_component/lists/select/cursor.hpp>
 
+#include <orv_tavu_component/lists/command.hpp>
 #include <orv_tavu_component/lists/lower.hpp>
 
 #include <algorithm>
@@ -13,7 +14,7 @@ bool blank(std::string_view text) {
 }
 
 // On Linux the command modifier is Control.
-bool command(const orv_gui::Modifiers& m) { return m.control; }
+bool command(const orv_gui::Modifiers& m) { return command_held(m); }
 
 std::optional<std::size_t> typeahead(Cursor& c, const std::vector<ListRow>& rows, std::string_view text,
                                      orv_gui::Instant now) {

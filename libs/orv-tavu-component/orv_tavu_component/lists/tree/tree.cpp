@@ -1,6 +1,7 @@
 #include <orv_tavu_component/lists/tree/tree.hpp>
 
 #include <orv_tavu_component/icons/icon_name.hpp>
+#include <orv_tavu_component/lists/command.hpp>
 #include <orv_tavu_component/motion/spinner.hpp>
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -94,7 +95,7 @@ struct Frame {
     const std::size_t i = std::min(nav.cursor, rows.size() - 1);
     const std::string& k = e.keystroke.key;
     const orv_gui::Modifiers& m = e.keystroke.modifiers;
-    if (k == "a" && m.platform) {
+    if (k == "a" && command_held(m)) {
       select(i, SelectKind::All, w, cx);
       return true;
     }
@@ -195,7 +196,7 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
               f->activate(index, *ecx.window, *ecx.app);
             } else {
               const SelectKind kind = e.modifiers.shift      ? SelectKind::Range
-                                      : e.modifiers.platform ? SelectKind::Toggle
+                                      : command_held(e.modifiers) ? SelectKind::Toggle
                                                              : SelectKind::Replace;
               f->select(index, kind, *ecx.window, *ecx.app);
             }

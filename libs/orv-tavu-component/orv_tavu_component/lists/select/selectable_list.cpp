@@ -1,0 +1,129 @@
+#include <orv_tavu_component/lists/select/selectable_list.hpp>
+
+#include <orv_tavu_component/lists/command.hpp>
+#include <orv_tavu_component/lists/item/list_item.hpp>
+
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/elements/scroll_element.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <orv/log.hpp>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+
+namespace orv_tavu_component::lists::select {
+
+using orv_gui::App;
+using orv_gui::Window;
+
+namespace {
+
+struct ListState {
+  Cursor cursor;
+  orv_gui::ScrollHandle scroll;
+};
+
+struct ListFrame {
+  std::string id;
+  std::vector<ListRow> rows;
+  bool multiple = false;
+  orv_gui::Entity<ListState> state;
+  std::shared_ptr<ChangeFn> on_change;
+  std::shared_ptr<ActivateFn> on_activate;
+
+  void select_row(std::size_t i, SelectMode mode, Window& w, App& cx) const {
+    std::optional<std::vector<std::string>> ids = state.update(cx, [&](ListState& s, orv_gui::Context<ListState>& ecx) {
+      auto r = select::select(s.cursor, rows, i, mode, multiple);
+      if (r) {
+        s.scroll.scroll_to_child(std::min(i, rows.size() - 1));
+        ecx.notify();
+      }
+      return r;
+    });
+    if (!ids) return;
+    orv::log_info(select_log_target, "selectable list {}: {}", id, *ids);
+    if (on_change && *on_change) (*on_change)(*ids, w, cx);
+  }
+  void activate(std::size_t i, Window& w, App& cx) const {
+    orv::log_info(select_log_target, "selectable list {}: activated {}", id, rows[i].id);
+    if (on_activate && *on_activate) (*on_activate)(rows[i].id, w, cx);
+  }
+};
+
+}  // namespace
+
+orv_gui::AnyElement SelectableList::compose(orv_gui::ElementContext& cx) {
+  App& app = cx.app();
+  auto [focus, state] = cx.with_id(id_, [&] {
+    orv_gui::FocusHandle f = cx.element_state<orv_gui::FocusHandle>("focus", orv_gui::StateLifetime::Frame,
+                                                                    [] { return orv_gui::FocusHandle().tab_stop(true); });
+    orv_gui::Entity<ListState> s = cx.element_state<orv_gui::Entity<ListState>>("cursor", orv_gui::StateLifetime::Frame, [&] {
+      return app.new_entity<ListState>([](orv_gui::Context<ListState>&) { return ListState{}; });
+    });
+    return std::pair(f, s);
+  });
+  auto f = std::make_shared<ListFrame>();
+  f->id = id_.debug();
+  f->rows = rows_;
+  f->multiple = multiple_;
+  f->state = state;
+  f->on_change = on_change_;
+  f->on_activate = on_activate_;
+  std::shared_ptr<const ListFrame> frame = f;
+
+  const bool focused = cx.window().input().contains_focused(focus);
+  const Cursor& c = state.read(app).cursor;
+  const std::size_t active = rows_.empty() ? 0 : std::min(c.active, rows_.size() - 1);
+  orv_gui::ScrollArea column = orv_gui::scroll_area("rows").track_scroll(state.read(app).scroll).with_style(
+      [](orv_gui::StyleRefinement& s) {
+        s.flex_direction = orv_gui::FlexDirection::Column;
+        s.row_gap = orv_gui::px(2);
+        s.flex_grow = 1;
+        s.min_height = orv_gui::px(0);
+      });
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const ListRow& r = rows_[i];
+    const bool selected = c.selection && std::find(c.selection->begin(), c.selection->end(), r.id) != c.selection->end();
+    std::move(column).child(item::ListItem(orv_gui::ElementId("row", static_cast<std::int64_t>(i)), r.label)
+                                .selected(selected)
+                                .focused(focused && i == active)
+                                .disabled(r.disabled)
+                                .on_click([frame, i, focus](const orv_gui::ClickEvent& e, Window& w, App& a) {
+                                  w.input().focus(focus);
+                                  if (e.keyboard) return;
+                                  const SelectMode mode = e.modifiers.shift           ? SelectMode::Range
+                                                          : command_held(e.modifiers) ? SelectMode::Toggle
+                                                                                      : SelectMode::Replace;
+                                  frame->select_row(i, mode, w, a);
+                                }));
+  }
+  return orv_gui::div()
+      .id(id_)
+      .track_focus(focus)
+      .with_style([](orv_gui::StyleRefinement& s) {
+        s.flex_direction = orv_gui::FlexDirection::Column;
+        s.min_height = orv_gui::px(0);
+      })
+      .on_key_down([frame](const orv_gui::KeyEvent& e, orv_gui::EventContext& ecx) {
+        if (!ecx.window || frame->rows.empty()) return;
+        App& a = *ecx.app;
+        KeyOutcome out = frame->state.update(
+            a, [&](ListState& s, orv_gui::Context<ListState>&) { return key_down(s.cursor, frame->rows, e.keystroke, e.text, a.now()); });
+        if (out.stop) ecx.stop_propagation();
+        if (out.select) frame->select_row(out.select->first, out.select->second, *ecx.window, a);
+      })
+      .on_key_up([frame](const orv_gui::KeyEvent& e, orv_gui::EventContext& ecx) {
+        if (!ecx.window || frame->rows.empty()) return;
+        bool stop = false;
+        std::optional<std::size_t> row = frame->state.update(
+            *ecx.app, [&](ListState& s, orv_gui::Context<ListState>&) { return key_up(s.cursor, frame->rows, e.keystroke, stop); });
+        if (stop) ecx.stop_propagation();
+        if (row) frame->activate(*row, *ecx.window, *ecx.app);
+      })
+      .child(std::move(column));
+}
+
+}  // namespace orv_tavu_component::lists::select
