@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -201,6 +203,21 @@ TEST_F(ToasterTest, RemovingTheLastToastWhileHeldLetsTheNextOneRunAtOnce) {
   EXPECT_TRUE(entry(next)->started.has_value());
   at(5200ms);
   EXPECT_TRUE(leaving(next));
+}
+
+TEST_F(ToasterTest, ATimerThatCanNoLongerReachItsToasterLogsAndEnds) {
+  // The app is on its way out, held up by a slow quit hook, when the toast's time is up.
+  orv_gui::Subscription hook = cx.app().on_app_quit([](orv_gui::App& a) -> orv_gui::Task<void> {
+    return [](orv_gui::AsyncApp app) -> orv_gui::Task<void> {
+      orv_gui::Timer wait = app.timer(2s);
+      co_await wait;
+    }(a.to_async());
+  });
+  const std::uint64_t id = push_for(1s);
+  cx.quit();
+  at(1s);
+  EXPECT_EQ(logged(fmt::format("toast {}: the toaster went first: app is quitting", id)), 1u);
+  at(3s);
 }
 
 TEST_F(ToasterTest, ThePushLogNamesTheToneOrItsAbsence) {

@@ -1,5 +1,5 @@
 // A card dialog holding framed fields: they take the card's inner width, 20 px apart, under the
-// title block and above the footer row.
+// title block and above the footer row; a card with nothing in its body has no body between them.
 #include "../fields/fields_window.hpp"
 
 #include <orv_tavu_component/forms/input.hpp>
@@ -34,6 +34,17 @@ TEST_F(CardFieldsTest, FieldsInTheBodyTakeTheCardsInnerWidthOneUnderTheOther) {
   EXPECT_FLOAT_EQ(b.top() - a.bottom(), 20);
   EXPECT_GT(a.top(), record("dlg/title").bounds.bottom());
   EXPECT_LT(b.bottom(), record("dlg/footer").bounds.top());
+}
+
+TEST_F(CardFieldsTest, AnEmptyBodyLeavesOneGapBetweenTheTitleAndTheFooter) {
+  show([&] {
+    return AnyElement(Dialog("dlg", "Saved", std::make_shared<Callback>([](orv_gui::Window&, orv_gui::App&) {}))
+                          .button([](const SharedCallback&) { return buttons::Button("dlg-ok", "OK"); }));
+  });
+  advance(std::chrono::milliseconds(300));
+  EXPECT_FLOAT_EQ(record("dlg/footer").bounds.top() - record("dlg/title").bounds.bottom(), 20)
+      << "a body container would add a second gap";
+  EXPECT_FLOAT_EQ(record("dlg").bounds.bottom() - record("dlg/footer").bounds.bottom(), 24 + 1);
 }
 
 }  // namespace
