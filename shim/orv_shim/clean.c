@@ -146,8 +146,6 @@ typedef struct {
   float fill, stroke;
 } text_state;
 
-enum { FORM_SWAPS = 64 };
-
 typedef struct hidden_filter {
   pdf_processor saved;  /* the filter's own operators */
   pdf_document *doc;
@@ -160,9 +158,9 @@ typedef struct hidden_filter {
   int mark_depth, hidden_marks;
   int removed;
   /* Forms drawn here that lost hidden content: drawn from cleaned copies under the same names. */
-  char *swap_names[FORM_SWAPS];
-  pdf_obj *swap_forms[FORM_SWAPS];
-  int swaps;
+  char **swap_names;
+  pdf_obj **swap_forms;
+  int swaps, swap_cap;
 } hidden_filter;
 
 static hidden_filter *active_filter; /* the hooks get only the filter processor */
@@ -312,10 +310,25 @@ static void hook_Do_form(fz_context *ctx, pdf_processor *proc, const char *name,
     f->removed = 1;
     return;
   }
-  pdf_obj *clean = f->swaps < FORM_SWAPS ? cleaned_form(ctx, form, res) : NULL;
+  /* A form drawn again under the same name is drawn from the copy made for its first use. */
+  int known = 0;
+  for (int i = 0; i < f->swaps && !known; ++i) known = !strcmp(f->swap_names[i], name);
+  pdf_obj *clean = known ? NULL : cleaned_form(ctx, form, res);
   if (clean) {
-    f->swap_names[f->swaps] = fz_strdup(ctx, name);
-    f->swap_forms[f->swaps++] = clean;
+    fz_try(ctx) {
+      if (f->swaps == f->swap_cap) {
+        int cap = 2 * f->swap_cap + 8;
+        f->swap_names = fz_realloc_array(ctx, f->swap_names, cap, char *);
+        f->swap_forms = fz_realloc_array(ctx, f->swap_forms, cap, pdf_obj *);
+        f->swap_cap = cap;
+      }
+      f->swap_names[f->swaps] = fz_strdup(ctx, name);
+      f->swap_forms[f->swaps++] = clean;
+    }
+    fz_catch(ctx) {
+      pdf_drop_obj(ctx, clean);
+      fz_rethrow(ctx);
+    }
   }
   f->saved.op_Do_form(ctx, proc, name, form, res);
 }
@@ -401,7 +414,11 @@ static void put_swaps(fz_context *ctx, hidden_filter *f, pdf_obj *resources) {
       fz_free(ctx, f->swap_names[i]);
       pdf_drop_obj(ctx, f->swap_forms[i]);
     }
-    f->swaps = 0;
+    fz_free(ctx, f->swap_names);
+    fz_free(ctx, f->swap_forms);
+    f->swap_names = NULL;
+    f->swap_forms = NULL;
+    f->swaps = f->swap_cap = 0;
   }
   fz_catch(ctx) fz_rethrow(ctx);
 }

@@ -33,7 +33,8 @@ std::string dirty_pdf() {
         "/Contents 4 0 R "
         "/Annots [6 0 R 7 0 R 8 0 R 17 0 R 15 0 R 16 0 R] >>");
   w.add(stream("", "BT /F1 24 Tf 72 700 Td (Seen text) Tj ET\nq BT /F1 12 Tf 3 Tr 72 600 Td (Hidden words) Tj ET Q\n"
-                    "BT /F1 12 Tf 72 400 Td (After words) Tj ET\nq 1 0 0 1 300 600 cm /Fm1 Do Q\n"
+                    "/Span << /ActualText (Spoken words) >> BDC BT /F1 12 Tf 72 400 Td (After words) Tj ET EMC\n"
+                    "q 1 0 0 1 300 600 cm /Fm1 Do Q\n"
                     "/OC /Off BDC q 0 0 1 1 re W n 0 1 0 rg 400 400 50 50 re f Q BT /F1 12 Tf 72 500 Td (Layer words) Tj ET EMC"));
   w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   w.add("<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] /F 4 >>");
@@ -124,6 +125,8 @@ TEST(PdfClean, EachChoiceCleansItsPartAndTheCopyProvesIt) {
     EXPECT_EQ(bytes.find("Layer") == std::string::npos && bytes.find("400 400 50 50 re") == std::string::npos,
               (c.choices & 8) != 0) << bytes.substr(bytes.find("BT"), 400);
     EXPECT_EQ(bytes.find("Form hidden") == std::string::npos, (c.choices & 8) != 0);
+    // A page that lost hidden content loses what its marked content says it reads.
+    EXPECT_EQ(bytes.find("Spoken words") == std::string::npos, (c.choices & 8) != 0);
     auto names = json_of(other.done(33, Request(copy)));
     EXPECT_EQ(names.dump().find("Secret") == std::string::npos, (c.choices & 8) != 0) << names.dump();
     EXPECT_NE(names.dump().find("Name"), std::string::npos);
