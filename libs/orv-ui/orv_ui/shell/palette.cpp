@@ -19,6 +19,8 @@ namespace kit = orv_tavu_component::theme;
 
 struct PaletteState {
   orv_gui::FocusHandle handle;
+  // What had the focus before the palette took it; it gets it back when the palette closes.
+  std::optional<orv_gui::FocusHandle> saved;
   std::size_t cursor = 0;
   bool entered = false;
 };
@@ -56,19 +58,23 @@ orv_gui::AnyElement CommandPalette::compose(orv_gui::ElementContext& cx) {
   });
   if (!state.entered) {
     state.entered = true;
+    state.saved = cx.window().input().focused();
     cx.window().input().focus(state.handle);
   }
   const std::vector<PaletteItem> items = rows();
   if (!items.empty()) state.cursor = std::min(state.cursor, items.size() - 1);
   const kit::Palette& p = kit::Theme::global(cx.app()).colors.palette;
-  auto dismiss = on_dismiss_;
   auto pick = on_pick_;
+  auto dismiss = [owner = on_dismiss_, saved = state.saved](orv_gui::Window& w, orv_gui::App& a) {
+    if (saved) w.input().focus(*saved);
+    if (owner) owner(w, a);
+  };
   auto ids = std::make_shared<std::vector<std::string>>();
   for (const auto& i : items) ids->push_back(i.id);
   PaletteState* held = &state;
 
   auto choose = [dismiss, pick](const std::string& id, orv_gui::Window& w, orv_gui::App& a) {
-    if (dismiss) dismiss(w, a);
+    dismiss(w, a);
     if (pick) pick(id, w, a);
   };
   orv_gui::Div card =
@@ -90,7 +96,7 @@ orv_gui::AnyElement CommandPalette::compose(orv_gui::ElementContext& cx) {
             if (!ecx.window || !ecx.app) return;
             const std::string& key = e.keystroke.key;
             if (!e.keystroke.modifiers.any() && key == "escape") {
-              if (dismiss) dismiss(*ecx.window, *ecx.app);
+              dismiss(*ecx.window, *ecx.app);
             } else if (key == "down" && !ids->empty()) {
               held->cursor = (held->cursor + 1) % ids->size();
               ecx.window->refresh();

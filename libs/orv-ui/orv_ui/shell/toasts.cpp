@@ -71,7 +71,8 @@ orv_gui::AnyElement toast_viewport(const orv_gui::Entity<Toaster>& toaster, orv_
                               st.align_items = orv_gui::AlignItems::Center;
                               st.column_gap = orv_gui::rem(0.75f);
                               st.padding = {orv_gui::rem(0.5f), orv_gui::rem(0.75f), orv_gui::rem(0.5f), orv_gui::rem(0.75f)};
-                              st.max_width = orv_gui::rem(24);
+                              st.width = orv_gui::rem(20);
+                              st.justify_content = orv_gui::JustifyContent::SpaceBetween;
                               st.background = kit::to_gui(p.overlay);
                               st.border_widths = {1.0f, 1.0f, 1.0f, 3.0f};
                               st.border_color = kit::to_gui(tone_color(p, s.toast.tone));
@@ -85,6 +86,9 @@ orv_gui::AnyElement toast_viewport(const orv_gui::Entity<Toaster>& toaster, orv_
       card = rebuilt(std::move(card).child(orv_gui::div()
                                        .id(orv_gui::ElementId(fmt::format("toast-{}-action", s.id)))
                                        .with_style([&](orv_gui::StyleRefinement& st) {
+                                         st.flex_shrink = 0.0f;
+                                         st.padding = {orv_gui::rem(0.125f), orv_gui::rem(0.5f), orv_gui::rem(0.125f),
+                                                       orv_gui::rem(0.5f)};
                                          st.text.color = kit::to_gui(p.link);
                                          st.cursor = orv_gui::CursorStyle::PointingHand;
                                        })
