@@ -1,6 +1,9 @@
 #include <orv_tavu_component/menus/draw.hpp>
 
+#include <orv_tavu_component/i18n/tr.hpp>
 #include <orv_tavu_component/menus/probe.hpp>
+#include <orv_tavu_component/primitives/icon.hpp>
+#include <orv_tavu_component/primitives/tooltip.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
@@ -55,19 +58,26 @@ orv_gui::Div with_pointer(orv_gui::Div d, const Entity<Open>& open, const MenuDa
       });
 }
 
-AnyElement icon_slot(const Look& look, const std::optional<std::string>& icon, orv_gui::Hsla color) {
+// The kit's icon of that name in `color`; a name the icon set does not have draws nothing.
+std::optional<AnyElement> menu_icon(const std::optional<std::string>& name, const theme::Hsla& color,
+                                    primitives::icon::IconSize size) {
+  if (!name) return std::nullopt;
+  std::optional<icons::IconName> icon = icons::icon_from_name(*name);
+  if (!icon) return std::nullopt;
+  return AnyElement(primitives::icon::Icon(*icon).size(size).color(color));
+}
+
+AnyElement icon_slot(const Look& look, const std::optional<std::string>& icon, const theme::Hsla& color) {
   const float side = 14 * look.text_scale;
-  orv_gui::Div slot = orv_gui::div().with_style([&](StyleRefinement& s) {
+  orv_gui::Div slot = orv_gui::div().id("icon").with_style([&](StyleRefinement& s) {
     s.width = orv_gui::px(side);
     s.height = orv_gui::px(side);
     s.flex_shrink = 0;
     s.align_items = orv_gui::AlignItems::Center;
     s.justify_content = orv_gui::JustifyContent::Center;
-    s.text.color = color;
-    s.text.font_size = orv_gui::px(11 * look.text_scale);
   });
-  // Marks in text until the kit's icon element is in; an item's own icon keeps an empty slot.
-  if (icon && (*icon == "check" || *icon == "dot")) std::move(slot).child(orv_gui::text(*icon == "check" ? "\u2713" : "\u2022"));
+  // Without an icon the slot stays empty, so the labels of a level line up.
+  std::move(slot).child(menu_icon(icon, color, primitives::icon::IconSize::Small));
   return slot;
 }
 
@@ -76,9 +86,10 @@ AnyElement item_row(const Look& look, const orv_gui::ElementId& host, const Menu
                     const CloseFn& close) {
   (void)host;
   const bool enabled = !item.disabled;
-  const orv_gui::Hsla fg = gui(enabled ? look.p.fg : look.p.fg_disabled);
+  const theme::Hsla& text_color = enabled ? look.p.fg : look.p.fg_disabled;
+  const orv_gui::Hsla fg = gui(text_color);
   const bool own_mark = item.shown_icon() != item.icon;
-  const orv_gui::Hsla icon_color = own_mark ? fg : gui(enabled ? look.p.fg_muted : look.p.fg_disabled);
+  const theme::Hsla& icon_color = own_mark ? text_color : enabled ? look.p.fg_muted : look.p.fg_disabled;
   orv_gui::Div row = orv_gui::div().id(orv_gui::ElementId("row", static_cast<int64_t>(r))).with_style([&](StyleRefinement& s) {
     s.position = orv_gui::Position::Relative;
     s.align_items = orv_gui::AlignItems::Center;
@@ -111,11 +122,9 @@ AnyElement item_row(const Look& look, const orv_gui::ElementId& host, const Menu
                                    .child(orv_gui::text(text_of(*item.keys)).no_wrap()));
   if (item.is_submenu())
     std::move(row).child(orv_gui::div()
-                                   .with_style([&](StyleRefinement& s) {
-                                     s.flex_shrink = 0;
-                                     s.text.color = gui(look.p.fg_subtle);
-                                   })
-                                   .child(orv_gui::text("\u203a")));
+                             .id("arrow")
+                             .with_style([](StyleRefinement& s) { s.flex_shrink = 0; })
+                             .child(menu_icon("chevron-right", look.p.fg_subtle, primitives::icon::IconSize::Small)));
   if (enabled) row = with_pointer(std::move(row), open, data, Target{k, r, 0}, item.is_submenu(), close);
   if (marked && item.is_submenu())
     std::move(row).child(bounds_probe([open, k](orv_gui::Bounds b, orv_gui::ElementContext& cx) {
@@ -129,9 +138,10 @@ AnyElement menu_button(const Look& look, const MenuData& data, std::size_t k, st
                        const std::string& unavailable) {
   if (!item.icon) orv::stop("a menu button has its icon");
   const bool enabled = !item.disabled;
-  const orv_gui::Hsla color = gui(!enabled ? look.p.fg_disabled : marked ? look.p.fg : look.p.fg_muted);
+  const theme::Hsla& color = !enabled ? look.p.fg_disabled : marked ? look.p.fg : look.p.fg_muted;
+  const orv_gui::ElementId id(fmt::format("button-{}", r), static_cast<int64_t>(i));
   orv_gui::Div b = orv_gui::div()
-                       .id(orv_gui::ElementId(fmt::format("button-{}", r), static_cast<int64_t>(i)))
+                       .id(id)
                        .a11y(orv_gui::A11yInfo{orv_gui::A11yRole::Button, text_of(item.label),
                                                enabled ? std::string() : unavailable, std::nullopt})
                        .with_style([&](StyleRefinement& s) {
@@ -144,13 +154,15 @@ AnyElement menu_button(const Look& look, const MenuData& data, std::size_t k, st
                          s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(6 * look.radius_scale));
                          s.border_widths = orv_gui::Edges<std::optional<float>>::all(1.0f);
                          s.border_color = gui(look.p.border);
-                         s.text.color = color;
                          if (marked && enabled) s.background = gui(look.p.hover);
                          if (enabled) s.cursor = orv_gui::CursorStyle::PointingHand;
                        })
-                       .child(orv_gui::text(text_of(item.label)).no_wrap().truncate());
+                       .child(menu_icon(item.icon, color, primitives::icon::IconSize::Small));
   if (enabled) b = with_pointer(std::move(b), open, data, Target{k, r, i}, false, close);
-  return b;
+  // The label and the keys, for a row of buttons that show only their icons.
+  std::string tip = text_of(item.label);
+  if (item.keys) tip += "  " + text_of(*item.keys);
+  return primitives::tooltip::with_tooltip(std::move(b), id, share(std::move(tip)), look.row_rem * 8);
 }
 
 }  // namespace
@@ -184,7 +196,7 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
   const theme::Theme& theme = theme::Theme::global(app);
   const Look look{theme.colors.palette, theme.text_scale, theme.radius_scale, menu_row_height_rem(theme.density)};
   const LevelMark& mark = c.levels[k];
-  const std::string unavailable = "Unavailable";
+  const std::string unavailable = *i18n::tr(app, "state.unavailable");
 
   orv_gui::Div panel =
       orv_gui::div()

@@ -139,5 +139,26 @@ TEST_F(FileTreeViewTest, ActivatingAFileReportsItsPath) {
   EXPECT_EQ(opened.size(), 1u) << "a folder is never opened as a file";
 }
 
+TEST_F(FileTreeViewTest, TypingInTheSearchFieldNarrowsTheTreeAndOpensItsFolders) {
+  theme::Theme::global_mut(cx.app()).ui_font = "DejaVu Sans";
+  content = [&] {
+    return AnyElement(files::FileTree("files", {"notes/deep/plan.md", "notes/a.md", "top.md"}).with_style([](orv_gui::StyleRefinement& s) {
+      s.width = orv_gui::px(300);
+      s.height = orv_gui::px(280);
+    }));
+  };
+  settle();
+  EXPECT_EQ(frame().find("node-notes/deep/plan.md"), nullptr) << "only the top-level folders start open";
+  std::string field;
+  for (const auto& r : frame().elements)
+    if (r.path.find("search/") != std::string::npos && r.id.find("input") != std::string::npos) field = r.id;
+  ASSERT_TRUE(input->click(field));
+  input->type_text("plan");
+  settle();
+  EXPECT_NE(frame().find("node-notes/deep/plan.md"), nullptr) << "every folder on the way to a match opens";
+  EXPECT_EQ(frame().find("node-notes/a.md"), nullptr);
+  EXPECT_EQ(frame().find("node-top.md"), nullptr);
+}
+
 }  // namespace
 }  // namespace orv_tavu_component::lists::tree

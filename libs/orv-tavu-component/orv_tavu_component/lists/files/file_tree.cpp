@@ -1,5 +1,6 @@
 #include <orv_tavu_component/lists/files/file_tree.hpp>
 
+#include <orv_tavu_component/forms/search.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
 #include <orv_tavu_component/lists/tree/tree.hpp>
 
@@ -81,12 +82,13 @@ orv_gui::LayoutId FileTree::request_layout(orv_gui::ElementContext& cx) {
                      });
   built_ = orv_gui::div()
                .id(id_)
-               .with_style([](orv_gui::StyleRefinement& s) {
+               .with_style([this](orv_gui::StyleRefinement& s) {
                  s.flex_direction = orv_gui::FlexDirection::Column;
                  s.row_gap = orv_gui::rem(0.5f);
                  s.height = orv_gui::full();
+                 if (style_) style_(s);
                })
-               .child(orv_gui::div().id("search").child(orv_gui::view_element(orv_gui::AnyView(input))))
+               .child(orv_gui::div().id("search").child(forms::search::SearchInput(input)))
                .child(std::move(t));
   return built_.request_layout(cx);
 }

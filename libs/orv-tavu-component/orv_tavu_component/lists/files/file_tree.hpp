@@ -8,6 +8,7 @@
 
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/style/style.hpp>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,11 @@ class FileTree : public orv_gui::Element {
     marks_ = std::move(m);
     return std::move(*this);
   }
+  template <typename F>
+  FileTree&& with_style(F&& f) && {
+    style_ = std::forward<F>(f);
+    return std::move(*this);
+  }
   FileTree&& on_open(std::function<void(std::string, orv_gui::Window&, orv_gui::App&)> f) && {
     on_open_ = std::make_shared<decltype(f)>(std::move(f));
     return std::move(*this);
@@ -44,6 +50,7 @@ class FileTree : public orv_gui::Element {
   std::shared_ptr<const std::vector<std::string>> paths_;
   std::vector<FileMark> marks_;
   std::shared_ptr<std::function<void(std::string, orv_gui::Window&, orv_gui::App&)>> on_open_;
+  std::function<void(orv_gui::StyleRefinement&)> style_;
   orv_gui::AnyElement built_;
 };
 
