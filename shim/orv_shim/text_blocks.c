@@ -70,6 +70,9 @@ static int match_glyph(fz_context *ctx, void *opaque, int *ucs, int len, fz_matr
     int at = -1;
     for (int k = 0; k < n && at < 0; ++k)
       if (t->c == 0xFFFD || t->c == chars[k]) at = k;
+    /* 1.21's text reader keeps presentation forms as they are, so the form itself matches too. */
+    for (int k = 0; k < len && at < 0; ++k)
+      if (t->c == ucs[k]) at = n;
     if (at < 0) continue;
     removed = 1;
     if (look->last_seen[t->block] == serial) continue;

@@ -49,4 +49,33 @@ TEST(PdfTextBlocks, OwnTextIsEditableAndTheLookChangesNothing) {
   EXPECT_EQ(s.failure(21, Request(h).u64(4)), "Page not found: 5");
 }
 
+// Glyphs whose font maps them to presentation forms: a letter in its final form and a ligature.
+TEST(PdfTextBlocks, PresentationFormsAreFoundInTheContent) {
+  pdf_test::PdfWriter w;
+  std::string page = "BT /F1 24 Tf 72 700 Td (AB) Tj ET\n";
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Forms def "
+      "1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfchar <41> <FE8E> <42> <FB01> endbfchar "
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+  w.add("<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "endstream");
+  w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>");
+  w.add("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream");
+  auto dir = pdf_test::fresh_folder("text-forms");
+  pdf_test::write_file(dir / "doc.pdf", w.finish(1));
+  Session s = Session::start();
+  auto h = s.open(dir / "doc.pdf");
+  auto blocks = json_of(s.done(21, Request(h).u64(0)));
+  ASSERT_EQ(blocks.size(), 1u) << blocks.dump();
+  EXPECT_EQ(blocks[0]["editable"], true) << blocks.dump();
+  // And the block is replaced as a whole.
+  auto reply = s.done(23, Request(h).u64(0).u64(0).text(blocks[0]["text"].get<std::string>()).text("Plain").text("helvetica").f32(24).u64(0)
+                              .f32(0).f32(0).f32(400).f32(0));
+  orv_ipc::PayloadReader r(reply);
+  EXPECT_EQ(r.get_u64().value_or(9), 0u);
+  EXPECT_EQ(pdf_test::text_of_records(s.done(6, Request(h).u64(0))), "Plain");
+}
+
 }  // namespace
