@@ -2,6 +2,7 @@
 
 #include <orv_tavu_component/buttons/segmented.hpp>
 #include <orv_tavu_component/i18n/tr.hpp>
+#include <orv_tavu_component/lists/select/selectable_list.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -47,6 +48,47 @@ orv_gui::Div small_text(const theme::Theme& t, float px, std::optional<theme::Hs
 
 std::string_view appearance_name(Appearance a) { return choice(a).name; }
 std::string_view appearance_key(Appearance a) { return choice(a).key; }
+
+void open_section(const SectionFn& on_select, const std::string& key, orv_gui::Window& window, orv_gui::App& cx) {
+  orv::log_info(log_target, "settings: open {}", key);
+  if (on_select) on_select(key, window, cx);
+}
+
+orv_gui::AnyElement SettingsLayout::compose(orv_gui::ElementContext&) {
+  std::vector<lists::select::ListRow> rows;
+  for (const SettingsSectionEntry& e : sections_) rows.push_back({e.key, e.label, false});
+  auto on_select = std::make_shared<SectionFn>(std::move(on_select_));
+  orv_gui::AnyElement list =
+      lists::select::SelectableList("sections", std::move(rows))
+          .on_change([on_select](std::vector<std::string> keys, orv_gui::Window& w, orv_gui::App& a) {
+            if (!keys.empty()) open_section(*on_select, keys.front(), w, a);
+          })
+          .on_activate([on_select](std::string key, orv_gui::Window& w, orv_gui::App& a) { open_section(*on_select, key, w, a); });
+
+  auto share = [](orv_gui::StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.flex_grow = 1.0f;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = orv_gui::px(0);
+    s.min_width = orv_gui::rem(10.0f);
+  };
+  return orv_gui::div()
+      .with_style([](orv_gui::StyleRefinement& s) {
+        s.flex_direction = orv_gui::FlexDirection::Row;
+        // On a narrow window the content goes below the list.
+        s.flex_wrap = orv_gui::FlexWrap::Wrap;
+        s.align_items = orv_gui::AlignItems::Start;
+        s.column_gap = orv_gui::rem(1.5f);
+        s.row_gap = orv_gui::rem(1.5f);
+      })
+      .child(orv_gui::div()
+                 .with_style([&](orv_gui::StyleRefinement& s) {
+                   share(s);
+                   s.max_width = orv_gui::rem(12.5f);
+                 })
+                 .child(std::move(list)))
+      .child(orv_gui::div().with_style(share).child(std::move(content_)));
+}
 
 orv_gui::AnyElement SettingsSection::compose(orv_gui::ElementContext& cx) {
   const theme::Theme& t = theme::Theme::global(cx.app());

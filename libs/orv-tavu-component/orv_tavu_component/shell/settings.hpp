@@ -1,9 +1,11 @@
-// The pieces a settings window is laid out with: `SettingsSection` (a titled group of rows),
+// The pieces a settings window is laid out with: `SettingsLayout` (the list of sections beside
+// the open section's content), `SettingsSection` (a titled group of rows),
 // `SettingsRow` (a setting's label and description beside its control) and `ThemeSelector` (light,
 // dark or system as a segmented control). The application owns the settings; these only lay them
 // out, show the current choice and report what the user picked.
 #pragma once
 
+#include <orv_tavu_component/icons/icon_name.hpp>
 #include <orv_tavu_component/primitives/composed.hpp>
 
 #include <orv_gui/elements/element_id.hpp>
@@ -23,6 +25,42 @@ class App;
 namespace orv_tavu_component::shell::settings {
 
 inline constexpr std::string_view log_target = "orv_tavu_component::shell::settings";
+
+struct SettingsSectionEntry {
+  // Stable name of the section: its row, the selection and the log speak of it.
+  std::string key;
+  std::string label;
+  // Not drawn yet: the section list's rows show a label alone.
+  icons::IconName icon = icons::IconName::None;
+};
+
+using SectionFn = std::function<void(const std::string& key, orv_gui::Window&, orv_gui::App&)>;
+
+// What the layout does when the list reports a section, however it was picked: log it and hand
+// it to the owner, also when it is the open one.
+void open_section(const SectionFn& on_select, const std::string& key, orv_gui::Window& window, orv_gui::App& cx);
+
+// The section list ("sections") keeps its keyboard cursor and selection under its own id between
+// frames; `selected` names the open section, which the list does not take from its owner yet, so
+// it shows the section the user last picked in it.
+class SettingsLayout : public primitives::Composed {
+ public:
+  SettingsLayout(std::vector<SettingsSectionEntry> sections, std::string selected, SectionFn on_select,
+                 orv_gui::AnyElement content)
+      : sections_(std::move(sections)),
+        selected_(std::move(selected)),
+        on_select_(std::move(on_select)),
+        content_(std::move(content)) {}
+
+ protected:
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
+
+ private:
+  std::vector<SettingsSectionEntry> sections_;
+  std::string selected_;
+  SectionFn on_select_;
+  orv_gui::AnyElement content_;
+};
 
 class SettingsSection : public primitives::Composed {
  public:

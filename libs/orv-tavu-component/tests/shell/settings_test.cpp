@@ -37,6 +37,63 @@ struct SettingsTest : testing::ControlsWindow {
   }
 };
 
+std::vector<SettingsSectionEntry> sections() {
+  return {{"general", "General", icons::IconName::Settings},
+          {"documents", "Documents", icons::IconName::FileText},
+          {"git", "Git", icons::IconName::GitBranch}};
+}
+
+TEST_F(SettingsTest, TheLayoutPutsTheContentBesideTheListOrBelowItWhenNarrow) {
+  struct Case {
+    orv_gui::Size window;
+    float list_width;
+    bool below;
+  } cases[] = {
+      {{800, 300}, 200, false},  // the list stops at 12.5 rem
+      {{400, 300}, 188, false},  // both share what the 1.5 rem gap leaves
+      {{300, 300}, 200, true},   // 10 rem + 1.5 rem + 10 rem do not fit
+  };
+  for (const Case& c : cases) {
+    window->simulate_resize(c.window);
+    column([] { return orv_gui::AnyElement(SettingsLayout(sections(), "general", nullptr, box("page-content", 20))); });
+    const orv_gui::Bounds list = record("sections").bounds, content = record("page-content").bounds;
+    EXPECT_FLOAT_EQ(list.size.width, c.list_width) << c.window.width;
+    if (c.below) {
+      EXPECT_FLOAT_EQ(content.left(), 0.0f);
+      EXPECT_FLOAT_EQ(content.top(), list.bottom() + 24.0f);
+    } else {
+      EXPECT_FLOAT_EQ(content.left(), list.right() + 24.0f) << c.window.width;
+      EXPECT_FLOAT_EQ(content.top(), list.top()) << c.window.width;
+    }
+  }
+}
+
+TEST_F(SettingsTest, EveryPickOfASectionIsLoggedAndReported) {
+  std::vector<std::string> opened;
+  column([&] {
+    return orv_gui::AnyElement(SettingsLayout(
+        sections(), "general", [&](const std::string& key, orv_gui::Window&, orv_gui::App&) { opened.push_back(key); },
+        box("page-content", 20)));
+  });
+  EXPECT_EQ(painted_texts(), (std::vector<std::string>{"General", "Documents", "Git"}));
+  ASSERT_TRUE(input->click("row:1"));
+  draw_now();
+  ASSERT_TRUE(input->click("row:1"));
+  draw_now();
+  key("down");
+  key("enter");
+  EXPECT_EQ(opened, (std::vector<std::string>{"documents", "documents", "git", "git"}))
+      << "a click, the same again, a move of the cursor and Enter on it";
+  EXPECT_EQ(count_logged("settings: open documents"), 2u);
+  EXPECT_EQ(count_logged("settings: open git"), 2u);
+}
+
+TEST_F(SettingsTest, ALayoutWithoutSectionsShowsAnEmptyListBesideTheContent) {
+  column([] { return orv_gui::AnyElement(SettingsLayout({}, "", nullptr, box("page-content", 20))); });
+  EXPECT_FLOAT_EQ(record("sections").bounds.size.height, 0.0f);
+  EXPECT_FLOAT_EQ(record("page-content").bounds.left(), record("sections").bounds.right() + 24.0f);
+}
+
 TEST_F(SettingsTest, ARowPutsItsControlAtTheEndAndWrapsItWhenNarrow) {
   float control_width = 80;
   column([&] {
