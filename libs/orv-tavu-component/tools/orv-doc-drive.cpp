@@ -4,6 +4,7 @@
 // "append", "type TEXT", "move N", "close", "discard", "caret N", "select A B", "mode NAME",
 // "undo", "redo", "print", "# comment", "block Heading(2)", "table RowAbove", "format Strong",
 // "delete-image N".
+#include <orv_tavu_component/documents/document/drive.hpp>
 #include <orv_tavu_component/documents/model/document_script.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -86,12 +87,11 @@ int main(int argc, char** argv) {
   }
   cx.drain_until_idle();
   DocumentScript runner(doc, cx.app(), [&] { cx.drain_until_idle(); });
-  std::string_view rest = *script;
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string out = runner.step(rest.substr(0, nl));
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  // Each answer is printed as its line runs, between the log lines the line wrote.
+  orv_tavu_component::documents::document::run_script(*script, [&](std::string_view line) {
+    std::string out = runner.step(line);
     if (!out.empty()) std::fputs((shown(out) + "\n").c_str(), stdout);
-  }
+    return std::string();
+  });
   return 0;
 }

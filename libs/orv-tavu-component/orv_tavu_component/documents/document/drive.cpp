@@ -68,6 +68,17 @@ std::string render_marked(const MarkedText& t) {
   return out;
 }
 
+std::string run_script(std::string_view script, const std::function<std::string(std::string_view)>& step) {
+  std::string out;
+  while (!script.empty()) {
+    size_t nl = script.find('\n');
+    std::string line = step(script.substr(0, nl));
+    if (!line.empty()) out += line + "\n";
+    script = nl == std::string_view::npos ? std::string_view() : script.substr(nl + 1);
+  }
+  return out;
+}
+
 uint8_t CommandDriver::run(const DocumentCommand& c) {
   auto [s, e] = normalise_caret(now_.text, std::min(now_.start, now_.end), std::max(now_.start, now_.end));
   if (now_.text.size() > kCommandTextLimit) return static_cast<uint8_t>(Refusal::TooLong);

@@ -5,6 +5,7 @@
 #include <orv_tavu_component/documents/document/commands.hpp>
 #include <orv_tavu_component/documents/document/jobs.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ class CommandDriver {
   std::vector<Step> undo_;
   std::vector<Step> redo_;
 };
+
+// Runs each line of a script through step and joins the lines it answers, each with a line feed.
+std::string run_script(std::string_view script, const std::function<std::string(std::string_view)>& step);
 
 // The text limit of a command: longer texts are refused as TooLong.
 inline constexpr size_t kCommandTextLimit = 2'097'152;

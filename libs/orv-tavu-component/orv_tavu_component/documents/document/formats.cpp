@@ -155,8 +155,8 @@ size_t minus_before(size_t x, ByteRange m) {
   return std::min(x, m.end) - m.start;
 }
 
-Planned unwrap_node(const FormatJob& job, const Node& n, size_t a, size_t b, NodeMarks m) {
-  ByteRange s = span_of(n);
+// The span written again without its two marks; each caret end loses the mark bytes before it.
+Planned unwrap_marks(const FormatJob& job, ByteRange s, NodeMarks m, size_t a, size_t b) {
   std::string out(job.text.substr(s.start, m.opening.start - s.start));
   out.append(job.text.substr(m.opening.end, m.closing.start - m.opening.end));
   out.append(job.text.substr(m.closing.end, s.end - m.closing.end));
@@ -425,7 +425,7 @@ Planned run_format_command(std::string_view text, size_t ss, size_t se, InlineFo
     }
     if (best) {
       if (auto r = crossing_check(job, span_of(*best), a, b)) return tl::unexpected(*r);
-      return unwrap_node(job, *best, a, b, best_marks);
+      return unwrap_marks(job, span_of(*best), best_marks, a, b);
     }
   }
 
@@ -479,14 +479,7 @@ Planned run_format_command(std::string_view text, size_t ss, size_t se, InlineFo
         if (t.start >= b && open.end <= a) {
           ByteRange pair{open.start, t.end};
           if (auto r = crossing_check(job, pair, a, b)) return tl::unexpected(*r);
-          NodeMarks m{open, t};
-          std::string out(text.substr(open.end, t.start - open.end));
-          auto map = [&](size_t x) { return x - minus_before(x, m.opening) - minus_before(x, m.closing); };
-          EditPlan plan;
-          plan.edits.push_back(BlockEdit{pair.start, pair.end, std::move(out)});
-          plan.caret_start = map(a);
-          plan.caret_end = map(b);
-          return plan;
+          return unwrap_marks(job, pair, NodeMarks{open, t}, a, b);
         }
       }
     }

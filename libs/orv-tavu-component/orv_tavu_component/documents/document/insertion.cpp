@@ -22,18 +22,6 @@ bool next_line_has_content(std::string_view text, size_t p, const std::vector<co
   return next && holds_content(text, *next, containers);
 }
 
-Refusal refusal_by_kind(NodeKind k) {
-  switch (k) {
-    case NodeKind::Yaml:
-    case NodeKind::Toml: return Refusal::FrontMatter;
-    case NodeKind::Html: return Refusal::Html;
-    case NodeKind::Code: return Refusal::Code;
-    case NodeKind::Math: return Refusal::Math;
-    case NodeKind::Table: return Refusal::Table;
-    default: return Refusal::Outside;
-  }
-}
-
 std::vector<std::string> selected_lines(const BlockContext& cx, const std::vector<const Node*>& containers) {
   std::vector<std::string> lines;
   if (cx.caret_start >= cx.caret_end) return lines;
@@ -164,7 +152,7 @@ Planned insert_block_command(const BlockContext& cx, BlockCommandKind command) {
   size_t to = 0;
   std::string written;
   if (target) {
-    if (selection) return tl::unexpected(refusal_by_kind(target->kind));
+    if (selection) return tl::unexpected(refusal_for_kind(target->kind));
     at = to = line_end(cx.text, node_end(*target));
     written = texts.opener();
   } else {

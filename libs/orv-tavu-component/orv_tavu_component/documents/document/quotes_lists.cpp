@@ -27,18 +27,6 @@ bool rest_holds_content(std::string_view text, size_t p) {
   return false;
 }
 
-Refusal refusal_by_kind(NodeKind k) {
-  switch (k) {
-    case NodeKind::Yaml:
-    case NodeKind::Toml: return Refusal::FrontMatter;
-    case NodeKind::Html: return Refusal::Html;
-    case NodeKind::Code: return Refusal::Code;
-    case NodeKind::Math: return Refusal::Math;
-    case NodeKind::Table: return Refusal::Table;
-    default: return Refusal::Outside;
-  }
-}
-
 BlockCommandKind list_kind(const Node& list) {
   if (list.ordered) return BlockCommandKind::OrderedList;
   if (!list.children.empty() && list.children.front().checked.has_value()) return BlockCommandKind::TaskList;
@@ -278,7 +266,7 @@ Planned wrap_in_list(const BlockContext& cx, BlockCommandKind kind) {
       continue;
     }
     bool paragraph = block->kind == NodeKind::Paragraph;
-    if (kind == BlockCommandKind::TaskList && !paragraph) return tl::unexpected(refusal_by_kind(block->kind));
+    if (kind == BlockCommandKind::TaskList && !paragraph) return tl::unexpected(refusal_for_kind(block->kind));
     size_t bs = node_start(*block);
     size_t be = trimmed_end(text, *block);
     bool first_line = true;
@@ -322,7 +310,7 @@ tl::expected<std::vector<BlockEdit>, Refusal> convert_list_item(const BlockConte
   std::string marker = boxed && kind == BlockCommandKind::TaskList ? "- " : list_marker(kind, n);
   if (kind == BlockCommandKind::TaskList && !boxed && !item.children.empty() &&
       item.children.front().kind != NodeKind::Paragraph) {
-    return tl::unexpected(refusal_by_kind(item.children.front().kind));
+    return tl::unexpected(refusal_for_kind(item.children.front().kind));
   }
   edits.push_back(BlockEdit{is, range_end, marker});
   if (boxed && kind != BlockCommandKind::TaskList) {

@@ -45,6 +45,19 @@ bool rest_blank(std::string_view text, size_t p, size_t le) {
   return true;
 }
 
+// After up to three spaces, a ">" and one space or tab after it: the position past them, or none.
+std::optional<size_t> skip_quote_marker(std::string_view text, size_t p, size_t le) {
+  size_t spaces = 0;
+  while (p < le && text[p] == ' ' && spaces < 3) {
+    ++p;
+    ++spaces;
+  }
+  if (p >= le || text[p] != '>') return std::nullopt;
+  ++p;
+  if (p < le && is_blank(text[p])) ++p;
+  return p;
+}
+
 void collect(const Node& n, const Node* parent, BlockContext& cx) {
   std::vector<std::pair<const Node*, const Node*>> stack{{&n, parent}};
   while (!stack.empty()) {
@@ -226,14 +239,9 @@ std::optional<size_t> strip_container_prefixes(std::string_view text, size_t ls,
   for (const Node* c : containers) {
     if (rest_blank(text, p, le)) return le;
     if (c->kind == NodeKind::Blockquote) {
-      size_t spaces = 0;
-      while (p < le && text[p] == ' ' && spaces < 3) {
-        ++p;
-        ++spaces;
-      }
-      if (p >= le || text[p] != '>') return std::nullopt;
-      ++p;
-      if (p < le && is_blank(text[p])) ++p;
+      auto after = skip_quote_marker(text, p, le);
+      if (!after) return std::nullopt;
+      p = *after;
       continue;
     }
     size_t s = node_start(*c);
@@ -262,17 +270,9 @@ std::optional<std::pair<size_t, size_t>> quote_marker_span(std::string_view text
   auto after = strip_container_prefixes(text, ls, outer);
   if (!after) return std::nullopt;
   size_t le = line_end(text, ls);
-  size_t start = *after;
-  size_t p = start;
-  size_t spaces = 0;
-  while (p < le && text[p] == ' ' && spaces < 3) {
-    ++p;
-    ++spaces;
-  }
-  if (p >= le || text[p] != '>') return std::nullopt;
-  ++p;
-  if (p < le && is_blank(text[p])) ++p;
-  return std::pair{start, p};
+  auto end = skip_quote_marker(text, *after, le);
+  if (!end) return std::nullopt;
+  return std::pair{*after, *end};
 }
 
 std::string continuation_prefix(std::string_view text, const std::vector<const Node*>& containers) {
@@ -386,6 +386,18 @@ std::string document_line_break(std::string_view text) {
   if (text.find("\r\n") != std::string_view::npos) return "\r\n";
   if (text.find('\r') != std::string_view::npos) return "\r";
   return "\n";
+}
+
+Refusal refusal_for_kind(NodeKind k) {
+  switch (k) {
+    case NodeKind::Yaml:
+    case NodeKind::Toml: return Refusal::FrontMatter;
+    case NodeKind::Html: return Refusal::Html;
+    case NodeKind::Code: return Refusal::Code;
+    case NodeKind::Math: return Refusal::Math;
+    case NodeKind::Table: return Refusal::Table;
+    default: return Refusal::Outside;
+  }
 }
 
 Refusal refuse_misread(std::string_view reason) {

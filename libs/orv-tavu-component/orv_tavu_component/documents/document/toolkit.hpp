@@ -106,6 +106,9 @@ Signature document_signature(const tree::DisplayContext& cx, const Node& root);
 // paragraph) under the plan's caret; old_block is the command's target.
 bool reread_check(const BlockContext& cx, const EditPlan& plan, uint8_t expected_level, const Node* old_block);
 
+// The refusal of a command that does not work in a block of this kind.
+Refusal refusal_for_kind(NodeKind k);
+
 // The warning every refused block command writes, and its answer.
 Refusal refuse_misread(std::string_view reason);
 

@@ -14,18 +14,9 @@ struct ScriptCase {
   std::string output;
 };
 
-std::string run_script(const std::string& text, const std::string& script) {
+std::string run_text_script(const std::string& text, const std::string& script) {
   CommandDriver driver(MarkedText{text, 0, 0});
-  std::string out;
-  size_t at = 0;
-  while (at <= script.size()) {
-    size_t nl = script.find('\n', at);
-    if (nl == std::string::npos) nl = script.size();
-    std::string line = driver.step(std::string_view(script).substr(at, nl - at));
-    if (!line.empty()) out += line + "\n";
-    at = nl + 1;
-  }
-  return out;
+  return run_script(script, [&](std::string_view line) { return driver.step(line); });
 }
 
 TEST(DriveScripts, Table) {
@@ -54,7 +45,7 @@ TEST(DriveScripts, Table) {
   };
   for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(run_script(c.text, c.script), c.output);
+    EXPECT_EQ(run_text_script(c.text, c.script), c.output);
   }
 }
 

@@ -3,6 +3,7 @@
 // empty texts and blocks, Chinese and emoji.
 #include "document_fixture.hpp"
 
+#include <orv_tavu_component/documents/document/drive.hpp>
 #include <orv_tavu_component/documents/model/document_script.hpp>
 
 namespace orv_tavu_component::documents::model::testing {
@@ -19,16 +20,7 @@ class ScriptTest : public DocumentTest {
  protected:
   std::string run(const std::string& script) {
     DocumentScript runner(doc, cx.app(), [this] { cx.drain_until_idle(); });
-    std::string out;
-    size_t at = 0;
-    while (at <= script.size()) {
-      size_t nl = script.find('\n', at);
-      if (nl == std::string::npos) nl = script.size();
-      std::string line = runner.step(std::string_view(script).substr(at, nl - at));
-      if (!line.empty()) out += line + "\n";
-      at = nl + 1;
-    }
-    return out;
+    return document::run_script(script, [&](std::string_view line) { return runner.step(line); });
   }
 };
 
