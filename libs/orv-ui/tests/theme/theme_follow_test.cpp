@@ -11,6 +11,7 @@
 
 #include <orv_gui/runtime/test_app.hpp>
 #include <orv_gui/window/portal_fake.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <orv/process.hpp>
 
@@ -111,6 +112,30 @@ TEST_F(Appearances, WithoutOmarchyTheChoiceOrTheDesktopDecides) {
   theme::apply_theme(cx.app(), true);
   EXPECT_EQ(shown().mode, kit::Mode::Dark);
   EXPECT_EQ(cx.app().appearance_preference(), orv_gui::AppearancePreference::Dark);
+}
+
+TEST_F(Appearances, AWindowsAppearanceChangeAppliesTheThemeAgain) {
+  ::unsetenv("ORV_OMARCHY_DIR");
+  ::setenv("ORV_REDUCE_MOTION", "1", 1);
+  start();
+  EXPECT_EQ(count("theme: reduced motion on"), 1u);
+  EXPECT_TRUE(cx.app().reduce_motion());
+  orv_gui::WindowOptions o;
+  auto h = orv_gui::open_window(cx.app(), o, [](orv_gui::Window& w, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+    theme::observe_system_appearance(w, c);
+    return std::nullopt;
+  });
+  ASSERT_TRUE(h.has_value());
+  orv_gui::Window* w = orv_gui::find_open_window(cx.app(), h->window_id());
+  // The window says dark while the desktop's setting, read before, is light: the theme is applied
+  // again from what the app knows, and with reduced motion its fade is over after 1 ms.
+  cx.app().set_desktop_appearance(orv_gui::Appearance::Dark);
+  w->simulate_appearance(orv_gui::Appearance::Dark);
+  cx.drain_until_idle();
+  cx.advance_clock(std::chrono::milliseconds(8));
+  cx.drain_until_idle();
+  EXPECT_EQ(shown().mode, kit::Mode::Dark);
+  EXPECT_EQ(shown().colors, kit::build_dark_palette(false));
 }
 
 TEST_F(Appearances, AnOmarchyThemeIsShownOnlyWhenFollowedAndTheChoiceIsSystem) {
