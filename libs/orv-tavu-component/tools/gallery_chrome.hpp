@@ -1,11 +1,14 @@
 // The gallery's chrome scene: a window that draws its own frame, with a title bar of its own that
 // moves it (following the theme's style), then the title bar in each of its three looks, a status
-// bar, and the update banner available, downloading and ready.
+// bar, and the update banner available, downloading and ready. The settings scene: the section
+// list beside a section of rows with their controls, the theme selector among them.
 #pragma once
 
 #include "gallery_registry.hpp"
 
+#include <orv_tavu_component/forms/switch.hpp>
 #include <orv_tavu_component/shell/frame.hpp>
+#include <orv_tavu_component/shell/settings.hpp>
 #include <orv_tavu_component/shell/status_bar.hpp>
 #include <orv_tavu_component/shell/title_bar.hpp>
 #include <orv_tavu_component/shell/update_banner.hpp>
@@ -99,6 +102,54 @@ struct ChromeScene {
                                                                             .children(std::move(column))));
   }
 };
+
+struct SettingsScene {
+  orv_tavu_component::shell::settings::Appearance appearance = orv_tavu_component::shell::settings::Appearance::System;
+  bool autosave = true;
+
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<SettingsScene>& cx) {
+    namespace kit = orv_tavu_component;
+    namespace st = kit::shell::settings;
+    const kit::theme::Theme& t = kit::theme::Theme::global(cx);
+    const kit::theme::Palette& p = t.colors.palette;
+    auto self = cx.weak_entity();
+    st::AppearanceFn pick = [self](st::Appearance a, orv_gui::Window&, orv_gui::App& app) {
+      (void)self.update(app, [&](SettingsScene& s, orv_gui::Context<SettingsScene>& c) {
+        s.appearance = a;
+        c.notify();
+      });
+    };
+    orv_gui::AnyElement section =
+        st::SettingsSection("General")
+            .description("How the editor looks and keeps your work")
+            .row(st::SettingsRow("Appearance").description("Light, dark, or as the desktop is").control(st::ThemeSelector("appearance", pick, appearance)))
+            .row(st::SettingsRow("Autosave").description("Save a moment after typing stops").control(kit::forms::switches::Switch("autosave").on(autosave)))
+            .row(st::SettingsRow("Language").description("Chosen from the desktop's locale"));
+    std::vector<st::SettingsSectionEntry> sections{{"general", "General", kit::icons::IconName::Settings},
+                                                   {"documents", "Documents", kit::icons::IconName::FileText},
+                                                   {"git", "Git", kit::icons::IconName::GitBranch},
+                                                   {"storage", "Storage", kit::icons::IconName::Database}};
+    return orv_gui::div()
+        .with_style([&](orv_gui::StyleRefinement& s) {
+          s.text.font_family = t.ui_font;
+          s.text.color = kit::theme::to_gui(p.fg);
+          s.background = kit::theme::to_gui(p.bg);
+          s.flex_direction = orv_gui::FlexDirection::Column;
+          s.width = orv_gui::full();
+          s.height = orv_gui::full();
+          s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::px(24));
+        })
+        .child(st::SettingsLayout(std::move(sections), "general", nullptr, std::move(section)));
+  }
+};
+
+inline const SceneRegistration settings_scene{{"settings", orv_gui::Size{760, 420}, false,
+                                               [](orv_gui::Window& win, orv_gui::App& cx, const std::optional<std::string>& shot,
+                                                  int& status) {
+                                                 shoot_after(win, shot, status);
+                                                 return orv_gui::AnyView(cx.new_entity<SettingsScene>(
+                                                     [](orv_gui::Context<SettingsScene>&) { return SettingsScene{}; }));
+                                               }}};
 
 inline const SceneRegistration chrome_scene{{"chrome", orv_gui::Size{900, 640}, true,
                                              [](orv_gui::Window& win, orv_gui::App& cx, const std::optional<std::string>& shot,
