@@ -1,5 +1,6 @@
 #include <orv_tavu_component/documents/model/markdown_document.hpp>
 
+#include <orv_tavu_component/documents/document/toolkit.hpp>
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
 
 #include <orv/log.hpp>
@@ -481,6 +482,40 @@ uint8_t MarkdownDocument::format_command(document::InlineFormat f, Cx& cx) {
 }
 uint8_t MarkdownDocument::delete_image(uint64_t position, Cx& cx) {
   return run_command(DocumentCommand::delete_image(position), cx);
+}
+
+uint8_t MarkdownDocument::insert_table(Cx& cx) {
+  if (mode == ViewMode::Preview) return static_cast<uint8_t>(Refusal::Preview);
+  write_back(cx);
+  const editor::CodeEditor& e = source.read(cx);
+  if (e.cursors().empty()) orv::stop("an editor keeps a cursor");
+  const std::string& s = e.text();
+  size_t caret = document::normalise_caret(s, e.cursors().back().start(), e.cursors().back().start()).first;
+  size_t ls = document::line_start(s, caret);
+  size_t le = document::line_end(s, caret);
+  std::string b = document::document_line_break(s);
+  std::vector<std::vector<std::string>> rows(3, std::vector<std::string>(3));
+  std::vector<tree::Alignment> aligns(3, tree::Alignment::None);
+  std::string table = document::write_table(rows, aligns, document::TableCaret{0, 0, 0}, "", b).text;
+  auto holds_text = [&](size_t from, size_t to) { return !all_white(std::string_view(s).substr(from, to - from)); };
+  size_t from = le;
+  std::string before;
+  if (holds_text(ls, le)) {
+    before = b + b;
+  } else {
+    from = ls;
+    auto prev = document::previous_line_start(s, ls);
+    if (prev && holds_text(*prev, document::line_end(s, *prev))) before = b;
+  }
+  std::string_view after_line = std::string_view(s).substr(le);
+  bool ends = le == s.size() || after_line.starts_with(b + b);
+  std::string after = ends ? std::string() : b;
+  size_t at = from + before.size() + 2;
+  source.update(cx, [&](editor::CodeEditor& ed, editor::CodeEditor::Cx& c) {
+    if (ed.apply_edit(editor::TextEdit{from, le, before + table + after}, c)) ed.select_range({at, at}, c);
+  });
+  orv::log_info(kDocumentTarget, "markdown document: a table goes in");
+  return document::kDone;
 }
 
 uint8_t MarkdownDocument::run_command(const DocumentCommand& c, Cx& cx) {

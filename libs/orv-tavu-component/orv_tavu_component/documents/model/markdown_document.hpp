@@ -136,6 +136,8 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   uint8_t format_command(document::InlineFormat f, Cx& cx);
   uint8_t delete_image(uint64_t position, Cx& cx);
   document::CommandText command_text(const orv_gui::App& cx) const;
+  // Puts an empty three-by-three table at the caret: 19, or 5 in Preview.
+  uint8_t insert_table(Cx& cx);
 
   orv_gui::Entity<editor::CodeEditor> source;
   std::shared_ptr<const document::DocumentBlocks> read;

@@ -161,5 +161,33 @@ TEST_F(CommandTest, DeletesThePictureUnderTheCaret) {
   EXPECT_EQ(refused[0], Refusal::NoImage);
 }
 
+TEST_F(CommandTest, InsertsAnEmptyTable) {
+  const std::string t = "|      |      |      |\n| ---- | ---- | ---- |\n|      |      |      |\n|      |      |      |";
+  struct Case {
+    std::string text;
+    uint64_t caret;
+    std::string after;
+    uint64_t at;
+  };
+  const std::vector<Case> cases = {
+      {"para", 4, "para\n\n" + t, 8},
+      {"", 0, t, 2},
+      {"a\n\n\nb", 2, "a\n\n" + t + "\n\nb", 5},
+      {"a\n   \n\nb", 3, "a\n\n" + t + "\n\nb", 5},
+      {"x\r\n", 1, "x\r\n\r\n|      |      |      |\r\n| ---- | ---- | ---- |\r\n|      |      |      |\r\n|      |      |      |\r\n\r\n", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    make(c.text, ViewMode::Source);
+    select_source(c.caret, c.caret);
+    EXPECT_EQ(with_doc([](MarkdownDocument& m, Cx& x) { return m.insert_table(x); }), document::kDone);
+    cx.drain_until_idle();
+    EXPECT_EQ(source_text(), c.after);
+    EXPECT_EQ(source_selection(), (std::pair<uint64_t, uint64_t>{c.at, c.at}));
+  }
+  make("x", ViewMode::Preview);
+  EXPECT_EQ(with_doc([](MarkdownDocument& m, Cx& x) { return m.insert_table(x); }), code(Refusal::Preview));
+}
+
 }  // namespace
 }  // namespace orv_tavu_component::documents::model::testing
