@@ -248,6 +248,72 @@ void MarkdownDocument::open_empty_document(Cx& cx) {
   }
 }
 
+document::Place MarkdownDocument::caret_place(const orv_gui::App& cx) const {
+  if (open.kind == OpenBlock::Nothing) {
+    const editor::CodeEditor& e = source.read(cx);
+    if (e.cursors().empty()) orv::stop("an editor keeps a cursor");
+    return document::place_of_byte(e.text(), e.cursors().back().head);
+  }
+  const TextInput& in = open.input->read(cx);
+  const std::string& s = source.read(cx).text();
+  size_t byte = open.start;
+  if (open.appended) {
+    byte += (in.text().empty() ? 0 : appended_separator(s).size()) + in.head();
+  } else if (open.kind == OpenBlock::Cell) {
+    byte += document::written_caret_offset(in.text(), in.head(), open_cell_facts(s));
+  } else {
+    byte += in.head();
+  }
+  return document::place_of_byte(text(cx), byte);
+}
+
+void MarkdownDocument::go_to_place(uint64_t line, uint64_t column, Cx& cx) {
+  write_back(cx);
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    uint64_t at = document::byte_of_place(e.text(), document::Place{line, column});
+    e.select_range({at, at}, c);
+  });
+  cx.notify();
+}
+
+void MarkdownDocument::go_to_line(uint64_t line, Cx& cx) {
+  go_to_place(line, 0, cx);
+  if (mode == ViewMode::Source || mode == ViewMode::Split) {
+    source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) {
+      e.scroll_to_line(document::place_of_byte(e.text(), e.cursors().back().head).line);
+    });
+  }
+}
+
+void MarkdownDocument::go_to_heading(size_t key, Cx& cx) {
+  const auto& toc = read->context.toc;
+  auto found = std::find_if(toc.begin(), toc.end(), [&](const tree::TocEntry& t) { return t.offset == key; });
+  if (found == toc.end()) {
+    orv::log_warn(kPlaceTarget, "markdown document: a heading read away");
+    return;
+  }
+  size_t k = static_cast<size_t>(found - toc.begin());
+  write_back(cx);
+  const editor::AnchorList& anchors = source.read(cx).anchors();
+  if (anchors.size() <= k) orv::stop("an anchor per heading read");
+  if (!anchors[k]) {
+    orv::log_warn(kPlaceTarget, "markdown document: the pressed heading changed as one wrote");
+    return;
+  }
+  size_t b = *anchors[k];
+  if (!reading_current(cx)) reread(true, cx);
+  if (!reading_current(cx)) {
+    orv::log_warn(kPlaceTarget, "markdown document: a heading pressed while the text is read again");
+    return;
+  }
+  const auto& now = read->context.toc;
+  if (std::none_of(now.begin(), now.end(), [&](const tree::TocEntry& t) { return t.offset == b; })) {
+    orv::log_warn(kPlaceTarget, "markdown document: the pressed heading reads as no heading now");
+    return;
+  }
+  go_to_line(document::place_of_byte(source.read(cx).text(), b).line, cx);
+}
+
 void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where, Cx& cx) {
   std::optional<size_t> pressed_start;
   if (by_index) {

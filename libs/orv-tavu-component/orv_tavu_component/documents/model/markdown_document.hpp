@@ -5,6 +5,7 @@
 
 #include <orv_tavu_component/documents/document/blocks.hpp>
 #include <orv_tavu_component/documents/document/jobs.hpp>
+#include <orv_tavu_component/documents/document/places.hpp>
 #include <orv_tavu_component/documents/document/tables.hpp>
 #include <orv_tavu_component/editor/code_editor.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
@@ -30,6 +31,7 @@ namespace orv_tavu_component::documents::model {
 inline constexpr std::string_view kDocumentTarget = "orv_tavu_component::documents::document";
 inline constexpr std::string_view kEditTarget = "orv_tavu_component::documents::document::edit";
 inline constexpr std::string_view kLookTarget = "orv_tavu_component::documents::document::look";
+inline constexpr std::string_view kPlaceTarget = "orv_tavu_component::documents::document::place";
 
 // Texts above this are not read into blocks, and commands refuse them.
 inline constexpr size_t kReadLimit = 2'097'152;
@@ -124,6 +126,13 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   bool insert_text(std::string_view text, Cx& cx);
   void replace_text(std::string text, Cx& cx);
   void open_empty_document(Cx& cx);
+
+  // --- places ---
+  document::Place caret_place(const orv_gui::App& cx) const;
+  void go_to_place(uint64_t line, uint64_t column, Cx& cx);
+  void go_to_line(uint64_t line, Cx& cx);
+  // key: a heading's start byte as the reading in force listed it.
+  void go_to_heading(size_t key, Cx& cx);
 
   // --- the open block ---
   void open_block(bool by_index, size_t index, OpenTarget target, Cx& cx);

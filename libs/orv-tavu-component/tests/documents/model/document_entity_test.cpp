@@ -173,3 +173,44 @@ TEST_F(DocumentTest, AnEmptyDocumentOpensForTyping) {
 
 }  // namespace
 }  // namespace orv_tavu_component::documents::model::testing
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+TEST_F(DocumentTest, CaretPlacesAndGoingToPlaces) {
+  make("# A\n\n中文 text\n\n## B\n");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::Byte{12}, x); });
+  EXPECT_EQ(d().caret_place(cx.app()), (document::Place{2, 3}));
+  with_doc([](MarkdownDocument& m, Cx& x) { m.go_to_place(9, 9, x); });
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_EQ(d().caret_place(cx.app()), (document::Place{5, 0}));
+  with_doc([](MarkdownDocument& m, Cx& x) { m.go_to_place(0, 9, x); });
+  EXPECT_EQ(d().caret_place(cx.app()), (document::Place{0, 3}));
+}
+
+TEST_F(DocumentTest, GoesToHeadingsThroughTheirAnchors) {
+  make("# A\n\ntext\n\n## B\n", ViewMode::Source);
+  size_t b = d().headings(cx.app()).at(1).start;
+  // Lines above the heading change: the anchor follows it to its new line.
+  with_doc([](MarkdownDocument& m, Cx& x) {
+    m.source.update(x, [](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.apply_edit({5, 5, "more\n"}, c); });
+  });
+  with_doc([&](MarkdownDocument& m, Cx& x) { m.go_to_heading(b, x); });
+  EXPECT_EQ(d().caret_place(cx.app()), (document::Place{5, 0}));
+  with_doc([](MarkdownDocument& m, Cx& x) { m.go_to_heading(999, x); });
+  EXPECT_TRUE(logged("markdown document: a heading read away"));
+}
+
+TEST_F(DocumentTest, AHeadingRetypedIsNoLongerFound) {
+  make("# A\n\n## B\n", ViewMode::Source);
+  size_t b = d().headings(cx.app()).at(1).start;
+  cx.drain_until_idle();
+  with_doc([](MarkdownDocument& m, Cx& x) {
+    m.source.update(x, [](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.apply_edit({4, 10, "## C\n"}, c); });
+  });
+  with_doc([&](MarkdownDocument& m, Cx& x) { m.go_to_heading(b, x); });
+  EXPECT_TRUE(logged("markdown document: the pressed heading changed as one wrote"));
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
