@@ -387,65 +387,44 @@ int orv_pdf_add_annotations(fz_context *ctx, fz_document *doc, const char *reque
 
 /* Changing, deleting and filling. */
 
+typedef struct {
+  int page, num, field;
+  const char *text;
+} annotation_edit;
+
+static void change_annotation(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const annotation_edit *a = arg;
+  e->page = pdf_load_page(ctx, e->pdf, a->page);
+  pdf_annot *annot = orv_pdf_find_annotation_or_field(ctx, e->page, a->num, 0);
+  e->json = orv_pdf_parse_request(ctx, a->text);
+  const orv_pdf_json_node *root = orv_pdf_json_root(e->json);
+  read_color(ctx, root);
+  const char *contents = orv_pdf_json_string(orv_pdf_json_get(root, "contents"));
+  if (!orv_pdf_json_get(root, "color") && !contents) fz_throw(ctx, FZ_ERROR_GENERIC, "no change");
+  orv_pdf_edit_begin(ctx, e, "Change an annotation");
+  set_color(ctx, annot, root);
+  if (contents) pdf_set_annot_contents(ctx, annot, contents);
+  pdf_update_annot(ctx, annot);
+}
+
 int orv_pdf_change_annotation(fz_context *ctx, fz_document *doc, int number, int num, const char *request) {
-  pdf_document *pdf = NULL;
-  orv_pdf_json *json = NULL;
-  pdf_page *page = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(json);
-  fz_var(page);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    page = pdf_load_page(ctx, pdf, number);
-    pdf_annot *annot = orv_pdf_find_annotation_or_field(ctx, page, num, 0);
-    json = orv_pdf_parse_request(ctx, request);
-    const orv_pdf_json_node *e = orv_pdf_json_root(json);
-    read_color(ctx, e);
-    const char *contents = orv_pdf_json_string(orv_pdf_json_get(e, "contents"));
-    if (!orv_pdf_json_get(e, "color") && !contents) fz_throw(ctx, FZ_ERROR_GENERIC, "no change");
-    began = orv_pdf_begin_edit(ctx, pdf, "Change an annotation");
-    set_color(ctx, annot, e);
-    if (contents) pdf_set_annot_contents(ctx, annot, contents);
-    pdf_update_annot(ctx, annot);
-    pdf_end_operation(ctx, pdf);
-    began = 0;
-  }
-  fz_always(ctx) {
-    fz_drop_page(ctx, (fz_page *)page);
-    orv_pdf_json_drop(json);
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  annotation_edit a = {number, num, 0, request};
+  return orv_pdf_run_edit(ctx, doc, change_annotation, &a);
+}
+
+static void delete_annotation(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const annotation_edit *a = arg;
+  e->page = pdf_load_page(ctx, e->pdf, a->page);
+  pdf_annot *annot = orv_pdf_find_annotation_or_field(ctx, e->page, a->num, a->field);
+  e->obj = pdf_keep_obj(ctx, pdf_annot_obj(ctx, annot));
+  orv_pdf_edit_begin(ctx, e, a->field ? "Delete a field" : "Delete an annotation");
+  pdf_delete_annot(ctx, e->page, annot);
+  if (a->field) orv_pdf_unlink_field(ctx, e->pdf, e->obj);
 }
 
 int orv_pdf_delete_annotation(fz_context *ctx, fz_document *doc, int number, int num, int field) {
-  pdf_document *pdf = NULL;
-  pdf_page *page = NULL;
-  pdf_obj *obj = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(page);
-  fz_var(obj);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    page = pdf_load_page(ctx, pdf, number);
-    pdf_annot *annot = orv_pdf_find_annotation_or_field(ctx, page, num, field);
-    obj = pdf_keep_obj(ctx, pdf_annot_obj(ctx, annot));
-    began = orv_pdf_begin_edit(ctx, pdf, field ? "Delete a field" : "Delete an annotation");
-    pdf_delete_annot(ctx, page, annot);
-    if (field) orv_pdf_unlink_field(ctx, pdf, obj);
-    pdf_end_operation(ctx, pdf);
-    began = 0;
-  }
-  fz_always(ctx) {
-    pdf_drop_obj(ctx, obj);
-    fz_drop_page(ctx, (fz_page *)page);
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  annotation_edit a = {number, num, field, NULL};
+  return orv_pdf_run_edit(ctx, doc, delete_annotation, &a);
 }
 
 pdf_obj *orv_pdf_named_field(fz_context *ctx, pdf_obj *widget) {
@@ -474,54 +453,40 @@ static void set_button_states(fz_context *ctx, pdf_obj *field, pdf_obj *state, o
   pdf_dict_put(ctx, field, PDF_NAME(AS), pdf_dict_get(ctx, normal, state) ? state : PDF_NAME(Off));
 }
 
-int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int number, int num, const char *value) {
-  pdf_document *pdf = NULL;
-  pdf_page *page = NULL;
-  pdf_obj *state = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(page);
-  fz_var(state);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    page = pdf_load_page(ctx, pdf, number);
-    pdf_annot *widget = orv_pdf_find_annotation_or_field(ctx, page, num, 1);
-    pdf_obj *obj = pdf_annot_obj(ctx, widget);
-    if (pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Ff))) & 1)
-      fz_throw(ctx, FZ_ERROR_GENERIC, "the field is read only");
-    enum pdf_widget_type type = pdf_widget_type(ctx, widget);
-    if (type == PDF_WIDGET_TYPE_CHECKBOX || type == PDF_WIDGET_TYPE_RADIOBUTTON) {
-      state = pdf_new_name(ctx, value);
-      if (!pdf_name_eq(ctx, state, PDF_NAME(Off)) && !pdf_name_eq(ctx, state, pdf_button_field_on_state(ctx, obj)))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the button has no state %s", value);
-      began = orv_pdf_begin_edit(ctx, pdf, "Fill a field");
-      pdf_obj *named = orv_pdf_named_field(ctx, obj);
-      orv_pdf_seen seen;
-      orv_pdf_seen_init(ctx, &seen);
-      fz_try(ctx) {
-        pdf_dict_put(ctx, named, PDF_NAME(V), state);
-        set_button_states(ctx, named, state, &seen);
-      }
-      fz_always(ctx) orv_pdf_seen_drop(ctx, &seen);
-      fz_catch(ctx) fz_rethrow(ctx);
-    } else if (type == PDF_WIDGET_TYPE_TEXT || type == PDF_WIDGET_TYPE_COMBOBOX || type == PDF_WIDGET_TYPE_LISTBOX) {
-      began = orv_pdf_begin_edit(ctx, pdf, "Fill a field");
-      if (!pdf_set_field_value(ctx, pdf, obj, value, 1)) fz_throw(ctx, FZ_ERROR_GENERIC, "the field refused the value");
-    } else {
-      fz_throw(ctx, FZ_ERROR_GENERIC, "a %s field cannot be filled",
-               type == PDF_WIDGET_TYPE_SIGNATURE ? "signature" : "button");
+static void fill_field(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const annotation_edit *a = arg;
+  e->page = pdf_load_page(ctx, e->pdf, a->page);
+  pdf_annot *widget = orv_pdf_find_annotation_or_field(ctx, e->page, a->num, 1);
+  pdf_obj *obj = pdf_annot_obj(ctx, widget);
+  if (pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Ff))) & 1)
+    fz_throw(ctx, FZ_ERROR_GENERIC, "the field is read only");
+  enum pdf_widget_type type = pdf_widget_type(ctx, widget);
+  if (type == PDF_WIDGET_TYPE_CHECKBOX || type == PDF_WIDGET_TYPE_RADIOBUTTON) {
+    e->obj = pdf_new_name(ctx, a->text);
+    if (!pdf_name_eq(ctx, e->obj, PDF_NAME(Off)) && !pdf_name_eq(ctx, e->obj, pdf_button_field_on_state(ctx, obj)))
+      fz_throw(ctx, FZ_ERROR_GENERIC, "the button has no state %s", a->text);
+    orv_pdf_edit_begin(ctx, e, "Fill a field");
+    pdf_obj *named = orv_pdf_named_field(ctx, obj);
+    orv_pdf_seen seen;
+    orv_pdf_seen_init(ctx, &seen);
+    fz_try(ctx) {
+      pdf_dict_put(ctx, named, PDF_NAME(V), e->obj);
+      set_button_states(ctx, named, e->obj, &seen);
     }
-    pdf_update_annot(ctx, widget);
-    pdf_end_operation(ctx, pdf);
-    began = 0;
+    fz_always(ctx) orv_pdf_seen_drop(ctx, &seen);
+    fz_catch(ctx) fz_rethrow(ctx);
+  } else if (type == PDF_WIDGET_TYPE_TEXT || type == PDF_WIDGET_TYPE_COMBOBOX || type == PDF_WIDGET_TYPE_LISTBOX) {
+    orv_pdf_edit_begin(ctx, e, "Fill a field");
+    if (!pdf_set_field_value(ctx, e->pdf, obj, a->text, 1)) fz_throw(ctx, FZ_ERROR_GENERIC, "the field refused the value");
+  } else {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "a %s field cannot be filled", type == PDF_WIDGET_TYPE_SIGNATURE ? "signature" : "button");
   }
-  fz_always(ctx) {
-    pdf_drop_obj(ctx, state);
-    fz_drop_page(ctx, (fz_page *)page);
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  pdf_update_annot(ctx, widget);
+}
+
+int orv_pdf_fill_field(fz_context *ctx, fz_document *doc, int number, int num, const char *value) {
+  annotation_edit a = {number, num, 1, value};
+  return orv_pdf_run_edit(ctx, doc, fill_field, &a);
 }
 
 /* The full names of every field that has a T, parents before their kids. A field reached twice

@@ -360,6 +360,29 @@ int orv_pdf_rollback(fz_context *ctx, pdf_document *doc, int began) {
   return -1;
 }
 
+void orv_pdf_edit_begin(fz_context *ctx, orv_pdf_edit *edit, const char *name) {
+  edit->began = orv_pdf_begin_edit(ctx, edit->pdf, name);
+}
+
+int orv_pdf_run_edit(fz_context *ctx, fz_document *doc, orv_pdf_edit_work *work, void *arg) {
+  orv_pdf_edit edit = {0};
+  fz_try(ctx) {
+    edit.pdf = orv_pdf_pdf_of(ctx, doc);
+    work(ctx, &edit, arg);
+    if (edit.began) {
+      pdf_end_operation(ctx, edit.pdf);
+      edit.began = 0;
+    }
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, edit.obj);
+    fz_drop_page(ctx, (fz_page *)edit.page);
+    orv_pdf_json_drop(edit.json);
+  }
+  fz_catch(ctx) return orv_pdf_rollback(ctx, edit.pdf, edit.began);
+  return 0;
+}
+
 int orv_pdf_enable_journal(fz_context *ctx, fz_document *doc) {
   fz_try(ctx) pdf_enable_journal(ctx, orv_pdf_pdf_of(ctx, doc));
   fz_catch(ctx) return orv_pdf_fail(ctx);

@@ -16,6 +16,22 @@ void orv_pdf_abandon_edit(fz_context *ctx, pdf_document *doc, int began);
  * whatever the operation changed. Returns -1. */
 int orv_pdf_rollback(fz_context *ctx, pdf_document *doc, int began);
 void orv_pdf_forget_resource_tables(fz_context *ctx, pdf_document *doc);
+
+/* An edit of a document as one journal operation. The work checks the whole request, calls
+ * orv_pdf_edit_begin with the operation's name, and then changes the document; the runner ends
+ * the operation, or rolls back whatever began when anything fails, and drops what the work left
+ * in the record. */
+typedef struct orv_pdf_json orv_pdf_json;
+typedef struct {
+  pdf_document *pdf;
+  pdf_page *page;     /* dropped by the runner */
+  orv_pdf_json *json; /* dropped by the runner */
+  pdf_obj *obj;       /* dropped by the runner */
+  int began;
+} orv_pdf_edit;
+typedef void(orv_pdf_edit_work)(fz_context *ctx, orv_pdf_edit *edit, void *arg);
+int orv_pdf_run_edit(fz_context *ctx, fz_document *doc, orv_pdf_edit_work *work, void *arg);
+void orv_pdf_edit_begin(fz_context *ctx, orv_pdf_edit *edit, const char *name);
 void orv_pdf_json_escape(fz_context *ctx, fz_output *out, const char *text);
 /* Records a layer message of its own as the last error; returns -1. */
 int orv_pdf_fail_with(const char *message);

@@ -137,141 +137,116 @@ void orv_pdf_remove_pages(fz_context *ctx, pdf_document *doc, const int *list, i
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
+typedef struct {
+  const int *pages;
+  int count;
+  int place, angle;
+  const float *margins;
+  float width, height;
+} page_edit;
+
+static void delete_pages(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const page_edit *a = arg;
+  check_page_list(ctx, e->pdf, a->pages, a->count);
+  if (a->count == pdf_count_pages(ctx, e->pdf)) fz_throw(ctx, FZ_ERROR_GENERIC, "a PDF keeps at least one page");
+  orv_pdf_edit_begin(ctx, e, "Delete pages");
+  orv_pdf_remove_pages(ctx, e->pdf, a->pages, a->count);
+}
+
 int orv_pdf_delete_pages(fz_context *ctx, fz_document *doc, const int *pages, int count) {
-  pdf_document *pdf = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    check_page_list(ctx, pdf, pages, count);
-    if (count == pdf_count_pages(ctx, pdf)) fz_throw(ctx, FZ_ERROR_GENERIC, "a PDF keeps at least one page");
-    began = orv_pdf_begin_edit(ctx, pdf, "Delete pages");
-    orv_pdf_remove_pages(ctx, pdf, pages, count);
-    pdf_end_operation(ctx, pdf);
-    began = 0;
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  page_edit a = {.pages = pages, .count = count};
+  return orv_pdf_run_edit(ctx, doc, delete_pages, &a);
+}
+
+static void move_pages(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const page_edit *a = arg;
+  pdf_document *pdf = e->pdf;
+  check_page_list(ctx, pdf, a->pages, a->count);
+  if (a->place < 0 || a->place > pdf_count_pages(ctx, pdf))
+    fz_throw(ctx, FZ_ERROR_GENERIC, "no place %d to move to", a->place);
+  /* The pages are held in an array of the record's object while they are out of the tree. */
+  e->obj = pdf_new_array(ctx, pdf, a->count);
+  for (int i = 0; i < a->count; ++i) pdf_array_push(ctx, e->obj, pdf_lookup_page_obj(ctx, pdf, a->pages[i]));
+  orv_pdf_edit_begin(ctx, e, "Move pages");
+  for (int i = a->count - 1; i >= 0; --i) pdf_delete_page(ctx, pdf, a->pages[i]);
+  int below = 0;
+  for (int i = 0; i < a->count; ++i) below += a->pages[i] < a->place;
+  int d = a->place - below;
+  for (int i = 0; i < a->count; ++i) pdf_insert_page(ctx, pdf, d + i, pdf_array_get(ctx, e->obj, i));
 }
 
 int orv_pdf_move_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, int place) {
-  pdf_document *pdf = NULL;
-  pdf_obj **kept = NULL;
-  int began = 0, nkept = 0;
-  fz_var(pdf);
-  fz_var(kept);
-  fz_var(began);
-  fz_var(nkept);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    check_page_list(ctx, pdf, pages, count);
-    if (place < 0 || place > pdf_count_pages(ctx, pdf))
-      fz_throw(ctx, FZ_ERROR_GENERIC, "no place %d to move to", place);
-    kept = fz_malloc_array(ctx, count, pdf_obj *);
-    for (; nkept < count; ++nkept) kept[nkept] = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, pdf, pages[nkept]));
-    began = orv_pdf_begin_edit(ctx, pdf, "Move pages");
-    for (int i = count - 1; i >= 0; --i) pdf_delete_page(ctx, pdf, pages[i]);
-    int below = 0;
-    for (int i = 0; i < count; ++i) below += pages[i] < place;
-    int d = place - below;
-    for (int i = 0; i < count; ++i) pdf_insert_page(ctx, pdf, d + i, kept[i]);
-    pdf_end_operation(ctx, pdf);
-    began = 0;
+  page_edit a = {.pages = pages, .count = count, .place = place};
+  return orv_pdf_run_edit(ctx, doc, move_pages, &a);
+}
+
+static void rotate_pages(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const page_edit *a = arg;
+  check_page_list(ctx, e->pdf, a->pages, a->count);
+  if (a->angle % 90 != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "a turn of %d degrees", a->angle);
+  orv_pdf_edit_begin(ctx, e, "Rotate pages");
+  for (int i = 0; i < a->count; ++i) {
+    pdf_obj *page = pdf_lookup_page_obj(ctx, e->pdf, a->pages[i]);
+    int r = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+    /* Both remainders in 64 bits: r and angle may each be near the int limits. */
+    long long turned = (((long long)r % 360 + (long long)a->angle % 360) % 360 + 360) % 360;
+    pdf_dict_put_int(ctx, page, PDF_NAME(Rotate), turned);
   }
-  fz_always(ctx) {
-    for (int i = 0; i < nkept; ++i) pdf_drop_obj(ctx, kept[i]);
-    fz_free(ctx, kept);
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
 }
 
 int orv_pdf_rotate_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, int angle) {
-  pdf_document *pdf = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    check_page_list(ctx, pdf, pages, count);
-    if (angle % 90 != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "a turn of %d degrees", angle);
-    began = orv_pdf_begin_edit(ctx, pdf, "Rotate pages");
-    for (int i = 0; i < count; ++i) {
-      pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, pages[i]);
-      int r = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
-      /* Both remainders in 64 bits: r and angle may each be near the int limits. */
-      long long turned = (((long long)r % 360 + (long long)angle % 360) % 360 + 360) % 360;
-      pdf_dict_put_int(ctx, page, PDF_NAME(Rotate), turned);
+  page_edit a = {.pages = pages, .count = count, .angle = angle};
+  return orv_pdf_run_edit(ctx, doc, rotate_pages, &a);
+}
+
+static void crop_pages(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  static const int slot_of[4][4] = {{0, 1, 2, 3}, {3, 0, 1, 2}, {2, 3, 0, 1}, {1, 2, 3, 0}};
+  const page_edit *a = arg;
+  const float *margins = a->margins;
+  check_page_list(ctx, e->pdf, a->pages, a->count);
+  int uncrop = margins[0] == 0 && margins[1] == 0 && margins[2] == 0 && margins[3] == 0;
+  orv_pdf_edit_begin(ctx, e, "Crop pages");
+  for (int i = 0; i < a->count; ++i) {
+    pdf_obj *page = pdf_lookup_page_obj(ctx, e->pdf, a->pages[i]);
+    if (uncrop) {
+      pdf_dict_del(ctx, page, PDF_NAME(CropBox));
+      continue;
     }
-    pdf_end_operation(ctx, pdf);
-    began = 0;
+    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+    int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+    float unit = pdf_dict_get_real(ctx, page, PDF_NAME(UserUnit));
+    if (!(unit > 0)) unit = 1;
+    int k = ((rotate % 360) + 360) % 360 / 90;
+    float sl[4];
+    for (int m = 0; m < 4; ++m) sl[slot_of[k][m]] = margins[m] / unit;
+    fz_rect crop = fz_make_rect(media.x0 + sl[3], media.y0 + sl[2], media.x1 - sl[1], media.y1 - sl[0]);
+    if (!(crop.x1 - crop.x0 >= 1) || !(crop.y1 - crop.y0 >= 1))
+      fz_throw(ctx, FZ_ERROR_GENERIC, "the margins leave nothing of page %d", a->pages[i] + 1);
+    pdf_dict_put_rect(ctx, page, PDF_NAME(CropBox), crop);
   }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
 }
 
 int orv_pdf_crop_pages(fz_context *ctx, fz_document *doc, const int *pages, int count, const float margins[4]) {
-  static const int slot_of[4][4] = {{0, 1, 2, 3}, {3, 0, 1, 2}, {2, 3, 0, 1}, {1, 2, 3, 0}};
-  pdf_document *pdf = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    check_page_list(ctx, pdf, pages, count);
-    int uncrop = margins[0] == 0 && margins[1] == 0 && margins[2] == 0 && margins[3] == 0;
-    began = orv_pdf_begin_edit(ctx, pdf, "Crop pages");
-    for (int i = 0; i < count; ++i) {
-      pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, pages[i]);
-      if (uncrop) {
-        pdf_dict_del(ctx, page, PDF_NAME(CropBox));
-        continue;
-      }
-      fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
-      int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
-      float unit = pdf_dict_get_real(ctx, page, PDF_NAME(UserUnit));
-      if (!(unit > 0)) unit = 1;
-      int k = ((rotate % 360) + 360) % 360 / 90;
-      float s[4];
-      for (int m = 0; m < 4; ++m) s[slot_of[k][m]] = margins[m] / unit;
-      fz_rect crop = fz_make_rect(media.x0 + s[3], media.y0 + s[2], media.x1 - s[1], media.y1 - s[0]);
-      if (!(crop.x1 - crop.x0 >= 1) || !(crop.y1 - crop.y0 >= 1))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the margins leave nothing of page %d", pages[i] + 1);
-      pdf_dict_put_rect(ctx, page, PDF_NAME(CropBox), crop);
-    }
-    pdf_end_operation(ctx, pdf);
-    began = 0;
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  page_edit a = {.pages = pages, .count = count, .margins = margins};
+  return orv_pdf_run_edit(ctx, doc, crop_pages, &a);
+}
+
+static void insert_blank_page(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const page_edit *a = arg;
+  pdf_document *pdf = e->pdf;
+  if (a->place < 0 || a->place > pdf_count_pages(ctx, pdf) || !(a->width >= 1) || !(a->height >= 1))
+    fz_throw(ctx, FZ_ERROR_GENERIC, "a blank page at %d of %g by %g", a->place, a->width, a->height);
+  orv_pdf_edit_begin(ctx, e, "Insert a blank page");
+  pdf_obj *resources = pdf_new_dict(ctx, pdf, 0);
+  fz_try(ctx) e->obj = pdf_add_page(ctx, pdf, fz_make_rect(0, 0, a->width, a->height), 0, resources, NULL);
+  fz_always(ctx) pdf_drop_obj(ctx, resources);
+  fz_catch(ctx) fz_rethrow(ctx);
+  pdf_insert_page(ctx, pdf, a->place, e->obj);
 }
 
 int orv_pdf_insert_blank_page(fz_context *ctx, fz_document *doc, int place, float width, float height) {
-  pdf_document *pdf = NULL;
-  pdf_obj *page = NULL, *resources = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(page);
-  fz_var(resources);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    if (place < 0 || place > pdf_count_pages(ctx, pdf) || !(width >= 1) || !(height >= 1))
-      fz_throw(ctx, FZ_ERROR_GENERIC, "a blank page at %d of %g by %g", place, width, height);
-    began = orv_pdf_begin_edit(ctx, pdf, "Insert a blank page");
-    resources = pdf_new_dict(ctx, pdf, 0);
-    page = pdf_add_page(ctx, pdf, fz_make_rect(0, 0, width, height), 0, resources, NULL);
-    pdf_insert_page(ctx, pdf, place, page);
-    pdf_end_operation(ctx, pdf);
-    began = 0;
-  }
-  fz_always(ctx) {
-    pdf_drop_obj(ctx, page);
-    pdf_drop_obj(ctx, resources);
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  page_edit a = {.place = place, .width = width, .height = height};
+  return orv_pdf_run_edit(ctx, doc, insert_blank_page, &a);
 }
 
 /* Inserting pages: the links of the inserted file that point inside it. */

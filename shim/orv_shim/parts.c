@@ -69,41 +69,34 @@ static orv_pdf_json *parse_request(fz_context *ctx, const char *text, const char
   return json;
 }
 
-int orv_pdf_set_info(fz_context *ctx, fz_document *doc, const char *request) {
-  pdf_document *pdf = NULL;
-  orv_pdf_json *json = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(json);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    json = parse_request(ctx, request, "no properties to set");
-    const orv_pdf_json_node *root = orv_pdf_json_root(json);
-    int n = orv_pdf_json_size(root);
-    if (orv_pdf_json_type(root) != ORV_JSON_OBJECT || n == 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no properties to set");
-    for (int i = 0; i < n; ++i) {
-      const char *key = orv_pdf_json_key_at(root, i);
-      int settable = 0;
-      for (int k = 0; k < 4; ++k) settable |= !strcmp(key, info_keys[k]);
-      if (!settable || orv_pdf_json_type(orv_pdf_json_at(root, i)) != ORV_JSON_STRING)
-        fz_throw(ctx, FZ_ERROR_GENERIC, "a property that does not change: %s", key);
-    }
-    began = orv_pdf_begin_edit(ctx, pdf, "Set properties");
-    /* The metadata setter writes into an existing Info dictionary only. */
-    if (!pdf_is_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Info))))
-      pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Info), pdf_add_new_dict(ctx, pdf, 4));
-    for (int i = 0; i < n; ++i) {
-      char key[32];
-      fz_snprintf(key, sizeof key, "info:%s", orv_pdf_json_key_at(root, i));
-      fz_set_metadata(ctx, doc, key, orv_pdf_json_string(orv_pdf_json_at(root, i)));
-    }
-    pdf_end_operation(ctx, pdf);
-    began = 0;
+static void set_info(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  e->json = parse_request(ctx, arg, "no properties to set");
+  const orv_pdf_json_node *root = orv_pdf_json_root(e->json);
+  int n = orv_pdf_json_size(root);
+  if (orv_pdf_json_type(root) != ORV_JSON_OBJECT || n == 0) fz_throw(ctx, FZ_ERROR_GENERIC, "no properties to set");
+  for (int i = 0; i < n; ++i) {
+    const char *key = orv_pdf_json_key_at(root, i);
+    int settable = 0;
+    for (int k = 0; k < 4; ++k) settable |= !strcmp(key, info_keys[k]);
+    if (!settable || orv_pdf_json_type(orv_pdf_json_at(root, i)) != ORV_JSON_STRING)
+      fz_throw(ctx, FZ_ERROR_GENERIC, "a property that does not change: %s", key);
   }
-  fz_always(ctx) orv_pdf_json_drop(json);
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  orv_pdf_edit_begin(ctx, e, "Set properties");
+  /* The metadata setter writes into an existing Info dictionary only. The trailer is asked for
+     after the new dictionary is added, which may start the document's next section. */
+  if (!pdf_is_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, e->pdf), PDF_NAME(Info)))) {
+    pdf_obj *info = pdf_add_new_dict(ctx, e->pdf, 4);
+    pdf_dict_put_drop(ctx, pdf_trailer(ctx, e->pdf), PDF_NAME(Info), info);
+  }
+  for (int i = 0; i < n; ++i) {
+    char key[32];
+    fz_snprintf(key, sizeof key, "info:%s", orv_pdf_json_key_at(root, i));
+    fz_set_metadata(ctx, &e->pdf->super, key, orv_pdf_json_string(orv_pdf_json_at(root, i)));
+  }
+}
+
+int orv_pdf_set_info(fz_context *ctx, fz_document *doc, const char *request) {
+  return orv_pdf_run_edit(ctx, doc, set_info, (void *)request);
 }
 
 /* Attached files. */
