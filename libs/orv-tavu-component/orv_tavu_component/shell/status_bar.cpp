@@ -111,9 +111,14 @@ orv_gui::AnyElement StatusBarItem::compose(orv_gui::ElementContext& cx) {
   if (prefix_) entry = orv_gui::Div(std::move(entry).child(std::move(*prefix_)));
   if (icon_ && *icon_ != IconName::None) entry = orv_gui::Div(std::move(entry).child(primitives::icon::Icon(*icon_).color(p.fg_muted)));
   if (label_ && *label_) {
-    // One line: a long group is clipped by its box rather than wrapped taller than the bar.
-    entry = orv_gui::Div(std::move(entry).child(
-        orv_gui::div().with_style([](orv_gui::StyleRefinement& s) { s.min_width = orv_gui::px(0); }).child(orv_gui::text(**label_).no_wrap())));
+    // One line, clipped by its box when a long group shrinks the entry, rather than wrapped taller
+    // than the bar or drawn over the next entry.
+    entry = orv_gui::Div(std::move(entry).child(orv_gui::div()
+                                                    .with_style([](orv_gui::StyleRefinement& s) {
+                                                      s.min_width = orv_gui::px(0);
+                                                      s.overflow_x = orv_gui::Overflow::Hidden;
+                                                    })
+                                                    .child(orv_gui::text(**label_).no_wrap())));
   }
   if (on_click_) {
     orv_gui::A11yInfo info;

@@ -81,6 +81,13 @@ TEST_F(StatusBarTest, GroupsSitAtEitherEndAndALongLeftGroupIsClipped) {
   const orv_gui::ElementRecord* last = frame().find("long:8");
   ASSERT_NE(last, nullptr);
   EXPECT_LE(last->bounds.right(), record("caret").bounds.left()) << "the groups shrink rather than overlap";
+  // A shrunk entry's label is cut at its own box, never drawn over its neighbour.
+  for (const orv_gui::PaintItem& item : frame().scene.items()) {
+    auto* t = std::get_if<orv_gui::TextLinePrim>(&item.prim);
+    if (!t || t->text() != "a long entry") continue;
+    ASSERT_TRUE(item.clip.has_value());
+    EXPECT_LT(item.clip->size.width, t->bounds().size.width);
+  }
 }
 
 TEST_F(StatusBarTest, EntriesAreDrawnInOrderAndOnlyWithTheirParts) {
