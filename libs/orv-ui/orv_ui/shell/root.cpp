@@ -7,6 +7,7 @@
 
 #include <orv_platform/apps.hpp>
 
+#include <orv_tavu_component/feedback/toast_viewport.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
@@ -68,7 +69,7 @@ orv_gui::Entity<Root> Root::create(AppId app, std::optional<orv_gui::AnyView> co
   // Without a document the office keys need somewhere to start from.
   if (!has_document) window.input().focus(focus);
   // The update service's events and its pending failure join here once that service exists.
-  auto toaster = cx.new_entity<Toaster>([](orv_gui::Context<Toaster>&) { return Toaster{}; });
+  auto toaster = cx.new_entity<Toaster>([](orv_gui::Context<Toaster>&) { return Toaster(); });
   std::vector<const FileCommand*> offered;
   for (const auto& c : file_commands) offered.push_back(&c);
   return cx.new_entity<Root>([&](orv_gui::Context<Root>&) {
@@ -78,7 +79,9 @@ orv_gui::Entity<Root> Root::create(AppId app, std::optional<orv_gui::AnyView> co
 
 void Root::notify(std::shared_ptr<const std::string> message, ToastTone tone, orv_gui::Context<Root>& cx) {
   toaster.update(cx, [&](Toaster& t, orv_gui::Context<Toaster>& tc) {
-    t.push(Toast{std::move(message), tone, orv_gui::Duration(toast_duration), std::nullopt, std::nullopt}, tc);
+    orv_tavu_component::feedback::toast::Toast toast(*message, tone);
+    toast.duration = orv_gui::Duration(toast_duration);
+    t.push(std::move(toast), tc);
   });
   cx.notify();
 }
@@ -126,7 +129,7 @@ void Root::show_switch_failed(AppId failed, const orv::Error& error, orv_gui::Co
          cx);
 }
 
-orv_gui::AnyElement Root::render(orv_gui::Window& window, orv_gui::Context<Root>& cx) {
+orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
   const auto weak = cx.weak_entity();
   const auto& theme = orv_tavu_component::theme::Theme::global(cx);
   // The notices and the palette sit outside the shell: they take the shell's text style here.
@@ -173,7 +176,7 @@ orv_gui::AnyElement Root::render(orv_gui::Window& window, orv_gui::Context<Root>
 
   if (content) root = rebuilt(std::move(root).child(*content));
   else root = rebuilt(std::move(root).child(Shell(std::string(display(app)), focus_handle, true)));
-  root = rebuilt(std::move(root).child(toast_viewport(toaster, window, cx)));
+  root = rebuilt(std::move(root).child(orv_tavu_component::feedback::toast::ToastViewport("toast-viewport", toaster)));
 
   if (palette_open) {
     std::vector<PaletteItem> items;
@@ -203,11 +206,13 @@ orv_gui::AnyElement Root::render(orv_gui::Window& window, orv_gui::Context<Root>
 void show_open_toast(Root& root, std::shared_ptr<const std::string> message, ToastTone tone, std::string path,
                      orv_gui::Context<Root>& cx) {
   auto weak = cx.weak_entity();
-  ToastAction action{i18n::text(cx, "toast.open"), [weak, path](orv_gui::Window&, orv_gui::App& a) {
-                       show_open_failed(path, weak, a);
-                     }};
+  auto open = std::make_shared<std::function<void(orv_gui::Window&, orv_gui::App&)>>(
+      [weak, path](orv_gui::Window&, orv_gui::App& a) { show_open_failed(path, weak, a); });
   root.toaster.update(cx, [&](Toaster& t, orv_gui::Context<Toaster>& tc) {
-    t.push(Toast{std::move(message), tone, orv_gui::Duration(toast_duration), std::nullopt, std::move(action)}, tc);
+    orv_tavu_component::feedback::toast::Toast toast(*message, tone);
+    toast.duration = orv_gui::Duration(toast_duration);
+    toast.action = std::pair{*i18n::text(cx, "toast.open"), std::move(open)};
+    t.push(std::move(toast), tc);
   });
   cx.notify();
 }

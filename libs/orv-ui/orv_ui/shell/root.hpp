@@ -6,9 +6,11 @@
 #pragma once
 
 #include <orv_ui/commands/commands.hpp>
-#include <orv_ui/shell/toasts.hpp>
 
 #include <orv_platform/storage.hpp>
+
+#include <orv_tavu_component/feedback/toast.hpp>
+#include <orv_tavu_component/feedback/tone.hpp>
 
 #include <orv_gui/elements/view.hpp>
 #include <orv_gui/input/focus.hpp>
@@ -28,6 +30,8 @@ class Window;
 namespace orv_ui::shell {
 
 using orv_platform::AppId;
+using ToastTone = orv_tavu_component::feedback::Tone;
+using Toaster = orv_tavu_component::feedback::toast::Toaster;
 
 struct Root {
   std::vector<std::string> recent_commands;  // newest first, at most five, no repeats

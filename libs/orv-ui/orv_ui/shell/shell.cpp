@@ -11,6 +11,7 @@
 #include <orv_tavu_component/menus/bar.hpp>
 #include <orv_tavu_component/primitives/focus.hpp>
 #include <orv_tavu_component/shell/frame.hpp>
+#include <orv_tavu_component/shell/title_bar.hpp>
 #include <orv_tavu_component/theme/gui_color.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -40,30 +41,12 @@ std::vector<bar::AppMenuItem> bar_items(const std::vector<commands::MenuItem>& i
   return out;
 }
 
-// The title row until the kit's title bar lands.
-orv_gui::AnyElement title_row(const std::string& title, const kit::Palette& p) {
-  return orv_gui::div()
-      .id("titlebar")
-      .with_style([&](orv_gui::StyleRefinement& s) {
-        s.height = orv_gui::rem(2.25f);
-        s.flex_direction = orv_gui::FlexDirection::Row;
-        s.align_items = orv_gui::AlignItems::Center;
-        s.justify_content = orv_gui::JustifyContent::Center;
-        s.border_widths.bottom = 1.0f;
-        s.border_color = kit::to_gui(p.border);
-        s.background = kit::to_gui(p.surface);
-        s.text.font_weight = 600;
-      })
-      .child(orv_gui::text(title));
-}
-
 }  // namespace
 
 orv_gui::AnyElement Shell::compose(orv_gui::ElementContext& cx) {
   orv_gui::App& app = cx.app();
   orv_gui::Window& window = cx.window();
   const kit::Theme& theme = kit::Theme::global(app);
-  const kit::Palette& p = theme.colors.palette;
   const orv_gui::Duration duration =
       theme.reduce_motion ? orv_gui::Duration(std::chrono::milliseconds(1)) : orv_gui::Duration(motion_duration);
 
@@ -91,7 +74,7 @@ orv_gui::AnyElement Shell::compose(orv_gui::ElementContext& cx) {
   header = rebuilt(std::move(header).child(
       orv_gui::div()
           .with_style([](orv_gui::StyleRefinement& s) { s.flex_direction = orv_gui::FlexDirection::Column; })
-          .child(title_row(title_, p))));
+          .child(orv_tavu_component::shell::title_bar::TitleBar(orv_gui::ElementId("titlebar")).title(title_))));
   // The update banner joins here, below the title bar, once the update service exists.
   if (app_chrome_) {
     if (const auto* menus = commands::app_menus(app); menus && !menus->empty()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <orv_tavu_component/primitives/composed.hpp>
+#include <orv_tavu_component/shell/status_bar.hpp>
 
 #include <orv_gui/elements/view.hpp>
 #include <orv_gui/input/focus.hpp>
@@ -33,9 +34,8 @@ class Shell : public orv_tavu_component::primitives::Composed {
     tabs_ = std::move(e);
     return std::move(*this);
   }
-  // The kit's status bar goes here once it lands; any element serves until then.
-  Shell&& status_bar(orv_gui::AnyElement e) && {
-    status_bar_ = std::move(e);
+  Shell&& status_bar(orv_tavu_component::shell::status_bar::StatusBar bar) && {
+    status_bar_ = orv_gui::AnyElement(std::move(bar));
     return std::move(*this);
   }
   Shell&& child(orv_gui::AnyElement e) && {

@@ -112,9 +112,9 @@ TEST_F(OfficeKeys, WithoutADocumentSaveIsRefusedAndNewRuns) {
   ASSERT_TRUE(input->key("secondary-s"));
   settle();
   EXPECT_EQ(count("command: file.save blocked: No open document"), 1u);
-  const auto& toasts = root_state().toaster.read(cx.app()).shown;
+  const auto& toasts = root_state().toaster.read(cx.app()).entries();
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(*toasts[0].toast.message, "No open document");
+  EXPECT_EQ(toasts[0].toast.title, "No open document");
   EXPECT_EQ(toasts[0].toast.tone, shell::ToastTone::Warning);
   EXPECT_TRUE(root_state().recent_commands.empty());
 
@@ -122,10 +122,10 @@ TEST_F(OfficeKeys, WithoutADocumentSaveIsRefusedAndNewRuns) {
   settle();
   EXPECT_EQ(count("command: file.new ran in OrvZivu"), 1u);
   EXPECT_EQ(root_state().recent_commands, std::vector<std::string>{"file.new"});
-  // The notice leaves by itself after five seconds.
-  cx.advance_clock(std::chrono::seconds(5));
+  // The notice leaves by itself after five seconds (and its way out).
+  cx.advance_clock(std::chrono::milliseconds(5300));
   settle();
-  EXPECT_TRUE(root_state().toaster.read(cx.app()).shown.empty());
+  EXPECT_TRUE(root_state().toaster.read(cx.app()).entries().empty());
 }
 
 TEST_F(OfficeKeys, RecentCommandsKeepTheNewestFiveWithoutRepeats) {

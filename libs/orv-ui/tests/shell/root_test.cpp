@@ -31,7 +31,8 @@ class RootWindow : public ShellWindow {
   }
   std::vector<std::string> notices() {
     std::vector<std::string> out;
-    for (const auto& s : root_state().toaster.read(cx.app()).shown) out.push_back(*s.toast.message);
+    for (const auto& e : root_state().toaster.read(cx.app()).entries())
+      if (!e.leaving) out.push_back(e.toast.title);
     return out;
   }
 };
@@ -98,7 +99,7 @@ TEST_F(RootWindow, ASiblingThatDoesNotStartIsLoggedAndShown) {
   ASSERT_TRUE(settle_until([&] { return !notices().empty(); }));
   EXPECT_EQ(count("apps: OrvTable did not open: OrvTable is not installed"), 1u);
   EXPECT_EQ(notices(), std::vector<std::string>{"OrvTable did not open: OrvTable is not installed"});
-  EXPECT_EQ(root_state().toaster.read(cx.app()).shown[0].toast.tone, shell::ToastTone::Danger);
+  EXPECT_EQ(root_state().toaster.read(cx.app()).entries()[0].toast.tone, shell::ToastTone::Danger);
 }
 
 TEST_F(RootWindow, AProducedFileOpensFromItsNotice) {
@@ -118,15 +119,19 @@ TEST_F(RootWindow, AProducedFileOpensFromItsNotice) {
   } path_override(bin);
   open(nullptr, true);
   auto open_from_notice = [&](const std::string& path) {
+    // The notice before has left by then, so one "Open" is shown.
+    cx.advance_clock(std::chrono::seconds(6));
+    settle();
     root->update(cx.app(), [&](shell::Root& r, orv_gui::Context<shell::Root>& c) {
       shell::show_open_toast(r, std::make_shared<const std::string>("Exported"), shell::ToastTone::Success, path, c);
     });
     settle();
-    const auto& shown = root_state().toaster.read(cx.app()).shown;
-    ASSERT_FALSE(shown.empty());
-    ASSERT_TRUE(shown.back().toast.action.has_value());
-    EXPECT_EQ(*shown.back().toast.action->label, "Open");
-    ASSERT_TRUE(input->click(orv_gui::PointerAt(fmt::format("toast-{}-action", shown.back().id))));
+    const auto& entries = root_state().toaster.read(cx.app()).entries();
+    ASSERT_FALSE(entries.empty());
+    ASSERT_TRUE(entries.back().toast.action.has_value());
+    EXPECT_EQ(entries.back().toast.action->first, "Open");
+    EXPECT_EQ(entries.back().toast.duration, orv_gui::Duration(std::chrono::seconds(5)));
+    ASSERT_TRUE(input->click(orv_gui::PointerAt(fmt::format("toast-viewport/toast-{}/action", entries.back().id))));
     settle();
   };
   open_from_notice("/tmp/out.html");
