@@ -13,27 +13,8 @@
 // cascade: an open context menu walked into a submenu (gallery_menus.hpp).
 // controls: buttons of every variant and size, toggles, progress, avatars, disclosures, key caps
 //   and three formulas (gallery_controls.hpp). The shot waits for the icons and formulas.
-#include "gallery_controls.hpp"
-#include "gallery_fields.hpp"
-#include "gallery_forms.hpp"
-#include "gallery_menus.hpp"
-#include "gallery_registry.hpp"
-// Scenes kept in files of their own register themselves when their file is there.
-#if __has_include("gallery_dialogs.hpp")
-#include "gallery_dialogs.hpp"
-#endif
-#if __has_include("gallery_chrome.hpp")
-#include "gallery_chrome.hpp"
-#endif
-#if __has_include("gallery_navigation.hpp")
-#include "gallery_navigation.hpp"
-#endif
-#if __has_include("gallery_editor.hpp")
-#include "gallery_editor.hpp"
-#endif
-#if __has_include("gallery_documents.hpp")
-#include "gallery_documents.hpp"
-#endif
+// Every scene file of this folder, listed by the build; scenes in files of their own register themselves.
+#include "gallery_scenes.inc"
 
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
