@@ -169,20 +169,33 @@ AnyElement menu_button(const Look& look, const MenuData& data, std::size_t k, st
 
 float menu_row_height_rem(std::uint8_t density) { return density == 0 ? 1.5f : density == 2 ? 2.0f : 1.75f; }
 
+namespace {
+
+// The pieces of a highlighted label are laid out side by side, and a piece's own edge spaces would
+// be dropped there; no-break spaces keep the gaps between words.
+std::string piece(const std::string& label, std::uint64_t from, std::uint64_t to) {
+  std::string s = label.substr(from, to - from);
+  if (!s.empty() && s.front() == ' ') s.replace(0, 1, "\u00a0");
+  if (!s.empty() && s.back() == ' ') s.replace(s.size() - 1, 1, "\u00a0");
+  return s;
+}
+
+}  // namespace
+
 AnyElement highlighted_label(const std::string& label, const std::vector<ByteRange>& ranges, orv_gui::Hsla accent) {
   if (ranges.empty()) return orv_gui::text(label).no_wrap().truncate();
   orv_gui::Div row = orv_gui::div();
   std::uint64_t at = 0;
   for (const ByteRange& r : ranges) {
-    if (r.start > at) std::move(row).child(orv_gui::text(label.substr(at, r.start - at)).no_wrap());
-    std::move(row).child(orv_gui::text(label.substr(r.start, r.end - r.start)).no_wrap().with_text_style(
+    if (r.start > at) std::move(row).child(orv_gui::text(piece(label, at, r.start)).no_wrap());
+    std::move(row).child(orv_gui::text(piece(label, r.start, r.end)).no_wrap().with_text_style(
         [&](orv_gui::TextStyleRefinement& t) {
           t.color = accent;
           t.font_weight = 600;
         }));
     at = r.end;
   }
-  if (at < label.size()) std::move(row).child(orv_gui::text(label.substr(at)).no_wrap());
+  if (at < label.size()) std::move(row).child(orv_gui::text(piece(label, at, label.size())).no_wrap());
   return row;
 }
 
