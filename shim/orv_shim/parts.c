@@ -283,64 +283,48 @@ static void write_embedded_files(fz_context *ctx, pdf_document *pdf, pdf_obj *tr
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
-int orv_pdf_attach_file(fz_context *ctx, fz_document *doc, const char *name, const char *path) {
-  pdf_document *pdf = NULL;
-  pdf_obj *tree = NULL;
-  fz_buffer *contents = NULL;
-  int began = 0;
-  fz_var(pdf);
-  fz_var(tree);
-  fz_var(contents);
-  fz_var(began);
+typedef struct {
+  const char *name, *path;
+} attaching;
+
+static void attach_file(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const attaching *a = arg;
+  if (!a->name || !*a->name) fz_throw(ctx, FZ_ERROR_GENERIC, "an attachment with no name");
+  e->obj = load_embedded_files(ctx, e->pdf);
+  if (pdf_dict_gets(ctx, e->obj, a->name)) fz_throw(ctx, FZ_ERROR_GENERIC, "an attachment named %s exists", a->name);
+  fz_buffer *contents = fz_read_file(ctx, a->path);
   fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    if (!name || !*name) fz_throw(ctx, FZ_ERROR_GENERIC, "an attachment with no name");
-    tree = load_embedded_files(ctx, pdf);
-    if (pdf_dict_gets(ctx, tree, name)) fz_throw(ctx, FZ_ERROR_GENERIC, "an attachment named %s exists", name);
-    contents = fz_read_file(ctx, path);
-    began = orv_pdf_begin_edit(ctx, pdf, "Attach a file");
-    pdf_obj *fs = pdf_add_embedded_file(ctx, pdf, name, NULL, contents, -1, -1, 1);
-    pdf_dict_puts_drop(ctx, tree, name, fs);
-    write_embedded_files(ctx, pdf, tree);
-    pdf_end_operation(ctx, pdf);
-    began = 0;
+    orv_pdf_edit_begin(ctx, e, "Attach a file");
+    pdf_obj *fs = pdf_add_embedded_file(ctx, e->pdf, a->name, NULL, contents, -1, -1, 1);
+    pdf_dict_puts_drop(ctx, e->obj, a->name, fs);
+    write_embedded_files(ctx, e->pdf, e->obj);
   }
-  fz_always(ctx) {
-    fz_drop_buffer(ctx, contents);
-    pdf_drop_obj(ctx, tree);
+  fz_always(ctx) fz_drop_buffer(ctx, contents);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+int orv_pdf_attach_file(fz_context *ctx, fz_document *doc, const char *name, const char *path) {
+  attaching a = {name, path};
+  return orv_pdf_run_edit(ctx, doc, attach_file, &a);
+}
+
+static void remove_attachment(fz_context *ctx, orv_pdf_edit *e, void *arg) {
+  const char *key = arg;
+  attachment_place place = {0};
+  e->obj = load_embedded_files(ctx, e->pdf);
+  find_attachment(ctx, e->pdf, e->obj, key, &place);
+  e->page = place.page; /* the runner drops it */
+  orv_pdf_edit_begin(ctx, e, "Remove an attachment");
+  if (place.annot) {
+    pdf_delete_annot(ctx, place.page, place.annot);
+  } else {
+    pdf_dict_dels(ctx, e->obj, key + 2);
+    write_embedded_files(ctx, e->pdf, e->obj);
   }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
 }
 
 int orv_pdf_remove_attachment(fz_context *ctx, fz_document *doc, const char *key) {
-  pdf_document *pdf = NULL;
-  pdf_obj *tree = NULL;
-  attachment_place place = {0};
-  int began = 0;
-  fz_var(pdf);
-  fz_var(tree);
-  fz_var(began);
-  fz_try(ctx) {
-    pdf = orv_pdf_pdf_of(ctx, doc);
-    tree = load_embedded_files(ctx, pdf);
-    find_attachment(ctx, pdf, tree, key, &place);
-    began = orv_pdf_begin_edit(ctx, pdf, "Remove an attachment");
-    if (place.annot) {
-      pdf_delete_annot(ctx, place.page, place.annot);
-    } else {
-      pdf_dict_dels(ctx, tree, key + 2);
-      write_embedded_files(ctx, pdf, tree);
-    }
-    pdf_end_operation(ctx, pdf);
-    began = 0;
-  }
-  fz_always(ctx) {
-    if (place.page) fz_drop_page(ctx, &place.page->super);
-    pdf_drop_obj(ctx, tree);
-  }
-  fz_catch(ctx) return orv_pdf_rollback(ctx, pdf, began);
-  return 0;
+  return orv_pdf_run_edit(ctx, doc, remove_attachment, (void *)key);
 }
 
 /* The links of a page. */
