@@ -248,3 +248,89 @@ TEST_F(ViewTest, ChatKeysAndTheEnterThatBelongsToTheField) {
 
 }  // namespace
 }  // namespace orv_tavu_component::editor::testing
+
+namespace orv_tavu_component::editor::testing {
+namespace {
+
+struct CacheCase {
+  const char* name;
+  const char* text;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> pair;
+  std::vector<ByteRange> occurrences;
+};
+
+// What each frame works out at the primary cursor: the matched bracket and the highlighted word.
+TEST_F(ViewTest, BracketPairAndOccurrencesAtThePrimaryCursor) {
+  for (const CacheCase& c : {
+           CacheCase{"after a closing parenthesis", "f(x)|", std::pair<std::uint64_t, std::uint64_t>{3, 1}, {}},
+           CacheCase{"a stray closer decides alone", "(a)|)", std::nullopt, {}},
+           CacheCase{"a word of letters, digits and underscores", "a|_1 b a_1 xa_1", std::nullopt, {{0, 3}, {6, 9}}},
+           CacheCase{"a selection matches inside words too", "[ab c] ab cab c", std::nullopt, {{0, 4}, {5, 9}, {9, 13}}},
+           CacheCase{"a plus sign is no word", "a +| a +", std::nullopt, {}},
+           CacheCase{"one empty line", "|", std::nullopt, {}},
+       }) {
+    show(c.text);
+    EXPECT_EQ(ed().bracket_pair, c.pair) << c.name;
+    EXPECT_EQ(ed().occurrences, c.occurrences) << c.name;
+  }
+  show("a|b ab");
+  EXPECT_EQ(ed().occurrences.size(), 2u);
+  orv_gui::FocusHandle other;
+  window->input().focus(other);
+  settle();
+  EXPECT_TRUE(ed().occurrences.empty()) << "only while the editor holds the focus";
+}
+
+TEST_F(ViewTest, TypewriterModeCentresTheCaretsRowBetweenSpacers) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += fmt::format("line {}\n", i);
+  show("|" + text, [](CodeEditor& e, Cx& c) { e.set_look(1.0f, false, true, c); });
+  settle();
+  const float area = find("row-area")->bounds.size.height;
+  EXPECT_FLOAT_EQ(ed().viewport_height, area);
+  const std::uint64_t spacers = spacer_row_count(area, 19);
+  EXPECT_EQ(ed().spacer_rows, spacers);
+  EXPECT_EQ(ed().rows.size(), 41 + 2 * spacers);
+  for (int i = 0; i < 20; ++i) keys("down");
+  const orv_gui::ElementRecord* row = find(fmt::format("editor-row:{}", ed().cursor_row()));
+  ASSERT_NE(row, nullptr);
+  const float middle = find("row-area")->bounds.origin.y + area / 2;
+  EXPECT_NEAR(row->bounds.origin.y + row->bounds.size.height / 2, middle, 19) << "the caret's row stays in the middle";
+}
+
+TEST_F(ViewTest, StickyRowsNameTheScopesAboveAndTakeTheCaretThere) {
+  std::string text = "outer:\n";
+  for (int i = 0; i < 40; ++i) text += fmt::format("  inner {}:\n    body {}\n", i, i);
+  show("|" + text, [](CodeEditor& e, Cx&) { e.sticky_scroll = true; });
+  orv_gui::UniformListScrollHandle scroll = ed().scroll_handle();  // shared: the list reads the same offset
+  scroll.set_offset(-10.5f * ed().row_height);
+  settle();
+  // Row 10 is "    body 4", inside "outer:" and "  inner 4:".
+  ASSERT_NE(find("sticky:0"), nullptr);
+  ASSERT_NE(find("sticky:9"), nullptr);
+  EXPECT_EQ(find("sticky:9")->text.value_or(""), "");
+  EXPECT_LT(find("sticky:0")->bounds.origin.y, find("sticky:9")->bounds.origin.y) << "the outermost first";
+  ASSERT_TRUE(input->click("sticky:9"));
+  settle();
+  EXPECT_EQ(ed().cursor_point(), (Point{9, 2})) << "at the line's first non-blank character";
+}
+
+TEST_F(ViewTest, MinimapPressesScrollTheList) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "word (x)\n";
+  show("|" + text, [](CodeEditor& e, Cx&) { e.show_minimap = true; });
+  ASSERT_NE(find("minimap"), nullptr);
+  const orv_gui::ElementRecord map = *find("minimap");  // a copy: later frames replace the records
+  EXPECT_FLOAT_EQ(map.bounds.size.width, 120) << "twelve advances";
+  EXPECT_FLOAT_EQ(ed().minimap_bounds.size.height, map.bounds.size.height) << "the canvas fills the column inside its border";
+  ASSERT_TRUE(input->click(orv_gui::Point{map.bounds.origin.x + 5, map.bounds.origin.y + 200}));
+  settle();
+  const float m = minimap_row_height(map.bounds.size.height, ed().rows.size(), 19);
+  EXPECT_NEAR(-ed().scroll_handle().offset(), 200 / m * 19 - ed().scroll_handle().viewport_height() / 2, 1);
+  ASSERT_TRUE(input->click(orv_gui::Point{map.bounds.origin.x + 5, map.bounds.origin.y + 1}));
+  settle();
+  EXPECT_FLOAT_EQ(ed().scroll_handle().offset(), 0) << "a press at the top never scrolls above it";
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::editor::testing
