@@ -64,9 +64,9 @@ orv_gui::AnyElement render_inline_text(RenderContext& rc, const tree::RichText& 
   if (!text.links.empty()) link_id = make_child_id(rc, "links");
   const bool has_math = std::any_of(text.styles.begin(), text.styles.end(),
                                     [](const tree::StyleSpan& s) { return s.style == tree::InlineStyle::Math; });
-  auto rich = std::make_shared<const tree::RichText>(text);
   if (has_math) {
     orv_gui::ElementId math_id = make_child_id(rc, "math");
+    auto rich = std::make_shared<const tree::RichText>(text);
     auto placement = std::make_shared<MathPlacement>();
     MathText math(std::move(math_id), rich, std::move(link_id), rc.on_link);
     if (!rc.on_press) return math;
@@ -77,7 +77,7 @@ orv_gui::AnyElement render_inline_text(RenderContext& rc, const tree::RichText& 
   if (!rc.on_press) return plain;
   auto placement = std::make_shared<TextPlacement>();
   plain = StyledText(std::move(plain).placement(placement));
-  return press_area_text(std::move(plain), rc.on_press, rc.in_table, rich, placement);
+  return press_area_text(std::move(plain), rc.on_press, rc.in_table, std::make_shared<const tree::RichText>(text), placement);
 }
 
 }  // namespace orv_tavu_component::documents::render
