@@ -237,6 +237,13 @@ void MarkdownDocument::replace_text(std::string text, Cx& cx) {
   source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.set_text(std::move(text), c); });
 }
 
+void MarkdownDocument::reload_text(std::string text, Cx& cx) {
+  document::Place place = caret_place(cx);
+  discard_open_block(cx);
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.set_text(std::move(text), c); });
+  go_to_place(place.line, place.column, cx);
+}
+
 void MarkdownDocument::open_empty_document(Cx& cx) {
   if (skip_auto_open) {
     skip_auto_open = false;
@@ -315,6 +322,7 @@ void MarkdownDocument::go_to_heading(size_t key, Cx& cx) {
 }
 
 void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where, Cx& cx) {
+  waiting_press.reset();
   std::optional<size_t> pressed_start;
   if (by_index) {
     if (index >= read->blocks.size()) {
@@ -327,8 +335,24 @@ void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where,
   if (written) reread(true, cx);
   if (!reading_current(cx)) {
     if (written) {
-      // The caller presses again once the background reading has landed.
+      std::optional<size_t> start = pressed_start ? carry(*pressed_start, written) : std::optional<size_t>(0);
+      if (auto* b = std::get_if<target::Byte>(&where)) {
+        auto at = carry(b->offset, written);
+        if (!at) start.reset();
+        else b->offset = *at;
+      } else if (auto* c = std::get_if<target::Cell>(&where)) {
+        if (auto* b = std::get_if<document::CellByte>(&c->point)) {
+          auto at = carry(b->offset, written);
+          if (!at) start.reset();
+          else b->offset = *at;
+        }
+      }
+      if (!start) {
+        orv::log_warn(kEditTarget, "markdown document: the pressed block was written over");
+        return;
+      }
       orv::log_info(kEditTarget, "markdown document: a block opens once its text is read");
+      waiting_press = WaitingPress{by_index, *start, where, text_revision + echoes};
     } else {
       orv::log_warn(kEditTarget, "markdown document: pressed while the text is read again");
     }
@@ -427,6 +451,28 @@ void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where,
   }
   open = std::move(next);
   cx.notify();
+}
+
+void MarkdownDocument::carry_out_waiting_press(Cx& cx) {
+  if (!waiting_press || !reading_current(cx)) return;
+  WaitingPress press = std::move(*waiting_press);
+  waiting_press.reset();
+  if (text_revision != press.stamp) {
+    orv::log_info(kEditTarget, "markdown document: a waiting press lapsed");
+    return;
+  }
+  if (!press.by_index) {
+    open_block(false, 0, press.target, cx);
+    return;
+  }
+  const auto& blocks = read->blocks;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].start == press.start) {
+      open_block(true, i, press.target, cx);
+      return;
+    }
+  }
+  orv::log_info(kEditTarget, "markdown document: a waiting press lapsed");
 }
 
 std::optional<Edit> MarkdownDocument::write_back(Cx& cx) {

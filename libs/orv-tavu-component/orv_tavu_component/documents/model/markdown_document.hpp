@@ -93,6 +93,14 @@ struct Edit {
   bool operator==(const Edit&) const = default;
 };
 
+// An opening that waits for a background reading; stamp is text_revision + echoes when it began.
+struct WaitingPress {
+  bool by_index = false;
+  size_t start = 0;
+  OpenTarget target;
+  uint64_t stamp = 0;
+};
+
 struct HeadingEntry {
   std::string title;
   size_t start = 0;
@@ -125,6 +133,8 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   void set_look(DocumentLook look, Cx& cx);
   bool insert_text(std::string_view text, Cx& cx);
   void replace_text(std::string text, Cx& cx);
+  // replace_text keeping the caret's line and column.
+  void reload_text(std::string text, Cx& cx);
   void open_empty_document(Cx& cx);
 
   // --- places ---
@@ -138,6 +148,8 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   void open_block(bool by_index, size_t index, OpenTarget target, Cx& cx);
   std::optional<Edit> write_back(Cx& cx);
   void discard_open_block(Cx& cx);
+  // Opens the waiting press once the reading is current; the view calls it each frame.
+  void carry_out_waiting_press(Cx& cx);
 
   // --- commands: each answers 19 when accepted, else a refusal value ---
   uint8_t block_command(document::BlockCommand c, Cx& cx);
@@ -157,6 +169,7 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   ViewMode mode = ViewMode::Visual;
   DocumentLook look;
   OpenState open;
+  std::optional<WaitingPress> waiting_press;
   bool command_running = false;
   bool skip_auto_open = false;
 

@@ -2,7 +2,9 @@
 // back into its byte range, and the text and selection it answers.
 #include "document_fixture.hpp"
 
-#include <random>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace orv_tavu_component::documents::model::testing {
 namespace {
@@ -81,10 +83,14 @@ TEST_F(DocumentTest, WriteBackTable) {
 }
 
 TEST_F(DocumentTest, OpeningAndClosingLeavesTheTextByteForByte) {
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       "# T\n\npara\n\n- a\n- b\n\n> q\n\n|a|b|\n|-|-|\n|c|d|\n\n```\ncode\n```\n",
       "x\r\n\r\n## h\r\n\r\n|a|\r\n|-|\r\n|\\|b|\r\n", "a\rb\r\r> c\r", "中文\n\n😀 **b**", "", "\n\n\n",
       "[a]: /b\n\n[toc]\n\n---\nt: 1\n---\n"};
+  for (const auto& entry : std::filesystem::directory_iterator(ORV_KIT_MD_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     make(text);
@@ -210,6 +216,54 @@ TEST_F(DocumentTest, AHeadingRetypedIsNoLongerFound) {
   });
   with_doc([&](MarkdownDocument& m, Cx& x) { m.go_to_heading(b, x); });
   EXPECT_TRUE(logged("markdown document: the pressed heading changed as one wrote"));
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+// Over 128 KiB a write-back is read in the background, and the next opening waits for it.
+TEST_F(DocumentTest, AnOpeningWaitsForTheBackgroundReading) {
+  std::string tail(kForegroundReadLimit, 'x');
+  make("a\n\nb\n\n" + tail);
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 0, target::Last{}, x); });
+  type("aa");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::Byte{4}, x); });
+  EXPECT_TRUE(logged("markdown document: a block opens once its text is read"));
+  ASSERT_TRUE(d().waiting_press.has_value());
+  EXPECT_EQ(d().waiting_press->start, 5u);
+  cx.drain_until_idle();
+  with_doc([](MarkdownDocument& m, Cx& x) { m.carry_out_waiting_press(x); });
+  ASSERT_EQ(d().open.kind, OpenBlock::Block);
+  EXPECT_EQ(d().open.start, 5u);
+  EXPECT_EQ(d().open.input->read(cx.app()).selected_range(), (std::pair<uint64_t, uint64_t>{1, 1}));
+}
+
+TEST_F(DocumentTest, AWaitingPressLapsesWhenAnotherChangeCameIn) {
+  std::string tail(kForegroundReadLimit, 'x');
+  make("a\n\nb\n\n" + tail);
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 0, target::Last{}, x); });
+  type("aa");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::First{}, x); });
+  cx.drain_until_idle();
+  with_doc([](MarkdownDocument& m, Cx& x) {
+    m.source.update(x, [](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.apply_edit({0, 0, "z"}, c); });
+  });
+  cx.drain_until_idle();
+  with_doc([](MarkdownDocument& m, Cx& x) { m.carry_out_waiting_press(x); });
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_TRUE(logged("markdown document: a waiting press lapsed"));
+}
+
+TEST_F(DocumentTest, ReloadingKeepsTheCaretsPlace) {
+  make("one\ntwo\nthree", ViewMode::Source);
+  with_doc([](MarkdownDocument& m, Cx& x) { m.go_to_place(1, 2, x); });
+  with_doc([](MarkdownDocument& m, Cx& x) { m.reload_text("ONE\nTWO\nTHREE", x); });
+  cx.drain_until_idle();
+  EXPECT_EQ(source_text(), "ONE\nTWO\nTHREE");
+  EXPECT_EQ(d().caret_place(cx.app()), (document::Place{1, 2}));
 }
 
 }  // namespace
