@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
             co_await wait;
             (void)a.update([&](orv_gui::App& c3) {
               orv_gui::Window* win3 = orv_gui::find_open_window(c3, id);
+              // The picture is of a frame drawn now, after the entrances have ended.
+              if (win3) win3->draw();
               if (win3 && std::getenv("ORV_SHOT_DUMP")) std::fprintf(stderr, "%s\n", win3->dump_json().c_str());
               auto img = win3 ? win3->render_image() : orv::Result<orv_gui::RgbaImage>(orv::fail(orv::ErrorKind::NotFound, "no window"));
               auto written = img ? orv_gui::write_png(*img, shot) : orv::Result<void>(orv::fail(img.error()));

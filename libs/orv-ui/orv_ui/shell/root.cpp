@@ -2,12 +2,12 @@
 #include <orv_ui/shell/rebuilt.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
-#include <orv_ui/shell/palette.hpp>
 #include <orv_ui/shell/shell.hpp>
 
 #include <orv_platform/apps.hpp>
 
 #include <orv_tavu_component/feedback/toast_viewport.hpp>
+#include <orv_tavu_component/navigation/palette/kinds.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
@@ -179,18 +179,19 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
   root = rebuilt(std::move(root).child(orv_tavu_component::feedback::toast::ToastViewport("toast-viewport", toaster)));
 
   if (palette_open) {
-    std::vector<PaletteItem> items;
-    for (const FileCommand* c : commands) items.push_back(PaletteItem{std::string(c->id), command_label(*c, cx), std::string(c->keystroke), std::nullopt});
-    CommandPalette palette("command-palette", [weak](orv_gui::Window&, orv_gui::App& a) {
+    namespace palette = orv_tavu_component::navigation::palette;
+    std::vector<palette::PaletteItem> items;
+    for (const FileCommand* c : commands) items.push_back(palette::PaletteItem{std::string(c->id), command_label(*c, cx), std::string(c->keystroke), std::nullopt});
+    palette::CommandPalette view(orv_gui::ElementId("command-palette"), [weak](orv_gui::Window&, orv_gui::App& a) {
       with_root(weak, a, [](Root& r, orv_gui::Context<Root>& c) {
         r.palette_open = false;
         c.notify();
       });
     });
-    palette = rebuilt(std::move(palette)
+    view = rebuilt(std::move(view)
                   .group(*i18n::text(cx, "palette.group.file"), std::move(items))
                   .recent(recent_commands)
-                  .on_pick([weak](const std::string& id, orv_gui::Window& w, orv_gui::App& a) {
+                  .on_pick([weak](std::string id, orv_gui::Window& w, orv_gui::App& a) {
                     bool refused = true;
                     with_root(weak, a, [&](Root& r, orv_gui::Context<Root>& c) { refused = r.refuse_blocked(id, c); });
                     if (refused) return;
@@ -198,7 +199,7 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
                     run_file_command(id, w, a);
                     with_root(weak, a, [&](Root& r, orv_gui::Context<Root>& c) { r.remember(id, c); });
                   }));
-    root = rebuilt(std::move(root).child(std::move(palette)));
+    root = rebuilt(std::move(root).child(std::move(view)));
   }
   return root;
 }

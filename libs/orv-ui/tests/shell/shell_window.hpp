@@ -48,6 +48,8 @@ class ShellWindow : public StartupFixture {
     orv_tavu_component::theme::Theme::init(cx.app());
     orv_tavu_component::actions::register_actions();
     orv_tavu_component::keys::bind_focus_keys(cx.app());
+    orv_tavu_component::keys::bind_input_keys(cx.app());
+    orv_tavu_component::keys::bind_editor_keys(cx.app());
     i18n::install_catalogue("en-US", cx.app());
     commands::register_office_actions();
     commands::bind_office_keys(cx.app());
