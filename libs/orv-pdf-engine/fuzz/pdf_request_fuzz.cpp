@@ -7,6 +7,7 @@
 // of payload after the document prefix. Paths in payloads are the worker's business, so the
 // kinds that take one get a fixed path in a private folder, with the rest of the payload as fed.
 #include "dispatch.hpp"
+#include "script_font.hpp"
 #include "worker.hpp"
 
 #include <orv_ipc/payload.hpp>
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,6 +70,8 @@ Setup& setup() {
     fz_set_warning_callback(made->worker.context, quiet, nullptr);
     fz_set_error_callback(made->worker.context, quiet, nullptr);
     made->worker.next_handle = 1;
+    auto font = orv_pdf_worker::embedded_script_font();
+    orv_pdf_set_script_font(font.data(), font.size());
     // The fuzzer ends by exit(); the private folder goes with it.
     std::atexit([] {
       std::error_code ec;
@@ -76,6 +80,23 @@ Setup& setup() {
     return made;
   }();
   return *s;
+}
+
+// A text preview is drawn at a scale of at most 2: one the size of the frame cap takes seconds,
+// which is the fuzzer's time limit and no fault of the worker.
+void keep_preview_small(Bytes& payload) {
+  orv_ipc::PayloadReader r(payload);
+  for (int i = 0; i < 4; ++i) (void)r.get_u64();  // handle, revision, page, block
+  for (int i = 0; i < 3; ++i)
+    if (!r.get_text()) return;
+  for (int i = 0; i < 5; ++i)
+    if (!r.get_u64()) return;  // size, colour, x, y, width
+  std::size_t at = r.position();
+  if (at + 4 > payload.size()) return;
+  float scale;
+  std::memcpy(&scale, payload.data() + at, 4);
+  if (!(scale <= 2)) scale = 2;
+  std::memcpy(payload.data() + at, &scale, 4);
 }
 
 // How much of a body goes in front of a path that follows numbers: only whole numbers, so that no
@@ -154,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       p.put_text(path->first);
       payload.insert(payload.end(), p.bytes().begin(), p.bytes().end());
     }
+    if (kind == 23) keep_preview_small(payload);
     (void)orv_pdf_worker::dispatcher(s.worker, kind, payload);
     s.worker.oversized_reply.reset();
   }

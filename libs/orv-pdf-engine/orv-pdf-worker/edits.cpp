@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace orv_pdf_worker {
 
@@ -279,7 +280,9 @@ orv::Result<Bytes> edit_text_request(Worker& worker, DocumentHandle handle, orv_
     return r;
   };
   auto outcome = call();
-  Bytes drawn = take_layer_buffer(context, pixels, std::size_t(width) * std::size_t(height) * 4);
+  // The pixels go into the answer straight from the layer's buffer, which is freed on every road.
+  std::unique_ptr<unsigned char, std::function<void(unsigned char*)>> drawn(
+      pixels, [context](unsigned char* p) { orv_pdf_free(context, p); });
   bool applied = outcome && *outcome == 0 && !(f.scale > 0);
   std::uint64_t revision = applied ? ++worker.edit_counter : 0;
   ORV_TRY(record->sync_steps(context, applied, revision));
@@ -290,7 +293,7 @@ orv::Result<Bytes> edit_text_request(Worker& worker, DocumentHandle handle, orv_
     case 0:
       if (applied) return std::move(w.put_u64(0).put_text(record->revision_text())).take();
       w.put_u64(1).put_u64(std::uint64_t(width)).put_u64(std::uint64_t(height)).put_u64(moved ? 1 : 0);
-      return std::move(w.put_bytes(drawn)).take();
+      return std::move(w.put_bytes({drawn.get(), drawn ? std::size_t(width) * std::size_t(height) * 4 : 0})).take();
     case 2:
       if (status < 0 || status > 0x10FFFF || (status >= 0xD800 && status <= 0xDFFF))
         return orv::fail(orv::ErrorKind::Other, "a missing glyph out of range");
