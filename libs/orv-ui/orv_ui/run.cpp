@@ -65,6 +65,8 @@ struct FramedPage {
 orv_gui::AnyView window_root(AppId app, orv_gui::AnyView content, orv_gui::Window& win, orv_gui::App& cx) {
   if (content.entity().downcast<shell::Root>()) return content;
   orv_gui::FocusHandle focus;
+  // The framed page is content that focuses itself, so the office keys reach the root from the start.
+  win.input().focus(focus);
   auto framed = cx.new_entity<FramedPage>([&](orv_gui::Context<FramedPage>&) { return FramedPage{content, focus, app}; });
   return shell::Root::create(app, orv_gui::AnyView(framed), commands::file_commands(), {}, true, win, cx);
 }
