@@ -111,8 +111,8 @@ void watch_omarchy(const fs::path& folder, orv_gui::App& cx) {
   auto [tx, rx] = orv_gui::channel<std::monostate>();
   auto watch = orv::FolderWatch::start(folder, [tx = tx](const orv::Result<orv::FolderEvent>& e) { omarchy_watch_handler(e, tx); });
   if (!watch) {
-    auto why = std::move(watch).error().context(fmt::format("cannot watch {}", folder.string()));
-    orv::log_error(kTarget, "theme: omarchy sync does not follow changes: {}", why.text());
+    // The watch's error already says "cannot start the file watcher" or "cannot watch {folder}".
+    orv::log_error(kTarget, "theme: omarchy sync does not follow changes: {}", watch.error().text());
     return;
   }
   std::shared_ptr<orv::FolderWatch> held(std::move(*watch));

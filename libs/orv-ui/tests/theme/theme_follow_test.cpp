@@ -200,6 +200,16 @@ TEST_F(Appearances, AnUnreadableOrUnusableThemeKeepsTheColoursOnScreen) {
   EXPECT_FALSE(shown().custom_palettes[1].has_value());
 }
 
+TEST_F(Appearances, AFolderThatCannotBeWatchedIsReadOnceAndSaysSo) {
+  // The named folder is missing: nothing to read, nothing to follow.
+  start();
+  EXPECT_EQ(count(fmt::format("theme: omarchy sync does not follow changes: cannot watch {}: no such file or directory",
+                              omarchy.string())),
+            1u);
+  EXPECT_FALSE(theme::omarchy_state(cx.app()).theme.has_value());
+  EXPECT_EQ(count("theme: omarchy theme has no colors.toml"), 0u);
+}
+
 TEST_F(Appearances, AnotherProgramSwitchingTheThemeIsFollowedOnce) {
   write(omarchy / "themes/night/colors.toml", kDark);
   write(omarchy / "themes/paper/colors.toml", kLight);
