@@ -53,6 +53,18 @@ orv_gui::Div column(float gap) {
 
 orv_gui::Length code_size(const RenderContext& rc, const theme::Theme& t) { return rem(t.text_scale * 12.0f * rc.zoom / 16.0f); }
 
+// The sunken box of code and front matter, in the code font and its size.
+orv_gui::Div code_box(orv_gui::Div d, const RenderContext& rc, const theme::Theme& t, theme::Hsla ink) {
+  return std::move(d).with_style([&](StyleRefinement& s) {
+    s.padding = pad(0.75f, 0.75f, 0.75f, 0.75f);
+    s.corner_radii = box_corners(t);
+    s.background = gui(t.colors.palette.sunken);
+    s.text.font_family = t.code_font;
+    s.text.font_size = code_size(rc, t);
+    s.text.color = gui(ink);
+  });
+}
+
 // The element of a press (left or right) that must not reach the cell around it.
 orv_gui::Div stop_presses(orv_gui::Div d) {
   auto stop = [](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
@@ -177,14 +189,7 @@ orv_gui::AnyElement render_code(RenderContext& rc, const tree::display::Code& co
   else if (const forms::LanguageDefinition* lang = code_language(*code.language))
     colours = code_highlights(code.text, *lang, t.colors.syntax);
   auto placement = std::make_shared<TextPlacement>();
-  orv_gui::Div box = column(0.25f).with_style([&](StyleRefinement& s) {
-    s.padding = pad(0.75f, 0.75f, 0.75f, 0.75f);
-    s.corner_radii = box_corners(t);
-    s.background = gui(t.colors.palette.sunken);
-    s.text.font_family = t.code_font;
-    s.text.font_size = code_size(rc, t);
-    s.text.color = gui(t.colors.syntax.variable);
-  });
+  orv_gui::Div box = code_box(column(0.25f), rc, t, t.colors.syntax.variable);
   if (code.language) box = orv_gui::Div(std::move(box).child(code_label(*code.language, rc, cx)));
   box = orv_gui::Div(std::move(box).child(StyledText(code.text, std::move(colours)).placement(placement)));
   return press_area_block_text(std::move(box), rc.on_press, rc.in_table, code.content_start, text, true, placement);
@@ -376,16 +381,7 @@ orv_gui::AnyElement render_toc_block(RenderContext& rc, const tree::display::Toc
 orv_gui::AnyElement render_front_matter(RenderContext& rc, const tree::display::FrontMatter& fm, orv_gui::App& cx) {
   const theme::Theme& t = theme_of(cx);
   auto placement = std::make_shared<TextPlacement>();
-  orv_gui::Div box = orv_gui::div()
-                         .with_style([&](StyleRefinement& s) {
-                           s.padding = pad(0.75f, 0.75f, 0.75f, 0.75f);
-                           s.corner_radii = box_corners(t);
-                           s.background = gui(t.colors.palette.sunken);
-                           s.text.font_family = t.code_font;
-                           s.text.font_size = code_size(rc, t);
-                           s.text.color = gui(t.colors.palette.fg_muted);
-                         })
-                         .child(StyledText(fm.text, {}).placement(placement));
+  orv_gui::Div box = code_box(orv_gui::div(), rc, t, t.colors.palette.fg_muted).child(StyledText(fm.text, {}).placement(placement));
   return press_area_block_text(std::move(box), rc.on_press, false, fm.content_start,
                                std::make_shared<const std::string>(fm.text), false, placement);
 }

@@ -2,6 +2,8 @@
 // what zoom scales, the exact word that makes a diagram, and the open table cell.
 #include "../../controls/controls_window.hpp"
 
+#include "display_blocks.hpp"
+
 #include <orv_tavu_component/documents/document/blocks.hpp>
 #include <orv_tavu_component/documents/render/blocks.hpp>
 
@@ -10,13 +12,7 @@
 namespace orv_tavu_component::documents::render {
 namespace {
 
-tree::Blocks blocks_of(std::string_view markdown) {
-  document::DocumentBlocks doc = document::read_blocks(markdown);
-  tree::Blocks out;
-  for (const document::Block& b : doc.blocks)
-    if (b.display) out.insert(out.end(), b.display->begin(), b.display->end());
-  return out;
-}
+using fixture::blocks_of;
 
 struct Blocks : testing::ControlsWindow {
   RenderContext rc;

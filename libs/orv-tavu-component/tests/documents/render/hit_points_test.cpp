@@ -3,6 +3,8 @@
 // buttons and table flags the other press areas report.
 #include "../../controls/controls_window.hpp"
 
+#include "display_blocks.hpp"
+
 #include <orv_tavu_component/documents/document/blocks.hpp>
 #include <orv_tavu_component/documents/render/blocks.hpp>
 #include <orv_tavu_component/documents/render/hit_points.hpp>
@@ -14,13 +16,7 @@ namespace orv_tavu_component::documents::render {
 namespace {
 
 // The display blocks of a one-block document.
-tree::Blocks blocks_of(std::string_view markdown) {
-  document::DocumentBlocks doc = document::read_blocks(markdown);
-  tree::Blocks out;
-  for (const document::Block& b : doc.blocks)
-    if (b.display) out.insert(out.end(), b.display->begin(), b.display->end());
-  return out;
-}
+using fixture::blocks_of;
 
 const tree::RichText& paragraph_text(const tree::Blocks& blocks) {
   return std::get<tree::display::Paragraph>(blocks.at(0).value).text;

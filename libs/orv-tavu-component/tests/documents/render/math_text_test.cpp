@@ -2,6 +2,8 @@
 // a tall formula raising every line, and where a wrapped run puts its formula.
 #include "../../controls/controls_window.hpp"
 
+#include "display_blocks.hpp"
+
 #include <orv_tavu_component/documents/document/blocks.hpp>
 #include <orv_tavu_component/documents/render/blocks.hpp>
 #include <orv_tavu_component/documents/render/math_text.hpp>
@@ -10,6 +12,8 @@
 
 namespace orv_tavu_component::documents::render {
 namespace {
+
+using fixture::blocks_of;
 
 TEST(MathTextRules, NoBreakSpacesPerFormula) {
   struct Case {
@@ -22,8 +26,7 @@ TEST(MathTextRules, NoBreakSpacesPerFormula) {
 
 struct MathTexts : testing::ControlsWindow {
   void show_markdown(std::string_view md, float width = 480) {
-    document::DocumentBlocks doc = document::read_blocks(md);
-    tree::Blocks blocks = *doc.blocks.at(0).display;
+    tree::Blocks blocks = blocks_of(md);
     show([this, blocks, width] {
       RenderContext rc;
       rc.base_id = orv_gui::ElementId("doc");
