@@ -292,6 +292,65 @@ void MarkdownDocument::go_to_line(uint64_t line, Cx& cx) {
   }
 }
 
+void MarkdownDocument::secondary_press_block(bool by_index, size_t index, std::optional<size_t> byte, PressFacts facts,
+                                             bool document_focused, Cx& cx) {
+  ++press_count;
+  document::PointContext context;
+  context.link = std::move(facts.link);
+  context.image = std::move(facts.image);
+  context.code = std::move(facts.code);
+  std::optional<document::Block> pressed;
+  std::string pressed_source;
+  if (by_index) {
+    if (index >= read->blocks.size()) {
+      orv::log_warn(kPointTarget, "markdown document: a press on a block read away");
+      return;
+    }
+    pressed = read->blocks[index];
+    pressed_source = read->source.substr(pressed->start, pressed->end - pressed->start);
+    context.block_kind = static_cast<uint8_t>(pressed->kind);
+    context.level = pressed->level;
+    if (!context.code && pressed->display && pressed->display->size() == 1) {
+      if (const auto* code = std::get_if<tree::display::Code>(&pressed->display->front().value)) context.code = code->text;
+    }
+  }
+  size_t at = byte ? *byte : pressed ? pressed->start : source.read(cx).text().size();
+  std::optional<Edit> written = write_back(cx);
+  if (written) reread(true, cx);
+  if (!reading_current(cx)) {
+    orv::log_warn(kPointTarget, "markdown document: pressed while the text is read again");
+    return;
+  }
+  auto carried = carry(at, written);
+  if (!carried) {
+    orv::log_warn(kPointTarget, "markdown document: the pressed text was written over");
+    return;
+  }
+  at = *carried;
+  if (pressed && written) {
+    const document::Block* now = nullptr;
+    for (const document::Block& b : read->blocks) {
+      if (b.start <= at && at <= b.end) {
+        now = &b;
+        break;
+      }
+    }
+    bool same = now && now->kind == pressed->kind && now->level == pressed->level && now->display == pressed->display &&
+                read->source.compare(now->start, now->end - now->start, pressed_source) == 0;
+    if (!same) {
+      orv::log_warn(kPointTarget, "markdown document: the write-back changed the pressed block");
+      return;
+    }
+  }
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.select_range({at, at}, c); });
+  skip_auto_open = !document_focused;
+  orv::log_info(kPointTarget, "markdown document: a secondary press puts the caret at byte {}", at);
+  context.offset = at;
+  context.in_table = context.in_table || (pressed && pressed->kind == BlockKind::Table);
+  cx.emit(DocumentEvent{event::SecondaryPress{std::move(context)}});
+  cx.notify();
+}
+
 void MarkdownDocument::go_to_heading(size_t key, Cx& cx) {
   const auto& toc = read->context.toc;
   auto found = std::find_if(toc.begin(), toc.end(), [&](const tree::TocEntry& t) { return t.offset == key; });

@@ -6,6 +6,7 @@
 #include <orv_tavu_component/documents/document/blocks.hpp>
 #include <orv_tavu_component/documents/document/jobs.hpp>
 #include <orv_tavu_component/documents/document/places.hpp>
+#include <orv_tavu_component/documents/document/point_context.hpp>
 #include <orv_tavu_component/documents/document/tables.hpp>
 #include <orv_tavu_component/editor/code_editor.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
@@ -32,6 +33,7 @@ inline constexpr std::string_view kDocumentTarget = "orv_tavu_component::documen
 inline constexpr std::string_view kEditTarget = "orv_tavu_component::documents::document::edit";
 inline constexpr std::string_view kLookTarget = "orv_tavu_component::documents::document::look";
 inline constexpr std::string_view kPlaceTarget = "orv_tavu_component::documents::document::place";
+inline constexpr std::string_view kPointTarget = "orv_tavu_component::documents::document::point";
 
 // Texts above this are not read into blocks, and commands refuse them.
 inline constexpr size_t kReadLimit = 2'097'152;
@@ -58,8 +60,18 @@ struct Reread {};
 struct Refused {
   document::Refusal refusal = document::Refusal::Changed;
 };
+struct SecondaryPress {
+  document::PointContext context;
+};
 }  // namespace event
-using DocumentEvent = std::variant<event::TextChanged, event::Reread, event::Refused>;
+using DocumentEvent = std::variant<event::TextChanged, event::Reread, event::Refused, event::SecondaryPress>;
+
+// What the drawing's hit point found under a secondary press.
+struct PressFacts {
+  std::optional<std::string> link;
+  std::optional<std::string> image;
+  std::optional<std::string> code;
+};
 
 enum class OpenBlock : uint8_t { Block = 0, Cell = 1, Nothing = 2 };
 
@@ -141,6 +153,10 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   document::Place caret_place(const orv_gui::App& cx) const;
   void go_to_place(uint64_t line, uint64_t column, Cx& cx);
   void go_to_line(uint64_t line, Cx& cx);
+  // Puts the caret at the pressed byte (or the block's start, or the text's end) and emits
+  // SecondaryPress; document_focused tells whether the document held the focus.
+  void secondary_press_block(bool by_index, size_t index, std::optional<size_t> byte, PressFacts facts,
+                             bool document_focused, Cx& cx);
   // key: a heading's start byte as the reading in force listed it.
   void go_to_heading(size_t key, Cx& cx);
 
@@ -172,6 +188,7 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   std::optional<WaitingPress> waiting_press;
   bool command_running = false;
   bool skip_auto_open = false;
+  uint64_t press_count = 0;
 
  private:
   uint8_t run_command(const document::DocumentCommand& c, Cx& cx);

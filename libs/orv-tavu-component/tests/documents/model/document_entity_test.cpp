@@ -268,3 +268,39 @@ TEST_F(DocumentTest, ReloadingKeepsTheCaretsPlace) {
 
 }  // namespace
 }  // namespace orv_tavu_component::documents::model::testing
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+TEST_F(DocumentTest, SecondaryPressesPutTheCaretAndReportThePoint) {
+  make("a\n\n|x|y|\n|-|-|\n\n```\ncode\n```");
+  std::vector<document::PointContext> heard;
+  orv_gui::Subscription s = cx.app().subscribe<DocumentEvent>(doc, [&](orv_gui::Entity<MarkdownDocument>, const DocumentEvent& e, orv_gui::App&) {
+    if (const auto* p = std::get_if<event::SecondaryPress>(&e)) heard.push_back(p->context);
+  });
+  with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_block(true, 1, 4, PressFacts{}, false, x); });
+  // A press on an unfocused document keeps an empty one from opening for typing once.
+  EXPECT_TRUE(d().skip_auto_open);
+  with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_block(true, 2, std::nullopt, PressFacts{}, true, x); });
+  EXPECT_FALSE(d().skip_auto_open);
+  with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_block(true, 9, std::nullopt, PressFacts{}, true, x); });
+  cx.drain_until_idle();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_TRUE(heard[0].in_table);
+  EXPECT_EQ(heard[0].offset, 4u);
+  EXPECT_EQ(heard[1].code, std::optional<std::string>("code"));
+  EXPECT_EQ(heard[1].block_kind, static_cast<uint8_t>(document::BlockKind::Code));
+  EXPECT_TRUE(logged("markdown document: a press on a block read away"));
+  EXPECT_EQ(d().press_count, 3u);
+}
+
+TEST_F(DocumentTest, ASecondaryPressAfterAnEditOfThePressedBlockIsRefused) {
+  make("a\n\nb");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::Last{}, x); });
+  type("c");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_block(true, 1, 3, PressFacts{}, true, x); });
+  EXPECT_TRUE(logged("markdown document: the write-back changed the pressed block"));
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
