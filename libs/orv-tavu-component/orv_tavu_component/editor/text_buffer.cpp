@@ -323,27 +323,36 @@ std::vector<BracketMark> TextBuffer::scan_brackets() const {
   // (result index, opening character); it lives across lines, so pairs may span them.
   std::vector<std::pair<std::size_t, char>> open;
   const forms::LanguageDefinition& lang = forms::builtin_language();
+  auto mark = [&](char c, std::uint64_t at) {
+    if (c == '(' || c == '[' || c == '{') {
+      out.push_back({std::nullopt, at, open.size()});
+      open.emplace_back(out.size() - 1, c);
+    } else if (c == ')' || c == ']' || c == '}') {
+      const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
+      if (!open.empty() && open.back().second == opener) {
+        const std::size_t index = open.back().first;
+        open.pop_back();
+        out[index].partner = at;
+        out.push_back({out[index].offset, at, open.size()});
+      } else {
+        out.push_back({std::nullopt, at, open.size()});
+      }
+    }
+  };
+  constexpr std::string_view brackets = "()[]{}";
   for (std::uint64_t line = 0; line < line_count(); ++line) {
     const std::string_view text = line_text(line);
+    if (text.find_first_of(brackets) == std::string_view::npos) continue;
     const std::uint64_t base = line_start(line);
+    // Without quotes or a comment marker every bracket is a token of its own: no lexing needed.
+    if (text.find_first_of("\"'`") == std::string_view::npos && text.find(lang.line_comment) == std::string_view::npos) {
+      for (std::size_t i = text.find_first_of(brackets); i != std::string_view::npos; i = text.find_first_of(brackets, i + 1))
+        mark(text[i], base + i);
+      continue;
+    }
     for (const forms::Token& t : forms::tokenize_line(text, lang)) {
       if (t.kind != forms::TokenKind::Punct || t.end - t.start != 1) continue;
-      const char c = text[t.start];
-      const std::uint64_t at = base + t.start;
-      if (c == '(' || c == '[' || c == '{') {
-        out.push_back({std::nullopt, at, open.size()});
-        open.emplace_back(out.size() - 1, c);
-      } else if (c == ')' || c == ']' || c == '}') {
-        const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
-        if (!open.empty() && open.back().second == opener) {
-          const std::size_t index = open.back().first;
-          open.pop_back();
-          out[index].partner = at;
-          out.push_back({out[index].offset, at, open.size()});
-        } else {
-          out.push_back({std::nullopt, at, open.size()});
-        }
-      }
+      mark(text[t.start], base + t.start);
     }
   }
   return out;
