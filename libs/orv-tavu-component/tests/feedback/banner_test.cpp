@@ -63,11 +63,17 @@ TEST_F(FeedbackTest, TheBannersButtonsRunTheirHandlersAndTheBannerStaysUntilItsO
 
 TEST_F(FeedbackTest, ALongMessageWrapsInsteadOfPushingTheActionOutOfTheStrip) {
   show([&] {
-    return AnyElement(orv_gui::div().with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::px(300); })
+    // Without a family the message measures nothing and the test would hold whatever the banner did.
+    return AnyElement(orv_gui::div()
+                          .with_style([](orv_gui::StyleRefinement& s) {
+                            s.width = orv_gui::px(300);
+                            s.text.font_family = "DejaVu Sans";
+                          })
                           .child(Banner("long", Tone::Info, "This document is very large, so some features are turned off")
                                      .action("Turn on anyway", note("on"))));
   });
   EXPECT_LE(record("long/action").bounds.right(), record("long").bounds.right());
+  EXPECT_GT(record("long").bounds.size.height, 40) << "the message takes more than one line";
 }
 
 TEST_F(FeedbackTest, DensityChangesOnlyTheBannersMinimumHeight) {
