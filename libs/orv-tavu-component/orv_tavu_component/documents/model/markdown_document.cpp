@@ -351,6 +351,39 @@ void MarkdownDocument::secondary_press_block(bool by_index, size_t index, std::o
   cx.notify();
 }
 
+void MarkdownDocument::secondary_press_open(std::optional<size_t> offset, Cx& cx) {
+  if (open.kind == OpenBlock::Nothing) {
+    orv::log_warn(kPointTarget, "markdown document: a press on a block closed since");
+    return;
+  }
+  const TextInput& in = open.input->read(cx);
+  size_t at = std::min(offset.value_or(in.text().size()), in.text().size());
+  const std::string& s = source.read(cx).text();
+  if (open.kind == OpenBlock::Cell) at = document::written_caret_offset(in.text(), at, open_cell_facts(s));
+  CommandText taken = command_text(cx);
+  size_t in_text = static_cast<size_t>(taken.block_start) + at;
+  uint64_t stamp = ++press_count;
+  std::string copy = text(cx);
+  std::erase_if(press_tasks_, [](const orv_gui::Task<void>& t) { return t.is_ready(); });
+  press_tasks_.push_back(cx.spawn([copy = std::move(copy), in_text, stamp, taken](orv_gui::WeakEntity<MarkdownDocument> self,
+                                                                         orv_gui::AsyncApp app) -> orv_gui::Task<void> {
+    auto job = app.background_spawn([copy, in_text] { return document::read_point_context(copy, in_text); });
+    document::PointContext context = co_await job;
+    (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& c) {
+      if (d.press_count != stamp) {
+        orv::log_info(kPointTarget, "markdown document: a newer press came first");
+        return;
+      }
+      if (d.open.kind == OpenBlock::Nothing || d.command_text(c) != taken) {
+        orv::log_info(kPointTarget, "markdown document: the pressed block changed first");
+        return;
+      }
+      orv::log_info(kPointTarget, "markdown document: a secondary press in the open block");
+      c.emit(DocumentEvent{event::SecondaryPress{context}});
+    });
+  }));
+}
+
 void MarkdownDocument::go_to_heading(size_t key, Cx& cx) {
   const auto& toc = read->context.toc;
   auto found = std::find_if(toc.begin(), toc.end(), [&](const tree::TocEntry& t) { return t.offset == key; });

@@ -157,6 +157,9 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   // SecondaryPress; document_focused tells whether the document held the focus.
   void secondary_press_block(bool by_index, size_t index, std::optional<size_t> byte, PressFacts facts,
                              bool document_focused, Cx& cx);
+  // A secondary press inside the open input, at an offset of its text (its end without one); what
+  // lies there is read in the background, and the latest press wins.
+  void secondary_press_open(std::optional<size_t> offset, Cx& cx);
   // key: a heading's start byte as the reading in force listed it.
   void go_to_heading(size_t key, Cx& cx);
 
@@ -204,6 +207,8 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   orv_gui::Window* window_ = nullptr;
   orv_gui::Subscription source_events_;
   std::optional<orv_gui::Task<void>> command_task_;
+  // Every press's reading runs to its end, so that an older one can tell it came second.
+  std::vector<orv_gui::Task<void>> press_tasks_;
 };
 
 }  // namespace orv_tavu_component::documents::model

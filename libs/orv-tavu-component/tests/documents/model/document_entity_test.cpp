@@ -304,3 +304,31 @@ TEST_F(DocumentTest, ASecondaryPressAfterAnEditOfThePressedBlockIsRefused) {
 
 }  // namespace
 }  // namespace orv_tavu_component::documents::model::testing
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+TEST_F(DocumentTest, SecondaryPressesInTheOpenBlockAreReadInTheBackground) {
+  make("see [a](/u) and more");
+  std::vector<document::PointContext> heard;
+  orv_gui::Subscription s = cx.app().subscribe<DocumentEvent>(doc, [&](orv_gui::Entity<MarkdownDocument>, const DocumentEvent& e, orv_gui::App&) {
+    if (const auto* p = std::get_if<event::SecondaryPress>(&e)) heard.push_back(p->context);
+  });
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 0, target::First{}, x); });
+  with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_open(13, x); });
+  with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_open(5, x); });
+  cx.drain_until_idle();
+  EXPECT_TRUE(logged("markdown document: a newer press came first"));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].link, std::optional<std::string>("/u"));
+  EXPECT_EQ(heard[0].offset, 5u);
+  with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_open(1, x); });
+  cx.run_ready_foreground();
+  type("!");
+  cx.drain_until_idle();
+  EXPECT_TRUE(logged("markdown document: the pressed block changed first"));
+  EXPECT_EQ(heard.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
