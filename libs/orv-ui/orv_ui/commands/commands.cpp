@@ -2,6 +2,7 @@
 
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/not_built.hpp>
+#include <orv_ui/updates/updates.hpp>
 
 #include <orv_platform/apps.hpp>
 
@@ -131,7 +132,7 @@ std::vector<Menu> build_app_menus(AppId app, std::span<const FileCommand> comman
     app_menu.items.push_back(MenuItem{MenuSeparator{}});
   }
   app_menu.items.push_back(action_item(*i18n::text(cx, "menu.app.settings"), office::OpenSettings{}));
-  // "Check for Updates…" joins while the update service lives; that service is not built yet.
+  if (updates::updates_entity(cx)) app_menu.items.push_back(action_item(*i18n::text(cx, "menu.app.updates"), office::CheckForUpdates{}));
   app_menu.items.push_back(MenuItem{MenuSeparator{}});
   app_menu.items.push_back(action_item(*i18n::text(cx, "menu.app.quit", {{"app", display}}), office::Quit{}));
 
@@ -164,7 +165,8 @@ void bind_office_keys(orv_gui::App& cx) {
 
 void check_updates_listener(orv_gui::App& cx) {
   // Without the update service there is nothing to check; the handler stays registered.
-  orv_gui::on_app_action<office::CheckForUpdates>(cx, [](const office::CheckForUpdates&, orv_gui::App&) {});
+  orv_gui::on_app_action<office::CheckForUpdates>(
+      cx, [](const office::CheckForUpdates&, orv_gui::App& c) { updates::updates_entity_update_2(c); });
 }
 
 void quit_listener(orv_gui::App& cx) {

@@ -3,6 +3,7 @@
 
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/shell/shell.hpp>
+#include <orv_ui/updates/updates.hpp>
 
 #include <orv_platform/apps.hpp>
 
@@ -68,13 +69,15 @@ orv_gui::Entity<Root> Root::create(AppId app, std::optional<orv_gui::AnyView> co
   orv_gui::FocusHandle focus;
   // Without a document the office keys need somewhere to start from.
   if (!has_document) window.input().focus(focus);
-  // The update service's events and its pending failure join here once that service exists.
   auto toaster = cx.new_entity<Toaster>([](orv_gui::Context<Toaster>&) { return Toaster(); });
   std::vector<const FileCommand*> offered;
   for (const auto& c : file_commands) offered.push_back(&c);
-  return cx.new_entity<Root>([&](orv_gui::Context<Root>&) {
+  auto root = cx.new_entity<Root>([&](orv_gui::Context<Root>&) {
     return Root{{}, focus, toaster, std::move(offered), std::move(extra), std::move(content), false, has_document, app};
   });
+  // The update service's notices, and the failure it kept from before any window, show here.
+  updates::follow_updates(root, window, cx);
+  return root;
 }
 
 void Root::notify(std::shared_ptr<const std::string> message, ToastTone tone, orv_gui::Context<Root>& cx) {

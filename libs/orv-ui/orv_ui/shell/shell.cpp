@@ -6,6 +6,7 @@
 #include <orv_ui/shell/fit.hpp>
 #include <orv_ui/shell/page.hpp>
 #include <orv_ui/shell/panel.hpp>
+#include <orv_ui/updates/updates.hpp>
 
 #include <orv_tavu_component/layout/page.hpp>
 #include <orv_tavu_component/menus/bar.hpp>
@@ -75,8 +76,8 @@ orv_gui::AnyElement Shell::compose(orv_gui::ElementContext& cx) {
       orv_gui::div()
           .with_style([](orv_gui::StyleRefinement& s) { s.flex_direction = orv_gui::FlexDirection::Column; })
           .child(orv_tavu_component::shell::title_bar::TitleBar(orv_gui::ElementId("titlebar")).title(title_))));
-  // The update banner joins here, below the title bar, once the update service exists.
   if (app_chrome_) {
+    if (auto banner = updates::update_banner_slot(app)) header = rebuilt(std::move(header).child(std::move(*banner)));
     if (const auto* menus = commands::app_menus(app); menus && !menus->empty()) {
       std::vector<bar::AppMenu> converted;
       for (const auto& m : *menus) converted.push_back(bar::AppMenu{m.name, bar_items(m.items)});

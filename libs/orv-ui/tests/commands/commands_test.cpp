@@ -3,6 +3,7 @@
 #include "../shell/shell_window.hpp"
 
 #include <orv_ui/commands/commands.hpp>
+#include <orv_ui/updates/updates.hpp>
 
 #include <orv_platform/apps.hpp>
 
@@ -89,6 +90,15 @@ TEST_F(Commands, TheApplicationMenuListsOnlyInstalledSiblings) {
   const auto& sub = std::get<Menu>(some[0].items[0].item);
   EXPECT_EQ(shown(sub), (std::vector<Shown>{{"OrvDoc", false}, {"OrvTree", false}}));
   EXPECT_EQ(std::get<MenuAction>(sub.items[1].item).action.name(), "apps::OpenOrvTree");
+}
+
+TEST_F(Commands, CheckForUpdatesIsOfferedWhileTheUpdateServiceLives) {
+  cx.app().set_global(updates::UpdatesHandle{
+      cx.app().new_entity<updates::Updates>([](orv_gui::Context<updates::Updates>&) { return updates::Updates{}; })});
+  auto menus = build_app_menus(AppId::OrvZivu, file_commands(), true, {}, cx.app(), [](AppId) { return false; });
+  EXPECT_EQ(shown(menus[0]),
+            (std::vector<Shown>{{"Settings…", false}, {"Check for Updates…", false}, {"-", false}, {"Quit OrvZivu", false}}));
+  EXPECT_EQ(std::get<MenuAction>(menus[0].items[1].item).action.name(), "office::CheckForUpdates");
 }
 
 TEST_F(Commands, SiblingsAreLookedForBesideTheProgram) {
