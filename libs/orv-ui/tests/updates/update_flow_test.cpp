@@ -15,6 +15,7 @@
 #include <orv_gui/runtime/test_app.hpp>
 
 #include <fstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -194,6 +195,168 @@ TEST_F(UpdateFlow, AFailedDownloadOffersTheReleaseAgainWithItsReason) {
     lines_.clear();
     subscriptions.clear();
   }
+}
+
+UpdateOffer offer_of(std::string_view version, std::string url = "https://h/p.tar.gz") {
+  return {std::move(url), std::string(64, 'b'), *up::parse_version(version)};
+}
+
+TEST_F(UpdateFlow, ResultsThatMeetAPackageOnItsWayChangeNothing) {
+  start(false);
+  on_entity([](Updates& u, orv_gui::Context<Updates>& c) { u.launch_check_done(CheckResult(offer_of("0.2.0")), false, c); });
+  ASSERT_EQ(stage(), "Offered");
+  // A newer offer replaces one that is only offered, and shows the banner again.
+  on_entity([](Updates& u, orv_gui::Context<Updates>& c) {
+    u.dismissed = true;
+    u.launch_check_done(CheckResult(offer_of("0.3.0")), true, c);
+  });
+  EXPECT_EQ(state().offer->first.version.text(), "0.3.0");
+  EXPECT_FALSE(state().dismissed);
+
+  on_entity([](Updates& u, orv_gui::Context<Updates>&) { u.offer->second = Fetching{0.25f}; });
+  on_entity([](Updates& u, orv_gui::Context<Updates>& c) {
+    u.launch_check_done(CheckResult(offer_of("0.4.0")), true, c);
+    // Another release's result is dropped with a warning; the running one's progress still counts.
+    u.updates_state_changed(fs::path("/x/other.tar.gz"), offer_of("0.4.0"), c);
+    u.updates_state_changed(std::string("late"), offer_of("0.3.0", "https://h/other.tar.gz"), c);
+    u.set_download_progress(0.5f, c);
+  });
+  EXPECT_EQ(state().offer->first.version.text(), "0.3.0");
+  EXPECT_EQ(std::get<Fetching>(state().offer->second).progress, 0.5f);
+  EXPECT_EQ(count("update: a download for another release was dropped"), 2u);
+  EXPECT_TRUE(notices.empty());
+
+  // A menu check while the package is on its way starts nothing but shows the banner again.
+  on_entity([](Updates& u, orv_gui::Context<Updates>& c) {
+    u.dismissed = true;
+    u.updates_state_changed(fs::path("/x/p.tar.gz"), offer_of("0.3.0"), c);
+    u.set_download_progress(0.75f, c);
+  });
+  EXPECT_EQ(stage(), "Fetched(\"/x/p.tar.gz\")") << "progress after the result changes nothing";
+  updates_entity_update_2(cx.app());
+  cx.drain_until_idle();
+  EXPECT_EQ(count("update: a release is already on its way"), 1u);
+  EXPECT_FALSE(state().dismissed);
+  EXPECT_EQ(server.asked("/api/v1/repos/orv/orv-office/releases/latest"), 0u);
+}
+
+TEST_F(UpdateFlow, TwoDownloadClicksStartOneDownloadThatEmptiesTheFolderFirst) {
+  const fs::path old = app_folder() / "updates" / "old-package.tar.gz";
+  fs::create_directories(old.parent_path());
+  std::ofstream(old) << "old";
+  offer_package("0.2.0", "new", sha_of("new"));
+  start();
+  on_entity([](Updates& u, orv_gui::Context<Updates>& c) {
+    u.offer_update_from_settings(c);
+    u.offer_update_from_settings(c);
+  });
+  EXPECT_EQ(server.asked("/dl/orv-zivu.tar.gz"), 1u);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(std::holds_alternative<Fetched>(state().offer->second));
+}
+
+TEST(UpdateProgress, TheFractionIsHeldToTheBar) {
+  struct Case {
+    std::uint64_t written;
+    std::optional<std::uint64_t> total;
+    float fraction;
+  };
+  const Case cases[] = {{50, 100, 0.5f}, {10, std::nullopt, 0.0f}, {10, 0, 0.0f}, {300, 100, 1.0f}, {0, 100, 0.0f}};
+  for (const Case& c : cases) EXPECT_EQ(download_fraction(c.written, c.total), c.fraction) << c.written;
+}
+
+TEST(UpdateStageText, QuotesThePathLikeADebugPrint) {
+  EXPECT_EQ(stage_text(Offered{}), "Offered");
+  EXPECT_EQ(stage_text(Fetching{0.5f}), "Fetching");
+  EXPECT_EQ(stage_text(Fetched{"/a \"b\"\\c\n\x01"}), "Fetched(\"/a \\\"b\\\"\\\\c\\n\\u{1}\")");
+}
+
+TEST_F(UpdateFlow, TheFailureNoteIsReadOnceAndOnlyWhenItIsText) {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> note;
+    bool stays;
+  };
+  const Case cases[] = {{"installing updates is not built for this platform",
+                         "installing updates is not built for this platform", false},
+                        {"bad \xff bytes", std::nullopt, true}};
+  for (const Case& c : cases) {
+    const fs::path note = app_folder() / "updates" / "failed.txt";
+    fs::create_directories(note.parent_path());
+    std::ofstream(note, std::ios::binary) << c.bytes;
+    start(false);
+    EXPECT_EQ(fs::exists(note), c.stays) << c.bytes;
+    on_entity([&](Updates& u, orv_gui::Context<Updates>&) {
+      EXPECT_EQ(u.take_failure_note(), c.note);
+      EXPECT_EQ(u.take_failure_note(), std::nullopt) << "the first window takes it";
+    });
+    fs::remove(note);
+  }
+}
+
+class InstallAtQuit : public UpdateFlow {
+ protected:
+  fs::path said;
+  void SetUp() override {
+    UpdateFlow::SetUp();
+    // The helper stands in as a script that writes down its words and its process group.
+    fs::create_directories(exe.parent_path());
+    said = root_ / "said.txt";
+    std::ofstream(exe) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << said.string() << ".tmp'\n"
+                       << "echo \"pgid $(cut -d' ' -f5 /proc/$$/stat) pid $$\" >> '" << said.string() << ".tmp'\n"
+                       << "mv '" << said.string() << ".tmp' '" << said.string() << "'\n";
+    ::chmod(exe.c_str(), 0755);
+    start(false);
+    on_entity([](Updates& u, orv_gui::Context<Updates>& c) {
+      u.launch_check_done(CheckResult(offer_of("0.2.0")), false, c);
+      u.offer->second = Fetched{"/u/orv-zivu.tar.gz"};
+    });
+  }
+  void restart() {
+    on_entity([](Updates& u, orv_gui::Context<Updates>& c) { u.install_now(c); });
+  }
+  // The script's words once it has written them.
+  std::string heard() {
+    for (int i = 0; i < 2000 && !fs::exists(said); ++i) std::this_thread::sleep_for(5ms);
+    return orv::read_file(said).value_or("");
+  }
+};
+
+TEST_F(InstallAtQuit, RestartArmsTheHelperWhichStartsAsTheEditorQuits) {
+  // Without the editor's quit route the restart quits at once, and the quit starts the helper.
+  restart();
+  EXPECT_TRUE(cx.app().is_quitting() || cx.app().is_released());
+  EXPECT_EQ(count("update: installs after this quit"), 1u);
+  std::string words = heard();
+  EXPECT_TRUE(words.starts_with(fmt::format("--orv-install-update\n/u/orv-zivu.tar.gz\n{}\n{}\npgid ",
+                                            (root_ / "Orv.app").string(), ::getpid())))
+      << words;
+  auto pgid = words.substr(words.find("pgid ") + 5);
+  EXPECT_EQ(pgid.substr(0, pgid.find(' ')), pgid.substr(pgid.find("pid ") + 4, pgid.find('\n') - pgid.find("pid ") - 4))
+      << "the helper leads a process group of its own: " << words;
+}
+
+TEST_F(InstallAtQuit, AStoppedQuitDisarmsAndAPlainQuitInstallsNothing) {
+  int asked = 0;
+  cx.app().set_global(commands::QuitHook{[&](orv_gui::App&) { ++asked; }});
+  restart();
+  EXPECT_EQ(asked, 1) << "restart asks the editor's quit route";
+  updates_entity_update(cx.app());
+  EXPECT_EQ(count("update: the quit stopped; nothing installs"), 1u);
+  EXPECT_FALSE(state().install_at_quit);
+  EXPECT_TRUE(std::holds_alternative<Fetched>(state().offer->second)) << "the banner still offers the restart";
+  updates_entity_update(cx.app());
+  EXPECT_EQ(count("update: the quit stopped; nothing installs"), 1u) << "nothing was armed the second time";
+  cx.quit();
+  EXPECT_EQ(count("update: installs after this quit"), 0u);
+  EXPECT_FALSE(fs::exists(said));
+}
+
+TEST_F(InstallAtQuit, RestartDoesNothingBeforeThePackageIsReady) {
+  on_entity([](Updates& u, orv_gui::Context<Updates>&) { u.offer->second = Fetching{0.5f}; });
+  restart();
+  EXPECT_FALSE(state().install_at_quit);
+  EXPECT_FALSE(cx.app().is_quitting() || cx.app().is_released());
 }
 
 }  // namespace
