@@ -137,6 +137,9 @@ class ShellInWindow : public ShellWindow {
            if (with_right) s.right = right_view;
            s.page_key = page_key;
            if (with_left) s = orv_ui::shell::rebuilt(std::move(s).left(*left_view));
+           s = orv_ui::shell::rebuilt(std::move(s).tabs(orv_gui::div().id("tabs").with_style([](orv_gui::StyleRefinement& st) {
+             st.height = orv_gui::px(30);
+           })));
            return std::move(s).child(orv_gui::div().id("page-content").with_style([](orv_gui::StyleRefinement& st) {
              st.height = orv_gui::full();
            }));
@@ -154,6 +157,11 @@ TEST_F(ShellInWindow, FramesThePageWithTheHeaderAndBothPanels) {
   auto page = bounds_of("page-content");
   ASSERT_TRUE(title && menu && left && right && page);
   EXPECT_LT(title->origin.y, menu->origin.y);
+  // The tab strip comes last in the header, right above the panels and the page.
+  auto tabs = bounds_of("tabs");
+  ASSERT_TRUE(tabs.has_value());
+  EXPECT_FLOAT_EQ(tabs->origin.y, menu->origin.y + menu->size.height);
+  EXPECT_FLOAT_EQ(left->origin.y, tabs->origin.y + 30);
   EXPECT_FLOAT_EQ(left->size.width, 220);
   EXPECT_FLOAT_EQ(right->size.width, 320);
   EXPECT_FLOAT_EQ(left->origin.y, right->origin.y);
@@ -169,6 +177,7 @@ TEST_F(ShellInWindow, WithoutAppChromeTheHeaderHoldsNoMenuBar) {
   open_shell();
   EXPECT_TRUE(bounds_of("titlebar").has_value());
   EXPECT_FALSE(bounds_of("menu-bar").has_value());
+  EXPECT_FLOAT_EQ(bounds_of("tabs")->origin.y, bounds_of("titlebar")->origin.y + bounds_of("titlebar")->size.height);
 }
 
 TEST_F(ShellInWindow, ANarrowWindowDropsTheRightPanel) {
