@@ -53,6 +53,9 @@ class Startup : public ::testing::Test {
         .env("HOME", (root_ / "home").string())
         .env("XDG_DATA_HOME", (root_ / "data").string())
         .env("XDG_RUNTIME_DIR", (root_ / "run").string())
+        // The editor asks the desktop's portal for its appearance: a bus that is not there keeps
+        // the installed session's services out of the test.
+        .env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "run" / "no-bus").string())
         .env("QT_QPA_PLATFORM", "offscreen")
         .env("ORV_NO_DIALOG", "1")
         .env_remove("ORV_LOG")
