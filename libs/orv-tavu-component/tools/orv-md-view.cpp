@@ -117,8 +117,7 @@ std::optional<tree::RichText> formula_paragraph(const tree::Blocks& blocks) {
 // The source byte each display byte stands for, worked out from the display text alone: plain
 // bytes are copied one to one, a run of no-break spaces stands for its formula's start, a failure
 // text for the byte after its formula.
-size_t expected_source(const tree::RichText& rich, const std::string& display, const std::vector<render::FormulaSpan>& spans,
-                       size_t d) {
+size_t expected_source(const std::vector<render::FormulaSpan>& spans, size_t d) {
   size_t src = 0, shown = 0;
   for (const render::FormulaSpan& s : spans) {
     if (d < s.display_start) return src + (d - shown);
@@ -128,8 +127,6 @@ size_t expected_source(const tree::RichText& rich, const std::string& display, c
     src = s.source_end;
     shown = s.display_end;
   }
-  (void)rich;
-  (void)display;
   return src + (d - shown);
 }
 
@@ -167,9 +164,10 @@ int print_hits(orv_gui::TestAppContext& cx, orv_gui::Window& w, orv_gui::Entity<
     (void)input.mouse_down(click);
     (void)input.mouse_up(click);
     cx.drain_until_idle();
-    const size_t want = expected_source(rich, display, placement->spans, b);
+    const size_t want = expected_source(placement->spans, b);
     std::string ch = display.substr(b, e - b);
     if (ch == "\u00A0") ch = "NBSP";
+    if (ch == "\n") ch = "LF";
     std::string got = "none";
     bool ok = false;
     if (*last)
@@ -260,9 +258,6 @@ int main(int argc, char** argv) {
     w->draw();
     settle(cx, *w);
   }
-  if (std::getenv("ORV_MD_VIEW_DEBUG"))
-    for (const auto& r : w->last_frame().elements)
-      std::fprintf(stderr, "%s %.1f %.1f %.1f %.1f\n", r.path.c_str(), r.bounds.origin.x, r.bounds.origin.y, r.bounds.size.width, r.bounds.size.height);
   if (crop) crop->size.width = width;
   auto image = w->render_image(std::nullopt, crop);
   auto written = image ? orv_gui::write_png(*image, *shot) : orv::Result<void>(orv::fail(image.error()));
