@@ -8,8 +8,14 @@
 
 #include <orv_platform/update/version.hpp>
 
+#include <orv_tavu_component/assets.hpp>
+#include <orv_tavu_component/lib.hpp>
+
 #include <orv/env.hpp>
 
+#include <orv_gui/elements/element_text.hpp>
+#include <orv_gui/text/text.hpp>
+#include <orv_gui/text/text_layout.hpp>
 #include <orv_gui/window.hpp>
 
 #include <fstream>
@@ -21,8 +27,24 @@ namespace up = orv_platform::update;
 
 class UpdateBannerWindow : public test::ShellWindow {
  protected:
+  std::unique_ptr<orv_gui::TextSystem> text_system;
+  std::unique_ptr<orv_gui::TextLayouts> layouts;
   void SetUp() override {
     ShellWindow::SetUp();
+    // Pictures need the platform's text; the checks read the frame and do without it.
+    if (orv::env_var_text("ORV_UI_UPDATE_SHOTS")) {
+      auto system = orv_gui::platform_text_system();
+      ASSERT_TRUE(system.has_value());
+      text_system = std::move(*system);
+      layouts = std::make_unique<orv_gui::TextLayouts>(*text_system);
+      cx.app().set_global(orv_gui::element_text(*layouts));
+      orv_gui::TextSystem* raw = text_system.get();
+      cx.app().set_global(orv_tavu_component::FontRegistrar{
+          [raw](std::span<const std::span<const std::byte>> faces) { return raw->register_fonts(faces); }});
+      cx.application().with_assets(std::make_shared<orv_tavu_component::Assets>());
+      auto started = orv_tavu_component::init(cx.app());
+      ASSERT_TRUE(started.has_value()) << started.error().text();
+    }
     UpdateSetup setup;
     setup.running_exe = [e = root_ / "Orv.app" / "orv-zivu"]() -> orv::Result<fs::path> { return e; };
     cx.app().set_global(setup);
@@ -30,7 +52,21 @@ class UpdateBannerWindow : public test::ShellWindow {
   void open_with_banner() {
     init_updates(AppId::OrvZivu, cx.app());
     ASSERT_TRUE(updates_entity(cx.app()));
-    open([](orv_gui::Window&, orv_gui::App& c) { return update_banner_slot(c); });
+    // The banner across the top of a page, where the shell places it.
+    open([](orv_gui::Window&, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+      auto banner = update_banner_slot(c);
+      if (!banner) return std::nullopt;
+      return orv_gui::AnyView(c.new_entity<test::Drawn>([banner = *banner](orv_gui::Context<test::Drawn>&) {
+        return test::Drawn{[banner](orv_gui::Window&, orv_gui::App&) {
+          return orv_gui::AnyElement(orv_gui::div()
+                                         .with_style([](orv_gui::StyleRefinement& st) {
+                                           st.width = orv_gui::px(720);
+                                           st.flex_direction = orv_gui::FlexDirection::Column;
+                                         })
+                                         .child(orv_gui::view_element(banner)));
+        }};
+      }));
+    });
   }
   template <typename F>
   void change(F&& f) {

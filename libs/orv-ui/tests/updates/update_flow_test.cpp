@@ -166,6 +166,16 @@ TEST_F(UpdateFlow, AnOfferedReleaseDownloadsWithProgressAndIsReady) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
+TEST_F(UpdateFlow, ABodyLongerThanItsDeclaredLengthNeverTakesTheBarPastTheEnd) {
+  // The client keeps to the declared length; the bytes past it are never counted.
+  offer_package("0.2.0", "abcdef", sha_of("abc"), false, "3");
+  start();
+  download();
+  EXPECT_EQ(orv::read_file(app_folder() / "updates" / "orv-zivu.tar.gz").value_or(""), "abc");
+  EXPECT_TRUE(std::holds_alternative<Fetched>(state().offer->second));
+  for (float f : progress) EXPECT_LE(f, 1.0f);
+}
+
 TEST_F(UpdateFlow, AFailedDownloadOffersTheReleaseAgainWithItsReason) {
   struct Case {
     std::string name;
