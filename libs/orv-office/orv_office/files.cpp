@@ -1,5 +1,6 @@
 #include <orv_office/files.hpp>
 
+#include <orv/allowed_link.hpp>
 #include <orv/utf8.hpp>
 
 #include <unicode/locid.h>
@@ -65,17 +66,6 @@ orv::Result<stdfs::path> canonical_path(const stdfs::path& path) {
 
 std::string file_name_text(const stdfs::path& path) { return orv::lossy_utf8(own_name(path).string()); }
 
-bool is_allowed_link(std::string_view link) {
-  auto starts = [&](std::string_view prefix) {
-    if (link.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      char c = link[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts("https://") || starts("http://") || starts("mailto:");
-}
+bool is_allowed_link(std::string_view link) { return orv::is_allowed_link(link); }
 
 }  // namespace orv_office::files
