@@ -19,8 +19,9 @@ struct TreeViewTest : testing::KitWindow {
   std::vector<TreeNode> nodes;
   std::vector<std::string> open;
   std::vector<std::string> selected;
-  std::vector<std::string> loads, activated;
+  std::vector<std::string> loads, activated, renamed, dropped;
   bool multiple = false;
+  std::optional<std::vector<std::string>> checked;
 
   void SetUp() override {
     KitWindow::SetUp();
@@ -33,8 +34,19 @@ struct TreeViewTest : testing::KitWindow {
     nodes = {TreeNode{Loaded{std::move(docs)}, "docs", "docs", {}, {}, kNoTone},
              TreeNode{Pending{}, "lazy", "lazy", {}, {}, kNoTone}, leaf("readme")};
     content = [this] {
-      return AnyElement(Tree("t", nodes)
+      Tree tree("t", nodes);
+      if (checked)
+        std::move(tree)
+            .checked(*checked)
+            .on_check([this](std::vector<std::string> c, orv_gui::Window&, orv_gui::App&) { checked = c; });
+      return AnyElement(std::move(tree)
                             .open(open)
+                            .on_rename([this](std::string id, std::string text, orv_gui::Window&, orv_gui::App&) {
+                              renamed.push_back(id + "=" + text);
+                            })
+                            .on_drop([this](TreeDrag d, std::string target, DropPlace place, orv_gui::Window&, orv_gui::App&) {
+                              dropped.push_back(fmt::format("{} {} {}", d.id, drop_place_name(place), target));
+                            })
                             .selected(selected)
                             .multiple(multiple)
                             .on_select([this](std::vector<std::string> s, orv_gui::Window&, orv_gui::App&) { selected = s; })
@@ -101,6 +113,58 @@ TEST_F(TreeViewTest, TheCommandKeyIsControl) {
   ASSERT_TRUE(input->click("node-docs", 1, {orv_gui::MouseButton::Left, {.control = true}}));
   settle();
   EXPECT_EQ(selected, (std::vector<std::string>{"docs", "readme"})) << "a control click toggles";
+}
+
+TEST_F(TreeViewTest, SpaceAndTheBoxCheckLeavesWithoutTouchingTheSelection) {
+  checked = std::vector<std::string>{};
+  settle();
+  ASSERT_TRUE(input->focus("t"));
+  settle();
+  key("end");
+  const std::vector<std::string> before = selected;
+  key("space");
+  EXPECT_EQ(*checked, std::vector<std::string>{"readme"});
+  EXPECT_EQ(selected, before) << "with check marks, space checks and leaves the selection";
+  ASSERT_TRUE(input->mouse_down("check-docs"));
+  ASSERT_TRUE(input->mouse_up("check-docs"));
+  settle();
+  EXPECT_EQ(checked->size(), 201u) << "a folder's box checks all its leaves";
+  EXPECT_EQ(selected, before);
+}
+
+TEST_F(TreeViewTest, F2RenamesInPlaceAndEscapeCancels) {
+  keys::bind_input_keys(cx.app());
+  ASSERT_TRUE(input->focus("t"));
+  settle();
+  key("end");
+  key("f2");
+  ASSERT_NE(frame().find("rename"), nullptr) << "the row shows the field instead of its label";
+  key("up");
+  EXPECT_EQ(selected, std::vector<std::string>{"readme"}) << "keys do not reach the tree while renaming";
+  key("escape");
+  EXPECT_EQ(frame().find("rename"), nullptr);
+  EXPECT_TRUE(renamed.empty()) << "escape keeps nothing";
+  EXPECT_NE(frame().find("cursor"), nullptr) << "the tree has the focus back: its cursor ring shows";
+  key("f2");
+  input->type_text("-new");
+  key("enter");
+  EXPECT_EQ(renamed, std::vector<std::string>{"readme=readme-new"});
+  EXPECT_EQ(frame().find("rename"), nullptr);
+}
+
+TEST_F(TreeViewTest, ADroppedRowIsReportedWithItsPlace) {
+  // Over the lower quarter of a folder row, below its middle half.
+  ASSERT_TRUE(input->drag("node-readme", orv_gui::PointerAt("node-docs", orv_gui::Point{40, 26})));
+  settle();
+  EXPECT_EQ(dropped, std::vector<std::string>{"readme After docs"});
+  EXPECT_EQ(count_logged("tree: readme dropped After docs"), 1u);
+  ASSERT_TRUE(input->drag("node-readme", orv_gui::PointerAt("node-docs", orv_gui::Point{40, 14})));
+  settle();
+  EXPECT_EQ(dropped.back(), "readme Inside docs") << "the middle half of a folder row";
+  ASSERT_TRUE(input->drag("node-docs", orv_gui::PointerAt("node-docs", orv_gui::Point{80, 14})));
+  settle();
+  EXPECT_EQ(dropped.size(), 2u) << "a row dropped on itself reports nothing";
+  EXPECT_EQ(frame().find("drop-line"), nullptr) << "and leaves no mark";
 }
 
 TEST_F(TreeViewTest, ADoubleClickActivatesALeafAfterSelectingIt) {

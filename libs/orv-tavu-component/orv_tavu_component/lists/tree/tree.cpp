@@ -2,12 +2,17 @@
 
 #include <orv_tavu_component/icons/icon_name.hpp>
 #include <orv_tavu_component/lists/command.hpp>
+#include <orv_tavu_component/forms/check.hpp>
+#include <orv_tavu_component/forms/inline.hpp>
 #include <orv_tavu_component/motion/spinner.hpp>
+#include <orv_tavu_component/primitives/disclosure.hpp>
+#include <orv_tavu_component/primitives/ghost.hpp>
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/list_element.hpp>
+#include <orv_gui/elements/view.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
@@ -60,6 +65,42 @@ struct Frame {
   bool multiple = false;
   TreeFn<std::vector<std::string>> on_select;
   TreeFn<std::string> on_activate;
+  std::optional<std::vector<std::string>> checked;
+  TreeFn<std::vector<std::string>> on_check;
+  TreeFn<std::string, std::string> on_rename;
+  TreeFn<TreeDrag, std::string, DropPlace> on_drop;
+  orv_gui::Entity<forms::inline_edit::Editing> editing;
+  std::uint64_t identity = 0;
+  Window* window = nullptr;
+
+  void toggle_check(const std::string& id, Window& w, App& cx) const {
+    if (!checked) return;
+    std::vector<std::string> next = tree::toggle_check(*nodes, id, *checked);
+    if (on_check && *on_check) (*on_check)(std::move(next), w, cx);
+  }
+  void start_rename(std::size_t index, Window& w, App& cx) const {
+    if (!on_rename || index >= rows.size() || is_wait(rows[index])) return;
+    const NodeRow& row = std::get<NodeRow>(rows[index]);
+    const std::string id = row.id();
+    st.update(cx, [&](TreeState& t, orv_gui::Context<TreeState>& ecx) {
+      t.nav.renaming = id;
+      ecx.notify();
+    });
+    editing.update(cx, [&](forms::inline_edit::Editing& e, orv_gui::Context<forms::inline_edit::Editing>& ecx) {
+      e.begin(row.node->label,
+              [id, f = on_rename](std::shared_ptr<const std::string> text, Window& win, App& a) {
+                if (f && *f) (*f)(id, text ? *text : std::string(), win, a);
+              },
+              w, ecx);
+    });
+  }
+  void set_drop_target(std::optional<std::pair<std::string, DropPlace>> target, App& cx) const {
+    if (st.read(cx).nav.drop_target == target) return;
+    st.update(cx, [&](TreeState& t, orv_gui::Context<TreeState>& ecx) {
+      t.nav.drop_target = std::move(target);
+      ecx.notify();
+    });
+  }
 
   void open_change(const std::string& id, bool opened, App& cx) const {
     orv::log_info(tree_log_target, "tree {}: {} {}", tree_id, opened ? "opened" : "closed", id);
@@ -100,7 +141,14 @@ struct Frame {
       return true;
     }
     if (k == "space") {
-      select(i, SelectKind::Toggle, w, cx);
+      if (!checked || is_wait(rows[i]))
+        select(i, SelectKind::Toggle, w, cx);
+      else
+        toggle_check(std::get<NodeRow>(rows[i]).id(), w, cx);
+      return true;
+    }
+    if (k == "f2") {
+      start_rename(i, w, cx);
       return true;
     }
     if (k == "enter") {
@@ -165,12 +213,18 @@ AnyElement wait_row(const WaitRow& w, std::size_t index, float row_h, const them
 }
 
 AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, float row_h, const theme::Theme& t,
-                    bool cursor) {
+                    bool cursor, App& cx) {
   const theme::Palette& p = t.colors.palette;
   const NodeRow& row = std::get<NodeRow>(f->rows[index]);
   const TreeNode& node = *row.node;
   const bool selected = std::find(f->selected.begin(), f->selected.end(), node.id) != f->selected.end();
   const std::optional<theme::Hsla> tone = tone_color(p, node.tone);
+  const Nav& nav = f->st.read(cx).nav;
+  const bool dropping = nav.drop_target && nav.drop_target->first == node.id;
+  const bool drop_inside = dropping && nav.drop_target->second == DropPlace::Inside;
+  const bool drop_before = dropping && nav.drop_target->second == DropPlace::Before;
+  const bool drop_after = dropping && nav.drop_target->second == DropPlace::After;
+  const bool renaming = nav.renaming == node.id && f->editing.read(cx).editing();
   orv_gui::Div d =
       orv_gui::div()
           .id(fmt::format("node-{}", node.id))
@@ -186,6 +240,7 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
             s.text.font_size = orv_gui::px(12 * t.text_scale);
             s.text.color = gui(p.fg);
             if (selected) s.background = gui(p.active);
+            if (drop_inside) s.background = gui(p.selection);
           })
           .on_click([f, index](const orv_gui::ClickEvent& e, orv_gui::EventContext& ecx) {
             if (!ecx.window) return;
@@ -201,22 +256,25 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
               f->select(index, kind, *ecx.window, *ecx.app);
             }
           });
-  if (!selected) std::move(d).hover([&](StyleRefinement& s) { s.background = gui(p.hover); });
+  if (!selected && !drop_inside) std::move(d).hover([&](StyleRefinement& s) { s.background = gui(p.hover); });
   std::move(d).child(guides(row.depth, p));
 
-  orv_gui::Div slot = orv_gui::div().id(fmt::format("chevron-{}", node.id)).with_style([&](StyleRefinement& s) {
+  orv_gui::Div slot = orv_gui::div().id(fmt::format("slot-{}", node.id)).with_style([&](StyleRefinement& s) {
     s.width = orv_gui::rem(1);
     s.flex_shrink = 0;
     s.margin.left = orv_gui::rem(static_cast<float>(row.depth));
     s.justify_content = orv_gui::JustifyContent::Center;
     s.align_items = orv_gui::AlignItems::Center;
-    s.text.color = gui(p.fg_muted);
   });
   if (row.is_node) {
     const std::string id = node.id;
     const bool open = row.open;
+    // The click listener keeps the row's own click, and so the selection, out of it.
     std::move(slot)
-        .child(orv_gui::text(open ? "\u25be" : "\u25b8"))
+        .on_click([](const orv_gui::ClickEvent&, orv_gui::EventContext&) {})
+        .child(primitives::disclosure::Disclosure(fmt::format("chevron-{}", node.id), open)
+                   .size(primitives::icon::IconSize::XSmall)
+                   .color(p.fg_muted))
         .on_mouse_down([f, id, open](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
           if (e.button != orv_gui::MouseButton::Left || !ecx.window) return;
           ecx.stop_propagation();
@@ -224,18 +282,39 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
         });
   }
   std::move(d).child(std::move(slot));
+  if (f->checked && f->window) {
+    const CheckState state = check_state(*f->nodes, node.id, *f->checked);
+    std::move(d).child(orv_gui::div()
+                           .id(fmt::format("check-{}", node.id))
+                           .with_style([](StyleRefinement& s) { s.flex_shrink = 0; })
+                           // Keeps the row's click, and so the selection, out of it.
+                           .on_click([](const orv_gui::ClickEvent&, orv_gui::EventContext&) {})
+                           .on_mouse_down([f, id = node.id](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
+                             if (e.button != orv_gui::MouseButton::Left || !ecx.window) return;
+                             ecx.stop_propagation();
+                             f->toggle_check(id, *ecx.window, *ecx.app);
+                           })
+                           .child(forms::check::check_box_render(static_cast<forms::check::CheckState>(state), false, false,
+                                                                 0, *f->window)));
+  }
   if (node.icon)
     if (auto icon = icons::icon_from_name(*node.icon))
       std::move(d).child(primitives::icon::Icon(*icon).size(primitives::icon::IconSize::Small).color(p.fg_muted));
-  std::move(d).child(orv_gui::div()
-                         .with_style([&](StyleRefinement& s) {
-                           s.flex_grow = 1;
-                           s.flex_shrink = 1;
-                           s.flex_basis = orv_gui::px(0);
-                           s.min_width = orv_gui::px(0);
-                           if (tone) s.text.color = gui(*tone);
-                         })
-                         .child(orv_gui::text(node.label).no_wrap().truncate()));
+  orv_gui::Div label = orv_gui::div().with_style([&](StyleRefinement& s) {
+    s.flex_grow = 1;
+    s.flex_shrink = 1;
+    s.flex_basis = orv_gui::px(0);
+    s.min_width = orv_gui::px(0);
+    if (tone) s.text.color = gui(*tone);
+  });
+  if (renaming)
+    std::move(label)
+        .id("rename")
+        .on_key_down(forms::inline_edit::cancel_on_escape(f->editing.downgrade()))
+        .child(orv_gui::view_element(orv_gui::AnyView(*f->editing.read(cx).field())));
+  else
+    std::move(label).child(orv_gui::text(node.label).no_wrap().truncate());
+  std::move(d).child(std::move(label));
   if (node.detail)
     std::move(d).child(orv_gui::div()
                            .with_style([&](StyleRefinement& s) {
@@ -245,6 +324,19 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
                              s.text.color = gui(tone ? *tone : p.fg_subtle);
                            })
                            .child(orv_gui::text(*node.detail).no_wrap().truncate()));
+  if (drop_before || drop_after)
+    std::move(d).child(orv_gui::div().id("drop-line").with_style([&](StyleRefinement& s) {
+      s.position = orv_gui::Position::Absolute;
+      s.inset.left = orv_gui::px(0);
+      s.inset.right = orv_gui::px(0);
+      if (drop_before)
+        s.inset.top = orv_gui::px(0);
+      else
+        s.inset.bottom = orv_gui::px(0);
+      s.height = orv_gui::px(2);
+      s.border_widths.top = 2.0f;
+      s.border_color = gui(p.accent);
+    }));
   if (cursor)
     std::move(d).child(orv_gui::div().id("cursor").with_style([&](StyleRefinement& s) {
       s.position = orv_gui::Position::Absolute;
@@ -253,6 +345,32 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
       s.border_widths = orv_gui::Edges<std::optional<float>>::all(1.0f);
       s.border_color = gui(p.focus);
     }));
+
+  if (!renaming) {
+    std::optional<icons::IconName> icon = node.icon ? icons::icon_from_name(*node.icon) : std::nullopt;
+    std::move(d).on_drag(std::make_shared<TreeDrag>(TreeDrag{node.id, node.label, f->identity}),
+                         primitives::ghost::ghost_preview(std::make_shared<const std::string>(node.label),
+                                                          icon.value_or(icons::IconName::None)));
+  }
+  const TreeNode* target = &node;
+  std::move(d)
+      .on_drag_move<TreeDrag>([f, target](const orv_gui::DragMoveEvent& e, TreeDrag& drag, orv_gui::EventContext& ecx) {
+        if (drag.tree != f->identity) return;
+        const orv_gui::Bounds b = e.bounds;
+        const orv_gui::Point at = e.position;
+        if (at.x < b.left() || at.x >= b.right() || at.y < b.top() || at.y >= b.bottom()) return;
+        const float fraction = b.size.height > 0 ? (at.y - b.top()) / b.size.height : 0;
+        std::optional<DropPlace> place = drop_place(*f->nodes, drag.id, *target, fraction);
+        f->set_drop_target(place ? std::optional(std::pair(target->id, *place)) : std::nullopt, *ecx.app);
+      })
+      .on_drop<TreeDrag>([f, id = node.id](TreeDrag& drag, orv_gui::Point, orv_gui::EventContext& ecx) {
+        if (drag.tree != f->identity || !ecx.window) return;
+        std::optional<std::pair<std::string, DropPlace>> taken = f->st.read(*ecx.app).nav.drop_target;
+        f->set_drop_target(std::nullopt, *ecx.app);
+        if (!taken || !f->on_drop || taken->first != id) return;
+        orv::log_info(tree_log_target, "tree: {} dropped {} {}", drag.id, drop_place_name(taken->second), id);
+        (*f->on_drop)(drag, id, taken->second, *ecx.window, *ecx.app);
+      });
   return d;
 }
 
@@ -280,8 +398,30 @@ orv_gui::LayoutId Tree::request_layout(orv_gui::ElementContext& cx) {
     });
   const TreeState& state = st.read(app);
 
+  orv_gui::Entity<forms::inline_edit::Editing> editing = cx.with_id(id_, [&] {
+    return cx.element_state<orv_gui::Entity<forms::inline_edit::Editing>>("rename", orv_gui::StateLifetime::Frame, [&] {
+      return app.new_entity<forms::inline_edit::Editing>(
+          [](orv_gui::Context<forms::inline_edit::Editing>&) { return forms::inline_edit::Editing{}; });
+    });
+  });
+  // A drag that ended elsewhere leaves no mark behind.
+  if (st.read(app).nav.drop_target && !window.input().is_dragging())
+    st.update(app, [&](TreeState& t, orv_gui::Context<TreeState>&) { t.nav.drop_target.reset(); });
+  // The edit ended: the tree takes the focus back.
+  if (st.read(app).nav.renaming && !editing.read(app).editing()) {
+    st.update(app, [&](TreeState& t, orv_gui::Context<TreeState>&) { t.nav.renaming.reset(); });
+    window.input().focus(st.read(app).focus);
+  }
+
   auto f = std::make_shared<Frame>();
   f->st = st;
+  f->editing = editing;
+  f->identity = static_cast<std::uint64_t>(st.entity_id());
+  f->window = &window;
+  f->checked = checked_;
+  f->on_check = on_check_;
+  f->on_rename = on_rename_;
+  f->on_drop = on_drop_;
   f->tree_id = id_.debug();
   f->nodes = nodes_;
   f->rows = flatten(*nodes_, std::unordered_set<std::string>(state.open.begin(), state.open.end()));
@@ -313,13 +453,13 @@ orv_gui::LayoutId Tree::request_layout(orv_gui::ElementContext& cx) {
   std::shared_ptr<const Frame> frame = f;
   const theme::Theme* theme = &t;
   auto rows = orv_gui::uniform_list("rows", frame->rows.size(), row_h,
-                                    [frame, row_h, theme, cursor](std::size_t first, std::size_t last) {
+                                    [frame, row_h, theme, cursor, app = &app](std::size_t first, std::size_t last) {
                                       std::vector<AnyElement> out;
                                       for (std::size_t i = first; i < last; ++i) {
                                         if (const auto* w = std::get_if<WaitRow>(&frame->rows[i]))
                                           out.push_back(wait_row(*w, i, row_h, theme->colors.palette));
                                         else
-                                          out.push_back(node_row(frame, i, row_h, *theme, cursor == i));
+                                          out.push_back(node_row(frame, i, row_h, *theme, cursor == i, *app));
                                       }
                                       return out;
                                     })

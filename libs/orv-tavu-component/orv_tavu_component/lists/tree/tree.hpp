@@ -35,6 +35,16 @@ struct Nav {
   std::size_t anchor = 0;
   orv_gui::UniformListScrollHandle scroll;
   std::optional<std::string> renaming;
+  // Where a row dragged over the tree would land.
+  std::optional<std::pair<std::string, DropPlace>> drop_target;
+};
+
+// What a dragged row carries: its id and label, and the tree it comes from (drops are taken only
+// from the same tree).
+struct TreeDrag {
+  std::string id;
+  std::string label;
+  std::uint64_t tree = 0;
 };
 
 template <typename... A>
@@ -75,6 +85,24 @@ class Tree : public orv_gui::Element {
     on_load_ = std::make_shared<decltype(f)>(std::move(f));
     return std::move(*this);
   }
+  // Rows show check boxes, and the space key checks, only with a checked list.
+  Tree&& checked(std::vector<std::string> ids) && {
+    checked_ = std::move(ids);
+    return std::move(*this);
+  }
+  Tree&& on_check(std::function<void(std::vector<std::string>, orv_gui::Window&, orv_gui::App&)> f) && {
+    on_check_ = std::make_shared<decltype(f)>(std::move(f));
+    return std::move(*this);
+  }
+  // Rows can be renamed in place only when this is set.
+  Tree&& on_rename(std::function<void(std::string, std::string, orv_gui::Window&, orv_gui::App&)> f) && {
+    on_rename_ = std::make_shared<decltype(f)>(std::move(f));
+    return std::move(*this);
+  }
+  Tree&& on_drop(std::function<void(TreeDrag, std::string, DropPlace, orv_gui::Window&, orv_gui::App&)> f) && {
+    on_drop_ = std::make_shared<decltype(f)>(std::move(f));
+    return std::move(*this);
+  }
   template <typename F>
   Tree&& with_style(F&& f) && {
     style_ = std::forward<F>(f);
@@ -94,6 +122,10 @@ class Tree : public orv_gui::Element {
   TreeFn<std::vector<std::string>> on_select_;
   TreeFn<std::string> on_activate_;
   TreeFn<std::string> on_load_;
+  std::optional<std::vector<std::string>> checked_;
+  TreeFn<std::vector<std::string>> on_check_;
+  TreeFn<std::string, std::string> on_rename_;
+  TreeFn<TreeDrag, std::string, DropPlace> on_drop_;
   std::function<void(orv_gui::StyleRefinement&)> style_;
   orv_gui::AnyElement built_;
 };
