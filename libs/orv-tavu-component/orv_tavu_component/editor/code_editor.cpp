@@ -119,7 +119,9 @@ std::vector<std::uint8_t> CodeEditor::hidden_lines() const {
 }
 
 std::uint64_t CodeEditor::cursor_row() const {
-  return row_of_line(layout_rows(), buffer_.line_of_offset(primary().head), spacer_rows);
+  const std::uint64_t line = buffer_.line_of_offset(primary().head);
+  if (one_row_per_line()) return line + spacer_rows;
+  return row_of_line(layout_rows(), line, spacer_rows);
 }
 
 void CodeEditor::scroll_to_cursor(orv_gui::ScrollStrategy strategy) {

@@ -279,6 +279,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   ShapedDisplayLine shaped_display_line(const DisplayLine& line, orv_gui::App& cx) const;
   // The rows of the text as the view lays them out, without spacers.
   std::vector<DisplayRow> layout_rows() const;
+  // No fold, lens, hunk, chat box or ghost line break: row k shows line k.
+  bool one_row_per_line() const;
   // What the Line row of `line` paints; `focused` and `rem` as the window has them.
   LinePaint line_paint(std::uint64_t line, bool focused, float rem, orv_gui::App& cx) const;
   orv_gui::AnyElement render_row(std::uint64_t index, orv_gui::Window& window, Cx& cx);

@@ -164,17 +164,27 @@ std::vector<DisplayRow> CodeEditor::layout_rows() const {
   return layout_line_rows(buffer_, mask, source);
 }
 
+bool CodeEditor::one_row_per_line() const {
+  return folds_.empty() && code_lenses.empty() && diff_hunks.empty() && !chat_line &&
+         (!ghost_text || ghost_text->text->find('\n') == std::string::npos);
+}
+
 void CodeEditor::rebuild_rows(orv_gui::App& cx) {
   (void)cx;
   regions = fold_regions(buffer_);
-  std::vector<DisplayRow> text_rows = layout_rows();
+  // The list is rebuilt in place: a long text's rows are megabytes, slow to fault in afresh.
   rows.assign(spacer_rows, DisplayRow{});
-  rows.insert(rows.end(), text_rows.begin(), text_rows.end());
+  if (one_row_per_line()) {
+    for (std::uint64_t line = 0; line < buffer_.line_count(); ++line) rows.push_back(DisplayRow::line(line));
+  } else {
+    const std::vector<DisplayRow> text_rows = layout_rows();
+    rows.insert(rows.end(), text_rows.begin(), text_rows.end());
+  }
   rows.insert(rows.end(), spacer_rows, DisplayRow{});
 }
 
 void CodeEditor::rebuild_line_caches(bool focused) {
-  brackets = buffer_.scan_brackets();
+  buffer_.scan_brackets_into(brackets);
   const Selection& lead = primary();
   const std::uint64_t head = lead.head;
   bracket_pair.reset();

@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -320,6 +321,12 @@ std::vector<ByteRange> TextBuffer::find_occurrences(std::string_view needle, std
 
 std::vector<BracketMark> TextBuffer::scan_brackets() const {
   std::vector<BracketMark> out;
+  scan_brackets_into(out);
+  return out;
+}
+
+void TextBuffer::scan_brackets_into(std::vector<BracketMark>& out) const {
+  out.clear();
   // (result index, opening character); it lives across lines, so pairs may span them.
   std::vector<std::pair<std::size_t, char>> open;
   const forms::LanguageDefinition& lang = forms::builtin_language();
@@ -339,15 +346,27 @@ std::vector<BracketMark> TextBuffer::scan_brackets() const {
       }
     }
   };
-  constexpr std::string_view brackets = "()[]{}";
+  // 1 for a bracket, 2 for a quote; a byte test per character of the text.
+  static constexpr auto kinds = [] {
+    std::array<std::uint8_t, 256> k{};
+    for (unsigned char c : std::string_view("()[]{}")) k[c] = 1;
+    for (unsigned char c : std::string_view("\"'`")) k[c] = 2;
+    return k;
+  }();
   for (std::uint64_t line = 0; line < line_count(); ++line) {
     const std::string_view text = line_text(line);
-    if (text.find_first_of(brackets) == std::string_view::npos) continue;
+    bool has_bracket = false, has_quote = false;
+    for (unsigned char c : text) {
+      has_bracket = has_bracket || kinds[c] == 1;
+      has_quote = has_quote || kinds[c] == 2;
+    }
+    if (!has_bracket) continue;
     const std::uint64_t base = line_start(line);
     // Without quotes or a comment marker every bracket is a token of its own: no lexing needed.
-    if (text.find_first_of("\"'`") == std::string_view::npos && text.find(lang.line_comment) == std::string_view::npos) {
-      for (std::size_t i = text.find_first_of(brackets); i != std::string_view::npos; i = text.find_first_of(brackets, i + 1))
-        mark(text[i], base + i);
+    if (!has_quote && text.find(lang.line_comment) == std::string_view::npos) {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kinds[static_cast<unsigned char>(text[i])] == 1) mark(text[i], base + i);
+      }
       continue;
     }
     for (const forms::Token& t : forms::tokenize_line(text, lang)) {
@@ -355,7 +374,6 @@ std::vector<BracketMark> TextBuffer::scan_brackets() const {
       mark(text[t.start], base + t.start);
     }
   }
-  return out;
 }
 
 }  // namespace orv_tavu_component::editor

@@ -95,6 +95,9 @@ class TextBuffer {
   // Every bracket of the text in text order, paired across lines; brackets inside strings and
   // comments (as the code lexer reads each line) are not listed. Angle brackets are not brackets.
   std::vector<BracketMark> scan_brackets() const;
+  // The same into `out`, whose memory is reused: a long text's list is megabytes, slow to fault in
+  // afresh on every frame.
+  void scan_brackets_into(std::vector<BracketMark>& out) const;
 
  private:
   void check_line(std::uint64_t line) const;
