@@ -3,38 +3,14 @@
 #include <orv_tavu_component/documents/document/toolkit.hpp>
 #include <orv_tavu_component/documents/tree/chars.hpp>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace orv_tavu_component::documents::document {
 
 namespace {
-
-using Range32 = std::pair<char32_t, char32_t>;
-
-// Combining marks and zero-width characters of the common scripts.
-constexpr std::array<Range32, 22> kZeroWidth = {{
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
-    {0x0670, 0x0670}, {0x06D6, 0x06DC}, {0x0900, 0x0902}, {0x093C, 0x093C}, {0x0941, 0x0948},
-    {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
-    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
-    {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
-}};
-
-// East Asian Wide and Fullwidth blocks, and the emoji blocks shown wide.
-constexpr std::array<Range32, 20> kWide = {{
-    {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x23E9, 0x23EC}, {0x25FD, 0x25FE},
-    {0x2614, 0x2615}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-    {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F},
-    {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
-}};
-
-template <size_t N>
-bool in_ranges(const std::array<Range32, N>& ranges, char32_t c) {
-  auto it = std::upper_bound(ranges.begin(), ranges.end(), c, [](char32_t v, const Range32& r) { return v < r.first; });
-  return it != ranges.begin() && c <= std::prev(it)->second;
-}
 
 tree::Alignment to_alignment(orv_markdown::Align a) {
   switch (a) {
@@ -97,8 +73,12 @@ size_t display_width(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     auto [c, len] = tree::chars::decode_at(text, i);
     i += len;
-    if (in_ranges(kZeroWidth, c)) continue;
-    w += in_ranges(kWide, c) ? 2 : 1;
+    const auto u = static_cast<UChar32>(c);
+    // Marks sit on the letter before them; format characters (joiners, direction marks) take no cell.
+    const int8_t category = u_charType(u);
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) continue;
+    const auto east_asian = static_cast<UEastAsianWidth>(u_getIntPropertyValue(u, UCHAR_EAST_ASIAN_WIDTH));
+    w += east_asian == U_EA_WIDE || east_asian == U_EA_FULLWIDTH ? 2 : 1;
   }
   return w;
 }

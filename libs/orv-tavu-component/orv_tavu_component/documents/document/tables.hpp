@@ -14,7 +14,8 @@
 
 namespace orv_tavu_component::documents::document {
 
-// Wide and fullwidth characters count 2, combining and zero-width ones 0, all others 1.
+// Columns a text takes in a fixed-width font: East Asian wide and fullwidth characters count 2,
+// marks and format characters 0, all others 1.
 size_t display_width(std::string_view text);
 
 struct TableCaret {

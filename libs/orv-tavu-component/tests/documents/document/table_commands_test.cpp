@@ -121,6 +121,11 @@ TEST(TableCells, DisplayWidth) {
   EXPECT_EQ(display_width("中文"), 4u);
   EXPECT_EQ(display_width("e\xCC\x81"), 1u);
   EXPECT_EQ(display_width("😀"), 2u);
+  EXPECT_EQ(display_width("\xEF\xBC\xA1"), 2u) << "a fullwidth letter";
+  EXPECT_EQ(display_width("\xEF\xBD\xB1"), 1u) << "a halfwidth kana";
+  EXPECT_EQ(display_width("\xEA\xB0\x80\xE1\x84\x80"), 4u) << "a Hangul syllable and a leading jamo";
+  EXPECT_EQ(display_width("a\xE2\x80\x8D" "b\xE2\x80\x8F"), 2u) << "a joiner and a direction mark take no cell";
+  EXPECT_EQ(display_width("\xF0\xAF\xA0\x80"), 2u) << "a compatibility ideograph past the basic plane";
 }
 
 }  // namespace
