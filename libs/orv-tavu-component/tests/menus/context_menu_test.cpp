@@ -3,9 +3,11 @@
 // closed, a press on the content closing it, and submenu aiming with its two delays.
 #include "menu_window.hpp"
 
+#include <orv_tavu_component/i18n/catalog.hpp>
 #include <orv_tavu_component/menus/hosts.hpp>
 #include <orv_tavu_component/primitives/built.hpp>
 
+#include <orv_gui/a11y/a11y_tree.hpp>
 #include <orv_gui/elements/layer_element.hpp>
 
 #include <chrono>
@@ -167,6 +169,33 @@ TEST_F(AimTest, AStraightMoveDownSwitchesAtOnce) {
   move({from.x - 60, next.y});
   EXPECT_TRUE(row_marked(0, 2));
   EXPECT_EQ(panel(1), nullptr);
+}
+
+struct MenuButtonsTest : testing::MenuWindow {
+  void SetUp() override {
+    MenuWindow::SetUp();
+    cx.app().set_global(i18n::I18n("zh-CN"));
+    content = [this] {
+      MenuLevel root;
+      MenuItem paste("Paste", "clipboard");
+      paste.disabled = true;
+      menu_button_row(root, {with_keys(MenuItem("Cut", "scissors"), "ctrl-x"), paste});
+      return AnyElement(orv_gui::layered_root(ContextMenu("ctx", orv_gui::div().id("page"), std::move(root)).on_request(1, {20, 20})));
+    };
+    draw();
+  }
+  orv_gui::A11yNode a11y(std::string_view own_id) {
+    for (const orv_gui::A11yNode& n : orv_gui::a11y_tree(window->input(), "test").nodes)
+      if (n.key.ends_with(std::string("/") + std::string(own_id))) return n;
+    ADD_FAILURE() << "no accessible node " << own_id;
+    return {};
+  }
+};
+
+TEST_F(MenuButtonsTest, ADisabledButtonIsDescribedInTheUsersLanguage) {
+  EXPECT_EQ(a11y("button-0:1").info.name, "Paste");
+  EXPECT_EQ(a11y("button-0:1").info.description, "不可用") << "the catalogue's text, not English";
+  EXPECT_EQ(a11y("button-0:0").info.description, "");
 }
 
 }  // namespace
