@@ -39,6 +39,8 @@ class UpdateFlow : public test::StartupFixture {
   std::vector<std::optional<std::string>> notices;
   std::vector<float> progress;
   std::vector<orv_gui::Subscription> subscriptions;
+  // The flow's own limit, so that a loaded machine never stalls a download that should pass.
+  up::Millis stall{30'000};
 
   void SetUp() override {
     StartupFixture::SetUp();
@@ -67,7 +69,7 @@ class UpdateFlow : public test::StartupFixture {
     current.shared.check_updates = check_updates;
     cx.app().set_global(current);
     UpdateSetup setup;
-    setup.stall = 300ms;
+    setup.stall = stall;
     setup.endpoint = server.url("/api/v1/repos/orv/orv-office/releases/latest");
     setup.running_exe = [e = exe]() -> orv::Result<fs::path> { return e; };
     cx.app().set_global(setup);
@@ -195,6 +197,7 @@ TEST_F(UpdateFlow, AFailedDownloadOffersTheReleaseAgainWithItsReason) {
     SCOPED_TRACE(c.name);
     // Each case starts an updater of its own; the last one made is the one found.
     notices.clear();
+    stall = c.hold ? up::Millis(300) : up::Millis(30'000);
     offer_package("0.2.0", c.body, c.sha, c.hold, c.length);
     start();
     download();
