@@ -35,8 +35,8 @@ struct EditorTabsViewTest : testing::MenuWindow {
         });
       return AnyElement(orv_gui::layered_root(orv_gui::div()
                                                   .with_style([](orv_gui::StyleRefinement& s) {
-                                                    s.width = orv_gui::px(400);
-                                                    s.height = orv_gui::px(300);
+                                                    s.width = orv_gui::full();
+                                                    s.height = orv_gui::full();
                                                     s.flex_direction = orv_gui::FlexDirection::Column;
                                                   })
                                                   .child(std::move(strip))));
@@ -79,6 +79,18 @@ TEST_F(EditorTabsViewTest, TabsOverflowANarrowWindowAndTheSelectionIsScrolledInt
   draw();
   draw();
   EXPECT_TRUE(in_view(10));
+}
+
+TEST_F(EditorTabsViewTest, TabsOverflowAsTheWindowNarrows) {
+  tabs.resize(4);
+  window->simulate_resize({1000, 300});
+  draw();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(in_view(i)) << "four tabs fit into 1000 px";
+  window->simulate_resize({220, 300});
+  draw();
+  EXPECT_TRUE(in_view(0));
+  EXPECT_FALSE(in_view(3)) << "narrowed, the last tab lies past the overflow button";
+  EXPECT_NE(frame().find("office-tabs/overflow/button"), nullptr);
 }
 
 TEST_F(EditorTabsViewTest, ClicksReportSelectKeepAndClose) {
