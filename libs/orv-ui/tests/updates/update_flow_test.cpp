@@ -372,5 +372,13 @@ TEST_F(InstallAtQuit, RestartDoesNothingBeforeThePackageIsReady) {
   EXPECT_FALSE(cx.app().is_quitting() || cx.app().is_released());
 }
 
+TEST_F(InstallAtQuit, AHelperThatCannotStartIsLoggedAndTheQuitGoesOn) {
+  fs::remove(exe);
+  restart();
+  EXPECT_TRUE(cx.app().is_quitting() || cx.app().is_released());
+  EXPECT_EQ(count("update: the installer did not start: "), 1u);
+  EXPECT_EQ(count("update: installs after this quit"), 0u);
+}
+
 }  // namespace
 }  // namespace orv_ui::updates
