@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace orv_tavu_component::lists::tree {
 
@@ -53,6 +54,8 @@ struct TreeState {
   std::vector<std::string> seed;
   std::vector<std::string> open;
   Nav nav;
+  // Per row id, the check state last drawn and how often it changed: each change animates anew.
+  std::unordered_map<std::string, std::pair<CheckState, std::uint64_t>> check_changes;
 };
 
 // One frame's data and the operations the rows and keys share.
@@ -284,6 +287,11 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
   std::move(d).child(std::move(slot));
   if (f->checked && f->window) {
     const CheckState state = check_state(*f->nodes, node.id, *f->checked);
+    const std::uint64_t generation = f->st.update(cx, [&](TreeState& ts, orv_gui::Context<TreeState>&) {
+      auto [at, fresh] = ts.check_changes.try_emplace(node.id, state, 0);
+      if (!fresh && at->second.first != state) at->second = {state, at->second.second + 1};
+      return at->second.second;
+    });
     std::move(d).child(orv_gui::div()
                            .id(fmt::format("check-{}", node.id))
                            .with_style([](StyleRefinement& s) { s.flex_shrink = 0; })
@@ -295,7 +303,7 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
                              f->toggle_check(id, *ecx.window, *ecx.app);
                            })
                            .child(forms::check::check_box_render(static_cast<forms::check::CheckState>(state), false, false,
-                                                                 0, *f->window)));
+                                                                 generation, *f->window)));
   }
   if (node.icon)
     if (auto icon = icons::icon_from_name(*node.icon))
