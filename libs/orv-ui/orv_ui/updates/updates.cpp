@@ -403,7 +403,7 @@ void follow_updates(orv_gui::Entity<shell::Root> root, orv_gui::Window& window, 
       const std::string app_name(orv_platform::app_display_name(AppId::OrvZivu));
       auto message = notice.text ? i18n::text(c, "updates.failed", {{"error", *notice.text}})
                                  : i18n::text(c, "updates.latest", {{"app", app_name}, {"version", build_version}});
-      auto tone = notice.text ? shell::ToastTone::Danger : shell::ToastTone::Info;
+      auto tone = notice.text ? shell::ToastTone::Danger : shell::ToastTone::Success;
       (void)weak_root.update(c, [&](shell::Root& r, orv_gui::Context<shell::Root>& rc) { r.notify(message, tone, rc); });
     }).detach();
   auto note = entity->update(cx, [](Updates& u, orv_gui::Context<Updates>&) { return u.take_failure_note(); });

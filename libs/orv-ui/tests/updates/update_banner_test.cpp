@@ -175,6 +175,9 @@ TEST_F(UpdateBannerWindow, TheFirstRootShowsTheFailureNoteAndEveryRootTheNotices
   settle();
   ASSERT_GE(titles().size(), 2u);
   EXPECT_EQ(titles()[1], "OrvZivu 0.1.8 is the latest version.");
+  const auto& entries = root_state().toaster.read(cx.app()).entries();
+  EXPECT_EQ(entries[0].toast.tone, shell::ToastTone::Danger);
+  EXPECT_EQ(entries[1].toast.tone, shell::ToastTone::Success) << "nothing newer is good news";
 }
 
 }  // namespace
