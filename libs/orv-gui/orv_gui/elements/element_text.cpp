@@ -20,7 +20,19 @@ ElementText element_text(TextLayouts& layouts) {
     // The layout measured the text at this width; a hair more keeps float sums from re-wrapping it.
     if (style.white_space == WhiteSpace::Normal && !style.truncate) wrap.width = std::max(0.0f, bounds.size.width) + 0.01f;
     auto runs = runs_for(text, style);
-    auto wrapped = layouts.wrap(text, runs, ShapeOptions{style.font_size, std::nullopt}, wrap);
+    const ShapeOptions shape{style.font_size, std::nullopt};
+    // A truncated leaf is one line: what does not fit its box ends in "…" instead of being clipped.
+    std::string cut_text;
+    std::string_view shown = text;
+    if (style.truncate) {
+      auto cut = layouts.truncate(text, runs, shape, std::max(0.0f, bounds.size.width));
+      if (cut && (*cut)->text != text) {
+        cut_text = (*cut)->text;
+        shown = cut_text;
+        runs = runs_for(shown, style);
+      }
+    }
+    auto wrapped = layouts.wrap(shown, runs, shape, wrap);
     // A text the system cannot shape was already reported by its measurer; it paints nothing.
     if (!wrapped) return lines;
     paint_wrapped_text(frame.scene, *wrapped, font_for(style), style, bounds.origin);

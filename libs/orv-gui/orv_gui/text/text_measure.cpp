@@ -46,6 +46,8 @@ Size TextMeasurer::measure(std::optional<float> known_width, std::optional<float
   error_.reset();
   float w = (*wrapped)->width();
   if (one_line && limit && width.kind != AvailableSpace::Kind::MinContent) w = std::min(w, *limit);
+  // A text that ends in "…" when it does not fit may shrink to nothing, like a clipped box.
+  if (style_.truncate && width.kind == AvailableSpace::Kind::MinContent) w = 0;
   return Size{known_width.value_or(w), known_height.value_or((*wrapped)->height())};
 }
 
