@@ -34,6 +34,8 @@ struct AppSystemMenu {
 struct AppAction {
   std::string name;
   orv_gui::BoxedAction action;
+  // A command that cannot run now (no document open, say): shown, but pressing it does nothing.
+  bool disabled = false;
 };
 struct AppMenuItem {
   std::variant<AppSeparator, AppSubmenu, AppSystemMenu, AppAction> item;

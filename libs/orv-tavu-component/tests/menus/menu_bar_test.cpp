@@ -22,7 +22,8 @@ AppMenuItem action(std::string name, orv_gui::BoxedAction a) { return AppMenuIte
 std::vector<AppMenu> app_menus() {
   AppSubmenu recent{"Open recent", {action("a.md", NewFile{}), action("b.md", NewFile{})}};
   return {AppMenu{"File", {action("New", NewFile{}), AppMenuItem{recent}, AppMenuItem{AppSeparator{}},
-                           AppMenuItem{AppSystemMenu{"Services"}}}},
+                           AppMenuItem{AppSystemMenu{"Services"}},
+                           AppMenuItem{AppAction{"Save copy", NewFile{}, true}}}},
           AppMenu{"Edit", {action("Undo", Undo{}), action("Redo", Redo{})}},
           AppMenu{"View", {action("Zoom", Redo{})}}};
 }
@@ -144,6 +145,11 @@ TEST_F(MenuBarTest, ItemsShowTheirKeysAndRunTheirActions) {
   EXPECT_EQ(row(0, 3)->text.value_or(""), "Services");
   press(row_centre(0, 3));
   EXPECT_NE(panel(0), nullptr) << "a system menu is a disabled row: pressing it does nothing";
+  EXPECT_TRUE(ran.empty());
+  ASSERT_NE(row(0, 4), nullptr);
+  EXPECT_EQ(row(0, 4)->text.value_or(""), "Save copy\nctrl-n") << "a disabled command still shows its keys";
+  press(row_centre(0, 4));
+  EXPECT_NE(panel(0), nullptr) << "a disabled command's row does nothing when pressed";
   EXPECT_TRUE(ran.empty());
   press(row_centre(0, 0));
   EXPECT_EQ(panel(0), nullptr);

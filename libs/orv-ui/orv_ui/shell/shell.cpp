@@ -34,9 +34,8 @@ std::vector<bar::AppMenuItem> bar_items(const std::vector<commands::MenuItem>& i
     } else if (const auto* sub = std::get_if<commands::Menu>(&i.item)) {
       out.push_back({bar::AppSubmenu{sub->name, bar_items(sub->items)}});
     } else {
-      // The bar's items carry no disabled mark yet; the action's own guard refuses it.
       const auto& a = std::get<commands::MenuAction>(i.item);
-      out.push_back({bar::AppAction{a.label, a.action}});
+      out.push_back({bar::AppAction{a.label, a.action, a.disabled}});
     }
   }
   return out;
