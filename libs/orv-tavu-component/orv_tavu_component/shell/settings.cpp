@@ -56,10 +56,12 @@ void open_section(const SectionFn& on_select, const std::string& key, orv_gui::W
 
 orv_gui::AnyElement SettingsLayout::compose(orv_gui::ElementContext&) {
   std::vector<lists::select::ListRow> rows;
-  for (const SettingsSectionEntry& e : sections_) rows.push_back({e.key, e.label, false});
+  for (const SettingsSectionEntry& e : sections_)
+    rows.push_back({e.key, e.label, false, e.icon, fmt::format("section-{}", e.key)});
   auto on_select = std::make_shared<SectionFn>(std::move(on_select_));
   orv_gui::AnyElement list =
       lists::select::SelectableList("sections", std::move(rows))
+          .selected({selected_})
           .on_change([on_select](std::vector<std::string> keys, orv_gui::Window& w, orv_gui::App& a) {
             if (!keys.empty()) open_section(*on_select, keys.front(), w, a);
           })

@@ -30,7 +30,6 @@ struct SettingsSectionEntry {
   // Stable name of the section: its row, the selection and the log speak of it.
   std::string key;
   std::string label;
-  // Not drawn yet: the section list's rows show a label alone.
   icons::IconName icon = icons::IconName::None;
 };
 

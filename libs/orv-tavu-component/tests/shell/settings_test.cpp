@@ -70,15 +70,28 @@ TEST_F(SettingsTest, TheLayoutPutsTheContentBesideTheListOrBelowItWhenNarrow) {
 
 TEST_F(SettingsTest, EveryPickOfASectionIsLoggedAndReported) {
   std::vector<std::string> opened;
+  std::string open = "general";
   column([&] {
     return orv_gui::AnyElement(SettingsLayout(
-        sections(), "general", [&](const std::string& key, orv_gui::Window&, orv_gui::App&) { opened.push_back(key); },
+        sections(), open,
+        [&](const std::string& key, orv_gui::Window&, orv_gui::App&) {
+          opened.push_back(key);
+          open = key;
+        },
         box("page-content", 20)));
   });
   EXPECT_EQ(painted_texts(), (std::vector<std::string>{"General", "Documents", "Git"}));
-  ASSERT_TRUE(input->click("row:1"));
+  auto shown_open = [&] {
+    std::vector<std::string> out;
+    for (const SettingsSectionEntry& e : sections())
+      if (frame().find("section-" + e.key)->background.has_value()) out.push_back(e.key);
+    return out;
+  };
+  EXPECT_EQ(shown_open(), std::vector<std::string>{"general"}) << "the open section is shown selected before any pick";
+  ASSERT_TRUE(input->click("section-documents"));
   draw_now();
-  ASSERT_TRUE(input->click("row:1"));
+  EXPECT_EQ(shown_open(), std::vector<std::string>{"documents"});
+  ASSERT_TRUE(input->click("section-documents"));
   draw_now();
   key("down");
   key("enter");
@@ -86,6 +99,9 @@ TEST_F(SettingsTest, EveryPickOfASectionIsLoggedAndReported) {
       << "a click, the same again, a move of the cursor and Enter on it";
   EXPECT_EQ(count_logged("settings: open documents"), 2u);
   EXPECT_EQ(count_logged("settings: open git"), 2u);
+  open = "general";
+  draw_now();
+  EXPECT_EQ(shown_open(), std::vector<std::string>{"general"}) << "the owner's choice wins over the last pick";
 }
 
 TEST_F(SettingsTest, ALayoutWithoutSectionsShowsAnEmptyListBesideTheContent) {

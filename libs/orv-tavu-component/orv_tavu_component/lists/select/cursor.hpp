@@ -4,6 +4,8 @@
 // release reach the list. The element of the list wires these to its key listeners.
 #pragma once
 
+#include <orv_tavu_component/icons/icon_name.hpp>
+
 #include <orv_gui/input/keystroke.hpp>
 #include <orv_gui/runtime/clock.hpp>
 
@@ -23,6 +25,10 @@ struct ListRow {
   std::string id;
   std::string label;
   bool disabled = false;
+  // Drawn before the label when set.
+  icons::IconName icon = icons::IconName::None;
+  // The row's element id; "row:{index}" when empty.
+  std::string element_id;
 };
 
 enum class SelectMode : std::uint8_t { Replace = 0, Toggle = 1, Range = 2, All = 3 };

@@ -2,6 +2,8 @@
 
 #include <orv_tavu_component/lists/command.hpp>
 #include <orv_tavu_component/lists/item/list_item.hpp>
+#include <orv_tavu_component/primitives/icon.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/scroll_element.hpp>
@@ -74,6 +76,14 @@ orv_gui::AnyElement SelectableList::compose(orv_gui::ElementContext& cx) {
   f->on_activate = on_activate_;
   std::shared_ptr<const ListFrame> frame = f;
 
+  if (selected_ && state.read(app).cursor.selection != selected_) {
+    // The cursor starts from the owner's choice, so keys and Shift ranges go on from it.
+    state.update(app, [&](ListState& s, orv_gui::Context<ListState>&) {
+      s.cursor.selection = selected_;
+      for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (!selected_->empty() && rows_[i].id == selected_->front()) s.cursor.active = i;
+    });
+  }
   const bool focused = cx.window().input().contains_focused(focus);
   const Cursor& c = state.read(app).cursor;
   const std::size_t active = rows_.empty() ? 0 : std::min(c.active, rows_.size() - 1);
@@ -87,7 +97,14 @@ orv_gui::AnyElement SelectableList::compose(orv_gui::ElementContext& cx) {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const ListRow& r = rows_[i];
     const bool selected = c.selection && std::find(c.selection->begin(), c.selection->end(), r.id) != c.selection->end();
-    std::move(column).child(item::ListItem(orv_gui::ElementId("row", static_cast<std::int64_t>(i)), r.label)
+    const orv_gui::ElementId row_id =
+        r.element_id.empty() ? orv_gui::ElementId("row", static_cast<std::int64_t>(i)) : orv_gui::ElementId(r.element_id);
+    item::ListItem row = r.icon == icons::IconName::None
+                             ? item::ListItem(row_id, r.label)
+                             : item::ListItem(row_id, r.label)
+                                   .leading(orv_gui::AnyElement(primitives::icon::Icon(r.icon).color(
+                                       theme::Theme::global(app).colors.palette.fg_muted)));
+    std::move(column).child(std::move(row)
                                 .selected(selected)
                                 .focused(focused && i == active)
                                 .disabled(r.disabled)

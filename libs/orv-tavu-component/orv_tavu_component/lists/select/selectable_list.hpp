@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ class SelectableList : public primitives::Composed {
     on_activate_ = std::make_shared<ActivateFn>(std::move(f));
     return std::move(*this);
   }
+  // The owner keeps the selection: each frame shows exactly these ids, whatever was picked before.
+  SelectableList&& selected(std::vector<std::string> ids) && {
+    selected_ = std::move(ids);
+    return std::move(*this);
+  }
 
  protected:
   orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
@@ -44,6 +50,7 @@ class SelectableList : public primitives::Composed {
   orv_gui::ElementId id_;
   std::vector<ListRow> rows_;
   bool multiple_ = false;
+  std::optional<std::vector<std::string>> selected_;
   std::shared_ptr<ChangeFn> on_change_;
   std::shared_ptr<ActivateFn> on_activate_;
 };
