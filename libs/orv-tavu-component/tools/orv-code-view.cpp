@@ -9,6 +9,7 @@
 // the first one at or after the selection), --top scrolls LINE to the top.
 #include "gallery_registry.hpp"
 
+#include <orv_tavu_component/tool_app.hpp>
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
 #include <orv_tavu_component/editor/code_editor.hpp>
@@ -182,31 +183,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orv-code-view: %s\n", text.error().text().c_str());
     return 1;
   }
-  if (opts->shot) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  (void)orv::install_logger(orv::LogFilter(), {orv::LogSink{2, false, nullptr}});
-
-  auto text_system = orv_gui::platform_text_system();
-  if (!text_system) {
-    std::fprintf(stderr, "orv-code-view: %s\n", text_system.error().text().c_str());
-    return 1;
-  }
-  orv_gui::TextLayouts layouts(**text_system);
-  orv_gui::install_element_frames();
-
   int status = 0;
-  orv_gui::Application app(orv_gui::desktop_platform());
-  app.with_assets(std::make_shared<orv_tavu_component::Assets>());
-  app.run([&](orv_gui::App& cx) {
-    cx.set_global(orv_gui::element_text(layouts));
-    orv_gui::TextSystem* system = text_system->get();
-    cx.set_global(orv_tavu_component::FontRegistrar{
-        [system](std::span<const std::span<const std::byte>> faces) { return system->register_fonts(faces); }});
-    if (auto started = orv_tavu_component::init(cx); !started) {
-      std::fprintf(stderr, "orv-code-view: the components did not start: %s\n", started.error().text().c_str());
-      status = 1;
-      cx.quit();
-      return;
-    }
+  orv_tavu_component::run_tool_app("orv-code-view", opts->shot.has_value(), status, [&](orv_gui::App& cx) {
     theme::Theme::set_mode(cx, opts->mode);
     orv_gui::WindowOptions o;
     o.size = {1100, 720};

@@ -16,6 +16,7 @@
 // Every scene file of this folder, listed by the build; scenes in files of their own register themselves.
 #include "gallery_scenes.inc"
 
+#include <orv_tavu_component/tool_app.hpp>
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
 #include <orv_tavu_component/primitives/backdrop.hpp>
@@ -343,34 +344,8 @@ int main(int argc, char** argv) {
   const gallery::SceneEntry* registered = gallery::find_registered_scene(*scene);
   const theme::Mode mode = *mode_text == "dark" ? theme::Mode::Dark : theme::Mode::Light;
 
-  // A shot renders offscreen: no display is needed.
-  if (shot) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The log goes to standard error; standard output stays free.
-  (void)orv::install_logger(orv::LogFilter(), {orv::LogSink{2, false, nullptr}});
-
-  auto text_system = orv_gui::platform_text_system();
-  if (!text_system) {
-    std::fprintf(stderr, "orv-kit-gallery: %s\n", text_system.error().text().c_str());
-    return 1;
-  }
-  orv_gui::TextLayouts layouts(**text_system);
-  orv_gui::install_element_frames();
-
   int status = 0;
-  orv_gui::Application app(orv_gui::desktop_platform());
-  app.with_assets(std::make_shared<orv_tavu_component::Assets>());
-  app.run([&](orv_gui::App& cx) {
-    cx.set_global(orv_gui::element_text(layouts));
-    // The faces go to the text system that draws this tool's texts.
-    orv_gui::TextSystem* system = text_system->get();
-    cx.set_global(orv_tavu_component::FontRegistrar{
-        [system](std::span<const std::span<const std::byte>> faces) { return system->register_fonts(faces); }});
-    if (auto started = orv_tavu_component::init(cx); !started) {
-      std::fprintf(stderr, "orv-kit-gallery: the components did not start: %s\n", started.error().text().c_str());
-      status = 1;
-      cx.quit();
-      return;
-    }
+  orv_tavu_component::run_tool_app("orv-kit-gallery", shot.has_value(), status, [&](orv_gui::App& cx) {
     theme::Theme::set_mode(cx, mode);
     orv_gui::WindowOptions o;
     o.size = registered ? registered->size

@@ -8,6 +8,7 @@
 #include <orv_ui/shell/root.hpp>
 #include <orv_ui/shell/shell.hpp>
 
+#include <orv_tavu_component/tool_app.hpp>
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
 #include <orv_tavu_component/theme/gui_color.hpp>
@@ -95,30 +96,8 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if ((mode != "light" && mode != "dark") || shot.empty()) return usage();
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  (void)orv::install_logger(orv::LogFilter(), {orv::LogSink{2, false, nullptr}});
-  auto text_system = orv_gui::platform_text_system();
-  if (!text_system) {
-    std::fprintf(stderr, "orv-ui-shell-shot: %s\n", text_system.error().text().c_str());
-    return 1;
-  }
-  orv_gui::TextLayouts layouts(**text_system);
-  orv_gui::install_element_frames();
-
   int status = 0;
-  orv_gui::Application app(orv_gui::desktop_platform());
-  app.with_assets(std::make_shared<orv_tavu_component::Assets>());
-  app.run([&](orv_gui::App& cx) {
-    cx.set_global(orv_gui::element_text(layouts));
-    orv_gui::TextSystem* system = text_system->get();
-    cx.set_global(orv_tavu_component::FontRegistrar{
-        [system](std::span<const std::span<const std::byte>> faces) { return system->register_fonts(faces); }});
-    if (auto started = orv_tavu_component::init(cx); !started) {
-      std::fprintf(stderr, "orv-ui-shell-shot: %s\n", started.error().text().c_str());
-      status = 1;
-      cx.quit();
-      return;
-    }
+  orv_tavu_component::run_tool_app("orv-ui-shell-shot", true, status, [&](orv_gui::App& cx) {
     kit::Theme::set_mode(cx, mode == "dark" ? kit::Mode::Dark : kit::Mode::Light);
     orv_ui::i18n::install_catalogue("en-US", cx);
     orv_ui::commands::register_office_actions();
