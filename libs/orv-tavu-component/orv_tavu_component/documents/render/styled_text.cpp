@@ -1,6 +1,7 @@
 #include <orv_tavu_component/documents/render/styled_text.hpp>
 
 #include <orv_tavu_component/documents/render/document_text.hpp>
+#include <orv_tavu_component/primitives/highlight_stretches.hpp>
 
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/text/text_measure.hpp>
@@ -13,49 +14,7 @@
 namespace orv_tavu_component::documents::render {
 namespace {
 
-// The highlights as stretches that cover the text without overlapping, each with the styles of
-// every highlight over it, a later one winning. A range that splits a character takes all of it.
-struct Stretch {
-  size_t start = 0, end = 0;
-  TextHighlight style;
-};
-
-std::vector<Stretch> flatten(std::string_view text, const std::vector<HighlightRange>& highlights) {
-  auto inside = [&](size_t p) { return p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80; };
-  auto start_of = [&](const HighlightRange& h) {
-    size_t p = std::min(h.start, text.size());
-    while (p > 0 && inside(p)) --p;
-    return p;
-  };
-  auto end_of = [&](const HighlightRange& h) {
-    size_t p = std::min(h.end, text.size());
-    while (inside(p)) ++p;
-    return p;
-  };
-  std::vector<size_t> cuts{0, text.size()};
-  for (const HighlightRange& h : highlights) {
-    cuts.push_back(start_of(h));
-    cuts.push_back(end_of(h));
-  }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  std::vector<Stretch> out;
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    Stretch st{cuts[i], cuts[i + 1], {}};
-    for (const HighlightRange& h : highlights) {
-      if (start_of(h) > st.start || end_of(h) < st.end) continue;
-      const TextHighlight& o = h.style;
-      if (o.color) st.style.color = o.color;
-      if (o.background) st.style.background = o.background;
-      if (o.font_weight) st.style.font_weight = o.font_weight;
-      if (o.italic) st.style.italic = o.italic;
-      if (o.underline) st.style.underline = o.underline;
-      if (o.strikethrough) st.style.strikethrough = o.strikethrough;
-    }
-    out.push_back(std::move(st));
-  }
-  return out;
-}
+using Stretch = primitives::HighlightStretch<TextHighlight>;
 
 // The font runs over the whole text: the base font with each stretch's weight and slant,
 // neighbours in one font joined.
@@ -146,7 +105,7 @@ orv_gui::LayoutId StyledText::request_layout(orv_gui::ElementContext& cx) {
   return cx.with_id(s.id, [&] {
     s.style = cx.text_style();
     if (s.line_height) s.style.line_height = orv_gui::LineHeight::of(orv_gui::px(*s.line_height));
-    s.stretches = flatten(s.text, s.highlights);
+    s.stretches = primitives::highlight_stretches(s.text, s.highlights);
     s.runs = font_runs(s.stretches, s.style);
     s.layouts = document_text_layouts(cx);
     if (!s.links.empty())

@@ -1,5 +1,7 @@
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
 
+#include <orv_tavu_component/primitives/highlight_stretches.hpp>
+
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/element_context.hpp>
@@ -75,49 +77,7 @@ RowAt row_at(const std::vector<InputRow>& rows, std::uint64_t d) {
   return {};
 }
 
-// The highlight spans as stretches that cover the text without overlapping, each with the styles
-// of every span over it, a later span winning. A span that splits a character takes all of it,
-// so that a host's highlighter cannot split a character for the shaper.
-struct Stretch {
-  std::uint64_t start = 0, end = 0;
-  HighlightStyle style;
-};
-std::vector<Stretch> flatten(std::string_view text, const std::vector<HighlightSpan>& spans) {
-  auto inside = [&](std::uint64_t p) { return p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80; };
-  auto start_of = [&](const HighlightSpan& h) {
-    std::uint64_t p = std::min<std::uint64_t>(h.start, text.size());
-    while (p > 0 && inside(p)) --p;
-    return p;
-  };
-  auto end_of = [&](const HighlightSpan& h) {
-    std::uint64_t p = std::min<std::uint64_t>(h.end, text.size());
-    while (inside(p)) ++p;
-    return p;
-  };
-  std::vector<std::uint64_t> cuts{0, text.size()};
-  for (const HighlightSpan& h : spans) {
-    cuts.push_back(start_of(h));
-    cuts.push_back(end_of(h));
-  }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  std::vector<Stretch> out;
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    Stretch st{cuts[i], cuts[i + 1], {}};
-    for (const HighlightSpan& h : spans) {
-      if (start_of(h) > st.start || end_of(h) < st.end) continue;
-      const HighlightStyle& o = h.style;
-      if (o.color) st.style.color = o.color;
-      if (o.background) st.style.background = o.background;
-      if (o.underline) st.style.underline = o.underline;
-      if (o.strikethrough) st.style.strikethrough = o.strikethrough;
-      if (o.font_weight) st.style.font_weight = o.font_weight;
-      if (o.italic) st.style.italic = o.italic;
-    }
-    out.push_back(std::move(st));
-  }
-  return out;
-}
+using Stretch = primitives::HighlightStretch<HighlightStyle>;
 
 // The font runs of the bytes [from, to) of the drawn text: the base font with each stretch's
 // weight and slant, neighbours in one font joined.
@@ -188,7 +148,7 @@ class TextInputElement final : public orv_gui::Element {
     const TextInput& f = field_.read(cx.app());
     // The highlighter's spans over the text itself; placeholders and masked fields show none.
     stretches_.clear();
-    if (!f.text().empty() && !f.masked && f.highlighter) stretches_ = flatten(f.text(), f.highlighter(f.text(), cx.app()));
+    if (!f.text().empty() && !f.masked && f.highlighter) stretches_ = primitives::highlight_stretches(f.text(), f.highlighter(f.text(), cx.app()));
     float lh = style_.line_height_px();
     orv_gui::Style s;
     s.width = orv_gui::full();
