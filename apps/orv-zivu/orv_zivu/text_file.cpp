@@ -41,7 +41,7 @@ orv::Result<TextFile> decode_text_file(std::string bytes) {
     if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') continue;
     f.text += rest[i];
   }
-  f.has_bom = bom;
+  f.bom = bom;
   f.crlf = pairs > feeds - pairs;
   f.bytes = std::move(bytes);
   return f;
@@ -51,7 +51,7 @@ std::string encode_text_file(const TextFile& form, std::string_view text) {
   if (text == form.text) return form.bytes;
   std::string out;
   out.reserve(text.size() + 3);
-  if (form.has_bom) out += "\xEF\xBB\xBF";
+  if (form.bom) out += "\xEF\xBB\xBF";
   if (!form.crlf) return out.append(text);
   for (char c : text) {
     if (c == '\n') out += '\r';

@@ -12,7 +12,7 @@ namespace orv_zivu {
 struct TextFile {
   std::string bytes;  // the file exactly as read, mark and line ends included
   std::string text;   // after the mark, every CR LF pair turned into LF
-  bool has_bom = false;
+  bool bom = false;  // the file began with the UTF-8 byte-order mark
   bool crlf = false;  // lines ending in CR LF outnumber those ending in a bare LF
 };
 // The name the editor features use for the same record.

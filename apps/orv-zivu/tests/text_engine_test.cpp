@@ -58,12 +58,14 @@ TEST(TextFileCodec, Decodes) {
       {"a\r\nb\n", "a\nb\n", false, false},  // a tie keeps LF
       {"a\rb\r\r\nc", "a\rb\r\nc", false, true},  // lone CRs stay and are no line ends
       {"\xEF\xBB\xBFx\r\ny\r\n", "x\ny\n", true, true},
+      {"\xEF\xBF\xBF\n", "\xEF\xBF\xBF\n", false, false},  // a noncharacter is still UTF-8
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF", true, false},  // only the first mark is the file's
   };
   for (const Case& c : cases) {
     auto f = decode_text_file(c.bytes);
     ASSERT_TRUE(f) << c.bytes << ": " << f.error().text();
     EXPECT_EQ(f->text, c.text) << c.bytes;
-    EXPECT_EQ(f->has_bom, c.bom) << c.bytes;
+    EXPECT_EQ(f->bom, c.bom) << c.bytes;
     EXPECT_EQ(f->crlf, c.crlf) << c.bytes;
     EXPECT_EQ(f->bytes, c.bytes);
   }
@@ -80,6 +82,9 @@ TEST(TextFileCodec, RefusesUtf16AndBadUtf8) {
       {"\xEF\xBB\xBF\xC3", "not UTF-8 at byte 0"},
       {"ab\xE4\xB8", "not UTF-8 at byte 2"},
       {"\xEF\xBB\xBFok\xC0\x80", "not UTF-8 at byte 2"},
+      {"\xEF\xBB", "not UTF-8 at byte 0"},  // two bytes are never a mark
+      {"a\xED\xA0\x80", "not UTF-8 at byte 1"},  // an encoded surrogate
+      {"\xFF\xFE# plain", "UTF-16 text is not read"},
   };
   for (const Case& c : cases) {
     auto f = decode_text_file(c.bytes);
@@ -100,6 +105,8 @@ TEST(TextFileCodec, EncodesInTheFilesForm) {
       {"a\r\nb\n", "a\nb!\n", "a\nb!\n"},
       {"\xEF\xBB\xBFx\r\n", "x\ny\n", "\xEF\xBB\xBFx\r\ny\r\n"},
       {"\xEF\xBB\xBF", "new", "\xEF\xBB\xBFnew"},
+      {"a\r\r\nb", "a\r\nb", "a\r\r\nb"},     // unchanged: the CR CR LF run as read
+      {"a\r\r\nb", "a\r\nb!", "a\r\r\nb!"},  // changed: the kept CR stays before the new pair
   };
   for (const Case& c : cases) {
     auto f = decode_text_file(c.bytes);

@@ -1,0 +1,279 @@
+// The Git state of a file against real repositories made with the system's git, the judging of
+// the status answer, the keeping of answers for the active tab only, and the badge.
+#include "feature_support.hpp"
+
+#include <orv_zivu/features/git_status.hpp>
+
+#include <orv/process.hpp>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace orv_zivu {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_file;
+namespace stdfs = std::filesystem;
+
+std::optional<stdfs::path> system_git() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    stdfs::path candidate = stdfs::path(dir) / "git";
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+GitState unchanged() { return {GitKind::Unchanged, {}}; }
+GitState changed() { return {GitKind::Changed, {}}; }
+GitState untracked() { return {GitKind::Untracked, {}}; }
+
+// Repositories of the test's own: git reaches no user or system configuration, no folder above
+// the test's, and finds itself through the locator.
+class GitRepo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    git_ = system_git();
+    if (!git_) GTEST_SKIP() << "no git program on PATH";
+    write_file(home_ / "gitconfig", "");
+    env_.emplace(std::initializer_list<std::pair<const char*, std::optional<std::string>>>{
+        {"ORV_GIT", git_->string()},
+        {"HOME", home_.path().string()},
+        {"XDG_CONFIG_HOME", (home_ / "config").string()},
+        {"GIT_CONFIG_NOSYSTEM", "1"},
+        {"GIT_CONFIG_GLOBAL", (home_ / "gitconfig").string()},
+        {"GIT_CEILING_DIRECTORIES", home_.path().string()},
+        {"GIT_DIR", std::nullopt},
+        {"GIT_WORK_TREE", std::nullopt},
+        {"GIT_INDEX_FILE", std::nullopt},
+        {"GIT_OBJECT_DIRECTORY", std::nullopt},
+        {"GIT_CONFIG", std::nullopt},
+        {"GIT_CONFIG_COUNT", std::nullopt},
+    });
+    repo_ = home_ / "repo";
+    stdfs::create_directories(repo_);
+    git({"init", "-q"});
+  }
+
+  void git(std::vector<std::string> args, bool must_succeed = true) {
+    std::vector<std::string> all{"-c", "user.name=Test", "-c", "user.email=test@example.invalid", "-c", "commit.gpgsign=false"};
+    all.insert(all.end(), args.begin(), args.end());
+    auto out = orv::Command(git_->string()).args(all).current_dir(repo_).output();
+    ASSERT_TRUE(out) << out.error().text();
+    if (must_succeed) {
+      ASSERT_TRUE(out->status.success()) << args[0] << ": " << out->err;
+    }
+  }
+
+  void commit_all(const std::string& message) {
+    git({"add", "-A"});
+    git({"commit", "-q", "-m", message});
+  }
+
+  std::optional<stdfs::path> git_;
+  TempDir home_;
+  std::optional<ScopedEnv> env_;
+  stdfs::path repo_;
+};
+
+TEST_F(GitRepo, EachFileStateOfOneRepository) {
+  write_file(repo_ / ".gitignore", "*.log\nbuild/\n");
+  write_file(repo_ / "committed.md", "# kept\n");
+  write_file(repo_ / "edited.md", "one\n");
+  write_file(repo_ / "old name.md", "moved text\n");
+  write_file(repo_ / "a*.md", "a star in the name\n");
+  write_file(repo_ / "sub/deep.md", "deep\n");
+  commit_all("first");
+
+  write_file(repo_ / "edited.md", "two\n");
+  write_file(repo_ / "added.md", "new\n");
+  git({"add", "added.md"});
+  write_file(repo_ / "staged then edited.md", "first\n");
+  git({"add", "staged then edited.md"});
+  write_file(repo_ / "staged then edited.md", "second\n");
+  git({"mv", "old name.md", "moved.md"});
+  write_file(repo_ / "untracked.md", "loose\n");
+  write_file(repo_ / "-dash.md", "a name like an option\n");
+  write_file(repo_ / "ab.md", "what a*.md would match as a pattern\n");
+  write_file(repo_ / "notes.log", "ignored\n");
+  write_file(repo_ / "build/out.md", "in an ignored folder\n");
+  write_file(repo_ / "sub/new.md", "new in a sub folder\n");
+
+  struct Case {
+    std::string name;
+    GitState want;
+  };
+  const std::vector<Case> cases{
+      {"committed.md", unchanged()},
+      {"edited.md", changed()},
+      {"added.md", changed()},
+      {"staged then edited.md", changed()},
+      {"moved.md", changed()},
+      {"untracked.md", untracked()},
+      {"-dash.md", untracked()},
+      {"a*.md", unchanged()},  // taken literally: ab.md, untracked, does not answer for it
+      {"notes.log", {GitKind::Ignored, {}}},
+      {"build/out.md", {GitKind::Ignored, {}}},
+      {"sub/deep.md", unchanged()},
+      {"sub/new.md", untracked()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(git_status_task(repo_ / c.name), c.want) << c.name << ": " << git_state_debug(git_status_task(repo_ / c.name));
+}
+
+TEST_F(GitRepo, AnUnmergedFileIsConflicted) {
+  write_file(repo_ / "clash.md", "base\n");
+  commit_all("base");
+  git({"checkout", "-q", "-b", "theirs"});
+  write_file(repo_ / "clash.md", "theirs\n");
+  commit_all("theirs");
+  git({"checkout", "-q", "-"});
+  write_file(repo_ / "clash.md", "ours\n");
+  commit_all("ours");
+  git({"merge", "-q", "theirs"}, /*must_succeed=*/false);
+  EXPECT_EQ(git_status_task(repo_ / "clash.md"), (GitState{GitKind::Conflicted, {}}));
+}
+
+TEST_F(GitRepo, OutsideAnyWorkTree) {
+  write_file(home_ / "loose/plain.md", "no repository here\n");
+  EXPECT_EQ(git_status_task(home_ / "loose/plain.md"), (GitState{GitKind::Outside, {}}));
+}
+
+TEST_F(GitRepo, ThousandsOfFiles) {
+  for (int i = 0; i < 4000; ++i) write_file(repo_ / fmt::format("notes/{:02}/n{:04}.md", i % 40, i), fmt::format("note {}\n", i));
+  commit_all("many");
+  write_file(repo_ / "notes/07/n1207.md", "note 1207, edited\n");
+  write_file(repo_ / "notes/07/fresh.md", "new\n");
+  EXPECT_EQ(git_status_task(repo_ / "notes/07/n1207.md"), changed());
+  EXPECT_EQ(git_status_task(repo_ / "notes/07/n0007.md"), unchanged());
+  EXPECT_EQ(git_status_task(repo_ / "notes/07/fresh.md"), untracked());
+  EXPECT_EQ(git_status_task(repo_ / "notes/39/n3999.md"), unchanged());
+}
+
+TEST_F(GitRepo, FailuresBecomeUnknownWithTheirReason) {
+  write_file(home_ / "fake-git", "#!/bin/sh\necho '  fatal: the fake refuses  ' >&2\nexit 128\n");
+  stdfs::permissions(home_ / "fake-git", stdfs::perms::owner_all);
+  write_file(repo_ / "a.md", "a\n");
+
+  EXPECT_EQ(git_status_with(orv_platform::GitLocation{home_ / "fake-git", false}, repo_ / "a.md"),
+            GitState::unknown("fatal: the fake refuses"));
+  GitState missing_program = git_status_with(orv_platform::GitLocation{home_ / "no-such-git", false}, repo_ / "a.md");
+  EXPECT_EQ(missing_program.kind, GitKind::Unknown);
+  EXPECT_FALSE(missing_program.message.empty());
+  GitState missing_folder = git_status_task(home_ / "gone/a.md");
+  EXPECT_EQ(missing_folder.kind, GitKind::Unknown);
+  EXPECT_FALSE(missing_folder.message.empty());
+
+  EXPECT_EQ(git_status_task("/"), GitState::unknown("a file without a folder"));
+  EXPECT_EQ(git_status_task(repo_ / ".."), GitState::unknown("a file without a name"));
+  EXPECT_EQ(git_status_with(orv::fail(orv_platform::no_git()), repo_ / "a.md"), (GitState{GitKind::NoGit, {}}));
+  EXPECT_EQ(git_status_with(orv::fail(orv::ErrorKind::InvalidData, "settings: git cannot be 3"), repo_ / "a.md"),
+            GitState::unknown("settings: git cannot be 3"));
+}
+
+TEST(GitStatusAnswer, JudgedByItsFirstByte) {
+  struct Case {
+    std::string out;
+    GitState want;
+    std::string debug;
+  };
+  const std::vector<Case> cases{
+      {"", {GitKind::Unchanged, {}}, "Unchanged"},
+      {std::string("1 .M N... 100644 100644 100644 a b a.md\0", 40), {GitKind::Changed, {}}, "Changed"},
+      {"2 R. N... 100644 100644 100644 a b R100 new.md", {GitKind::Changed, {}}, "Changed"},
+      {"? a.md", {GitKind::Untracked, {}}, "Untracked"},
+      {"! a.log", {GitKind::Ignored, {}}, "Ignored"},
+      {"u UU N... 1 2 3 4 a b c a.md", {GitKind::Conflicted, {}}, "Conflicted"},
+      {"# branch.oid", GitState::unknown("git status said '#'"), "Unknown(\"git status said '#'\")"},
+      {"\n", GitState::unknown("git status said '\\n'"), "Unknown(\"git status said '\\\\n'\")"},
+      {"\x1b[0m", GitState::unknown("git status said '\\u{1b}'"), "Unknown(\"git status said '\\\\u{1b}'\")"},
+      {"'", GitState::unknown("git status said '\\''"), "Unknown(\"git status said '\\\\''\")"},
+      {"\"", GitState::unknown("git status said '\"'"), "Unknown(\"git status said '\\\"'\")"},
+      {"\xC3\xA9", GitState::unknown("git status said '\xC3\x83'"), "Unknown(\"git status said '\xC3\x83'\")"},
+      {std::string("\0", 1), GitState::unknown("git status said '\\0'"), "Unknown(\"git status said '\\\\0'\")"},
+  };
+  for (const Case& c : cases) {
+    GitState got = judge_git_status(c.out);
+    EXPECT_EQ(got, c.want) << c.out;
+    EXPECT_EQ(git_state_debug(got), c.debug) << c.out;
+  }
+  EXPECT_EQ(git_state_debug({GitKind::Outside, {}}), "Outside");
+  EXPECT_EQ(git_state_debug({GitKind::NoGit, {}}), "NoGit");
+  EXPECT_EQ(git_state_debug(GitState::unknown("tab\there \xC2\xA0 \xE4\xB8\xAD")), "Unknown(\"tab\\there \\u{a0} \xE4\xB8\xAD\")");
+}
+
+TEST(GitKeeper, KeepsOnlyTheActiveTabsAnswer) {
+  const stdfs::path a = "/docs/a.md";
+  struct Case {
+    const char* name;
+    std::optional<TabId> active;
+    std::optional<stdfs::path> path;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"the same tab and path", 3, a, true},
+      {"the same path written with repeated and trailing separators", 3, stdfs::path("/docs//a.md/"), true},
+      {"another tab became active", 4, a, false},
+      {"no active tab", std::nullopt, a, false},
+      {"the tab is untitled now", 3, std::nullopt, false},
+      {"the tab was saved under another name", 3, stdfs::path("/docs/b.md"), false},
+  };
+  for (const Case& c : cases) {
+    GitKeeper keeper;
+    std::optional<GitQuery> q = keeper.refresh(3, a);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->tab, 3u);
+    EXPECT_EQ(keeper.show(c.active, c.path, *q, changed()), c.kept) << c.name;
+    EXPECT_EQ(keeper.state().has_value(), c.kept) << c.name;
+  }
+
+  // A slow answer for the tab left behind does not overwrite the newer tab's state.
+  GitKeeper keeper;
+  GitQuery slow = *keeper.refresh(1, stdfs::path("/docs/one.md"));
+  GitQuery fast = *keeper.refresh(2, stdfs::path("/docs/two.md"));
+  EXPECT_TRUE(keeper.show(2, stdfs::path("/docs/two.md"), fast, untracked()));
+  EXPECT_FALSE(keeper.show(2, stdfs::path("/docs/two.md"), slow, changed()));
+  EXPECT_EQ(keeper.state(), untracked());
+
+  // Until an answer comes the old state stays; an untitled tab clears it at once; no tab does nothing.
+  EXPECT_TRUE(keeper.refresh(1, stdfs::path("/docs/one.md")));
+  EXPECT_EQ(keeper.state(), untracked());
+  EXPECT_FALSE(keeper.refresh(std::nullopt, std::nullopt));
+  EXPECT_EQ(keeper.state(), untracked());
+  EXPECT_FALSE(keeper.refresh(5, std::nullopt));
+  EXPECT_FALSE(keeper.state());
+}
+
+TEST(GitBadge, FollowsTheState) {
+  struct Case {
+    std::optional<GitState> state;
+    std::optional<GitBadge> want;
+  };
+  auto file = [](const char* key) { return GitBadge{key, "zivu.git.open", {}, GitClick::OpenHistory}; };
+  const std::vector<Case> cases{
+      {std::nullopt, std::nullopt},
+      {GitState{GitKind::Outside, {}}, std::nullopt},
+      {GitState{GitKind::Unchanged, {}}, file("zivu.git.unchanged")},
+      {GitState{GitKind::Changed, {}}, file("zivu.git.changed")},
+      {GitState{GitKind::Untracked, {}}, file("zivu.git.untracked")},
+      {GitState{GitKind::Ignored, {}}, file("zivu.git.ignored")},
+      {GitState{GitKind::Conflicted, {}}, file("zivu.git.conflicted")},
+      {GitState{GitKind::NoGit, {}}, GitBadge{"zivu.git.none", "zivu.git.needs", {}, GitClick::NotifyNeeds}},
+      {GitState::unknown("git exited: exit status: 2"), GitBadge{"zivu.git.unknown", {}, "git exited: exit status: 2", GitClick::None}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(git_badge(c.state), c.want) << (c.state ? git_state_debug(*c.state) : "none");
+}
+
+TEST(GitHistory, WithoutTheHistoryApplication) {
+  // The tests run from the build tree, where no history application lies beside them.
+  EXPECT_EQ(history_blocked(), (NoticeRequest{NoticeKind::Warning, "zivu.git.missing", {}}));
+  auto launched = launch_history("/docs/a.md");
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(history_failed(launched.error()), (NoticeRequest{NoticeKind::Error, "zivu.git.failed", {{"error", launched.error().text()}}}));
+  EXPECT_EQ(git_needs_notice(), (NoticeRequest{NoticeKind::Warning, "zivu.git.needs", {}}));
+}
+
+}  // namespace
+}  // namespace orv_zivu
