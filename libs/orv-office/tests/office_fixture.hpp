@@ -1,0 +1,168 @@
+// A window on the virtual clock whose root view is a small desk holding an `Office`, with the
+// catalogue in a chosen language, a window root with its toaster, tabs made to order, and the
+// log lines.
+#pragma once
+
+#include <orv_office/office.hpp>
+
+#include <orv_ui/i18n/i18n.hpp>
+#include <orv_ui/shell/root.hpp>
+
+#include <orv_tavu_component/feedback/toast.hpp>
+
+#include <orv_gui/elements.hpp>
+#include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window.hpp>
+
+#include <orv/log.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orv_office::testing {
+
+struct TestDesk {
+  Office office;
+  int redraws = 0;
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<TestDesk>&) { return orv_gui::empty_element(); }
+};
+
+// Stands in for a tab's view: only its identity and redraws matter here.
+struct TestView {
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<TestView>&) { return orv_gui::empty_element(); }
+};
+
+// A tab text whose save copy is the text itself, with hooks for what a test needs to see.
+class FakeText : public TabText {
+ public:
+  explicit FakeText(std::string text) : text_(std::move(text)) {}
+  std::string snapshot() override {
+    std::lock_guard lock(m_);
+    return "fp:" + text_;
+  }
+  orv::Result<std::string> write_save_copy(const std::filesystem::path&, std::string_view format) override {
+    int inside = ++inside_;
+    int seen = most_inside_.load();
+    while (inside > seen && !most_inside_.compare_exchange_weak(seen, inside)) {
+    }
+    if (during_write) during_write();
+    --inside_;
+    if (format != "md") return orv::fail(orv::ErrorKind::Unsupported, "writing .{}", format);
+    std::lock_guard lock(m_);
+    return text_;
+  }
+  std::function<void()> during_write;
+  int most_inside() const { return most_inside_.load(); }
+
+ private:
+  std::mutex m_;
+  std::string text_;
+  std::atomic<int> inside_{0};
+  std::atomic<int> most_inside_{0};
+};
+
+class OfficeWindow : public ::testing::Test {
+ protected:
+  orv_gui::TestAppContext cx;
+  orv_gui::Window* window = nullptr;
+  std::optional<orv_gui::Entity<TestDesk>> desk;
+  std::optional<orv_gui::Entity<orv_ui::shell::Root>> root;
+  std::vector<std::string> lines;
+  std::mutex lines_mutex;
+
+  explicit OfficeWindow(orv_gui::TestAppContext::Options options = {}) : cx(options) {}
+
+  template <typename F>
+  decltype(auto) update(F&& f) {
+    return desk->update(cx.app(), [&](TestDesk& d, orv_gui::Context<TestDesk>& c) { return f(d.office, c); });
+  }
+
+  void SetUp() override { start("en-US", "info"); }
+  void TearDown() override {
+    desk.reset();
+    root.reset();
+    orv::reset_logger_for_tests();
+  }
+
+  void start(std::string_view language, std::string_view filter) {
+    orv::reset_logger_for_tests();
+    ASSERT_TRUE(orv::install_logger(orv::LogFilter::parse(filter), {orv::LogSink{-1, false, [this](std::string_view l) {
+                                                                       std::lock_guard lock(lines_mutex);
+                                                                       lines.emplace_back(l);
+                                                                     }}}));
+    orv_gui::install_element_frames();
+    orv_ui::i18n::install_catalogue(language, cx.app());
+    auto h = orv_gui::open_window(cx.app(), {}, [this](orv_gui::Window&, orv_gui::App& app) -> std::optional<orv_gui::AnyView> {
+      desk = app.new_entity<TestDesk>([](orv_gui::Context<TestDesk>& c) {
+        return TestDesk{Office::make(WorkerLock(), std::filesystem::path("/nonexistent/work"), c), 0};
+      });
+      return orv_gui::AnyView(*desk);
+    });
+    ASSERT_TRUE(h.has_value());
+    window = orv_gui::find_open_window(cx.app(), h->window_id());
+    ASSERT_NE(window, nullptr);
+    handle.emplace(*h);
+  }
+
+  // Gives the office its window and a root with a toaster, as the desk's start-up step does.
+  void attach_root() {
+    auto toaster = cx.app().new_entity<orv_ui::shell::Toaster>(
+        [](orv_gui::Context<orv_ui::shell::Toaster>&) { return orv_ui::shell::Toaster(); });
+    root = cx.app().new_entity<orv_ui::shell::Root>([&](orv_gui::Context<orv_ui::shell::Root>&) {
+      orv_ui::shell::Root r;
+      r.toaster = toaster;
+      return r;
+    });
+    update([&](Office& o, orv_gui::Context<TestDesk>&) { o.root = root->downgrade(); });
+    attach_window();
+  }
+  void attach_window() {
+    update([&](Office& o, orv_gui::Context<TestDesk>&) { o.window = *handle; });
+  }
+
+  const Office& office() { return desk->read(cx.app()).office; }
+
+  // A tab with a fresh view, pushed as an open does.
+  TabId open_tab(std::string title, orv_files::session::SessionState state = orv_files::session::SessionState::Saved,
+                 std::shared_ptr<TabText> text = nullptr) {
+    auto view = cx.app().new_entity<TestView>([](orv_gui::Context<TestView>&) { return TestView{}; });
+    return update([&](Office& o, orv_gui::Context<TestDesk>&) {
+      auto session = orv_files::session::Session::without_file();
+      session.set_flags_for_tests(false, true, state);
+      OfficeTab tab{std::move(session), std::nullopt, {}, "", o.work_root / "doc", std::make_shared<const std::string>(title),
+                    view, text ? text : std::make_shared<FakeText>(title), o.take_tab_id()};
+      TabId id = tab.id;
+      o.push_tab(std::move(tab));
+      return id;
+    });
+  }
+
+  struct Shown {
+    std::string text;
+    orv_ui::shell::ToastTone tone;
+    std::optional<orv_gui::Duration> duration;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> toasts() {
+    std::vector<Shown> out;
+    for (const auto& e : root->read(cx.app()).toaster.read(cx.app()).entries())
+      out.push_back({e.toast.title, *e.toast.tone, e.toast.duration});
+    return out;
+  }
+  size_t count_logged(std::string_view part) {
+    std::lock_guard lock(lines_mutex);
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+  }
+
+  std::optional<orv_gui::AnyWindowHandle> handle;
+};
+
+}  // namespace orv_office::testing
