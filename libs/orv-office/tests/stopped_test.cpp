@@ -53,25 +53,29 @@ TEST_F(OfficeStopWatch, TheEditorsEngineIsTheDefault) {
   EXPECT_FALSE(office().stop.has_value());
 }
 
-TEST_F(OfficeStopWatch, RecordsOnlyTheFirstReason) {
+TEST_F(OfficeStopWatch, RecordsOnlyTheFirstReasonThatArrives) {
   attach_window();
   std::optional<WorkerLock::Guard> held;
   held.emplace(office().worker_lock);
   watch([] { return std::optional<std::string>("the worker crashed"); });
-  watch([] { return std::optional<std::string>("a second reason"); });
+  watch([] { return std::optional<std::string>("the worker hung"); });
   until_waiting(2);
-  held.reset();
+  held.reset();  // which watch takes the lock first is the pool's choice
   cx.drain_until_idle();
   ASSERT_TRUE(office().stop.has_value());
-  EXPECT_EQ(office().stop->reason, "the worker crashed");
+  std::string first = office().stop->reason;
+  ASSERT_TRUE(first == "the worker crashed" || first == "the worker hung") << first;
+  std::string other = first == "the worker crashed" ? "the worker hung" : "the worker crashed";
   EXPECT_FALSE(office().stop->flag);
-  EXPECT_EQ(count_logged("ERROR orv_office::stopped] orv-zivu: the engine ended (the worker crashed)"), 1u);
-  EXPECT_EQ(count_logged("a second reason"), 0u);
-  // Once a stop is recorded no further watch starts.
+  EXPECT_EQ(count_logged("ERROR orv_office::stopped] orv-zivu: the engine ended (" + first + ")"), 1u);
+  EXPECT_EQ(count_logged(other), 0u);
+  // Once a stop is recorded no further watch starts, and a late reason changes nothing.
   watch([] { return std::optional<std::string>("a third reason"); });
   EXPECT_EQ(cx.background_in_flight(), 0u);
+  desk->update(cx.app(), [&](TestDesk& d, orv_gui::Context<TestDesk>& c) { record_engine_stop(d, "a fourth reason", c); });
   cx.drain_until_idle();
-  EXPECT_EQ(office().stop->reason, "the worker crashed");
+  EXPECT_EQ(office().stop->reason, first);
+  EXPECT_EQ(count_logged("the engine ended ("), 1u);
 }
 
 TEST_F(OfficeStopWatch, AReasonAfterTheDeskWentIsOnlyLogged) {
