@@ -1,9 +1,13 @@
 #include <orv_zivu/search_fold.hpp>
 
 #include <unicode/uchar.h>
+#include <unicode/utf.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include <array>
+#include <mutex>
 
 namespace orv_zivu {
 namespace {
@@ -36,24 +40,90 @@ void append_lowered(std::string& out, UChar32 c) {
   }
 }
 
-}  // namespace
+// The folded bytes of every character of the first plane, worked out a block of 256 at a time on
+// first use: asking the case mapping for each character alone is what the search would spend
+// most of its time on. A length of 0 sends the character to append_lowered.
+struct Folded {
+  std::uint8_t length = 0;
+  char bytes[3] = {};
+};
 
-void fold_for_search(std::string_view text, std::string& out) {
+class PlaneTable {
+ public:
+  const Folded& at(UChar32 c) {
+    auto block = static_cast<std::size_t>(c) >> 8;
+    std::call_once(built_[block], [&] { build(block); });
+    return blocks_[block][static_cast<std::size_t>(c) & 0xFF];
+  }
+
+ private:
+  void build(std::size_t block) {
+    auto& entries = blocks_[block];
+    for (std::size_t i = 0; i < 256; ++i) {
+      auto c = static_cast<UChar32>((block << 8) | i);
+      if (U_IS_SURROGATE(c)) continue;
+      std::string out;
+      append_lowered(out, c == kFinalSigma ? kSigma : c);
+      if (out.size() > sizeof entries[i].bytes) continue;
+      entries[i].length = static_cast<std::uint8_t>(out.size());
+      out.copy(entries[i].bytes, out.size());
+    }
+  }
+
+  std::array<std::once_flag, 256> built_;
+  std::array<std::array<Folded, 256>, 256> blocks_;
+};
+
+PlaneTable& plane_table() {
+  static PlaneTable table;
+  return table;
+}
+
+// Folds character by character; `each` hears of every character after its folded bytes are out.
+template <typename Each>
+void fold_each(std::string_view text, std::string& out, Each&& each) {
   out.reserve(out.size() + text.size());
+  PlaneTable& table = plane_table();
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   auto n = static_cast<std::int32_t>(text.size());
   for (std::int32_t i = 0; i < n;) {
     if (p[i] < 0x80) {
       char c = static_cast<char>(p[i++]);
       out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      each();
       continue;
     }
     UChar32 c;
     U8_NEXT(p, i, n, c);
     if (c < 0) c = 0xFFFD;
+    if (c < 0x10000) {
+      const Folded& f = table.at(c);
+      if (f.length > 0) {
+        out.append(f.bytes, f.length);
+        each();
+        continue;
+      }
+    }
     if (c == kFinalSigma) c = kSigma;
     append_lowered(out, c);
+    each();
   }
+}
+
+}  // namespace
+
+void fold_for_search(std::string_view text, std::string& out) {
+  fold_each(text, out, [] {});
+}
+
+void fold_for_search(std::string_view text, std::string& out, std::vector<std::uint32_t>& char_of_byte) {
+  std::uint32_t index = 0;
+  std::size_t seen = out.size();
+  fold_each(text, out, [&] {
+    char_of_byte.insert(char_of_byte.end(), out.size() - seen, index);
+    seen = out.size();
+    ++index;
+  });
 }
 
 }  // namespace orv_zivu

@@ -2,6 +2,8 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace orv_zivu {
 namespace {
 
@@ -11,6 +13,10 @@ std::size_t valid_utf8_prefix(std::string_view s) {
   auto n = static_cast<std::int32_t>(s.size());
   std::int32_t i = 0;
   while (i < n) {
+    if (p[i] < 0x80) {  // runs of ASCII need no decoding
+      ++i;
+      continue;
+    }
     std::int32_t at = i;
     UChar32 c;
     U8_NEXT(p, i, n, c);
@@ -29,17 +35,21 @@ orv::Result<TextFile> decode_text_file(std::string bytes) {
   if (std::size_t good = valid_utf8_prefix(rest); good != rest.size())
     return orv::fail(orv::ErrorKind::InvalidData, "not UTF-8 at byte {}", good);
 
-  std::size_t pairs = 0, feeds = 0;
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '\n') continue;
-    ++feeds;
-    if (i > 0 && rest[i - 1] == '\r') ++pairs;
-  }
+  auto feeds = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+  std::size_t pairs = 0;
   TextFile f;
   f.text.reserve(rest.size());
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') continue;
-    f.text += rest[i];
+  // Copies the stretches between CR LF pairs whole, each pair as its LF.
+  for (std::size_t from = 0;;) {
+    std::size_t cr = rest.find("\r\n", from);
+    if (cr == std::string_view::npos) {
+      f.text.append(rest.substr(from));
+      break;
+    }
+    ++pairs;
+    f.text.append(rest.substr(from, cr - from));
+    f.text += '\n';
+    from = cr + 2;
   }
   f.bom = bom;
   f.crlf = pairs > feeds - pairs;
