@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
 
   std::size_t ours = 0, theirs = 0;
   auto search_once = [&] {
-    std::vector<orv_zivu::SearchFile> entries;
+    std::vector<orv_zivu::features::SearchFile> entries;
     for (const std::string& name : list_folder(root)) entries.push_back({std::nullopt, root / name});
-    ours = orv_zivu::search_folder_task(entries, {}, "needle").hits.size();
+    ours = orv_zivu::features::search_folder_task(entries, {}, "needle").hits.size();
   };
   bool grep_ok = true;
   auto grep_once = [&] {
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Below the 500-hit limit both must find the same lines: a wrong search is no result to time.
-  if (theirs < orv_zivu::kSearchHitLimit && ours != theirs) {
+  if (theirs < orv_zivu::features::kSearchHitLimit && ours != theirs) {
     fmt::print(stderr, "bench-folder-search: {} hits against grep's {}\n", ours, theirs);
     return 1;
   }

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace orv_zivu {
+namespace orv_zivu::features {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -228,4 +228,4 @@ void SearchState::cancel() {
   if (running_) running_->stop();
 }
 
-}  // namespace orv_zivu
+}  // namespace orv_zivu::features

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orv_zivu {
+namespace orv_zivu::features {
 
 inline constexpr std::size_t kSearchHitLimit = 500;  // in one outcome
 inline constexpr std::size_t kFileHitLimit = 500;    // from one file
@@ -156,4 +156,4 @@ class SearchState {
   std::uint64_t shown_generation_ = 0;  // the search whose results `hits` and `missed` hold
 };
 
-}  // namespace orv_zivu
+}  // namespace orv_zivu::features

@@ -12,7 +12,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace orv_zivu {
+namespace orv_zivu::features {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -199,4 +199,4 @@ NoticeRequest history_failed(const orv::Error& error) {
 
 NoticeRequest git_needs_notice() { return NoticeRequest{NoticeKind::Warning, "zivu.git.needs", {}}; }
 
-}  // namespace orv_zivu
+}  // namespace orv_zivu::features

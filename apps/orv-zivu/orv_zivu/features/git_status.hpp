@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace orv_zivu {
+namespace orv_zivu::features {
 
 using TabId = std::uint64_t;
 
@@ -90,4 +90,4 @@ NoticeRequest history_failed(const orv::Error& error);
 // The badge's click for NoGit.
 NoticeRequest git_needs_notice();
 
-}  // namespace orv_zivu
+}  // namespace orv_zivu::features

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace orv_zivu {
+namespace orv_zivu::features {
 
 enum class NoticeKind { Information = 0, Success = 1, Warning = 2, Error = 3 };
 
@@ -17,4 +17,4 @@ struct NoticeRequest {
   bool operator==(const NoticeRequest&) const = default;
 };
 
-}  // namespace orv_zivu
+}  // namespace orv_zivu::features

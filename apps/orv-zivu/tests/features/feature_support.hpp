@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-namespace orv_zivu::testing {
+namespace orv_zivu::features::testing {
 
 namespace stdfs = std::filesystem;
 
@@ -80,4 +80,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace orv_zivu::testing
+}  // namespace orv_zivu::features::testing

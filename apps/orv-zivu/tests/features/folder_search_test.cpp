@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-namespace orv_zivu {
+namespace orv_zivu::features {
 namespace {
 
 using testing::TempDir;
@@ -455,4 +455,4 @@ TEST_F(BigFolder, ANewSearchStopsTheOneItReplaces) {
 }
 
 }  // namespace
-}  // namespace orv_zivu
+}  // namespace orv_zivu::features

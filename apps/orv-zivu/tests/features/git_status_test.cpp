@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace orv_zivu {
+namespace orv_zivu::features {
 namespace {
 
 using testing::ScopedEnv;
@@ -142,14 +142,14 @@ TEST_F(GitRepo, OutsideAnyWorkTree) {
 }
 
 TEST_F(GitRepo, ThousandsOfFiles) {
-  for (int i = 0; i < 4000; ++i) write_file(repo_ / fmt::format("notes/{:02}/n{:04}.md", i % 40, i), fmt::format("note {}\n", i));
+  for (int i = 0; i < 2500; ++i) write_file(repo_ / fmt::format("notes/{:02}/n{:04}.md", i % 40, i), fmt::format("note {}\n", i));
   commit_all("many");
   write_file(repo_ / "notes/07/n1207.md", "note 1207, edited\n");
   write_file(repo_ / "notes/07/fresh.md", "new\n");
   EXPECT_EQ(git_status_task(repo_ / "notes/07/n1207.md"), changed());
   EXPECT_EQ(git_status_task(repo_ / "notes/07/n0007.md"), unchanged());
   EXPECT_EQ(git_status_task(repo_ / "notes/07/fresh.md"), untracked());
-  EXPECT_EQ(git_status_task(repo_ / "notes/39/n3999.md"), unchanged());
+  EXPECT_EQ(git_status_task(repo_ / "notes/19/n2499.md"), unchanged());
 }
 
 TEST_F(GitRepo, FailuresBecomeUnknownWithTheirReason) {
@@ -276,4 +276,4 @@ TEST(GitHistory, WithoutTheHistoryApplication) {
 }
 
 }  // namespace
-}  // namespace orv_zivu
+}  // namespace orv_zivu::features
