@@ -4,23 +4,27 @@
 #pragma once
 
 #include <orv_office/office.hpp>
+#include <orv_office/open.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/shell/root.hpp>
 
 #include <orv_tavu_component/feedback/toast.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements.hpp>
 #include <orv_gui/runtime/test_app.hpp>
 #include <orv_gui/window.hpp>
 
 #include <orv/log.hpp>
+#include <orv/utf8.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,15 +32,52 @@
 
 namespace orv_office::testing {
 
-struct TestDesk {
-  Office office;
-  int redraws = 0;
-  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<TestDesk>&) { return orv_gui::empty_element(); }
-};
-
 // Stands in for a tab's view: only its identity and redraws matter here.
 struct TestView {
   orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<TestView>&) { return orv_gui::empty_element(); }
+};
+
+class FakeText;
+
+// The desk's text file as far as opening goes: the text after a byte-order mark.
+struct TestTextFile {
+  std::string text;
+  bool bom = false;
+};
+
+struct TestDesk {
+  Office office;
+  int redraws = 0;
+  // What the office asked of the desk while opening, in order.
+  std::vector<std::string> asked;
+  // Makes the engine's link fail.
+  std::optional<orv::Error> link_failure;
+  // The text each linked view was built from, by view entity id.
+  std::map<orv_gui::EntityId, std::string> linked;
+
+  using TextFile = TestTextFile;
+  static orv::Result<TextFile> decode_text_file(std::string bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+      return orv::fail(orv::ErrorKind::InvalidData, "UTF-16 text is not read");
+    bool bom = bytes.starts_with("\xEF\xBB\xBF");
+    if (bom) bytes.erase(0, 3);
+    if (!orv::is_valid_utf8(bytes)) {
+      size_t good = 0;
+      while (good < bytes.size() && orv::is_valid_utf8(std::string_view(bytes).substr(0, good + 1))) ++good;
+      return orv::fail(orv::ErrorKind::InvalidData, "not UTF-8 at byte {}", good + (bom ? 3 : 0));
+    }
+    return TextFile{std::move(bytes), bom};
+  }
+  orv::Result<LinkedDocument> link_document(TextFile file, orv_gui::Window&, orv_gui::Context<TestDesk>& cx);
+  void watch_document_view(const orv_gui::AnyEntity& view, std::uint64_t changes, TabId id, orv_gui::Window&,
+                           orv_gui::Context<TestDesk>&) {
+    asked.push_back(fmt::format("watch view {} from change {} as tab {}", view ? "set" : "none", changes, id));
+  }
+  void focus_view(const orv_gui::AnyEntity&, orv_gui::Window&, orv_gui::Context<TestDesk>&) { asked.push_back("focus"); }
+  void request_password(std::string path, bool wrong, bool work_folder, orv_gui::Window&, orv_gui::Context<TestDesk>&) {
+    asked.push_back(fmt::format("password for {} wrong {} work folder {}", path, wrong, work_folder));
+  }
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<TestDesk>&) { return orv_gui::empty_element(); }
 };
 
 // A tab text whose save copy is the text itself, with hooks for what a test needs to see.
@@ -68,6 +109,14 @@ class FakeText : public TabText {
   std::atomic<int> most_inside_{0};
 };
 
+inline orv::Result<LinkedDocument> TestDesk::link_document(TextFile file, orv_gui::Window&, orv_gui::Context<TestDesk>& cx) {
+  if (link_failure) return orv::fail(*link_failure);
+  auto view = cx.new_entity<TestView>([](orv_gui::Context<TestView>&) { return TestView{}; });
+  linked[view.entity_id()] = file.text;
+  std::string fingerprint = "fp:" + file.text;
+  return LinkedDocument{std::make_shared<FakeText>(std::move(file.text)), view, std::move(fingerprint), 0};
+}
+
 class OfficeWindow : public ::testing::Test {
  protected:
   orv_gui::TestAppContext cx;
@@ -76,6 +125,7 @@ class OfficeWindow : public ::testing::Test {
   std::optional<orv_gui::Entity<orv_ui::shell::Root>> root;
   std::vector<std::string> lines;
   std::mutex lines_mutex;
+  std::filesystem::path work_root = "/nonexistent/work";
 
   explicit OfficeWindow(orv_gui::TestAppContext::Options options = {}) : cx(options) {}
 
@@ -98,10 +148,12 @@ class OfficeWindow : public ::testing::Test {
                                                                        lines.emplace_back(l);
                                                                      }}}));
     orv_gui::install_element_frames();
+    // The toaster's exits read the theme's motion.
+    orv_tavu_component::theme::Theme::init(cx.app());
     orv_ui::i18n::install_catalogue(language, cx.app());
     auto h = orv_gui::open_window(cx.app(), {}, [this](orv_gui::Window&, orv_gui::App& app) -> std::optional<orv_gui::AnyView> {
-      desk = app.new_entity<TestDesk>([](orv_gui::Context<TestDesk>& c) {
-        return TestDesk{Office::make(WorkerLock(), std::filesystem::path("/nonexistent/work"), c), 0};
+      desk = app.new_entity<TestDesk>([this](orv_gui::Context<TestDesk>& c) {
+        return TestDesk{Office::make(WorkerLock(), work_root, c)};
       });
       return orv_gui::AnyView(*desk);
     });
