@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
@@ -58,10 +59,16 @@ orv_gui::AnyElement SettingsLayout::compose(orv_gui::ElementContext&) {
   std::vector<lists::select::ListRow> rows;
   for (const SettingsSectionEntry& e : sections_)
     rows.push_back({e.key, e.label, false, e.icon, fmt::format("section-{}", e.key)});
+  // An open key the list does not offer marks nothing as open rather than a stale row.
+  std::vector<std::string> open;
+  if (std::any_of(sections_.begin(), sections_.end(), [&](const SettingsSectionEntry& e) { return e.key == selected_; }))
+    open.push_back(selected_);
+  else
+    orv::log_error(section_log_target, "settings layout: no section {}; none open", selected_);
   auto on_select = std::make_shared<SectionFn>(std::move(on_select_));
   orv_gui::AnyElement list =
       lists::select::SelectableList("sections", std::move(rows))
-          .selected({selected_})
+          .selected(std::move(open))
           .on_change([on_select](std::vector<std::string> keys, orv_gui::Window& w, orv_gui::App& a) {
             if (!keys.empty()) open_section(*on_select, keys.front(), w, a);
           })

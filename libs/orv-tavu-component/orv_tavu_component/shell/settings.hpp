@@ -25,6 +25,8 @@ class App;
 namespace orv_tavu_component::shell::settings {
 
 inline constexpr std::string_view log_target = "orv_tavu_component::shell::settings";
+// Where the layout reports an open section it does not list.
+inline constexpr std::string_view section_log_target = "orv_tavu_component::settings::section";
 
 struct SettingsSectionEntry {
   // Stable name of the section: its row, the selection and the log speak of it.

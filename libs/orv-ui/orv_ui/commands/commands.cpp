@@ -1,7 +1,7 @@
 #include <orv_ui/commands/commands.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
-#include <orv_ui/not_built.hpp>
+#include <orv_ui/settings_window/view.hpp>
 #include <orv_ui/updates/updates.hpp>
 
 #include <orv_platform/apps.hpp>
@@ -173,10 +173,9 @@ void quit_listener(orv_gui::App& cx) {
   orv_gui::on_app_action<office::Quit>(cx, [](const office::Quit&, orv_gui::App& c) { call_global_hook(c); });
 }
 
-void open_settings_listener(AppId, orv_gui::App& cx) {
-  orv_gui::on_app_action<office::OpenSettings>(cx, [](const office::OpenSettings&, orv_gui::App&) {
-    not_built("SettingsView");
-  });
+void open_settings_listener(AppId app, orv_gui::App& cx) {
+  orv_gui::on_app_action<office::OpenSettings>(
+      cx, [app](const office::OpenSettings&, orv_gui::App& c) { settings_window::SettingsView::open(app, c); });
 }
 
 void call_global_hook(orv_gui::App& cx) {
