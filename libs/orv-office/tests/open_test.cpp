@@ -215,34 +215,35 @@ class OfficeOpenStepped : public OfficeOpen {
   }
 };
 
-TEST_F(OfficeOpenStepped, TheSameFileWhileItsFirstOpenRunsShowsTheLoadingLine) {
-  stdfs::path a = put("a.md", "A");
-  stdfs::path b = put("b.md", "B");
-  open(b);
-  finish_reads();
-  open(a);
-  cx.run_ready_foreground();
-  open(a);
-  EXPECT_FALSE(office().current.has_value());
-  EXPECT_EQ(tab_badge_text(office(), cx.app()), "Opening a.md…");
-  finish_reads();
-  ASSERT_EQ(office().tabs.size(), 2u);
-  EXPECT_EQ(office().current, office().tabs[1].id);
-  EXPECT_EQ(*office().tabs[1].title, "a.md");
-}
-
-TEST_F(OfficeOpenStepped, AFailedOpenAfterAFocusLeavesTheLastTabShown) {
-  stdfs::path a = put("a.md", "A");
-  stdfs::path bad = put("bad.md", "\xFF");
-  open(a);
-  finish_reads();
-  open(bad);
-  cx.run_ready_foreground();
-  open(bad);  // open already: no tab holds it yet
-  EXPECT_FALSE(office().current.has_value());
-  finish_reads();
-  EXPECT_EQ(office().tabs.size(), 1u);
-  EXPECT_EQ(office().current, office().tabs[0].id);
+TEST_F(OfficeOpenStepped, TheSameFileWhileItsFirstOpenRunsShowsTheLoadingLineUntilItEnds) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool opens;
+  };
+  const std::vector<Case> cases{{"the first open succeeds: its tab is shown", "A", true},
+                                {"the first open fails: the last tab left is shown", "\xFF", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    update([&](Office& o, auto&) {
+      o.tabs.clear();
+      o.current.reset();
+      o.sessions = {};
+    });
+    stdfs::path first = put("first.md", "F");
+    stdfs::path again = put("again.md", c.bytes);
+    open(first);
+    finish_reads();
+    open(again);
+    cx.run_ready_foreground();
+    open(again);  // open already, but no tab holds it yet
+    EXPECT_FALSE(office().current.has_value());
+    EXPECT_EQ(tab_badge_text(office(), cx.app()), "Opening again.md…");
+    finish_reads();
+    ASSERT_EQ(office().tabs.size(), c.opens ? 2u : 1u);
+    EXPECT_EQ(office().current, office().tabs.back().id);
+    EXPECT_EQ(*office().tabs.back().title, c.opens ? "again.md" : "first.md");
+  }
 }
 
 TEST_F(OfficeOpenStepped, AReadThatEndsAfterTheWindowClosedLeavesNoTabAndNoNotice) {
