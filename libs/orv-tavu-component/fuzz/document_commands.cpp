@@ -1,8 +1,12 @@
 // Runs one document command over any text at any caret or selection. The first four bytes choose
 // the command and the two selection ends; the rest, made valid UTF-8, is the text. A command must
 // refuse or return a plan that lies in order inside the text, whose inverse gives the text back,
-// and headings and tidy tables must keep what the text says.
+// and headings and tidy tables must keep what the text says. The same input also presses Enter
+// in a list at the caret, shifts the selected lines in and out again, and finds a piece of the
+// text in it, whose matches must lie in order on character boundaries.
+#include <orv_tavu_component/documents/document/find.hpp>
 #include <orv_tavu_component/documents/document/jobs.hpp>
+#include <orv_tavu_component/documents/document/lists.hpp>
 #include <orv_tavu_component/documents/document/toolkit.hpp>
 #include <orv_tavu_component/documents/tree/context.hpp>
 
@@ -35,6 +39,41 @@ DocumentCommand pick(uint8_t b) {
   return DocumentCommand::format(static_cast<InlineFormat>(n - kTableCommandCount));
 }
 
+bool on_boundary(std::string_view text, size_t at) {
+  return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+}
+
+void check_lists(const std::string& text, size_t s, size_t e) {
+  if (auto edit = continue_list(text, s, document_line_break(text))) {
+    if (edit->start > edit->end || edit->end > text.size() || !on_boundary(text, edit->start) || !on_boundary(text, edit->end)) {
+      std::abort();
+    }
+  }
+  // Four spaces in and the same four out again give the text and the selection back.
+  ShiftedLines in = shift_lines(text, s, e, Shift::Indent);
+  if (in.start > in.end || in.end > in.text.size()) std::abort();
+  ShiftedLines out = shift_lines(in.text, in.start, in.end, Shift::Outdent);
+  if (out.text != text || out.start != s || out.end != e) std::abort();
+}
+
+void check_find(const std::string& text, size_t s, size_t e, uint8_t choice) {
+  std::string query = text.substr(s, std::min<size_t>(e - s, 16));
+  while (!query.empty() && !on_boundary(text, s + query.size())) query.pop_back();
+  FindChoice options{(choice & 1) != 0, (choice & 2) != 0, (choice & 4) != 0};
+  auto found = find_matches(text, query, options);
+  if (!found) return;
+  size_t last = 0;
+  for (const FoundRange& r : *found) {
+    if (r.start < last || r.end < r.start || r.end > text.size() || !on_boundary(text, r.start) || !on_boundary(text, r.end)) {
+      std::abort();
+    }
+    if (options.match_case && !options.regex && text.compare(r.start, r.end - r.start, query) != 0) std::abort();
+    last = r.end;
+  }
+  // A literal query that is there is found.
+  if (!options.regex && !options.whole_word && !query.empty() && found->empty()) std::abort();
+}
+
 Signature signature_of(const std::string& text) {
   tree::Node root = markdown::parse_markdown(text, markdown::markdown_parse_options());
   return document_signature(tree::build_display_context(text, root, true), root);
@@ -49,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t a = boundary(text, (static_cast<size_t>(data[1]) << 8 | data[2]) % span);
   size_t b = data[3] & 1 ? a : boundary(text, a + data[3] / 2);
   auto [s, e] = normalise_caret(text, std::min(a, b), std::max(a, b));
+  check_lists(text, s, e);
+  check_find(text, s, e, data[0] >> 5);
   DocumentCommand c = pick(data[0]);
   Planned plan = run_command_job(CommandText{text, 0, s, e}, c);
   if (!plan) return 0;

@@ -209,6 +209,42 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   std::optional<orv_gui::Task<void>> command_task_;
   // Every press's reading runs to its end, so that an older one can tell it came second.
   std::vector<orv_gui::Task<void>> press_tasks_;
+
+  // --- lists and find (markdown_document_lists.cpp, markdown_document_find.cpp) ---
+ public:
+  // Enter in the open block's input, Newline in the source editor: true when a list item went on
+  // or an empty one ended, false to leave the key to the input or editor.
+  bool list_enter_in_block(Cx& cx);
+  bool list_newline_in_source(Cx& cx);
+  // Tab (indent) and Shift+Tab: the open block's lines shift by four columns, an open cell hands
+  // over to the next or previous cell.
+  void indent_or_outdent(bool indent, Cx& cx);
+  // Source mode: the editor's Newline, caught before the editor sees it, continues lists.
+  orv_gui::Div source_list_keys(orv_gui::Div root, Cx& cx);
+
+  // A match shown while the blocks were read again; stamp is text_revision + echoes then.
+  struct WaitingMatch {
+    size_t start = 0;
+    size_t end = 0;
+    uint64_t stamp = 0;
+  };
+  std::optional<WaitingMatch> waiting_match;
+  // Shows a range of text() in the current mode: selected in the source, or in the block or cell
+  // opened for it, or its source line.
+  void reveal_range(size_t start, size_t end, Cx& cx);
+  // Once the reading is current: shows the waiting match, or drops it when the text moved on.
+  void carry_out_waiting_match(Cx& cx);
+  // Ranges of text() in ascending order, replaced all or none as one undo step; false in Preview
+  // and when the source refused them.
+  bool replace_ranges(std::vector<document::BlockEdit> edits, Cx& cx);
+  bool is_read(const orv_gui::App& cx) const { return reading_current(cx); }
+  void scroll_to_line(uint64_t line, Cx& cx);
+  // The caret `characters` into a line (the last line past the end), stopping at the line's end.
+  void move_caret_to(uint64_t line, uint64_t characters, Cx& cx);
+  void set_top_line(uint64_t line, Cx& cx);
+  // The source caret at a byte (the open block written back first), scrolled into view.
+  void place_caret(size_t byte, Cx& cx);
+  // --- end of lists and find ---
 };
 
 }  // namespace orv_tavu_component::documents::model
