@@ -1,8 +1,9 @@
 // Searches a made folder of Markdown files for a word, ignoring case, as the side pane's folder
-// scope does (its files listed, each read, decoded and searched line by line), and times it
+// scope does (the folder listed, each file read, decoded and searched line by line), and times it
 // against `grep -r -i -F -n` over the same folder, measured in the same run.
 // Usage: bench-folder-search [files] (default 10000).
 #include <orv_zivu/features/folder_search.hpp>
+#include <orv_zivu/features/opened_folder.hpp>
 
 #include <orv/process.hpp>
 
@@ -44,16 +45,6 @@ void make_folder(const stdfs::path& root, std::size_t files) {
   }
 }
 
-// The folder's Markdown files as relative names, sorted, as the opened folder lists them.
-std::vector<std::string> list_folder(const stdfs::path& root) {
-  std::vector<std::string> names;
-  const std::size_t prefix = root.native().size() + 1;
-  for (const auto& entry : stdfs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && entry.path().extension() == ".md") names.push_back(entry.path().native().substr(prefix));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 template <typename F>
@@ -82,7 +73,12 @@ int main(int argc, char** argv) {
   std::size_t ours = 0, theirs = 0;
   auto search_once = [&] {
     std::vector<orv_zivu::features::SearchFile> entries;
-    for (const std::string& name : list_folder(root)) entries.push_back({std::nullopt, root / name});
+    auto names = orv_zivu::features::list_markdown_files(root);
+    if (!names) {
+      fmt::print(stderr, "bench-folder-search: {}\n", names.error().text());
+      std::exit(1);
+    }
+    for (const std::string& name : *names) entries.push_back({std::nullopt, root / name});
     ours = orv_zivu::features::search_folder_task(entries, {}, "needle").hits.size();
   };
   bool grep_ok = true;

@@ -79,51 +79,54 @@ PlaneTable& plane_table() {
   return table;
 }
 
-// Folds character by character; `each` hears of every character after its folded bytes are out.
+// Folds character by character; `each` hears of every character with the count of its folded bytes.
 template <typename Each>
 void fold_each(std::string_view text, std::string& out, Each&& each) {
   out.reserve(out.size() + text.size());
   PlaneTable& table = plane_table();
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto n = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < n;) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
     if (p[i] < 0x80) {
-      char c = static_cast<char>(p[i++]);
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      each();
+      // A run of ASCII goes out whole and is lowered in place.
+      std::size_t end = i + 1;
+      while (end < n && p[end] < 0x80) ++end;
+      std::size_t from = out.size();
+      out.append(text.data() + i, end - i);
+      for (std::size_t k = from; k < out.size(); ++k) {
+        char& c = out[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      for (; i < end; ++i) each(1);
       continue;
     }
     UChar32 c;
     U8_NEXT(p, i, n, c);
     if (c < 0) c = 0xFFFD;
+    std::size_t before = out.size();
     if (c < 0x10000) {
       const Folded& f = table.at(c);
       if (f.length > 0) {
         out.append(f.bytes, f.length);
-        each();
+        each(std::size_t{f.length});
         continue;
       }
     }
     if (c == kFinalSigma) c = kSigma;
     append_lowered(out, c);
-    each();
+    each(out.size() - before);
   }
 }
 
 }  // namespace
 
 void fold_for_search(std::string_view text, std::string& out) {
-  fold_each(text, out, [] {});
+  fold_each(text, out, [](std::size_t) {});
 }
 
 void fold_for_search(std::string_view text, std::string& out, std::vector<std::uint32_t>& char_of_byte) {
   std::uint32_t index = 0;
-  std::size_t seen = out.size();
-  fold_each(text, out, [&] {
-    char_of_byte.insert(char_of_byte.end(), out.size() - seen, index);
-    seen = out.size();
-    ++index;
-  });
+  fold_each(text, out, [&](std::size_t bytes) { char_of_byte.insert(char_of_byte.end(), bytes, index++); });
 }
 
 }  // namespace orv_zivu

@@ -3,6 +3,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace orv_zivu {
 namespace {
@@ -10,17 +12,26 @@ namespace {
 // The count of valid UTF-8 bytes before the first bad one, or the whole length.
 std::size_t valid_utf8_prefix(std::string_view s) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto n = static_cast<std::int32_t>(s.size());
-  std::int32_t i = 0;
+  // Indices are sizes: a file may be longer than an int reaches.
+  const std::size_t n = s.size();
+  std::size_t i = 0;
   while (i < n) {
-    if (p[i] < 0x80) {  // runs of ASCII need no decoding
+    // Runs of ASCII need no decoding: eight bytes at a time while none has its top bit set.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i < n && p[i] < 0x80) {
       ++i;
       continue;
     }
-    std::int32_t at = i;
+    if (i >= n) break;
+    std::size_t at = i;
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (c < 0) return static_cast<std::size_t>(at);
+    if (c < 0) return at;
   }
   return s.size();
 }

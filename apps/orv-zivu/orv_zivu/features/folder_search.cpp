@@ -24,10 +24,10 @@ constexpr std::string_view kTarget = "orv_zivu::side";
 // The first `limit` characters of a UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t limit) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto n = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
   for (std::size_t count = 0; i < n && count < limit; ++count) U8_FWD_1(p, i, n);
-  return text.substr(0, static_cast<std::size_t>(i));
+  return text.substr(0, i);
 }
 
 LineHit make_hit(std::string_view path, std::string_view line, std::string_view folded_query, std::uint64_t number) {

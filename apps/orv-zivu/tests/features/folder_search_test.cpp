@@ -3,6 +3,7 @@
 #include "feature_support.hpp"
 
 #include <orv_zivu/features/folder_search.hpp>
+#include <orv_zivu/features/opened_folder.hpp>
 #include <orv_zivu/search_fold.hpp>
 
 #include <orv/text.hpp>
@@ -376,7 +377,10 @@ class BigFolder : public ::testing::Test {
     }
     std::sort(names_.begin(), names_.end());
     desk_.folder = dir_.path();
-    desk_.folder_files = names_;
+    auto listed = list_markdown_files(dir_.path());
+    ASSERT_TRUE(listed) << listed.error().text();
+    ASSERT_EQ(*listed, names_);
+    desk_.folder_files = std::move(*listed);
     desk_.folder_revision = 1;
     state_.choose_scope("folder");
   }
