@@ -93,6 +93,15 @@ TEST_P(OfficeGuards, RefuseEveryDocumentCommandWithoutADocument) {
        [](const Office& o, std::vector<std::string>& ran, orv_gui::App& c) {
          guard_export(o, [&](TabId id) { ran.push_back(fmt::format("export {}", id)); }, c);
        }},
+      // Rename and Print refuse through the same guard.
+      {"rename",
+       [](const Office& o, std::vector<std::string>& ran, orv_gui::App& c) {
+         if (auto id = guard_document(o, c)) ran.push_back(fmt::format("rename {}", *id));
+       }},
+      {"print",
+       [](const Office& o, std::vector<std::string>& ran, orv_gui::App& c) {
+         if (auto id = guard_document(o, c)) ran.push_back(fmt::format("print {}", *id));
+       }},
   };
   struct Documents {
     std::string name;
@@ -124,8 +133,8 @@ TEST_P(OfficeGuards, RefuseEveryDocumentCommandWithoutADocument) {
         // The guard hands the shown tab on as a plain command; what a read-only session allows is
         // the command's own answer.
         ASSERT_EQ(ran.size(), 1u);
-        EXPECT_EQ(ran[0], command.name == "export" ? fmt::format("export {}", *id)
-                                                   : fmt::format("{} {} None", command.name, *id));
+        bool saves = command.name == "save" || command.name == "save as";
+        EXPECT_EQ(ran[0], saves ? fmt::format("{} {} None", command.name, *id) : fmt::format("{} {}", command.name, *id));
         EXPECT_EQ(toasts().size(), before);
       }
     }
