@@ -384,6 +384,30 @@ class BigFolder : public ::testing::Test {
     desk_.folder_revision = 1;
     state_.choose_scope("folder");
   }
+  // A search on a thread of its own, held in its first report until end().
+  struct Held {
+    Reports reports;
+    SearchJob job;
+    SearchOutcome outcome;
+    std::optional<SearchOutcome> first;
+    std::thread worker;
+    void end() {
+      reports.release();
+      worker.join();
+    }
+    // A test that stops early still lets the search go and waits for it.
+    ~Held() {
+      if (worker.joinable()) end();
+    }
+  };
+  std::unique_ptr<Held> start_held(std::string_view query) {
+    auto held = std::make_unique<Held>();
+    held->job = *state_.start(query, desk_, held->reports.sink());
+    held->worker = std::thread([h = held.get()] { h->outcome = run(h->job); });
+    held->first = held->reports.first();
+    return held;
+  }
+
   TempDir dir_;
   std::vector<std::string> names_;
   SearchDesk desk_;
@@ -391,67 +415,52 @@ class BigFolder : public ::testing::Test {
 };
 
 TEST_F(BigFolder, ResultsArriveWhileItRuns) {
-  Reports reports;
-  SearchJob job = *state_.start("needle", desk_, reports.sink());
-  ASSERT_EQ(job.files.size(), static_cast<std::size_t>(kFiles));
-  SearchOutcome outcome;
-  std::thread worker([&] { outcome = run(job); });
-
-  std::optional<SearchOutcome> first = reports.first();
+  auto held = start_held("needle");
+  ASSERT_EQ(held->job.files.size(), static_cast<std::size_t>(kFiles));
   // The search is held in its first report: the rest of the folder is still ahead of it.
-  std::size_t done_then = job.control->files_done();
-  bool shown = first && state_.add(job.generation, *first);
+  std::size_t done_then = held->job.control->files_done();
+  bool shown = held->first && state_.add(held->job.generation, *held->first);
   std::size_t hits_then = state_.hits.size();
-  reports.release();
-  worker.join();
-  ASSERT_TRUE(first);
+  held->end();
+  ASSERT_TRUE(held->first);
   EXPECT_EQ(done_then, 3701u);  // the word is first in d37/note00037.md, after 37 folders of 100
-  EXPECT_EQ(first->hits.size(), 1u);
+  EXPECT_EQ(held->first->hits.size(), 1u);
   EXPECT_TRUE(shown);
   EXPECT_EQ(hits_then, 1u);
 
-  EXPECT_EQ(job.control->files_done(), static_cast<std::size_t>(kFiles));
-  EXPECT_EQ(reports.count(), 100u);
+  const SearchOutcome& outcome = held->outcome;
+  EXPECT_EQ(held->job.control->files_done(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(held->reports.count(), 100u);
   ASSERT_EQ(outcome.hits.size(), 100u);
   EXPECT_TRUE(outcome.missed.empty());
   for (std::size_t i = 1; i < outcome.hits.size(); ++i) EXPECT_LT(outcome.hits[i - 1].path, outcome.hits[i].path);
   EXPECT_EQ(outcome.hits[0].text, "- a Needle in note 37");
   EXPECT_EQ(outcome.hits[0].line, 4u);
   EXPECT_EQ(outcome.hits[0].column, 4u);
-  EXPECT_TRUE(state_.finish(job.generation, outcome));
+  EXPECT_TRUE(state_.finish(held->job.generation, outcome));
   EXPECT_EQ(state_.hits.size(), 100u);
 }
 
 TEST_F(BigFolder, CancellingEndsTheSearchAfterTheFileItIsIn) {
-  Reports reports;
-  SearchJob job = *state_.start("needle", desk_, reports.sink());
-  SearchOutcome outcome;
-  std::thread worker([&] { outcome = run(job); });
-  bool reported = reports.first().has_value();
-  std::size_t done = job.control->files_done();
+  auto held = start_held("needle");
+  std::size_t done = held->job.control->files_done();
   state_.cancel();
-  reports.release();
-  worker.join();
-  ASSERT_TRUE(reported);
-  EXPECT_EQ(job.control->files_done(), done);
-  ASSERT_EQ(outcome.hits.size(), 1u);
+  held->end();
+  ASSERT_TRUE(held->first);
+  EXPECT_EQ(held->job.control->files_done(), done);
+  ASSERT_EQ(held->outcome.hits.size(), 1u);
   // What was found stays: the cancelled search's outcome is still its own generation's.
-  EXPECT_TRUE(state_.finish(job.generation, outcome));
+  EXPECT_TRUE(state_.finish(held->job.generation, held->outcome));
   EXPECT_EQ(state_.hits.size(), 1u);
 }
 
 TEST_F(BigFolder, ANewSearchStopsTheOneItReplaces) {
-  Reports reports;
-  SearchJob old_job = *state_.start("needle", desk_, reports.sink());
-  SearchOutcome old_outcome;
-  std::thread worker([&] { old_outcome = run(old_job); });
-  bool reported = reports.first().has_value();
+  auto held = start_held("needle");
   SearchJob new_job = *state_.start("note 9999", desk_);
-  reports.release();
-  worker.join();
-  ASSERT_TRUE(reported);
-  EXPECT_LT(old_job.control->files_done(), static_cast<std::size_t>(kFiles));
-  EXPECT_FALSE(state_.finish(old_job.generation, old_outcome));
+  held->end();
+  ASSERT_TRUE(held->first);
+  EXPECT_LT(held->job.control->files_done(), static_cast<std::size_t>(kFiles));
+  EXPECT_FALSE(state_.finish(held->job.generation, held->outcome));
   EXPECT_TRUE(state_.finish(new_job.generation, run(new_job)));
   // "# Note 9999" and "… of note 9999 …" are two lines of one file.
   ASSERT_EQ(state_.hits.size(), 2u);
