@@ -54,15 +54,29 @@ orv_gui::AnyElement row(std::string label, std::optional<std::string> hint, orv_
 }
 
 orv_gui::AnyElement status_line(orv_gui::ElementId id, Tone tone, std::string text, const orv_gui::App& cx) {
-  const kit::theme::Palette& p = kit::theme::Theme::global(cx).colors.palette;
+  const kit::theme::Theme& t = kit::theme::Theme::global(cx);
+  const kit::theme::Palette& p = t.colors.palette;
   const kit::theme::Hsla color = tone == Tone::Success ? p.success : tone == Tone::Danger ? p.danger : p.fg_muted;
   return orv_gui::div()
       .id(std::move(id))
       .with_style([&](orv_gui::StyleRefinement& s) {
         s.text.color = kit::theme::to_gui(color);
+        // The size of the rows' own labels.
+        s.text.font_size = orv_gui::rem(t.text_scale * 12.0f / 16.0f);
         s.padding.top = orv_gui::rem(0.5f);
       })
       .child(orv_gui::text(std::move(text)));
+}
+
+// A text field takes what the row leaves beside its label, up to a width that fits a long name.
+orv_gui::AnyElement field_box(orv_gui::AnyElement input) {
+  return orv_gui::div()
+      .with_style([](orv_gui::StyleRefinement& s) {
+        s.flex_direction = orv_gui::FlexDirection::Column;
+        s.width = orv_gui::rem(20.0f);
+        s.max_width = orv_gui::full();
+      })
+      .child(std::move(input));
 }
 
 orv_gui::AnyElement section(std::string title, std::vector<orv_gui::AnyElement> rows) {
@@ -155,9 +169,7 @@ orv_gui::AnyElement documents_section(SettingsView& view, orv_gui::Context<Setti
   const auto* autosave = cx.try_global<settings::autosave::Autosave>();
   std::vector<orv_gui::AnyElement> rows;
   rows.push_back(row(tr(cx, "settings.author"), tr(cx, "settings.author.hint"),
-                     orv_gui::div()
-                         .with_style([](orv_gui::StyleRefinement& s) { s.min_width = orv_gui::rem(16.0f); })
-                         .child(kit::forms::input::Input(view.author_field))));
+                     field_box(kit::forms::input::Input(view.author_field))));
   rows.push_back(row(tr(cx, "settings.autosave"), tr(cx, "settings.autosave.hint"),
                      Switch("settings-autosave")
                          .label(tr(cx, "settings.autosave"))
@@ -170,9 +182,7 @@ orv_gui::AnyElement git_section(SettingsView& view, orv_gui::Context<SettingsVie
   if (!view.git_field) orv::stop("the git section is OrvTree's");
   std::vector<orv_gui::AnyElement> rows;
   rows.push_back(row(tr(cx, "settings.git.path"), tr(cx, "settings.git.hint"),
-                     orv_gui::div()
-                         .with_style([](orv_gui::StyleRefinement& s) { s.min_width = orv_gui::rem(16.0f); })
-                         .child(kit::forms::input::Input(*view.git_field).invalid(view.git_error.has_value()))));
+                     field_box(kit::forms::input::Input(*view.git_field).invalid(view.git_error.has_value()))));
   if (view.git_error) rows.push_back(status_line("settings-git-error", Tone::Danger, *view.git_error, cx));
   return section(tr(cx, "settings.git"), std::move(rows));
 }

@@ -56,6 +56,8 @@ void SettingsView::open(AppId app, orv_gui::App& cx) {
   }
   orv_gui::WindowOptions options = run::main_window_options(app, cx, window_width, window_height);
   options.title = *i18n::text(cx, "settings.title");
+  // The view draws no title bar of its own: the window system's decorations carry the title.
+  options.client_decorations = false;
   auto opened = orv_gui::open_window(cx, options, [app](orv_gui::Window& w, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
     return orv_gui::AnyView(c.new_entity<SettingsView>([&](orv_gui::Context<SettingsView>& vc) { return build(app, w, vc); }));
   });
