@@ -178,9 +178,15 @@ std::optional<SearchJob> SearchState::start(std::string_view field_text, const S
   }
 
   if (folder_scope && desk.folder) {
+    // An open file is found under the folder as it was opened and, where that path goes through a
+    // link, under its canonical form: one lookup here, none per file.
+    std::optional<stdfs::path> real_folder;
+    if (auto c = orv_files::fs::canonical(*desk.folder); c && !same_path(*c, *desk.folder)) real_folder = std::move(*c);
     for (const std::string& name : desk.folder_files) {
       SearchFile file{std::nullopt, *desk.folder / name};
-      auto open = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return same_path(s.second, file.path); });
+      auto open = std::find_if(shown.begin(), shown.end(), [&](const auto& s) {
+        return same_path(s.second, file.path) || (real_folder && same_path(s.second, *real_folder / name));
+      });
       if (open != shown.end()) file.tab = open->first;
       job.files.push_back(std::move(file));
     }

@@ -249,6 +249,14 @@ TEST(SearchState, ScopesAndOpenTabs) {
                                   "2|" + (w.dir / "link/c.md").string() + "|2:0|word edited",
                               }));
 
+  // A folder opened through a link still finds the open tab of its file.
+  w.desk.folder = w.dir / "link";
+  job = state.start("word", w.desk);
+  ASSERT_EQ(job->files.size(), 3u);
+  EXPECT_EQ(job->files[0].path, w.dir / "link/a.md");
+  EXPECT_EQ(job->files[1].tab, std::optional<TabId>(2));
+  EXPECT_EQ(job->files[0].tab, std::nullopt);
+
   // Without an opened folder the folder scope falls back to the active tab; without one, nothing.
   w.desk.folder.reset();
   job = state.start("word", w.desk);
