@@ -19,7 +19,11 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view kTarget = "orv_zivu::vcs";
 
-std::string trimmed(std::string_view bytes) { return std::string(orv::trim_white_space(orv::lossy_utf8(bytes))); }
+// Why a git run failed: its trimmed error output, or how it ended when it said nothing.
+std::string failure_of(const orv::Output& out) {
+  std::string said(orv::trim_white_space(orv::lossy_utf8(out.err)));
+  return said.empty() ? out.status.text() : said;
+}
 
 // The folder a file lies in, with the file's own trailing separators ignored; none for the root
 // or an empty path, "." for a bare name.
@@ -136,7 +140,7 @@ GitState git_status_with(const orv::Result<orv_platform::GitLocation>& git, cons
   if (!top) return GitState::unknown(top.error().text());
   if (!top->status.success()) {
     if (top->err.find("not a git repository") != std::string::npos) return {GitKind::Outside, {}};
-    return GitState::unknown(trimmed(top->err));
+    return GitState::unknown(failure_of(*top));
   }
 
   std::optional<std::string> name = orv_files::fs::last_component(path);
@@ -144,7 +148,7 @@ GitState git_status_with(const orv::Result<orv_platform::GitLocation>& git, cons
   auto status =
       orv_platform::git_command(git->path, {"status", "--porcelain=v2", "-z", "--ignored", "--", *name}, *folder).output();
   if (!status) return GitState::unknown(status.error().text());
-  if (!status->status.success()) return GitState::unknown(trimmed(status->err));
+  if (!status->status.success()) return GitState::unknown(failure_of(*status));
   return judge_git_status(status->out);
 }
 

@@ -159,6 +159,10 @@ TEST_F(GitRepo, FailuresBecomeUnknownWithTheirReason) {
 
   EXPECT_EQ(git_status_with(orv_platform::GitLocation{home_ / "fake-git", false}, repo_ / "a.md"),
             GitState::unknown("fatal: the fake refuses"));
+  write_file(home_ / "silent-git", "#!/bin/sh\nexit 3\n");
+  stdfs::permissions(home_ / "silent-git", stdfs::perms::owner_all);
+  EXPECT_EQ(git_status_with(orv_platform::GitLocation{home_ / "silent-git", false}, repo_ / "a.md"),
+            GitState::unknown("exit status: 3"));
   GitState missing_program = git_status_with(orv_platform::GitLocation{home_ / "no-such-git", false}, repo_ / "a.md");
   EXPECT_EQ(missing_program.kind, GitKind::Unknown);
   EXPECT_FALSE(missing_program.message.empty());
