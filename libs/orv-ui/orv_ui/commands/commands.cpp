@@ -117,16 +117,34 @@ std::string command_label(const FileCommand& command, const orv_gui::App& cx) {
   return *i18n::text(cx, fmt::format("command.{}", command.id));
 }
 
+std::optional<MenuItem> AppSwitchItems::next() {
+  while (position_ < kApps.size()) {
+    const AppId candidate = kApps[position_++];
+    if (candidate == current_) continue;
+    const bool there = installed_ ? installed_(candidate) : orv_platform::apps::app_is_installed(candidate);
+    if (there) return action_item(std::string(orv_platform::app_display_name(candidate)), open_app_action(candidate));
+  }
+  return std::nullopt;
+}
+
+AppSwitchItems app_switch_items(AppId current, InstalledFn installed) { return AppSwitchItems(current, std::move(installed)); }
+
+std::vector<MenuItem> file_command_menu_items(std::span<const FileCommand> commands, bool has_document,
+                                              const orv_gui::App& cx) {
+  std::vector<MenuItem> items;
+  items.reserve(commands.size());
+  for (const auto& c : commands)
+    items.push_back(action_item(command_label(c, cx), c.make(), blocked_reason(c.id, has_document, cx).has_value()));
+  return items;
+}
+
 std::vector<Menu> build_app_menus(AppId app, std::span<const FileCommand> commands, bool has_document,
                                   std::vector<Menu> extra, const orv_gui::App& cx, const InstalledFn& installed) {
   const std::string display(orv_platform::app_display_name(app));
   Menu app_menu{display, {}};
   Menu others{*i18n::text(cx, "menu.app.switch"), {}};
-  for (AppId other : kApps) {
-    if (other == app) continue;
-    bool there = installed ? installed(other) : orv_platform::apps::app_is_installed(other);
-    if (there) others.items.push_back(action_item(std::string(orv_platform::app_display_name(other)), open_app_action(other)));
-  }
+  AppSwitchItems switches = app_switch_items(app, installed);
+  while (auto item = switches.next()) others.items.push_back(std::move(*item));
   if (!others.items.empty()) {
     app_menu.items.push_back(MenuItem{std::move(others)});
     app_menu.items.push_back(MenuItem{MenuSeparator{}});
@@ -136,9 +154,7 @@ std::vector<Menu> build_app_menus(AppId app, std::span<const FileCommand> comman
   app_menu.items.push_back(MenuItem{MenuSeparator{}});
   app_menu.items.push_back(action_item(*i18n::text(cx, "menu.app.quit", {{"app", display}}), office::Quit{}));
 
-  Menu file{*i18n::text(cx, "menu.file"), {}};
-  for (const auto& c : commands)
-    file.items.push_back(action_item(command_label(c, cx), c.make(), blocked_reason(c.id, has_document, cx).has_value()));
+  Menu file{*i18n::text(cx, "menu.file"), file_command_menu_items(commands, has_document, cx)};
 
   std::vector<Menu> menus;
   menus.push_back(std::move(app_menu));

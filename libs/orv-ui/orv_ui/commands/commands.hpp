@@ -11,6 +11,7 @@
 #include <orv_gui/input/action.hpp>
 #include <orv_gui/runtime.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -85,6 +86,26 @@ std::string command_label(const FileCommand& command, const orv_gui::App& cx);
 using InstalledFn = std::function<bool(AppId)>;
 std::vector<Menu> build_app_menus(AppId app, std::span<const FileCommand> commands, bool has_document,
                                   std::vector<Menu> extra, const orv_gui::App& cx, const InstalledFn& installed = {});
+
+// The application menu's switch entries: one per other suite program that is installed, in number
+// order, each asked for only when the walk reaches it. Nothing is kept between walks.
+class AppSwitchItems {
+ public:
+  AppSwitchItems(AppId current, InstalledFn installed) : current_(current), installed_(std::move(installed)) {}
+  // The next entry, or none after the last candidate.
+  std::optional<MenuItem> next();
+
+ private:
+  AppId current_;
+  std::uint8_t position_ = 0;
+  InstalledFn installed_;
+};
+// `installed` empty: looked for beside this program.
+AppSwitchItems app_switch_items(AppId current, InstalledFn installed = {});
+
+// The File menu's entries in table order, disabled when the command needs a document it lacks.
+std::vector<MenuItem> file_command_menu_items(std::span<const FileCommand> commands, bool has_document,
+                                              const orv_gui::App& cx);
 
 // The key bindings of the context "office", then quitting and settings everywhere.
 void bind_office_keys(orv_gui::App& cx);

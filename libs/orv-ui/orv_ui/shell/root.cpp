@@ -183,8 +183,7 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
 
   if (palette_open) {
     namespace palette = orv_tavu_component::navigation::palette;
-    std::vector<palette::PaletteItem> items;
-    for (const FileCommand* c : commands) items.push_back(palette::PaletteItem{std::string(c->id), command_label(*c, cx), std::string(c->keystroke), std::nullopt});
+    std::vector<palette::PaletteItem> items = file_command_palette_entries(commands, cx);
     palette::CommandPalette view(orv_gui::ElementId("command-palette"), [weak](orv_gui::Window&, orv_gui::App& a) {
       with_root(weak, a, [](Root& r, orv_gui::Context<Root>& c) {
         r.palette_open = false;
@@ -236,6 +235,15 @@ orv::Result<> open_output(const fs::path& path) {
   if (is_pdf(path) && orv_platform::apps::app_is_installed(AppId::OrvPdf))
     return orv_platform::apps::launch_app(AppId::OrvPdf, {path.string()});
   return orv_platform::apps::open_with_system(path);
+}
+
+std::vector<orv_tavu_component::navigation::palette::PaletteItem> file_command_palette_entries(
+    std::span<const FileCommand* const> commands, const orv_gui::App& cx) {
+  std::vector<orv_tavu_component::navigation::palette::PaletteItem> items;
+  items.reserve(commands.size());
+  for (const FileCommand* c : commands)
+    items.push_back({std::string(c->id), command_label(*c, cx), std::string(c->keystroke), std::nullopt});
+  return items;
 }
 
 void refresh_app_menus(AppId app, std::span<const FileCommand> file_commands, std::vector<Menu> extra, orv_gui::App& cx) {

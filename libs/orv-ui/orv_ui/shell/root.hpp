@@ -11,6 +11,7 @@
 
 #include <orv_tavu_component/feedback/toast.hpp>
 #include <orv_tavu_component/feedback/tone.hpp>
+#include <orv_tavu_component/navigation/palette/match.hpp>
 
 #include <orv_gui/elements/view.hpp>
 #include <orv_gui/input/focus.hpp>
@@ -76,6 +77,10 @@ void show_open_failed(std::string path, orv_gui::WeakEntity<Root> root, orv_gui:
 // A PDF goes to OrvPDF when it is installed, anything else to the desktop's opener. Blocks.
 orv::Result<> open_output(const std::filesystem::path& path);
 orv::Result<> open_output_for(const std::filesystem::path& program, const std::filesystem::path& path);
+
+// The palette's entries of the file commands in the root's order: id, label, keystroke, no icon.
+std::vector<orv_tavu_component::navigation::palette::PaletteItem> file_command_palette_entries(
+    std::span<const commands::FileCommand* const> commands, const orv_gui::App& cx);
 
 // Builds the menus again with a document and installs them for the whole application.
 void refresh_app_menus(AppId app, std::span<const commands::FileCommand> commands, std::vector<commands::Menu> extra,
