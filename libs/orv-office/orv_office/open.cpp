@@ -78,7 +78,8 @@ orv::Result<std::string> read_document_bytes(const stdfs::path& path) {
 }
 
 void open_failed_notice(const Office& office, const std::string& name, const orv::Error& error, orv_gui::App& cx) {
-  std::string text = error.text();
+  // A file name need not be UTF-8, and the error names the file again.
+  std::string text = orv::lossy_utf8(error.text());
   orv::log_error(kOpenTarget, "{}: {} did not open: {}", kAppId, name, text);
   office_notice(office, office_text(cx, "office.error.open", {{"name", name}, {"error", text}}), NoticeKind::Failure, cx);
 }

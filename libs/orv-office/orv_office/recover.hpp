@@ -9,6 +9,7 @@
 
 #include <orv_gui/runtime/app.hpp>
 
+#include <orv/log.hpp>
 #include <orv/result.hpp>
 
 #include <cstdint>
@@ -50,8 +51,7 @@ orv_gui::Task<void> index_write_task(orv_gui::WeakEntity<D> desk, orv_gui::Async
                                      std::string content) {
   auto step = cx.background_spawn([path, content = std::move(content)]() { return write_index_file(path, content); });
   orv::Result<> written = co_await step;
-  // A window that went takes the outcome with it.
-  (void)update_desk_async(desk, cx, [&](D& d, orv_gui::Window&, orv_gui::Context<D>& c) {
+  auto delivered = update_desk_async(desk, cx, [&](D& d, orv_gui::Window&, orv_gui::Context<D>& c) {
     Office& office = d.office;
     if (office.recovery_index) office.recovery_index->writing = false;
     if (!written) {
@@ -64,6 +64,8 @@ orv_gui::Task<void> index_write_task(orv_gui::WeakEntity<D> desk, orv_gui::Async
       save_recovery_index(d, c);
     }
   });
+  // A window that went takes the outcome with it.
+  if (!delivered) orv::log_info(kRecoverTarget, "recovery: an index write ended after its window: {}", delivered.error().text());
 }
 }  // namespace detail
 

@@ -72,6 +72,9 @@ TEST_F(OfficeOpen, RealFilesOpenOrSayWhyAndAreNeverChanged) {
       {"invalid UTF-8", [&] { return put("bad.md", "ab\xC3(x"); }, std::nullopt, "not UTF-8 at byte 2"},
       {"UTF-16", [&] { return put("wide.md", std::string("\xFF\xFE#\0", 4)); }, std::nullopt, "UTF-16 text is not read"},
       {"missing", [&] { return dir / "docs" / "missing.md"; }, std::nullopt, ": no such file or directory"},
+      {"a name that is not UTF-8", [&] { return put("bad\xFFname.md", "x"); }, "x", ""},
+      {"a missing name that is not UTF-8", [&] { return dir / "docs" / "gone\xFF.md"; }, std::nullopt,
+       ": no such file or directory"},
       {"a symbolic link loop",
        [&] {
          stdfs::create_symlink(dir / "docs" / "loop-b.md", dir / "docs" / "loop-a.md");
@@ -103,7 +106,8 @@ TEST_F(OfficeOpen, RealFilesOpenOrSayWhyAndAreNeverChanged) {
       ASSERT_EQ(office().tabs.size(), tabs + 1);
       const OfficeTab& tab = office().tabs.back();
       EXPECT_EQ(office().current, tab.id);
-      EXPECT_EQ(*tab.title, path.filename().string());
+      EXPECT_EQ(*tab.title, files::file_name_text(path));
+      EXPECT_TRUE(orv::is_valid_utf8(*tab.title));
       EXPECT_EQ(linked_text(tab), *c.text);
       EXPECT_EQ(tab.fingerprint, "fp:" + *c.text);
       EXPECT_EQ(tab.session.path(), path);
@@ -118,7 +122,8 @@ TEST_F(OfficeOpen, RealFilesOpenOrSayWhyAndAreNeverChanged) {
       EXPECT_EQ(office().tabs.size(), tabs);
       ASSERT_EQ(toasts().size(), shown + 1);
       const std::string text = toasts().back().text;
-      EXPECT_TRUE(text.starts_with(path.string() + " did not open: ")) << text;
+      EXPECT_TRUE(orv::is_valid_utf8(text)) << text;
+      EXPECT_TRUE(text.starts_with(path_text(path) + " did not open: ")) << text;
       EXPECT_TRUE(text.ends_with(c.error)) << text;
       EXPECT_EQ(toasts().back().tone, Tone::Danger);
       EXPECT_EQ(count_logged("ERROR orv_office::open] orv-zivu: " + text), 1u);
