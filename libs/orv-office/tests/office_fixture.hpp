@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -127,7 +128,9 @@ class OfficeWindow : public ::testing::Test {
   std::mutex lines_mutex;
   std::filesystem::path work_root = "/nonexistent/work";
 
-  explicit OfficeWindow(orv_gui::TestAppContext::Options options = {}) : cx(options) {}
+  // The offscreen platform also when the program runs by hand, outside CTest's environment.
+  explicit OfficeWindow(orv_gui::TestAppContext::Options options = {})
+      : cx((setenv("QT_QPA_PLATFORM", "offscreen", 0), options)) {}
 
   template <typename F>
   decltype(auto) update(F&& f) {
