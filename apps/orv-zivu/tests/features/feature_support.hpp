@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,44 @@ class ScopedEnv {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The git program on PATH, where the system put it.
+inline std::optional<stdfs::path> system_git() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t end = std::min(dirs.find(':', from), dirs.size());
+    std::string dir = dirs.substr(from, end - from);
+    from = end + 1;
+    stdfs::path candidate = stdfs::path(dir) / "git";
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// While it lives, git is found through ORV_GIT and reaches no user or system configuration and
+// no repository above `home`.
+class GitSandbox {
+ public:
+  GitSandbox(const TempDir& home, const stdfs::path& git)
+      : config_((write_file(home / "gitconfig", ""), home / "gitconfig")),
+        env_{{"ORV_GIT", git.string()},
+             {"HOME", home.path().string()},
+             {"XDG_CONFIG_HOME", (home / "config").string()},
+             {"GIT_CONFIG_NOSYSTEM", "1"},
+             {"GIT_CONFIG_GLOBAL", config_.string()},
+             {"GIT_CEILING_DIRECTORIES", home.path().string()},
+             {"GIT_DIR", std::nullopt},
+             {"GIT_WORK_TREE", std::nullopt},
+             {"GIT_INDEX_FILE", std::nullopt},
+             {"GIT_OBJECT_DIRECTORY", std::nullopt},
+             {"GIT_CONFIG", std::nullopt},
+             {"GIT_CONFIG_COUNT", std::nullopt}} {}
+
+ private:
+  stdfs::path config_;
+  ScopedEnv env_;
 };
 
 }  // namespace orv_zivu::features::testing

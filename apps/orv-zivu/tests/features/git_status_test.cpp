@@ -6,26 +6,14 @@
 
 #include <orv/process.hpp>
 
-#include <cstdlib>
-#include <sstream>
 
 namespace orv_zivu::features {
 namespace {
 
-using testing::ScopedEnv;
+using testing::system_git;
 using testing::TempDir;
 using testing::write_file;
 namespace stdfs = std::filesystem;
-
-std::optional<stdfs::path> system_git() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    stdfs::path candidate = stdfs::path(dir) / "git";
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 GitState unchanged() { return {GitKind::Unchanged, {}}; }
 GitState changed() { return {GitKind::Changed, {}}; }
@@ -38,21 +26,7 @@ class GitRepo : public ::testing::Test {
   void SetUp() override {
     git_ = system_git();
     if (!git_) GTEST_SKIP() << "no git program on PATH";
-    write_file(home_ / "gitconfig", "");
-    env_.emplace(std::initializer_list<std::pair<const char*, std::optional<std::string>>>{
-        {"ORV_GIT", git_->string()},
-        {"HOME", home_.path().string()},
-        {"XDG_CONFIG_HOME", (home_ / "config").string()},
-        {"GIT_CONFIG_NOSYSTEM", "1"},
-        {"GIT_CONFIG_GLOBAL", (home_ / "gitconfig").string()},
-        {"GIT_CEILING_DIRECTORIES", home_.path().string()},
-        {"GIT_DIR", std::nullopt},
-        {"GIT_WORK_TREE", std::nullopt},
-        {"GIT_INDEX_FILE", std::nullopt},
-        {"GIT_OBJECT_DIRECTORY", std::nullopt},
-        {"GIT_CONFIG", std::nullopt},
-        {"GIT_CONFIG_COUNT", std::nullopt},
-    });
+    sandbox_.emplace(home_, *git_);
     repo_ = home_ / "repo";
     stdfs::create_directories(repo_);
     git({"init", "-q"});
@@ -75,7 +49,7 @@ class GitRepo : public ::testing::Test {
 
   std::optional<stdfs::path> git_;
   TempDir home_;
-  std::optional<ScopedEnv> env_;
+  std::optional<testing::GitSandbox> sandbox_;
   stdfs::path repo_;
 };
 
