@@ -38,6 +38,30 @@ TEST(SearchFold, CharactersFoldAlone) {
   EXPECT_EQ(out, "kept new");
 }
 
+TEST(SearchFold, MapsEachFoldedByteToItsCharacter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::uint32_t> want;
+  };
+  const std::vector<Case> cases{
+      {"ASCII", "aB", {0, 1}},
+      {"a character that grows", "A\xC4\xB0" "b", {0, 1, 1, 1, 2}},
+      {"a character that shrinks", "\xE2\x84\xAA" "x", {0, 1}},  // the Kelvin sign lowers to k
+      {"four bytes", "\xF0\x90\x90\x80!", {0, 0, 0, 0, 1}},
+      {"a bad byte is one character", "\xFF" "a", {0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    std::vector<std::uint32_t> map{7};
+    fold_for_search(c.text, out, map);
+    EXPECT_EQ(out, "x" + folded(c.text)) << c.name;
+    std::vector<std::uint32_t> want{7};
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ(map, want) << c.name;
+  }
+}
+
 TEST(LinkEncoding, EncodesEveryByteButTheUnreserved) {
   struct Case {
     std::string text, want;
