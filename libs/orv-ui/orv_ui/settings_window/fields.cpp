@@ -28,10 +28,10 @@ std::string field_text(const orv_gui::Entity<TextInput>& field, const orv_gui::A
 }
 
 orv_gui::Task<void> await_author_write(orv_gui::Task<bool> write, orv_gui::WeakEntity<SettingsView> view, std::string author,
-                                       orv_gui::AsyncApp cx) {
+                                       std::uint64_t generation, orv_gui::AsyncApp cx) {
   (void)co_await write;
   // A window closed meanwhile has nothing to remember the name in.
-  (void)cx.update_entity(view, [&](SettingsView& v, orv_gui::Context<SettingsView>& c) { v.author_stored(std::move(author), c); });
+  (void)cx.update_entity(view, [&](SettingsView& v, orv_gui::Context<SettingsView>& c) { v.author_stored(generation, std::move(author), c); });
 }
 
 orv_gui::Task<void> await_git_check(orv_gui::WeakEntity<SettingsView> view, std::string path, Counter counter,
@@ -52,13 +52,14 @@ void SettingsView::on_author_edited(TextInputEvent event, orv_gui::Context<Setti
   if (author == synced_author) return;
   auto write = settings::store_shared_setting("author", orv_platform::SettingsDocument(author),
                                               orv_platform::SaveGeneration{author_generation, generation}, cx);
-  cx.spawn([write = std::move(write), author = std::move(author)](orv_gui::WeakEntity<SettingsView> self,
-                                                                  orv_gui::AsyncApp a) mutable {
-      return await_author_write(std::move(write), std::move(self), std::move(author), a);
+  cx.spawn([write = std::move(write), author = std::move(author), generation](orv_gui::WeakEntity<SettingsView> self,
+                                                                              orv_gui::AsyncApp a) mutable {
+      return await_author_write(std::move(write), std::move(self), std::move(author), generation, a);
     }).detach();
 }
 
-void SettingsView::author_stored(std::string stored, orv_gui::Context<SettingsView>&) {
+void SettingsView::author_stored(std::uint64_t generation, std::string stored, orv_gui::Context<SettingsView>&) {
+  if (author_generation->load() != generation) return;
   // Taken whether the write went through or not, so the same text is not written again.
   synced_author = std::move(stored);
 }

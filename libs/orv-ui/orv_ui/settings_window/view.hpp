@@ -96,7 +96,9 @@ struct SettingsView {
 
   // The author name: stored when an edit ends, and following changes made elsewhere.
   void on_author_edited(TextInputEvent event, orv_gui::Context<SettingsView>& cx);
-  void author_stored(std::string stored, orv_gui::Context<SettingsView>& cx);
+  // Only the newest edit's write decides what the field was last stored from: an overtaken one
+  // ending later would leave a name the field no longer shows, and the field would stop following.
+  void author_stored(std::uint64_t generation, std::string stored, orv_gui::Context<SettingsView>& cx);
   void sync_author_field(orv_gui::Context<SettingsView>& cx);
 
   // The tree application's Git program: checked in the background, stored when it passes.

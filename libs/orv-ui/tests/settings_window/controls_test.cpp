@@ -4,6 +4,8 @@
 // is typing.
 #include "settings_window.hpp"
 
+#include <orv_ui/settings/store.hpp>
+
 namespace orv_ui::test {
 namespace {
 
@@ -118,6 +120,11 @@ TEST_F(SettingsControls, TwoQuickAuthorEditsWriteOnlyTheSecond) {
   EXPECT_EQ(read_file(shared_file()), entry("author", "\"Grace\""));
   EXPECT_EQ(count("settings: author overtaken while waiting"), 1u);
   EXPECT_EQ(state().synced_author, "Grace");
+
+  // However the two writes ended, the field still follows a change made elsewhere.
+  settings::store_shared_setting("author", "Mary", std::nullopt, cx.app()).detach();
+  settle();
+  EXPECT_EQ(field.read(cx.app()).text(), "Mary");
 }
 
 TEST_F(SettingsControls, TheRecoveryLimitsWriteTheAppsRecoverySection) {

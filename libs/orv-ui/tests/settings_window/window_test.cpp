@@ -125,6 +125,24 @@ TEST_F(SettingsWindowTest, AnOpenIdThatNamesNoSectionIsLoggedAndDrawsTheGeneralP
   EXPECT_TRUE(shown("settings-row-Appearance"));
 }
 
+TEST_F(SettingsWindowTest, ResultsThatComeBackAfterTheWindowClosedAreDropped) {
+  write_file(app_folder() / "orv.log", "a line\n");
+  open();
+  auto weak = view().downgrade();
+  view().update(cx.app(), [](SettingsView& v, orv_gui::Context<SettingsView>& c) {
+    v.open_section("storage", c);
+    v.open_section("diagnostics", c);
+    v.clear_storage(settings_window::StoragePart::Log, c);
+  });
+  // Closed before any of the three results is back.
+  ASSERT_TRUE(window->simulate_close_request());
+  cx.drain_until_idle();
+  EXPECT_FALSE(weak.upgrade().has_value());
+  EXPECT_EQ(count("ERROR"), 0u);
+  EXPECT_EQ(count("entity released"), 0u);
+  EXPECT_EQ(count("storage: Log cleared"), 1u) << "the clearing itself was already under way";
+}
+
 TEST_F(SettingsWindowTest, TheGitSectionWithoutItsFieldIsABrokenRule) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
