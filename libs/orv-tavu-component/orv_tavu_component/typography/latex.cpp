@@ -5,7 +5,6 @@
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
-#include <orv_gui/elements/image_element.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <fmt/format.h>
@@ -22,6 +21,50 @@ namespace {
 struct Shown {
   primitives::held::Held held;
   orv_gui::AssetHold<TypesetLoader> hold;
+};
+
+// A formula's picture in a box of the formula's size, painted pixel for pixel wherever the
+// layout puts the box (a stretched or shifted picture is resampled and greys).
+class FormulaPicture : public orv_gui::Element {
+ public:
+  FormulaPicture(std::shared_ptr<const orv_gui::RgbaImage> image, orv_gui::Size size) : image_(std::move(image)), size_(size) {}
+
+  orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override {
+    return cx.with_id(orv_gui::ElementId("formula"), [&] {
+      orv_gui::Style style;
+      orv_gui::StyleRefinement r;
+      r.width = orv_gui::px(size_.width);
+      r.height = orv_gui::px(size_.height);
+      r.flex_shrink = 0;
+      style.refine(r);
+      layout_ = cx.request_layout_node(style, {});
+      return layout_;
+    });
+  }
+
+  void paint(orv_gui::ElementContext& cx) override {
+    cx.with_id(orv_gui::ElementId("formula"), [&] {
+      const orv_gui::Bounds b = cx.bounds(layout_);
+      orv_gui::Scene& scene = cx.frame().scene;
+      orv_gui::ElementRecord r;
+      r.id = cx.path().ids.back().debug();
+      r.path = cx.path().debug();
+      r.bounds = b;
+      r.visible = !cx.painting_hidden && scene.current_opacity() > 0;
+      r.paint_order = uint32_t(scene.size());
+      scene.set_owner(cx.path().debug());
+      const size_t record = cx.open_record(std::move(r));
+      const float scale = cx.frame().scale > 0 ? cx.frame().scale : 1;
+      if (!cx.painting_hidden && !image_->empty())
+        scene.insert(orv_gui::ImagePrim{pixel_exact_bounds(b.origin, *image_, scale), image_, {}, std::nullopt});
+      cx.close_record(record);
+    });
+  }
+
+ private:
+  std::shared_ptr<const orv_gui::RgbaImage> image_;
+  orv_gui::Size size_;
+  orv_gui::LayoutId layout_ = orv_gui::kNoLayoutNode;
 };
 
 }  // namespace
@@ -94,12 +137,7 @@ orv_gui::AnyElement Latex::compose(orv_gui::ElementContext& cx) {
     const RenderedFormula& r = **state->value;
     auto image = std::shared_ptr<const orv_gui::RgbaImage>(state->value, &r.image);
     const float w = float(r.width), h = float(r.height);
-    tree = orv_gui::div().id(id_).child(orv_gui::Img::from_image(std::move(image), scale).id("formula").with_style(
-        [&](orv_gui::StyleRefinement& s) {
-          s.width = orv_gui::px(w);
-          s.height = orv_gui::px(h);
-          s.max_width = orv_gui::auto_length();
-        }));
+    tree = orv_gui::div().id(id_).child(FormulaPicture(std::move(image), {w, h}));
   } else if (state->loaded()) {
     tree = orv_gui::div().id(id_).child(fallback(app, state->value->error(), *tex_));
   } else if (state->failed()) {

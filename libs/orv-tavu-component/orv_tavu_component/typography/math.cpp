@@ -86,15 +86,16 @@ FormulaOutcome<FormulaSvg> formula_svg(std::string_view svg, double w, double h,
   return FormulaSvg{std::move(*wrapped), box};
 }
 
+orv_gui::Bounds pixel_exact_bounds(orv_gui::Point at, const orv_gui::RgbaImage& image, float scale) {
+  if (!(scale > 0)) scale = 1;
+  return orv_gui::Bounds{{std::round(at.x * scale) / scale, std::round(at.y * scale) / scale},
+                         {float(image.width) / scale, float(image.height) / scale}};
+}
+
 std::string failure_text(const FormulaFailure& failure) {
   if (failure.position) return fmt::format("{} at {}", failure.message, *failure.position);
   return failure.message;
 }
-
-namespace {
-
-
-}  // namespace
 
 // The bounds of what the framework's reader sees drawn; not-a-number fields when nothing is.
 FormulaOutcome<ViewBox> measure_svg_ink(std::string_view svg) {

@@ -82,6 +82,11 @@ struct RenderedFormula {
   orv_gui::RgbaImage image;
 };
 
+// Where a formula's picture is painted so that each of its pixels covers one device pixel: the
+// device-pixel corner nearest `at` and the picture's own size at `scale`. Anywhere else the
+// painter resamples it, and the thin strokes of a formula fade toward the background.
+orv_gui::Bounds pixel_exact_bounds(orv_gui::Point at, const orv_gui::RgbaImage& image, float scale);
+
 // The first line of the failure view: the message, with " at " and the position when known.
 std::string failure_text(const FormulaFailure& failure);
 

@@ -237,6 +237,7 @@ void MathText::paint(orv_gui::ElementContext& cx) {
   s.text->paint(cx);
   if (!s.laid->layout || cx.painting_hidden) return;
   orv_gui::Scene& scene = cx.frame().scene;
+  const float scale = cx.frame().scale > 0 ? cx.frame().scale : 1;
   for (const FormulaPlacement& f : s.placements) {
     std::optional<orv_gui::Bounds> b = formula_bounds(*s.laid->layout, f, s.w0);
     if (!b) continue;
@@ -244,9 +245,8 @@ void MathText::paint(orv_gui::ElementContext& cx) {
       orv::log_error(math_log_target, "markdown: an inline formula did not paint: {}", "the formula has no picture");
       continue;
     }
-    b->origin.x += s.laid->origin.x;
-    b->origin.y += s.laid->origin.y;
-    scene.insert(orv_gui::ImagePrim{*b, f.image, {}, std::nullopt});
+    const orv_gui::Point at{b->origin.x + s.laid->origin.x, b->origin.y + s.laid->origin.y};
+    scene.insert(orv_gui::ImagePrim{tm::pixel_exact_bounds(at, *f.image, scale), f.image, {}, std::nullopt});
   }
 }
 

@@ -10,6 +10,8 @@
 
 #include <orv_gui/elements/elements.hpp>
 
+#include <cmath>
+
 namespace orv_tavu_component::documents::render {
 namespace {
 
@@ -63,15 +65,16 @@ TEST_F(MathTexts, ATallFormulaSetsTheHeightOfEveryLine) {
   show_markdown("Low $\\sum_{k=1}^{n} \\frac{k^2}{\\sqrt{k}}$ then some words that run onto a second line of the paragraph.\n", 260);
   auto images = painted<orv_gui::ImagePrim>();
   ASSERT_EQ(images.size(), 1u);
+  // The picture is the formula's height rounded up to whole pixels.
   const float h = images[0]->bounds.size.height;
   ASSERT_GT(h, 20) << "taller than the text style's line";
   std::vector<float> tops;
   for (const auto* l : painted<orv_gui::TextLinePrim>()) {
-    EXPECT_FLOAT_EQ(l->line_height, h);
+    EXPECT_FLOAT_EQ(std::ceil(l->line_height), h);
     tops.push_back(l->origin.y);
   }
   ASSERT_GE(tops.size(), 2u);
-  EXPECT_FLOAT_EQ(tops[1] - tops[0], h);
+  EXPECT_FLOAT_EQ(std::ceil(tops[1] - tops[0]), h);
   // The formula is centred in its line.
   EXPECT_NEAR(images[0]->bounds.origin.y, tops[0], 0.5f);
 }
