@@ -7,6 +7,7 @@
 #include <orv_tavu_component/documents/render/inline_text.hpp>
 #include <orv_tavu_component/documents/render/languages.hpp>
 #include <orv_tavu_component/documents/render/links.hpp>
+#include <orv_tavu_component/navigation/toc/toc.hpp>
 #include <orv_tavu_component/primitives/built.hpp>
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
@@ -111,7 +112,7 @@ orv_gui::AnyElement render_heading(RenderContext& rc, const tree::display::Headi
                                       s.text.color = color;
                                     })
                                     .child(render_inline_text(rc, h.text, cx));
-  if (rc.sections) return (*rc.sections)(orv_gui::ElementId(fmt::format("heading-{}", n)), std::move(heading));
+  if (rc.sections) return navigation::toc::Anchor(fmt::format("heading-{}", n), *rc.sections, std::move(heading));
   return heading;
 }
 

@@ -8,6 +8,7 @@
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_id.hpp>
 #include <orv_gui/input/input_events.hpp>
+#include <orv_gui/runtime/entity.hpp>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,10 @@ namespace orv_gui {
 class App;
 class Window;
 }  // namespace orv_gui
+
+namespace orv_tavu_component::navigation::toc {
+struct Sections;
+}  // namespace orv_tavu_component::navigation::toc
 
 namespace orv_tavu_component::documents::render {
 
@@ -83,8 +88,6 @@ using TocCallback = std::function<void(uint64_t target, orv_gui::Window&, orv_gu
 // A host's own element for a code block: its child id, the code text and the language.
 using CodeCallback = std::function<orv_gui::AnyElement(const orv_gui::ElementId& id, const std::string& text,
                                                        const std::optional<std::string>& language, orv_gui::App&)>;
-// Wraps a heading's element in a table-of-contents anchor under the given id.
-using SectionsHook = std::function<orv_gui::AnyElement(orv_gui::ElementId anchor, orv_gui::AnyElement heading)>;
 
 // Where the pictures of a document are found: its folder, none while it was never saved.
 struct DocumentPictures {
@@ -111,7 +114,8 @@ struct RenderContext {
   std::shared_ptr<const PressCallback> on_press;
   OpenCellSlot* open_cell = nullptr;  // not owned
   orv_gui::ElementId base_id;
-  std::shared_ptr<const SectionsHook> sections;
+  // When set, each heading is anchored in this table of contents as "heading-{n}".
+  std::optional<orv_gui::WeakEntity<navigation::toc::Sections>> sections;
   std::shared_ptr<const CodeCallback> on_code;
   float zoom = 1.0f;
   bool in_table = false;

@@ -36,25 +36,29 @@ bool record_anchor(std::vector<AnchorRecord>& anchors, const std::string& id, or
   return true;
 }
 
+// The child's own node stands for the anchor, so wrapping a heading changes nothing of its layout.
 orv_gui::LayoutId Anchor::request_layout(orv_gui::ElementContext& cx) {
-  orv_gui::Style s;
-  s.width = orv_gui::full();
-  s.height = orv_gui::px(0);
-  layout_ = cx.request_layout_node(s, {});
+  layout_ = cx.with_id(orv_gui::ElementId(id_), [&] { return child_.request_layout(cx); });
   return layout_;
 }
 
 void Anchor::prepaint(orv_gui::ElementContext& cx) {
+  cx.with_id(orv_gui::ElementId(id_), [&] { child_.prepaint(cx); });
   std::optional<orv_gui::Entity<Sections>> sections = sections_.upgrade();
-  if (!sections) return;
+  if (!sections || layout_ == orv_gui::kNoLayoutNode) return;
   const orv_gui::Bounds b = cx.bounds(layout_);
   orv_gui::App& app = cx.app();
+  // Reading first keeps an unchanged layout from updating the entity and so from another frame.
   const AnchorRecord* now = sections->read(app).anchor(id_);
   if (now && menus::same_bounds(now->bounds, b)) return;
   sections->update(app, [&](Sections& s, orv_gui::Context<Sections>& ecx) {
     if (record_anchor(s.anchors, id_, b)) ecx.notify();
   });
   cx.window().refresh();
+}
+
+void Anchor::paint(orv_gui::ElementContext& cx) {
+  cx.with_id(orv_gui::ElementId(id_), [&] { child_.paint(cx); });
 }
 
 }  // namespace orv_tavu_component::navigation::toc

@@ -37,16 +37,21 @@ struct Sections {
 // takes them (or a new one is added) and the entity is told. True when anything changed.
 bool record_anchor(std::vector<AnchorRecord>& anchors, const std::string& id, orv_gui::Bounds bounds);
 
+// Wraps one child under the element id `id` and records the child's laid-out bounds into the
+// `Sections` under the same id. The child is laid out and drawn as if unwrapped.
 class Anchor : public orv_gui::Element {
  public:
-  Anchor(std::string id, orv_gui::WeakEntity<Sections> sections) : id_(std::move(id)), sections_(std::move(sections)) {}
+  Anchor(std::string id, orv_gui::WeakEntity<Sections> sections, orv_gui::AnyElement child)
+      : id_(std::move(id)), sections_(std::move(sections)), child_(std::move(child)) {}
 
   orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
   void prepaint(orv_gui::ElementContext& cx) override;
+  void paint(orv_gui::ElementContext& cx) override;
 
  private:
   std::string id_;
   orv_gui::WeakEntity<Sections> sections_;
+  orv_gui::AnyElement child_;
   orv_gui::LayoutId layout_ = orv_gui::kNoLayoutNode;
 };
 
