@@ -4,6 +4,8 @@
 // a folder it filled. With --ask the storage section's question to clear the log is open.
 // Usage: orv-ui-settings-shot --section ID --mode light|dark --locale en-US|zh-CN --shot out.png
 //        [--app N] [--ask]
+#include "window_shot.hpp"
+
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/settings/settings.hpp>
 #include <orv_ui/settings_window/view.hpp>
@@ -82,19 +84,7 @@ int main(int argc, char** argv) {
         }
         auto settle = a.timer(std::chrono::milliseconds(500));
         co_await settle;
-        (void)a.update([&](orv_gui::App& c) {
-          orv_gui::Window* w = orv_gui::find_open_window(c, id);
-          // The picture is of a frame drawn now, after the entrances have ended.
-          if (w) w->draw();
-          if (w && std::getenv("ORV_SHOT_DUMP")) std::fprintf(stderr, "%s\n", w->dump_json().c_str());
-          auto img = w ? w->render_image() : orv::Result<orv_gui::RgbaImage>(orv::fail(orv::ErrorKind::NotFound, "no window"));
-          auto written = img ? orv_gui::write_png(*img, shot) : orv::Result<void>(orv::fail(img.error()));
-          if (!written) {
-            std::fprintf(stderr, "orv-ui-settings-shot: %s\n", written.error().text().c_str());
-            status = 1;
-          }
-          c.quit();
-        });
+        (void)a.update([&](orv_gui::App& c) { orv_ui::tools::write_window_shot(c, id, shot, "orv-ui-settings-shot", status); });
       }).detach();
   });
   return status;

@@ -1,6 +1,8 @@
 // orv-ui-shell-shot: draws the window shell offscreen, both side panels open, in the light or dark
 // theme, and writes the window's picture; with --palette the command palette is open and a
 // notice shows. Usage: orv-ui-shell-shot --mode light|dark --shot out.png [--palette]
+#include "window_shot.hpp"
+
 #include <orv_ui/commands/commands.hpp>
 #include <orv_ui/shell/rebuilt.hpp>
 #include <orv_ui/i18n/i18n.hpp>
@@ -130,19 +132,7 @@ int main(int argc, char** argv) {
         c2.spawn([id, &shot, &status](orv_gui::AsyncApp a) -> orv_gui::Task<void> {
             auto wait = a.timer(std::chrono::milliseconds(400));
             co_await wait;
-            (void)a.update([&](orv_gui::App& c3) {
-              orv_gui::Window* win3 = orv_gui::find_open_window(c3, id);
-              // The picture is of a frame drawn now, after the entrances have ended.
-              if (win3) win3->draw();
-              if (win3 && std::getenv("ORV_SHOT_DUMP")) std::fprintf(stderr, "%s\n", win3->dump_json().c_str());
-              auto img = win3 ? win3->render_image() : orv::Result<orv_gui::RgbaImage>(orv::fail(orv::ErrorKind::NotFound, "no window"));
-              auto written = img ? orv_gui::write_png(*img, shot) : orv::Result<void>(orv::fail(img.error()));
-              if (!written) {
-                std::fprintf(stderr, "orv-ui-shell-shot: %s\n", written.error().text().c_str());
-                status = 1;
-              }
-              c3.quit();
-            });
+            (void)a.update([&](orv_gui::App& c3) { orv_ui::tools::write_window_shot(c3, id, shot, "orv-ui-shell-shot", status); });
           }).detach();
       });
       return orv_gui::AnyView(root);
