@@ -54,7 +54,7 @@ CodeEditor::CodeEditor(std::string text, orv_gui::Window& window, Cx& cx) : buff
 CodeEditor::~CodeEditor() = default;
 
 void CodeEditor::load_text(std::string text, Cx& cx) {
-  buffer_ = TextBuffer(std::move(text));
+  buffer_.assign(std::move(text));
   cursors_ = {Selection::caret(0)};
   history_ = UndoHistory();
   marked_range_.reset();
@@ -75,7 +75,7 @@ void CodeEditor::clear_derived() {
 
 void CodeEditor::set_cursors(std::vector<Selection> list, Cx& cx) {
   cursors_ = normalize_cursors(std::move(list));
-  unfold_around_cursors(buffer_, folds_, cursors_);
+  if (!folds_.empty()) unfold_around_cursors(buffer_, current_regions(), folds_, cursors_);
   restart_blink(cx);
 }
 
@@ -115,7 +115,7 @@ void CodeEditor::collapse_cursors(Cx& cx) {
 
 std::vector<std::uint8_t> CodeEditor::hidden_lines() const {
   if (folds_.empty()) return {};
-  return fold_mask(buffer_.line_count(), fold_regions(buffer_), folds_);
+  return fold_mask(buffer_.line_count(), current_regions(), folds_);
 }
 
 std::uint64_t CodeEditor::cursor_row() const {
@@ -199,7 +199,7 @@ void CodeEditor::set_backgrounds(std::vector<Background> list, Cx& cx) {
 void CodeEditor::set_anchors(std::span<const std::uint64_t> offsets) { anchors_ = anchors_from_offsets(buffer_, offsets); }
 
 void CodeEditor::toggle_fold_at_line(std::uint64_t line, Cx& cx) {
-  if (editor::toggle_fold_at_line(buffer_, folds_, cursors_, line)) cx.notify();
+  if (editor::toggle_fold_at_line(buffer_, current_regions(), folds_, cursors_, line)) cx.notify();
 }
 
 void CodeEditor::toggle_breakpoint(std::uint64_t line, Cx& cx) {

@@ -7,9 +7,11 @@
 // presses in code_editor_motion.cpp, the rows and their drawing in code_editor_rows.cpp.
 #pragma once
 
+#include <orv_tavu_component/editor/bracket_index.hpp>
 #include <orv_tavu_component/editor/decorations.hpp>
 #include <orv_tavu_component/editor/display_line.hpp>
 #include <orv_tavu_component/editor/display_rows.hpp>
+#include <orv_tavu_component/editor/fold_index.hpp>
 #include <orv_tavu_component/editor/folding.hpp>
 #include <orv_tavu_component/editor/gutter.hpp>
 #include <orv_tavu_component/editor/highlight_span.hpp>
@@ -268,9 +270,14 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   // The fold regions, the hidden-line mask and the row list of the current state, with
   // `spacer_rows` spacers before and after; what the view does before it draws the rows.
   void rebuild_rows(orv_gui::App& cx);
-  // The bracket marks, the matched pair and the occurrences of the word at the primary cursor,
-  // stamped with the buffer's version; the occurrences only while the editor holds the focus.
-  void rebuild_line_caches(bool focused = true);
+  // The bracket marks and the occurrences of the word at the primary cursor in the lines
+  // first_line..end_line, and the matched pair at the primary cursor, stamped with the buffer's
+  // version; the occurrences only while the editor holds the focus.
+  void rebuild_line_caches(bool focused = true, std::uint64_t first_line = 0, std::uint64_t end_line = ~std::uint64_t{0});
+  // The caches made to cover the lines of rows first_row..end_row, built again for them if not.
+  void cover_rows(std::uint64_t first_row, std::uint64_t end_row);
+  // The fold regions of the current text, kept in step with its edits.
+  const std::vector<FoldRegion>& current_regions() const { return fold_index_.regions(buffer_); }
   std::vector<std::uint8_t> hidden_lines() const;
   std::vector<InlineInsertion> line_insertions(std::uint64_t line, const theme::Palette& palette) const;
   std::vector<ColorRun> syntax_runs(std::string_view text, orv_gui::App& cx) const;
@@ -303,7 +310,35 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void trim_history();
   void scroll_to_cursor(orv_gui::ScrollStrategy strategy);
 
+  // What the rows were last built from: the same inputs give the same rows.
+  struct RowInputs {
+    std::uint64_t line_count = 0;
+    std::uint64_t spacers = 0;
+    FoldSet folds;
+    std::uint64_t regions_generation = 0;
+    std::vector<std::uint64_t> lens_lines;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> hunks;  // first line, removed lines
+    std::uint64_t ghost_rows = 0;
+    std::optional<std::uint64_t> ghost_line;
+    std::optional<std::uint64_t> chat_line;
+    bool one_per_line = true;
+    friend bool operator==(const RowInputs&, const RowInputs&) = default;
+  };
+  RowInputs row_inputs() const;
+  // The line of a row, or of the nearest Line row before it (after it for the leading spacers).
+  std::uint64_t line_near_row(std::uint64_t row) const;
+
   TextBuffer buffer_;
+  // The per-line caches of the text, kept in step with the buffer's journal.
+  mutable BracketIndex bracket_index_;
+  mutable FoldIndex fold_index_;
+  std::optional<RowInputs> rows_built_from_;
+  std::uint64_t regions_generation_ = 0;
+  // The lines the line caches cover, and what they were built for.
+  std::uint64_t cached_first_line_ = 0;
+  std::uint64_t cached_end_line_ = 0;
+  bool caches_focused_ = false;
+  std::string occurrence_word_;
   std::vector<Selection> cursors_{Selection::caret(0)};
   std::optional<std::pair<std::uint64_t, std::uint64_t>> marked_range_;
   UndoHistory history_;

@@ -70,10 +70,10 @@ orv_gui::Div CodeEditor::register_action_handlers(orv_gui::Div root, Cx& cx) {
   });
   on(ea::ToggleComment{}, [](CodeEditor& e, Cx& c, orv_gui::EventContext&) { e.toggle_comment(c); });
   on(ea::Fold{}, [](CodeEditor& e, Cx& c, orv_gui::EventContext&) {
-    if (fold_at_primary_cursor(e.buffer_, e.folds_, e.cursors_)) e.restart_blink(c);
+    if (fold_at_primary_cursor(e.buffer_, e.current_regions(), e.folds_, e.cursors_)) e.restart_blink(c);
   });
   on(ea::Unfold{}, [](CodeEditor& e, Cx& c, orv_gui::EventContext&) {
-    if (unfold_at_primary_cursor(e.buffer_, e.folds_, e.cursors_)) e.restart_blink(c);
+    if (unfold_at_primary_cursor(e.buffer_, e.current_regions(), e.folds_, e.cursors_)) e.restart_blink(c);
   });
   return root;
 }

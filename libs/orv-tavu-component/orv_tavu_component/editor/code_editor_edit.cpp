@@ -463,7 +463,7 @@ bool CodeEditor::apply_edit(TextEdit edit, Cx& cx) {
 
 void CodeEditor::set_text(std::string text, Cx& cx) {
   Before before{cursors_, std::string(buffer_.text()), {}};
-  buffer_ = TextBuffer(std::move(text));
+  buffer_.assign(std::move(text));
   cursors_ = {Selection::caret(0)};
   folds_.clear();
   marked_range_.reset();

@@ -158,7 +158,7 @@ class LinePaintElement final : public orv_gui::Element {
 }  // namespace
 
 std::vector<DisplayRow> CodeEditor::layout_rows() const {
-  std::vector<FoldRegion> regs = folds_.empty() ? std::vector<FoldRegion>{} : fold_regions(buffer_);
+  std::span<const FoldRegion> regs = folds_.empty() ? std::span<const FoldRegion>{} : std::span<const FoldRegion>(current_regions());
   std::vector<std::uint8_t> mask = folds_.empty() ? std::vector<std::uint8_t>{} : fold_mask(buffer_.line_count(), regs, folds_);
   RowSource source{&folds_, regs, code_lenses, diff_hunks, &ghost_text, chat_line};
   return layout_line_rows(buffer_, mask, source);
@@ -169,32 +169,103 @@ bool CodeEditor::one_row_per_line() const {
          (!ghost_text || ghost_text->text->find('\n') == std::string::npos);
 }
 
-void CodeEditor::rebuild_rows(orv_gui::App& cx) {
-  (void)cx;
-  regions = fold_regions(buffer_);
-  // The list is rebuilt in place: a long text's rows are megabytes, slow to fault in afresh.
-  rows.assign(spacer_rows, DisplayRow{});
-  if (one_row_per_line()) {
-    for (std::uint64_t line = 0; line < buffer_.line_count(); ++line) rows.push_back(DisplayRow::line(line));
-  } else {
-    const std::vector<DisplayRow> text_rows = layout_rows();
-    rows.insert(rows.end(), text_rows.begin(), text_rows.end());
+CodeEditor::RowInputs CodeEditor::row_inputs() const {
+  RowInputs in;
+  in.line_count = buffer_.line_count();
+  in.spacers = spacer_rows;
+  in.one_per_line = one_row_per_line();
+  if (in.one_per_line) return in;
+  in.folds = folds_;
+  if (!folds_.empty()) {
+    (void)current_regions();
+    in.regions_generation = fold_index_.generation();
   }
-  rows.insert(rows.end(), spacer_rows, DisplayRow{});
+  for (const CodeLens& l : code_lenses) in.lens_lines.push_back(l.line);
+  for (const DiffHunk& h : diff_hunks) in.hunks.emplace_back(h.first_line, h.removed.size());
+  if (ghost_text) {
+    in.ghost_rows = static_cast<std::uint64_t>(std::count(ghost_text->text->begin(), ghost_text->text->end(), '\n'));
+    in.ghost_line = ghost_line(buffer_, *ghost_text);
+  }
+  in.chat_line = chat_line;
+  return in;
 }
 
-void CodeEditor::rebuild_line_caches(bool focused) {
-  buffer_.scan_brackets_into(brackets);
+void CodeEditor::rebuild_rows(orv_gui::App& cx) {
+  (void)cx;
+  if (const std::vector<FoldRegion>& now = current_regions(); regions_generation_ != fold_index_.generation() || regions.size() != now.size()) {
+    regions = now;
+    regions_generation_ = fold_index_.generation();
+  }
+  // The rows depend on a few inputs only: while those stay, so do the rows, and one row per line
+  // only grows or shrinks at its end.
+  RowInputs in = row_inputs();
+  const std::uint64_t expected = in.spacers * 2 + in.line_count;
+  if (rows_built_from_ && *rows_built_from_ == in && rows.size() >= in.spacers * 2) return;
+  if (rows_built_from_ && in.one_per_line && rows_built_from_->one_per_line && rows_built_from_->spacers == in.spacers &&
+      rows.size() == rows_built_from_->line_count + 2 * in.spacers) {
+    const std::uint64_t was = rows_built_from_->line_count;
+    rows.resize(in.spacers + std::min(was, in.line_count));
+    for (std::uint64_t line = was; line < in.line_count; ++line) rows.push_back(DisplayRow::line(line));
+    rows.insert(rows.end(), in.spacers, DisplayRow{});
+  } else {
+    // The list is rebuilt in place: a long text's rows are megabytes, slow to fault in afresh.
+    rows.assign(spacer_rows, DisplayRow{});
+    if (in.one_per_line) {
+      for (std::uint64_t line = 0; line < buffer_.line_count(); ++line) rows.push_back(DisplayRow::line(line));
+    } else {
+      const std::vector<DisplayRow> text_rows = layout_rows();
+      rows.insert(rows.end(), text_rows.begin(), text_rows.end());
+    }
+    rows.insert(rows.end(), spacer_rows, DisplayRow{});
+  }
+  ORV_ASSERT(!in.one_per_line || rows.size() == expected, "one row per line and the spacers");
+  rows_built_from_ = std::move(in);
+}
+
+std::uint64_t CodeEditor::line_near_row(std::uint64_t row) const {
+  if (rows.empty()) return 0;
+  row = std::min<std::uint64_t>(row, rows.size() - 1);
+  for (std::uint64_t r = row + 1; r > 0; --r) {
+    if (rows[r - 1].kind == RowKind::Line) return rows[r - 1].a;
+  }
+  for (std::uint64_t r = row; r < rows.size(); ++r) {
+    if (rows[r].kind == RowKind::Line) return rows[r].a;
+  }
+  return 0;
+}
+
+void CodeEditor::cover_rows(std::uint64_t first_row, std::uint64_t end_row) {
+  if (end_row <= first_row) return;
+  const std::uint64_t first = line_near_row(first_row), end = line_near_row(end_row - 1) + 1;
+  if (rows_version == buffer_.version() && first >= cached_first_line_ && end <= cached_end_line_) return;
+  // A margin around what is asked, so that scrolling a little needs no new search.
+  constexpr std::uint64_t margin = 64;
+  rebuild_line_caches(caches_focused_, first > margin ? first - margin : 0, end + margin);
+}
+
+void CodeEditor::rebuild_line_caches(bool focused, std::uint64_t first_line, std::uint64_t end_line) {
+  end_line = std::min(end_line, buffer_.line_count());
+  first_line = std::min(first_line, end_line);
+  bracket_index_.marks_into(buffer_, first_line, end_line, brackets);
   const Selection& lead = primary();
   const std::uint64_t head = lead.head;
+  const std::uint64_t cursor_line = buffer_.line_of_offset(head);
+  // The pair at the caret comes from the caret's own line (a bracket at head - 1 lies on it too).
+  std::vector<BracketMark> own;
+  std::span<const BracketMark> near = brackets;
+  if (cursor_line < first_line || cursor_line >= end_line) {
+    own = bracket_index_.marks(buffer_, cursor_line, cursor_line + 1);
+    near = own;
+  }
   bracket_pair.reset();
   // The mark at the caret decides alone; the one before it only when none stands at it.
-  auto at = std::lower_bound(brackets.begin(), brackets.end(), head, [](const BracketMark& m, std::uint64_t o) { return m.offset < o; });
+  auto at = std::lower_bound(near.begin(), near.end(), head, [](const BracketMark& m, std::uint64_t o) { return m.offset < o; });
   const BracketMark* mark = nullptr;
-  if (at != brackets.end() && at->offset == head) mark = &*at;
-  else if (head > 0 && at != brackets.begin() && std::prev(at)->offset == head - 1) mark = &*std::prev(at);
+  if (at != near.end() && at->offset == head) mark = &*at;
+  else if (head > 0 && at != near.begin() && std::prev(at)->offset == head - 1) mark = &*std::prev(at);
   if (mark && mark->partner) bracket_pair = std::pair{mark->offset, *mark->partner};
   occurrences.clear();
+  occurrence_word_.clear();
   if (focused) {
     std::string_view word;
     if (lead.is_empty()) {
@@ -204,8 +275,12 @@ void CodeEditor::rebuild_line_caches(bool focused) {
     } else {
       word = std::string_view(buffer_.text()).substr(lead.start(), lead.end() - lead.start());
     }
-    if (!word.empty()) occurrences = buffer_.find_occurrences(word, 0, buffer_.line_count());
+    occurrence_word_ = word;
+    if (!word.empty()) occurrences = buffer_.find_occurrences(word, first_line, end_line);
   }
+  caches_focused_ = focused;
+  cached_first_line_ = first_line;
+  cached_end_line_ = end_line;
   rows_version = buffer_.version();
 }
 
@@ -239,10 +314,19 @@ std::vector<ColorRun> CodeEditor::line_highlights(std::uint64_t line, orv_gui::A
   LineRunSource src;
   src.shown = shown;
   src.caches_current = rows_version == buffer_.version();
+  // A line outside the lines the caches cover gets its own marks and occurrences.
+  std::vector<BracketMark> own_marks;
+  std::vector<ByteRange> own_occurrences;
   if (src.caches_current) {
     src.brackets = brackets;
     src.occurrences = occurrences;
     src.bracket_pair = bracket_pair;
+    if (line < cached_first_line_ || line >= cached_end_line_) {
+      own_marks = bracket_index_.marks(buffer_, line, line + 1);
+      if (!occurrence_word_.empty()) own_occurrences = buffer_.find_occurrences(occurrence_word_, line, line + 1);
+      src.brackets = own_marks;
+      src.occurrences = own_occurrences;
+    }
   }
   src.backgrounds = backgrounds_;
   src.diagnostics = diagnostics;
@@ -301,8 +385,7 @@ LinePaint CodeEditor::line_paint(std::uint64_t line, bool focused, float rem, or
     }
   }
   if (indent_guides) {
-    const std::vector<FoldRegion> regs = regions.empty() ? fold_regions(buffer_) : regions;
-    const std::optional<std::uint64_t> active = active_guide_column(buffer_, regs, cursor_line);
+    const std::optional<std::uint64_t> active = active_guide_column(buffer_, current_regions(), cursor_line);
     for (std::uint64_t c : indent_guide_columns(buffer_, line, indent_width)) {
       out.guides.push_back({static_cast<float>(c + 1) * a, 0, 1, rh, c == active ? ui(p.border_strong) : ui(p.border, 0.6f)});
     }

@@ -29,7 +29,7 @@ void CodeEditor::redo(Cx& cx) {
 }
 
 void CodeEditor::restore_snapshot(EditSnapshot s, Cx& cx) {
-  buffer_ = TextBuffer(std::move(s.text));
+  buffer_.assign(std::move(s.text));
   cursors_ = std::move(s.cursors);
   marked_range_.reset();
   pending_snapshot_.reset();

@@ -86,7 +86,18 @@ orv_gui::AnyElement CodeEditor::render(orv_gui::Window& window, Cx& cx) {
   const bool has_focus = window.input().is_focused(focus_handle_);
   spacer_rows = typewriter && row_height > 0 ? spacer_row_count(viewport_height, row_height) : 0;
   rebuild_rows(cx);
-  rebuild_line_caches(has_focus);
+  // The line caches cover the rows the list showed last, with a margin; the list widens them if it
+  // lands elsewhere (a jump to the caret).
+  {
+    const float rh_now = row_height > 0 ? row_height : 1.0f;
+    const float top = std::max(0.0f, -scroll_handle_.offset());
+    const float tall = std::max({viewport_height, scroll_handle_.viewport_height(), 64.0f * rh_now});
+    const auto first_row = static_cast<std::uint64_t>(std::floor(top / rh_now));
+    const auto end_row = first_row + static_cast<std::uint64_t>(std::ceil(tall / rh_now)) + 1;
+    constexpr std::uint64_t margin = 64;
+    const std::uint64_t first = line_near_row(first_row), end = line_near_row(end_row) + 1;
+    rebuild_line_caches(has_focus, first > margin ? first - margin : 0, end + margin);
+  }
 
   // 5. Centring asks for a scroll only when the cursor's row or the geometry changed.
   if (typewriter) {
@@ -172,6 +183,7 @@ orv_gui::AnyElement CodeEditor::render(orv_gui::Window& window, Cx& cx) {
                             [self, app, win](std::size_t first, std::size_t last) {
                               std::vector<orv_gui::AnyElement> out;
                               (void)app.update_entity(self, [&](CodeEditor& ed, Cx& c) {
+                                ed.cover_rows(first, std::min(last, ed.rows.size()));
                                 for (std::size_t i = first; i < last && i < ed.rows.size(); ++i) out.push_back(ed.render_row(i, *win, c));
                               });
                               return out;

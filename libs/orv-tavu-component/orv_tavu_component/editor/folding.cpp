@@ -21,7 +21,11 @@ std::optional<FoldRegion> region_starting_at(std::span<const FoldRegion> regions
 
 }  // namespace
 
-std::vector<FoldRegion> fold_regions(const TextBuffer& buffer) {
+std::uint64_t indent_profile(const TextBuffer& buffer, std::uint64_t line) {
+  return buffer.is_blank_line(line) ? blank_line : buffer.line_indent(line);
+}
+
+void fold_regions_of_profile(std::span<const std::uint64_t> profile, std::vector<FoldRegion>& regions) {
   // One pass with a stack of open lines: a non-blank line of indent i closes every open line
   // whose indent is not below i, and each closed line's body ends at the last non-blank line
   // before it. Equal to walking the lines after every line, without the quadratic walk.
@@ -30,14 +34,14 @@ std::vector<FoldRegion> fold_regions(const TextBuffer& buffer) {
     std::uint64_t indent;
   };
   std::vector<Open> open;
-  std::vector<FoldRegion> regions;
-  std::optional<std::uint64_t> last_non_blank;
+  regions.clear();
+  std::uint64_t last_non_blank = 0;
   auto close = [&](const Open& o) {
-    if (*last_non_blank != o.line) regions.push_back({o.line, *last_non_blank});
+    if (last_non_blank != o.line) regions.push_back({o.line, last_non_blank});
   };
-  for (std::uint64_t line = 0; line < buffer.line_count(); ++line) {
-    if (buffer.is_blank_line(line)) continue;
-    std::uint64_t indent = buffer.line_indent(line);
+  for (std::uint64_t line = 0; line < profile.size(); ++line) {
+    const std::uint64_t indent = profile[line];
+    if (indent == blank_line) continue;
     while (!open.empty() && open.back().indent >= indent) {
       close(open.back());
       open.pop_back();
@@ -50,13 +54,37 @@ std::vector<FoldRegion> fold_regions(const TextBuffer& buffer) {
     open.pop_back();
   }
   std::sort(regions.begin(), regions.end(), [](const FoldRegion& a, const FoldRegion& b) { return a.start < b.start; });
+}
+
+std::vector<FoldRegion> fold_regions(const TextBuffer& buffer) {
+  std::vector<std::uint64_t> profile(buffer.line_count());
+  for (std::uint64_t line = 0; line < profile.size(); ++line) profile[line] = indent_profile(buffer, line);
+  std::vector<FoldRegion> regions;
+  fold_regions_of_profile(profile, regions);
   return regions;
 }
 
 bool toggle_fold_at_line(const TextBuffer& buffer, FoldSet& folds, std::vector<Selection>& cursors,
                          std::uint64_t line) {
+  return toggle_fold_at_line(buffer, fold_regions(buffer), folds, cursors, line);
+}
+
+bool unfold_around_cursors(const TextBuffer& buffer, FoldSet& folds, std::span<const Selection> cursors) {
+  if (folds.empty()) return false;
+  return unfold_around_cursors(buffer, fold_regions(buffer), folds, cursors);
+}
+
+bool fold_at_primary_cursor(const TextBuffer& buffer, FoldSet& folds, std::vector<Selection>& cursors) {
+  return fold_at_primary_cursor(buffer, fold_regions(buffer), folds, cursors);
+}
+
+bool unfold_at_primary_cursor(const TextBuffer& buffer, FoldSet& folds, std::vector<Selection>& cursors) {
+  return unfold_at_primary_cursor(buffer, fold_regions(buffer), folds, cursors);
+}
+
+bool toggle_fold_at_line(const TextBuffer& buffer, std::span<const FoldRegion> regions, FoldSet& folds,
+                         std::vector<Selection>& cursors, std::uint64_t line) {
   if (!folds.erase(line)) {
-    std::vector<FoldRegion> regions = fold_regions(buffer);
     std::optional<FoldRegion> region = region_starting_at(regions, line);
     if (!region) return false;
     std::uint64_t rest = buffer.line_end(region->start);
@@ -71,9 +99,9 @@ bool toggle_fold_at_line(const TextBuffer& buffer, FoldSet& folds, std::vector<S
   return true;
 }
 
-bool unfold_around_cursors(const TextBuffer& buffer, FoldSet& folds, std::span<const Selection> cursors) {
+bool unfold_around_cursors(const TextBuffer& buffer, std::span<const FoldRegion> regions, FoldSet& folds,
+                           std::span<const Selection> cursors) {
   if (folds.empty()) return false;
-  std::vector<FoldRegion> regions = fold_regions(buffer);
   std::vector<std::uint64_t> head_lines;
   head_lines.reserve(cursors.size());
   for (const Selection& s : cursors) head_lines.push_back(buffer.line_of_offset(s.head));
@@ -98,21 +126,23 @@ bool unfold_around_cursors(const TextBuffer& buffer, FoldSet& folds, std::span<c
 
 void drop_folds_past(FoldSet& folds, std::uint64_t line_count) { folds.erase(folds.lower_bound(line_count), folds.end()); }
 
-bool fold_at_primary_cursor(const TextBuffer& buffer, FoldSet& folds, std::vector<Selection>& cursors) {
+bool fold_at_primary_cursor(const TextBuffer& buffer, std::span<const FoldRegion> regions, FoldSet& folds,
+                            std::vector<Selection>& cursors) {
   std::uint64_t line = buffer.line_of_offset(primary_cursor(cursors).head);
   std::optional<FoldRegion> innermost;
-  for (const FoldRegion& r : fold_regions(buffer)) {
+  for (const FoldRegion& r : regions) {
     if (r.start > line) break;
     if (line <= r.end) innermost = r;
   }
   if (!innermost || folds.contains(innermost->start)) return false;
-  return toggle_fold_at_line(buffer, folds, cursors, innermost->start);
+  return toggle_fold_at_line(buffer, regions, folds, cursors, innermost->start);
 }
 
-bool unfold_at_primary_cursor(const TextBuffer& buffer, FoldSet& folds, std::vector<Selection>& cursors) {
+bool unfold_at_primary_cursor(const TextBuffer& buffer, std::span<const FoldRegion> regions, FoldSet& folds,
+                              std::vector<Selection>& cursors) {
   std::uint64_t line = buffer.line_of_offset(primary_cursor(cursors).head);
   if (!folds.contains(line)) return false;
-  return toggle_fold_at_line(buffer, folds, cursors, line);
+  return toggle_fold_at_line(buffer, regions, folds, cursors, line);
 }
 
 }  // namespace orv_tavu_component::editor

@@ -154,7 +154,8 @@ orv_gui::AnyElement CodeEditor::render_gutter(GutterForm form, std::uint64_t lin
   }
 
   orv_gui::Div fold = slot(2 * a).id(orv_gui::ElementId("chevron", id));
-  const bool starts_region = std::any_of(regions.begin(), regions.end(), [&](const FoldRegion& r) { return r.start == line; });
+  const auto region = std::lower_bound(regions.begin(), regions.end(), line, [](const FoldRegion& r, std::uint64_t l) { return r.start < l; });
+  const bool starts_region = region != regions.end() && region->start == line;
   if (starts_region) {
     fold = orv_gui::Div(std::move(fold)
                             .with_style([](orv_gui::StyleRefinement& s) { s.cursor = orv_gui::CursorStyle::PointingHand; })

@@ -93,7 +93,11 @@ std::vector<ColorRun> line_runs(std::vector<ColorRun> runs, const LineRunSource&
       const theme::Hsla c = src.rainbow_brackets ? colors.chart[it->depth % 3] : colors.syntax.punctuation;
       runs.push_back({at, at + 1, RunStyle{.color = c}});
     }
-    for (const ByteRange& o : src.occurrences) {
+    // Occurrences never overlap, so their ends rise with their starts.
+    auto from = std::upper_bound(src.occurrences.begin(), src.occurrences.end(), shown.start,
+                                 [](std::uint64_t at, const ByteRange& o) { return at < o.end; });
+    for (auto it = from; it != src.occurrences.end() && it->start <= shown.end; ++it) {
+      const ByteRange& o = *it;
       if (auto c = clip_to_line(o.start, o.end, shown)) {
         runs.push_back({c->first, c->second, RunStyle{.background = with_opacity(colors.palette.selection, 0.45f)}});
       }
@@ -135,11 +139,15 @@ std::vector<std::uint64_t> indent_guide_columns(const TextBuffer& buffer, std::u
 
 std::optional<std::uint64_t> active_guide_column(const TextBuffer& buffer, std::span<const FoldRegion> regions,
                                                  std::uint64_t cursor_line) {
-  std::optional<std::uint64_t> column;
-  for (const FoldRegion& r : regions) {
-    if (r.start < cursor_line && cursor_line <= r.end) column = buffer.line_indent(r.start);
+  // The innermost region is the last in start order that holds the line: walk back from the last
+  // one starting above it.
+  auto it = std::lower_bound(regions.begin(), regions.end(), cursor_line,
+                             [](const FoldRegion& r, std::uint64_t line) { return r.start < line; });
+  while (it != regions.begin()) {
+    --it;
+    if (cursor_line <= it->end) return buffer.line_indent(it->start);
   }
-  return column;
+  return std::nullopt;
 }
 
 }  // namespace orv_tavu_component::editor

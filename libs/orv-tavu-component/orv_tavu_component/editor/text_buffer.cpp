@@ -101,9 +101,45 @@ void TextBuffer::replace(std::uint64_t start, std::uint64_t end, std::string_vie
     orv::stop(fmt::format("an edit covers whole characters inside the text: {}..{} of {}", start, end, len()));
   }
   ORV_ASSERT(orv::is_valid_utf8(text), "an edit inserts valid UTF-8");
+  note_edit(start, end, text);
   text_.replace(start, end - start, text);
   update_line_starts(start, end, text);
   version_ = next_buffer_version();
+}
+
+void TextBuffer::note_edit(std::uint64_t start, std::uint64_t end, std::string_view inserted) {
+  // A long journal is cut by half: a cache that far behind rebuilds from the text.
+  constexpr std::size_t keep = 8192;
+  if (journal_.size() >= keep) journal_.erase(journal_.begin(), journal_.begin() + keep / 2);
+  const auto breaks = [](std::string_view s) { return static_cast<std::uint64_t>(std::count(s.begin(), s.end(), '\n')); };
+  journal_.push_back({version_, start, end, inserted.size(), line_of_offset(start),
+                      breaks(std::string_view(text_).substr(start, end - start)), breaks(inserted)});
+}
+
+void TextBuffer::assign(std::string text) {
+  ORV_ASSERT(orv::is_valid_utf8(text), "a text buffer holds valid UTF-8");
+  const std::string_view was = text_, now = text;
+  std::uint64_t head = std::mismatch(was.begin(), was.end(), now.begin(), now.end()).first - was.begin();
+  const std::uint64_t room = std::min(was.size(), now.size()) - head;
+  std::uint64_t tail = std::mismatch(was.rbegin(), was.rbegin() + static_cast<std::ptrdiff_t>(room), now.rbegin()).first - was.rbegin();
+  // Both ends of the changed stretch on character boundaries: the bytes around them are shared.
+  while (head > 0 && head < was.size() && is_continuation(was[head])) --head;
+  while (tail > 0 && is_continuation(was[was.size() - tail])) --tail;
+  const std::uint64_t end = was.size() - tail;
+  note_edit(head, end, now.substr(head, now.size() - tail - head));
+  text_ = std::move(text);
+  pending_.clear();
+  rebuild_line_starts();
+  version_ = next_buffer_version();
+}
+
+std::optional<std::span<const BufferEdit>> TextBuffer::edits_since(std::uint64_t version) const {
+  if (version == version_) return std::span<const BufferEdit>{};
+  // Versions rise along the journal.
+  auto it = std::lower_bound(journal_.begin(), journal_.end(), version,
+                             [](const BufferEdit& e, std::uint64_t v) { return e.version_before < v; });
+  if (it == journal_.end() || it->version_before != version) return std::nullopt;
+  return std::span<const BufferEdit>(&*it, static_cast<std::size_t>(journal_.end() - it));
 }
 
 void TextBuffer::update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted) {
@@ -329,14 +365,14 @@ void TextBuffer::scan_brackets_into(std::vector<BracketMark>& out) const {
   out.clear();
   // (result index, opening character); it lives across lines, so pairs may span them.
   std::vector<std::pair<std::size_t, char>> open;
-  const forms::LanguageDefinition& lang = forms::builtin_language();
-  auto mark = [&](char c, std::uint64_t at) {
-    if (c == '(' || c == '[' || c == '{') {
-      out.push_back({std::nullopt, at, open.size()});
-      open.emplace_back(out.size() - 1, c);
-    } else if (c == ')' || c == ']' || c == '}') {
-      const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
-      if (!open.empty() && open.back().second == opener) {
+  for (std::uint64_t line = 0; line < line_count(); ++line) {
+    const std::uint64_t base = line_start(line);
+    for_each_bracket(line_text(line), [&](char c, std::uint64_t at) {
+      at += base;
+      if (c == '(' || c == '[' || c == '{') {
+        out.push_back({std::nullopt, at, open.size()});
+        open.emplace_back(out.size() - 1, c);
+      } else if (!open.empty() && open.back().second == opener_of(c)) {
         const std::size_t index = open.back().first;
         open.pop_back();
         out[index].partner = at;
@@ -344,35 +380,38 @@ void TextBuffer::scan_brackets_into(std::vector<BracketMark>& out) const {
       } else {
         out.push_back({std::nullopt, at, open.size()});
       }
-    }
-  };
-  // 1 for a bracket, 2 for a quote; a byte test per character of the text.
+    });
+  }
+}
+
+char opener_of(char closer) { return closer == ')' ? '(' : closer == ']' ? '[' : closer == '}' ? '{' : '\0'; }
+
+void for_each_bracket(std::string_view text, const std::function<void(char, std::uint64_t)>& fn) {
+  // 1 for a bracket, 2 for a quote; a byte test per character of the line.
   static constexpr auto kinds = [] {
     std::array<std::uint8_t, 256> k{};
     for (unsigned char c : std::string_view("()[]{}")) k[c] = 1;
     for (unsigned char c : std::string_view("\"'`")) k[c] = 2;
     return k;
   }();
-  for (std::uint64_t line = 0; line < line_count(); ++line) {
-    const std::string_view text = line_text(line);
-    bool has_bracket = false, has_quote = false;
-    for (unsigned char c : text) {
-      has_bracket = has_bracket || kinds[c] == 1;
-      has_quote = has_quote || kinds[c] == 2;
+  bool has_bracket = false, has_quote = false;
+  for (unsigned char c : text) {
+    has_bracket = has_bracket || kinds[c] == 1;
+    has_quote = has_quote || kinds[c] == 2;
+  }
+  if (!has_bracket) return;
+  const forms::LanguageDefinition& lang = forms::builtin_language();
+  // Without quotes or a comment marker every bracket is a token of its own: no lexing needed.
+  if (!has_quote && text.find(lang.line_comment) == std::string_view::npos) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (kinds[static_cast<unsigned char>(text[i])] == 1) fn(text[i], i);
     }
-    if (!has_bracket) continue;
-    const std::uint64_t base = line_start(line);
-    // Without quotes or a comment marker every bracket is a token of its own: no lexing needed.
-    if (!has_quote && text.find(lang.line_comment) == std::string_view::npos) {
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        if (kinds[static_cast<unsigned char>(text[i])] == 1) mark(text[i], base + i);
-      }
-      continue;
-    }
-    for (const forms::Token& t : forms::tokenize_line(text, lang)) {
-      if (t.kind != forms::TokenKind::Punct || t.end - t.start != 1) continue;
-      mark(text[t.start], base + t.start);
-    }
+    return;
+  }
+  for (const forms::Token& t : forms::tokenize_line(text, lang)) {
+    if (t.kind != forms::TokenKind::Punct || t.end - t.start != 1) continue;
+    const char c = text[t.start];
+    if (kinds[static_cast<unsigned char>(c)] == 1) fn(c, t.start);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <compare>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +41,19 @@ struct BracketMark {
   friend bool operator==(const BracketMark&, const BracketMark&) = default;
 };
 
+// One change of the text as the buffer's journal keeps it: the range replaced in the text before,
+// the length put there, and the line feeds on each side, so that caches kept per line or per byte
+// range can follow the change without the text before.
+struct BufferEdit {
+  std::uint64_t version_before = 0;
+  std::uint64_t start = 0;
+  std::uint64_t old_end = 0;
+  std::uint64_t new_len = 0;
+  std::uint64_t first_line = 0;  // the line of `start` in the text before
+  std::uint64_t removed_breaks = 0;
+  std::uint64_t added_breaks = 0;
+};
+
 class TextBuffer {
  public:
   TextBuffer();  // the empty text
@@ -52,6 +66,15 @@ class TextBuffer {
   // the text, start first. The line starts are mended for the range and those after it shifted,
   // which gives the vector a scan of the new text would; takes a new version.
   void replace(std::uint64_t start, std::uint64_t end, std::string_view text);
+
+  // The whole text replaced by another: only the bytes between the common start and end are
+  // taken as changed (one journal entry), so that caches follow an undo or a reload in step with
+  // the difference; takes a new version like any new content.
+  void assign(std::string text);
+
+  // The changes that lead from the content of `version` to this one, oldest first: empty for the
+  // current version, none when that content is not in the journal (built anew, or too far back).
+  std::optional<std::span<const BufferEdit>> edits_since(std::uint64_t version) const;
 
   const std::string& text() const { return text_; }
   std::uint64_t len() const { return text_.size(); }
@@ -104,6 +127,7 @@ class TextBuffer {
   void check_offset(std::uint64_t offset) const;
   void rebuild_line_starts();
   void update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted);
+  void note_edit(std::uint64_t start, std::uint64_t end, std::string_view inserted);
   // Applies the noted shifts of the line starts.
   void settle() const;
   const std::vector<std::uint64_t>& starts() const {
@@ -116,7 +140,15 @@ class TextBuffer {
   // (first index, change in length): shifts of the line starts not applied yet, newest last.
   mutable std::vector<std::pair<std::size_t, std::uint64_t>> pending_;
   std::uint64_t version_ = 0;
+  // The latest changes, oldest first; trimmed from the front when long.
+  std::vector<BufferEdit> journal_;
 };
+
+// The brackets of one line as the bracket scan sees them (outside the strings and comments the
+// code lexer finds), each with its byte offset in the line, in order.
+void for_each_bracket(std::string_view line, const std::function<void(char, std::uint64_t)>& fn);
+// The opening bracket a closing one pairs with ("\0" for any other character).
+char opener_of(char closer);
 
 // Takes the next value of the process-wide version counter (the first is 1).
 std::uint64_t next_buffer_version();
