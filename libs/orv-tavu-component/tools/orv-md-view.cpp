@@ -1,10 +1,19 @@
-// orv-md-view FILE --shot OUT.png [--width W] [--dark] [--hits] [--crop Y H]: draws a Markdown file as the
-// document display draws it, offscreen and read-only, and writes the whole page as a PNG. With
-// --hits it also presses every character of the first paragraph that holds an inline formula and
-// prints, per character, the byte it shows at, the place the press reported and the byte of the
-// source it stands for. --crop writes only the stretch of the page H px high from Y down.
+// orv-md-view FILE --shot OUT.png [--width W] [--dark] [--hits] [--crop Y H] [--edit SCRIPT]: draws a
+// Markdown file as the document display draws it, offscreen and read-only, and writes the whole
+// page as a PNG. With --hits it also presses every character of the first paragraph that holds an
+// inline formula and prints, per character, the byte it shows at, the place the press reported and
+// the byte of the source it stands for. --crop writes only the stretch of the page H px high from
+// Y down. With --edit the file opens as a live document in the visual mode and the script's lines
+// drive it through the window's input: "click block N [DX]" (DX px from the frame's left edge),
+// "click cell N ROW COLUMN" (a cell of the table that block N draws), "click more", "type TEXT"
+// (\n and \t escapes), "key KEYS" ("enter", "tab", "shift-tab", "escape", "up", ...), "shot PATH"
+// and "print" (the text with the caret marked); the last shot goes to OUT.png and the text is
+// printed at the end.
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/documents/document/blocks.hpp>
+#include <orv_tavu_component/documents/model/document_script.hpp>
+#include <orv_tavu_component/documents/model/markdown_document.hpp>
+#include <orv_tavu_component/forms/text/text_input_element.hpp>
 #include <orv_tavu_component/documents/render/blocks.hpp>
 #include <orv_tavu_component/documents/render/hit_points.hpp>
 #include <orv_tavu_component/documents/render/math_text.hpp>
@@ -27,7 +36,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -41,7 +52,7 @@ namespace theme = orv_tavu_component::theme;
 using orv_tavu_component::documents::document::DocumentBlocks;
 
 int usage() {
-  std::fputs("usage: orv-md-view FILE --shot OUT.png [--width W] [--dark] [--hits] [--crop Y H]\n", stderr);
+  std::fputs("usage: orv-md-view FILE --shot OUT.png [--width W] [--dark] [--hits] [--crop Y H] [--edit SCRIPT]\n", stderr);
   return 2;
 }
 
@@ -182,10 +193,170 @@ int print_hits(orv_gui::TestAppContext& cx, orv_gui::Window& w, orv_gui::Entity<
   return wrong == 0 ? 0 : 1;
 }
 
+
+namespace model = orv_tavu_component::documents::model;
+
+std::string unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char n = s[++i];
+      out += n == 'n' ? '\n' : n == 't' ? '\t' : n;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::optional<long> number(std::string_view s) {
+  long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// The record of an element whose path runs through `under`, by its own id.
+const orv_gui::ElementRecord* find_under(const orv_gui::Frame& f, std::string_view under, std::string_view id) {
+  for (const orv_gui::ElementRecord& r : f.elements)
+    if (r.id == id && (under.empty() || r.path.find(under) != std::string::npos)) return &r;
+  return nullptr;
+}
+
+struct Editing {
+  orv_gui::TestAppContext& cx;
+  orv_gui::Window& window;
+  orv_gui::Entity<model::MarkdownDocument> doc;
+  orv_gui::SyntheticInput input;
+
+  void settle() {
+    for (int i = 0; i < 20; ++i) {
+      cx.drain_until_idle();
+      if (!window.is_dirty()) return;
+      window.draw();
+    }
+  }
+  std::string marked() { return model::marked_document(doc.read(cx.app()), cx.app()); }
+  bool click_at(const orv_gui::ElementRecord* r, float dx) {
+    if (!r) return false;
+    const orv_gui::Point at{r->bounds.origin.x + std::min(dx, r->bounds.size.width - 1), r->bounds.origin.y + r->bounds.size.height / 2};
+    if (!input.mouse_down(at) || !input.mouse_up(at)) return false;
+    settle();
+    return true;
+  }
+  // One script line; an error text when the line cannot be carried out.
+  std::optional<std::string> step(std::string_view line, const std::function<bool(const std::string&)>& shoot) {
+    std::vector<std::string_view> w = words(line);
+    if (w.empty() || w[0].starts_with("#")) return std::nullopt;
+    const orv_gui::Frame& f = window.last_frame();
+    if (w[0] == "click" && w.size() >= 2 && w[1] == "more") {
+      if (!click_at(f.find("more"), 8)) return "no \"more\" area is drawn";
+      return std::nullopt;
+    }
+    if (w[0] == "click" && w.size() >= 3 && w[1] == "block") {
+      auto n = number(w[2]);
+      auto dx = w.size() >= 4 ? number(w[3]) : std::optional<long>(16);
+      if (!n || !dx) return "click block N [DX]";
+      if (!click_at(f.find(fmt::format("block:{}", *n)), static_cast<float>(*dx))) return fmt::format("block {} is not drawn", *n);
+      return std::nullopt;
+    }
+    if (w[0] == "click" && w.size() >= 5 && w[1] == "cell") {
+      auto n = number(w[2]), row = number(w[3]), column = number(w[4]);
+      if (!n || !row || !column) return "click cell N ROW COLUMN";
+      const auto* cell = find_under(f, fmt::format("block:{}/", *n), fmt::format("cell-0-{}-{}", *row, *column));
+      if (!click_at(cell, 12)) return fmt::format("no cell {} {} in block {}", *row, *column, *n);
+      return std::nullopt;
+    }
+    if (w[0] == "type" && w.size() >= 2) {
+      input.type_text(unescape(line.substr(line.find("type") + 5)));
+      settle();
+      return std::nullopt;
+    }
+    if (w[0] == "key" && w.size() >= 2) {
+      for (size_t i = 1; i < w.size(); ++i)
+        if (!input.key(w[i])) return fmt::format("no key {}", w[i]);
+      settle();
+      return std::nullopt;
+    }
+    if (w[0] == "shot" && w.size() == 2) {
+      if (!shoot(std::string(w[1]))) return fmt::format("no shot written to {}", w[1]);
+      return std::nullopt;
+    }
+    if (w[0] == "print") {
+      std::fputs(fmt::format("{}\n", marked()).c_str(), stdout);
+      return std::nullopt;
+    }
+    return fmt::format("unknown line: {}", line);
+  }
+};
+
+int run_edit_script(orv_gui::TestAppContext& cx, const std::string& text, const std::filesystem::path& folder,
+                    const std::string& script, float width, const std::string& shot) {
+  std::ifstream in(script, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "orv-md-view: %s: cannot read the script\n", script.c_str());
+    return 1;
+  }
+  orv_gui::WindowOptions o;
+  o.size = {width, 700};
+  std::optional<orv_gui::Entity<model::MarkdownDocument>> doc;
+  auto h = orv_gui::open_window(cx.app(), o, [&](orv_gui::Window& w, orv_gui::App& app) -> std::optional<orv_gui::AnyView> {
+    doc = app.new_entity<model::MarkdownDocument>([&](model::MarkdownDocument::Cx& c) {
+      return model::MarkdownDocument(text, model::ViewMode::Visual, w, c);
+    });
+    return orv_gui::AnyView(*doc);
+  });
+  if (!h) {
+    std::fprintf(stderr, "orv-md-view: %s\n", h.error().text().c_str());
+    return 1;
+  }
+  orv_gui::Window* w = orv_gui::find_open_window(cx.app(), h->window_id());
+  w->simulate_active(true);
+  doc->update(cx.app(), [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& c) { d.set_folder(folder, c); });
+  Editing e{cx, *w, *doc, orv_gui::SyntheticInput(*w)};
+  w->draw();
+  e.settle();
+  auto shoot = [&](const std::string& path) {
+    auto image = w->render_image();
+    return image && orv_gui::write_png(*image, path).has_value();
+  };
+  std::string line;
+  int status = 0;
+  size_t number_of_line = 0;
+  while (std::getline(in, line)) {
+    ++number_of_line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (auto error = e.step(line, shoot)) {
+      std::fprintf(stderr, "orv-md-view: %s:%zu: %s\n", script.c_str(), number_of_line, error->c_str());
+      status = 1;
+      break;
+    }
+  }
+  if (!shoot(shot)) {
+    std::fprintf(stderr, "orv-md-view: no shot written to %s\n", shot.c_str());
+    status = 1;
+  }
+  std::fputs(fmt::format("{}\n", e.marked()).c_str(), stdout);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<std::string> file, shot;
+  std::optional<std::string> file, shot, edit;
   float width = 900;
   bool dark = false, hits = false;
   std::optional<orv_gui::Bounds> crop;
@@ -195,6 +366,7 @@ int main(int argc, char** argv) {
     else if (a == "--width" && i + 1 < argc) width = std::strtof(argv[++i], nullptr);
     else if (a == "--dark") dark = true;
     else if (a == "--hits") hits = true;
+    else if (a == "--edit" && i + 1 < argc) edit = argv[++i];
     else if (a == "--crop" && i + 2 < argc) {
       const float y = std::strtof(argv[i + 1], nullptr), h = std::strtof(argv[i + 2], nullptr);
       crop = orv_gui::Bounds{{0, y}, {0, h}};
@@ -223,7 +395,8 @@ int main(int argc, char** argv) {
   }
   orv_gui::TextLayouts layouts(**text_system);
   orv_gui::install_element_frames();
-  orv_gui::TestAppContext cx(orv_gui::TestAppContext::Options{.real_clock = true});
+  // Editing runs on the virtual clock, so that the caret stays lit for the shots.
+  orv_gui::TestAppContext cx(orv_gui::TestAppContext::Options{.real_clock = !edit});
   cx.application().with_assets(std::make_shared<orv_tavu_component::Assets>());
   cx.app().set_global(orv_gui::element_text(layouts));
   orv_gui::TextSystem* system = text_system->get();
@@ -234,6 +407,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   theme::Theme::set_mode(cx.app(), dark ? theme::Mode::Dark : theme::Mode::Light);
+  if (edit) {
+    const int status = run_edit_script(cx, doc->source, pictures->folder.value_or(std::filesystem::path()), *edit, width, *shot);
+    cx.quit();
+    return status;
+  }
 
   orv_gui::WindowOptions o;
   o.size = {width, 800};

@@ -3,12 +3,15 @@
 #include <orv_tavu_component/documents/document/toolkit.hpp>
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
 
+#include <orv_gui/window/window.hpp>
+
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace orv_tavu_component::documents::model {
@@ -23,6 +26,9 @@ using document::Planned;
 using document::Refusal;
 using forms::text::TextInput;
 using forms::text::TextInputEvent;
+
+// Laid out beyond the visible part of the block list: 40 rem.
+constexpr float kListOverdraw = 40 * 16;
 
 std::string range_text(size_t start, size_t end) { return fmt::format("{}..{}", start, end); }
 
@@ -74,8 +80,23 @@ std::string_view appended_separator(std::string_view s) {
   return "\n\n";
 }
 
+uint64_t rounded_px(float v) {
+  if (!(v > 0)) return 0;
+  const float r = std::round(v);
+  if (r >= static_cast<float>(std::numeric_limits<uint64_t>::max())) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(r);
+}
+
 MarkdownDocument::MarkdownDocument(std::string text, ViewMode m, orv_gui::Window& window, Cx& cx)
-    : mode(m), window_(&window) {
+    : mode(m), window_(&window), self_(cx.weak_entity()) {
+  block_list = std::make_shared<orv_gui::ListState>(1, kListOverdraw);
+  item_heights = std::make_shared<ItemHeights>();
+  item_heights->natural.resize(1);
+  pictures_ = std::make_shared<const render::DocumentPictures>();
+  on_toc = std::make_shared<const render::TocCallback>(
+      [self = cx.weak_entity()](uint64_t offset, orv_gui::Window&, orv_gui::App& app) {
+        (void)self.update(app, [&](MarkdownDocument& d, Cx& c) { d.go_to_heading(static_cast<size_t>(offset), c); });
+      });
   source = cx.new_entity<editor::CodeEditor>([&](editor::CodeEditor::Cx& c) {
     editor::CodeEditor e(std::move(text), window, c);
     e.language = "Markdown";
@@ -123,6 +144,21 @@ void MarkdownDocument::apply_reading(uint64_t revision, std::shared_ptr<const do
     orv::log_debug(kDocumentTarget, "markdown document: read {} lapsed", revision);
     return;
   }
+  // Unchanged blocks at both ends keep their items, and with them their measured heights.
+  const auto& was = read->blocks;
+  const auto& now = reading->blocks;
+  size_t front = 0;
+  while (front < was.size() && front < now.size() && document::same_block(read->source, was[front], reading->source, now[front]))
+    ++front;
+  size_t back = 0;
+  while (back < was.size() - front && back < now.size() - front &&
+         document::same_block(read->source, was[was.size() - 1 - back], reading->source, now[now.size() - 1 - back]))
+    ++back;
+  block_list->splice(front, was.size() - back, now.size() - front - back);
+  auto& natural = item_heights->natural;
+  natural.resize(was.size() + 1);
+  natural.erase(natural.begin() + static_cast<std::ptrdiff_t>(front), natural.begin() + static_cast<std::ptrdiff_t>(was.size() - back));
+  natural.insert(natural.begin() + static_cast<std::ptrdiff_t>(front), now.size() - front - back, std::nullopt);
   std::vector<uint64_t> anchors;
   for (const tree::TocEntry& entry : reading->context.toc) anchors.push_back(entry.offset);
   source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.set_anchors(anchors); });
@@ -137,6 +173,10 @@ void MarkdownDocument::source_changed(Cx& cx) {
   } else if (open.kind != OpenBlock::Nothing) {
     orv::log_error(kDocumentTarget, "markdown document: the text changed under the open block");
     discard_open_block(cx);
+  }
+  if (place_sync) {
+    place_sync->generation = ++sync_generation;
+    place_sync->state = SyncState::Waiting;
   }
   ++text_revision;
   cx.emit(DocumentEvent{event::TextChanged{}});
@@ -199,9 +239,24 @@ void MarkdownDocument::set_mode(ViewMode next, Cx& cx) {
   write_back(cx);
   orv::log_info(kDocumentTarget, "markdown document: {} to {}", view_mode_name(mode), view_mode_name(next));
   if (!reading_current(cx)) reread(true, cx);
-  mode = next;
+  const bool blocks_only = [](ViewMode v) { return v == ViewMode::Visual || v == ViewMode::Preview; }(mode) &&
+                           (next == ViewMode::Visual || next == ViewMode::Preview);
+  if (blocks_only) {
+    mode = next;
+  } else {
+    const uint64_t row = top_line(cx);
+    mode = next;
+    set_place_sync(row);
+    restore_place(cx);
+  }
+  if (mode == ViewMode::Source || mode == ViewMode::Split) window_->input().focus(source.read(cx).focus_handle());
+  else window_->input().focus(focus_handle);
   open_empty_document(cx);
   cx.notify();
+}
+
+void MarkdownDocument::set_place_sync(uint64_t row) {
+  place_sync = PlaceSync{row, ++sync_generation, SyncState::Waiting};
 }
 
 void MarkdownDocument::set_look(DocumentLook next, Cx& cx) {
@@ -210,6 +265,7 @@ void MarkdownDocument::set_look(DocumentLook next, Cx& cx) {
     e.set_look(next.scale, next.focus, next.typewriter, c);
   });
   look = std::move(next);
+  centred.reset();
   cx.notify();
 }
 
@@ -239,9 +295,12 @@ void MarkdownDocument::replace_text(std::string text, Cx& cx) {
 
 void MarkdownDocument::reload_text(std::string text, Cx& cx) {
   document::Place place = caret_place(cx);
+  const uint64_t row = top_line(cx);
   discard_open_block(cx);
   source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.set_text(std::move(text), c); });
   go_to_place(place.line, place.column, cx);
+  set_place_sync(row);
+  cx.notify();
 }
 
 void MarkdownDocument::open_empty_document(Cx& cx) {
@@ -285,11 +344,10 @@ void MarkdownDocument::go_to_place(uint64_t line, uint64_t column, Cx& cx) {
 
 void MarkdownDocument::go_to_line(uint64_t line, Cx& cx) {
   go_to_place(line, 0, cx);
-  if (mode == ViewMode::Source || mode == ViewMode::Split) {
-    source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) {
-      e.scroll_to_line(document::place_of_byte(e.text(), e.cursors().back().head).line);
-    });
-  }
+  set_place_sync(line);
+  restore_place(cx);
+  if (mode == ViewMode::Source || mode == ViewMode::Split) window_->input().focus(source.read(cx).focus_handle());
+  else window_->input().focus(focus_handle);
 }
 
 void MarkdownDocument::secondary_press_block(bool by_index, size_t index, std::optional<size_t> byte, PressFacts facts,
@@ -531,6 +589,7 @@ void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where,
     if (caret) in.select_range({*caret, *caret}, c);
     return in;
   });
+  window_->input().focus(next.input->read(cx).focus_handle());
   next.input_events = cx.subscribe<TextInputEvent>(
       *next.input, [](MarkdownDocument& d, orv_gui::Entity<TextInput>, const TextInputEvent& e, Cx& c) {
         d.on_input_event(e, c);
@@ -550,7 +609,7 @@ void MarkdownDocument::carry_out_waiting_press(Cx& cx) {
   WaitingPress press = std::move(*waiting_press);
   waiting_press.reset();
   if (text_revision != press.stamp) {
-    orv::log_info(kEditTarget, "markdown document: a waiting press lapsed");
+    orv::log_info(kEditTarget, "markdown document: a waiting block lapsed with its text");
     return;
   }
   if (!press.by_index) {
@@ -564,13 +623,15 @@ void MarkdownDocument::carry_out_waiting_press(Cx& cx) {
       return;
     }
   }
-  orv::log_info(kEditTarget, "markdown document: a waiting press lapsed");
+  orv::log_warn(kEditTarget, "markdown document: the waiting block was read away");
 }
 
 std::optional<Edit> MarkdownDocument::write_back(Cx& cx) {
   OpenState taken = std::move(open);
   open = OpenState{};
   if (taken.kind == OpenBlock::Nothing) return std::nullopt;
+  closed_focus = taken.input->read(cx).focus_handle();
+  overlay_watch.reset();
   cx.notify();
   const TextInput& in = taken.input->read(cx);
   std::string typed = in.text();
@@ -618,6 +679,8 @@ std::optional<Edit> MarkdownDocument::write_back(Cx& cx) {
 
 void MarkdownDocument::discard_open_block(Cx& cx) {
   if (open.kind == OpenBlock::Nothing) return;
+  closed_focus = open.input->read(cx).focus_handle();
+  overlay_watch.reset();
   open = OpenState{};
   orv::log_info(kDocumentTarget, "markdown document: the open block closed unwritten");
   cx.notify();
@@ -630,10 +693,16 @@ void MarkdownDocument::on_input_event(TextInputEvent e, Cx& cx) {
       cx.emit(DocumentEvent{event::TextChanged{}});
       break;
     case TextInputEvent::Submit:
-      if (open.kind == OpenBlock::Cell) write_back(cx);
+      if (open.kind == OpenBlock::Cell) {
+        write_back(cx);
+        window_->input().focus(focus_handle);
+      }
       break;
     case TextInputEvent::Focus: break;
-    case TextInputEvent::Blur: write_back(cx); break;
+    case TextInputEvent::Blur:
+      if (overlay_open(cx)) lend_focus_to_overlay(cx);
+      else write_back(cx);
+      break;
   }
 }
 

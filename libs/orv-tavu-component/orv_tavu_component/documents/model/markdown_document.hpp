@@ -8,15 +8,22 @@
 #include <orv_tavu_component/documents/document/places.hpp>
 #include <orv_tavu_component/documents/document/point_context.hpp>
 #include <orv_tavu_component/documents/document/tables.hpp>
+#include <orv_tavu_component/documents/model/press_target.hpp>
+#include <orv_tavu_component/documents/render/render_context.hpp>
 #include <orv_tavu_component/editor/code_editor.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
 
+#include <orv_gui/elements/element.hpp>
+#include <orv_gui/elements/list.hpp>
+#include <orv_gui/input/focus.hpp>
 #include <orv_gui/runtime/app.hpp>
+#include <orv_gui/style/style.hpp>
 #include <orv_gui/runtime/entity.hpp>
 #include <orv_gui/runtime/subscription.hpp>
 #include <orv_gui/runtime/task.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +41,8 @@ inline constexpr std::string_view kEditTarget = "orv_tavu_component::documents::
 inline constexpr std::string_view kLookTarget = "orv_tavu_component::documents::document::look";
 inline constexpr std::string_view kPlaceTarget = "orv_tavu_component::documents::document::place";
 inline constexpr std::string_view kPointTarget = "orv_tavu_component::documents::document::point";
+inline constexpr std::string_view kVisualTarget = "orv_tavu_component::documents::document::visual";
+inline constexpr std::string_view kAttachTarget = "orv_tavu_component::documents::document::attach";
 
 // Texts above this are not read into blocks, and commands refuse them.
 inline constexpr size_t kReadLimit = 2'097'152;
@@ -66,6 +75,19 @@ struct SecondaryPress {
 }  // namespace event
 using DocumentEvent = std::variant<event::TextChanged, event::Reread, event::Refused, event::SecondaryPress>;
 
+// What comes from outside the text: a picture on the clipboard, files dropped on the document.
+namespace external {
+struct PastedPicture {
+  std::vector<uint8_t> bytes;
+  std::string format;
+  std::string id;
+};
+struct DroppedFiles {
+  std::vector<std::string> paths;
+};
+}  // namespace external
+using ExternalContent = std::variant<external::PastedPicture, external::DroppedFiles>;
+
 // What the drawing's hit point found under a secondary press.
 struct PressFacts {
   std::optional<std::string> link;
@@ -85,18 +107,6 @@ struct OpenState {
   bool appended = false;
 };
 
-namespace target {
-struct First {};
-struct Last {};
-struct Byte {
-  size_t offset = 0;
-};
-struct Cell {
-  document::CellPoint point;
-};
-}  // namespace target
-using OpenTarget = std::variant<target::First, target::Last, target::Byte, target::Cell>;
-
 // The source range a write-back replaced and the length of its replacement.
 struct Edit {
   size_t start = 0;
@@ -113,6 +123,28 @@ struct WaitingPress {
   uint64_t stamp = 0;
 };
 
+// A source row to show once after a mode change or a reload.
+enum class SyncState : uint8_t { Waiting, Done, NoBlock };
+struct PlaceSync {
+  uint64_t row = 0;
+  uint64_t generation = 0;
+  SyncState state = SyncState::Waiting;
+};
+
+// What typewriter centring last scrolled for; a new key scrolls again.
+struct CentredKey {
+  size_t block = 0;
+  uint64_t text_revision = 0;
+  uint64_t input_edits = 0;
+  uint64_t height = 0;
+  uint64_t viewport = 0;
+  uint64_t pad = 0;
+  bool operator==(const CentredKey&) const = default;
+};
+
+// A pixel size as the centring key keeps it: rounded, negative as 0, huge as the maximum.
+uint64_t rounded_px(float v);
+
 struct HeadingEntry {
   std::string title;
   size_t start = 0;
@@ -122,7 +154,13 @@ struct HeadingEntry {
 // The separator written before a block appended after the last one.
 std::string_view appended_separator(std::string_view source);
 
-class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
+// Heights of the block list's items as their drawings last reported them, read when the list
+// measures an item.
+struct ItemHeights {
+  std::vector<std::optional<float>> natural;
+};
+
+class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv_gui::EventEmitter<ExternalContent> {
  public:
   using Cx = orv_gui::Context<MarkdownDocument>;
 
@@ -143,6 +181,12 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
 
   void set_mode(ViewMode mode, Cx& cx);
   void set_look(DocumentLook look, Cx& cx);
+  // Emits PastedPicture for a picture on the clipboard; false when there is none.
+  bool paste_picture(Cx& cx);
+  // A picture first, else the clipboard's text at the caret.
+  void paste(Cx& cx);
+  void set_folder(std::filesystem::path folder, Cx& cx);
+  void set_link_handler(render::LinkCallback on_link);
   bool insert_text(std::string_view text, Cx& cx);
   void replace_text(std::string text, Cx& cx);
   // replace_text keeping the caret's line and column.
@@ -153,6 +197,12 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   document::Place caret_place(const orv_gui::App& cx) const;
   void go_to_place(uint64_t line, uint64_t column, Cx& cx);
   void go_to_line(uint64_t line, Cx& cx);
+  // The source line at the top of the view.
+  uint64_t top_line(const orv_gui::App& cx) const;
+  // Shows the waiting place_sync row as far as the view can now.
+  void restore_place(Cx& cx);
+  // A primary press on drawn block `index` at [start, end): opens it at the pressed point.
+  void press_block(size_t index, size_t start, size_t end, const render::Press& press, Cx& cx);
   // Puts the caret at the pressed byte (or the block's start, or the text's end) and emits
   // SecondaryPress; document_focused tells whether the document held the focus.
   void secondary_press_block(bool by_index, size_t index, std::optional<size_t> byte, PressFacts facts,
@@ -167,6 +217,10 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   void open_block(bool by_index, size_t index, OpenTarget target, Cx& cx);
   std::optional<Edit> write_back(Cx& cx);
   void discard_open_block(Cx& cx);
+  // Keeps the open block open while an overlay of the window holds the focus.
+  void lend_focus_to_overlay(Cx& cx);
+  // Up (down false) on the input's first line or Down on its last opens the neighbour; true when it did.
+  bool leave_block(bool down, Cx& cx);
   // Opens the waiting press once the reading is current; the view calls it each frame.
   void carry_out_waiting_press(Cx& cx);
 
@@ -178,6 +232,11 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   document::CommandText command_text(const orv_gui::App& cx) const;
   // Puts an empty three-by-three table at the caret: 19, or 5 in Preview.
   uint8_t insert_table(Cx& cx);
+
+  // --- the view ---
+  orv_gui::AnyElement render(orv_gui::Window& window, Cx& cx);
+  // Item `index` of the block list: block `index`, or the trailing item past the last block.
+  orv_gui::AnyElement render_visual_blocks(size_t index, Cx& cx);
 
   orv_gui::Entity<editor::CodeEditor> source;
   std::shared_ptr<const document::DocumentBlocks> read;
@@ -192,6 +251,18 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   bool command_running = false;
   bool skip_auto_open = false;
   uint64_t press_count = 0;
+  orv_gui::FocusHandle focus_handle;
+  std::shared_ptr<orv_gui::ListState> block_list;
+  std::shared_ptr<ItemHeights> item_heights;
+  float typewriter_pad = 0;
+  std::optional<CentredKey> centred;
+  std::optional<orv_gui::FocusHandle> closed_focus;
+  std::optional<PlaceSync> place_sync;
+  uint64_t sync_generation = 0;
+  std::shared_ptr<const std::filesystem::path> folder;
+  std::shared_ptr<const render::LinkCallback> on_link;
+  std::shared_ptr<const render::TocCallback> on_toc;
+  std::shared_ptr<void> overlay_watch;
 
  private:
   uint8_t run_command(const document::DocumentCommand& c, Cx& cx);
@@ -201,10 +272,24 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
                       Cx& cx);
   void apply_reading(uint64_t revision, std::shared_ptr<const document::DocumentBlocks> reading, Cx& cx);
   void on_input_event(forms::text::TextInputEvent e, Cx& cx);
+  void watch_overlay(const orv_gui::FocusHandle& lent_to, Cx& cx);
+  bool overlay_open(const orv_gui::App& cx) const;
+  void set_place_sync(uint64_t row);
+  // The work earlier events left for a frame: focus, the saved place, a waiting find, a waiting press.
+  void carry_out_waiting_work(orv_gui::Window& window, Cx& cx);
+  void centre_typewriter(Cx& cx);
+  orv_gui::AnyElement render_blocks_list(Cx& cx);
+  orv_gui::AnyElement render_open_frame(orv_gui::StyleRefinement text_style, orv_gui::App& cx) const;
+  orv_gui::AnyElement render_open_cell(orv_gui::App& cx) const;
+  orv_gui::Div add_action_handlers(orv_gui::Div root, Cx& cx);
   // The open cell's text as its row stores it, and the facts of its line.
   document::CellLineFacts open_cell_facts(std::string_view source_text) const;
 
   orv_gui::Window* window_ = nullptr;
+  orv_gui::WeakEntity<MarkdownDocument> self_;
+  std::shared_ptr<const render::DocumentPictures> pictures_;
+  // One per item of the block list, so that a frame can hold the focus and take keyboard clicks.
+  std::vector<orv_gui::FocusHandle> frame_focus_;
   orv_gui::Subscription source_events_;
   std::optional<orv_gui::Task<void>> command_task_;
   // Every press's reading runs to its end, so that an older one can tell it came second.
@@ -244,6 +329,9 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent> {
   void set_top_line(uint64_t line, Cx& cx);
   // The source caret at a byte (the open block written back first), scrolled into view.
   void place_caret(size_t byte, Cx& cx);
+  // A new text outside the history (none to undo): the caret keeps its line and column and the
+  // view its top line.
+  void reset_text(std::string text, Cx& cx);
   // --- end of lists and find ---
 };
 

@@ -228,6 +228,8 @@ orv_gui::AnyElement render_table_cell(RenderContext& rc, const tree::Blocks& blo
                                                   .with_style([](StyleRefinement& s) { s.max_width = orv_gui::percent(100); })
                                                   .children(render_blocks(rc, blocks, cx))));
   }
+  // Each cell can be found in the frame by its place in its table.
+  cell = orv_gui::Div(std::move(cell).id(orv_gui::ElementId(fmt::format("cell-{}-{}-{}", at.table, at.row, at.column))));
   return press_area_cell(std::move(cell), rc.on_press, rc.in_table, at);
 }
 

@@ -254,7 +254,7 @@ TEST_F(DocumentTest, AWaitingPressLapsesWhenAnotherChangeCameIn) {
   cx.drain_until_idle();
   with_doc([](MarkdownDocument& m, Cx& x) { m.carry_out_waiting_press(x); });
   EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
-  EXPECT_TRUE(logged("markdown document: a waiting press lapsed"));
+  EXPECT_TRUE(logged("markdown document: a waiting block lapsed with its text"));
 }
 
 TEST_F(DocumentTest, ReloadingKeepsTheCaretsPlace) {

@@ -1,0 +1,274 @@
+// The document's view around the editing: mode changes that keep the place, where the focus goes,
+// the keys that leave a block, the trailing area, drops, pastes and undo.
+#include "visual_fixture.hpp"
+
+#include <orv_tavu_component/editor/code_editor.hpp>
+#include <orv_tavu_component/primitives/focus.hpp>
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+// Paragraphs "Paragraph 0" to "Paragraph {n-1}", one every other line.
+std::string paragraphs(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += fmt::format("Paragraph {}\n\n", i);
+  return out;
+}
+
+TEST_F(VisualDocument, SwitchingModesKeepsTheTopLine) {
+  make(paragraphs(80));
+  with_doc([](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({30, 0}); });
+  EXPECT_EQ(d().top_line(cx.app()), 60u);
+  with_doc([](MarkdownDocument& m, Cx& c) { m.set_mode(ViewMode::Source, c); });
+  EXPECT_EQ(d().source.read(cx.app()).top_line(), 60u);
+  EXPECT_TRUE(window->input().is_focused(d().source.read(cx.app()).focus_handle()));
+  EXPECT_FALSE(d().place_sync.has_value()) << "the restore ends once the next frame has been drawn";
+
+  with_doc([](MarkdownDocument& m, Cx& c) {
+    m.source.update(c, [](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.scroll_to_line(40); });
+  });
+  with_doc([](MarkdownDocument& m, Cx& c) { m.set_mode(ViewMode::Visual, c); });
+  EXPECT_EQ(d().block_list->logical_scroll_top().item, 20u);
+  EXPECT_EQ(d().top_line(cx.app()), 40u);
+  EXPECT_TRUE(window->input().is_focused(d().focus_handle));
+
+  const orv_gui::ListOffset before = d().block_list->logical_scroll_top();
+  with_doc([](MarkdownDocument& m, Cx& c) { m.set_mode(ViewMode::Preview, c); });
+  EXPECT_EQ(d().block_list->logical_scroll_top(), before) << "between block modes the list stays where it was";
+  EXPECT_FALSE(d().place_sync.has_value());
+}
+
+TEST_F(VisualDocument, TheTopLineFollowsTheScrollInsideATallBlock) {
+  std::string text = paragraphs(10);
+  for (int i = 0; i < 10; ++i) text += fmt::format("line {} of a long paragraph\n", i);
+  make(text + "\n" + paragraphs(30));
+  const float top = d().block_list->item_top(10);
+  const float height = d().block_list->item_top(11) - top;
+  ASSERT_GT(height, 100.0f);
+  with_doc([&](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({10, height / 2}); });
+  EXPECT_EQ(d().top_line(cx.app()), 25u);
+}
+
+TEST_F(VisualDocument, FocusGoesWhereTheOpenBlockLeavesIt) {
+  make("first\n\n| a | b |\n| - | - |\n| 1 | 2 |\n");
+  press(inside("block:0"));
+  ASSERT_TRUE(d().open.input.has_value());
+  EXPECT_TRUE(window->input().is_focused(d().open.input->read(cx.app()).focus_handle())) << "the input takes the focus";
+
+  press(inside("cell-0-1-0"));
+  ASSERT_EQ(d().open.kind, OpenBlock::Cell);
+  EXPECT_TRUE(window->input().is_focused(d().open.input->read(cx.app()).focus_handle()));
+  keys("enter");
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing) << "Enter in a cell writes it back";
+  EXPECT_TRUE(window->input().is_focused(d().focus_handle));
+
+  keys("escape");
+  EXPECT_FALSE(logged("written back")) << "nothing was typed, nothing is written";
+  EXPECT_TRUE(window->input().is_focused(d().focus_handle));
+
+  // A press beside the blocks takes the focus from the input, which writes the block back.
+  press(inside("block:0", frame().find("block:0")->bounds.size.width - 6));
+  type("!");
+  window->input().focus(d().focus_handle);
+  redraw();
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_EQ(source_text(), "first!\n\n| a | b |\n| - | - |\n| 1 | 2 |\n");
+}
+
+struct LeaveCase {
+  std::string name;
+  std::string text;
+  std::string pressed;          // the element pressed first
+  std::optional<size_t> caret;  // put into the open input before the keys
+  std::string keys;
+  size_t open_start;  // where the open range starts in the source afterwards
+  bool cell;
+};
+
+TEST_F(VisualDocument, UpAndDownLeaveTheBlockAtItsFirstAndLastLine) {
+  const std::string table = "above\n\n| a | b |\n| - | - |\n| 1 | 2 |\n\nbelow\n";
+  const std::vector<LeaveCase> cases = {
+      {"down from the last line opens the next block", "one\n\ntwo\n", "block:0", std::nullopt, "down", 5, false},
+      {"up from the first line opens the block above", "one\n\ntwo\n", "block:1", std::nullopt, "up", 0, false},
+      {"up in the first block stays", "one\n\ntwo\n", "block:0", std::nullopt, "up", 0, false},
+      {"down in the last block stays", "one\n\ntwo\n", "block:1", std::nullopt, "down", 5, false},
+      {"up from a second line moves inside the block", "a\nb\n\nc\n", "block:0", 3, "up", 0, false},
+      {"down from a first line moves inside the block", "a\nb\n\nc\n", "block:0", 0, "down", 0, false},
+      {"down in a cell opens the cell below", table, "cell-0-0-1", std::nullopt, "down", 33, true},
+      {"down in the last row leaves the table", table, "cell-0-1-1", std::nullopt, "down", 38, false},
+      {"up in the head row leaves the table", table, "cell-0-0-0", std::nullopt, "up", 0, false},
+  };
+  for (const LeaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.text);
+    press(inside(c.pressed, 4));
+    ASSERT_NE(d().open.kind, OpenBlock::Nothing);
+    if (c.caret) {
+      d().open.input->update(cx.app(), [&](forms::text::TextInput& in, orv_gui::Context<forms::text::TextInput>& ic) {
+        in.select_range({*c.caret, *c.caret}, ic);
+      });
+      redraw();
+    }
+    keys(c.keys);
+    ASSERT_NE(d().open.kind, OpenBlock::Nothing);
+    EXPECT_EQ(d().open.start, c.open_start);
+    EXPECT_EQ(d().open.kind == OpenBlock::Cell, c.cell);
+  }
+}
+
+TEST_F(VisualDocument, TheTrailingAreaOpensANewBlockAfterTheLast) {
+  make("text");
+  press(inside("more"));
+  ASSERT_TRUE(d().open.appended);
+  type("new");
+  keys("escape");
+  EXPECT_EQ(source_text(), "text\n\nnew");
+
+  make("");
+  EXPECT_EQ(frame().find("block:0"), nullptr) << "an empty document shows only the trailing area";
+  press(inside("more"));
+  ASSERT_TRUE(d().open.appended);
+  type("first words");
+  keys("escape");
+  EXPECT_EQ(source_text(), "first words");
+}
+
+TEST_F(VisualDocument, EscapeWithNothingOpenLetsTheKeyGoOn) {
+  make("one\n");
+  window->input().focus(d().focus_handle);
+  redraw();
+  keys("escape");
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_EQ(source_text(), "one\n");
+}
+
+TEST_F(VisualDocument, DroppedFilesGoOutAsOneEventInDropOrder) {
+  make("one\n");
+  ASSERT_TRUE(input->drop_files(inside("block:0"), {"/tmp/a.png", "/tmp/b.png", "/tmp/c.txt"}));
+  redraw();
+  ASSERT_EQ(external.size(), 1u);
+  const auto* dropped = std::get_if<external::DroppedFiles>(&external[0]);
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->paths, (std::vector<std::string>{"/tmp/a.png", "/tmp/b.png", "/tmp/c.txt"}));
+  EXPECT_TRUE(logged("markdown document: 3 files dropped"));
+}
+
+TEST_F(VisualDocument, PasteTakesAPictureFirstAndElseTheText) {
+  make("one\n");
+  press(inside("block:0", 14));
+  clipboard->write(orv_gui::ClipboardItem{std::nullopt, std::nullopt, orv_gui::ClipboardPicture{"png", {1, 2, 3}, "id-1"}});
+  keys("ctrl-v");
+  ASSERT_EQ(external.size(), 1u);
+  const auto* picture = std::get_if<external::PastedPicture>(&external[0]);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->format, "png");
+  EXPECT_EQ(picture->id, "id-1");
+  EXPECT_EQ(open_text(), "one") << "the picture is not put into the text here";
+
+  clipboard->write(orv_gui::ClipboardItem{std::string("pasted "), std::nullopt, std::nullopt});
+  keys("ctrl-v");
+  EXPECT_EQ(open_text(), "pasted one");
+  keys("escape");
+
+  // With nothing open the text goes in at the source caret.
+  keys("ctrl-v");
+  EXPECT_EQ(source_text(), "pasted pasted one\n");
+
+  clipboard->write(orv_gui::ClipboardItem{});
+  keys("ctrl-v");
+  EXPECT_TRUE(logged("markdown document: nothing to paste"));
+}
+
+TEST_F(VisualDocument, UndoWritesTheOpenBlockBackFirst) {
+  make("one\n\ntwo\n");
+  press(inside("block:1", 14));
+  type("new ");
+  keys("ctrl-z");
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_EQ(source_text(), "one\n\ntwo\n");
+  EXPECT_TRUE(window->input().is_focused(d().focus_handle));
+  keys("ctrl-shift-z");
+  EXPECT_EQ(source_text(), "one\n\nnew two\n") << "what was typed went through the source's history";
+}
+
+TEST_F(VisualDocument, TypewriterPadsTheListByHalfItsHeightAndCentresTheCaretsBlock) {
+  make(paragraphs(3));
+  with_doc([](MarkdownDocument& m, Cx& c) {
+    DocumentLook look;
+    look.typewriter = true;
+    m.set_look(look, c);
+  });
+  const orv_gui::Bounds view = d().block_list->viewport_bounds();
+  EXPECT_FLOAT_EQ(d().typewriter_pad, view.size.height / 2);
+  const orv_gui::ElementRecord* first = frame().find("block:0");
+  ASSERT_NE(first, nullptr);
+  const orv_gui::ElementRecord* list = frame().find("visual");
+  ASSERT_NE(list, nullptr);
+  EXPECT_NEAR(first->bounds.origin.y + first->bounds.size.height / 2, list->bounds.origin.y + list->bounds.size.height / 2, 2.0f);
+}
+
+TEST_F(VisualDocument, FocusModeDimsEveryBlockButTheCaretsOne) {
+  make("one\n\ntwo\n\nthree\n");
+  with_doc([](MarkdownDocument& m, Cx& c) {
+    DocumentLook look;
+    look.focus = true;
+    m.set_look(look, c);
+  });
+  press(inside("block:1", 4));
+  keys("escape");
+  EXPECT_FLOAT_EQ(frame().find("block:0")->opacity, 0.35f);
+  EXPECT_FLOAT_EQ(frame().find("block:1")->opacity, 1.0f);
+  EXPECT_FLOAT_EQ(frame().find("block:2")->opacity, 0.35f);
+}
+
+TEST_F(VisualDocument, PreviewAndSplitTakeNoPresses) {
+  for (ViewMode mode : {ViewMode::Preview, ViewMode::Split}) {
+    SCOPED_TRACE(view_mode_name(mode));
+    make("one\n\ntwo\n", mode);
+    EXPECT_EQ(frame().find("more"), nullptr);
+    press(inside("block:1", 4));
+    EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  }
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+TEST_F(VisualDocument, AnOverlayBorrowsTheOpenBlocksFocusAndGivesItBack) {
+  make("one\n\ntwo\n");
+  press(inside("block:1", 14));
+  type("x");
+  // An overlay of this window entered with its own handle, as a menu opened from the block does.
+  orv_gui::FocusHandle menu;
+  auto takeover = cx.app().new_entity<primitives::Takeover>([&](orv_gui::Context<primitives::Takeover>&) {
+    primitives::Takeover t;
+    t.handle = menu;
+    t.entered = true;
+    return t;
+  });
+  cx.app().update_default_global<primitives::TakeoverList>([&](primitives::TakeoverList& l, orv_gui::App&) {
+    l.records.push_back(primitives::TakenFocus{takeover.downgrade(), std::nullopt, window->id(), menu, std::nullopt});
+  });
+  window->input().focus(menu);
+  redraw();
+  EXPECT_EQ(d().open.kind, OpenBlock::Block) << "the block stays open while the overlay holds the focus";
+  EXPECT_TRUE(logged("markdown document: an overlay borrows the open block's focus"));
+
+  window->input().focus(d().open.input->read(cx.app()).focus_handle());
+  redraw();
+  EXPECT_EQ(d().open.kind, OpenBlock::Block) << "closing the menu back into the input keeps it open";
+
+  window->input().focus(menu);
+  redraw();
+  takeover.update(cx.app(), [](primitives::Takeover& t, orv_gui::Context<primitives::Takeover>&) { t.closed = true; });
+  window->input().focus(d().focus_handle);
+  redraw();
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing) << "focus going elsewhere with no overlay left writes the block back";
+  EXPECT_EQ(source_text(), "one\n\nxtwo\n");
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
