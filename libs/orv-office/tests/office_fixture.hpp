@@ -78,6 +78,35 @@ struct TestDesk {
   void request_password(std::string path, bool wrong, bool work_folder, orv_gui::Window&, orv_gui::Context<TestDesk>&) {
     asked.push_back(fmt::format("password for {} wrong {} work folder {}", path, wrong, work_folder));
   }
+
+  // What saving and closing ask of the desk, recorded in `asked` where the order matters.
+  bool quitting = false;
+  std::map<orv_gui::EntityId, std::uint64_t> changes;  // each view's change counter
+  std::map<orv_gui::EntityId, std::string> saved_fingerprints;
+  std::uint64_t view_changes(const orv_gui::AnyEntity& view, const orv_gui::App&) {
+    auto it = changes.find(view.entity_id());
+    return it == changes.end() ? 0 : it->second;
+  }
+  void store_saved_fingerprint(const orv_gui::AnyEntity& view, std::string fingerprint, orv_gui::Window&,
+                               orv_gui::Context<TestDesk>&) {
+    saved_fingerprints[view.entity_id()] = std::move(fingerprint);
+  }
+  void reopen_saved_tab(TabId id, orv_gui::Window&, orv_gui::Context<TestDesk>&) { asked.push_back(fmt::format("reopen {}", id)); }
+  void check_disk(TabId id, orv_gui::Window&, orv_gui::Context<TestDesk>&) { asked.push_back(fmt::format("check disk {}", id)); }
+  void keep_session(orv_gui::Window&, orv_gui::Context<TestDesk>&) {
+    std::string kept;
+    for (const auto& t : office.tabs) kept += (kept.empty() ? "" : ",") + *t.title;
+    asked.push_back(fmt::format("keep session [{}] quitting {}", kept, quitting));
+  }
+  void tab_closed(const OfficeTab& tab, orv_gui::Window&, orv_gui::Context<TestDesk>&) {
+    asked.push_back(fmt::format("closed {}", *tab.title));
+  }
+  void keep_closed_tab(const OfficeTab& tab, orv_gui::Window&, orv_gui::Context<TestDesk>&) {
+    asked.push_back(fmt::format("kept closed {}", *tab.title));
+  }
+  void notify_quit_stopped(orv_gui::Window&, orv_gui::Context<TestDesk>&) { asked.push_back("quit stopped"); }
+  void close_window(orv_gui::Window&, orv_gui::Context<TestDesk>&) { asked.push_back("close window"); }
+  void quit_app(orv_gui::Window&, orv_gui::Context<TestDesk>&) { asked.push_back("quit"); }
   orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<TestDesk>&) { return orv_gui::empty_element(); }
 };
 
@@ -97,6 +126,15 @@ class FakeText : public TabText {
     if (during_write) during_write();
     --inside_;
     if (format != "md") return orv::fail(orv::ErrorKind::Unsupported, "writing .{}", format);
+    std::lock_guard lock(m_);
+    return text_;
+  }
+  // What the user typed since.
+  void set_text(std::string text) {
+    std::lock_guard lock(m_);
+    text_ = std::move(text);
+  }
+  std::string text() {
     std::lock_guard lock(m_);
     return text_;
   }
