@@ -120,7 +120,6 @@ TEST_F(Startup, TheSmokeRunPrintsTheReadyLineAndLogsTheStartInOrder) {
                              "theme: mode -> ",
                              "i18n: locale ",
                              "update: a dev build; no check",
-                             "run: Root is not built yet",
                              "zivu: asked to open " + (root_ / "work" / "notes.md").string(),
                              "INFO  orv_ui::run] OrvZivu window open",
                          });

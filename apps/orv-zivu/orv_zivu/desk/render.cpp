@@ -1,0 +1,250 @@
+// The editor window drawn from the desk on every frame: the shell with its title, side pane, tab
+// strip and status bar; the active document with its banners, or the empty state; the overlays;
+// and the listeners through which every command reaches the desk.
+#include <orv_zivu/desk/desk.hpp>
+
+#include <orv_zivu/view/zivu_view.hpp>
+
+#include <orv_ui/i18n/i18n.hpp>
+#include <orv_ui/shell/shell.hpp>
+
+#include <orv_tavu_component/buttons/segmented.hpp>
+#include <orv_tavu_component/feedback/messages.hpp>
+#include <orv_tavu_component/feedback/states.hpp>
+#include <orv_tavu_component/navigation/editor_tabs/editor_tabs.hpp>
+#include <orv_tavu_component/shell/status_bar.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv/log.hpp>
+#include <orv/stop.hpp>
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace orv_zivu::desk {
+
+namespace kit = orv_tavu_component;
+using kit::feedback::Tone;
+
+namespace {
+
+std::string tr(const orv_gui::App& cx, std::string_view key, std::initializer_list<orv_ui::i18n::Arg> args = {}) {
+  return *orv_ui::i18n::text(cx, key, args);
+}
+
+TabId parse_tab_id(const std::string& key) {
+  TabId id = 0;
+  auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+  if (error != std::errc() || end != key.data() + key.size()) orv::stop("tab ids are numbers");
+  return id;
+}
+
+std::optional<orv_gui::AnyElement> outside_banner(const Tab& tab, const orv_gui::WeakEntity<Desk>& weak, orv_gui::App& cx) {
+  struct Shown {
+    std::string_view text, button;
+    Tone tone;
+    std::string why;
+  };
+  std::optional<Shown> shown;
+  if (std::holds_alternative<outside::Changed>(tab.outside))
+    shown = Shown{"zivu.outside.changed", "zivu.outside.compare", Tone::Warning, {}};
+  else if (std::holds_alternative<outside::Deleted>(tab.outside))
+    shown = Shown{"zivu.outside.deleted", "zivu.outside.save_as", Tone::Warning, {}};
+  else if (const auto* n = std::get_if<outside::NotFollowed>(&tab.outside))
+    shown = Shown{"zivu.outside.unread", "zivu.outside.refresh", Tone::Danger, n->why};
+  if (!shown) return std::nullopt;
+  std::string text;
+  if (shown->text == "zivu.outside.unread") text = tr(cx, shown->text, {{"name", *tab.name}, {"why", shown->why}});
+  else text = tr(cx, shown->text, {{"name", *tab.name}});
+  const TabId id = tab.id;
+  // The press looks the tab up again: it acts on the state the tab has then, not the one drawn.
+  auto press = std::make_shared<std::function<void(orv_gui::Window&, orv_gui::App&)>>(
+      [weak, id](orv_gui::Window&, orv_gui::App& c) {
+        (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) {
+          const Tab* t = d.office.find_tab(id);
+          if (t && std::holds_alternative<outside::Changed>(t->outside)) d.compare_with_disk(id, dc);
+          else if (t && std::holds_alternative<outside::Deleted>(t->outside)) d.save_as_panel(id, dc);
+          else d.check_disk(id, dc);
+        });
+      });
+  return orv_gui::AnyElement(kit::feedback::messages::Banner(orv_gui::ElementId("zivu-outside"), shown->tone, text)
+                                 .action(tr(cx, shown->button), press));
+}
+
+std::string state_label(const Desk& d, const Tab* tab, const orv_gui::App& cx) {
+  if (!tab) {
+    if (!d.office.loading.empty()) return tr(cx, "office.loading", {{"name", *d.office.loading.front().name}});
+    return {};
+  }
+  switch (tab->kind) {
+    case TabKind::Risk: return tr(cx, "office.state.risk");
+    case TabKind::Signed: return tr(cx, "office.state.signed");
+    case TabKind::Repaired: return tr(cx, "office.state.repaired");
+    case TabKind::Normal: break;
+  }
+  if (tab->saving || tab->session == SessionState::Saving) return tr(cx, "office.state.saving");
+  if (tab->session == SessionState::ChangedOnDisk) return tr(cx, "office.state.external");
+  if (tab->session == SessionState::SaveFailed) return tr(cx, "office.state.failed");
+  if (!d.tab_dirty(*tab, cx)) return tr(cx, "office.state.saved");
+  return tr(cx, "office.state.dirty");
+}
+
+std::optional<orv_gui::AnyElement> git_badge(const Desk& d, const Tab* tab, const orv_gui::WeakEntity<Desk>& weak,
+                                             orv_gui::App& cx) {
+  if (!d.git || std::holds_alternative<git::Outside>(*d.git)) return std::nullopt;
+  using kit::shell::status_bar::StatusBarItem;
+  StatusBarItem item(orv_gui::ElementId("zivu-git"));
+  if (std::holds_alternative<git::NoGit>(*d.git)) {
+    return orv_gui::AnyElement(std::move(item)
+                                   .label(tr(cx, "zivu.git.none"))
+                                   .tooltip(tr(cx, "zivu.git.needs"))
+                                   .on_click([weak](const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
+                                     (void)weak.update(c, [&](Desk& dd, Desk::Cx& dc) {
+                                       dd.notice(tr(dc, "zivu.git.needs"), kInfo, dc);
+                                     });
+                                   }));
+  }
+  if (const auto* u = std::get_if<git::Unknown>(&*d.git))
+    return orv_gui::AnyElement(std::move(item).label(tr(cx, "zivu.git.unknown")).tooltip(u->text));
+  if (!tab || !tab->path) return std::nullopt;
+  std::string_view key = "zivu.git.unchanged";
+  if (std::holds_alternative<git::Changed>(*d.git)) key = "zivu.git.changed";
+  else if (std::holds_alternative<git::Untracked>(*d.git)) key = "zivu.git.untracked";
+  else if (std::holds_alternative<git::Ignored>(*d.git)) key = "zivu.git.ignored";
+  else if (std::holds_alternative<git::Conflicted>(*d.git)) key = "zivu.git.conflicted";
+  return orv_gui::AnyElement(std::move(item).label(tr(cx, key)).tooltip(tr(cx, "zivu.git.open")));
+}
+
+}  // namespace
+
+std::string git_state_name(const GitState& state) {
+  static constexpr std::string_view kNames[] = {"Outside", "Unchanged", "Changed", "Untracked",
+                                                "Ignored", "Conflicted", "NoGit"};
+  if (const auto* u = std::get_if<git::Unknown>(&state)) return fmt::format("Unknown(\"{}\")", u->text);
+  return std::string(kNames[state.index()]);
+}
+
+std::string_view compare_choice_name(CompareChoice choice) {
+  switch (choice) {
+    case CompareChoice::Disk: return "Disk";
+    case CompareChoice::Mine: return "Mine";
+    case CompareChoice::Merged: return "Merged";
+  }
+  return "Disk";
+}
+
+orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
+  const kit::theme::Theme& theme = kit::theme::Theme::global(cx);
+  const kit::theme::Palette& p = theme.colors.palette;
+  auto weak = cx.weak_entity();
+  const Tab* tab = office.current_tab();
+  std::string title = tab ? *tab->name : std::string("OrvZivu");
+
+  orv_gui::Div page = orv_gui::div().id("zivu-page-column").with_style([&](orv_gui::StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.width = orv_gui::full();
+    s.height = orv_gui::full();
+    s.flex_grow = 1.0f;
+    s.background = kit::theme::to_gui(p.bg);
+  });
+  std::optional<uint8_t> view_mode;
+  if (tab && tab->view) {
+    const view::ZivuView& v = tab->view->read(cx);
+    view_mode = v.mode();
+    page = decltype(page)(std::move(page).child(outside_banner(*tab, weak, cx)));
+    const size_t n = v.text_len();
+    if (n > view::kLargeText) {
+      const std::string size = fmt::format("{:.1f}", static_cast<double>(n) / 1048576.0);
+      page = decltype(page)(std::move(page).child(kit::feedback::messages::Banner(orv_gui::ElementId("zivu-large"), Tone::Info,
+                                                                   tr(cx, "zivu.large", {{"size", size}}))));
+    }
+    page = decltype(page)(std::move(page).child(orv_gui::div()
+                                     .id("zivu-document")
+                                     .with_style([](orv_gui::StyleRefinement& s) {
+                                       s.flex_grow = 1.0f;
+                                       s.min_height = orv_gui::px(0);
+                                       s.width = orv_gui::full();
+                                       s.flex_direction = orv_gui::FlexDirection::Column;
+                                     })
+                                     .child(orv_gui::AnyView(*tab->view))));
+  } else {
+    page = decltype(page)(std::move(page).child(kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-empty"), kit::icons::IconName::File,
+                                                                   tr(cx, "command.blocked.no_document"))));
+  }
+
+  orv_ui::shell::Shell shell(title, office.focus, true);
+  if (!look.focus) {
+    if (side) {
+      std::vector<features::SideEntry> entries;
+      for (const Tab& t : office.tabs) entries.push_back({t.id, *t.name, office.current == t.id});
+      side->update(cx, [&](features::Side& s, orv_gui::Context<features::Side>& sc) { s.show(std::move(entries), sc); });
+      shell = decltype(shell)(std::move(shell).left(orv_gui::AnyView(*side)));
+    }
+    std::vector<kit::navigation::editor_tabs::EditorTab> entries;
+    for (const Tab& t : office.tabs)
+      entries.push_back(kit::navigation::editor_tabs::EditorTab::make(std::to_string(t.id), *t.name)
+                            .with_dirty(tab_dirty(t, cx)));
+    for (const Opening& o : office.loading) {
+      auto e = kit::navigation::editor_tabs::EditorTab::make(std::to_string(o.id), *o.name);
+      e.preview = true;
+      entries.push_back(std::move(e));
+    }
+    kit::navigation::editor_tabs::EditorTabs strip(orv_gui::ElementId("office-tabs"), std::move(entries));
+    strip = decltype(strip)(std::move(strip)
+                .selected(office.current ? std::optional<std::string>(std::to_string(*office.current)) : std::nullopt)
+                .on_select([weak](std::string key, orv_gui::Window&, orv_gui::App& c) {
+                  const TabId id = parse_tab_id(key);
+                  (void)weak.update(c, [&](Desk& d, Cx& dc) { d.select_tab(id, dc); });
+                })
+                .on_close([weak](std::string key, orv_gui::Window&, orv_gui::App& c) {
+                  const TabId id = parse_tab_id(key);
+                  (void)weak.update(c, [&](Desk& d, Cx& dc) { d.close_tab(id, dc); });
+                }));
+    shell = decltype(shell)(std::move(shell).tabs(orv_gui::AnyElement(std::move(strip))));
+
+    using kit::shell::status_bar::StatusBarItem;
+    kit::shell::status_bar::StatusBar bar;
+    bar = decltype(bar)(std::move(bar).left(StatusBarItem(orv_gui::ElementId("zivu-state")).label(state_label(*this, tab, cx))));
+    if (tab) {
+      if (auto badge = git_badge(*this, tab, weak, cx)) bar = decltype(bar)(std::move(bar).left(std::move(*badge)));
+      if (view_mode) {
+        using kit::buttons::segmented::Segment;
+        std::vector<Segment> segments = {{"visual", tr(cx, "zivu.mode.visual"), kit::icons::IconName::PenLine},
+                                         {"source", tr(cx, "zivu.mode.source"), kit::icons::IconName::Code},
+                                         {"preview", tr(cx, "zivu.mode.preview"), kit::icons::IconName::Eye}};
+        kit::buttons::segmented::SegmentedControl mode(orv_gui::ElementId("zivu-mode"), std::move(segments));
+        bar = decltype(bar)(std::move(bar).right(orv_gui::AnyElement(
+            std::move(mode)
+                .selected(std::string(view::mode_name(*view_mode)))
+                .size(kit::buttons::ButtonSize::Small)
+                .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
+                  std::optional<uint8_t> m;
+                  if (value == "visual") m = view::kVisual;
+                  else if (value == "source") m = view::kSource;
+                  else if (value == "preview") m = view::kPreview;
+                  if (!m) return;
+                  (void)weak.update(c, [&](Desk& d, Cx& dc) { d.set_view_mode(*m, dc); });
+                }))));
+      }
+    }
+    shell = decltype(shell)(std::move(shell).status_bar(std::move(bar)));
+  }
+  shell = decltype(shell)(std::move(shell).child(orv_gui::AnyElement(std::move(page))));
+
+  orv_gui::Div root = orv_gui::div()
+                          .id("zivu-desk")
+                          .key_context("office")
+                          .track_focus(office.focus)
+                          .with_style([](orv_gui::StyleRefinement& s) {
+                            s.flex_direction = orv_gui::FlexDirection::Column;
+                            s.width = orv_gui::full();
+                            s.height = orv_gui::full();
+                          })
+                          .child(orv_gui::AnyElement(std::move(shell)));
+  root = decltype(root)(std::move(root).children(overlays(window, cx)));
+  return orv_gui::AnyElement(bind_actions(std::move(root), cx));
+}
+
+}  // namespace orv_zivu::desk

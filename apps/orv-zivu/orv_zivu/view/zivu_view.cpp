@@ -1,0 +1,340 @@
+#include <orv_zivu/view/zivu_view.hpp>
+
+#include <orv_zivu/export/pictures.hpp>
+#include <orv_zivu/fingerprint.hpp>
+
+#include <orv_ui/i18n/i18n.hpp>
+
+#include <orv_tavu_component/documents/render/blocks.hpp>
+#include <orv_tavu_component/menus/hosts.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv_gui/window.hpp>
+#include <orv_gui/window/portal.hpp>
+
+#include <orv/allowed_link.hpp>
+#include <orv/log.hpp>
+#include <orv/stop.hpp>
+
+#include <cctype>
+#include <system_error>
+
+namespace orv_zivu::view {
+
+namespace model = orv_tavu_component::documents::model;
+namespace render = orv_tavu_component::documents::render;
+namespace theme = orv_tavu_component::theme;
+
+bool is_web_picture(std::string_view address);
+
+std::string_view mode_name(uint8_t mode) {
+  switch (mode) {
+    case kVisual: return "visual";
+    case kSource: return "source";
+    case kPreview: return "preview";
+  }
+  orv::stop("a view mode is 0, 1 or 2");
+}
+
+model::ViewMode document_mode(uint8_t mode) {
+  switch (mode) {
+    case kVisual: return model::ViewMode::Visual;
+    case kSource: return model::ViewMode::Source;
+    case kPreview: return model::ViewMode::Preview;
+  }
+  orv::stop("a view mode is 0, 1 or 2");
+}
+
+namespace {
+
+std::string tr(const orv_gui::App& cx, std::string_view key) { return *orv_ui::i18n::text(cx, key); }
+
+std::string current_text(SharedText& shared) {
+  auto guard = shared.lock();
+  return guard.text();
+}
+
+orv_gui::Entity<model::MarkdownDocument> make_document(const SharedTextHandle& shared, orv_gui::Window& window,
+                                                       ZivuView::Cx& cx) {
+  std::string text = current_text(*shared);
+  const model::ViewMode mode = text.size() > kLargeText ? model::ViewMode::Source : model::ViewMode::Visual;
+  return cx.new_entity<model::MarkdownDocument>([&](model::MarkdownDocument::Cx& dc) {
+    return model::MarkdownDocument(std::move(text), mode, window, dc);
+  });
+}
+
+// The document draws itself once it can; until then the view draws its source editor or its blocks.
+template <typename D>
+orv_gui::AnyElement document_element(const orv_gui::Entity<D>& document, uint8_t mode,
+                                     const std::function<orv_gui::AnyElement()>& blocks, orv_gui::App& cx) {
+  if constexpr (orv_gui::Render<D>) {
+    (void)mode;
+    (void)blocks;
+    (void)cx;
+    return orv_gui::view_element(orv_gui::AnyView(document));
+  } else {
+    if (mode == kSource) return orv_gui::view_element(orv_gui::AnyView(document.read(cx).source));
+    return blocks();
+  }
+}
+
+}  // namespace
+
+ZivuView::ZivuView(SharedTextHandle shared, std::string loaded_fingerprint, orv_gui::Window& window, Cx& cx)
+    : loaded_fingerprint_(std::move(loaded_fingerprint)), document_(make_document(shared, window, cx)),
+      shared_(std::move(shared)) {
+  mode_ = text_len() > kLargeText ? kSource : kVisual;
+  orv_gui::Window* w = &window;
+  document_events_ = cx.subscribe<model::DocumentEvent>(
+      document_, [w](ZivuView& v, orv_gui::Entity<model::MarkdownDocument>, const model::DocumentEvent& e, Cx& c) {
+        v.on_document_event(e, *w, c);
+      });
+}
+
+size_t ZivuView::text_len() const {
+  auto guard = shared_->lock();
+  return guard.text().size();
+}
+
+void ZivuView::set_mode(uint8_t mode, orv_gui::Window&, Cx& cx) {
+  const size_t n = text_len();
+  if (mode != kSource && n > kLargeText) {
+    orv::log_info(kViewTarget, "zivu: a large file stays in source");
+    cx.emit(ViewEvent(event::Notice{tr(cx, "zivu.large.modes")}));
+    return;
+  }
+  orv::log_info(kViewTarget, "zivu: switches to {}", mode_name(mode));
+  mode_ = mode;
+  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+    d.set_mode(document_mode(mode), dc);
+  });
+  cx.notify();
+}
+
+void ZivuView::on_document_event(const model::DocumentEvent& e, orv_gui::Window& window, Cx& cx) {
+  if (std::holds_alternative<model::event::TextChanged>(e)) {
+    std::string text = document_.read(cx).text(cx);
+    {
+      auto guard = shared_->lock();
+      guard.text() = std::move(text);
+    }
+    ++edit_count_;
+    if (text_len() > kLargeText && mode_ != kSource) {
+      orv::log_info(kViewTarget, "zivu: the text grew past the read limit");
+      set_mode(kSource, window, cx);
+    }
+    note_shown(cx);
+    cx.notify();
+  } else if (const auto* press = std::get_if<model::event::SecondaryPress>(&e)) {
+    const auto& p = press->context;
+    record_target(target::Block{p.link, p.image, p.code, p.offset, p.block_kind, p.level, p.in_table},
+                  window.mouse_position(), cx);
+  } else if (const auto* refused = std::get_if<model::event::Refused>(&e)) {
+    cx.emit(ViewEvent(event::Refusal{static_cast<uint8_t>(refused->refusal)}));
+  } else {
+    note_shown(cx);
+    cx.notify();
+  }
+}
+
+void ZivuView::note_shown(const orv_gui::App& cx) {
+  if (mode_ != kSource && !document_.read(cx).reading_current(cx)) return;
+  if (shown_logged_) return;
+  shown_logged_ = true;
+  orv::log_info(kViewTarget, "zivu: shown as {}", mode_name(mode_));
+}
+
+void ZivuView::replace_text(TextFile file, Cx& cx) {
+  std::string text = file.text;
+  {
+    auto guard = shared_->lock();
+    guard.file() = std::move(file);
+    guard.text() = text;
+  }
+  loaded_fingerprint_ = text_fingerprint(text);
+  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+    d.replace_text(std::move(text), dc);
+  });
+  cx.notify();
+}
+
+bool ZivuView::text_differs() const {
+  auto guard = shared_->lock();
+  return text_fingerprint(guard.text()) != loaded_fingerprint_;
+}
+
+void ZivuView::set_folder(const std::filesystem::path& folder, Cx& cx) {
+  if (base_folder_ && *base_folder_ == folder) return;
+  base_folder_ = folder;
+  // The pictures are drawn against the base folder, so a new one needs a new drawing.
+  document_.update(cx, [](model::MarkdownDocument&, model::MarkdownDocument::Cx& dc) { dc.notify(); });
+  cx.notify();
+}
+
+void ZivuView::put_text(std::string text, Cx& cx) {
+  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+    d.write_back(dc);
+    d.replace_text(std::move(text), dc);
+  });
+}
+
+void ZivuView::restore(uint8_t mode, std::optional<Place> place, std::optional<std::string> text,
+                       orv_gui::Window& window, Cx& cx) {
+  if (text) {
+    document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+      d.replace_text(std::move(*text), dc);
+    });
+  }
+  set_mode(text_len() <= kLargeText ? mode : kSource, window, cx);
+  if (place) {
+    document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+      d.go_to_place(place->line, place->column, dc);
+    });
+  }
+}
+
+void ZivuView::open_link(const std::string& address, Cx& cx) {
+  if (orv::is_allowed_link(address)) {
+    orv::log_info(kViewTarget, "zivu: opens a link outside");
+    orv_gui::open_url(cx, address);
+    return;
+  }
+  orv::log_info(kViewTarget, "zivu: a link of another kind was refused");
+  cx.emit(ViewEvent(event::Notice{tr(cx, "office.link.refused")}));
+}
+
+void ZivuView::open_image(const std::string& address, Cx& cx) {
+  if (is_web_picture(address)) {
+    orv::log_info(kMenuTarget, "zivu: a picture opens in the browser");
+    orv_gui::open_url(cx, address);
+    return;
+  }
+  if (auto path = pictures::picture_file_path(address, base_folder_)) {
+    std::error_code ec;
+    if (std::filesystem::exists(*path, ec)) {
+      // Shown in the file manager only: a document's picture is never handed to an opener here.
+      orv_gui::reveal_path(cx, path->string());
+      return;
+    }
+  }
+  orv::log_info(kMenuTarget, "zivu: a picture with no file here");
+  cx.emit(ViewEvent(event::Notice{tr(cx, "zivu.image.no_file")}));
+}
+
+void ZivuView::on_secondary_press(orv_gui::Point at, Cx& cx) {
+  if (mode_ == kVisual) return;
+  orv::log_info(kMenuTarget, "zivu: a right press in {}", mode_name(mode_));
+  if (mode_ == kSource) record_target(target::Source{}, at, cx);
+  else record_target(target::Preview{}, at, cx);
+}
+
+void ZivuView::record_target(MenuTarget target, orv_gui::Point at, Cx& cx) {
+  generation_ = target_ ? generation_ + 1 : 1;
+  target_ = std::move(target);
+  press_at_ = at;
+  asked_ = false;
+  cx.notify();
+}
+
+orv_gui::AnyElement ZivuView::render_blocks(orv_gui::Window&, Cx& cx) {
+  const theme::Theme& t = theme::Theme::global(cx);
+  const theme::Palette& p = t.colors.palette;
+  const model::MarkdownDocument& doc = document_.read(cx);
+  auto pictures = std::make_shared<render::DocumentPictures>();
+  pictures->folder = base_folder_;
+  auto weak = cx.weak_entity();
+  auto weak_doc = document_.downgrade();
+  auto on_link = std::make_shared<const render::LinkCallback>(
+      [weak](const std::string& url, orv_gui::Window&, orv_gui::App& c) {
+        (void)weak.update(c, [&](ZivuView& v, Cx& vc) { v.open_link(url, vc); });
+      });
+  orv_gui::Div page = orv_gui::div().id("zivu-page").with_style([&](orv_gui::StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.width = orv_gui::full();
+    s.padding = {orv_gui::rem(1.0f), orv_gui::rem(2.0f), orv_gui::rem(2.0f), orv_gui::rem(2.0f)};
+    s.text.font_family = t.ui_font;
+    s.text.font_size = orv_gui::rem(15.0f / 16.0f * t.text_scale);
+    s.text.line_height = orv_gui::LineHeight::times(1.6f);
+    s.text.color = theme::to_gui(p.fg);
+  });
+  if (doc.read) {
+    for (size_t i = 0; i < doc.read->blocks.size(); ++i) {
+      const auto& block = doc.read->blocks[i];
+      if (!block.display) continue;
+      render::RenderContext rc;
+      rc.base_id = orv_gui::ElementId("block", static_cast<int64_t>(i));
+      rc.pictures = pictures;
+      rc.on_link = on_link;
+      // A secondary press on a block goes to the document, which reports what lies there.
+      rc.on_press = std::make_shared<const render::PressCallback>(
+          [weak_doc, i](const render::Press& press, orv_gui::MouseButton button, orv_gui::Window&, orv_gui::App& c) {
+            if (button != orv_gui::MouseButton::Right) return;
+            std::optional<size_t> byte;
+            if (const auto* image = std::get_if<render::place::Image>(&press.place)) byte = image->offset;
+            model::PressFacts facts{press.link, std::nullopt,
+                                    press.source ? std::optional<std::string>(*press.source) : std::nullopt};
+            (void)weak_doc.update(c, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+              d.secondary_press_block(true, i, byte, facts, true, dc);
+            });
+          });
+      orv_gui::Div frame = orv_gui::div().id(rc.base_id).with_style([](orv_gui::StyleRefinement& s) {
+        s.flex_direction = orv_gui::FlexDirection::Column;
+        s.row_gap = orv_gui::rem(0.5f);
+        s.padding = {orv_gui::rem(0.25f), orv_gui::rem(0.0f), orv_gui::rem(0.25f), orv_gui::rem(0.0f)};
+      });
+      page = orv_gui::Div(std::move(page).child(std::move(frame).children(render::render_blocks(rc, *block.display, cx))));
+    }
+  }
+  return orv_gui::scroll_area(orv_gui::ElementId("zivu-scroll"))
+      .with_style([](orv_gui::StyleRefinement& s) {
+        s.width = orv_gui::full();
+        s.height = orv_gui::full();
+      })
+      .child(std::move(page));
+}
+
+orv_gui::AnyElement ZivuView::render(orv_gui::Window& window, Cx& cx) {
+  std::optional<orv_tavu_component::menus::MenuLevel> level = context_menu(window, cx);
+  auto weak = cx.weak_entity();
+  orv_gui::AnyElement doc = document_element(document_, mode_, [&] { return render_blocks(window, cx); }, cx);
+  // The menu host holds no content of its own: it opens at the press point, which is in window
+  // coordinates, and a host around the document would take the document's height away.
+  orv_tavu_component::menus::ContextMenu host(orv_gui::ElementId("zivu-menu"),
+                                              orv_gui::AnyElement(orv_gui::div().id("zivu-menu-anchor")),
+                                              level.value_or(orv_tavu_component::menus::MenuLevel{}));
+  orv_gui::AnyElement menu;
+  if (target_ && !asked_) {
+    // The first drawing after a press opens the menu there; later drawings leave the host as it is.
+    asked_ = true;
+    menu = orv_gui::AnyElement(std::move(host).on_request(generation_, press_at_));
+  } else {
+    menu = orv_gui::AnyElement(std::move(host));
+  }
+  return orv_gui::div()
+      .id("zivu-view")
+      .track_focus(focus_)
+      .with_style([](orv_gui::StyleRefinement& s) {
+        s.width = orv_gui::full();
+        s.height = orv_gui::full();
+        s.flex_grow = 1.0f;
+        s.min_height = orv_gui::px(0);
+        s.flex_direction = orv_gui::FlexDirection::Column;
+      })
+      .on_mouse_down([weak](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+        if (e.button != orv_gui::MouseButton::Right) return;
+        (void)weak.update(*ec.app, [&](ZivuView& v, Cx& vc) { v.on_secondary_press(e.position, vc); });
+      })
+      .child(std::move(menu))
+      .child(orv_gui::div()
+                 .id("zivu-view-document")
+                 .with_style([](orv_gui::StyleRefinement& s) {
+                   s.flex_grow = 1.0f;
+                   s.min_height = orv_gui::px(0);
+                   s.width = orv_gui::full();
+                   s.flex_direction = orv_gui::FlexDirection::Column;
+                 })
+                 .child(std::move(doc)));
+}
+
+}  // namespace orv_zivu::view

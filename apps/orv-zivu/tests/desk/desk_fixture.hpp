@@ -1,0 +1,104 @@
+// An editor window in the framework's test mode over files the test writes: the log lines, a
+// temporary folder for the documents and the desk's own files, and short ways to open, dispatch
+// and look at what was drawn.
+#pragma once
+
+#include <orv_zivu/actions.hpp>
+#include <orv_zivu/desk/desk.hpp>
+#include <orv_zivu/desk/harness.hpp>
+#include <orv_zivu/view/zivu_view.hpp>
+
+#include <orv/log.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace orv_zivu::test {
+
+namespace fs = std::filesystem;
+using desk::Desk;
+using view::ZivuView;
+
+class DeskTest : public ::testing::Test {
+ protected:
+  orv_gui::TestAppContext cx;
+  std::unique_ptr<desk::DeskWindow> w;
+  fs::path root_;
+  std::vector<std::string> lines_;
+
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    orv::reset_logger_for_tests();
+    orv::LogSink sink;
+    sink.callback = [this](std::string_view line) { lines_.emplace_back(line); };
+    ASSERT_TRUE(orv::install_logger(orv::LogFilter(), {sink}).has_value());
+    char tmpl[] = "/tmp/orv-zivu-desk-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    w = std::make_unique<desk::DeskWindow>(cx);
+    ASSERT_TRUE(w->prepare(false).has_value());
+    ASSERT_TRUE(w->open(root_ / "app").has_value());
+  }
+  void TearDown() override {
+    w.reset();
+    orv::reset_logger_for_tests();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path write(const std::string& name, const std::string& text) {
+    fs::path p = root_ / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  void open_file(const fs::path& path) {
+    w->update([&](Desk& d, Desk::Cx& dc) { d.open_path(path.string(), dc); });
+  }
+  // Opens a document made of `text` and brings it into `mode`.
+  void open_text(const std::string& text, std::uint8_t mode = view::kVisual, const std::string& name = "doc.md") {
+    open_file(write(name, text));
+    w->update([&](Desk& d, Desk::Cx& dc) { d.set_view_mode(mode, dc); });
+  }
+  void dispatch(const orv_gui::Action& a) {
+    w->window->dispatch_action(a);
+    w->settle();
+  }
+  // Runs frames and the pool until `done` holds, or gives up after a generous while.
+  template <typename F>
+  bool settle_until(F done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      w->settle();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+
+  const desk::Tab* tab() { return w->state().active_tab(); }
+  orv_gui::Entity<ZivuView> view_entity() { return *tab()->view; }
+  const ZivuView& view() { return view_entity().read(cx.app()); }
+  std::string text() { return view().document().read(cx.app()).text(cx.app()); }
+  const orv_gui::ElementRecord* find(std::string_view id) { return w->window->last_frame().find(id); }
+  std::string text_of(std::string_view id) {
+    const orv_gui::ElementRecord* r = find(id);
+    return r && r->text ? *r->text : std::string();
+  }
+  size_t count(std::string_view text) const {
+    size_t n = 0;
+    for (const auto& l : lines_) n += l.find(text) != std::string::npos;
+    return n;
+  }
+};
+
+}  // namespace orv_zivu::test
