@@ -3,12 +3,17 @@
 // and value; the banners about settings files; every label following the language.
 #include "settings_window.hpp"
 
+#include <orv_ui/commands/commands.hpp>
 #include <orv_ui/settings_window/sections.hpp>
 
 #include <orv_platform/user.hpp>
 
 namespace orv_ui::test {
 namespace {
+
+struct Blank {
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<Blank>&) { return orv_gui::div(); }
+};
 
 TEST_F(SettingsWindowTest, AskingAgainBringsTheOpenWindowForwardAndAClosedOneOpensAfresh) {
   open();
@@ -31,6 +36,28 @@ TEST_F(SettingsWindowTest, AskingAgainBringsTheOpenWindowForwardAndAClosedOneOpe
   EXPECT_EQ(orv_gui::open_windows(cx.app()).size(), 1u);
   EXPECT_EQ(state().section, "general");
   EXPECT_TRUE(std::holds_alternative<settings_window::NotLoaded>(state().figures));
+}
+
+TEST_F(SettingsWindowTest, TheSettingsKeyOpensTheWindowOnceForTheRunningApplication) {
+  commands::register_office_actions();
+  commands::bind_office_keys(cx.app());
+  commands::open_settings_listener(AppId::OrvDoc, cx.app());
+  settings::settings_init(AppId::OrvDoc, cx.app());
+  // The key pressed in another window of the application.
+  auto other = orv_gui::open_window(cx.app(), {}, [](orv_gui::Window&, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+    return orv_gui::AnyView(c.new_entity<Blank>([](orv_gui::Context<Blank>&) { return Blank{}; }));
+  });
+  ASSERT_TRUE(other.has_value());
+  orv_gui::SyntheticInput main_input(*orv_gui::find_open_window(cx.app(), other->window_id()));
+  ASSERT_TRUE(main_input.key("secondary-,"));
+  cx.drain_until_idle();
+  attach();
+  EXPECT_EQ(state().app, AppId::OrvDoc);
+  EXPECT_EQ(orv_gui::open_windows(cx.app()).size(), 2u);
+  ASSERT_TRUE(main_input.key("secondary-,"));
+  ASSERT_TRUE(input->key("secondary-,"));
+  cx.drain_until_idle();
+  EXPECT_EQ(orv_gui::open_windows(cx.app()).size(), 2u) << "the open settings window is brought forward";
 }
 
 TEST_F(SettingsWindowTest, EachApplicationListsItsOwnSections) {
