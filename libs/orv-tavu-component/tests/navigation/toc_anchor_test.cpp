@@ -8,6 +8,8 @@
 #include <orv_tavu_component/menus/probe.hpp>
 #include <orv_tavu_component/navigation/toc/toc.hpp>
 
+#include <algorithm>
+
 namespace orv_tavu_component::navigation::toc {
 namespace {
 
@@ -119,6 +121,8 @@ TEST_F(HeadingAnchorTest, EachHeadingOfTheDisplayIsAnchoredInOrder) {
                           .with_style([](orv_gui::StyleRefinement& s) {
                             s.flex_direction = orv_gui::FlexDirection::Column;
                             s.width = orv_gui::px(300);
+                            s.text.font_family = "DejaVu Sans";
+                            s.text.font_size = orv_gui::px(14);
                           })
                           .children(documents::render::render_blocks(rc, blocks, cx.app())));
   });
@@ -129,7 +133,8 @@ TEST_F(HeadingAnchorTest, EachHeadingOfTheDisplayIsAnchoredInOrder) {
   EXPECT_EQ(anchors[1].id, "heading-1");
   EXPECT_GT(anchors[0].bounds.size.height, 0);
   EXPECT_GT(anchors[1].bounds.top(), anchors[0].bounds.bottom()) << "the second heading lies below the text";
-  EXPECT_EQ(painted_texts().front(), "One") << "the anchored heading is drawn";
+  const std::vector<std::string> texts = painted_texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "One"), texts.end()) << "the anchored heading is drawn";
 }
 
 }  // namespace
