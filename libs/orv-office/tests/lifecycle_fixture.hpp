@@ -37,7 +37,10 @@ class OfficeLifecycle : public OfficeWindow {
     // A small disk of its own needs the right to mount; without it those cases are left out.
     can_mount = ::mount("tmpfs", small_disk().c_str(), "tmpfs", 0, "size=64k") == 0;
     work_root = dir / "app" / "work";
-    OfficeWindow::SetUp();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+      if (const char* v = std::getenv(name)) saved_env[name] = v;
+    documents_at(dir / "Documents");
+    start(language, "info");
     attach_root();
     panel = std::make_shared<orv_gui::RecordingDesktop>();
     orv_gui::install_desktop_services(cx.app(), panel);
@@ -45,9 +48,29 @@ class OfficeLifecycle : public OfficeWindow {
   void TearDown() override {
     OfficeWindow::TearDown();
     if (can_mount) ::umount2(small_disk().c_str(), MNT_DETACH);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      if (saved_env.count(name)) {
+        ::setenv(name, saved_env[name].c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
     stdfs::remove_all(dir);
   }
 
+  // The desktop's folder list names this documents folder, or none.
+  void documents_at(std::optional<stdfs::path> documents) {
+    stdfs::path home = dir / "home";
+    stdfs::create_directories(home / ".config");
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::ofstream list(home / ".config" / "user-dirs.dirs");
+    list << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n";
+    if (documents) {
+      stdfs::create_directories(*documents);
+      list << "XDG_DOCUMENTS_DIR=\"" << documents->string() << "\"\n";
+    }
+  }
   stdfs::path small_disk() const { return dir / "small"; }
   stdfs::path put(const std::string& name, std::string_view bytes) {
     stdfs::path p = dir / "docs" / name;
@@ -115,7 +138,9 @@ class OfficeLifecycle : public OfficeWindow {
   }
 
   stdfs::path dir;
+  std::string language = "en-US";
   bool can_mount = false;
+  std::map<std::string, std::string> saved_env;
   std::shared_ptr<orv_gui::RecordingDesktop> panel;
 };
 
