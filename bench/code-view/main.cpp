@@ -128,15 +128,23 @@ int main(int argc, char** argv) {
   window->draw();
   orv_gui::SyntheticInput input(*window);
 
-  // One keystroke to the painted frame: the key, the frame it causes, the raster image.
+  // One keystroke to the painted frame: the key, the frame it causes, the raster image. The two
+  // halves are kept apart too, to tell the editor's and the framework's frames from the raster.
+  std::vector<double> keyed, rastered;
   auto frame_after_key = [&](char c) {
+    const auto t0 = WallClock::now();
     input.type_text(std::string(1, c));
     cx.drain_until_idle();
     if (window->is_dirty()) window->draw();
+    const auto t1 = WallClock::now();
     auto img = window->render_image();
+    keyed.push_back(ms(t1 - t0));
+    rastered.push_back(ms(WallClock::now() - t1));
     return img ? img->width : 0;
   };
   for (int i = 0; i < 5; ++i) frame_after_key('w');  // warm the caches and the shaper
+  keyed.clear();
+  rastered.clear();
   std::vector<double> layer;
   layer.reserve(static_cast<std::size_t>(keystrokes));
   for (int i = 0; i < keystrokes; ++i) {
@@ -191,6 +199,8 @@ int main(int argc, char** argv) {
               static_cast<double>(e.buffer().len()) / (1024.0 * 1024.0), shown.size());
   std::printf("  editor view (key, edit, rows, layout, paint, raster): median %7.2f ms, p99 %7.2f ms (goal: median under 8 ms)\n",
               a.median, a.p99);
+  std::printf("    of which key, edit and frames (key down and up): median %7.2f ms; raster image: median %7.2f ms\n",
+              spread(keyed).median, spread(rastered).median);
   std::printf("  plain splice and QPainter lines:                       median %7.2f ms, p99 %7.2f ms\n", b.median, b.p99);
   std::printf("  ratio editor / plain: median %.2f, p99 %.2f\n", b.median > 0 ? a.median / b.median : 0.0,
               b.p99 > 0 ? a.p99 / b.p99 : 0.0);
