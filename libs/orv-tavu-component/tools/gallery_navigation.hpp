@@ -3,6 +3,8 @@
 // command-palette: the palette over a page, "sa" typed, ranked rows with their matches marked.
 // tabs: an editor tab strip narrower than its tabs (selected, dirty, pinned and preview tabs),
 //   scrolled to the selected tab, and its overflow button at the right end.
+// tabs-overflow: the same strip with the overflow button pressed: its list of every tab, the
+//   selected one marked, opened under the button and kept inside the window.
 // menu-bar: a menu bar with its File menu dropped down and walked into a submenu.
 #pragma once
 
@@ -106,25 +108,39 @@ inline const SceneRegistration palette_scene{{"command-palette", {720, 520}, fal
           [](orv_gui::SyntheticInput& input) { input.type_text("sa"); });
     }}};
 
+// Eight tabs of every kind, more than a narrow window holds.
+inline std::vector<nav::editor_tabs::EditorTab> gallery_tabs() {
+  using nav::editor_tabs::EditorTab;
+  return {
+      EditorTab::make("1", "welcome.md").with_icon("file-text"),
+      EditorTab::make("2", "plan.md").with_icon("file-text").with_pinned(true),
+      EditorTab::make("3", "meeting notes for the second quarter.md").with_icon("file-text").with_dirty(true),
+      EditorTab::make("4", "\u4f1a\u8bae\u8bb0\u5f55.md").with_icon("file-text"),
+      EditorTab::make("5", "draft.md").with_icon("file-text").with_preview(true),
+      EditorTab::make("6", "README.md").with_icon("file-text").with_dirty(true),
+      EditorTab::make("7", "todo.md").with_icon("file-text"),
+      EditorTab::make("8", "changelog.md").with_icon("file-text"),
+  };
+}
+
 inline const SceneRegistration tabs_scene{{"tabs", {560, 300}, false,
     [](orv_gui::Window& win, orv_gui::App& cx, const std::optional<std::string>& shot, int& status) {
       return nav_scene(win, cx, shot, status,
           [](orv_gui::App& c) {
-            using nav::editor_tabs::EditorTab;
-            std::vector<EditorTab> tabs = {
-                EditorTab::make("1", "welcome.md").with_icon("file-text"),
-                EditorTab::make("2", "plan.md").with_icon("file-text").with_pinned(true),
-                EditorTab::make("3", "meeting notes for the second quarter.md").with_icon("file-text").with_dirty(true),
-                EditorTab::make("4", "\u4f1a\u8bae\u8bb0\u5f55.md").with_icon("file-text"),
-                EditorTab::make("5", "draft.md").with_icon("file-text").with_preview(true),
-                EditorTab::make("6", "README.md").with_icon("file-text").with_dirty(true),
-                EditorTab::make("7", "todo.md").with_icon("file-text"),
-                EditorTab::make("8", "changelog.md").with_icon("file-text"),
-            };
-            return nav_page(c, nav::editor_tabs::EditorTabs("office-tabs", std::move(tabs)).selected("3"),
+            return nav_page(c, nav::editor_tabs::EditorTabs("office-tabs", gallery_tabs()).selected("3"),
                             "Eight tabs in a narrow window; the button at the right lists them all.");
           },
           [](orv_gui::SyntheticInput& input) { (void)input.hover("editor-tab-6"); });
+    }}};
+
+inline const SceneRegistration tabs_overflow_scene{{"tabs-overflow", {560, 300}, false,
+    [](orv_gui::Window& win, orv_gui::App& cx, const std::optional<std::string>& shot, int& status) {
+      return nav_scene(win, cx, shot, status,
+          [](orv_gui::App& c) {
+            return nav_page(c, nav::editor_tabs::EditorTabs("office-tabs", gallery_tabs()).selected("3"),
+                            "The overflow button's list of every tab, kept inside the window.");
+          },
+          [](orv_gui::SyntheticInput& input) { (void)input.click("office-tabs/overflow/button"); });
     }}};
 
 inline std::vector<orv_tavu_component::menus::bar::AppMenu> gallery_app_menus() {

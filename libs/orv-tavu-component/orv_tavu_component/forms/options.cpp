@@ -103,6 +103,11 @@ orv_gui::AnyElement option_row(const theme::Theme& t, const Option& o, std::size
 
 float row_height(std::uint8_t density) { return 24.0f + 4.0f * static_cast<float>(std::min<std::uint8_t>(density, 2)); }
 
+bool opens_above(const orv_gui::Bounds& anchor, float window_height, float max_height) {
+  const float below = window_height - anchor.bottom();
+  return below < max_height && below < anchor.top();
+}
+
 orv_gui::AnyElement options_list(orv_gui::ElementContext& cx, OptionsList list) {
   const theme::Theme& t = theme::Theme::global(cx.app());
   const theme::Palette& p = t.colors.palette;
@@ -122,11 +127,17 @@ orv_gui::AnyElement options_list(orv_gui::ElementContext& cx, OptionsList list) 
   const float min_w = list.anchor.size.width > 0 ? list.anchor.size.width : panel_min_width;
   const float max_w = std::max(0.0f, window_w - window_margin);
   const float max_h = list.max_height.value_or(panel_max_height);
+  const float window_h = cx.window().viewport_size().height;
+  const bool up = list.upwards || opens_above(list.anchor, window_h, max_h);
+  // On the side it opens to, the rows scroll within the room there, less the widest gap to the
+  // anchor and the panel's padding and border, so the list does not cover its trigger.
+  const float room = up ? list.anchor.top() : window_h - list.anchor.bottom();
+  const float rows_h = std::max(0.0f, std::min(max_h, room - 8 - 2 * 4 - 2));
 
   orv_gui::ScrollArea rows = orv_gui::scroll_area(list.id.child("rows")).track_scroll(state.scroll).with_style(
-      [max_h](orv_gui::StyleRefinement& s) {
+      [rows_h](orv_gui::StyleRefinement& s) {
         s.flex_direction = orv_gui::FlexDirection::Column;
-        s.max_height = orv_gui::px(max_h);
+        s.max_height = orv_gui::px(rows_h);
       });
   for (std::size_t i = 0; i < opts.size(); ++i)
     rows = orv_gui::ScrollArea(std::move(rows).child(option_row(t, opts[i], i, list.highlighted == i, list.marked, list.choose)));
@@ -148,7 +159,6 @@ orv_gui::AnyElement options_list(orv_gui::ElementContext& cx, OptionsList list) 
 
   // Fades in while the gap to the anchor closes from 8 px to 4 px.
   auto shared_panel = std::make_shared<orv_gui::AnyElement>(std::move(panel_box));
-  const bool up = list.upwards;
   orv_gui::AnyElement shown = orv_gui::animated(
       list.id.child("popup-in"), motion::transition(t, motion::popup_in, motion::ease_out_cubic), [shared_panel, up](float f) {
         const float gap_px = (2 - f) * 4;
@@ -163,12 +173,28 @@ orv_gui::AnyElement options_list(orv_gui::ElementContext& cx, OptionsList list) 
                                        })
                                        .child(std::move(*shared_panel)));
       });
-  const orv_gui::Point at = up ? orv_gui::Point{list.anchor.left(), list.anchor.top()}
-                               : orv_gui::Point{list.anchor.left(), list.anchor.bottom()};
+  // The panel hangs in a row as wide as the window, after a gap as wide as the anchor's left: a
+  // panel that would pass the right edge shrinks the gap instead, so it keeps its own width and
+  // ends at the edge. The row has no hitbox; the page beside the panel stays under the pointer.
+  orv_gui::AnyElement across = orv_gui::div()
+                                   .with_style([&](orv_gui::StyleRefinement& s) {
+                                     s.width = orv_gui::px(window_w);
+                                     s.align_items = orv_gui::AlignItems::Start;
+                                   })
+                                   .child(orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
+                                     s.flex_basis = orv_gui::px(std::max(0.0f, list.anchor.left()));
+                                     s.flex_shrink = 1;
+                                     s.min_width = orv_gui::px(0);
+                                   }))
+                                   .child(orv_gui::div()
+                                              .with_style([](orv_gui::StyleRefinement& s) { s.flex_shrink = 0; })
+                                              .child(std::move(shown)));
+  const orv_gui::Point at{0, up ? list.anchor.top() : list.anchor.bottom()};
   return primitives::Raised(list.id.child("raised"),
                             orv_gui::anchored(list.id.child("at"), at,
                                               up ? orv_gui::AnchorCorner::BottomLeft : orv_gui::AnchorCorner::TopLeft,
-                                              std::move(shown)))
+                                              std::move(across))
+                                .fit(orv_gui::AnchorFit::SnapToWindow))
       .priority(2);
 }
 

@@ -1,5 +1,6 @@
 // The floating list of choices: a rounded, shadowed panel of option rows anchored under (or
-// above) the element that opened it, scrolling past its maximum height, fading in as it opens.
+// above) the element that opened it and kept inside the window, scrolling past its maximum
+// height, fading in as it opens.
 // The picker, the search field's recent queries and the tab overflow menu choose through it.
 #pragma once
 
@@ -50,11 +51,16 @@ struct OptionsList {
   std::optional<std::set<std::string>> marked;
   std::optional<std::size_t> highlighted;
   orv_gui::Bounds anchor;  // window coordinates of the element the list hangs from
-  bool upwards = false;    // open above the anchor instead of under it
+  bool upwards = false;    // open above the anchor even where there is room under it
   std::optional<float> max_height;  // px; 280 when unset
   std::optional<orv_gui::AnyElement> footer;
   ChooseFn choose;
 };
+
+// Whether a panel at most `max_height` px high opens above `anchor` in a window `window_height`
+// px high: only when the room under the anchor is short of that height and also smaller than the
+// room above it.
+bool opens_above(const orv_gui::Bounds& anchor, float window_height, float max_height);
 
 // The panel, raised above the content and anchored to `anchor`; row i has the id "option" i.
 orv_gui::AnyElement options_list(orv_gui::ElementContext& cx, OptionsList list);
