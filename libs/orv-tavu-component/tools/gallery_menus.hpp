@@ -2,6 +2,7 @@
 // cascade: a page under a context menu opened at a point, walked by keys into a submenu, with a
 //   check item, a radio pair, a row of buttons, keys and a disabled row; the shot waits for the
 //   submenu's entrance.
+// menu-button-tip: a row of menu buttons with the pointer resting on one until its tooltip shows.
 #pragma once
 
 #include "gallery_registry.hpp"
@@ -10,6 +11,7 @@
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements.hpp>
+#include <orv_gui/input/synthetic_input.hpp>
 #include <orv_gui/runtime.hpp>
 #include <orv_gui/scene.hpp>
 #include <orv_gui/window.hpp>
@@ -101,6 +103,49 @@ inline orv_gui::Task<void> walk_and_shoot(orv_gui::AsyncApp app, orv_gui::Window
 }
 
 inline orv_gui::Size menu_scene_size(std::string_view) { return {760, 520}; }
+
+// Rests the pointer on the middle button of the menu's button row until its tooltip has come in.
+inline orv_gui::Task<void> rest_and_shoot(orv_gui::AsyncApp app, orv_gui::WindowId id, std::optional<std::string> path,
+                                          int& status) {
+  auto settle = app.timer(std::chrono::milliseconds(80));
+  co_await settle;
+  (void)app.update([&](orv_gui::App& cx) {
+    if (orv_gui::Window* w = orv_gui::find_open_window(cx, id)) (void)orv_gui::SyntheticInput(*w).hover("button-0:1");
+  });
+  if (!path) co_return;
+  auto wait = app.timer(std::chrono::milliseconds(900));
+  co_await wait;
+  (void)app.update([&](orv_gui::App& cx) { write_shot(cx, id, *path, status); });
+}
+
+struct ButtonTipScene {
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<ButtonTipScene>& cx) {
+    using menus::MenuItem;
+    const auto& p = orv_tavu_component::theme::Theme::global(cx).colors.palette;
+    menus::MenuLevel root;
+    menus::menu_button_row(root, {menus::with_keys(MenuItem("Cut", "scissors"), "ctrl-x"),
+                                  menus::with_keys(MenuItem("Copy", "copy"), "ctrl-c"),
+                                  menus::with_keys(MenuItem("Paste", "clipboard"), "ctrl-v")});
+    menus::push_menu_entry(root, menus::with_keys(MenuItem("Select all"), "ctrl-a"));
+    auto page = orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
+      s.width = orv_gui::px(480);
+      s.height = orv_gui::px(300);
+      s.background = orv_gui::Hsla{p.bg.h, p.bg.s, p.bg.l, p.bg.a};
+      s.text.font_family = "DejaVu Sans";
+    });
+    return orv_gui::layered_root(menus::ContextMenu("gallery-menu", std::move(page), std::move(root)).on_request(1, {60, 40}));
+  }
+};
+
+// menu-button-tip: a context menu whose row of buttons shows only icons; the pointer rests on one,
+// and its tooltip gives the label with the keys dimmed beside it.
+inline const SceneRegistration button_tip_scene{{"menu-button-tip", {480, 300}, false,
+    [](orv_gui::Window& win, orv_gui::App& cx, const std::optional<std::string>& shot, int& status) {
+      win.on_first_frame([shot, &status](orv_gui::Window& w, orv_gui::App& c) {
+        c.foreground_executor().spawn(rest_and_shoot(c.to_async(), w.id(), shot, status)).detach();
+      });
+      return orv_gui::AnyView(cx.new_entity<ButtonTipScene>([](orv_gui::Context<ButtonTipScene>&) { return ButtonTipScene{}; }));
+    }}};
 
 inline orv_gui::AnyView menu_scene(orv_gui::Window& win, orv_gui::App& cx, std::string_view,
                                    const std::optional<std::string>& shot, int& status) {

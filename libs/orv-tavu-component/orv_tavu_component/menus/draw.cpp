@@ -159,10 +159,26 @@ AnyElement menu_button(const Look& look, const MenuData& data, std::size_t k, st
                        })
                        .child(menu_icon(item.icon, color, primitives::icon::IconSize::Small));
   if (enabled) b = with_pointer(std::move(b), open, data, Target{k, r, i}, false, close);
-  // The label and the keys, for a row of buttons that show only their icons.
-  std::string tip = text_of(item.label);
-  if (item.keys) tip += "  " + text_of(*item.keys);
-  return primitives::tooltip::with_tooltip(std::move(b), id, share(std::move(tip)), look.row_rem * 8);
+  // The label and, dimmed beside it, the keys: the buttons show only their icons.
+  std::optional<std::string> keys;
+  if (item.keys) keys = text_of(*item.keys);
+  primitives::tooltip::TooltipContent tip = [label = text_of(item.label), keys = std::move(keys),
+                                             dim = gui(look.p.tooltip_fg).opacity(0.6f)] {
+    orv_gui::Div line = orv_gui::div()
+                            .id("tip")
+                            .with_style([](StyleRefinement& s) {
+                              s.align_items = orv_gui::AlignItems::Center;
+                              s.column_gap = orv_gui::rem(0.5f);
+                            })
+                            .child(orv_gui::text(label).no_wrap());
+    if (keys)
+      std::move(line).child(orv_gui::div()
+                                .id("tip-keys")
+                                .with_style([dim](StyleRefinement& s) { s.text.color = dim; })
+                                .child(orv_gui::text(*keys).no_wrap()));
+    return AnyElement(std::move(line));
+  };
+  return primitives::tooltip::with_tooltip(std::move(b), id, std::move(tip), look.row_rem * 8);
 }
 
 }  // namespace

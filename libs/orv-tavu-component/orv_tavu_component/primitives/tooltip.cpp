@@ -22,6 +22,10 @@ std::vector<orv_gui::BoxShadow> elevation_shadows(const theme::Theme& t) {
 }
 
 orv_gui::AnyElement tooltip_bubble(const theme::Theme& t, std::string text, float progress) {
+  return tooltip_bubble(t, [&text] { return orv_gui::AnyElement(orv_gui::text(std::move(text))); }, progress);
+}
+
+orv_gui::AnyElement tooltip_bubble(const theme::Theme& t, const TooltipContent& content, float progress) {
   const theme::Palette& p = t.colors.palette;
   return orv_gui::div()
       .id("tooltip")
@@ -40,10 +44,14 @@ orv_gui::AnyElement tooltip_bubble(const theme::Theme& t, std::string text, floa
         s.margin = orv_gui::Edges<std::optional<orv_gui::LengthPercent>>{orv_gui::px((1.0f - progress) * 4.0f), std::nullopt,
                                                                          std::nullopt, std::nullopt};
       })
-      .child(orv_gui::text(std::move(text)));
+      .child(content ? content() : orv_gui::empty_element());
 }
 
 orv_gui::AnyElement tooltip_element(const theme::Theme& t, std::string text) {
+  return tooltip_element(t, [text = std::move(text)] { return orv_gui::AnyElement(orv_gui::text(text)); });
+}
+
+orv_gui::AnyElement tooltip_element(const theme::Theme& t, TooltipContent content) {
   const theme::Theme copy = t;
   return orv_gui::div()
       .with_style([](orv_gui::StyleRefinement& s) {
@@ -52,7 +60,7 @@ orv_gui::AnyElement tooltip_element(const theme::Theme& t, std::string text) {
         s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::rem(1.125f), std::nullopt, std::nullopt, std::nullopt};
       })
       .child(orv_gui::animated("tooltip-in", motion::transition(t, std::chrono::milliseconds(120), motion::ease_out_cubic),
-                               [copy, text = std::move(text)](float e) { return tooltip_bubble(copy, text, e); }));
+                               [copy, content = std::move(content)](float e) { return tooltip_bubble(copy, content, e); }));
 }
 
 orv_gui::AnyElement Tooltip::render(orv_gui::Window&, orv_gui::Context<Tooltip>& cx) {
@@ -71,10 +79,16 @@ struct Rest {
 }  // namespace
 
 orv_gui::AnyElement with_tooltip(orv_gui::Div element, orv_gui::ElementId id, SharedText text, float anchor_y) {
+  TooltipContent content;
+  if (text && !text->empty()) content = [text] { return orv_gui::AnyElement(orv_gui::text(*text)); };
+  return with_tooltip(std::move(element), std::move(id), std::move(content), anchor_y);
+}
+
+orv_gui::AnyElement with_tooltip(orv_gui::Div element, orv_gui::ElementId id, TooltipContent content, float anchor_y) {
   auto shared = std::make_shared<orv_gui::Div>(std::move(element).id(id));
-  return built([shared, id = std::move(id), text = std::move(text), anchor_y](orv_gui::ElementContext& cx) {
+  return built([shared, id = std::move(id), content = std::move(content), anchor_y](orv_gui::ElementContext& cx) {
     orv_gui::Div el = std::move(*shared);
-    if (!text || text->empty()) return orv_gui::AnyElement(std::move(el));
+    if (!content) return orv_gui::AnyElement(std::move(el));
     auto rest = cx.with_id(id, [&] {
       return cx.element_state<std::shared_ptr<Rest>>("tooltip-rest", orv_gui::StateLifetime::Frame,
                                                      [] { return std::make_shared<Rest>(); });
@@ -105,7 +119,7 @@ orv_gui::AnyElement with_tooltip(orv_gui::Div element, orv_gui::ElementId id, Sh
                                                                                              std::nullopt, orv_gui::px(0)};
                                     s.width = orv_gui::rem(16);
                                   })
-                                  .child(tooltip_element(t, *text));
+                                  .child(tooltip_element(t, content));
     return orv_gui::AnyElement(std::move(el).child(orv_gui::deferred(std::move(tip), 10).layer("tooltip")));
   });
 }

@@ -21,8 +21,12 @@ using i18n::SharedText;
 // The two shadows of floating views (tooltip, drag ghost), lighter in the light mode.
 std::vector<orv_gui::BoxShadow> elevation_shadows(const theme::Theme& theme);
 
+// Builds what a tooltip shows, each time it draws, in the bubble's text style.
+using TooltipContent = std::function<orv_gui::AnyElement()>;
+
 // The bubble of `text` at entrance progress `progress` (0 hidden and 4 px low, 1 in place).
 orv_gui::AnyElement tooltip_bubble(const theme::Theme& theme, std::string text, float progress);
+orv_gui::AnyElement tooltip_bubble(const theme::Theme& theme, const TooltipContent& content, float progress);
 
 // The view: asks its callback for the text each time it draws.
 struct Tooltip {
@@ -32,6 +36,7 @@ struct Tooltip {
 
 // Builds the view's element outside an entity: the 18 px drop and the animated bubble.
 orv_gui::AnyElement tooltip_element(const theme::Theme& theme, std::string text);
+orv_gui::AnyElement tooltip_element(const theme::Theme& theme, TooltipContent content);
 
 // How long the pointer rests on an element before its tooltip shows.
 inline constexpr orv_gui::Duration tooltip_delay = std::chrono::milliseconds(500);
@@ -40,5 +45,7 @@ inline constexpr orv_gui::Duration tooltip_delay = std::chrono::milliseconds(500
 // `tooltip_delay`, the tooltip is drawn above everything else, anchored `anchor_y` px below the
 // element's top, until the pointer leaves.
 orv_gui::AnyElement with_tooltip(orv_gui::Div element, orv_gui::ElementId id, SharedText text, float anchor_y);
+// The same with content of the caller's making (none: no tooltip).
+orv_gui::AnyElement with_tooltip(orv_gui::Div element, orv_gui::ElementId id, TooltipContent content, float anchor_y);
 
 }  // namespace orv_tavu_component::primitives::tooltip
