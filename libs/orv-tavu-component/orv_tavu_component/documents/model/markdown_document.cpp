@@ -154,7 +154,11 @@ void MarkdownDocument::apply_reading(uint64_t revision, std::shared_ptr<const do
   while (back < was.size() - front && back < now.size() - front &&
          document::same_block(read->source, was[was.size() - 1 - back], reading->source, now[now.size() - 1 - back]))
     ++back;
+  // A view whose top stood at the first changed item stays there rather than following the item
+  // after the change (the trailing one, for a first reading).
+  const orv_gui::ListOffset top = block_list->logical_scroll_top();
   block_list->splice(front, was.size() - back, now.size() - front - back);
+  if (top.item == front && top.offset_in_item == 0) block_list->scroll_to({front, 0});
   auto& natural = item_heights->natural;
   natural.resize(was.size() + 1);
   natural.erase(natural.begin() + static_cast<std::ptrdiff_t>(front), natural.begin() + static_cast<std::ptrdiff_t>(was.size() - back));

@@ -272,3 +272,71 @@ TEST_F(VisualDocument, AnOverlayBorrowsTheOpenBlocksFocusAndGivesItBack) {
 
 }  // namespace
 }  // namespace orv_tavu_component::documents::model::testing
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+TEST_F(VisualDocument, APressWhileTheTextIsReadAgainOpensOnceTheReadingLands) {
+  // Past the size read at once, so that the write-back before the opening is read in the background.
+  make("first\n\nsecond\n\n" + paragraphs(11000));
+  press(line_start("first"));
+  type("1");
+  press(line_start("second"));
+  EXPECT_TRUE(logged("markdown document: a block opens once its text is read"));
+  ASSERT_EQ(d().open.kind, OpenBlock::Block) << "the frames after the reading carried the press out";
+  EXPECT_EQ(d().open.start, 8u) << "the second block's start moved by what the first one gained";
+  type("2");
+  keys("escape");
+  EXPECT_EQ(source_text().substr(0, 16), "1first\n\n2second\n");
+}
+
+TEST_F(VisualDocument, AWaitingPressLapsesWhenTheTextChangesMeanwhile) {
+  make("first\n\nsecond\n\n" + paragraphs(11000));
+  press(line_start("first"));
+  type("1");
+  // The press and a foreign edit in the same update, before any frame could carry the press out.
+  with_doc([](MarkdownDocument& m, Cx& c) {
+    m.open_block(true, 1, target::First{}, c);
+    ASSERT_TRUE(m.waiting_press.has_value());
+    m.source.update(c, [](editor::CodeEditor& e, editor::CodeEditor::Cx& ec) { e.apply_edit(editor::TextEdit{0, 0, "#"}, ec); });
+  });
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_TRUE(logged("markdown document: a waiting block lapsed with its text"));
+}
+
+TEST_F(VisualDocument, AClosedInputsFocusPassesToTheDocument) {
+  make("one\n\ntwo\n");
+  press(line_start("two"));
+  ASSERT_TRUE(window->input().is_focused(d().open.input->read(cx.app()).focus_handle()));
+  with_doc([](MarkdownDocument& m, Cx& c) { m.replace_text("new text\n", c); });
+  EXPECT_TRUE(logged("markdown document: a dropped block's focus passes to the document"));
+  EXPECT_TRUE(window->input().is_focused(d().focus_handle));
+}
+
+TEST_F(VisualDocument, ARightPressOnATableReportsTheTable) {
+  make("text\n\n| a | b |\n| - | - |\n| 1 | 2 |\n");
+  std::vector<document::PointContext> pressed;
+  orv_gui::Subscription s = cx.app().subscribe<DocumentEvent>(doc, [&](orv_gui::Entity<MarkdownDocument>, const DocumentEvent& e, orv_gui::App&) {
+    if (const auto* p = std::get_if<event::SecondaryPress>(&e)) pressed.push_back(p->context);
+  });
+  press(inside("cell-0-1-1", 4), orv_gui::MouseButton::Right);
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_TRUE(pressed[0].in_table);
+  EXPECT_EQ(pressed[0].block_kind, static_cast<uint8_t>(document::BlockKind::Table));
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+}
+
+TEST_F(VisualDocument, LinksGoToTheHandlerTheWindowSet) {
+  make("see [the site](https://example.org) here\n", ViewMode::Preview);
+  std::vector<std::string> opened;
+  with_doc([&](MarkdownDocument& m, Cx&) {
+    m.set_link_handler([&](const std::string& url, orv_gui::Window&, orv_gui::App&) { opened.push_back(url); });
+  });
+  const orv_gui::Point at = line_start("see");
+  ASSERT_TRUE(input->click(orv_gui::Point{at.x + 40, at.y}));
+  redraw();
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org"}));
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
