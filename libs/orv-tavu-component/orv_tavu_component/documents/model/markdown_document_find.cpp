@@ -6,6 +6,7 @@
 #include <orv_tavu_component/documents/document/find.hpp>
 
 #include <orv/log.hpp>
+#include <orv/stop.hpp>
 
 #include <algorithm>
 
@@ -54,6 +55,7 @@ void MarkdownDocument::reveal_range(size_t start, size_t end, Cx& cx) {
   }
   if (cell) open_block(true, index, target::Cell{cell->at}, cx);
   else open_block(true, index, target::Last{}, cx);
+  if (block_list) block_list->scroll_to(orv_gui::ListOffset{index, 0});
   if (open.kind == OpenBlock::Nothing || !open.input || open.start > start) return;
   size_t from = start - open.start;
   size_t to = end - open.start;
@@ -101,7 +103,10 @@ void MarkdownDocument::scroll_to_line(uint64_t line, Cx& cx) {
 
 void MarkdownDocument::move_caret_to(uint64_t line, uint64_t characters, Cx& cx) { go_to_place(line, characters, cx); }
 
-void MarkdownDocument::set_top_line(uint64_t line, Cx& cx) { scroll_to_line(line, cx); }
+void MarkdownDocument::set_top_line(uint64_t line, Cx& cx) {
+  set_place_sync(line);
+  scroll_to_line(line, cx);
+}
 
 void MarkdownDocument::place_caret(size_t byte, Cx& cx) {
   write_back(cx);
@@ -109,6 +114,22 @@ void MarkdownDocument::place_caret(size_t byte, Cx& cx) {
     size_t at = document::normalise_caret(e.text(), std::min(byte, e.text().size()), 0).first;
     e.select_range({at, at}, c);
   });
+  cx.notify();
+}
+
+void MarkdownDocument::reset_text(std::string text, Cx& cx) {
+  const editor::CodeEditor& e = source.read(cx);
+  if (e.cursors().empty()) orv::stop("an editor keeps a cursor");
+  document::Place spot = document::place_of_byte(e.text(), e.cursors().back().head);
+  uint64_t top = e.top_line();
+  write_back(cx);
+  source.update(cx, [&](editor::CodeEditor& ed, editor::CodeEditor::Cx& c) {
+    ed.load_text(std::move(text), c);
+    size_t at = document::byte_of_place(ed.text(), spot);
+    at = document::normalise_caret(ed.text(), at, at).first;
+    ed.select_range({at, at}, c);
+  });
+  set_place_sync(top);
   cx.notify();
 }
 

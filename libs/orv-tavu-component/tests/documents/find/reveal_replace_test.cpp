@@ -61,6 +61,15 @@ TEST_F(FindTest, RevealInVisualMode) {
   }
 }
 
+TEST_F(FindTest, RevealScrollsTheListToTheOpenedBlock) {
+  MarkedText m = parse_marked("one\n\ntwo\n\n| a | ⟨b⟩ |\n| - | - |");
+  make(m.text);
+  ASSERT_TRUE(d().block_list);
+  reveal(m.start, m.end);
+  ASSERT_EQ(d().open.kind, OpenBlock::Cell);
+  EXPECT_EQ(d().block_list->logical_scroll_top(), (orv_gui::ListOffset{2, 0}));
+}
+
 TEST_F(FindTest, RevealWritesTheOpenBlockBackFirst) {
   make("one\n\ntwo three");
   with_doc([](MarkdownDocument& m, Cx& c) { m.open_block(true, 0, target::Last{}, c); });
@@ -206,6 +215,33 @@ TEST_F(FindTest, PlacesForTheOutline) {
   with_doc([](MarkdownDocument& m, Cx& c) { m.move_caret_to(7, 2, c); });
   EXPECT_EQ(marked_source(), "one\r\ntwo 中文\nth‸ree");
   EXPECT_TRUE(d().is_read(cx.app()));
+  with_doc([](MarkdownDocument& m, Cx& c) { m.set_top_line(2, c); });
+  ASSERT_TRUE(d().place_sync.has_value());
+  EXPECT_EQ(d().place_sync->row, 2u);
+}
+
+TEST_F(FindTest, AResetTextKeepsThePlaceAndLeavesNoUndo) {
+  make("one\ntwo three\n", ViewMode::Source);
+  with_doc([](MarkdownDocument& m, Cx& c) { m.move_caret_to(1, 3, c); });
+  uint64_t generation = d().sync_generation;
+  with_doc([](MarkdownDocument& m, Cx& c) { m.reset_text("ONE\nTWO THREE\nfour\n", c); });
+  cx.drain_until_idle();
+  EXPECT_EQ(marked_source(), "ONE\nTWO‸ THREE\nfour\n");
+  // The view is asked to show the top line it showed (the first: this editor was never drawn).
+  ASSERT_TRUE(d().place_sync.has_value());
+  EXPECT_GT(d().place_sync->generation, generation);
+  EXPECT_EQ(d().place_sync->row, 0u);
+  undo_in_source();
+  EXPECT_EQ(source_text(), "ONE\nTWO THREE\nfour\n");
+  EXPECT_TRUE(d().reading_current(cx.app()));
+  // An open block closes first.
+  with_doc([](MarkdownDocument& m, Cx& c) { m.set_mode(ViewMode::Visual, c); });
+  with_doc([](MarkdownDocument& m, Cx& c) { m.open_block(true, 0, target::Last{}, c); });
+  type("!");
+  with_doc([](MarkdownDocument& m, Cx& c) { m.reset_text("new", c); });
+  cx.drain_until_idle();
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
+  EXPECT_EQ(source_text(), "new");
 }
 
 }  // namespace
