@@ -6,9 +6,9 @@
 // Y down. With --edit the file opens as a live document in the visual mode and the script's lines
 // drive it through the window's input: "click block N [DX]" (DX px from the frame's left edge),
 // "click cell N ROW COLUMN" (a cell of the table that block N draws), "click more", "type TEXT"
-// (\n and \t escapes), "key KEYS" ("enter", "tab", "shift-tab", "escape", "up", ...), "shot PATH"
-// and "print" (the text with the caret marked); the last shot goes to OUT.png and the text is
-// printed at the end.
+// (\n and \t escapes), "key KEYS" ("enter", "tab", "shift-tab", "escape", "up", ...), "mode NAME"
+// (Visual, Source, Split or Preview), "shot PATH" and "print" (the text with the caret marked); the
+// last shot goes to OUT.png and the text is printed at the end.
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/documents/document/blocks.hpp>
 #include <orv_tavu_component/documents/model/document_script.hpp>
@@ -290,6 +290,16 @@ struct Editing {
         if (!input.key(w[i])) return fmt::format("no key {}", w[i]);
       settle();
       return std::nullopt;
+    }
+    if (w[0] == "mode" && w.size() == 2) {
+      for (uint8_t m = 0; m < 4; ++m) {
+        const auto mode = static_cast<model::ViewMode>(m);
+        if (model::view_mode_name(mode) != w[1]) continue;
+        doc.update(cx.app(), [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& c) { d.set_mode(mode, c); });
+        settle();
+        return std::nullopt;
+      }
+      return fmt::format("no mode {}", w[1]);
     }
     if (w[0] == "shot" && w.size() == 2) {
       if (!shoot(std::string(w[1]))) return fmt::format("no shot written to {}", w[1]);

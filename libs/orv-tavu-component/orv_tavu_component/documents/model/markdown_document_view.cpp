@@ -62,6 +62,19 @@ orv_gui::AnyElement measure_column(orv_gui::AnyElement element, const DocumentLo
       .child(std::move(column).child(std::move(element)));
 }
 
+// A right press in the open block or cell: what lies at the pressed character, for the context menu.
+orv_gui::Listener<orv_gui::MouseDownEvent> secondary_press_in_input(orv_gui::WeakEntity<MarkdownDocument> self) {
+  return [self](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+    if (e.button != orv_gui::MouseButton::Right) return;
+    ec.stop_propagation();
+    ec.prevent_default();
+    (void)self.update(*ec.app, [&](MarkdownDocument& d, MarkdownDocument::Cx& c) {
+      if (d.open.kind == OpenBlock::Nothing) return d.secondary_press_open(std::nullopt, c);
+      d.secondary_press_open(d.open.input->read(c).index_for_position(e.position), c);
+    });
+  };
+}
+
 }  // namespace
 
 void MarkdownDocument::carry_out_waiting_work(orv_gui::Window& window, Cx& cx) {
@@ -223,15 +236,7 @@ orv_gui::AnyElement MarkdownDocument::render_open_frame(orv_gui::StyleRefinement
         s.border_color = orv_gui::Hsla::transparent();
         s.flex_direction = orv_gui::FlexDirection::Column;
       })
-      .on_mouse_down([self = self_](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
-        if (e.button != orv_gui::MouseButton::Right) return;
-        ec.stop_propagation();
-        ec.prevent_default();
-        (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
-          if (d.open.kind == OpenBlock::Nothing) return d.secondary_press_open(std::nullopt, c);
-          d.secondary_press_open(d.open.input->read(c).index_for_position(e.position), c);
-        });
-      })
+      .on_mouse_down(secondary_press_in_input(self_))
       .child(orv_gui::AnyView(*open.input));
 }
 
@@ -393,15 +398,7 @@ orv_gui::AnyElement MarkdownDocument::render_open_cell(orv_gui::App& cx) const {
         s.background = theme::to_gui(t.colors.palette.sunken);
         s.width = orv_gui::full();
       })
-      .on_mouse_down([self = self_](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
-        if (e.button != orv_gui::MouseButton::Right) return;
-        ec.stop_propagation();
-        ec.prevent_default();
-        (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
-          if (d.open.kind == OpenBlock::Nothing) return d.secondary_press_open(std::nullopt, c);
-          d.secondary_press_open(d.open.input->read(c).index_for_position(e.position), c);
-        });
-      })
+      .on_mouse_down(secondary_press_in_input(self_))
       .child(orv_gui::AnyView(*open.input));
 }
 
