@@ -11,6 +11,7 @@
 #include <orv_platform/user.hpp>
 
 #include <orv_tavu_component/feedback/messages.hpp>
+#include <orv_tavu_component/layout/scroll.hpp>
 #include <orv_tavu_component/shell/settings.hpp>
 #include <orv_tavu_component/theme/gui_color.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -136,7 +137,24 @@ orv_gui::AnyElement SettingsView::render(orv_gui::Window&, orv_gui::Context<Sett
             s.min_height = orv_gui::px(0);
             s.flex_direction = orv_gui::FlexDirection::Column;
           })
-          .child(kit_settings::SettingsLayout(std::move(list), section, std::move(on_select), std::move(content)));
+          // A long section scrolls under the banners, which stay in view.
+          .child(orv_tavu_component::layout::scroll::ScrollArea("settings-scroll")
+                     .vertical_only()
+                     .with_style([](orv_gui::StyleRefinement& s) {
+                       s.width = orv_gui::full();
+                       s.flex_grow = 1.0f;
+                       s.flex_shrink = 1.0f;
+                       s.min_height = orv_gui::px(0);
+                     })
+                     .child(orv_gui::div()
+                                .with_style([](orv_gui::StyleRefinement& s) {
+                                  s.flex_direction = orv_gui::FlexDirection::Column;
+                                  s.flex_grow = 1.0f;
+                                  s.flex_shrink = 1.0f;
+                                  s.min_width = orv_gui::px(0);
+                                })
+                                .child(kit_settings::SettingsLayout(std::move(list), section, std::move(on_select),
+                                                                    std::move(content)))));
 
   const settings::Current& current = settings::global_current_settings(cx);
   std::vector<orv_gui::AnyElement> banners;

@@ -127,6 +127,21 @@ TEST_F(SettingsWindowTest, SettingsFilesThatFailShowAsBannersAboveAWorkingPage) 
   EXPECT_EQ(state().section, "storage");
 }
 
+TEST_F(SettingsWindowTest, APageLongerThanTheWindowScrollsUnderTheBanners) {
+  open();
+  for (std::string_view part : {"a", "b", "c", "d", "e", "f", "g", "h"})
+    settings::note_settings_problem(part, std::string("the disk is full"), cx.app());
+  settle();
+  const auto& before = window->last_frame();
+  const float banner = before.find("a")->bounds.top();
+  const float row = before.find("settings-row-Check for updates at launch")->bounds.top();
+  ASSERT_TRUE(input->scroll("settings-scroll", 0, -10));
+  settle();
+  const auto& after = window->last_frame();
+  EXPECT_LT(after.find("settings-row-Check for updates at launch")->bounds.top(), row);
+  EXPECT_FLOAT_EQ(after.find("a")->bounds.top(), banner);
+}
+
 TEST_F(SettingsWindowTest, ChangingTheLanguageRelabelsTheWindowAtTheNextFrame) {
   open();
   EXPECT_EQ(text_of("section-general"), "General");
