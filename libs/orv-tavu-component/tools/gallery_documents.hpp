@@ -1,10 +1,13 @@
 // Scenes of the document display for orv-kit-gallery.
 // merge: the three-way merge view of a text whose first and last lines conflict, the first
 //   conflict settled as theirs, a line changed on one side and one changed alike on both between.
+// document: a Markdown document in the visual mode, its second block open as Markdown source with
+//   the caret at its end, a list and a table drawn around it.
 #pragma once
 
 #include "gallery_registry.hpp"
 
+#include <orv_tavu_component/documents/model/markdown_document.hpp>
 #include <orv_tavu_component/git/three_way_merge.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -64,6 +67,20 @@ inline const SceneRegistration merge_scene_registration{
      [](orv_gui::Window& win, orv_gui::App& app, const std::optional<std::string>& shot, int& status) {
        shoot_after(win, shot, status);
        return orv_gui::AnyView(app.new_entity<MergeScene>([](orv_gui::Context<MergeScene>&) { return MergeScene::make(); }));
+     }}};
+
+inline const SceneRegistration document_scene_registration{
+    {"document", orv_gui::Size{760, 460}, false,
+     [](orv_gui::Window& win, orv_gui::App& app, const std::optional<std::string>& shot, int& status) {
+       namespace model = orv_tavu_component::documents::model;
+       const std::string text =
+           "# Field notes\n\nThe second paragraph is **open** for editing, as its `source` shows.\n\n"
+           "- a list item\n- [x] a task done\n\n| name | count |\n| ---- | ----: |\n| oak | 3 |\n| ash | 12 |\n";
+       auto doc = app.new_entity<model::MarkdownDocument>(
+           [&](model::MarkdownDocument::Cx& c) { return model::MarkdownDocument(text, model::ViewMode::Visual, win, c); });
+       doc.update(app, [](model::MarkdownDocument& d, model::MarkdownDocument::Cx& c) { d.open_block(true, 1, model::target::Last{}, c); });
+       shoot_after(win, shot, status);
+       return orv_gui::AnyView(doc);
      }}};
 
 }  // namespace gallery

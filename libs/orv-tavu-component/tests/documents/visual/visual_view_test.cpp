@@ -340,3 +340,29 @@ TEST_F(VisualDocument, LinksGoToTheHandlerTheWindowSet) {
 
 }  // namespace
 }  // namespace orv_tavu_component::documents::model::testing
+
+namespace orv_tavu_component::documents::model::testing {
+namespace {
+
+TEST_F(VisualDocument, TheSourceEditorsPasteTakesAPictureInSourceModeOnly) {
+  struct Case {
+    ViewMode mode;
+    bool taken;
+  };
+  for (const Case& c : {Case{ViewMode::Source, true}, Case{ViewMode::Split, false}}) {
+    SCOPED_TRACE(view_mode_name(c.mode));
+    external.clear();
+    make("one\n", c.mode);
+    window->input().focus(d().source.read(cx.app()).focus_handle());
+    redraw();
+    clipboard->write(orv_gui::ClipboardItem{std::nullopt, std::nullopt, orv_gui::ClipboardPicture{"png", {1}, "p"}});
+    keys("ctrl-v");
+    EXPECT_EQ(external.size(), c.taken ? 1u : 0u);
+    clipboard->write(orv_gui::ClipboardItem{std::string("x"), std::nullopt, std::nullopt});
+    keys("ctrl-v");
+    EXPECT_EQ(source_text(), "xone\n") << "text is the editor's own paste";
+  }
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::documents::model::testing
