@@ -419,10 +419,16 @@ TEST_F(PrintPortalJob, ABusThatGoesAwayEndsTheRequest) {
   EXPECT_EQ(held.answer->error().text(), "the portal closed the request");
 }
 
-TEST_F(PrintPortalJob, NoPortalOnTheBus) {
-  auto answer = await_job(print_portal_job(pdf({{612, 792}})));
+TEST_F(PrintPortalJob, NoPortalOrNoBus) {
+  std::string copy = pdf({{612, 792}});
+  auto answer = await_job(print_portal_job(copy));
   ASSERT_TRUE(answer && !*answer);
   EXPECT_TRUE(answer->error().text().starts_with("org.freedesktop.DBus.Error.")) << answer->error().text();
+
+  ScopedEnv nowhere{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus").string()}};
+  answer = await_job(print_portal_job(copy));
+  ASSERT_TRUE(answer && !*answer);
+  EXPECT_TRUE(answer->error().text().starts_with("no session bus for the print portal: ")) << answer->error().text();
 }
 
 }  // namespace
