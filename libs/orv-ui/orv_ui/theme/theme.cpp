@@ -7,11 +7,14 @@
 #include <orv_platform/accessibility.hpp>
 #include <orv_platform/env.hpp>
 
+#include <orv_gui/runtime/channel.hpp>
 #include <orv_gui/window/portal.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <orv/env.hpp>
 #include <orv/log.hpp>
+
+#include <memory>
 
 namespace orv_ui::theme {
 
@@ -27,6 +30,44 @@ std::string_view appearance_word(Appearance a) {
     case Appearance::System: break;
   }
   return "system";
+}
+
+// Follows the desktop's light or dark without holding up the start: the portal is asked on the
+// pool, so a slow or absent portal never delays the first frame. Until it answers the desktop
+// counts as light; an answer that the theme depends on completes the start-up's theme at once,
+// and every later change fades to the new theme. An answer that comes after a change was heard
+// is older and dropped.
+void follow_desktop(orv_gui::App& cx) {
+  auto services = orv_gui::desktop_services(cx);
+  auto [tx, rx] = orv_gui::channel<orv_gui::Appearance>();
+  auto heard_change = std::make_shared<bool>(false);
+  auto first = cx.background_spawn([services, tx = std::move(tx)]() mutable {
+    services->watch_appearance([tx](orv_gui::Appearance a) { (void)tx.send(a); });
+    return services->appearance();
+  });
+  cx.spawn([first = std::move(first), heard_change](orv_gui::AsyncApp acx) mutable -> orv_gui::Task<void> {
+       const orv_gui::Appearance a = co_await first;
+       (void)acx.update([&](orv_gui::App& app) {
+         if (*heard_change || app.desktop_appearance() == a) return;
+         app.set_desktop_appearance(a);
+         // Only the system choice without an Omarchy theme in use looks at the desktop.
+         const ThemeSettings& settings = app.global<ThemeSettings>();
+         const bool omarchy = app.global<OmarchyState>().theme && settings.omarchy_sync;
+         if (settings.appearance == Appearance::System && !omarchy) apply_theme(app, true);
+       });
+     })
+      .detach();
+  cx.spawn([rx = std::move(rx), heard_change](orv_gui::AsyncApp acx) mutable -> orv_gui::Task<void> {
+       while (auto a = co_await rx.recv()) {
+         auto done = acx.update([&](orv_gui::App& app) {
+           *heard_change = true;
+           app.set_desktop_appearance(*a);
+           apply_theme(app, false);
+         });
+         if (!done) co_return;
+       }
+     })
+      .detach();
 }
 
 }  // namespace
@@ -59,8 +100,7 @@ void theme_init(orv_gui::App& cx) {
   apply_motion(cx);
   cx.set_global(appearance_from_env(settings::global_current_settings(cx).shared));
   cx.set_global(OmarchyState{});
-  // The desktop's light or dark is read before the first frame, then followed.
-  orv_gui::follow_desktop_appearance(cx, [](orv_gui::Appearance, orv_gui::App& c) { apply_theme(c, false); });
+  follow_desktop(cx);
   // Watched whatever the sync setting says, so switching it on later needs no restart.
   if (auto folder = orv_platform::omarchy_folder()) watch_omarchy(*folder, cx);
   else orv::log_info(kTarget, "theme: no Omarchy on this machine");

@@ -46,7 +46,8 @@ ThemeSettings appearance_from_env(const orv_platform::SharedSettings& shared);
 // The motion setting in force, reduced or not, into the framework and the theme.
 void apply_motion(orv_gui::App& cx);
 // The start-up step: motion, the appearance choice, the Omarchy folder followed, the desktop's
-// appearance followed, and the theme applied at once.
+// appearance asked for in the background and followed, and the theme applied at once (again at
+// once when the desktop's answer comes).
 void theme_init(orv_gui::App& cx);
 // Both palettes and the mode from `ThemeSettings` and `OmarchyState`; `instant` switches without
 // the fade.

@@ -15,6 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace orv_ui::test {
 namespace {
@@ -23,14 +26,20 @@ namespace kit = orv_tavu_component::theme;
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 
 // The desktop's settings interface with one value: the colour scheme (1 dark, 2 light).
+// When held, Read answers only once the test lets it go (or after 20 s, which the test reports).
 class FakeSettingsPortal {
  public:
-  explicit FakeSettingsPortal(std::uint32_t scheme) : scheme_(scheme) {
+  explicit FakeSettingsPortal(std::uint32_t scheme, bool held = false) : held_(held), scheme_(scheme) {
     conn_ = sdbus::createSessionBusConnection("org.freedesktop.portal.Desktop");
     object_ = sdbus::createObject(*conn_, "/org/freedesktop/portal/desktop");
     object_->registerMethod("Read").onInterface(kSettings).implementedAs([this](const std::string& ns, const std::string& key) {
       if (ns != "org.freedesktop.appearance" || key != "color-scheme")
         throw sdbus::Error("org.freedesktop.portal.Error.NotFound", "no such setting");
+      {
+        std::unique_lock lock(m_);
+        asked_ = true;
+        if (!cv_.wait_for(lock, std::chrono::seconds(20), [this] { return !held_; })) gave_up_ = true;
+      }
       ++reads_;
       // Read hands the value inside one more variant.
       return sdbus::Variant(sdbus::Variant(scheme_.load()));
@@ -39,7 +48,10 @@ class FakeSettingsPortal {
     object_->finishRegistration();
     conn_->enterEventLoopAsync();
   }
-  ~FakeSettingsPortal() { conn_->leaveEventLoop(); }
+  ~FakeSettingsPortal() {
+    let_go();
+    conn_->leaveEventLoop();
+  }
   void change(std::uint32_t scheme) {
     scheme_ = scheme;
     object_->emitSignal("SettingChanged")
@@ -47,8 +59,24 @@ class FakeSettingsPortal {
         .withArguments(std::string("org.freedesktop.appearance"), std::string("color-scheme"), sdbus::Variant(scheme));
   }
   int reads() const { return reads_; }
+  void let_go() {
+    std::lock_guard lock(m_);
+    held_ = false;
+    cv_.notify_all();
+  }
+  bool asked() {
+    std::lock_guard lock(m_);
+    return asked_;
+  }
+  bool gave_up() {
+    std::lock_guard lock(m_);
+    return gave_up_;
+  }
 
  private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false, asked_ = false, gave_up_ = false;
   std::atomic<std::uint32_t> scheme_;
   std::atomic<int> reads_{0};
   std::unique_ptr<sdbus::IConnection> conn_;
@@ -97,6 +125,31 @@ TEST_F(PortalAppearance, TheDesktopsSchemeIsReadAtStartAndFollowed) {
   cx.advance_clock(std::chrono::milliseconds(300));
   cx.drain_until_idle();
   EXPECT_EQ(kit::Theme::global(cx.app()).mode, kit::Mode::Light);
+}
+
+TEST_F(PortalAppearance, ASlowPortalDoesNotHoldUpTheStart) {
+  FakeSettingsPortal portal(1, true);
+  orv_gui::TestAppContext cx;
+  kit::Theme::init(cx.app());
+  orv_gui::install_desktop_services(cx.app(), orv_gui::portal_desktop_services());
+  cx.app().set_global(settings::Current{});
+  theme::theme_init(cx.app());
+  cx.run_ready_foreground();
+  // theme_init is back while the portal still sits on the question.
+  EXPECT_FALSE(portal.gave_up()) << "the start waited for the portal";
+  EXPECT_EQ(kit::Theme::global(cx.app()).mode, kit::Mode::Light) << "an unknown desktop counts as light";
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!portal.asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(portal.asked()) << "the desktop is asked in the background";
+
+  // The answer completes the start's theme at once, without a fade.
+  portal.let_go();
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (cx.app().desktop_appearance() != orv_gui::Appearance::Dark && std::chrono::steady_clock::now() < until)
+    cx.run_ready_foreground();
+  ASSERT_EQ(cx.app().desktop_appearance(), orv_gui::Appearance::Dark);
+  EXPECT_EQ(kit::Theme::global(cx.app()).mode, kit::Mode::Dark);
+  cx.drain_until_idle();
 }
 
 }  // namespace
