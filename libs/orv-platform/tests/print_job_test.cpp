@@ -286,11 +286,12 @@ TEST_F(PrintPortalJob, EveryWayARequestEnds) {
     std::uint32_t print_code;
     std::string outcome;  // "true", "false" or the error
     std::size_t calls;
+    std::string said = "";  // the job's last log line, when it matters
   };
   const std::vector<Case> cases = {
       {"answered before the reply", scripted(How::SignalFirst), How::SignalFirst, 0, "true", 2},
-      {"dialog cancelled", scripted(How::ReplyFirst, 1), How::ReplyFirst, 0, "false", 1},
-      {"cancelled at printing", scripted(How::ReplyFirst), How::ReplyFirst, 1, "false", 2},
+      {"dialog cancelled", scripted(How::ReplyFirst, 1), How::ReplyFirst, 0, "false", 1, "print: the dialog was cancelled"},
+      {"cancelled at printing", scripted(How::ReplyFirst), How::ReplyFirst, 1, "false", 2, "print: the portal took the job, printed false"},
       {"dialog ended otherwise", scripted(How::ReplyFirst, 2), How::ReplyFirst, 0, "the portal ended PreparePrint (2)", 1},
       {"printing ended otherwise", scripted(How::ReplyFirst), How::ReplyFirst, 2, "the portal ended Print (2)", 2},
       {"portal left during the dialog", scripted(How::Vanish), How::ReplyFirst, 0, "the portal closed the request", 1},
@@ -312,10 +313,14 @@ TEST_F(PrintPortalJob, EveryWayARequestEnds) {
     print.how = c.print_how;
     print.code = c.print_code;
     portal.script("Print", print);
+    LogCapture log;
     auto answer = await_job(print_portal_job(pdf({{612, 792}})));
     ASSERT_TRUE(answer) << c.name;
     EXPECT_EQ(*answer ? (**answer ? "true" : "false") : answer->error().text(), c.outcome) << c.name;
     EXPECT_EQ(portal.calls().size(), c.calls) << c.name;
+    if (!c.said.empty()) {
+      EXPECT_EQ(log.take().back(), c.said) << c.name;
+    }
   }
 }
 
