@@ -97,35 +97,48 @@ void start_save_job(D& desk, SaveJob job, std::string format, orv_gui::Window&, 
 
 }  // namespace detail
 
-template <KeepsDocuments D>
-void save_document(D& desk, TabId id, CloseScope then, orv_gui::Window& window, orv_gui::Context<D>& cx) {
-  Office& office = desk.office;
-  OfficeTab* tab = detail::tab_with_view(office, id);
+namespace detail {
+// The tab a save or keep-mine write starts on, or null: when the tab is gone (logged) or its
+// running save makes this one wait.
+inline OfficeTab* tab_to_save(Office& office, TabId id, PendingSave::Kind kind, CloseScope then) {
+  OfficeTab* tab = tab_with_view(office, id);
   if (!tab) {
     orv::log_info(kSaveTarget, "office: tab {} closed before its save", id);
-    return;
+    return nullptr;
   }
-  if (detail::wait_for_running_save(office, *tab, {id, PendingSave::Kind::Save, then, {}})) return;
+  return wait_for_running_save(office, *tab, {id, kind, then, {}}) ? nullptr : tab;
+}
+
+// The format word the engine writes for the tab's file, or the failure handed to after_save.
+template <KeepsDocuments D>
+std::optional<std::string> format_to_save(D& desk, const OfficeTab& tab, CloseScope then, orv_gui::Window& window,
+                                          orv_gui::Context<D>& cx) {
+  auto format = files::save_format(files::markdown_formats().opened, *tab.session.path());
+  if (format) return std::move(*format);
+  after_save(desk, tab.id, tl::unexpected(SaveError::io(format.error())), std::nullopt, then, window, cx);
+  return std::nullopt;
+}
+}  // namespace detail
+
+template <KeepsDocuments D>
+void save_document(D& desk, TabId id, CloseScope then, orv_gui::Window& window, orv_gui::Context<D>& cx) {
+  OfficeTab* tab = detail::tab_to_save(desk.office, id, PendingSave::Kind::Save, then);
+  if (!tab) return;
   if (!tab->session.path() || tab->risk) return save_as_panel(desk, id, then, window, cx);
-  auto format = files::save_format(files::markdown_formats().opened, *tab->session.path());
-  if (!format) return after_save(desk, id, tl::unexpected(SaveError::io(format.error())), std::nullopt, then, window, cx);
+  auto format = detail::format_to_save(desk, *tab, then, window, cx);
+  if (!format) return;
   detail::start_save_job(desk, detail::SaveJob{id, then}, std::move(*format), window, cx);
 }
 
 template <KeepsDocuments D>
 void write_document(D& desk, TabId id, CloseScope then, orv_gui::Window& window, orv_gui::Context<D>& cx) {
-  Office& office = desk.office;
-  OfficeTab* tab = detail::tab_with_view(office, id);
-  if (!tab) {
-    orv::log_info(kSaveTarget, "office: tab {} closed before its save", id);
-    return;
-  }
-  if (detail::wait_for_running_save(office, *tab, {id, PendingSave::Kind::KeepMine, then, {}})) return;
+  OfficeTab* tab = detail::tab_to_save(desk.office, id, PendingSave::Kind::KeepMine, then);
+  if (!tab) return;
   if (!tab->session.path())
     return after_save(desk, id, tl::unexpected(SaveError::io(orv::Error(orv::ErrorKind::Other, "no path"))), std::nullopt,
                       then, window, cx);
-  auto format = files::save_format(files::markdown_formats().opened, *tab->session.path());
-  if (!format) return after_save(desk, id, tl::unexpected(SaveError::io(format.error())), std::nullopt, then, window, cx);
+  auto format = detail::format_to_save(desk, *tab, then, window, cx);
+  if (!format) return;
   detail::WriteKind write = detail::WriteKind::KeepLocal;
   // With the disk's version taken as seen, a plain save still refuses a change that comes after.
   if (auto stamp = orv_files::save::FileStamp::of(*tab->session.path())) {

@@ -20,13 +20,6 @@ namespace orv_office::testing {
 
 namespace stdfs = std::filesystem;
 
-inline std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class OfficeLifecycle : public OfficeWindow {
  protected:
   void SetUp() override {

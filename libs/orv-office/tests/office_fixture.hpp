@@ -24,14 +24,24 @@
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace orv_office::testing {
+
+// A file's whole content, or empty when it cannot be read.
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // Stands in for a tab's view: only its identity and redraws matter here.
 struct TestView {

@@ -16,13 +16,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using Tone = orv_ui::shell::ToastTone;
 
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class OfficeOpen : public OfficeWindow {
  protected:
   explicit OfficeOpen(orv_gui::TestAppContext::Options options = {}) : OfficeWindow(options) {}
