@@ -46,9 +46,11 @@ class DeskTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
     w = std::make_unique<desk::DeskWindow>(cx);
-    ASSERT_TRUE(w->prepare(false).has_value());
+    ASSERT_TRUE(w->prepare(real_text()).has_value());
     ASSERT_TRUE(w->open(root_ / "app").has_value());
   }
+  // Texts are shaped and painted only where a test presses at places inside them.
+  virtual bool real_text() const { return false; }
   void TearDown() override {
     w.reset();
     orv::reset_logger_for_tests();

@@ -211,3 +211,68 @@ TEST_F(DeskTest, TheViewKnowsWhetherItsTextDiffersFromTheLoadedOne) {
 
 }  // namespace
 }  // namespace orv_zivu::test
+
+namespace orv_zivu::test {
+namespace {
+
+// Right presses on the drawn document, where it draws its own visual view.
+class PressedMenu : public ViewMenu {
+ protected:
+  bool real_text() const override { return true; }
+  // A secondary press inside the first line of the drawn block, 20 px in from its text's edge.
+  void right_press_block(size_t index) {
+    const orv_gui::ElementRecord* b = find(fmt::format("block:{}", index));
+    ASSERT_NE(b, nullptr) << index;
+    const orv_gui::Point at{b->bounds.origin.x + 20, b->bounds.origin.y + std::min(b->bounds.size.height / 2, 10.0f)};
+    orv_gui::SyntheticInput input(*w->window);
+    orv_gui::PointerOptions right;
+    right.button = orv_gui::MouseButton::Right;
+    ASSERT_TRUE(input.mouse_down(at, right).has_value());
+    ASSERT_TRUE(input.mouse_up(at, right).has_value());
+    ASSERT_TRUE(settle_until([&] { return view().menu_target().has_value(); }));
+    w->settle();
+  }
+  std::string first_row() {
+    auto rows = menu();
+    return rows.empty() ? std::string() : rows.front();
+  }
+};
+
+template <typename D>
+constexpr bool document_draws_itself() {
+  return orv_gui::Render<D>;
+}
+
+TEST_F(PressedMenu, ARightPressOnAWordALinkAndAFormulaOpensItsMenu) {
+  if constexpr (!document_draws_itself<model::MarkdownDocument>()) GTEST_SKIP() << "the document draws no visual view";
+  open_text("Plain words here.\n\n[a link](https://example.org)\n\n$$\nx^2\n$$\n");
+  struct Case {
+    size_t block;
+    std::string first;
+  };
+  uint64_t generation = 0;
+  for (const Case& c : {Case{0, kEdit}, Case{1, "Open Link"}, Case{2, "Edit"}}) {
+    SCOPED_TRACE(c.block);
+    right_press_block(c.block);
+    EXPECT_EQ(first_row(), c.first);
+    EXPECT_GT(view().menu_generation(), generation);
+    generation = view().menu_generation();
+    // The menu is drawn open at the press.
+    EXPECT_NE(find("zivu-menu"), nullptr);
+    orv_gui::SyntheticInput(*w->window).key("escape");
+    w->settle();
+  }
+}
+
+TEST_F(PressedMenu, WithASelectionTheEditButtonsCutAndCopy) {
+  open_text("Some words to select.\n", view::kSource);
+  orv_gui::SyntheticInput input(*w->window, w->clipboard);
+  ASSERT_TRUE(input.key("secondary-a").has_value());
+  w->settle();
+  view_entity().update(cx.app(), [&](ZivuView& v, ZivuView::Cx& vc) { v.on_secondary_press({400, 200}, vc); });
+  w->settle();
+  EXPECT_EQ(menu(), (std::vector<std::string>{"[Cut Copy Paste Delete Selected]", "Copy / Paste As ›"}));
+}
+
+}  // namespace
+}  // namespace orv_zivu::test
