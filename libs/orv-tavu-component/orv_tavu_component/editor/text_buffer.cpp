@@ -101,19 +101,19 @@ void TextBuffer::replace(std::uint64_t start, std::uint64_t end, std::string_vie
     orv::stop(fmt::format("an edit covers whole characters inside the text: {}..{} of {}", start, end, len()));
   }
   ORV_ASSERT(orv::is_valid_utf8(text), "an edit inserts valid UTF-8");
-  note_edit(start, end, text);
   text_.replace(start, end - start, text);
-  update_line_starts(start, end, text);
+  // The line starts the update works on tell the journal the line and the line feeds, without a
+  // settling of the shifts a batch leaves noted.
+  const BufferEdit e = update_line_starts(start, end, text);
+  note_edit(e);
   version_ = next_buffer_version();
 }
 
-void TextBuffer::note_edit(std::uint64_t start, std::uint64_t end, std::string_view inserted) {
+void TextBuffer::note_edit(const BufferEdit& e) {
   // A long journal is cut by half: a cache that far behind rebuilds from the text.
   constexpr std::size_t keep = 8192;
   if (journal_.size() >= keep) journal_.erase(journal_.begin(), journal_.begin() + keep / 2);
-  const auto breaks = [](std::string_view s) { return static_cast<std::uint64_t>(std::count(s.begin(), s.end(), '\n')); };
-  journal_.push_back({version_, start, end, inserted.size(), line_of_offset(start),
-                      breaks(std::string_view(text_).substr(start, end - start)), breaks(inserted)});
+  journal_.push_back(e);
 }
 
 void TextBuffer::assign(std::string text) {
@@ -126,7 +126,9 @@ void TextBuffer::assign(std::string text) {
   while (head > 0 && head < was.size() && is_continuation(was[head])) --head;
   while (tail > 0 && is_continuation(was[was.size() - tail])) --tail;
   const std::uint64_t end = was.size() - tail;
-  note_edit(head, end, now.substr(head, now.size() - tail - head));
+  const auto breaks = [](std::string_view s) { return static_cast<std::uint64_t>(std::count(s.begin(), s.end(), '\n')); };
+  const std::string_view put = now.substr(head, now.size() - tail - head);
+  note_edit({version_, head, end, put.size(), line_of_offset(head), breaks(was.substr(head, end - head)), breaks(put)});
   text_ = std::move(text);
   pending_.clear();
   rebuild_line_starts();
@@ -142,7 +144,7 @@ std::optional<std::span<const BufferEdit>> TextBuffer::edits_since(std::uint64_t
   return std::span<const BufferEdit>(&*it, static_cast<std::size_t>(journal_.end() - it));
 }
 
-void TextBuffer::update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted) {
+BufferEdit TextBuffer::update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted) {
   // The starts after a line feed inside start..end go; those of the inserted line feeds come in;
   // the starts after the range move by the change in length. That last shift is only noted, so
   // that a batch applied from its last edit to its first shifts the tail once, when the starts are
@@ -173,6 +175,8 @@ void TextBuffer::update_line_starts(std::uint64_t start, std::uint64_t end, std:
   const std::size_t tail = at + static_cast<std::size_t>(added);
   if (grown != 0 && tail < line_starts_.size()) pending_.emplace_back(tail, grown);
   if (pending_.size() > 4096) settle();
+  // The first start after `start` follows the line that holds it.
+  return {version_, start, end, inserted.size(), at - 1, static_cast<std::uint64_t>(removed), fresh.size()};
 }
 
 void TextBuffer::settle() const {

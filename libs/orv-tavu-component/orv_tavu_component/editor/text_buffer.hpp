@@ -126,8 +126,9 @@ class TextBuffer {
   void check_line(std::uint64_t line) const;
   void check_offset(std::uint64_t offset) const;
   void rebuild_line_starts();
-  void update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted);
-  void note_edit(std::uint64_t start, std::uint64_t end, std::string_view inserted);
+  // Returns the change as the journal keeps it.
+  BufferEdit update_line_starts(std::uint64_t start, std::uint64_t end, std::string_view inserted);
+  void note_edit(const BufferEdit& e);
   // Applies the noted shifts of the line starts.
   void settle() const;
   const std::vector<std::uint64_t>& starts() const {
