@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gallery {
@@ -123,25 +124,26 @@ inline std::vector<nav::editor_tabs::EditorTab> gallery_tabs() {
   };
 }
 
-inline const SceneRegistration tabs_scene{{"tabs", {560, 300}, false,
-    [](orv_gui::Window& win, orv_gui::App& cx, const std::optional<std::string>& shot, int& status) {
-      return nav_scene(win, cx, shot, status,
-          [](orv_gui::App& c) {
-            return nav_page(c, nav::editor_tabs::EditorTabs("office-tabs", gallery_tabs()).selected("3"),
-                            "Eight tabs in a narrow window; the button at the right lists them all.");
-          },
-          [](orv_gui::SyntheticInput& input) { (void)input.hover("editor-tab-6"); });
-    }}};
+// A scene of the tab strip above `note`, driven by `drive` once drawn.
+inline SceneEntry tabs_scene_entry(std::string_view name, std::string note, std::function<void(orv_gui::SyntheticInput&)> drive) {
+  return {name, {560, 300}, false,
+          [note = std::move(note), drive = std::move(drive)](orv_gui::Window& win, orv_gui::App& cx,
+                                                             const std::optional<std::string>& shot, int& status) {
+            return nav_scene(win, cx, shot, status,
+                [note](orv_gui::App& c) {
+                  return nav_page(c, nav::editor_tabs::EditorTabs("office-tabs", gallery_tabs()).selected("3"), note);
+                },
+                drive);
+          }};
+}
 
-inline const SceneRegistration tabs_overflow_scene{{"tabs-overflow", {560, 300}, false,
-    [](orv_gui::Window& win, orv_gui::App& cx, const std::optional<std::string>& shot, int& status) {
-      return nav_scene(win, cx, shot, status,
-          [](orv_gui::App& c) {
-            return nav_page(c, nav::editor_tabs::EditorTabs("office-tabs", gallery_tabs()).selected("3"),
-                            "The overflow button's list of every tab, kept inside the window.");
-          },
-          [](orv_gui::SyntheticInput& input) { (void)input.click("office-tabs/overflow/button"); });
-    }}};
+inline const SceneRegistration tabs_scene{tabs_scene_entry(
+    "tabs", "Eight tabs in a narrow window; the button at the right lists them all.",
+    [](orv_gui::SyntheticInput& input) { (void)input.hover("editor-tab-6"); })};
+
+inline const SceneRegistration tabs_overflow_scene{tabs_scene_entry(
+    "tabs-overflow", "The overflow button's list of every tab, kept inside the window.",
+    [](orv_gui::SyntheticInput& input) { (void)input.click("office-tabs/overflow/button"); })};
 
 inline std::vector<orv_tavu_component::menus::bar::AppMenu> gallery_app_menus() {
   namespace bar = orv_tavu_component::menus::bar;

@@ -92,15 +92,19 @@ class PortalAppearance : public StartupFixture {
     ::unsetenv("ORV_APPEARANCE");
     ::unsetenv("ORV_OMARCHY_DIR");
   }
+  // The start's theme step over the portals of the private bus.
+  static void start_theme(orv_gui::TestAppContext& cx) {
+    kit::Theme::init(cx.app());
+    orv_gui::install_desktop_services(cx.app(), orv_gui::portal_desktop_services());
+    cx.app().set_global(settings::Current{});
+    theme::theme_init(cx.app());
+  }
 };
 
 TEST_F(PortalAppearance, TheDesktopsSchemeIsReadAtStartAndFollowed) {
   FakeSettingsPortal portal(1);
   orv_gui::TestAppContext cx;
-  kit::Theme::init(cx.app());
-  orv_gui::install_desktop_services(cx.app(), orv_gui::portal_desktop_services());
-  cx.app().set_global(settings::Current{});
-  theme::theme_init(cx.app());
+  start_theme(cx);
   cx.drain_until_idle();
   EXPECT_EQ(portal.reads(), 1);
   EXPECT_EQ(cx.app().desktop_appearance(), orv_gui::Appearance::Dark);
@@ -130,10 +134,7 @@ TEST_F(PortalAppearance, TheDesktopsSchemeIsReadAtStartAndFollowed) {
 TEST_F(PortalAppearance, ASlowPortalDoesNotHoldUpTheStart) {
   FakeSettingsPortal portal(1, true);
   orv_gui::TestAppContext cx;
-  kit::Theme::init(cx.app());
-  orv_gui::install_desktop_services(cx.app(), orv_gui::portal_desktop_services());
-  cx.app().set_global(settings::Current{});
-  theme::theme_init(cx.app());
+  start_theme(cx);
   cx.run_ready_foreground();
   // theme_init is back while the portal still sits on the question.
   EXPECT_FALSE(portal.gave_up()) << "the start waited for the portal";
