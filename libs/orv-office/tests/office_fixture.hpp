@@ -135,8 +135,10 @@ class FakeText : public TabText {
     }
     if (during_write) during_write();
     --inside_;
-    if (format != "md") return orv::fail(orv::ErrorKind::Unsupported, "writing .{}", format);
+    // The engine writes only its own two format words.
+    if (format != "md" && format != "markdown") return orv::fail(orv::ErrorKind::Unsupported, "writing .{}", format);
     std::lock_guard lock(m_);
+    if (write_failure) return orv::fail(*write_failure);
     return text_;
   }
   // What the user typed since.
@@ -149,6 +151,11 @@ class FakeText : public TabText {
     return text_;
   }
   std::function<void()> during_write;
+  std::optional<orv::Error> write_failure;  // set and read under the lock
+  void fail_writes(orv::Error e) {
+    std::lock_guard lock(m_);
+    write_failure = std::move(e);
+  }
   int most_inside() const { return most_inside_.load(); }
 
  private:

@@ -78,6 +78,35 @@ TEST_F(OfficeLifecycle, FailedSavesSayWhyKeepTheTextAndStopAutosaving) {
   }
 }
 
+TEST_F(OfficeLifecycle, AnEngineCopyThatFailsSaysSoAndWritesNothing) {
+  stdfs::path path = put("notes.markdown", "old");
+  TabId id = open_file(path);
+  type(id, "typed");
+  fake(id).fail_writes(orv::Error(orv::ErrorKind::Other, "the copy did not write"));
+  save(id);
+  ASSERT_EQ(toasts().size(), 1u);
+  EXPECT_EQ(toasts()[0].text, "notes.markdown did not save: the copy did not write");
+  EXPECT_EQ(slurp(path), "old");
+  EXPECT_EQ(office().find_tab(id)->session.state(), orv_files::session::SessionState::SaveFailed);
+  EXPECT_FALSE(office().find_tab(id)->saving);
+}
+
+TEST_F(OfficeLifecycle, TypingDuringASaveForACloseSavesAndThenAsksAgain) {
+  stdfs::path path = put("a.md", "old");
+  TabId id = open_file(path);
+  type(id, "first");
+  {
+    WorkerLock::Guard held(office().worker_lock);
+    act([&](TestDesk& dd, orv_gui::Context<TestDesk>& c) { save_document(dd, id, CloseScope::Tab, *window, c); });
+    cx.run_ready_foreground();
+    type(id, "first and more");
+  }
+  cx.drain_until_idle();
+  EXPECT_NE(office().find_tab(id), nullptr);
+  EXPECT_EQ(count_logged("office: saved " + path.string()), 1u);
+  EXPECT_TRUE(std::holds_alternative<UnsavedDialog>(office().dialog));
+}
+
 TEST_F(OfficeLifecycle, APlainSaveOverAnOutsideChangeAsksTheDiskNotTheUser) {
   stdfs::path path = put("a.md", "old");
   TabId id = open_file(path);
