@@ -34,8 +34,9 @@ concept KeepsDocuments =
       { d.view_changes(view, cx) } -> std::convertible_to<std::uint64_t>;
       // Stores the saved fingerprint in the view, which then sends its change notice.
       d.store_saved_fingerprint(view, std::move(fingerprint), w, cx);
-      // The reopen step after a finished save: reopens the tab from its file when it is marked
-      // `reopen_after_save` and clean, else keeps the mark.
+      // The reopen step after a finished save, in a later turn (the tab may be gone by then):
+      // reopens the tab from its file when it is marked `reopen_after_save` and clean, else
+      // keeps the mark.
       d.reopen_saved_tab(id, w, cx);
       // Compares the tab's file with what its session last saw; a change shows the banner.
       d.check_disk(id, w, cx);
