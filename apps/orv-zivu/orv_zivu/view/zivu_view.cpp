@@ -5,10 +5,7 @@
 
 #include <orv_ui/i18n/i18n.hpp>
 
-#include <orv_tavu_component/documents/render/blocks.hpp>
 #include <orv_tavu_component/menus/hosts.hpp>
-#include <orv_tavu_component/theme/style_states.hpp>
-#include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/window.hpp>
 #include <orv_gui/window/portal.hpp>
@@ -23,8 +20,6 @@
 namespace orv_zivu::view {
 
 namespace model = orv_tavu_component::documents::model;
-namespace render = orv_tavu_component::documents::render;
-namespace theme = orv_tavu_component::theme;
 
 bool is_web_picture(std::string_view address);
 
@@ -64,27 +59,19 @@ orv_gui::Entity<model::MarkdownDocument> make_document(const SharedTextHandle& s
   });
 }
 
-// The document draws itself once it can; until then the view draws its source editor or its blocks.
-template <typename D>
-orv_gui::AnyElement document_element(const orv_gui::Entity<D>& document, uint8_t mode,
-                                     const std::function<orv_gui::AnyElement()>& blocks, orv_gui::App& cx) {
-  if constexpr (orv_gui::Render<D>) {
-    (void)mode;
-    (void)blocks;
-    (void)cx;
-    return orv_gui::view_element(orv_gui::AnyView(document));
-  } else {
-    if (mode == kSource) return orv_gui::view_element(orv_gui::AnyView(document.read(cx).source));
-    return blocks();
-  }
-}
-
 }  // namespace
 
 ZivuView::ZivuView(SharedTextHandle shared, std::string loaded_fingerprint, orv_gui::Window& window, Cx& cx)
     : loaded_fingerprint_(std::move(loaded_fingerprint)), document_(make_document(shared, window, cx)),
       shared_(std::move(shared)) {
   mode_ = text_len() > kLargeText ? kSource : kVisual;
+  // A link pressed in the document leaves the editor only through the view's rule.
+  auto weak = cx.weak_entity();
+  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx&) {
+    d.set_link_handler([weak](const std::string& url, orv_gui::Window&, orv_gui::App& c) {
+      (void)weak.update(c, [&](ZivuView& v, Cx& vc) { v.open_link(url, vc); });
+    });
+  });
   orv_gui::Window* w = &window;
   document_events_ = cx.subscribe<model::DocumentEvent>(
       document_, [w](ZivuView& v, orv_gui::Entity<model::MarkdownDocument>, const model::DocumentEvent& e, Cx& c) {
@@ -167,8 +154,7 @@ bool ZivuView::text_differs() const {
 void ZivuView::set_folder(const std::filesystem::path& folder, Cx& cx) {
   if (base_folder_ && *base_folder_ == folder) return;
   base_folder_ = folder;
-  // The pictures are drawn against the base folder, so a new one needs a new drawing.
-  document_.update(cx, [](model::MarkdownDocument&, model::MarkdownDocument::Cx& dc) { dc.notify(); });
+  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) { d.set_folder(folder, dc); });
   cx.notify();
 }
 
@@ -237,67 +223,10 @@ void ZivuView::record_target(MenuTarget target, orv_gui::Point at, Cx& cx) {
   cx.notify();
 }
 
-orv_gui::AnyElement ZivuView::render_blocks(orv_gui::Window&, Cx& cx) {
-  const theme::Theme& t = theme::Theme::global(cx);
-  const theme::Palette& p = t.colors.palette;
-  const model::MarkdownDocument& doc = document_.read(cx);
-  auto pictures = std::make_shared<render::DocumentPictures>();
-  pictures->folder = base_folder_;
-  auto weak = cx.weak_entity();
-  auto weak_doc = document_.downgrade();
-  auto on_link = std::make_shared<const render::LinkCallback>(
-      [weak](const std::string& url, orv_gui::Window&, orv_gui::App& c) {
-        (void)weak.update(c, [&](ZivuView& v, Cx& vc) { v.open_link(url, vc); });
-      });
-  orv_gui::Div page = orv_gui::div().id("zivu-page").with_style([&](orv_gui::StyleRefinement& s) {
-    s.flex_direction = orv_gui::FlexDirection::Column;
-    s.width = orv_gui::full();
-    s.padding = {orv_gui::rem(1.0f), orv_gui::rem(2.0f), orv_gui::rem(2.0f), orv_gui::rem(2.0f)};
-    s.text.font_family = t.ui_font;
-    s.text.font_size = orv_gui::rem(15.0f / 16.0f * t.text_scale);
-    s.text.line_height = orv_gui::LineHeight::times(1.6f);
-    s.text.color = theme::to_gui(p.fg);
-  });
-  if (doc.read) {
-    for (size_t i = 0; i < doc.read->blocks.size(); ++i) {
-      const auto& block = doc.read->blocks[i];
-      if (!block.display) continue;
-      render::RenderContext rc;
-      rc.base_id = orv_gui::ElementId("block", static_cast<int64_t>(i));
-      rc.pictures = pictures;
-      rc.on_link = on_link;
-      // A secondary press on a block goes to the document, which reports what lies there.
-      rc.on_press = std::make_shared<const render::PressCallback>(
-          [weak_doc, i](const render::Press& press, orv_gui::MouseButton button, orv_gui::Window&, orv_gui::App& c) {
-            if (button != orv_gui::MouseButton::Right) return;
-            std::optional<size_t> byte;
-            if (const auto* image = std::get_if<render::place::Image>(&press.place)) byte = image->offset;
-            model::PressFacts facts{press.link, std::nullopt,
-                                    press.source ? std::optional<std::string>(*press.source) : std::nullopt};
-            (void)weak_doc.update(c, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
-              d.secondary_press_block(true, i, byte, facts, true, dc);
-            });
-          });
-      orv_gui::Div frame = orv_gui::div().id(rc.base_id).with_style([](orv_gui::StyleRefinement& s) {
-        s.flex_direction = orv_gui::FlexDirection::Column;
-        s.row_gap = orv_gui::rem(0.5f);
-        s.padding = {orv_gui::rem(0.25f), orv_gui::rem(0.0f), orv_gui::rem(0.25f), orv_gui::rem(0.0f)};
-      });
-      page = orv_gui::Div(std::move(page).child(std::move(frame).children(render::render_blocks(rc, *block.display, cx))));
-    }
-  }
-  return orv_gui::scroll_area(orv_gui::ElementId("zivu-scroll"))
-      .with_style([](orv_gui::StyleRefinement& s) {
-        s.width = orv_gui::full();
-        s.height = orv_gui::full();
-      })
-      .child(std::move(page));
-}
-
 orv_gui::AnyElement ZivuView::render(orv_gui::Window& window, Cx& cx) {
   std::optional<orv_tavu_component::menus::MenuLevel> level = context_menu(window, cx);
   auto weak = cx.weak_entity();
-  orv_gui::AnyElement doc = document_element(document_, mode_, [&] { return render_blocks(window, cx); }, cx);
+  orv_gui::AnyElement doc = orv_gui::view_element(orv_gui::AnyView(document_));
   // The menu host holds no content of its own: it opens at the press point, which is in window
   // coordinates, and a host around the document would take the document's height away.
   orv_tavu_component::menus::ContextMenu host(orv_gui::ElementId("zivu-menu"),

@@ -87,7 +87,6 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
 
  private:
   void record_target(MenuTarget target, orv_gui::Point at, Cx& cx);
-  orv_gui::AnyElement render_blocks(orv_gui::Window& window, Cx& cx);
 
   std::string loaded_fingerprint_;
   std::optional<std::filesystem::path> base_folder_;
