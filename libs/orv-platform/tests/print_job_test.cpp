@@ -414,6 +414,22 @@ TEST_F(PrintPortalJob, TheCallerRunsOnWhileTheDialogIsOpen) {
   EXPECT_TRUE(*held.answer && **held.answer) << (*held.answer ? "" : held.answer->error().text());
 }
 
+TEST_F(PrintPortalJob, AJobDroppedDuringTheDialogLeavesTheBus) {
+  FakePrintPortal portal;
+  {
+    HeldDialog held(portal, pdf({{612, 792}}));
+    ASSERT_TRUE(held.fg.run_until([&] { return portal.holding(); }));
+  }
+  std::string sender = portal.calls().at(0).sender;
+  auto conn = sdbus::createSessionBusConnection();
+  auto bus = sdbus::createProxy(*conn, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+  EXPECT_TRUE(eventually([&] {
+    bool has = true;
+    bus->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(sender).storeResultsTo(has);
+    return !has;
+  })) << sender << " is still on the bus";
+}
+
 TEST_F(PrintPortalJob, ABusThatGoesAwayEndsTheRequest) {
   FakePrintPortal portal;
   HeldDialog held(portal, pdf({{612, 792}}));
