@@ -2,7 +2,7 @@
 // lines in view, the matched pair, the occurrences) equals a fresh build from its text after edits
 // before, inside and after those lines, undo and redo across them, folds above an edit, pairs
 // matched across an edit and whole-text replacements.
-#include "editor_fixture.hpp"
+#include "view_fixture.hpp"
 
 #include <fmt/format.h>
 
@@ -155,6 +155,23 @@ TEST_F(EditorCaches, FollowEditsUndoFoldsAndReplacements) {
     s.run();
     expect_fresh(s.name);
   }
+}
+
+// The view works the marks out for the lines around where it drew last; a jump far from there
+// widens them to the rows the list lands on.
+TEST_F(ViewTest, RowsScrolledFarAwayGetTheirMarksAndOccurrences) {
+  std::string text = "needle\n";
+  for (int i = 0; i < 3000; ++i) text += fmt::format("line {} (needle)\n", i);
+  show("|" + text);
+  const std::uint64_t line = 2500;
+  edit([&](CodeEditor& e, Cx&) { e.scroll_to_line(line); });
+  settle();
+  ASSERT_NE(find(fmt::format("editor-row:{}", line)), nullptr) << "the list shows the line";
+  const std::uint64_t from = ed().buffer().line_start(line), to = ed().buffer().line_end(line);
+  const auto on_line = [&](std::uint64_t at) { return at >= from && at < to; };
+  EXPECT_TRUE(std::any_of(ed().brackets.begin(), ed().brackets.end(), [&](const BracketMark& m) { return on_line(m.offset); }));
+  EXPECT_TRUE(std::any_of(ed().occurrences.begin(), ed().occurrences.end(), [&](const ByteRange& o) { return on_line(o.start); }))
+      << "the word at the caret on line 0 is marked on line " << line;
 }
 
 }  // namespace
