@@ -33,7 +33,11 @@ TEST_F(DeskTest, TheLargeFileBannerStartsOneBytePastTheLimit) {
     std::uint8_t mode;
   };
   for (const Case& c : {Case{view::kLargeText, false, view::kVisual}, Case{view::kLargeText + 1, true, view::kSource}}) {
-    std::string body(c.bytes, 'a');
+    // Short lines: one line of two megabytes would measure the editor, not the limit.
+    std::string body;
+    body.reserve(c.bytes);
+    while (body.size() + 64 <= c.bytes) body += std::string(63, 'a') + "\n";
+    body.append(c.bytes - body.size(), 'a');
     open_file(write(fmt::format("large-{}.md", c.bytes), body));
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(view().mode(), c.mode);
