@@ -1,17 +1,3 @@
-// NOTE FROM THE PROJECT LEAD TO THE DESK ENGINEER (read, act, then delete this comment block):
-// the document lifecycle engineer has landed the real records in libs/orv-office (committed:
-// orv_office/office.hpp `Office`, `OfficeTab`, `TabId` (ids start at 0, as the requirements say),
-// `CloseScope`, pending dialogs; notice.hpp `office_notice` and the guards; open.hpp `open_path`,
-// `open_in_work_dir`, `begin_open` with the hooks `OpensDocuments` the desk fills in
-// (decode_text_file, link_document, watch_document_view, focus_view, request_password);
-// tab_strip.hpp; deliver.hpp `update_desk_async`, `run_engine_job`; worker_lock.hpp). Your own
-// records here duplicate them: make the desk hold `orv_office::Office office` and use those calls
-// (a small `TabText` adapter over your shared text; add orv_office to the app's CMake DEPS),
-// instead of this file's Office/Tab/Opening/CloseScope/dialogs and your own open and notice code.
-// Read libs/orv-office/README.md first. Saving, Save As, closing tabs and quitting, and the office
-// dialogs are being built right now by a second lifecycle engineer in libs/orv-office (files
-// save*, close*, dialogs*): do not write your own; call them when they land (git log), and until
-// then leave those desk commands routed to a call you name in your report.
 // The window's documents as the desk keeps them: the tabs in strip order, the tab in front, the
 // opens still running, the one question a window asks at a time, the desk's focus and the way to
 // the window's notices.
