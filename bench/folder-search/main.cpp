@@ -2,6 +2,8 @@
 // scope does (the folder listed, each file read, decoded and searched line by line), and times it
 // against `grep -r -i -F -n` over the same folder, measured in the same run.
 // Usage: bench-folder-search [files] (default 10000).
+#include "bench_timing.hpp"
+
 #include <orv_zivu/features/folder_search.hpp>
 #include <orv_zivu/features/opened_folder.hpp>
 
@@ -45,14 +47,8 @@ void make_folder(const stdfs::path& root, std::size_t files) {
   }
 }
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-template <typename F>
-double timed(F&& f) {
-  auto t0 = Clock::now();
-  f();
-  return millis(Clock::now() - t0);
-}
+using orv_bench::millis;
+using orv_bench::timed;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Writes a 10 MB Markdown document as an HTML body and times it against parsing the same text
 // alone, both measured in this run: the ratio is the writer's cost over the parse it builds on.
 // Usage: bench-html [megabytes] (default 10).
+#include "bench_timing.hpp"
+
 #include <orv_zivu/output/html.hpp>
 #include <orv_zivu/output/plain.hpp>
 #include <orv_zivu/output_parse.hpp>
@@ -50,14 +52,8 @@ std::string document(size_t bytes) {
   return out;
 }
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-template <typename F>
-double timed(F&& f) {
-  auto t0 = Clock::now();
-  f();
-  return millis(Clock::now() - t0);
-}
+using orv_bench::millis;
+using orv_bench::timed;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

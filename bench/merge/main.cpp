@@ -1,6 +1,8 @@
 // Merges two copies of a 10 MB text, each with its own scattered line edits, and times it
 // against the line difference of the base and one copy alone, measured in the same run.
 // Usage: bench-merge [edits per side] (default 1000).
+#include "bench_timing.hpp"
+
 #include <orv_tavu_component/git/line_diff.hpp>
 #include <orv_tavu_component/git/merge.hpp>
 
@@ -61,14 +63,8 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-template <typename F>
-double timed(F&& f) {
-  auto t0 = Clock::now();
-  f();
-  return millis(Clock::now() - t0);
-}
+using orv_bench::millis;
+using orv_bench::timed;
 
 }  // namespace
 
