@@ -2,7 +2,8 @@
 //   shared KEY JSON      writes one entry of the suite's shared settings file, as every suite
 //                        program does (lock, temporary file, rename)
 //   file PATH TEXT       replaces PATH by a temporary file renamed over it
-//   link TARGET PATH     replaces PATH by a symbolic link to TARGET, renamed over it
+//   link TARGET PATH     replaces PATH by a symbolic link to TARGET, made beside PATH's folder
+//                        and renamed over it, so PATH's folder sees one rename
 #include <orv_platform/settings.hpp>
 
 #include <cstdio>
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
     fs::rename(tmp, target, ec);
   } else if (op == "link") {
     fs::path target = argv[3];
-    fs::path tmp = target.string() + ".linking";
+    // The link is made outside the folder a test watches: the folder sees only the rename, in
+    // one system call, and the watch's signal cannot come in two parts.
+    fs::path tmp = target.parent_path().parent_path() / (target.filename().string() + ".linking");
     fs::create_symlink(argv[2], tmp, ec);
     if (!ec) fs::rename(tmp, target, ec);
   } else {

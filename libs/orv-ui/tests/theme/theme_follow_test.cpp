@@ -221,7 +221,12 @@ TEST_F(Appearances, AnotherProgramSwitchingTheThemeIsFollowedOnce) {
 
   // An edit inside theme/ alone is not the folder's own entry: nothing follows.
   write(omarchy / "themes/night/colors.toml", kDark);
-  // The other program swaps the link: a burst of events on the folder's own entries.
+  // Let the start-up's own timers (the theme's fade) run out, so the one pending timer below is
+  // the watch's quiet time.
+  cx.advance_clock(std::chrono::seconds(2));
+  cx.drain_until_idle();
+  ASSERT_EQ(cx.pending_timers(), 0u);
+  // The other program swaps the link: a rename over the folder's own entry.
   auto out = orv::Command(ORV_UI_WRITER).args({"link", (omarchy / "themes/paper").string(), (omarchy / "theme").string()}).output();
   ASSERT_TRUE(out && out->status.success()) << (out ? out->err : out.error().text());
   // The watch's thread hands its signal over; the task then waits its quiet time on the clock.
