@@ -43,6 +43,11 @@ struct Recorder : ScriptTarget {
   orv::Result<void> dump(std::string_view p) override { return rec("dump " + std::string(p)); }
   orv::Result<void> shot(std::string_view p) override { return rec("shot " + std::string(p)); }
   orv::Result<void> quit() override { return rec("quit"); }
+  orv::Result<bool> has_element(std::string_view id, std::string_view text) override {
+    ORV_TRY(rec(fmt::format("look {}{}{}", id, text.empty() ? "" : " for ", text)));
+    return std::string_view(id) != "absent";
+  }
+  orv::Result<void> close() override { return rec("close"); }
 };
 
 TEST(Script, ReadsEveryCommandAndRunsInOrder) {
@@ -69,6 +74,10 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
       "wait-parked\n"
       "dump /tmp/d.json\n"
       "shot /tmp/s.png\n"
+      "wait-for office-unsaved\n"
+      "wait-text  tab-0   notes  draft.md\n"
+      "wait-gone absent\n"
+      "close\n"
       "quit");
   ASSERT_TRUE(cmds) << cmds.error().text();
   Recorder r;
@@ -78,7 +87,8 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
                          "drop-files editor /a.md,/b.png", "paste two  words", "type hello  world", "click zivu-export-go 2",
                          "drag tab-1 tab-3 8", "scroll editor-rows 0 -3 lines", "scroll editor-rows 0 120 pixels",
                          "ime-mark ni", "ime-commit 你", "ime-cancel", "action office::Save", "focus search",
-                         "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "quit"}));
+                         "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "look office-unsaved",
+                         "look tab-0 for notes  draft.md", "look absent", "close", "quit"}));
 }
 
 TEST(Script, ErrorsNameTheLine) {
@@ -95,6 +105,10 @@ TEST(Script, ErrorsNameTheLine) {
       {"key-up ctrl-a ctrl-b", "script line 1: key-up takes 1 to 1 words"},
       {"key-down hyper-a", "script line 1: bad keystroke hyper-a: unknown modifier hyper"},
       {"drop-files editor", "script line 1: drop-files takes an id and at least one path"},
+      {"wait-for", "script line 1: wait-for takes 1 to 1 words"},
+      {"wait-gone a b", "script line 1: wait-gone takes 1 to 1 words"},
+      {"wait-text tab-0", "script line 1: wait-text takes an id and a text"},
+      {"close now", "script line 1: close takes 0 to 0 words"},
   };
   for (const auto& c : cases) {
     auto r = parse_script(c.text);

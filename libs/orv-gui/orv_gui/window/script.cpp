@@ -81,9 +81,21 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
       if (w[3] != "lines" && w[3] != "pixels") return orv::fail(orv::ErrorKind::InvalidInput, "bad scroll unit {}", w[3]);
       c.lines = w[3] == "lines";
     }
-  } else if (cmd == "ime-cancel" || cmd == "wait-parked" || cmd == "quit") {
-    c.kind = cmd == "ime-cancel" ? K::ImeCancel : cmd == "wait-parked" ? K::WaitParked : K::Quit;
+  } else if (cmd == "ime-cancel" || cmd == "wait-parked" || cmd == "quit" || cmd == "close") {
+    c.kind = cmd == "ime-cancel" ? K::ImeCancel : cmd == "wait-parked" ? K::WaitParked : cmd == "close" ? K::Close : K::Quit;
     ORV_TRY(need(0, 0));
+  } else if (cmd == "wait-for" || cmd == "wait-gone") {
+    c.kind = cmd == "wait-for" ? K::WaitFor : K::WaitGone;
+    ORV_TRY(need(1, 1));
+    c.arg = std::string(w[0]);
+  } else if (cmd == "wait-text") {
+    c.kind = K::WaitText;
+    if (w.size() < 2) return orv::fail(orv::ErrorKind::InvalidInput, "wait-text takes an id and a text");
+    c.arg = std::string(w[0]);
+    // The text as written after the id, inner spaces kept.
+    std::string_view text = rest.substr(rest.find(w[0]) + w[0].size());
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    c.arg2 = std::string(text);
   } else if (cmd == "drop-files") {
     c.kind = K::DropFiles;
     if (w.size() < 2) return orv::fail(orv::ErrorKind::InvalidInput, "drop-files takes an id and at least one path");
@@ -108,6 +120,14 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
 }
 
 }  // namespace
+
+orv::Error script_wait_failure(const ScriptCommand& c) {
+  using K = ScriptCommand::Kind;
+  if (c.kind == K::WaitGone) return orv::Error(orv::ErrorKind::TimedOut, fmt::format("the element {} stays", c.arg));
+  if (c.kind == K::WaitText)
+    return orv::Error(orv::ErrorKind::TimedOut, fmt::format("no element with id {} holds {}", c.arg, c.arg2));
+  return orv::Error(orv::ErrorKind::TimedOut, fmt::format("no element with id {}", c.arg));
+}
 
 orv::Result<std::vector<ScriptCommand>> parse_script(std::string_view text) {
   std::vector<ScriptCommand> out;
@@ -162,6 +182,16 @@ orv::Result<void> run_command(const ScriptCommand& c, ScriptTarget& t) {
     case K::Dump: r = t.dump(c.arg); break;
     case K::Shot: r = t.shot(c.arg); break;
     case K::Quit: r = t.quit(); break;
+    case K::Close: r = t.close(); break;
+    case K::WaitFor:
+    case K::WaitGone:
+    case K::WaitText: {
+      // Outside a loop there is nothing to wait for: the frame holds the element now or never.
+      auto seen = t.has_element(c.arg, c.arg2);
+      if (!seen) r = orv::fail(std::move(seen).error());
+      else if (*seen != (c.kind != K::WaitGone)) r = orv::fail(script_wait_failure(c));
+      break;
+    }
   }
   if (!r) return orv::fail(std::move(r).error().context(fmt::format("script line {}", c.line)));
   return {};

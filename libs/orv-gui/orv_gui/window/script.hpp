@@ -16,6 +16,10 @@
 //   advance <ms>                move the virtual clock; on the real one, let the loop run that long
 //   wait-parked                 run until nothing is left to do (at most 10 s of real time)
 //   dump <path>, shot <path>    the window's inspection dump (Window::dump_json) and its PNG
+//   wait-for <id>               until an element with this own id is in the last frame
+//   wait-gone <id>              until no element with this own id is in the last frame
+//   wait-text <id> <text>       until an element with this own id holds the text (spaces kept)
+//   close                       the desktop's close request, through the window's close route
 //   quit
 #pragma once
 
@@ -32,10 +36,10 @@ namespace orv_gui {
 struct ScriptCommand {
   enum class Kind : uint8_t {
     Key, Type, Click, Drag, Scroll, ImeMark, ImeCommit, ImeCancel, Action, Focus, Advance, WaitParked,
-    Dump, Shot, Quit, KeyDown, KeyUp, Hover, DropFiles, Paste,
+    Dump, Shot, Quit, KeyDown, KeyUp, Hover, DropFiles, Paste, WaitFor, WaitGone, WaitText, Close,
   } kind;
   std::string arg;    // keystrokes, text, id, from-id, action name, path
-  std::string arg2;   // to-id
+  std::string arg2;   // to-id, the awaited text
   std::vector<std::string> paths;  // dropped files
   uint32_t count = 1; // click count, drag steps
   float dx = 0, dy = 0;
@@ -71,7 +75,19 @@ class ScriptTarget {
   virtual orv::Result<void> dump(std::string_view path) = 0;
   virtual orv::Result<void> shot(std::string_view path) = 0;
   virtual orv::Result<void> quit() = 0;
+  // Whether an element with this own id is in the last frame (holding `text` when it is not empty).
+  // A target that cannot look refuses, and so do the wait commands on it.
+  virtual orv::Result<bool> has_element(std::string_view id, std::string_view text) {
+    (void)id;
+    (void)text;
+    return orv::fail(orv::ErrorKind::Unsupported, "this target cannot look at its frame");
+  }
+  virtual orv::Result<void> close() { return orv::fail(orv::ErrorKind::Unsupported, "this target has no window to close"); }
 };
+
+// What a wait command that never came true reports: "no element with id send", "the element
+// office-unsaved stays", "no element with id tab-0 holds notes.md".
+orv::Error script_wait_failure(const ScriptCommand& command);
 
 // Runs one command; a failure carries its line in the context.
 orv::Result<void> run_command(const ScriptCommand& command, ScriptTarget& target);

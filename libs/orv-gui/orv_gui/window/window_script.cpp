@@ -86,11 +86,25 @@ orv::Result<void> WindowScriptTarget::quit() {
   return {};
 }
 
+orv::Result<bool> WindowScriptTarget::has_element(std::string_view id, std::string_view text) {
+  if (window_->is_dirty()) window_->draw();
+  for (const ElementRecord* r : window_->last_frame().find_all(id))
+    if (text.empty() || (r->text && r->text->find(text) != std::string::npos)) return true;
+  return false;
+}
+
+orv::Result<void> WindowScriptTarget::close() {
+  (void)window_->request_close();
+  return {};
+}
+
 // --- the run on the loop ---
 
 namespace {
 
 constexpr auto kParkLimit = std::chrono::seconds(10);
+// A wait for what the window shows covers a file read or a desktop panel on a loaded machine.
+constexpr auto kSeenLimit = std::chrono::seconds(30);
 
 struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
   App* app;
@@ -145,6 +159,9 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
         return;
       }
       case K::WaitParked: wait_parked(std::chrono::steady_clock::now() + kParkLimit, c); return;
+      case K::WaitFor:
+      case K::WaitGone:
+      case K::WaitText: wait_seen(std::chrono::steady_clock::now() + kSeenLimit, c); return;
       case K::Quit:
         finish({});
         app->quit();
@@ -188,6 +205,32 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
     for (Window* w : open_windows(*app))
       if (w->is_dirty()) return false;
     return true;
+  }
+
+  // Looks at the window's frame until it shows what the command waits for.
+  void wait_seen(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+    if (finished || app->is_quitting()) return;
+    if (find_open_window(*app, window_id) != window) {
+      fail(c, orv::Error(orv::ErrorKind::NotFound, "window not found"));
+      return;
+    }
+    auto seen = target->has_element(c.arg, c.arg2);
+    if (!seen) {
+      fail(c, std::move(seen).error());
+      return;
+    }
+    if (*seen == (c.kind != ScriptCommand::Kind::WaitGone)) {
+      post_step();
+      return;
+    }
+    if (std::chrono::steady_clock::now() > limit) {
+      fail(c, script_wait_failure(c));
+      return;
+    }
+    auto self = shared_from_this();
+    auto again = [self, limit, &c] { self->wait_seen(limit, c); };
+    if (scheduler().clock().is_manual()) scheduler().post(again);
+    else scheduler().add_timer(scheduler().now() + std::chrono::milliseconds(5), again);
   }
 
   void wait_parked(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {

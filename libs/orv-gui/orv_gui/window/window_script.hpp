@@ -50,6 +50,10 @@ class WindowScriptTarget : public ScriptTarget {
   orv::Result<void> dump(std::string_view path) override;
   orv::Result<void> shot(std::string_view path) override;
   orv::Result<void> quit() override;
+  // Draws a frame the window owes first, so the answer is about what the user would see.
+  orv::Result<bool> has_element(std::string_view id, std::string_view text) override;
+  // The desktop's close request: the window's should-close hook decides.
+  orv::Result<void> close() override;
 
  private:
   Window* window_;
@@ -61,7 +65,10 @@ class WindowScriptTarget : public ScriptTarget {
 // queue, so the frames, timers and tasks a command set off run before the next one. `advance`
 // waits that long (on a virtual clock: moves it, firing the timers due on the way, in order);
 // `wait-parked` waits until no work is queued, no timer is due, no window owes a frame and no
-// background job runs, and fails after 10 s of real time. `done` hears the end: the first
+// background job runs, and fails after 10 s of real time; `wait-for`, `wait-gone` and `wait-text`
+// look at each new frame until it shows what they wait for, and fail after 30 s of real time.
+// `close` asks the window's close route; when the window goes, a script with commands left
+// fails ("window not found") and one without ends well. `done` hears the end: the first
 // failure, with its line, or success after the last command or at `quit`.
 void run_window_script(Window& window, std::vector<ScriptCommand> commands,
                        std::function<void(orv::Result<void>, App&)> done);
