@@ -68,10 +68,9 @@ int main(int argc, char** argv) {
                                                dark ? orv_tavu_component::theme::Mode::Dark : orv_tavu_component::theme::Mode::Light);
     if (auto opened = w.open(scratch, {width, height}); !opened) return fail(opened.error().text());
     const std::string path = std::filesystem::absolute(*file).string();
-    w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) {
-      d.open_path(path, dc);
-      d.set_view_mode(mode, dc);
-    });
+    w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.open_file(path, *d.window, dc); });
+    // The file is read on the pool; the mode applies to the tab it becomes.
+    w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.set_view_mode(mode, dc); });
     // Pictures and formulas load on the pool, and the page fades in: let the clock run past both.
     for (int i = 0; i < 20; ++i) {
       while (cx.step_background()) {

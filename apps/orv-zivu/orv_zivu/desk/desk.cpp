@@ -1,12 +1,14 @@
-// The desk's construction, its notices and its tabs: opening a file or a new document into a
-// tab, selecting, saving and closing.
+// The desk's construction, its notices, the hooks through which the office opens, saves and closes
+// its documents, and the bookkeeping that keeps each tab in step with its view.
 #include <orv_zivu/desk/desk.hpp>
 
 #include <orv_zivu/actions.hpp>
 #include <orv_zivu/desk/keys.hpp>
+#include <orv_zivu/engine.hpp>
 #include <orv_zivu/fingerprint.hpp>
-#include <orv_zivu/text_file.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
+
+#include <orv_office/stopped.hpp>
 
 #include <orv_ui/commands/commands.hpp>
 #include <orv_ui/i18n/i18n.hpp>
@@ -15,68 +17,35 @@
 
 #include <orv_files/fs.hpp>
 #include <orv_files/path_list.hpp>
-#include <orv_files/save.hpp>
 
 #include <orv_platform/startup.hpp>
 
 #include <orv/file_io.hpp>
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
-#include <orv/utf8.hpp>
 
 #include <fmt/format.h>
-
-#include <span>
-#include <system_error>
 
 namespace orv_zivu::desk {
 
 namespace fs = std::filesystem;
 
-std::string_view close_scope_name(CloseScope scope) {
-  switch (scope) {
-    case CloseScope::Tab: return "Tab";
-    case CloseScope::Window: return "Window";
-    case CloseScope::Quit: return "Quit";
-  }
-  return "Tab";
-}
-
-Tab* Office::find_tab(TabId id) {
-  for (Tab& t : tabs)
-    if (t.id == id) return &t;
-  return nullptr;
-}
-const Tab* Office::find_tab(TabId id) const { return const_cast<Office*>(this)->find_tab(id); }
-Tab* Office::current_tab() { return current ? find_tab(*current) : nullptr; }
-const Tab* Office::current_tab() const { return current ? find_tab(*current) : nullptr; }
-
 namespace {
 
-SharedString shared(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
-
-// The last component for display, bytes that are not UTF-8 replaced.
-std::string file_name_text(const fs::path& path) { return orv::lossy_utf8(path.filename().string()); }
-
-// Only Markdown files are written in place.
-bool saves_as_markdown(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".md" || extension == ".markdown";
-}
-
-std::string tr(const orv_gui::App& cx, std::string_view key, std::initializer_list<orv_ui::i18n::Arg> args = {}) {
-  return *orv_ui::i18n::text(cx, key, args);
-}
-
-orv_ui::shell::ToastTone tone_of(std::uint8_t kind) {
-  switch (kind) {
-    case 1: return orv_ui::shell::ToastTone::Success;
-    case 2: return orv_ui::shell::ToastTone::Warning;
-    case 3: return orv_ui::shell::ToastTone::Danger;
+// The office's view of a tab's text: the view's shared text, written by the editor's engine.
+class ViewText final : public orv_office::TabText {
+ public:
+  explicit ViewText(SharedTextHandle shared) : shared_(std::move(shared)) {}
+  std::string snapshot() override { return shared_->snapshot(); }
+  orv::Result<std::string> write_save_copy(const fs::path& work_folder, std::string_view format) override {
+    const fs::path copy = work_folder / fmt::format("save.{}", format);
+    ORV_TRY(Engine::write_text(*shared_, copy, format));
+    return orv::read_file(copy);
   }
-  return orv_ui::shell::ToastTone::Info;
-}
+
+ private:
+  SharedTextHandle shared_;
+};
 
 // What start-up read before the desk exists.
 struct Start {
@@ -110,13 +79,14 @@ orv_gui::Entity<Desk> make_desk(orv_platform::AppId app, Start start, orv_gui::W
   bind_editor_keys(cx);
   auto reserved = cx.reserve_entity<Desk>();
   auto side = cx.new_entity<features::Side>([](orv_gui::Context<features::Side>&) { return features::Side{}; });
-  auto desk = cx.insert_entity(std::move(reserved), [&](orv_gui::Context<Desk>&) {
+  auto desk = cx.insert_entity(std::move(reserved), [&](orv_gui::Context<Desk>& dc) {
     Desk d;
-    d.office.work_root = start.work;
+    d.office = orv_office::Office::make(orv_office::WorkerLock(), start.work, dc);
     d.look = start.look;
     d.recent = std::move(start.recent);
     d.recent_path = start.folder / "recent.json";
     d.look_path = start.folder / "look.json";
+    d.app_folder = start.folder;
     d.side = side;
     d.app = app;
     d.window = &window;
@@ -138,6 +108,17 @@ orv_gui::Entity<Desk> make_desk(orv_platform::AppId app, Start start, orv_gui::W
 
 }  // namespace
 
+std::string desk_text(const orv_gui::App& cx, std::string_view key,
+                      std::initializer_list<orv_tavu_component::i18n::Arg> args) {
+  return *orv_office::office_text(cx, key, args);
+}
+
+orv_gui::Entity<view::ZivuView> tab_view(const OfficeTab& tab) {
+  auto typed = tab.view.downcast<view::ZivuView>();
+  if (!typed) orv::stop("a tab holds its live view");
+  return *typed;
+}
+
 orv_gui::Entity<Desk> Desk::create(orv_platform::AppId app, const fs::path& app_folder, orv_gui::Window& window,
                                    orv_gui::App& cx) {
   auto start = read_start(app_folder);
@@ -146,17 +127,36 @@ orv_gui::Entity<Desk> Desk::create(orv_platform::AppId app, const fs::path& app_
 }
 
 void Desk::start_up(const std::vector<std::string>& launch, Cx& cx) {
+  if (window) office.window = window->handle();
   if (look_error) {
     orv::log_info(kDeskTarget, "zivu: the look did not read: {}", look_error->text());
-    notice(tr(cx, "office.error.engine", {{"error", look_error->text()}}), kFailure, cx);
+    notice(desk_text(cx, "office.error.engine", {{"error", look_error->text()}}), kFailure, cx);
     look_error.reset();
   }
   if (recent_error) {
     orv::log_info(kDeskTarget, "zivu: the recent list did not read: {}", recent_error->text());
-    notice(tr(cx, "office.error.engine", {{"error", recent_error->text()}}), kFailure, cx);
+    notice(desk_text(cx, "office.error.engine", {{"error", recent_error->text()}}), kFailure, cx);
     recent_error.reset();
   }
-  for (const auto& path : launch) open_path(path, cx);
+  load_session(cx);
+  restore_tabs(*window, cx);
+  for (const auto& path : launch) open_file(path, *window, cx);
+}
+
+void Desk::watch_window_close(orv_gui::Window& w, Cx& cx) {
+  w.set_should_close([weak = cx.weak_entity()](orv_gui::Window& win, orv_gui::App& c) {
+    bool close = true;
+    std::function<void(bool, orv_gui::App&)> ending;
+    auto asked = weak.update(c, [&](Desk& d, Cx& dc) {
+      close = orv_office::close_window_tabs(d, win, dc);
+      ending = d.end_program;
+    });
+    if (asked && !close) return false;
+    // The editor has one window: when it goes, the program ends.
+    if (ending) ending(false, c);
+    else c.defer([](orv_gui::App& a) { a.quit(); });
+    return true;
+  });
 }
 
 orv::Result<orv_gui::AnyView> Desk::build(orv_platform::AppId app, orv_gui::Window& window, orv_gui::App& cx) {
@@ -165,192 +165,217 @@ orv::Result<orv_gui::AnyView> Desk::build(orv_platform::AppId app, orv_gui::Wind
   auto start = read_start(*folder);
   if (!start) orv_platform::fatal_startup_report(app, start.error().text());
   auto desk = make_desk(app, *start, window, cx);
-  auto root = orv_ui::shell::Root::create(app, orv_gui::AnyView(desk), orv_ui::commands::file_commands(), {}, true,
-                                          window, cx);
+  auto root = orv_ui::shell::Root::create(app, orv_gui::AnyView(desk), orv_ui::commands::file_commands(),
+                                          desk.read(cx).build_menus(cx), true, window, cx);
   desk.update(cx, [&](Desk& d, Desk::Cx&) { d.office.root = root.downgrade(); });
   const std::vector<std::string> launch = orv_ui::opening::launch_files(cx);
   desk.update(cx, [&](Desk& d, Desk::Cx& dc) { d.start_up(launch, dc); });
   auto weak = desk.downgrade();
   orv_ui::opening::on_open(cx, [weak](const std::string& path, orv_gui::App& c) {
-    (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.open_path(path, dc); });
+    (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.open_file(path, *d.window, dc); });
+  });
+  // The quit command walks the tabs first, asking about each one with unsaved changes.
+  cx.set_global(orv_ui::commands::QuitHook{[weak](orv_gui::App& c) {
+    auto done = weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.quit_command(*d.window, dc); });
+    if (!done) c.quit();
+  }});
+  // The start-up sets its own close hook after the window's content exists; the desk's comes after.
+  window.on_first_frame([weak](orv_gui::Window& w, orv_gui::App& c) {
+    (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.watch_window_close(w, dc); });
   });
   return orv_gui::AnyView(root);
 }
 
 void Desk::notice(std::string text, std::uint8_t kind, orv_gui::App& cx) const {
-  orv::log_warn("orv_office", "{}: {}", "orv-zivu", text);
-  auto root = office.root.upgrade();
-  if (!root) return;
-  auto message = shared(std::move(text));
-  root->update(cx, [&](orv_ui::shell::Root& r, orv_gui::Context<orv_ui::shell::Root>& rc) {
-    r.notify(message, tone_of(kind), rc);
-  });
+  orv_office::office_notice(office, std::make_shared<const std::string>(std::move(text)),
+                            static_cast<orv_office::NoticeKind>(kind), cx);
 }
 
-void Desk::notify_refusal(std::uint8_t code, orv_gui::App& cx) const { notice(tr(cx, refusal_key(code)), kInfo, cx); }
+void Desk::notify_refusal(std::uint8_t code, orv_gui::App& cx) const { notice(desk_text(cx, refusal_key(code)), kInfo, cx); }
 
 void Desk::notify_no_document(orv_gui::App& cx) const {
-  notice(tr(cx, "command.blocked.no_document"), kBlocked, cx);
+  notice(desk_text(cx, "command.blocked.no_document"), kBlocked, cx);
 }
 
-bool Desk::tab_dirty(const Tab& tab, const orv_gui::App& cx) const {
-  if (tab.session != SessionState::Clean || tab.edited) return true;
-  return tab.view && tab.view->read(cx).edit_count() != tab.saved_edits;
-}
+// --- the office's hooks ---
 
-void Desk::open_path(const std::string& path, Cx& cx) {
-  orv::log_info(kDeskTarget, "zivu: asked to open {}", path);
-  const std::string name = file_name_text(path);
-  auto failed = [&](const std::string& error) {
-    notice(tr(cx, "office.error.open", {{"name", name}, {"error", error}}), kFailure, cx);
-  };
-  std::error_code canonical_error;
-  const std::optional<fs::path> canonical = fs::weakly_canonical(fs::absolute(path), canonical_error);
-  if (canonical_error) return failed(canonical_error.message());
-  const std::string key = canonical->string();
-  if (auto it = opened_paths.find(key); it != opened_paths.end() && office.find_tab(it->second))
-    return select_tab(it->second, cx);
-  std::error_code ec;
-  if (fs::is_directory(*canonical, ec)) return failed("it is a folder");
-  auto bytes = orv::read_file(*canonical);
-  if (!bytes) return failed(bytes.error().text());
-  auto file = decode_text_file(std::move(*bytes));
-  if (!file) return failed(file.error().text());
+orv::Result<Desk::TextFile> Desk::decode_text_file(std::string bytes) { return orv_zivu::decode_text_file(std::move(bytes)); }
 
-  Tab tab;
-  tab.id = office.next_tab_id++;
-  tab.name = shared(name);
-  tab.path = *canonical;
-  const std::string fingerprint = text_fingerprint(file->text);
-  tab.text = std::make_shared<SharedText>(std::move(*file));
-  auto text = tab.text;
-  orv_gui::Window& w = *window;
-  tab.view = cx.new_entity<view::ZivuView>(
-      [&](view::ZivuView::Cx& vc) { return view::ZivuView(text, fingerprint, w, vc); });
-  tab.view->update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) {
-    v.set_folder(canonical->parent_path(), vc);
-    v.document().update(vc, [&](auto& d, auto& dc) { d.set_look(features::document_look(look), dc); });
+orv::Result<orv_office::LinkedDocument> Desk::link_document(TextFile file, orv_gui::Window& w, Cx& cx) {
+  const std::string fingerprint = text_fingerprint(file.text);
+  auto shared = std::make_shared<SharedText>(std::move(file));
+  auto view = cx.new_entity<view::ZivuView>([&](view::ZivuView::Cx& vc) { return view::ZivuView(shared, fingerprint, w, vc); });
+  const auto document_look = features::document_look(look);
+  view.update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) {
+    v.document().update(vc, [&](auto& d, auto& dc) { d.set_look(document_look, dc); });
   });
+  const std::uint64_t changes = view.read(cx).edit_count();
+  return orv_office::LinkedDocument{std::make_shared<ViewText>(shared), orv_gui::AnyEntity(view), fingerprint, changes};
+}
+
+void Desk::watch_document_view(const orv_gui::AnyEntity& any, std::uint64_t changes, TabId id, orv_gui::Window&,
+                               Cx& cx) {
+  auto typed = any.downcast<view::ZivuView>();
+  if (!typed) orv::stop("a linked view is the editor's view");
+  // The counter as the previous change notice left it, one per subscription.
+  auto kept = std::make_shared<std::uint64_t>(changes);
   view_events.push_back(cx.subscribe<view::ViewEvent>(
-      *tab.view, [](Desk& d, orv_gui::Entity<view::ZivuView>, const view::ViewEvent& e, Cx& dc) {
-        if (const auto* r = std::get_if<view::event::Refusal>(&e)) d.notify_refusal(r->code, dc);
-        else if (const auto* n = std::get_if<view::event::Notice>(&e)) d.notice(n->text, kInfo, dc);
+      *typed, [id, kept](Desk& d, orv_gui::Entity<view::ZivuView> v, const view::ViewEvent& e, Cx& dc) {
+        if (const auto* n = std::get_if<view::event::Notice>(&e)) d.report_engine_message(id, n->text, dc);
+        else if (const auto* r = std::get_if<view::event::Refusal>(&e)) d.notify_refusal(r->code, dc);
+        else d.track_view_change(*kept, id, orv_gui::AnyEntity(v), dc);
       }));
-  opened_paths[key] = tab.id;
-  office.current = tab.id;
-  office.tabs.push_back(std::move(tab));
+  // The tab is pushed after this call; its picture folder is set once it is in the list.
+  orv_office::detail::later_in_desk(cx, "the folder of a new tab",
+                                    [id](Desk& d, orv_gui::Window&, Cx& c) { d.follow_tab_folder(id, c); });
+}
+
+void Desk::focus_view(const orv_gui::AnyEntity& any, orv_gui::Window& w, Cx& cx) {
+  auto typed = any.downcast<view::ZivuView>();
+  if (!typed) return;
+  // The view lies inside the desk's root, so the editor's keys still bubble up to the desk.
+  w.input().focus(typed->read(cx).focus_handle());
+}
+
+void Desk::request_password(std::string path, bool wrong, bool work_folder, orv_gui::Window& w, Cx& cx) {
+  locked_error.reset();
+  orv_office::request_password(*this, std::move(path), wrong, work_folder, w, cx);
+}
+
+std::uint64_t Desk::view_changes(const orv_gui::AnyEntity& any, const orv_gui::App& cx) const {
+  auto typed = any.downcast<view::ZivuView>();
+  return typed ? typed->read(cx).edit_count() : 0;
+}
+
+void Desk::store_saved_fingerprint(const orv_gui::AnyEntity& any, std::string fingerprint, orv_gui::Window&, Cx& cx) {
+  auto typed = any.downcast<view::ZivuView>();
+  if (!typed) return;
+  typed->update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) { v.set_saved_fingerprint(std::move(fingerprint), vc); });
+}
+
+void Desk::reopen_saved_tab(TabId id, orv_gui::Window& w, Cx& cx) {
+  OfficeTab* tab = office.find_tab(id);
+  if (!tab) return;
+  follow_tab_folder(id, cx);
+  if (!tab->reopen_after_save) return;
+  if (orv_office::tab_is_unsaved(*tab)) return;
+  tab->reopen_after_save = false;
+  orv_office::reload_tab(*this, id, w, cx);
+}
+
+void Desk::notify_quit_stopped(orv_gui::Window&, Cx&) { orv::log_info(kDeskTarget, "zivu: the quit stopped"); }
+
+void Desk::close_window(orv_gui::Window&, Cx& cx) {
+  quitting = false;
+  orv::log_info(kDeskTarget, "zivu: the window closes");
+  if (end_program) return end_program(false, cx);
+  // The window goes after this update; the editor has one window, so the program ends with it.
+  cx.defer([handle = office.window](orv_gui::App& c) {
+    if (handle) (void)handle->update(c, [](orv_gui::Window& win, orv_gui::App&) { win.remove(); });
+    c.quit();
+  });
+}
+
+void Desk::quit_app(orv_gui::Window&, Cx& cx) {
+  quitting = false;
+  orv::log_info(kDeskTarget, "zivu: quits");
+  if (end_program) return end_program(true, cx);
+  cx.defer([](orv_gui::App& c) { c.quit(); });
+}
+
+// --- document bookkeeping ---
+
+void Desk::report_engine_message(TabId id, const std::string& message, Cx& cx) {
+  if (!office.find_tab(id)) {
+    orv::log_info(orv_office::kOpenTarget, "office: tab {} failed after it closed", id);
+    return;
+  }
+  notice(desk_text(cx, "office.error.engine", {{"error", message}}), kFailure, cx);
+  orv_office::engine_stop_watch(*this, cx);
+}
+
+void Desk::track_view_change(std::uint64_t& kept_changes, TabId id, const orv_gui::AnyEntity& any, Cx& cx) {
+  auto typed = any.downcast<view::ZivuView>();
+  if (!typed) return;
+  const view::ZivuView& v = typed->read(cx);
+  const bool modified = v.text_differs();
+  const std::uint64_t counter = v.edit_count();
+  const std::uint64_t previous = kept_changes;
+  kept_changes = counter;
+  if (OfficeTab* tab = office.find_tab(id)) {
+    if (!modified && tab->edited) tab->session.back_to_saved();
+    if (modified && (!tab->edited || counter != previous)) tab->session.note_edit();
+    tab->edited = modified;
+  }
+  sync_tab(id, any, cx);
+  std::vector<orv_office::WaitingCallback> due;
+  auto waiters = std::move(office.close_waiters);
+  office.close_waiters.clear();
+  for (auto& [tab_id, callback] : waiters) {
+    if (tab_id == id) due.push_back(std::move(callback));
+    else office.close_waiters.emplace_back(tab_id, std::move(callback));
+  }
+  for (auto& callback : due) {
+    orv_office::detail::later_in_desk(cx, "a callback waiting for a change",
+                                      [callback = std::make_shared<orv_office::WaitingCallback>(std::move(callback))](
+                                          Desk&, orv_gui::Window& w, Cx& c) { (*callback)(w, c); });
+  }
   cx.notify();
 }
 
-void Desk::open_in_work_dir(std::string_view name, Cx& cx) {
-  const fs::path folder = office.work_root / fmt::format("doc-{}", office.next_work_folder++);
-  const fs::path file = folder / std::string(name);
-  auto failed = [&](const std::string& error) {
-    notice(tr(cx, "office.error.open", {{"name", std::string(name)}, {"error", error}}), kFailure, cx);
-  };
-  if (auto made = orv_files::fs::create_folders(folder, 0777); !made) return failed(made.error().text());
-  if (auto wrote = orv_files::save::write_small_file(file, {}); !wrote) return failed(wrote.error().text());
-  open_path(file.string(), cx);
-  // A document of the work folder has no file of the user's yet: saving asks where.
-  if (Tab* t = office.current_tab(); t && t->path && t->path->parent_path() == fs::weakly_canonical(folder)) {
-    opened_paths.erase(t->path->string());
-    t->path.reset();
-  }
+void Desk::follow_tab_folder(TabId id, Cx& cx) {
+  const OfficeTab* tab = office.find_tab(id);
+  if (!tab || !tab->view) return;
+  const auto& path = tab->session.path();
+  const fs::path folder = path && path->has_parent_path() ? path->parent_path() : tab->work_folder;
+  if (folder.empty()) return;
+  tab_view(*tab).update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) { v.set_folder(folder, vc); });
 }
+
+// --- tabs and file commands ---
+
+void Desk::open_file(const std::string& path, orv_gui::Window& w, Cx& cx) {
+  orv::log_info(kDeskTarget, "zivu: asked to open {}", path);
+  orv_office::open_path(*this, fs::path(path), std::string(), w, cx);
+}
+
+void Desk::new_document(orv_gui::Window& w, Cx& cx) { orv_office::open_in_work_dir(*this, "untitled.md", w, cx); }
 
 void Desk::select_tab(TabId id, Cx& cx) {
-  if (!office.find_tab(id)) return;
-  office.current = id;
+  if (!office.focus_tab(id)) return;
   cx.notify();
 }
 
-void Desk::close_tab(TabId id, Cx& cx) {
-  orv::log_info("orv_office", "office: closing tab {} asked, then {}", id, 0);
-  const Tab* tab = office.find_tab(id);
-  if (!tab) return;
-  if (tab_dirty(*tab, cx)) {
-    office.dialog = dialog::Unsaved{id, CloseScope::Tab};
+void Desk::save_command(orv_gui::Window& w, Cx& cx) {
+  orv_office::guard_save(
+      office, [&](TabId id, CloseScope then) { orv_office::save_document(*this, id, then, w, cx); }, cx);
+}
+
+void Desk::save_as_command(orv_gui::Window& w, Cx& cx) {
+  orv_office::guard_save_as(
+      office, [&](TabId id, CloseScope then) { orv_office::save_as_panel(*this, id, then, w, cx); }, cx);
+}
+
+void Desk::close_command(orv_gui::Window& w, Cx& cx) {
+  if (office.current) orv_office::close_tab(*this, *office.current, CloseScope::Tab, w, cx);
+}
+
+void Desk::quit_command(orv_gui::Window& w, Cx& cx) { orv_office::quit_all(*this, w, cx); }
+
+void Desk::press_dialog(std::string_view button, orv_gui::Window& w, Cx& cx) {
+  locked_error.reset();
+  orv_office::press_dialog_button(*this, button, w, cx);
+}
+
+void Desk::open_locked_document(orv_gui::Window& w, Cx& cx) {
+  if (!std::holds_alternative<orv_office::LockedDialog>(office.dialog)) return;
+  if (auto error = orv_office::open_locked(*this, w, cx)) {
+    locked_error = std::move(error);
     cx.notify();
     return;
   }
-  close_tab_now(id, cx);
-}
-
-void Desk::close_tab_now(TabId id, Cx& cx) {
-  auto it = std::find_if(office.tabs.begin(), office.tabs.end(), [&](const Tab& t) { return t.id == id; });
-  if (it == office.tabs.end()) return;
-  const size_t at = static_cast<size_t>(it - office.tabs.begin());
-  if (it->path) opened_paths.erase(it->path->string());
-  office.tabs.erase(it);
-  if (office.current == id) {
-    if (office.tabs.empty()) office.current.reset();
-    else office.current = office.tabs[std::min(at, office.tabs.size() - 1)].id;
-  }
-  cx.notify();
-}
-
-void Desk::save_document(TabId id, Cx& cx) {
-  Tab* tab = office.find_tab(id);
-  if (!tab) return;
-  if (!tab->path) return save_as_panel(id, cx);
-  const std::string name = *tab->name;
-  auto failed = [&](const std::string& error) {
-    tab->session = SessionState::SaveFailed;
-    notice(tr(cx, "office.error.save", {{"name", name}, {"error", error}}), kFailure, cx);
-    cx.notify();
-  };
-  if (!saves_as_markdown(*tab->path)) return failed(fmt::format("cannot save {}", tab->path->extension().string()));
-  auto target = orv_files::save::resolve_target(*tab->path);
-  if (!target) return failed(target.error().text());
-  std::string bytes;
-  {
-    auto guard = tab->text->lock();
-    bytes = encode_text_file(guard.file(), guard.text());
-    guard.written() = text_fingerprint(guard.text());
-  }
-  auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (auto wrote = orv_files::save::write_file_atomically(*target, span, 0); !wrote) return failed(wrote.error().text());
-  tab->session = SessionState::Clean;
-  tab->edited = false;
-  if (tab->view) tab->saved_edits = tab->view->read(cx).edit_count();
-  cx.notify();
-}
-
-void Desk::save_as_panel(TabId id, Cx& cx) {
-  const Tab* tab = office.find_tab(id);
-  if (!tab) return;
-  orv_gui::SavePanelOptions options;
-  options.suggested_name = tab->path ? tab->path->filename().string() : *tab->name;
-  if (!options.suggested_name.ends_with(".md") && !options.suggested_name.ends_with(".markdown"))
-    options.suggested_name += ".md";
-  auto answer = orv_gui::save_panel(cx, options);
-  cx.spawn([id, answer = std::move(answer)](orv_gui::WeakEntity<Desk> weak, orv_gui::AsyncApp a) mutable
-           -> orv_gui::Task<void> {
-    orv_gui::PanelAnswer got = co_await std::move(answer);
-    (void)a.update_entity(weak, [&](Desk& d, Desk::Cx& dc) {
-      if (got.kind == orv_gui::PanelAnswer::Kind::Failed)
-        return d.notice(tr(dc, "office.error.panel", {{"error", got.error}}), kFailure, dc);
-      if (got.kind != orv_gui::PanelAnswer::Kind::Paths || got.paths.empty()) return;
-      Tab* t = d.office.find_tab(id);
-      if (!t) return;
-      if (t->path) d.opened_paths.erase(t->path->string());
-      t->path = fs::path(got.paths.front());
-      t->name = shared(file_name_text(*t->path));
-      d.opened_paths[t->path->string()] = id;
-      d.save_document(id, dc);
-    });
-  }).detach();
-}
-
-void Desk::note_recent(const std::string& path, Cx& cx) {
-  open_path(path, cx);
-  auto list = orv_files::recovery::add_to_path_list(recent_path, path);
-  if (!list) {
-    notice(tr(cx, "office.error.engine", {{"error", list.error().text()}}), kFailure, cx);
-    return;
-  }
-  recent.clear();
-  for (const auto& p : *list) recent.push_back(p.string());
+  locked_error.reset();
+  orv_office::dismiss_dialog(*this, w, cx);
 }
 
 }  // namespace orv_zivu::desk

@@ -1,11 +1,17 @@
 // `Desk`: the content of an editor window, one per window. It holds the window's documents as
-// tabs, the look, the recent list and the state of every banner, dialog and panel the window
-// shows; it draws all of it and answers every editor command that reaches its root element.
+// tabs in the office's records, the look, the recent list and the state of every banner, dialog
+// and panel the window shows; it draws all of it and answers every editor command that reaches its
+// root element. The office's open, save, close and dialog flows call back into it through the
+// hooks below.
 #pragma once
 
-#include <orv_zivu/desk/tabs.hpp>
 #include <orv_zivu/features/look.hpp>
 #include <orv_zivu/features/side.hpp>
+#include <orv_zivu/text_file.hpp>
+
+#include <orv_office/lifecycle.hpp>
+
+#include <orv_ui/commands/commands.hpp>
 
 #include <orv_platform/storage.hpp>
 
@@ -21,6 +27,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -31,9 +39,18 @@ namespace orv_tavu_component::forms::text {
 class TextInput;
 }
 
+namespace orv_zivu::view {
+class ZivuView;
+}
+
 namespace orv_zivu::desk {
 
 inline constexpr std::string_view kDeskTarget = "orv_zivu::desk";
+
+using orv_office::CloseScope;
+using orv_office::OfficeTab;
+using orv_office::SharedString;
+using orv_office::TabId;
 
 // Notice kinds: plain information and refusals, a blocked command, a failure.
 inline constexpr std::uint8_t kInfo = 0, kBlocked = 2, kFailure = 3;
@@ -58,6 +75,17 @@ using GitState = std::variant<git::Outside, git::Unchanged, git::Changed, git::U
 // "Outside", …, `Unknown("text")`.
 std::string git_state_name(const GitState& state);
 
+// What happened to a tab's file on disk while it was open.
+namespace outside {
+struct Quiet {};
+struct Changed {};
+struct Deleted {};
+struct NotFollowed {
+  std::string why;
+};
+}  // namespace outside
+using OutsideState = std::variant<outside::Quiet, outside::Changed, outside::Deleted, outside::NotFollowed>;
+
 // The outcome of a comparison with the disk.
 enum class CompareChoice : std::uint8_t { Disk = 0, Mine = 1, Merged = 2 };
 std::string_view compare_choice_name(CompareChoice choice);
@@ -79,30 +107,33 @@ struct DocumentOp {
                    orv_gui::Context<orv_tavu_component::documents::model::MarkdownDocument>& cx) const;
 };
 
+// The catalogue's text of a key in the current language, its placeholders filled.
+std::string desk_text(const orv_gui::App& cx, std::string_view key,
+                      std::initializer_list<orv_tavu_component::i18n::Arg> args = {});
+
 // The translation key of a refusal code 0 to 18; any other code stops the program.
 std::string_view refusal_key(std::uint8_t code);
 
+// The tab's view as the editor's own view type; a tab always holds a live one.
+orv_gui::Entity<view::ZivuView> tab_view(const OfficeTab& tab);
+
 struct Desk {
   using Cx = orv_gui::Context<Desk>;
+  using TextFile = orv_zivu::TextFile;
 
-  Office office;
-  features::Look look;
-  std::vector<std::string> recent;
-  std::filesystem::path recent_path;
-  std::filesystem::path look_path;
-  std::optional<GitState> git;
-  std::optional<orv_gui::Entity<features::Side>> side;
-  // The export panel: the tab it exports and the chosen format, 4 while it is closed.
-  TabId export_target = 0;
-  std::uint8_t export_format = kExportClosed;
-  // The rename dialog: shown while the field is set.
-  TabId rename_target = 0;
-  std::optional<orv_gui::Entity<orv_tavu_component::forms::text::TextInput>> rename_field;
-  // The tab opening's record of open files by path.
-  std::unordered_map<std::string, TabId> opened_paths;
+  orv_office::Office office;
   orv_platform::AppId app = orv_platform::AppId::OrvZivu;
   orv_gui::Window* window = nullptr;
+  std::filesystem::path app_folder;
+  // The view events each tab's view sends the desk, kept as long as the desk.
   std::vector<orv_gui::Subscription> view_events;
+  // Set while a window close or a quit walks the tabs.
+  bool quitting = false;
+  // How the walk's end closes the window (false) or quits (true); unset, the window goes and the
+  // program ends. The test window records it here instead.
+  std::function<void(bool quit, orv_gui::App&)> end_program;
+  // The locked-document dialog's error line for what was typed, cleared with the dialog.
+  std::optional<SharedString> locked_error;
   // What start-up could not read, kept for the start-up step.
   std::optional<orv::Error> look_error;
   std::optional<orv::Error> recent_error;
@@ -110,12 +141,15 @@ struct Desk {
   // Builds the desk of the main window and its root view, opens the launch files and takes
   // later open requests. Failures before the window has content end the program.
   static orv::Result<orv_gui::AnyView> build(orv_platform::AppId app, orv_gui::Window& window, orv_gui::App& cx);
-  // The desk alone over an app folder, for tests and tools: no session, no launch files. Its
-  // start-up step runs once the window's root exists.
+  // The desk alone over an app folder, for tests and tools: no launch files. Its start-up step
+  // runs once the window's root exists.
   static orv_gui::Entity<Desk> create(orv_platform::AppId app, const std::filesystem::path& app_folder,
                                       orv_gui::Window& window, orv_gui::App& cx);
-  // Reports what did not read at start and opens the files, once, inside the new desk.
+  // Reports what did not read at start, brings back the last session and opens the files, once,
+  // inside the new desk.
   void start_up(const std::vector<std::string>& launch, Cx& cx);
+  // The window's desktop close: the office walks the tabs and only a yes closes at once.
+  void watch_window_close(orv_gui::Window& window, Cx& cx);
 
   orv_gui::AnyElement render(orv_gui::Window& window, Cx& cx);
 
@@ -125,45 +159,115 @@ struct Desk {
   void notify_refusal(std::uint8_t code, orv_gui::App& cx) const;
   void notify_no_document(orv_gui::App& cx) const;
 
-  // --- tabs ---
-  const Tab* active_tab() const { return office.current_tab(); }
-  // Opens a file into a new tab in front; a failure shows "office.error.open".
-  void open_path(const std::string& path, Cx& cx);
-  // An empty document named `name` in a fresh work folder.
-  void open_in_work_dir(std::string_view name, Cx& cx);
+  // --- the office's hooks ---
+  static orv::Result<TextFile> decode_text_file(std::string bytes);
+  orv::Result<orv_office::LinkedDocument> link_document(TextFile file, orv_gui::Window& window, Cx& cx);
+  void watch_document_view(const orv_gui::AnyEntity& view, std::uint64_t changes, TabId id, orv_gui::Window& window,
+                           Cx& cx);
+  void focus_view(const orv_gui::AnyEntity& view, orv_gui::Window& window, Cx& cx);
+  void request_password(std::string path, bool wrong, bool work_folder, orv_gui::Window& window, Cx& cx);
+  std::uint64_t view_changes(const orv_gui::AnyEntity& view, const orv_gui::App& cx) const;
+  void store_saved_fingerprint(const orv_gui::AnyEntity& view, std::string fingerprint, orv_gui::Window& window,
+                               Cx& cx);
+  void reopen_saved_tab(TabId id, orv_gui::Window& window, Cx& cx);
+  void notify_quit_stopped(orv_gui::Window& window, Cx& cx);
+  void close_window(orv_gui::Window& window, Cx& cx);
+  void quit_app(orv_gui::Window& window, Cx& cx);
+
+  // --- document bookkeeping ---
+  // The view's message for the tab: a failure notice, or a log line once the tab is gone.
+  void report_engine_message(TabId id, const std::string& message, Cx& cx);
+  // The view's change notice: the tab's edited flag and its session follow the text.
+  void track_view_change(std::uint64_t& kept_changes, TabId id, const orv_gui::AnyEntity& view, Cx& cx);
+  // The view's picture folder follows the tab's file.
+  void follow_tab_folder(TabId id, Cx& cx);
+
+  // --- tabs and file commands ---
+  const OfficeTab* active_tab() const { return office.current_tab(); }
+  // Opens a file through the office into a tab (or shows the tab that holds it).
+  void open_file(const std::string& path, orv_gui::Window& window, Cx& cx);
+  void new_document(orv_gui::Window& window, Cx& cx);
   void select_tab(TabId id, Cx& cx);
-  // Asks first when the tab has unsaved changes.
-  void close_tab(TabId id, Cx& cx);
-  void close_tab_now(TabId id, Cx& cx);
-  bool tab_dirty(const Tab& tab, const orv_gui::App& cx) const;
+  void save_command(orv_gui::Window& window, Cx& cx);
+  void save_as_command(orv_gui::Window& window, Cx& cx);
+  void close_command(orv_gui::Window& window, Cx& cx);
+  void quit_command(orv_gui::Window& window, Cx& cx);
+  void press_dialog(std::string_view button, orv_gui::Window& window, Cx& cx);
+  void open_locked_document(orv_gui::Window& window, Cx& cx);
 
   // --- command handlers ---
   void run_document_command(const DocumentOp& op, Cx& cx);
-  void save_document(TabId id, Cx& cx);
-  void save_as_panel(TabId id, Cx& cx);
-  void open_export(Cx& cx);
-  void start_rename(orv_gui::Window& window, Cx& cx);
-  void apply_rename(Cx& cx);
-  void check_disk(TabId id, Cx& cx);
-  void check_disk_all(Cx& cx);
-  void compare_with_disk(TabId id, Cx& cx);
-  void copy_as(std::uint8_t kind, Cx& cx);
-  void copy_from_view(Cx& cx);
-  void paste_into_view(orv_gui::Window& window, Cx& cx);
-  void find_command(Cx& cx);
-  void print_command(Cx& cx);
   void set_view_mode(std::uint8_t mode, Cx& cx);
   void toggle_source(Cx& cx);
   void open_command(Cx& cx);
   void open_panel(const orv_gui::PanelAnswer& answer, Cx& cx);
-  void note_recent(const std::string& path, Cx& cx);
-  // Applies a changed look: written to look.json, handed to every document, menus rebuilt.
-  void change_look(features::Look next, Cx& cx);
 
   // --- drawing and routing ---
   orv_gui::Div bind_actions(orv_gui::Div root, Cx& cx);
   orv_gui::Div bind_document_actions(orv_gui::Div root, Cx& cx);
   std::vector<orv_gui::AnyElement> overlays(orv_gui::Window& window, Cx& cx);
+  void office_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+
+  // --- disk, rename and compare ---
+  // The rename dialog: shown while the field is set.
+  TabId rename_target = 0;
+  std::optional<orv_gui::Entity<orv_tavu_component::forms::text::TextInput>> rename_field;
+  // Each tab's outside-change state; a tab missing here is quiet.
+  std::map<TabId, OutsideState> outside;
+  const OutsideState& outside_state(TabId id) const;
+  void check_disk(TabId id, orv_gui::Window& window, Cx& cx);
+  void check_disk_all(orv_gui::Window& window, Cx& cx);
+  void compare_with_disk(TabId id, orv_gui::Window& window, Cx& cx);
+  void start_rename(orv_gui::Window& window, Cx& cx);
+  void apply_rename(Cx& cx);
+  void disk_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+
+  // --- session ---
+  void load_session(Cx& cx);
+  void restore_tabs(orv_gui::Window& window, Cx& cx);
+  void keep_session(orv_gui::Window& window, Cx& cx);
+  void tab_closed(const OfficeTab& tab, orv_gui::Window& window, Cx& cx);
+  void keep_closed_tab(const OfficeTab& tab, orv_gui::Window& window, Cx& cx);
+  // The features' upkeep of a tab after each change notice of its view, also once the tab is gone.
+  void sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx);
+  void session_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+
+  // --- features: look, side pane, find, recent, git ---
+  features::Look look;
+  std::vector<std::string> recent;
+  std::filesystem::path recent_path;
+  std::filesystem::path look_path;
+  std::optional<GitState> git;
+  std::optional<orv_gui::Entity<features::Side>> side;
+  // The tab opening's record of open files by path.
+  std::unordered_map<std::string, TabId> opened_paths;
+  void find_command(Cx& cx);
+  // Applies a changed look: written to look.json, handed to every document, menus rebuilt.
+  void change_look(features::Look next, Cx& cx);
+  // Opens the path in a tab and puts it first in the recent list.
+  void note_recent(const std::string& path, orv_gui::Window& window, Cx& cx);
+  // The side pane's view for this frame, none without one.
+  std::optional<orv_gui::AnyView> features_side(orv_gui::Window& window, Cx& cx);
+  void find_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+
+  // --- copy and paste ---
+  void copy_as(std::uint8_t kind, Cx& cx);
+  void copy_from_view(Cx& cx);
+  void paste_into_view(orv_gui::Window& window, Cx& cx);
+  void copy_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+
+  // --- menus ---
+  // The editor's menus for the window's root, from the look.
+  std::vector<orv_ui::commands::Menu> build_menus(const orv_gui::App& cx) const;
+  void menu_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+
+  // --- export and printing ---
+  // The export panel: the tab it exports and the chosen format, 4 while it is closed.
+  TabId export_target = 0;
+  std::uint8_t export_format = kExportClosed;
+  void open_export(Cx& cx);
+  void print_command(Cx& cx);
+  void export_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
 };
 
 // The rename field's hint key for a name, none when it is fine.

@@ -1,14 +1,12 @@
 // The overlays above the window shell, each drawn while its member of the desk is set: the
-// pending office question, the rename dialog and the export panel.
-#include <orv_zivu/desk/desk.hpp>
+// office's pending question first, then the overlays of the editor's features in a fixed order, so
+// later ones lie above earlier ones.
+#include <orv_zivu/desk/dialog_button.hpp>
 
-#include <orv_ui/i18n/i18n.hpp>
+#include <orv_office/dialogs.hpp>
 
-#include <orv_tavu_component/buttons/button.hpp>
-#include <orv_tavu_component/buttons/segmented.hpp>
 #include <orv_tavu_component/forms/input.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
-#include <orv_tavu_component/overlays/dialog.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -20,142 +18,99 @@ using kit::buttons::ButtonVariant;
 using kit::overlays::dialog::Dialog;
 using kit::overlays::dialog::SharedCallback;
 
-namespace {
-
-std::string tr(const orv_gui::App& cx, std::string_view key, std::initializer_list<orv_ui::i18n::Arg> args = {}) {
-  return *orv_ui::i18n::text(cx, key, args);
-}
-
-using DeskStep = std::function<void(Desk&, Desk::Cx&)>;
-
-// A footer button that closes the dialog and then runs `step` in the desk.
-kit::overlays::dialog::ButtonBuilder step_button(std::string id, std::string label, ButtonVariant variant,
-                                                 orv_gui::WeakEntity<Desk> weak, DeskStep step, bool enabled = true) {
+kit::overlays::dialog::ButtonBuilder desk_button(std::string id, std::string label, ButtonVariant variant,
+                                                 orv_gui::WeakEntity<Desk> weak, DeskStep step, bool enabled) {
   return [id = std::move(id), label = std::move(label), variant, weak, step, enabled](const SharedCallback& close) {
     return Button(orv_gui::ElementId(id), label)
         .variant(variant)
         .disabled(!enabled)
         .on_click([weak, step, close](const orv_gui::ClickEvent&, orv_gui::Window& w, orv_gui::App& c) {
-          (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { step(d, dc); });
+          (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { step(d, w, dc); });
           if (close) (*close)(w, c);
         });
   };
 }
 
-std::string tab_name(const Desk& d, TabId id) {
-  const Tab* t = d.office.find_tab(id);
-  return t ? *t->name : std::string();
+SharedCallback desk_dismiss(orv_gui::WeakEntity<Desk> weak, DeskStep step) {
+  return std::make_shared<kit::overlays::dialog::Callback>([weak, step](orv_gui::Window& w, orv_gui::App& c) {
+    (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { step(d, w, dc); });
+  });
+}
+
+namespace {
+
+// An office button hands its id to the office; the slot it leaves behind (empty, or the next
+// tab's question of a quit) is what the next frame draws, so the button never closes a dialog itself.
+kit::overlays::dialog::ButtonBuilder office_button(const orv_office::DialogButton& b, ButtonVariant variant,
+                                                   orv_gui::WeakEntity<Desk> weak) {
+  return [id = b.id, label = *b.label, variant, weak](const SharedCallback&) {
+    return Button(orv_gui::ElementId(id), label)
+        .variant(variant)
+        .on_click([weak, id](const orv_gui::ClickEvent&, orv_gui::Window& w, orv_gui::App& c) {
+          (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.press_dialog(id, w, dc); });
+        });
+  };
+}
+
+ButtonVariant office_variant(size_t at, size_t count) {
+  if (at == 0 && count > 1) return ButtonVariant::Ghost;
+  return at + 1 == count ? ButtonVariant::Primary : ButtonVariant::Outline;
 }
 
 }  // namespace
 
-std::vector<orv_gui::AnyElement> Desk::overlays(orv_gui::Window&, Cx& cx) {
-  std::vector<orv_gui::AnyElement> out;
+void Desk::office_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window&, Cx& cx) {
+  std::optional<orv_office::DialogView> shown = orv_office::office_dialog_view(office, cx);
+  if (!shown) return;
   auto weak = cx.weak_entity();
-  auto clear_dialog = std::make_shared<kit::overlays::dialog::Callback>([weak](orv_gui::Window&, orv_gui::App& c) {
-    (void)weak.update(c, [&](Desk& d, Cx& dc) {
-      d.office.dialog = std::monostate{};
-      dc.notify();
-    });
+  // Dismissing a question is its Cancel.
+  auto dismiss = desk_dismiss(weak, [](Desk& d, orv_gui::Window& w, Cx& dc) { d.press_dialog("office-dialog-cancel", w, dc); });
+  Dialog dialog(orv_gui::ElementId(shown->id), *shown->title, dismiss);
+  if (!shown->prompt) {
+    dialog = Dialog(std::move(dialog).description(*shown->body));
+    for (size_t i = 0; i < shown->buttons.size(); ++i)
+      dialog = Dialog(std::move(dialog).button(office_button(shown->buttons[i], office_variant(i, shown->buttons.size()), weak)));
+    out.push_back(orv_gui::AnyElement(std::move(dialog)));
+    return;
+  }
+  const auto& locked = std::get<orv_office::LockedDialog>(office.dialog);
+  const kit::theme::Palette& p = kit::theme::Theme::global(cx).colors.palette;
+  orv_gui::Div body = orv_gui::div().id("office-locked-body").with_style([](orv_gui::StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.row_gap = orv_gui::rem(0.375f);
   });
-
-  if (const auto* u = std::get_if<dialog::Unsaved>(&office.dialog)) {
-    const TabId id = u->tab;
-    out.push_back(orv_gui::AnyElement(
-        Dialog(orv_gui::ElementId("office-unsaved"), tr(cx, "office.unsaved.title", {{"name", tab_name(*this, id)}}),
-               clear_dialog)
-            .description(tr(cx, "office.unsaved.detail"))
-            .button(step_button("office-dialog-cancel", tr(cx, "office.cancel"), ButtonVariant::Ghost, weak,
-                                [](Desk&, Cx&) {}))
-            .button(step_button("office-unsaved-discard", tr(cx, "office.unsaved.discard"), ButtonVariant::Outline, weak,
-                                [id](Desk& d, Cx& dc) { d.close_tab_now(id, dc); }))
-            .button(step_button("office-unsaved-save", tr(cx, "office.unsaved.save"), ButtonVariant::Primary, weak,
-                                [id](Desk& d, Cx& dc) {
-                                  d.save_document(id, dc);
-                                  if (const Tab* t = d.office.find_tab(id); t && !d.tab_dirty(*t, dc)) d.close_tab_now(id, dc);
-                                }))));
-  } else if (const auto* c = std::get_if<dialog::Conflict>(&office.dialog)) {
-    const TabId id = c->tab;
-    out.push_back(orv_gui::AnyElement(
-        Dialog(orv_gui::ElementId("office-conflict"), tr(cx, "office.conflict.title", {{"name", tab_name(*this, id)}}),
-               clear_dialog)
-            .description(tr(cx, "office.conflict.detail"))
-            .button(step_button("office-dialog-cancel", tr(cx, "office.cancel"), ButtonVariant::Ghost, weak,
-                                [](Desk&, Cx&) {}))
-            .button(step_button("office-conflict-reload", tr(cx, "office.conflict.reload"), ButtonVariant::Outline,
-                                weak, [id](Desk& d, Cx& dc) { d.check_disk(id, dc); }))
-            .button(step_button("office-conflict-copy", tr(cx, "office.conflict.copy"), ButtonVariant::Outline, weak,
-                                [id](Desk& d, Cx& dc) { d.save_as_panel(id, dc); }))
-            .button(step_button("office-conflict-keep", tr(cx, "office.conflict.keep"), ButtonVariant::Primary, weak,
-                                [id](Desk& d, Cx& dc) { d.save_document(id, dc); }))));
+  body = decltype(body)(std::move(body)
+                            .child(orv_gui::text(*shown->body).id("office-locked-label"))
+                            .child(orv_gui::AnyElement(kit::forms::input::Input(locked.password).invalid(locked_error.has_value()))));
+  if (locked_error) {
+    body = decltype(body)(std::move(body).child(orv_gui::text(**locked_error)
+                                                    .id("office-locked-error")
+                                                    .with_text_style([&](orv_gui::TextStyleRefinement& s) {
+                                                      s.color = kit::theme::to_gui(p.danger);
+                                                    })));
   }
-
-  if (rename_field) {
-    const std::string typed = rename_field->read(cx).text();
-    std::optional<std::string_view> hint = rename_hint(typed);
-    const kit::theme::Palette& p = kit::theme::Theme::global(cx).colors.palette;
-    auto dismiss = std::make_shared<kit::overlays::dialog::Callback>([weak](orv_gui::Window&, orv_gui::App& c) {
-      (void)weak.update(c, [&](Desk& d, Cx& dc) {
-        d.rename_field.reset();
-        dc.notify();
-      });
-    });
-    orv_gui::Div body = orv_gui::div().id("zivu-rename-body").with_style([](orv_gui::StyleRefinement& s) {
-      s.flex_direction = orv_gui::FlexDirection::Column;
-      s.row_gap = orv_gui::rem(0.375f);
-    });
-    body = decltype(body)(std::move(body)
-               .child(orv_gui::text(tr(cx, "zivu.rename.name")).id("zivu-rename-label"))
-               .child(orv_gui::AnyElement(kit::forms::input::Input(*rename_field).invalid(hint.has_value()))));
-    if (hint) {
-      body = decltype(body)(std::move(body).child(orv_gui::text(tr(cx, *hint, {{"formats", "md, .markdown"}}))
-                                       .id("zivu-rename-hint")
-                                       .with_text_style([&](orv_gui::TextStyleRefinement& s) {
-                                         s.color = kit::theme::to_gui(p.danger);
-                                       })));
-    }
-    out.push_back(orv_gui::AnyElement(
-        Dialog(orv_gui::ElementId("zivu-rename"), tr(cx, "zivu.rename"), dismiss)
-            .focus_first(rename_field->read(cx).focus_handle())
-            .child(orv_gui::AnyElement(std::move(body)))
-            .button(step_button("zivu-rename-apply", tr(cx, "zivu.rename.apply"), ButtonVariant::Primary, weak,
-                                [](Desk& d, Cx& dc) { d.apply_rename(dc); }, !hint.has_value()))));
+  dialog = Dialog(std::move(dialog).focus_first(locked.password.read(cx).focus_handle()).child(orv_gui::AnyElement(std::move(body))));
+  for (const orv_office::DialogButton& b : shown->buttons) {
+    dialog = Dialog(std::move(dialog).button([id = b.id, label = *b.label, weak](const SharedCallback&) {
+      return Button(orv_gui::ElementId(id), label)
+          .variant(ButtonVariant::Primary)
+          .on_click([weak](const orv_gui::ClickEvent&, orv_gui::Window& w, orv_gui::App& c) {
+            (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.open_locked_document(w, dc); });
+          });
+    }));
   }
+  out.push_back(orv_gui::AnyElement(std::move(dialog)));
+}
 
-  if (export_format != kExportClosed) {
-    static constexpr std::string_view kFormats[] = {"page", "linked", "pdf", "text"};
-    auto dismiss = std::make_shared<kit::overlays::dialog::Callback>([weak](orv_gui::Window&, orv_gui::App& c) {
-      (void)weak.update(c, [&](Desk& d, Cx& dc) {
-        d.export_format = kExportClosed;
-        dc.notify();
-      });
-    });
-    std::vector<kit::buttons::segmented::Segment> segments;
-    for (std::string_view f : kFormats)
-      segments.push_back({std::string(f), tr(cx, std::string("zivu.export.") + std::string(f)), kit::icons::IconName::None});
-    kit::buttons::segmented::SegmentedControl formats(orv_gui::ElementId("zivu-export-format"), std::move(segments));
-    formats = decltype(formats)(std::move(formats)
-                  .selected(std::string(kFormats[std::min<size_t>(export_format, 3)]))
-                  .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
-                    for (std::uint8_t i = 0; i < 4; ++i) {
-                      if (value != kFormats[i]) continue;
-                      (void)weak.update(c, [&](Desk& d, Cx& dc) {
-                        d.export_format = i;
-                        dc.notify();
-                      });
-                    }
-                  }));
-    out.push_back(orv_gui::AnyElement(
-        Dialog(orv_gui::ElementId("zivu-export"), tr(cx, "zivu.export"), dismiss)
-            .child(orv_gui::AnyElement(std::move(formats)))
-            .button(step_button("office-dialog-cancel", tr(cx, "office.cancel"), ButtonVariant::Ghost, weak,
-                                [](Desk&, Cx&) {}))
-            .button(step_button("zivu-export-go", tr(cx, "zivu.export.go"), ButtonVariant::Primary, weak,
-                                [](Desk& d, Cx& dc) {
-                                  d.notice(tr(dc, "office.error.engine", {{"error", "exporting is not built yet"}}),
-                                           kFailure, dc);
-                                }))));
-  }
+std::vector<orv_gui::AnyElement> Desk::overlays(orv_gui::Window& window, Cx& cx) {
+  std::vector<orv_gui::AnyElement> out;
+  office_overlays(out, window, cx);
+  disk_overlays(out, window, cx);
+  find_overlays(out, window, cx);
+  export_overlays(out, window, cx);
+  session_overlays(out, window, cx);
+  copy_overlays(out, window, cx);
+  menu_overlays(out, window, cx);
   return out;
 }
 

@@ -53,10 +53,12 @@ orv::Result<> DeskWindow::open(const std::filesystem::path& app_folder, orv_gui:
   auto h = orv_gui::open_window(cx.app(), o, [&](orv_gui::Window& w, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
     desk = Desk::create(orv_platform::AppId::OrvZivu, app_folder, w, c);
     root = orv_ui::shell::Root::create(orv_platform::AppId::OrvZivu, orv_gui::AnyView(*desk),
-                                       orv_ui::commands::file_commands(), {}, true, w, c);
+                                       orv_ui::commands::file_commands(), desk->read(c).build_menus(c), true, w, c);
     desk->update(c, [&](Desk& d, Desk::Cx& dc) {
       d.office.root = root->downgrade();
+      d.end_program = [ended = ended](bool quit, orv_gui::App&) { ended->push_back(quit); };
       d.start_up({}, dc);
+      d.watch_window_close(w, dc);
     });
     return orv_gui::AnyView(*root);
   });

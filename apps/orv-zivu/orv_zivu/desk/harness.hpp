@@ -27,6 +27,8 @@ struct DeskWindow {
   std::optional<orv_gui::Entity<Desk>> desk;
   std::shared_ptr<orv_gui::RecordingDesktop> desktop = std::make_shared<orv_gui::RecordingDesktop>();
   std::shared_ptr<orv_gui::MemoryClipboard> clipboard = std::make_shared<orv_gui::MemoryClipboard>();
+  // How the desk ended the window: false for a window close, true for a quit, in order.
+  std::shared_ptr<std::vector<bool>> ended = std::make_shared<std::vector<bool>>();
   // Kept while the window lives when texts are shaped for real.
   std::unique_ptr<orv_gui::TextSystem> text_system;
   std::unique_ptr<orv_gui::TextLayouts> layouts;

@@ -5,6 +5,8 @@
 
 #include <orv_zivu/view/zivu_view.hpp>
 
+#include <orv_office/tab_strip.hpp>
+
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/shell/shell.hpp>
 
@@ -21,7 +23,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 
 namespace orv_zivu::desk {
 
@@ -30,91 +31,65 @@ using kit::feedback::Tone;
 
 namespace {
 
-std::string tr(const orv_gui::App& cx, std::string_view key, std::initializer_list<orv_ui::i18n::Arg> args = {}) {
-  return *orv_ui::i18n::text(cx, key, args);
-}
-
-TabId parse_tab_id(const std::string& key) {
-  TabId id = 0;
-  auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-  if (error != std::errc() || end != key.data() + key.size()) orv::stop("tab ids are numbers");
-  return id;
-}
-
-std::optional<orv_gui::AnyElement> outside_banner(const Tab& tab, const orv_gui::WeakEntity<Desk>& weak, orv_gui::App& cx) {
+std::optional<orv_gui::AnyElement> outside_banner(const Desk& d, const OfficeTab& tab, const orv_gui::WeakEntity<Desk>& weak,
+                                                  orv_gui::App& cx) {
+  const OutsideState& state = d.outside_state(tab.id);
   struct Shown {
     std::string_view text, button;
     Tone tone;
     std::string why;
   };
   std::optional<Shown> shown;
-  if (std::holds_alternative<outside::Changed>(tab.outside))
+  if (std::holds_alternative<outside::Changed>(state))
     shown = Shown{"zivu.outside.changed", "zivu.outside.compare", Tone::Warning, {}};
-  else if (std::holds_alternative<outside::Deleted>(tab.outside))
+  else if (std::holds_alternative<outside::Deleted>(state))
     shown = Shown{"zivu.outside.deleted", "zivu.outside.save_as", Tone::Warning, {}};
-  else if (const auto* n = std::get_if<outside::NotFollowed>(&tab.outside))
+  else if (const auto* n = std::get_if<outside::NotFollowed>(&state))
     shown = Shown{"zivu.outside.unread", "zivu.outside.refresh", Tone::Danger, n->why};
   if (!shown) return std::nullopt;
   std::string text;
-  if (shown->text == "zivu.outside.unread") text = tr(cx, shown->text, {{"name", *tab.name}, {"why", shown->why}});
-  else text = tr(cx, shown->text, {{"name", *tab.name}});
+  if (shown->text == "zivu.outside.unread") text = desk_text(cx, shown->text, {{"name", *tab.title}, {"why", shown->why}});
+  else text = desk_text(cx, shown->text, {{"name", *tab.title}});
   const TabId id = tab.id;
   // The press looks the tab up again: it acts on the state the tab has then, not the one drawn.
   auto press = std::make_shared<std::function<void(orv_gui::Window&, orv_gui::App&)>>(
-      [weak, id](orv_gui::Window&, orv_gui::App& c) {
-        (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) {
-          const Tab* t = d.office.find_tab(id);
-          if (t && std::holds_alternative<outside::Changed>(t->outside)) d.compare_with_disk(id, dc);
-          else if (t && std::holds_alternative<outside::Deleted>(t->outside)) d.save_as_panel(id, dc);
-          else d.check_disk(id, dc);
+      [weak, id](orv_gui::Window& w, orv_gui::App& c) {
+        (void)weak.update(c, [&](Desk& dd, Desk::Cx& dc) {
+          const bool open = dd.office.find_tab(id) != nullptr;
+          const OutsideState& now = dd.outside_state(id);
+          if (open && std::holds_alternative<outside::Changed>(now)) dd.compare_with_disk(id, w, dc);
+          else if (open && std::holds_alternative<outside::Deleted>(now)) orv_office::save_as_panel(dd, id, CloseScope::None, w, dc);
+          else dd.check_disk(id, w, dc);
         });
       });
   return orv_gui::AnyElement(kit::feedback::messages::Banner(orv_gui::ElementId("zivu-outside"), shown->tone, text)
-                                 .action(tr(cx, shown->button), press));
+                                 .action(desk_text(cx, shown->button), press));
 }
 
-std::string state_label(const Desk& d, const Tab* tab, const orv_gui::App& cx) {
-  if (!tab) {
-    if (!d.office.loading.empty()) return tr(cx, "office.loading", {{"name", *d.office.loading.front().name}});
-    return {};
-  }
-  switch (tab->kind) {
-    case TabKind::Risk: return tr(cx, "office.state.risk");
-    case TabKind::Signed: return tr(cx, "office.state.signed");
-    case TabKind::Repaired: return tr(cx, "office.state.repaired");
-    case TabKind::Normal: break;
-  }
-  if (tab->saving || tab->session == SessionState::Saving) return tr(cx, "office.state.saving");
-  if (tab->session == SessionState::ChangedOnDisk) return tr(cx, "office.state.external");
-  if (tab->session == SessionState::SaveFailed) return tr(cx, "office.state.failed");
-  if (!d.tab_dirty(*tab, cx)) return tr(cx, "office.state.saved");
-  return tr(cx, "office.state.dirty");
-}
-
-std::optional<orv_gui::AnyElement> git_badge(const Desk& d, const Tab* tab, const orv_gui::WeakEntity<Desk>& weak,
+std::optional<orv_gui::AnyElement> git_badge(const Desk& d, const OfficeTab* tab, const orv_gui::WeakEntity<Desk>& weak,
                                              orv_gui::App& cx) {
   if (!d.git || std::holds_alternative<git::Outside>(*d.git)) return std::nullopt;
   using kit::shell::status_bar::StatusBarItem;
   StatusBarItem item(orv_gui::ElementId("zivu-git"));
   if (std::holds_alternative<git::NoGit>(*d.git)) {
     return orv_gui::AnyElement(std::move(item)
-                                   .label(tr(cx, "zivu.git.none"))
-                                   .tooltip(tr(cx, "zivu.git.needs"))
+                                   .label(desk_text(cx, "zivu.git.none"))
+                                   .tooltip(desk_text(cx, "zivu.git.needs"))
                                    .on_click([weak](const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
                                      (void)weak.update(c, [&](Desk& dd, Desk::Cx& dc) {
-                                       dd.notice(tr(dc, "zivu.git.needs"), kInfo, dc);
+                                       dd.notice(desk_text(dc, "zivu.git.needs"), kInfo, dc);
                                      });
                                    }));
   }
   if (const auto* u = std::get_if<git::Unknown>(&*d.git))
-    return orv_gui::AnyElement(std::move(item).label(tr(cx, "zivu.git.unknown")).tooltip(u->text));
-  if (!tab || !tab->path) return std::nullopt;
+    return orv_gui::AnyElement(std::move(item).label(desk_text(cx, "zivu.git.unknown")).tooltip(u->text));
+  if (!tab || !tab->session.path()) return std::nullopt;
   std::string_view key = "zivu.git.unchanged";
   if (std::holds_alternative<git::Changed>(*d.git)) key = "zivu.git.changed";
   else if (std::holds_alternative<git::Untracked>(*d.git)) key = "zivu.git.untracked";
   else if (std::holds_alternative<git::Ignored>(*d.git)) key = "zivu.git.ignored";
   else if (std::holds_alternative<git::Conflicted>(*d.git)) key = "zivu.git.conflicted";
-  return orv_gui::AnyElement(std::move(item).label(tr(cx, key)).tooltip(tr(cx, "zivu.git.open")));
+  return orv_gui::AnyElement(std::move(item).label(desk_text(cx, key)).tooltip(desk_text(cx, "zivu.git.open")));
 }
 
 }  // namespace
@@ -139,8 +114,8 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
   const kit::theme::Theme& theme = kit::theme::Theme::global(cx);
   const kit::theme::Palette& p = theme.colors.palette;
   auto weak = cx.weak_entity();
-  const Tab* tab = office.current_tab();
-  std::string title = tab ? *tab->name : std::string("OrvZivu");
+  const OfficeTab* tab = office.current_tab();
+  std::string title = tab ? *tab->title : std::string("OrvZivu");
 
   orv_gui::Div page = orv_gui::div().id("zivu-page-column").with_style([&](orv_gui::StyleRefinement& s) {
     s.flex_direction = orv_gui::FlexDirection::Column;
@@ -151,14 +126,15 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
   });
   std::optional<uint8_t> view_mode;
   if (tab && tab->view) {
-    const view::ZivuView& v = tab->view->read(cx);
+    const auto tab_entity = tab_view(*tab);
+    const view::ZivuView& v = tab_entity.read(cx);
     view_mode = v.mode();
-    page = decltype(page)(std::move(page).child(outside_banner(*tab, weak, cx)));
+    page = decltype(page)(std::move(page).child(outside_banner(*this, *tab, weak, cx)));
     const size_t n = v.text_len();
     if (n > view::kLargeText) {
       const std::string size = fmt::format("{:.1f}", static_cast<double>(n) / 1048576.0);
       page = decltype(page)(std::move(page).child(kit::feedback::messages::Banner(orv_gui::ElementId("zivu-large"), Tone::Info,
-                                                                   tr(cx, "zivu.large", {{"size", size}}))));
+                                                                   desk_text(cx, "zivu.large", {{"size", size}}))));
     }
     page = decltype(page)(std::move(page).child(orv_gui::div()
                                      .id("zivu-document")
@@ -168,52 +144,46 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
                                        s.width = orv_gui::full();
                                        s.flex_direction = orv_gui::FlexDirection::Column;
                                      })
-                                     .child(orv_gui::AnyView(*tab->view))));
+                                     .child(orv_gui::AnyView(tab_entity))));
   } else {
     page = decltype(page)(std::move(page).child(kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-empty"), kit::icons::IconName::File,
-                                                                   tr(cx, "command.blocked.no_document"))));
+                                                                   desk_text(cx, "command.blocked.no_document"))));
   }
 
   orv_ui::shell::Shell shell(title, office.focus, true);
   if (!look.focus) {
-    if (side) {
-      std::vector<features::SideEntry> entries;
-      for (const Tab& t : office.tabs) entries.push_back({t.id, *t.name, office.current == t.id});
-      side->update(cx, [&](features::Side& s, orv_gui::Context<features::Side>& sc) { s.show(std::move(entries), sc); });
-      shell = decltype(shell)(std::move(shell).left(orv_gui::AnyView(*side)));
-    }
+    if (auto pane = features_side(window, cx)) shell = decltype(shell)(std::move(shell).left(std::move(*pane)));
     std::vector<kit::navigation::editor_tabs::EditorTab> entries;
-    for (const Tab& t : office.tabs)
-      entries.push_back(kit::navigation::editor_tabs::EditorTab::make(std::to_string(t.id), *t.name)
-                            .with_dirty(tab_dirty(t, cx)));
-    for (const Opening& o : office.loading) {
-      auto e = kit::navigation::editor_tabs::EditorTab::make(std::to_string(o.id), *o.name);
+    for (const OfficeTab& t : office.tabs)
+      entries.push_back(kit::navigation::editor_tabs::EditorTab::make(orv_office::tab_element_id(t.id), *t.title)
+                            .with_dirty(orv_office::tab_is_unsaved(t)));
+    for (const orv_office::PendingOpen& o : office.loading) {
+      auto e = kit::navigation::editor_tabs::EditorTab::make(orv_office::tab_element_id(o.id), o.name ? *o.name : std::string());
       e.preview = true;
       entries.push_back(std::move(e));
     }
-    kit::navigation::editor_tabs::EditorTabs strip(orv_gui::ElementId("office-tabs"), std::move(entries));
+    kit::navigation::editor_tabs::EditorTabs strip(orv_gui::ElementId(std::string(orv_office::kTabStripId)), std::move(entries));
     strip = decltype(strip)(std::move(strip)
-                .selected(office.current ? std::optional<std::string>(std::to_string(*office.current)) : std::nullopt)
+                .selected(office.current ? std::optional<std::string>(orv_office::tab_element_id(*office.current)) : std::nullopt)
                 .on_select([weak](std::string key, orv_gui::Window&, orv_gui::App& c) {
-                  const TabId id = parse_tab_id(key);
-                  (void)weak.update(c, [&](Desk& d, Cx& dc) { d.select_tab(id, dc); });
+                  (void)weak.update(c, [&](Desk& d, Cx& dc) { orv_office::select_tab(d, key, dc); });
                 })
-                .on_close([weak](std::string key, orv_gui::Window&, orv_gui::App& c) {
-                  const TabId id = parse_tab_id(key);
-                  (void)weak.update(c, [&](Desk& d, Cx& dc) { d.close_tab(id, dc); });
+                .on_close([weak](std::string key, orv_gui::Window& w, orv_gui::App& c) {
+                  const TabId id = orv_office::parse_tab_id(key);
+                  (void)weak.update(c, [&](Desk& d, Cx& dc) { orv_office::close_tab(d, id, CloseScope::Tab, w, dc); });
                 }));
     shell = decltype(shell)(std::move(shell).tabs(orv_gui::AnyElement(std::move(strip))));
 
     using kit::shell::status_bar::StatusBarItem;
     kit::shell::status_bar::StatusBar bar;
-    bar = decltype(bar)(std::move(bar).left(StatusBarItem(orv_gui::ElementId("zivu-state")).label(state_label(*this, tab, cx))));
+    bar = decltype(bar)(std::move(bar).left(StatusBarItem(orv_gui::ElementId("zivu-state")).label(orv_office::tab_badge_text(office, cx))));
     if (tab) {
       if (auto badge = git_badge(*this, tab, weak, cx)) bar = decltype(bar)(std::move(bar).left(std::move(*badge)));
       if (view_mode) {
         using kit::buttons::segmented::Segment;
-        std::vector<Segment> segments = {{"visual", tr(cx, "zivu.mode.visual"), kit::icons::IconName::PenLine},
-                                         {"source", tr(cx, "zivu.mode.source"), kit::icons::IconName::Code},
-                                         {"preview", tr(cx, "zivu.mode.preview"), kit::icons::IconName::Eye}};
+        std::vector<Segment> segments = {{"visual", desk_text(cx, "zivu.mode.visual"), kit::icons::IconName::PenLine},
+                                         {"source", desk_text(cx, "zivu.mode.source"), kit::icons::IconName::Code},
+                                         {"preview", desk_text(cx, "zivu.mode.preview"), kit::icons::IconName::Eye}};
         kit::buttons::segmented::SegmentedControl mode(orv_gui::ElementId("zivu-mode"), std::move(segments));
         bar = decltype(bar)(std::move(bar).right(orv_gui::AnyElement(
             std::move(mode)

@@ -50,20 +50,11 @@ auto look_change(F change) {
 orv_gui::Div Desk::bind_actions(orv_gui::Div root, Cx& cx) {
   auto w = cx.weak_entity();
   root = listen<office::Open>(std::move(root), w, [](Desk& d, orv_gui::Window&, Cx& c) { d.open_command(c); });
-  root = listen<office::New>(std::move(root), w,
-                             [](Desk& d, orv_gui::Window&, Cx& c) { d.open_in_work_dir("untitled.md", c); });
-  root = listen<office::Save>(std::move(root), w, [](Desk& d, orv_gui::Window&, Cx& c) {
-    if (!d.office.current) return d.notify_no_document(c);
-    d.save_document(*d.office.current, c);
-  });
-  root = listen<office::SaveAs>(std::move(root), w, [](Desk& d, orv_gui::Window&, Cx& c) {
-    if (!d.office.current) return d.notify_no_document(c);
-    d.save_as_panel(*d.office.current, c);
-  });
+  root = listen<office::New>(std::move(root), w, [](Desk& d, orv_gui::Window& win, Cx& c) { d.new_document(win, c); });
+  root = listen<office::Save>(std::move(root), w, [](Desk& d, orv_gui::Window& win, Cx& c) { d.save_command(win, c); });
+  root = listen<office::SaveAs>(std::move(root), w, [](Desk& d, orv_gui::Window& win, Cx& c) { d.save_as_command(win, c); });
   root = listen<office::Rename>(std::move(root), w, [](Desk& d, orv_gui::Window& win, Cx& c) { d.start_rename(win, c); });
-  root = listen<office::CloseTab>(std::move(root), w, [](Desk& d, orv_gui::Window&, Cx& c) {
-    if (d.office.current) d.close_tab(*d.office.current, c);
-  });
+  root = listen<office::CloseTab>(std::move(root), w, [](Desk& d, orv_gui::Window& win, Cx& c) { d.close_command(win, c); });
   root = listen<office::FindReplace>(std::move(root), w, [](Desk& d, orv_gui::Window&, Cx& c) { d.find_command(c); });
   root = listen<zivu::FocusMode>(std::move(root), w, look_change([](features::Look& l) { l.focus = !l.focus; }));
   root = listen<zivu::Typewriter>(std::move(root), w, look_change([](features::Look& l) { l.typewriter = !l.typewriter; }));
@@ -78,7 +69,7 @@ orv_gui::Div Desk::bind_actions(orv_gui::Div root, Cx& cx) {
   root = listen<zivu::Smaller>(std::move(root), w,
                                look_change([](features::Look& l) { l.size = features::smaller_size(l.size); }));
   root = listen<zivu::ActualSize>(std::move(root), w, look_change([](features::Look& l) { l.size = 100; }));
-  root = listen<zivu::CheckDisk>(std::move(root), w, [](Desk& d, orv_gui::Window&, Cx& c) { d.check_disk_all(c); });
+  root = listen<zivu::CheckDisk>(std::move(root), w, [](Desk& d, orv_gui::Window& win, Cx& c) { d.check_disk_all(win, c); });
   root = listen<zivu::ToggleSource>(std::move(root), w, [](Desk& d, orv_gui::Window&, Cx& c) { d.toggle_source(c); });
   root = listen<zivu::VisualMode>(std::move(root), w,
                                   [](Desk& d, orv_gui::Window&, Cx& c) { d.set_view_mode(view::kVisual, c); });

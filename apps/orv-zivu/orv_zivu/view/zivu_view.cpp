@@ -112,6 +112,7 @@ void ZivuView::on_document_event(const model::DocumentEvent& e, orv_gui::Window&
       set_mode(kSource, window, cx);
     }
     note_shown(cx);
+    cx.emit(ViewEvent(event::Changed{}));
     cx.notify();
   } else if (const auto* press = std::get_if<model::event::SecondaryPress>(&e)) {
     const auto& p = press->context;
@@ -143,6 +144,13 @@ void ZivuView::replace_text(TextFile file, Cx& cx) {
   document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
     d.replace_text(std::move(text), dc);
   });
+  cx.emit(ViewEvent(event::Changed{}));
+  cx.notify();
+}
+
+void ZivuView::set_saved_fingerprint(std::string fingerprint, Cx& cx) {
+  loaded_fingerprint_ = std::move(fingerprint);
+  cx.emit(ViewEvent(event::Changed{}));
   cx.notify();
 }
 

@@ -43,8 +43,10 @@ struct Refusal {
 struct Notice {
   std::string text;
 };
+// The text changed, was read again from disk, or has a new saved fingerprint.
+struct Changed {};
 }  // namespace event
-using ViewEvent = std::variant<event::Refusal, event::Notice>;
+using ViewEvent = std::variant<event::Refusal, event::Notice, event::Changed>;
 
 class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
  public:
@@ -57,7 +59,10 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   void set_mode(uint8_t mode, orv_gui::Window& window, Cx& cx);
   void on_document_event(const orv_tavu_component::documents::model::DocumentEvent& e, orv_gui::Window& window, Cx& cx);
   void replace_text(TextFile file, Cx& cx);
+  // The text now differs from the one last loaded or saved.
   bool text_differs() const;
+  // The fingerprint of the text just saved; the view then says it changed.
+  void set_saved_fingerprint(std::string fingerprint, Cx& cx);
   void set_folder(const std::filesystem::path& folder, Cx& cx);
   void put_text(std::string text, Cx& cx);
   struct Place {

@@ -121,17 +121,17 @@ TEST_F(DeskTest, SavingWritesTheFileAndClosingAnEditedTabAsksFirst) {
   ASSERT_NE(find("office-unsaved"), nullptr);
   EXPECT_NE(text_of("office-unsaved").find("Save changes to doc.md?"), std::string::npos);
   EXPECT_EQ(w->state().office.tabs.size(), 1u);
-  w->update([&](Desk& d, Desk::Cx& dc) {
-    d.office.dialog = std::monostate{};
-    d.save_document(d.office.tabs[0].id, dc);
-  });
+  w->update([&](Desk& d, Desk::Cx& dc) { d.press_dialog("office-dialog-cancel", *d.window, dc); });
+  EXPECT_EQ(find("office-unsaved"), nullptr);
+  dispatch(office::Save{});
+  ASSERT_TRUE(settle_until([&] { return text_of("zivu-state").find("Saved") != std::string::npos; }))
+      << text_of("zivu-state");
   std::ifstream in(file, std::ios::binary);
   std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The file keeps its CR LF line ends.
   EXPECT_EQ(saved, "More Words.\r\n");
-  EXPECT_NE(text_of("zivu-state").find("Saved"), std::string::npos);
   dispatch(office::CloseTab{});
-  EXPECT_TRUE(w->state().office.tabs.empty());
+  ASSERT_TRUE(settle_until([&] { return w->state().office.tabs.empty(); }));
   EXPECT_NE(find("zivu-empty"), nullptr);
 }
 
@@ -148,7 +148,7 @@ TEST_F(DeskTest, TheOpenPanelOpensItsPathsInOrderAndACancelShowsNothing) {
   dispatch(office::Open{});
   ASSERT_TRUE(settle_until([&] { return w->state().office.tabs.size() == 3; }));
   std::vector<std::string> names;
-  for (const auto& t : w->state().office.tabs) names.push_back(*t.name);
+  for (const auto& t : w->state().office.tabs) names.push_back(*t.title);
   EXPECT_EQ(names, (std::vector<std::string>{"a.md", "b.md", "c.md"}));
   ASSERT_FALSE(w->state().recent.empty());
   EXPECT_EQ(w->state().recent.front(), paths[2]);
@@ -161,14 +161,17 @@ TEST_F(DeskTest, TheOpenPanelOpensItsPathsInOrderAndACancelShowsNothing) {
 
 TEST_F(DeskTest, ANewDocumentOpensWithoutATabAndIsNamedUntitled) {
   dispatch(office::New{});
-  ASSERT_NE(tab(), nullptr);
-  EXPECT_EQ(*tab()->name, "untitled.md");
-  EXPECT_FALSE(tab()->path.has_value());
-  EXPECT_TRUE(fs::exists(root_ / "app" / "work" / "doc-1" / "untitled.md"));
-  // Saving an untitled document asks where.
+  ASSERT_TRUE(settle_until([&] { return tab() != nullptr; }));
+  EXPECT_EQ(*tab()->title, "Untitled 1");
+  EXPECT_FALSE(tab()->session.path().has_value());
+  EXPECT_TRUE(fs::exists(root_ / "app" / "work" / "doc-0" / "untitled.md"));
+  // Saving an untitled document asks where, starting in the documents folder.
+  const fs::path documents = documents_folder();
   dispatch(office::Save{});
   ASSERT_TRUE(settle_until([&] { return !w->desktop->panels().empty(); }));
   EXPECT_TRUE(w->desktop->panels()[0].save);
+  EXPECT_EQ(w->desktop->panels()[0].save_options.directory, documents.string());
+  EXPECT_EQ(w->desktop->panels()[0].save_options.suggested_name, "Untitled 1.md");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,8 @@ class DeskTest : public ::testing::Test {
   std::unique_ptr<desk::DeskWindow> w;
   fs::path root_;
   std::vector<std::string> lines_;
+  std::optional<std::string> saved_home_;
+  std::optional<std::string> saved_config_home_;
 
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -46,18 +49,41 @@ class DeskTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
     w = std::make_unique<desk::DeskWindow>(cx);
-    ASSERT_TRUE(w->prepare(real_text()).has_value());
+    ASSERT_TRUE(w->prepare(real_text(), locale()).has_value());
     ASSERT_TRUE(w->open(root_ / "app").has_value());
   }
   // Texts are shaped and painted only where a test presses at places inside them.
   virtual bool real_text() const { return false; }
+  virtual std::string locale() const { return "en-US"; }
   void TearDown() override {
     w.reset();
+    if (saved_home_) {
+      if (saved_home_->empty()) ::unsetenv("HOME");
+      else ::setenv("HOME", saved_home_->c_str(), 1);
+      ::unsetenv("XDG_CONFIG_HOME");
+      if (saved_config_home_) ::setenv("XDG_CONFIG_HOME", saved_config_home_->c_str(), 1);
+    }
     orv::reset_logger_for_tests();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
 
+  // A home of the test's own whose desktop folder list names a documents folder, where the save
+  // panel of a document without a file starts.
+  fs::path documents_folder() {
+    if (!saved_home_) {
+      const char* home = std::getenv("HOME");
+      saved_home_ = home ? std::string(home) : std::string();
+      if (const char* config = std::getenv("XDG_CONFIG_HOME")) saved_config_home_ = std::string(config);
+    }
+    const fs::path home = root_ / "home";
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / "Documents");
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (home / "Documents").string() << "\"\n";
+    return home / "Documents";
+  }
   fs::path write(const std::string& name, const std::string& text) {
     fs::path p = root_ / name;
     fs::create_directories(p.parent_path());
@@ -65,7 +91,8 @@ class DeskTest : public ::testing::Test {
     return p;
   }
   void open_file(const fs::path& path) {
-    w->update([&](Desk& d, Desk::Cx& dc) { d.open_path(path.string(), dc); });
+    w->update([&](Desk& d, Desk::Cx& dc) { d.open_file(path.string(), *d.window, dc); });
+    w->settle();
   }
   // Opens a document made of `text` and brings it into `mode`.
   void open_text(const std::string& text, std::uint8_t mode = view::kVisual, const std::string& name = "doc.md") {
@@ -87,8 +114,8 @@ class DeskTest : public ::testing::Test {
     return done();
   }
 
-  const desk::Tab* tab() { return w->state().active_tab(); }
-  orv_gui::Entity<ZivuView> view_entity() { return *tab()->view; }
+  const desk::OfficeTab* tab() { return w->state().active_tab(); }
+  orv_gui::Entity<ZivuView> view_entity() { return desk::tab_view(*tab()); }
   const ZivuView& view() { return view_entity().read(cx.app()); }
   std::string text() { return view().document().read(cx.app()).text(cx.app()); }
   const orv_gui::ElementRecord* find(std::string_view id) { return w->window->last_frame().find(id); }

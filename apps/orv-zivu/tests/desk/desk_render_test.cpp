@@ -20,7 +20,8 @@ TEST_F(DeskTest, AnOpenedDocumentGetsItsTitleStripEntryStateAndModeSwitch) {
   open_text("# Notes\n\nSome text.\n");
   EXPECT_EQ(text_of("titlebar"), "doc.md");
   EXPECT_EQ(find("zivu-empty"), nullptr);
-  EXPECT_NE(find("editor-tab-1"), nullptr);
+  // The office numbers its tabs from 0.
+  EXPECT_NE(find("editor-tab-0"), nullptr);
   EXPECT_NE(text_of("zivu-state").find("Saved"), std::string::npos);
   EXPECT_NE(find("zivu-mode"), nullptr);
   EXPECT_EQ(count("zivu: shown as visual"), 1u);
@@ -78,7 +79,7 @@ TEST_F(DeskTest, TheOutsideBannerButtonActsOnTheStateItFindsWhenPressed) {
   open_file(file);
   const desk::TabId id = tab()->id;
   w->update([&](Desk& d, Desk::Cx& dc) {
-    d.office.find_tab(id)->outside = desk::outside::Changed{};
+    d.outside[id] = desk::outside::Changed{};
     dc.notify();
   });
   EXPECT_NE(text_of("zivu-outside").find("doc.md changed on disk; your unsaved text is kept"), std::string::npos);
@@ -96,7 +97,7 @@ TEST_F(DeskTest, TheOutsideBannerButtonActsOnTheStateItFindsWhenPressed) {
   // The file went away meanwhile: comparing reads the disk and finds it deleted.
   fs::remove(file);
   press("Compare…");
-  ASSERT_TRUE(std::holds_alternative<desk::outside::Deleted>(tab()->outside));
+  ASSERT_TRUE(std::holds_alternative<desk::outside::Deleted>(w->state().outside_state(id)));
   EXPECT_NE(text_of("zivu-outside").find("doc.md was deleted on disk; your text is kept"), std::string::npos);
   press("Save As…");
   ASSERT_TRUE(settle_until([&] { return !w->desktop->panels().empty(); }));
