@@ -74,6 +74,7 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
       "wait-parked\n"
       "dump /tmp/d.json\n"
       "shot /tmp/s.png\n"
+      "wait-parked 60\n"
       "wait-for office-unsaved\n"
       "wait-text  tab-0   notes  draft.md\n"
       "wait-gone absent\n"
@@ -87,8 +88,11 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
                          "drop-files editor /a.md,/b.png", "paste two  words", "type hello  world", "click zivu-export-go 2",
                          "drag tab-1 tab-3 8", "scroll editor-rows 0 -3 lines", "scroll editor-rows 0 120 pixels",
                          "ime-mark ni", "ime-commit 你", "ime-cancel", "action office::Save", "focus search",
-                         "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "look office-unsaved",
+                         "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "wait-parked", "look office-unsaved",
                          "look tab-0 for notes  draft.md", "look absent", "close", "quit"}));
+  // A long wait names its own limit; without one it keeps the default.
+  EXPECT_EQ(parse_script("wait-parked 60")->front().ms, 60000u);
+  EXPECT_EQ(parse_script("wait-parked")->front().ms, 0u);
 }
 
 TEST(Script, ErrorsNameTheLine) {
@@ -109,6 +113,8 @@ TEST(Script, ErrorsNameTheLine) {
       {"wait-gone a b", "script line 1: wait-gone takes 1 to 1 words"},
       {"wait-text tab-0", "script line 1: wait-text takes an id and a text"},
       {"close now", "script line 1: close takes 0 to 0 words"},
+      {"wait-parked 0", "script line 1: bad seconds 0"},
+      {"wait-parked soon", "script line 1: bad seconds soon"},
   };
   for (const auto& c : cases) {
     auto r = parse_script(c.text);

@@ -81,9 +81,16 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
       if (w[3] != "lines" && w[3] != "pixels") return orv::fail(orv::ErrorKind::InvalidInput, "bad scroll unit {}", w[3]);
       c.lines = w[3] == "lines";
     }
-  } else if (cmd == "ime-cancel" || cmd == "wait-parked" || cmd == "quit" || cmd == "close") {
-    c.kind = cmd == "ime-cancel" ? K::ImeCancel : cmd == "wait-parked" ? K::WaitParked : cmd == "close" ? K::Close : K::Quit;
+  } else if (cmd == "ime-cancel" || cmd == "quit" || cmd == "close") {
+    c.kind = cmd == "ime-cancel" ? K::ImeCancel : cmd == "close" ? K::Close : K::Quit;
     ORV_TRY(need(0, 0));
+  } else if (cmd == "wait-parked") {
+    c.kind = K::WaitParked;
+    ORV_TRY(need(0, 1));
+    uint32_t seconds = 0;
+    if (w.size() == 1 && (!number(w[0], seconds) || seconds == 0))
+      return orv::fail(orv::ErrorKind::InvalidInput, "bad seconds {}", w[0]);
+    c.ms = seconds * 1000;
   } else if (cmd == "wait-for" || cmd == "wait-gone") {
     c.kind = cmd == "wait-for" ? K::WaitFor : K::WaitGone;
     ORV_TRY(need(1, 1));

@@ -14,7 +14,8 @@
 //   action <name>               dispatch a registered action at the focused element
 //   focus <id>
 //   advance <ms>                move the virtual clock; on the real one, let the loop run that long
-//   wait-parked                 run until nothing is left to do (at most 10 s of real time)
+//   wait-parked [seconds]       run until nothing is left to do (at most 10 s of real time, or
+//                               the seconds given)
 //   dump <path>, shot <path>    the window's inspection dump (Window::dump_json) and its PNG
 //   wait-for <id>               until an element with this own id is in the last frame
 //   wait-gone <id>              until no element with this own id is in the last frame
@@ -44,7 +45,7 @@ struct ScriptCommand {
   uint32_t count = 1; // click count, drag steps
   float dx = 0, dy = 0;
   bool lines = true;
-  uint32_t ms = 0;
+  uint32_t ms = 0;    // advance; the limit of wait-parked (0: its default)
   uint32_t line = 0;  // in the script, from 1
 };
 

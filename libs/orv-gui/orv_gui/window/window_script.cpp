@@ -158,7 +158,12 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
         }
         return;
       }
-      case K::WaitParked: wait_parked(std::chrono::steady_clock::now() + kParkLimit, c); return;
+      case K::WaitParked: {
+        auto limit = c.ms ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(c.ms))
+                          : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kParkLimit);
+        wait_parked(std::chrono::steady_clock::now() + limit, c);
+        return;
+      }
       case K::WaitFor:
       case K::WaitGone:
       case K::WaitText: wait_seen(std::chrono::steady_clock::now() + kSeenLimit, c); return;
@@ -244,9 +249,9 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
       size_t dirty = 0;
       for (Window* w : open_windows(*app)) dirty += w->is_dirty() ? 1 : 0;
       fail(c, orv::Error(orv::ErrorKind::Other,
-                         fmt::format("wait-parked: still busy after 10 s: {} queued runnables, {} background jobs, "
+                         fmt::format("wait-parked: still busy after {} s: {} queued runnables, {} background jobs, "
                                      "{} windows owing a frame",
-                                     s.queued(), s.background_in_flight(), dirty)));
+                                     c.ms ? c.ms / 1000 : kParkLimit.count(), s.queued(), s.background_in_flight(), dirty)));
       return;
     }
     auto self = shared_from_this();
