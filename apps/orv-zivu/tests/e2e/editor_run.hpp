@@ -1,0 +1,199 @@
+// The real editor program driven by a line script, as a person would drive it: each run gets a
+// folder of its own for HOME and the XDG folders, a session bus of its own (a configuration
+// written here that names no service folder, so nothing installed starts on it) with the test's
+// desktop portal on it, and the offscreen platform or a private X server. The program runs the
+// script after its first frame and ends when the script quits it or its window closes.
+#pragma once
+
+#include "../../../../libs/orv-gui/tests/fake_desktop_portal.hpp"
+
+#include <orv/file_io.hpp>
+#include <orv/process.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace orv_zivu::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous: a loaded 2-core machine starts Qt slowly. Only a hang reaches it.
+inline constexpr auto kRunBound = 120s;
+
+inline bool on_path(const char* tool) {
+  auto out = orv::Command("sh").arg("-c").arg(fmt::format("command -v {}", tool)).output();
+  return out && out->status.success();
+}
+
+// The bytes of a file, or "(missing)".
+inline std::string file_text(const fs::path& path) {
+  auto bytes = orv::read_file(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(missing)");
+}
+
+inline void write_text(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Polls `ready` every 20 ms for at most the run bound.
+template <typename F>
+bool wait_until(F ready) {
+  auto until = std::chrono::steady_clock::now() + kRunBound;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ready();
+}
+
+struct Ran {
+  orv::ExitStatus status;
+  std::string out, err;
+  std::string log;
+};
+
+class EditorRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    char tmpl[] = "/tmp/orv-zivu-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"home", "data", "run", "config", "cache", "docs", "work", "bus"}) fs::create_directories(root_ / d);
+    fs::permissions(root_ / "run", fs::perms::owner_all);
+    write_text(root_ / "config" / "user-dirs.dirs", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", (root_ / "docs").string()));
+    start_bus();
+    if (HasFatalFailure()) return;
+    portal_ = std::make_unique<orv_gui::testing::FakeDesktopPortal>(false);
+  }
+
+  void TearDown() override {
+    portal_.reset();
+    if (bus_) {
+      (void)bus_->kill();
+      (void)bus_->wait();
+    }
+    if (bus_env_set_) {
+      if (old_bus_) ::setenv("DBUS_SESSION_BUS_ADDRESS", old_bus_->c_str(), 1);
+      else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+
+  fs::path app_folder() const { return root_ / "data" / "OrvOffice" / "orv-zivu"; }
+  std::string log() const { return file_text(app_folder() / "orv.log"); }
+  fs::path work() const { return root_ / "work"; }
+  fs::path docs() const { return root_ / "docs"; }
+  fs::path root() const { return root_; }
+  orv_gui::testing::FakeDesktopPortal& portal() { return *portal_; }
+  // The program runs under this command line (a program and its arguments before the editor's).
+  void run_as(std::vector<std::string> wrapper) { run_as_ = std::move(wrapper); }
+
+  // The program over the run's folders, the script named by ORV_GUI_SCRIPT, on the offscreen
+  // platform unless a display is given.
+  orv::Command program(const std::string& script, std::vector<std::string> args,
+                       std::optional<std::string> display = std::nullopt) {
+    fs::path script_path = root_ / fmt::format("probe-{}.script", ++scripts_);
+    write_text(script_path, script);
+    orv::Command c(run_as_.empty() ? std::string(ORV_ZIVU_EXE) : run_as_.front());
+    if (!run_as_.empty()) {
+      c.args({run_as_.begin() + 1, run_as_.end()}).arg(ORV_ZIVU_EXE);
+    }
+    c.args(std::move(args))
+        .env("HOME", (root_ / "home").string())
+        .env("XDG_DATA_HOME", (root_ / "data").string())
+        .env("XDG_CONFIG_HOME", (root_ / "config").string())
+        .env("XDG_CACHE_HOME", (root_ / "cache").string())
+        .env("XDG_RUNTIME_DIR", (root_ / "run").string())
+        .env("DBUS_SESSION_BUS_ADDRESS", bus_address_)
+        .env("ORV_NO_DIALOG", "1")
+        .env("ORV_GUI_SCRIPT", script_path.string())
+        .env("TZ", "UTC")
+        .env_remove("ORV_LOG")
+        .env_remove("ORV_SMOKE")
+        .env_remove("ORV_STALLS")
+        .env_remove("ORV_GUI_DUMP")
+        .env_remove("ORV_GUI_SHOT")
+        .env_remove("WAYLAND_DISPLAY")
+        .current_dir(work())
+        .timeout(std::chrono::duration_cast<std::chrono::milliseconds>(kRunBound));
+    if (display) c.env("DISPLAY", *display).env("QT_QPA_PLATFORM", "xcb");
+    else c.env("QT_QPA_PLATFORM", "offscreen").env_remove("DISPLAY");
+    return c;
+  }
+
+  // Runs the program to its end.
+  Ran run(const std::string& script, std::vector<std::string> args) {
+    auto out = program(script, std::move(args)).output();
+    EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().text());
+    if (!out) return {};
+    return Ran{out->status, out->out, out->err, log()};
+  }
+
+  // The script's line that writes the window's dump, for a failure message to show the frame.
+  std::string dump_line(std::string_view name) const {
+    return fmt::format("dump {}\n", (root_ / fmt::format("{}.json", name)).string());
+  }
+
+ private:
+  void start_bus() {
+    fs::path conf = root_ / "bus.conf";
+    write_text(conf, fmt::format(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+    <allow user="*"/>
+  </policy>
+</busconfig>
+)",
+                                 (root_ / "bus").string()));
+    auto child = orv::Command("dbus-daemon")
+                     .args({"--nofork", "--nosyslog", "--print-address=1", "--config-file=" + conf.string()})
+                     .stdout_to(orv::Stdio::Pipe)
+                     .stderr_to(orv::Stdio::Null)
+                     .spawn();
+    ASSERT_TRUE(child.has_value()) << child.error().text();
+    bus_.emplace(std::move(*child));
+    // The address is its first line; reading it waits for the bus to listen.
+    int out = bus_->take_stdout();
+    for (char c; ::read(out, &c, 1) == 1 && c != '\n';) bus_address_ += c;
+    ::close(out);
+    ASSERT_FALSE(bus_address_.empty()) << "dbus-daemon printed no address";
+    // The portal of the test joins the same bus.
+    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus_ = old;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
+    bus_env_set_ = true;
+  }
+
+  fs::path root_;
+  std::optional<orv::Child> bus_;
+  std::string bus_address_;
+  std::optional<std::string> old_bus_;
+  bool bus_env_set_ = false;
+  std::unique_ptr<orv_gui::testing::FakeDesktopPortal> portal_;
+  int scripts_ = 0;
+  std::vector<std::string> run_as_;
+};
+
+}  // namespace orv_zivu::e2e

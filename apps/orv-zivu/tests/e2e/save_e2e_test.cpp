@@ -1,0 +1,96 @@
+// The editor end to end: a copy of a document opened from the command line, text typed into it
+// and saved, and the file on disk holds exactly the text; Save As through the desktop's save
+// panel to another folder, and a name of another format refused.
+#include "editor_run.hpp"
+
+namespace orv_zivu::e2e {
+namespace {
+
+// A document of a few kinds of blocks; the script types at its end, in the source mode, so the
+// saved bytes are known exactly.
+constexpr std::string_view kNotes =
+    "# Notes\n\nA paragraph with **strong** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
+
+// Opens the launch file's tab in the source mode with the caret at the end of the text.
+std::string type_at_end(std::string_view text) {
+  return fmt::format(
+      "wait-for zivu-view-document\n"
+      "action zivu::SourceMode\n"
+      "wait-parked\n"
+      "key secondary-end\n"
+      "type {}\n"
+      "wait-parked\n",
+      text);
+}
+
+class SaveE2e : public EditorRun {};
+
+TEST_F(SaveE2e, TypedTextIsSavedToTheFileExactly) {
+  const fs::path file = work() / "notes.md";
+  write_text(file, kNotes);
+  Ran r = run(type_at_end("Typed by hand.") +
+                  "key secondary-s\n"
+                  "wait-parked\n"
+                  "wait-text zivu-state Saved\n" +
+                  dump_line("saved") + "quit\n",
+              {"notes.md"});
+  ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+  EXPECT_EQ(file_text(file), std::string(kNotes) + "Typed by hand.");
+  // Nothing but the document was written beside it.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"notes.md"});
+}
+
+TEST_F(SaveE2e, SaveAsWritesTheChosenFileAndRefusesAnotherFormat) {
+  const fs::path file = work() / "notes.md";
+  const fs::path kept = docs() / "kept";
+  fs::create_directories(kept);
+  struct Case {
+    std::string chosen;  // the name the user picks in the panel
+    bool written;
+  } cases[] = {
+      {"copy.txt", false},
+      {"copy.md", true},
+      {"LOUD.MD", true},  // the extension is compared without case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    fs::remove_all(app_folder());  // no session or recovery of the run before
+    write_text(file, kNotes);
+    const fs::path chosen = kept / c.chosen;
+    portal().script({0, {"file://" + chosen.string()}});
+    // A written copy becomes the tab's file: its name is the tab's, and the next plain save goes
+    // there too. A refused name leaves the tab as it was, its text still unsaved.
+    std::string after = c.written ? fmt::format("wait-text office-tabs {}\n"
+                                                "type  Again.\n"
+                                                "key secondary-s\n"
+                                                "wait-parked\n"
+                                                "wait-text zivu-state Saved\n",
+                                                c.chosen)
+                                  : "wait-text toast-viewport Save As writes .md\n"
+                                    "wait-text zivu-state Edited\n";
+    Ran r = run(type_at_end(" More.") +
+                    "action office::SaveAs\n"
+                    "wait-parked\n" +
+                    after + "quit\n",
+                {"notes.md"});
+    ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+    EXPECT_EQ(file_text(file), kNotes) << "the old file stays as it was";
+    if (c.written) {
+      EXPECT_EQ(file_text(chosen), std::string(kNotes) + " More. Again.");
+    } else {
+      EXPECT_FALSE(fs::exists(chosen));
+    }
+  }
+  // The panel proposes the tab's own name each time.
+  auto calls = portal().calls();
+  ASSERT_EQ(calls.size(), std::size(cases));
+  for (const auto& call : calls) {
+    EXPECT_EQ(call.method, "SaveFile");
+    EXPECT_EQ(call.current_name, "notes.md");
+  }
+}
+
+}  // namespace
+}  // namespace orv_zivu::e2e
