@@ -22,8 +22,10 @@ features::NoticeRequest information(std::string key) { return {features::NoticeK
 bool focus_in_document(const ClipScope& scope, const orv_gui::Window& window, const orv_gui::App& cx) {
   const orv_gui::WindowInput& input = window.input();
   if (!input.focused()) return true;
+  // The document's view and everything in it edit the text: the source editor, the visual
+  // surface and its open block's field.
+  if (scope.view_focus && input.contains_focused(*scope.view_focus)) return true;
   if (scope.document) {
-    // The source editor, or the visual surface with its open block's field: both edit the text.
     const Document& d = scope.document->read(cx);
     if (input.contains_focused(d.source.read(cx).focus_handle()) || input.contains_focused(d.focus_handle)) return true;
   }

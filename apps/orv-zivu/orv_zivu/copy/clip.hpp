@@ -20,10 +20,11 @@ inline constexpr std::string_view kClipTarget = "orv_zivu::clip";
 
 using Document = orv_tavu_component::documents::model::MarkdownDocument;
 
-// What the window's copy and paste look at: the active tab's document (none without a live one)
-// and the window's own focus handle.
+// What the window's copy and paste look at: the active tab's document (none without a live one),
+// the focus handle of the view that shows it, and the window's own focus handle.
 struct ClipScope {
   std::optional<orv_gui::Entity<Document>> document;
+  std::optional<orv_gui::FocusHandle> view_focus;
   std::optional<orv_gui::FocusHandle> own_focus;
 };
 

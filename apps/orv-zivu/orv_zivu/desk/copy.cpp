@@ -1,49 +1,70 @@
-// Copying the active document's selection in the clipboard's forms, and pasting plain text.
+// Copying the active document's selection in the clipboard's forms, and pasting plain text: the
+// desk hands the copy module its active document, its clipboard work and its notices.
 #include <orv_zivu/desk/desk.hpp>
 
+#include <orv_zivu/copy/clip.hpp>
+#include <orv_zivu/copy/copy_as.hpp>
+#include <orv_zivu/copy/report.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
 
-#include <orv_tavu_component/forms/text/text_input_element.hpp>
+#include <string>
+#include <vector>
 
 namespace orv_zivu::desk {
 
-namespace model = orv_tavu_component::documents::model;
+namespace {
+
+void show(const Desk& d, const features::NoticeRequest& n, orv_gui::App& cx) {
+  std::vector<orv_ui::i18n::Arg> args;
+  for (const auto& [name, value] : n.args) args.push_back({name, value});
+  d.notice(*orv_ui::i18n::text(cx, n.key, orv_ui::i18n::Args(args.data(), args.size())),
+           static_cast<std::uint8_t>(n.kind), cx);
+}
+
+void show_report(const Desk& d, const output::HtmlOutput& report, orv_gui::App& cx) {
+  auto formula = [&](const output::FormulaNote& f) {
+    std::string line = std::to_string(f.line);
+    return std::string(*orv_ui::i18n::text(cx, "zivu.export.formula", {{"line", line}, {"error", f.message}}));
+  };
+  for (const features::NoticeRequest& n : copy::report_notices(report, formula)) show(d, n, cx);
+}
+
+copy::ClipScope clip_scope(const Desk& d, const orv_gui::App& cx) {
+  copy::ClipScope scope;
+  if (const OfficeTab* tab = d.office.current_tab(); tab && tab->view) {
+    const view::ZivuView& v = tab_view(*tab).read(cx);
+    scope.document = v.document();
+    scope.view_focus = v.focus_handle();
+  }
+  scope.own_focus = d.office.focus;
+  return scope;
+}
+
+}  // namespace
 
 void Desk::copy_as(std::uint8_t kind, Cx& cx) {
-  const OfficeTab* tab = office.current_tab();
-  if (!tab || !tab->view) return notice(desk_text(cx, "command.blocked.no_document"), kBlocked, cx);
-  const auto& doc = tab_view(*tab).read(cx).document().read(cx);
-  std::string text = doc.selected_text(cx);
-  if (text.empty()) text = doc.text(cx);
-  orv_gui::ClipboardItem item;
-  item.text = text;
-  if (kind != 2) item.html = text;
-  if (auto wrote = orv_tavu_component::forms::text::field_clipboard(cx).write(item); !wrote)
-    notice(desk_text(cx, "office.error.engine", {{"error", wrote.error().text()}}), kFailure, cx);
+  std::optional<copy::CopySource> source;
+  if (const OfficeTab* tab = office.current_tab(); tab && tab->view) {
+    const auto& doc = tab_view(*tab).read(cx).document().read(cx);
+    source = copy::CopySource{copy::copied_text(doc.text(cx), doc.selected_text(cx)), std::nullopt};
+    // Pictures with relative addresses are found beside the document's file.
+    if (const auto& path = tab->session.path()) source->folder = path->parent_path();
+  }
+  copy::copy_as_action(
+      *this, &Desk::copy_running, kind, std::move(source), cx,
+      [](Desk& d, const features::NoticeRequest& n, Cx& c) { show(d, n, c); },
+      [](Desk& d, const output::HtmlOutput& report, Cx& c) { show_report(d, report, c); });
 }
 
 void Desk::copy_from_view(Cx& cx) {
-  const OfficeTab* tab = office.current_tab();
-  if (!tab || !tab->view) return notify_no_document(cx);
-  orv_gui::ClipboardItem item;
-  item.text = tab_view(*tab).read(cx).document().read(cx).selected_text(cx);
-  if (auto wrote = orv_tavu_component::forms::text::field_clipboard(cx).write(item); !wrote)
-    notice(desk_text(cx, "office.error.engine", {{"error", wrote.error().text()}}), kFailure, cx);
+  if (!window) return;
+  if (auto n = copy::copy_from_view(clip_scope(*this, cx), *window, cx)) show(*this, *n, cx);
 }
 
-void Desk::paste_into_view(orv_gui::Window&, Cx& cx) {
-  const OfficeTab* tab = office.current_tab();
-  if (!tab || !tab->view) return notify_no_document(cx);
-  auto view = tab_view(*tab);
-  if (view.read(cx).mode() == view::kPreview) return notice(desk_text(cx, "zivu.preview.read_only"), kInfo, cx);
-  auto item = orv_tavu_component::forms::text::field_clipboard(cx).read();
-  if (!item || !item->text) return notice(desk_text(cx, "zivu.paste.none"), kInfo, cx);
-  auto doc = view.read(cx).document();
-  doc.update(cx, [&](model::MarkdownDocument& d, orv_gui::Context<model::MarkdownDocument>& dc) {
-    d.insert_text(*item->text, dc);
-  });
+void Desk::paste_into_view(orv_gui::Window& w, Cx& cx) {
+  if (auto n = copy::paste_into_view(clip_scope(*this, cx), w, cx)) show(*this, *n, cx);
 }
 
 void Desk::copy_overlays(std::vector<orv_gui::AnyElement>&, orv_gui::Window&, Cx&) {}
