@@ -249,10 +249,31 @@ struct Desk {
   // The side pane's view for this frame, none without one.
   std::optional<orv_gui::AnyView> features_side(orv_gui::Window& window, Cx& cx);
   void find_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+  // The find layer, the Git keeper, the recent places, the opened folder and the side pane
+  // (desk/features.cpp).
+  struct FeatureParts;
+  std::shared_ptr<FeatureParts> feature_parts;
+  FeatureParts& features_state();
+  // A feature's notice in the user's language.
+  void show_feature_notice(const features::NoticeRequest& n, orv_gui::App& cx) const;
+  void close_find(Cx& cx);
+  // 0 search again, 1 next, 2 previous, 3 replace one, 4 replace all.
+  void find_step(std::uint8_t step, Cx& cx);
+  // Asks git about the active tab's file, or clears the badge for an untitled tab.
+  void refresh_git(Cx& cx);
+  // Asks again only when the active tab, its file or the file's stamp changed since the last ask.
+  void git_upkeep(Cx& cx);
+  // The badge's clicks: the file's history in the suite's Git application, or why there is none.
+  void open_history(std::filesystem::path path, Cx& cx);
+  void notify_git_needs(Cx& cx);
+  // A place picked by the user: a folder is listed in the side pane, a file opens in a tab.
+  void open_place(const std::filesystem::path& path, Cx& cx);
+  void list_folder(std::filesystem::path folder, Cx& cx);
+  // A search hit's spot: the tab showing the file comes forward at the spot, or the file opens.
+  void open_at(std::optional<TabId> tab, const std::filesystem::path& path, std::uint64_t line, std::uint64_t column,
+               Cx& cx);
 
   // --- copy and paste ---
-  // The one copy as that is running: a new one drops it, which cancels it.
-  std::optional<orv_gui::Task<void>> copy_running;
   void copy_as(std::uint8_t kind, Cx& cx);
   void copy_from_view(Cx& cx);
   void paste_into_view(orv_gui::Window& window, Cx& cx);

@@ -20,27 +20,38 @@ struct GitActive {
 
 // Refreshes the Git state of `owner`'s active tab: `keeper` is the member that holds the state
 // and `active(owner)` gives the active tab. There is no time-out; several queries may run, and
-// each answer is judged when it comes. The owner is notified when the state changed.
-template <typename T, typename Active>
-void refresh_git(T& owner, GitKeeper T::*keeper, orv_gui::Context<T>& cx, Active active) {
+// each answer is judged when it comes. When the state changed, `changed(owner)` runs and the
+// owner is notified.
+template <typename T, typename Active, typename Changed>
+void refresh_git(T& owner, GitKeeper T::*keeper, orv_gui::Context<T>& cx, Active active, Changed changed) {
   GitActive now = active(owner);
   bool had = (owner.*keeper).state().has_value();
   std::optional<GitQuery> query = (owner.*keeper).refresh(now.tab, now.path);
   if (!query) {
-    if (had != (owner.*keeper).state().has_value()) cx.notify();
+    if (had != (owner.*keeper).state().has_value()) {
+      changed(owner);
+      cx.notify();
+    }
     return;
   }
-  cx.spawn([query = std::move(*query), keeper, active](orv_gui::WeakEntity<T> self, orv_gui::AsyncApp app) mutable
+  cx.spawn([query = std::move(*query), keeper, active, changed](orv_gui::WeakEntity<T> self, orv_gui::AsyncApp app) mutable
                -> orv_gui::Task<void> {
        auto path = query.path;
        auto work = app.background_spawn([path] { return git_status_task(path); });
        GitState answer = co_await std::move(work);
        (void)app.update_entity(self, [&](T& me, orv_gui::Context<T>& c) {
          GitActive then = active(me);
-         if ((me.*keeper).show(then.tab, then.path, query, std::move(answer))) c.notify();
+         if (!(me.*keeper).show(then.tab, then.path, query, std::move(answer))) return;
+         changed(me);
+         c.notify();
        });
      })
       .detach();
+}
+
+template <typename T, typename Active>
+void refresh_git(T& owner, GitKeeper T::*keeper, orv_gui::Context<T>& cx, Active active) {
+  refresh_git(owner, keeper, cx, std::move(active), [](T&) {});
 }
 
 // The badge's click for the five file states: the history application on the file, or a notice

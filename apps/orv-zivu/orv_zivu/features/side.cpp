@@ -1,23 +1,230 @@
 #include <orv_zivu/features/side.hpp>
 
+#include <orv_zivu/features/folder_search_run.hpp>
+
+#include <orv_ui/i18n/i18n.hpp>
+
+#include <orv_tavu_component/buttons/button.hpp>
+#include <orv_tavu_component/buttons/segmented.hpp>
+#include <orv_tavu_component/documents/document/find.hpp>
+#include <orv_tavu_component/feedback/states.hpp>
+#include <orv_tavu_component/forms/input.hpp>
+#include <orv_tavu_component/forms/text/text_input.hpp>
+#include <orv_tavu_component/layout/scroll.hpp>
+#include <orv_tavu_component/lists/files/file_tree.hpp>
+#include <orv_tavu_component/lists/item/list_item.hpp>
+#include <orv_tavu_component/lists/outline/outline.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/window.hpp>
 
+#include <orv/log.hpp>
+#include <orv/utf8.hpp>
+
+#include <fmt/format.h>
+
+#include <limits>
+
 namespace orv_zivu::features {
 
-namespace theme = orv_tavu_component::theme;
+namespace kit = orv_tavu_component;
+namespace stdfs = std::filesystem;
+using kit::forms::text::TextInput;
+using kit::forms::text::TextInputEvent;
+using kit::icons::IconName;
 
-void Side::show(std::vector<SideEntry> next, orv_gui::Context<Side>& cx) {
+namespace {
+
+std::string tr(const orv_gui::App& cx, std::string_view key, std::initializer_list<orv_ui::i18n::Arg> args = {}) {
+  return *orv_ui::i18n::text(cx, key, args);
+}
+
+std::string last_component(const stdfs::path& p) {
+  return p.has_filename() ? orv::lossy_utf8(p.filename().native()) : std::string();
+}
+
+orv_gui::Div column() {
+  return orv_gui::div().with_style([](orv_gui::StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.row_gap = orv_gui::rem(0.5f);
+    s.width = orv_gui::full();
+    s.flex_grow = 1;
+    s.min_height = orv_gui::px(0);
+  });
+}
+
+// A titled column of rows with a label and a detail; choosing a row hands its id on.
+struct Row {
+  std::string id;
+  std::string label;
+  std::string detail;
+};
+using RowFn = std::function<void(const std::string&, orv_gui::Window&, orv_gui::App&)>;
+
+orv_gui::AnyElement titled_rows(std::string_view list_id, std::string title, const std::vector<Row>& rows, RowFn on_choose,
+                                orv_gui::App& cx) {
+  const kit::theme::Theme& t = kit::theme::Theme::global(cx);
+  auto shared = std::make_shared<RowFn>(std::move(on_choose));
+  kit::layout::scroll::ScrollArea list(orv_gui::ElementId(std::string(list_id) + "-rows"));
+  list = decltype(list)(std::move(list).vertical_only().with_style([](orv_gui::StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.row_gap = orv_gui::px(2);
+    s.flex_grow = 1;
+    s.min_height = orv_gui::px(0);
+  }));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string id = rows[i].id;
+    kit::lists::item::ListItem item(orv_gui::ElementId(fmt::format("{}-row:{}", list_id, id)), rows[i].label);
+    if (!rows[i].detail.empty()) item = decltype(item)(std::move(item).description(rows[i].detail));
+    list = decltype(list)(std::move(list).child(orv_gui::AnyElement(std::move(item).on_click(
+        [shared, id](const orv_gui::ClickEvent&, orv_gui::Window& w, orv_gui::App& a) { (*shared)(id, w, a); }))));
+  }
+  return orv_gui::AnyElement(orv_gui::div()
+                                 .id(std::string(list_id))
+                                 .with_style([](orv_gui::StyleRefinement& s) {
+                                   s.flex_direction = orv_gui::FlexDirection::Column;
+                                   s.row_gap = orv_gui::rem(0.25f);
+                                   s.flex_grow = 1;
+                                   s.min_height = orv_gui::px(0);
+                                 })
+                                 .child(orv_gui::AnyElement(
+                                     orv_gui::div()
+                                         .id(std::string(list_id) + "-title")
+                                         .with_style([&](orv_gui::StyleRefinement& s) {
+                                           s.text.font_size = orv_gui::rem(12.0f / 16.0f * t.text_scale);
+                                           s.text.color = kit::theme::to_gui(t.colors.palette.fg_subtle);
+                                           s.padding = {orv_gui::px(0), orv_gui::rem(0.5f), orv_gui::px(0), orv_gui::rem(0.5f)};
+                                         })
+                                         .child(orv_gui::text(std::move(title)))))
+                                 .child(orv_gui::AnyElement(std::move(list))));
+}
+
+// The file list's letters for the Git states that have one.
+std::optional<std::uint8_t> mark_kind(GitKind kind) {
+  switch (kind) {
+    case GitKind::Changed: return 0;
+    case GitKind::Untracked: return 3;
+    case GitKind::Conflicted: return 5;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string_view side_pane_value(SidePane pane) {
+  switch (pane) {
+    case SidePane::Files: return "files";
+    case SidePane::Outline: return "outline";
+    case SidePane::Search: return "search";
+  }
+  return "files";
+}
+
+SidePane side_pane_of(std::string_view value) {
+  if (value == "search") return SidePane::Search;
+  if (value == "outline") return SidePane::Outline;
+  return SidePane::Files;
+}
+
+std::optional<std::size_t> parse_row_index(std::string_view id) {
+  if (!id.empty() && id.front() == '+') id.remove_prefix(1);
+  if (id.empty()) return std::nullopt;
+  std::size_t n = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    if (n > (std::numeric_limits<std::size_t>::max() - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+std::vector<OutlineHeading> outline_of(const kit::documents::model::MarkdownDocument& doc, const orv_gui::App& cx) {
+  const std::string text = doc.text(cx);
+  std::vector<OutlineHeading> out;
+  for (const auto& h : doc.headings(cx))
+    out.push_back({h.title, h.level, kit::documents::document::line_of(text, h.start)});
+  return out;
+}
+
+Side::Side(SideHost host, orv_gui::Window& window, Cx& cx) : host_(std::move(host)) {
+  input_ = cx.new_entity<TextInput>([&](orv_gui::Context<TextInput>& c) { return TextInput(window, c); });
+  // Only Enter starts a search: typing alone changes nothing.
+  input_events_ = cx.subscribe<TextInputEvent>(input_, [](Side& s, orv_gui::Entity<TextInput>, const TextInputEvent& e, Cx& c) {
+    if (e == TextInputEvent::Submit) s.search(c);
+  });
+}
+
+void Side::show(std::vector<SideEntry> next, Cx& cx) {
   if (next == entries) return;
   entries = std::move(next);
   cx.notify();
 }
 
-orv_gui::AnyElement Side::render(orv_gui::Window&, orv_gui::Context<Side>& cx) {
-  const theme::Theme& t = theme::Theme::global(cx);
-  const theme::Palette& p = t.colors.palette;
+void Side::choose_pane(std::string_view value, Cx& cx) {
+  pane_ = side_pane_of(value);
+  cx.notify();
+}
+
+void Side::choose_scope(std::string_view value, Cx& cx) {
+  search_.choose_scope(value);
+  search(cx);
+}
+
+void Side::search(Cx& cx) {
+  std::optional<SearchDesk> desk = host_.search_desk ? host_.search_desk(cx) : std::nullopt;
+  if (!desk) return;
+  run_search(*this, &Side::search_, cx, input_.read(cx).text(), *desk);
+}
+
+void Side::window_changed(Cx& cx) {
+  if (host_.changed) host_.changed(cx);
+  if (host_.search_desk) {
+    std::optional<SearchDesk> desk = host_.search_desk(cx);
+    if (desk && search_.wants_search(*desk)) search(cx);
+  }
+  cx.notify();
+}
+
+orv_gui::AnyElement Side::render(orv_gui::Window& window, Cx& cx) {
+  if (!host_.read) return open_documents(cx);
+  std::optional<SideWindow> w = host_.read(cx);
+  if (!w) return orv_gui::AnyElement(orv_gui::div());
+  auto weak = cx.weak_entity();
+  kit::buttons::segmented::SegmentedControl pane_switch(
+      orv_gui::ElementId("zivu-pane"), {{"files", tr(cx, "zivu.pane.files"), IconName::Files},
+                                        {"outline", tr(cx, "zivu.pane.outline"), IconName::ListTree},
+                                        {"search", tr(cx, "zivu.pane.search"), IconName::Search}});
+  pane_switch = decltype(pane_switch)(std::move(pane_switch)
+                    .selected(std::string(side_pane_value(pane_)))
+                    .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& a) {
+                      (void)weak.update(a, [&](Side& s, Cx& c) { s.choose_pane(value, c); });
+                    }));
+  orv_gui::AnyElement content = pane_ == SidePane::Outline ? outline_pane(*w, cx)
+                                : pane_ == SidePane::Search ? search_pane(*w, cx)
+                                                            : files_pane(*w, cx);
+  (void)window;
+  const kit::theme::Theme& t = kit::theme::Theme::global(cx);
+  return orv_gui::AnyElement(orv_gui::div()
+                                 .id("zivu-side")
+                                 .with_style([&](orv_gui::StyleRefinement& s) {
+                                   s.flex_direction = orv_gui::FlexDirection::Column;
+                                   s.row_gap = orv_gui::rem(0.5f);
+                                   s.width = orv_gui::full();
+                                   s.height = orv_gui::full();
+                                   s.padding = {orv_gui::rem(0.5f), orv_gui::rem(0.5f), orv_gui::rem(0.5f), orv_gui::rem(0.5f)};
+                                   s.text.font_family = t.ui_font;
+                                   s.text.font_size = orv_gui::rem(13.0f / 16.0f * t.text_scale);
+                                   s.text.color = kit::theme::to_gui(t.colors.palette.fg);
+                                 })
+                                 .child(orv_gui::AnyElement(std::move(pane_switch)))
+                                 .child(std::move(content)));
+}
+
+orv_gui::AnyElement Side::open_documents(Cx& cx) {
+  const kit::theme::Theme& t = kit::theme::Theme::global(cx);
+  const kit::theme::Palette& p = t.colors.palette;
   orv_gui::Div list = orv_gui::div().id("zivu-side").with_style([&](orv_gui::StyleRefinement& s) {
     s.flex_direction = orv_gui::FlexDirection::Column;
     s.width = orv_gui::full();
@@ -26,7 +233,7 @@ orv_gui::AnyElement Side::render(orv_gui::Window&, orv_gui::Context<Side>& cx) {
     s.row_gap = orv_gui::rem(0.125f);
     s.text.font_family = t.ui_font;
     s.text.font_size = orv_gui::rem(13.0f / 16.0f * t.text_scale);
-    s.text.color = theme::to_gui(p.fg_muted);
+    s.text.color = kit::theme::to_gui(p.fg_muted);
   });
   for (const SideEntry& e : entries) {
     auto pick = on_pick;
@@ -36,19 +243,132 @@ orv_gui::AnyElement Side::render(orv_gui::Window&, orv_gui::Context<Side>& cx) {
             .id(orv_gui::ElementId("zivu-side-entry", static_cast<int64_t>(e.id)))
             .with_style([&](orv_gui::StyleRefinement& s) {
               s.padding = {orv_gui::rem(0.25f), orv_gui::rem(0.5f), orv_gui::rem(0.25f), orv_gui::rem(0.5f)};
-              s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(6));
-              if (e.current) {
-                s.background = theme::to_gui(p.selection);
-                s.text.color = theme::to_gui(p.fg);
-              }
+              if (e.current) s.background = kit::theme::to_gui(p.selection);
             })
-            .hover([&](orv_gui::StyleRefinement& s) { s.background = theme::to_gui(p.hover); })
             .on_click([pick, id](const orv_gui::ClickEvent&, orv_gui::EventContext& ec) {
               if (pick && ec.window) (*pick)(id, *ec.window, *ec.app);
             })
             .child(orv_gui::text(e.name))));
   }
-  return list;
+  return orv_gui::AnyElement(std::move(list));
+}
+
+orv_gui::AnyElement Side::files_pane(const SideWindow& w, Cx& cx) {
+  SideHost host = host_;
+  if (w.folder) {
+    std::vector<kit::lists::files::FileMark> marks;
+    for (const auto& [name, kind] : w.marks)
+      if (auto k = mark_kind(kind)) marks.push_back({name, *k});
+    const stdfs::path folder = *w.folder;
+    return orv_gui::AnyElement(
+        kit::lists::files::FileTree(orv_gui::ElementId("zivu-files"), w.folder_files)
+            .marks(std::move(marks))
+            .with_style([](orv_gui::StyleRefinement& s) {
+              s.flex_grow = 1;
+              s.min_height = orv_gui::px(0);
+            })
+            .on_open([host, folder](std::string id, orv_gui::Window& win, orv_gui::App& a) {
+              if (host.open_place) host.open_place(folder / id, win, a);
+            }));
+  }
+  if (w.recent.empty()) {
+    return orv_gui::AnyElement(
+        kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-no-recent"), IconName::History, tr(cx, "zivu.recent.none"))
+            .action(kit::buttons::Button(orv_gui::ElementId("zivu-open"), tr(cx, "command.file.open"))
+                        .on_click([](const orv_gui::ClickEvent&, orv_gui::Window& win, orv_gui::App&) {
+                          (void)win.dispatch_action("office::Open");
+                        })));
+  }
+  std::vector<Row> rows;
+  for (const stdfs::path& p : w.recent)
+    rows.push_back({orv::lossy_utf8(p.native()), last_component(p),
+                    p.has_parent_path() && p.parent_path() != p ? orv::lossy_utf8(p.parent_path().native()) : std::string()});
+  return orv_gui::AnyElement(
+      column()
+          .child(titled_rows("zivu-recent", tr(cx, "zivu.recent"), rows,
+                             [host](const std::string& id, orv_gui::Window& win, orv_gui::App& a) {
+                               if (host.open_place) host.open_place(stdfs::path(id), win, a);
+                             },
+                             cx))
+          .child(orv_gui::AnyElement(kit::buttons::Button(orv_gui::ElementId("zivu-clear-recent"), tr(cx, "zivu.recent.clear"))
+                                         .on_click([host](const orv_gui::ClickEvent&, orv_gui::Window& win, orv_gui::App& a) {
+                                           if (host.clear_recent) host.clear_recent(win, a);
+                                         }))));
+}
+
+orv_gui::AnyElement Side::outline_pane(const SideWindow& w, Cx& cx) {
+  if (!w.document) {
+    return orv_gui::AnyElement(kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-no-outline"), IconName::FileText,
+                                                                 tr(cx, "command.blocked.no_document")));
+  }
+  std::vector<OutlineHeading> entries = outline_of(w.document->read(cx), cx);
+  if (entries.empty()) {
+    return orv_gui::AnyElement(
+        kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-no-headings"), IconName::Heading, tr(cx, "zivu.outline.none")));
+  }
+  kit::lists::outline::Outline outline(orv_gui::ElementId("zivu-outline"));
+  for (size_t i = 0; i < entries.size(); ++i)
+    outline = decltype(outline)(std::move(outline).entry(std::to_string(i), entries[i].text, std::max<std::uint32_t>(entries[i].level, 1)));
+  auto doc = w.document->downgrade();
+  outline = decltype(outline)(std::move(outline).on_select([entries, doc](std::string id, orv_gui::Window&, orv_gui::App& a) {
+    std::optional<std::size_t> i = parse_row_index(id);
+    if (!i || *i >= entries.size()) {
+      orv::log_error(kSideTarget, "zivu: the outline chose no heading");
+      return;
+    }
+    const std::uint64_t line = entries[*i].line;
+    (void)doc.update(a, [&](kit::documents::model::MarkdownDocument& d, kit::documents::model::MarkdownDocument::Cx& dc) {
+      d.scroll_to_line(line, dc);
+      d.move_caret_to(line, 0, dc);
+    });
+  }));
+  return orv_gui::AnyElement(kit::layout::scroll::ScrollArea(orv_gui::ElementId("zivu-outline-scroll"))
+                                 .vertical_only()
+                                 .with_style([](orv_gui::StyleRefinement& s) {
+                                   s.flex_grow = 1;
+                                   s.min_height = orv_gui::px(0);
+                                 })
+                                 .child(orv_gui::AnyElement(std::move(outline))));
+}
+
+orv_gui::AnyElement Side::search_pane(const SideWindow& w, Cx& cx) {
+  auto weak = cx.weak_entity();
+  std::vector<kit::buttons::segmented::Segment> scopes = {{"file", tr(cx, "zivu.search.file"), IconName::FileText}};
+  if (w.folder) scopes.push_back({"folder", tr(cx, "zivu.search.folder"), IconName::Folder});
+  kit::buttons::segmented::SegmentedControl scope(orv_gui::ElementId("zivu-scope"), std::move(scopes));
+  scope = decltype(scope)(std::move(scope)
+              .selected(search_.folder_scope ? "folder" : "file")
+              .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& a) {
+                (void)weak.update(a, [&](Side& s, Cx& c) { s.choose_scope(value, c); });
+              }));
+  std::vector<Row> rows;
+  for (size_t i = 0; i < search_.missed.size(); ++i) {
+    const MissedFile& m = search_.missed[i];
+    rows.push_back({fmt::format("missed-{}", i), tr(cx, "zivu.search.missed", {{"name", last_component(m.path)}}), m.error});
+  }
+  for (size_t i = 0; i < search_.hits.size(); ++i) {
+    const SearchHit& h = search_.hits[i];
+    rows.push_back({std::to_string(i), h.text, fmt::format("{}:{}", last_component(h.path), h.line)});
+  }
+  // The handler acts on the hits drawn, even if a newer result lands before the click.
+  auto hits = std::make_shared<const std::vector<SearchHit>>(search_.hits);
+  SideHost host = host_;
+  orv_gui::Div pane = column()
+                          .child(orv_gui::AnyElement(orv_gui::div().id("zivu-search").child(
+                              orv_gui::AnyElement(kit::forms::input::Input(input_).clearable(false)))))
+                          .child(orv_gui::AnyElement(std::move(scope)))
+                          .child(titled_rows("zivu-hits", tr(cx, "zivu.search"), rows,
+                                             [hits, host](const std::string& id, orv_gui::Window& win, orv_gui::App& a) {
+                                               std::optional<std::size_t> i = parse_row_index(id);
+                                               if (!i || *i >= hits->size() || !host.open_at) return;
+                                               const SearchHit& h = (*hits)[*i];
+                                               host.open_at(h.tab, stdfs::path(h.path), h.line - 1, h.column, win, a);
+                                             },
+                                             cx));
+  if (search_.hits.size() == kSearchHitLimit)
+    pane = decltype(pane)(std::move(pane).child(
+        orv_gui::AnyElement(orv_gui::div().id("zivu-search-more").child(orv_gui::text(tr(cx, "zivu.search.more", {{"count", "500"}}))))));
+  return orv_gui::AnyElement(std::move(pane));
 }
 
 }  // namespace orv_zivu::features
