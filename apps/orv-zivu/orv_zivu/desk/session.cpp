@@ -1,20 +1,241 @@
-// The window's session: what the last run left open, and the record kept of the tabs while
-// they change.
+// The window's session: what the last run left open, the record kept of the tabs while they
+// change (session.json and the recovery points), autosave, the per-change upkeep of a tab, and
+// the end of the run.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <orv/log.hpp>
+#include <orv_files/fs.hpp>
+#include <orv_office/deliver.hpp>
+#include <orv_platform/startup.hpp>
+#include <orv_platform/storage.hpp>
+#include <orv_tavu_component/i18n/tr.hpp>
 #include <orv_zivu/desk/desk.hpp>
+#include <orv_zivu/features/autosave.hpp>
+#include <orv_zivu/features/image_release.hpp>
+#include <orv_zivu/features/recent.hpp>
+#include <orv_zivu/features/recovery_points.hpp>
+#include <orv_zivu/features/session.hpp>
+#include <orv_zivu/features/tab_upkeep.hpp>
+#include <orv_zivu/view/zivu_view.hpp>
+#include <set>
 
 namespace orv_zivu::desk {
 
-void Desk::load_session(Cx&) {}
+namespace fs = std::filesystem;
 
-void Desk::restore_tabs(orv_gui::Window&, Cx&) {}
+struct Desk::SessionParts {
+  features::SessionKeeper keeper;
+  features::AutosaveBook autosave;
+  std::vector<fs::path> reopen;
+  std::vector<std::string> missing;
+  // Tabs that asked for their item of the last session; each asks once.
+  std::set<TabId> claimed;
+};
 
-void Desk::keep_session(orv_gui::Window&, Cx&) {}
+namespace {
 
-void Desk::tab_closed(const OfficeTab&, orv_gui::Window&, Cx&) {}
+constexpr auto kKeepEvery = std::chrono::seconds(10);
 
-void Desk::keep_closed_tab(const OfficeTab&, orv_gui::Window&, Cx&) {}
+void show(const Desk& desk, const features::NoticeRequest& request, orv_gui::App& cx) {
+  std::vector<orv_tavu_component::i18n::Arg> args;
+  for (const auto& [name, value] : request.args) args.push_back({name, value});
+  desk.notice(*orv_tavu_component::i18n::tr(cx, request.key, args), static_cast<std::uint8_t>(request.kind), cx);
+}
 
-void Desk::sync_tab(TabId, const orv_gui::AnyEntity&, Cx&) {}
+bool tab_clean(const OfficeTab& tab) {
+  return !tab.edited && tab.session.state() == orv_files::session::SessionState::Saved;
+}
+
+bool all_clean(const orv_office::Office& office) {
+  return std::all_of(office.tabs.begin(), office.tabs.end(), tab_clean);
+}
+
+features::KeepingTab keeping_tab(const OfficeTab& tab, const orv_gui::App& cx) {
+  const view::ZivuView& v = tab_view(tab).read(cx);
+  const auto& document = v.document().read(cx);
+  const auto caret = document.caret_place(cx);
+  features::KeepingTab k;
+  k.id = tab.id;
+  k.path = tab.session.path();
+  k.name = tab.title ? *tab.title : std::string();
+  k.mode = static_cast<features::KeptMode>(v.mode());
+  k.place = features::Place{caret.line, caret.column, document.top_line(cx)};
+  k.slot = tab.recovery.slot;
+  k.unsaved = !tab_clean(tab);
+  if (k.unsaved) k.text = features::copy_text(*v.shared_text());
+  return k;
+}
+
+orv_gui::Task<void> keeping_task(orv_gui::WeakEntity<Desk> desk, orv_gui::AsyncApp app) {
+  while (true) {
+    auto wait = app.timer(kKeepEvery);
+    co_await wait;
+    auto kept = orv_office::update_desk_async(desk, app,
+                                              [](Desk& d, orv_gui::Window& w, Desk::Cx& c) { d.keep_session(w, c); });
+    if (!kept) co_return;
+  }
+}
+
+orv_gui::Task<void> point_task(orv_gui::WeakEntity<Desk> desk, orv_gui::AsyncApp app, features::PointJob job,
+                               orv_platform::AppId id) {
+  auto step = app.background_spawn([job, id]() {
+    const auto when = std::chrono::system_clock::now();
+    auto limits = orv_platform::recovery_limits(id);
+    orv::Result<features::RecoveryLimitsRead> read =
+        limits
+            ? orv::Result<features::RecoveryLimitsRead>(features::RecoveryLimitsRead{limits->keep, limits->megabytes})
+            : orv::Result<features::RecoveryLimitsRead>(orv::fail(limits.error()));
+    return features::write_point(job, read, when);
+  });
+  orv::Result<> written = co_await step;
+  (void)orv_office::update_desk_async(desk, app, [&](Desk& d, orv_gui::Window&, Desk::Cx& c) {
+    d.keep_recovery_point(written, job.fingerprint, job.tab, job.slot_folder, c);
+  });
+}
+
+orv_gui::Task<void> restore_task(orv_gui::WeakEntity<Desk> desk, orv_gui::AsyncApp app, TabId id,
+                                 features::RestoreItem item) {
+  auto done = orv_office::update_desk_async(desk, app, [&](Desk& d, orv_gui::Window& w, Desk::Cx& c) -> orv::Result<> {
+    const OfficeTab* tab = d.office.find_tab(id);
+    if (!tab) return orv::fail(orv::ErrorKind::NotFound, "the tab is gone");
+    std::optional<view::ZivuView::Place> place;
+    if (item.place) place = view::ZivuView::Place{item.place->line, item.place->column, item.place->top};
+    std::optional<std::string> text;
+    if (item.unsaved) text = std::move(item.unsaved->text);
+    tab_view(*tab).update(c, [&](view::ZivuView& v, view::ZivuView::Cx& vc) {
+      v.restore(static_cast<std::uint8_t>(item.mode), place, std::move(text), w, vc);
+    });
+    return {};
+  });
+  orv::Result<> restored = done ? *done : orv::Result<>(orv::fail(done.error()));
+  if (!restored)
+    orv::log_warn(features::kRestoreTarget, "zivu: tab {} did not restore: {}", id, restored.error().text());
+  co_return;
+}
+
+}  // namespace
+
+void Desk::load_session(Cx&) {
+  auto loaded = features::load_session(app_folder, static_cast<std::int32_t>(::getpid()));
+  if (!loaded) orv_platform::fatal_startup_report(app, loaded.error().text());
+  session_parts = std::make_shared<SessionParts>(SessionParts{features::SessionKeeper(std::move(loaded->state)),
+                                                              {},
+                                                              std::move(loaded->reopen),
+                                                              std::move(loaded->missing),
+                                                              {}});
+}
+
+void Desk::restore_tabs(const std::vector<std::string>& launch, orv_gui::Window& w, Cx& cx) {
+  if (!session_parts) return;
+  SessionParts& parts = *session_parts;
+  if (launch.empty())
+    for (const fs::path& path : parts.reopen) {
+      auto canonical = orv_files::fs::canonical(path);
+      note_recent((canonical ? *canonical : path).string(), w, cx);
+    }
+  for (features::RestoreItem& item : parts.keeper.restore().pending) {
+    if (!item.unsaved || item.tab) continue;
+    const TabId next = office.next_tab_id;
+    orv_office::open_in_work_dir(*this, features::safe_document_name(item.name), w, cx);
+    if (office.next_tab_id != next) item.tab = next;
+  }
+  cx.spawn([](orv_gui::WeakEntity<Desk> self, orv_gui::AsyncApp app) {
+      return keeping_task(std::move(self), std::move(app));
+    }).detach();
+  // A release with unsaved work keeps the points, as a quit does.
+  cx.on_release([](Desk& d, orv_gui::App&) {
+      if (d.session_parts) d.session_parts->keeper.end_run(all_clean(d.office));
+    }).detach();
+  cx.on_app_quit([](Desk& d, Cx&) {
+      if (d.session_parts) d.session_parts->keeper.end_run(all_clean(d.office));
+      return orv_gui::Task<void>::ready();
+    }).detach();
+  for (const std::string& missing : parts.missing)
+    show(*this, features::NoticeRequest{features::NoticeKind::Warning, "zivu.restore.missing", {{"file", missing}}},
+         cx);
+  parts.missing.clear();
+}
+
+void Desk::keep_session(orv_gui::Window&, Cx& cx) {
+  if (!session_parts) return;
+  // A tab whose text never changed since it opened has had no upkeep yet; it claims its item here.
+  for (size_t i = 0; i < office.tabs.size(); ++i)
+    if (!session_parts->claimed.contains(office.tabs[i].id)) sync_tab(office.tabs[i].id, office.tabs[i].view, cx);
+  std::vector<features::KeepingTab> tabs;
+  tabs.reserve(office.tabs.size());
+  for (const OfficeTab& tab : office.tabs) tabs.push_back(keeping_tab(tab, cx));
+  std::vector<features::NoticeRequest> notices;
+  auto jobs = session_parts->keeper.keep(tabs, quitting, std::chrono::system_clock::now(), notices);
+  for (size_t i = 0; i < tabs.size(); ++i) office.tabs[i].recovery.slot = tabs[i].slot;
+  for (features::PointJob& job : jobs)
+    cx.spawn([job = std::move(job), id = app](orv_gui::WeakEntity<Desk> self, orv_gui::AsyncApp a) mutable {
+        return point_task(std::move(self), std::move(a), std::move(job), id);
+      }).detach();
+  for (const auto& notice : notices) show(*this, notice, cx);
+}
+
+void Desk::keep_recovery_point(const orv::Result<>& outcome, const std::string& fingerprint, TabId id,
+                               const fs::path& slot_folder, Cx& cx) {
+  if (!session_parts) return;
+  OfficeTab* tab = office.find_tab(id);
+  std::optional<std::string> name;
+  if (tab) name = tab->title ? *tab->title : std::string();
+  const auto now = std::chrono::system_clock::now();
+  auto notice = session_parts->keeper.point_done(outcome, fingerprint, id, slot_folder, name,
+                                                 *orv_tavu_component::i18n::tr(cx, "office.stopped.never"), now);
+  if (tab && outcome) tab->recovery.last_point = now;
+  if (notice) show(*this, *notice, cx);
+}
+
+void Desk::tab_closed(const OfficeTab& tab, orv_gui::Window&, Cx& cx) {
+  if (session_parts) {
+    session_parts->keeper.tab_closed(tab.id, tab.recovery.slot);
+    session_parts->claimed.erase(tab.id);
+    session_parts->autosave.finish(tab.id);
+  }
+  features::start_image_release<Desk>({}, cx);
+}
+
+void Desk::keep_closed_tab(const OfficeTab& tab, orv_gui::Window&, Cx& cx) {
+  if (!session_parts) return;
+  if (auto notice = session_parts->keeper.keep_closed_tab(tab.recovery.slot, tab.session.path(),
+                                                          tab.title ? *tab.title : std::string()))
+    show(*this, *notice, cx);
+}
+
+void Desk::sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx) {
+  OfficeTab* tab = office.find_tab(id);
+  if (tab && session_parts) {
+    SessionParts& parts = *session_parts;
+    // The outcome of an autosave that has ended, then this change counted for the next one.
+    features::record_autosave_outcome(office, parts.autosave, id);
+    if (tab->session.path()) tab->recovery.autosave.has_file = true;
+    const std::uint64_t counter = view_changes(view, cx);
+    if (counter != tab->recovery.autosave.seen) {
+      tab->recovery.autosave.seen = counter;
+      features::start_autosave(*this, id, cx,
+                               [](Desk& d) -> features::AutosaveBook& { return d.session_parts->autosave; });
+    }
+    if (parts.claimed.insert(id).second) {
+      tab = office.find_tab(id);
+      if (auto claim = features::claim_restore(parts.keeper.restore(), tab->session.path(), id)) {
+        if (!claim->item.slot.empty()) tab->recovery.slot = claim->item.slot;
+        tab->recovery.last_point = claim->item.unsaved ? std::optional(claim->item.unsaved->at) : std::nullopt;
+        // A failure notice before the tab's first point of this run names the point it took over.
+        if (claim->item.unsaved) parts.keeper.point_state(id).last_kept_at = claim->item.unsaved->at;
+        if (claim->notice) show(*this, *claim->notice, cx);
+        cx.spawn([id, item = std::move(claim->item)](orv_gui::WeakEntity<Desk> self, orv_gui::AsyncApp a) mutable {
+            return restore_task(std::move(self), std::move(a), id, std::move(item));
+          }).detach();
+      }
+    }
+  }
+  cx.notify();
+}
+
+void Desk::restore_tabs(orv_gui::Window& w, Cx& cx) { restore_tabs({}, w, cx); }
 
 void Desk::session_overlays(std::vector<orv_gui::AnyElement>&, orv_gui::Window&, Cx&) {}
 
