@@ -5,7 +5,10 @@
 // hooks below.
 #pragma once
 
+#include <orv_zivu/engine.hpp>
+#include <orv_zivu/features/compare.hpp>
 #include <orv_zivu/features/look.hpp>
+#include <orv_zivu/features/outside.hpp>
 #include <orv_zivu/features/side.hpp>
 #include <orv_zivu/text_file.hpp>
 
@@ -212,15 +215,38 @@ struct Desk {
   // The rename dialog: shown while the field is set.
   TabId rename_target = 0;
   std::optional<orv_gui::Entity<orv_tavu_component::forms::text::TextInput>> rename_field;
-  // Each tab's outside-change state; a tab missing here is quiet.
+  // The outside-change records by tab, the folders watched and their watcher.
+  features::OutsideBook outside_book;
+  // The comparison with the disk while its dialog is open.
+  std::optional<features::CompareDialog> compare;
+  // Kept only while a desk test still writes it; the banner reads `outside_book`.
   std::map<TabId, OutsideState> outside;
-  const OutsideState& outside_state(TabId id) const;
+  // The tab's outside-change state as the banner draws it.
+  OutsideState outside_state(TabId id) const;
   void check_disk(TabId id, orv_gui::Window& window, Cx& cx);
   void check_disk_all(orv_gui::Window& window, Cx& cx);
+  // The banner's Compare…: opens the comparison of the tab's text with the disk's.
   void compare_with_disk(TabId id, orv_gui::Window& window, Cx& cx);
+  // One of the comparison's three buttons.
+  void settle_compare(features::CompareChoice choice, Cx& cx);
   void start_rename(orv_gui::Window& window, Cx& cx);
   void apply_rename(Cx& cx);
   void disk_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+  // After a tab opened, was saved or moved: the watch follows the open files' folders and a
+  // check that waited for a save runs.
+  void disk_tab_moved(TabId id, Cx& cx);
+  // The steps the outside-change flows lend from the desk.
+  SharedTextHandle disk_shared_text(const OfficeTab& tab, Cx& cx);
+  bool disk_unsaved(const OfficeTab& tab, Cx& cx);
+  void disk_replaced(TabId id, const TextFile& file, bool load_text, Cx& cx);
+  void disk_put_text(TabId id, std::string text, Cx& cx);
+  void disk_notice(std::string_view key, std::vector<std::pair<std::string, std::string>> args, std::uint8_t kind,
+                   Cx& cx);
+  void disk_refresh_git(Cx& cx);
+  void disk_start_autosave(TabId id, Cx& cx);
+  void disk_save(TabId id, Cx& cx);
+  void disk_sync_tab(TabId id, Cx& cx);
+  void disk_reopen_folder(Cx& cx);
 
   // --- session ---
   void load_session(Cx& cx);
@@ -231,14 +257,6 @@ struct Desk {
   // The features' upkeep of a tab after each change notice of its view, also once the tab is gone.
   void sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx);
   void session_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
-  // The kept files reopen only when no file was named at launch.
-  void restore_tabs(const std::vector<std::string>& launch, orv_gui::Window& window, Cx& cx);
-  // The outcome of a recovery point write, back on the foreground thread.
-  void keep_recovery_point(const orv::Result<>& outcome, const std::string& fingerprint, TabId id,
-                           const std::filesystem::path& slot_folder, Cx& cx);
-  // The session's records, the autosaves in flight and the restore marks (desk/session.cpp).
-  struct SessionParts;
-  std::shared_ptr<SessionParts> session_parts;
 
   // --- features: look, side pane, find, recent, git ---
   features::Look look;

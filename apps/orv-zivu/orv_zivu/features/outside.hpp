@@ -121,8 +121,8 @@ struct OutsideBook {
   std::map<TabId, OutsideTab> tabs;
   std::vector<std::filesystem::path> watched;
   std::unique_ptr<OutsideWatcher> watcher;
-  // Raised when a note wakes the watch loop, before its batch waits: the watch reached the desk.
-  std::uint64_t batches_heard = 0;
+  // Raised by every batch of notes the watch loop hands to the desk: the watch reached it.
+  std::uint64_t batches_taken = 0;
 
   OutsideTab& of(TabId id) { return tabs[id]; }
   // The state of a tab, `Clear` for one never seen.

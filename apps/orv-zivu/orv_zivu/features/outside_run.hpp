@@ -2,7 +2,7 @@
 // check of a tab, the look at a vanished file, the background read and its taking, and the disk
 // version made the tab's loaded one. They run on any owner `D` whose member `office` holds the
 // tabs (each with its file session, save flag, registry claim, autosave policy and saved
-// fingerprint) and the session registry, whose member `outside` is its `OutsideBook` and
+// fingerprint) and the session registry, whose member `outside_book` is its `OutsideBook` and
 // `compare` its compare dialog, and which lends these steps of its own:
 //   disk_shared_text(tab, cx) -> SharedTextHandle (null without a view)
 //   disk_unsaved(tab, cx) -> bool
@@ -78,8 +78,8 @@ inline void reset_autosave(orv_files::policy::AutosavePolicy& policy) {
 // text of the disk form the tab was opened from.
 template <typename D, typename Tab>
 std::string base_text(D& d, const Tab& tab, orv_gui::Context<D>& cx) {
-  auto it = d.outside.tabs.find(tab.id);
-  if (it != d.outside.tabs.end() && it->second.base_text) return *it->second.base_text;
+  auto it = d.outside_book.tabs.find(tab.id);
+  if (it != d.outside_book.tabs.end() && it->second.base_text) return *it->second.base_text;
   SharedTextHandle shared = d.disk_shared_text(tab, cx);
   if (!shared) return {};
   auto guard = shared->lock();
@@ -116,14 +116,13 @@ orv_gui::Task<void> watch_loop(orv_gui::WeakEntity<D> desk, orv_gui::AsyncApp ap
     auto next = notes.recv();
     std::optional<WatchNote> first = co_await next;
     if (!first) co_return;  // the watcher was dropped
-    auto heard = app.update_entity(desk, [](D& d, orv_gui::Context<D>&) { ++d.outside.batches_heard; });
-    if (!heard) co_return;
     // Notes of the wait stay queued: a burst costs one check.
     auto wait = app.timer(kOutsideBatch);
     co_await wait;
     std::vector<WatchNote> rest = notes.drain();
     std::optional<std::string> error = batch_error(rest, first->error);
     auto done = app.update_entity(desk, [&](D& d, orv_gui::Context<D>& c) {
+      ++d.outside_book.batches_taken;
       if (error) watch_failure(d, *error, c);
       else check_disk_all(d, c);
     });
@@ -137,14 +136,14 @@ orv_gui::Task<void> watch_loop(orv_gui::WeakEntity<D> desk, orv_gui::AsyncApp ap
 template <typename D>
 void set_outside(D& d, TabId id, OutsideState state, orv_gui::Context<D>& cx) {
   if (!d.office.find_tab(id)) return;
-  d.outside.of(id).state = std::move(state);
+  d.outside_book.of(id).state = std::move(state);
   cx.notify();
 }
 
 template <typename D>
 void watch_failure(D& d, const std::string& why, orv_gui::Context<D>& cx) {
   orv::log_error(kOutsideTarget, "zivu: watching files failed: {}", why);
-  for (const auto& tab : d.office.tabs) d.outside.of(tab.id).state = outside::Unread{why};
+  for (const auto& tab : d.office.tabs) d.outside_book.of(tab.id).state = outside::Unread{why};
   cx.notify();
 }
 
@@ -169,12 +168,12 @@ void refresh_watch(D& d, orv_gui::Context<D>& cx) {
   for (const auto& tab : d.office.tabs)
     if (tab.session.path()) files.push_back(*tab.session.path());
   std::vector<std::filesystem::path> folders = watched_folders(files);
-  if (same_folders(folders, d.outside.watched)) return;
-  d.outside.watcher.reset();
-  d.outside.watched = folders;
+  if (same_folders(folders, d.outside_book.watched)) return;
+  d.outside_book.watcher.reset();
+  d.outside_book.watched = folders;
   if (folders.empty()) return;
   auto watcher = watch_file<D>(folders, cx);
-  if (watcher) d.outside.watcher = std::move(*watcher);
+  if (watcher) d.outside_book.watcher = std::move(*watcher);
   else watch_failure(d, watcher.error().text(), cx);
 }
 
@@ -209,7 +208,7 @@ template <typename D>
 void check_disk(D& d, TabId id, orv_gui::Context<D>& cx) {
   auto* tab = d.office.find_tab(id);
   if (!tab || !tab->session.path()) return;
-  OutsideTab& record = d.outside.of(id);
+  OutsideTab& record = d.outside_book.of(id);
   if (outside_detail::save_running(*tab)) {
     record.recheck = true;  // the tab's next refresh runs the check once the save is over
     return;
@@ -261,7 +260,7 @@ bool replace_from_disk(D& d, TabId id, const DiskRead& read, orv_gui::Context<D>
     set_outside(d, id, outside::Unread{reloaded.error().text()}, cx);
     return false;
   }
-  OutsideTab& record = d.outside.of(id);
+  OutsideTab& record = d.outside_book.of(id);
   record.base_text = read.file.text;
   tab->fingerprint = text_fingerprint(read.file.text);
   outside_detail::reset_autosave(tab->recovery.autosave);
@@ -295,7 +294,7 @@ void take_disk_read(D& d, TabId id, const std::filesystem::path& read_path, std:
     orv::log_info(kOutsideTarget, "zivu: a read for a moved or closed tab was dropped");
     return;
   }
-  OutsideTab& record = d.outside.of(id);
+  OutsideTab& record = d.outside_book.of(id);
   if (record.read_generation != generation) {
     orv::log_info(kOutsideTarget, "zivu: read {} of tab {} lapsed", generation, id);
     return;
@@ -328,8 +327,8 @@ void take_disk_read(D& d, TabId id, const std::filesystem::path& read_path, std:
 template <typename D>
 void compare_read_texts(D& d, TabId id, orv_gui::Context<D>& cx) {
   auto* tab = d.office.find_tab(id);
-  auto record = d.outside.tabs.find(id);
-  if (!tab || record == d.outside.tabs.end()) return;
+  auto record = d.outside_book.tabs.find(id);
+  if (!tab || record == d.outside_book.tabs.end()) return;
   const auto* changed = std::get_if<outside::Changed>(&record->second.state);
   if (!changed) return;
   const std::string mine = outside_detail::live_text(d, *tab, cx);

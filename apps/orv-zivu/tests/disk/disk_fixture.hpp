@@ -67,7 +67,7 @@ struct Notice {
 struct FakeDesk {
   using Cx = orv_gui::Context<FakeDesk>;
   FakeOffice office;
-  OutsideBook outside;
+  OutsideBook outside_book;
   std::optional<CompareDialog> compare;
   std::vector<Notice> notices;
   std::vector<TabId> autosave_started, saved, synced;
@@ -177,7 +177,7 @@ class DiskFlow : public ::testing::Test {
       for (const FakeTab& t : d.office.tabs)
         if (t.claim) d.office.sessions.remove(*t.claim);
       d.office.tabs.clear();
-      d.outside.tabs.clear();
+      d.outside_book.tabs.clear();
       d.compare.reset();
       d.notices.clear();
       refresh_watch(d, c);
@@ -209,19 +209,21 @@ class DiskFlow : public ::testing::Test {
     return out;
   }
   const FakeTab& tab(TabId id) { return *state().office.find_tab(id); }
-  const OutsideState& outside_of(TabId id) { return state().outside.state_of(id); }
+  const OutsideState& outside_of(TabId id) { return state().outside_book.state_of(id); }
 
-  // Runs the other program, waits until its change wakes the watch loop, then lets the batch and
-  // any look at a vanished file run out on the virtual clock.
+  // Runs the other program, then moves the virtual clock on until the watch has handed the desk
+  // a batch (its check sees the disk as the program left it), and lets the look at a vanished
+  // file and any later batch run out.
   void outside(const std::string& command) {
-    const std::uint64_t heard = state().outside.batches_heard;
     other_program(command);
+    const std::uint64_t taken = state().outside_book.batches_taken;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (state().outside.batches_heard == heard && std::chrono::steady_clock::now() < until) {
-      cx.run_ready_foreground();
+    while (state().outside_book.batches_taken == taken && std::chrono::steady_clock::now() < until) {
+      cx.advance_clock(kOutsideBatch);
+      cx.drain_until_idle();
       std::this_thread::yield();
     }
-    ASSERT_GT(state().outside.batches_heard, heard) << "the watch never reached the desk";
+    ASSERT_GT(state().outside_book.batches_taken, taken) << "the watch never reached the desk";
     settle_clock();
   }
   // Runs every timer that is due within the batch and settle times, with the reads between.

@@ -101,14 +101,14 @@ TEST_F(DiskFlow, ACheckDuringASaveWaitsForIt) {
   TabId id = open(dir / "a.md");
   update([&](FakeDesk& d, FakeDesk::Cx&) { d.office.find_tab(id)->saving = true; });
   outside(fill("printf 'new\\n' > {d}/a.md", dir.path()));
-  EXPECT_TRUE(state().outside.tabs.at(id).recheck);
+  EXPECT_TRUE(state().outside_book.tabs.at(id).recheck);
   EXPECT_EQ(live(id), "old\n");
   update([&](FakeDesk& d, FakeDesk::Cx& c) {
     d.office.find_tab(id)->saving = false;
     check_disk(d, id, c);
   });
   cx.drain_until_idle();
-  EXPECT_FALSE(state().outside.tabs.at(id).recheck);
+  EXPECT_FALSE(state().outside_book.tabs.at(id).recheck);
   EXPECT_EQ(live(id), "new\n");
 }
 
@@ -125,8 +125,8 @@ TEST_F(DiskFlow, AFolderThatCannotBeWatchedMarksEveryTab) {
     EXPECT_NE(std::get<outside::Unread>(outside_of(id)).why.find("gone"), std::string::npos);
   }
   // The same folders are not tried again until they change.
-  EXPECT_FALSE(state().outside.watcher);
-  ASSERT_EQ(state().outside.watched.size(), 1u);
+  EXPECT_FALSE(state().outside_book.watcher);
+  ASSERT_EQ(state().outside_book.watched.size(), 1u);
 }
 
 TEST_F(DiskFlow, UntitledTabsAreNeverChecked) {
@@ -135,7 +135,7 @@ TEST_F(DiskFlow, UntitledTabsAreNeverChecked) {
   TabId untitled = open_untitled();
   outside(fill("printf 'new\\n' > {d}/a.md", dir.path()));
   EXPECT_TRUE(std::holds_alternative<outside::Clear>(outside_of(untitled)));
-  EXPECT_FALSE(state().outside.tabs.contains(untitled));
+  EXPECT_FALSE(state().outside_book.tabs.contains(untitled));
 }
 
 // Background reads run only when the test steps them, so the test can act between a read and its
@@ -156,7 +156,7 @@ TEST_F(SteppedDiskFlow, AFileWrittenAgainWhileReadIsReadAgain) {
   cx.run_ready_foreground();
   // The read of "first" no longer matches the disk: it is not taken, and another read runs.
   EXPECT_EQ(live(id), "old\n");
-  EXPECT_EQ(state().outside.tabs.at(id).read_generation, 2u);
+  EXPECT_EQ(state().outside_book.tabs.at(id).read_generation, 2u);
   cx.drain_until_idle();
   EXPECT_EQ(live(id), "second text\n");
 }
