@@ -49,7 +49,9 @@ const OfficeTab* Office::current_tab() const { return current ? find_tab(*curren
 void Office::push_tab(OfficeTab tab) {
   ORV_ASSERT(find_tab(tab.id) == nullptr, "tab ids are unique");
   current = tab.id;
-  tabs.push_back(std::move(tab));
+  // Opens that overlap finish in any order; the strip keeps the order they were asked in.
+  auto after = std::find_if(tabs.begin(), tabs.end(), [&](const OfficeTab& t) { return t.id > tab.id; });
+  tabs.insert(after, std::move(tab));
 }
 
 std::optional<OfficeTab> Office::remove_tab(TabId id) {

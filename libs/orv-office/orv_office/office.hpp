@@ -171,7 +171,8 @@ struct Office {
 
   // The opener's id: the counter's value, which then moves on; ids are never reused.
   TabId take_tab_id() { return next_tab_id++; }
-  // Appends a complete tab and makes it current.
+  // Adds a complete tab after every tab opened before it (ids are taken when an open starts) and
+  // makes it current.
   void push_tab(OfficeTab tab);
   // Takes the tab out of the strip; when it was current the last tab left becomes current.
   std::optional<OfficeTab> remove_tab(TabId id);

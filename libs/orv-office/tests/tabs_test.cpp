@@ -22,6 +22,23 @@ TEST_F(OfficeTabs, IdsCountFromZeroAndAreNeverReused) {
   EXPECT_EQ(office().current, 2u);  // the newest tab is shown
 }
 
+TEST_F(OfficeTabs, OpensThatFinishOutOfOrderKeepTheOrderTheyWereAskedIn) {
+  // Three opens start in this order and finish as c, a, b: the strip says a, b, c, and the tab that
+  // finished last is shown.
+  update([&](Office& o, auto&) {
+    const TabId a = o.take_tab_id(), b = o.take_tab_id(), c = o.take_tab_id();
+    for (auto [id, title] : {std::pair{c, "c"}, std::pair{a, "a"}, std::pair{b, "b"}}) {
+      OfficeTab tab{orv_files::session::Session::without_file(), std::nullopt, {}, "", o.work_root,
+                    std::make_shared<const std::string>(title), {}, nullptr, id};
+      o.push_tab(std::move(tab));
+    }
+    std::vector<std::string> titles;
+    for (const auto& t : o.tabs) titles.push_back(*t.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(o.current, b);
+  });
+}
+
 TEST_F(OfficeTabs, ClosingKeepsACurrentTabWhileAnyIsLeft) {
   struct Case {
     std::string name;

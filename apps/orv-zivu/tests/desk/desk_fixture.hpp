@@ -32,6 +32,8 @@ using view::ZivuView;
 
 class DeskTest : public ::testing::Test {
  protected:
+  explicit DeskTest(orv_gui::TestAppContext::Options options = {}) : cx(options) {}
+
   orv_gui::TestAppContext cx;
   std::unique_ptr<desk::DeskWindow> w;
   fs::path root_;

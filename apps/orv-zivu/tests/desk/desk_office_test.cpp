@@ -20,6 +20,8 @@ std::string slurp(const fs::path& p) {
 
 class DeskOffice : public DeskTest {
  protected:
+  explicit DeskOffice(orv_gui::TestAppContext::Options options = {}) : DeskTest(options) {}
+
   // Types at the caret of the active tab's source editor.
   void type(std::string_view text) {
     orv_gui::SyntheticInput input(*w->window, w->clipboard);
@@ -97,6 +99,27 @@ TEST_F(DeskOffice, AViewMessageIsAFailureNoticeUntilItsTabIsGone) {
   emit_from(v, view::event::Notice{"too late"});
   EXPECT_EQ(count(fmt::format("office: tab {} failed after it closed", id)), 1u);
   for (const auto& n : w->notices()) EXPECT_NE(n, "too late");
+}
+
+TEST_F(DeskOffice, ACallbackWaitingForATabsChangeRunsOnItsNextChangeAndGoesWithTheTab) {
+  open_edited("a.md", "A\n", "");
+  open_edited("b.md", "B\n", "");
+  const desk::TabId a = w->state().office.tabs[0].id, b = w->state().office.tabs[1].id;
+  auto ran = std::make_shared<std::vector<std::string>>();
+  w->update([&](Desk& d, Desk::Cx&) {
+    for (auto [id, name] : {std::pair{a, "a first"}, std::pair{b, "b"}, std::pair{a, "a second"}})
+      d.office.close_waiters.emplace_back(id, [ran, name = std::string(name)](orv_gui::Window&, orv_gui::App&) {
+        ran->push_back(name);
+      });
+  });
+  emit_from(desk::tab_view(w->state().office.tabs[0]), view::event::Changed{});
+  EXPECT_EQ(*ran, (std::vector<std::string>{"a first", "a second"}));
+  ASSERT_EQ(w->state().office.close_waiters.size(), 1u);
+  EXPECT_EQ(w->state().office.close_waiters[0].first, b);
+  // Closing a tab drops what waits for it, uncalled.
+  w->update([&](Desk& d, Desk::Cx& dc) { orv_office::close_tab_now(d, b, *d.window, dc); });
+  EXPECT_TRUE(w->state().office.close_waiters.empty());
+  EXPECT_EQ(ran->size(), 2u);
 }
 
 TEST_F(DeskOffice, SavingWritesExactlyTheTextAndClearsTheEditedMark) {
@@ -258,6 +281,33 @@ TEST_F(DeskOffice, TheLockedDocumentDialogAsksForAPasswordAndRefusesAnEmptyOne) 
   w->update([&](Desk& d, Desk::Cx& dc) { d.request_password((root_ / "locked.md").string(), true, false, *d.window, dc); });
   EXPECT_EQ(text_of("office-locked-label"), "That password did not open it. Password");
   EXPECT_EQ(find("office-locked-error"), nullptr);
+}
+
+// Background steps run only when the test steps them, so typing can fall inside a save.
+class DeskOfficeStepped : public DeskOffice {
+ protected:
+  DeskOfficeStepped() : DeskOffice(orv_gui::TestAppContext::Options{false, true}) {}
+};
+
+TEST_F(DeskOfficeStepped, TypingDuringASaveKeepsTheTabEdited) {
+  const fs::path file = open_edited("doc.md", "Words.\n", "A");
+  ASSERT_TRUE(tab()->edited);
+  w->window->dispatch_action(office::Save{});
+  cx.run_ready_foreground();
+  // The engine's copy is written now; its result reaches the window only after the typing.
+  ASSERT_TRUE(cx.step_background());
+  orv_gui::SyntheticInput input(*w->window, w->clipboard);
+  input.type_text("B");
+  w->settle();
+  ASSERT_TRUE(settle_until([&] { return !tab()->saving; }));
+  EXPECT_EQ(slurp(file), "AWords.\n");
+  EXPECT_EQ(text(), "ABWords.\n");
+  EXPECT_TRUE(tab()->edited);
+  EXPECT_NE(text_of("zivu-state").find("Edited"), std::string::npos) << text_of("zivu-state");
+  // A save with nothing typed meanwhile clears the mark.
+  dispatch(office::Save{});
+  ASSERT_TRUE(settle_until([&] { return !tab()->saving && !tab()->edited; }));
+  EXPECT_EQ(slurp(file), "ABWords.\n");
 }
 
 // The office's questions as drawn, in each language of the catalogue.

@@ -74,15 +74,19 @@ TEST_F(DeskTest, FocusModeHidesThePanelsAndKeepsTheDocument) {
   EXPECT_NE(find("office-tabs"), nullptr);
 }
 
-TEST_F(DeskTest, TheOutsideBannerButtonActsOnTheStateItFindsWhenPressed) {
+TEST_F(DeskTest, TheOutsideBannerFollowsTheDisksStateAndItsButtonActsOnIt) {
   const fs::path file = write("doc.md", "Text.\n");
   open_file(file);
   const desk::TabId id = tab()->id;
-  w->update([&](Desk& d, Desk::Cx& dc) {
-    d.outside[id] = desk::outside::Changed{};
-    dc.notify();
-  });
-  EXPECT_NE(text_of("zivu-outside").find("doc.md changed on disk; your unsaved text is kept"), std::string::npos);
+  // Edited here and rewritten on disk: the check keeps the typed text and says so.
+  dispatch(zivu::SourceMode{});
+  orv_gui::SyntheticInput typing(*w->window, w->clipboard);
+  typing.type_text("Mine ");
+  write("doc.md", "Theirs.\n");
+  dispatch(zivu::CheckDisk{});
+  ASSERT_TRUE(settle_until([&] {
+    return text_of("zivu-outside").find("doc.md changed on disk; your unsaved text is kept") != std::string::npos;
+  })) << text_of("zivu-outside");
   auto press = [&](const std::string& label) {
     const orv_gui::ElementRecord* button = nullptr;
     for (const auto& r : w->window->last_frame().elements)
@@ -94,10 +98,10 @@ TEST_F(DeskTest, TheOutsideBannerButtonActsOnTheStateItFindsWhenPressed) {
                     .has_value());
     w->settle();
   };
-  // The file went away meanwhile: comparing reads the disk and finds it deleted.
+  // The file goes away: the check finds it deleted, and the banner's button asks where to save.
   fs::remove(file);
-  press("Compare…");
-  ASSERT_TRUE(std::holds_alternative<desk::outside::Deleted>(w->state().outside_state(id)));
+  dispatch(zivu::CheckDisk{});
+  ASSERT_TRUE(settle_until([&] { return std::holds_alternative<desk::outside::Deleted>(w->state().outside_state(id)); }));
   EXPECT_NE(text_of("zivu-outside").find("doc.md was deleted on disk; your text is kept"), std::string::npos);
   press("Save As…");
   ASSERT_TRUE(settle_until([&] { return !w->desktop->panels().empty(); }));
