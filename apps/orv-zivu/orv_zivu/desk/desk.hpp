@@ -257,6 +257,14 @@ struct Desk {
   // The features' upkeep of a tab after each change notice of its view, also once the tab is gone.
   void sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx);
   void session_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
+  // The kept files reopen only when no file was named at launch.
+  void restore_tabs(const std::vector<std::string>& launch, orv_gui::Window& window, Cx& cx);
+  // The outcome of a recovery point write, back on the foreground thread.
+  void keep_recovery_point(const orv::Result<>& outcome, const std::string& fingerprint, TabId id,
+                           const std::filesystem::path& slot_folder, Cx& cx);
+  // The session's records, the autosaves in flight and the restore marks (desk/session.cpp).
+  struct SessionParts;
+  std::shared_ptr<SessionParts> session_parts;
 
   // --- features: look, side pane, find, recent, git ---
   features::Look look;
