@@ -60,6 +60,19 @@ bool wait_until(F ready) {
   return ready();
 }
 
+// The script's opening: the launch file's tab shown, switched to the source mode, `text` typed at
+// the end of the document, and everything that set off done. The saved bytes are then known.
+inline std::string type_at_end(std::string_view text) {
+  return fmt::format(
+      "wait-for zivu-view-document\n"
+      "action zivu::SourceMode\n"
+      "wait-parked\n"
+      "key secondary-end\n"
+      "type {}\n"
+      "wait-parked\n",
+      text);
+}
+
 struct Ran {
   orv::ExitStatus status;
   std::string out, err;
@@ -103,6 +116,22 @@ class EditorRun : public ::testing::Test {
   orv_gui::testing::FakeDesktopPortal& portal() { return *portal_; }
   // The program runs under this command line (a program and its arguments before the editor's).
   void run_as(std::vector<std::string> wrapper) { run_as_ = std::move(wrapper); }
+  // Root reads and writes every file whatever its mode: the program then runs as nobody, over
+  // the run's folders handed to nobody. False when that cannot be arranged.
+  bool run_unprivileged() {
+    if (::geteuid() != 0) return true;
+    if (!on_path("setpriv")) return false;
+    auto owner = orv::Command("chown").args({"-R", "nobody:nogroup", root_.string()}).status();
+    if (!owner || !owner->success()) return false;
+    run_as({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+    return true;
+  }
+  // A file the test wrote becomes the program's user's, as the user's own documents are.
+  void hand_over(const fs::path& path) {
+    if (run_as_.empty()) return;
+    auto owner = orv::Command("chown").args({"nobody:nogroup", path.string()}).status();
+    ASSERT_TRUE(owner && owner->success()) << path;
+  }
 
   // The program over the run's folders, the script named by ORV_GUI_SCRIPT, on the offscreen
   // platform unless a display is given.

@@ -15,19 +15,7 @@ struct Case {
   std::string error;  // empty: it opens as a tab of this name; else a part of the notice's error
 };
 
-class OpenE2e : public EditorRun {
- protected:
-  // Root reads every file whatever its mode: the program then runs as nobody, over folders
-  // handed to nobody. False when that cannot be arranged.
-  bool run_unprivileged() {
-    if (::geteuid() != 0) return true;
-    if (!on_path("setpriv")) return false;
-    auto owner = orv::Command("chown").args({"-R", "nobody:nogroup", root().string()}).status();
-    if (!owner || !owner->success()) return false;
-    run_as({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
-    return true;
-  }
-};
+class OpenE2e : public EditorRun {};
 
 TEST_F(OpenE2e, EachKindOfFileOpensOrIsRefusedAndNoneIsChanged) {
   std::string large;

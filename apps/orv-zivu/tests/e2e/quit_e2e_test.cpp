@@ -10,17 +10,6 @@ namespace {
 constexpr std::string_view kNotes = "# Notes\n\nSome text.\n";
 constexpr std::string_view kTyped = "Unsaved words.";
 
-std::string typed_script() {
-  return fmt::format(
-      "wait-for zivu-view-document\n"
-      "action zivu::SourceMode\n"
-      "wait-parked\n"
-      "key secondary-end\n"
-      "type {}\n"
-      "wait-parked\n",
-      kTyped);
-}
-
 struct Answer {
   const char* button;
   bool saved;
@@ -50,7 +39,7 @@ class QuitE2e : public EditorRun {
       SCOPED_TRACE(std::string(ask) + " then " + a.button);
       fs::remove_all(app_folder());
       write_text(file, kNotes);
-      Ran r = run(typed_script() + ask +
+      Ran r = run(type_at_end(kTyped) + ask +
                       "wait-text office-unsaved notes.md\n"
                       "click " + a.button + "\n" + after_answer(a),
                   {"notes.md"});
@@ -120,7 +109,7 @@ TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   const fs::path file = work() / "notes.md";
   write_text(file, kNotes);
   const fs::path cue = root() / "typed.json";
-  auto editor = program(typed_script() + "dump " + cue.string() + "\n" +
+  auto editor = program(type_at_end(kTyped) + "dump " + cue.string() + "\n" +
                             "wait-text office-unsaved notes.md\n"
                             "click office-unsaved-save\n",
                         {"notes.md"}, display)

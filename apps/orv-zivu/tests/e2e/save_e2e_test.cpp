@@ -11,18 +11,6 @@ namespace {
 constexpr std::string_view kNotes =
     "# Notes\n\nA paragraph with **strong** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
 
-// Opens the launch file's tab in the source mode with the caret at the end of the text.
-std::string type_at_end(std::string_view text) {
-  return fmt::format(
-      "wait-for zivu-view-document\n"
-      "action zivu::SourceMode\n"
-      "wait-parked\n"
-      "key secondary-end\n"
-      "type {}\n"
-      "wait-parked\n",
-      text);
-}
-
 class SaveE2e : public EditorRun {};
 
 TEST_F(SaveE2e, TypedTextIsSavedToTheFileExactly) {
