@@ -351,6 +351,8 @@ std::optional<orv_gui::AnyView> Desk::features_side(orv_gui::Window& window_ref,
     // The pane hears of every change of the desk: the Git state follows the active file from there.
     host.changed = [weak](orv_gui::App& a) { (void)weak.update(a, [](Desk& d, Cx& c) { d.git_upkeep(c); }); };
     f.side = features::Side::create(cx.entity(), std::move(host), window_ref, cx);
+    // The pane drawn from now on is this one; the desk's list of open documents goes.
+    side = f.side;
   }
   return orv_gui::AnyView(*f.side);
 }

@@ -354,7 +354,13 @@ orv_gui::AnyElement Side::search_pane(const SideWindow& w, Cx& cx) {
   auto hits = std::make_shared<const std::vector<SearchHit>>(search_.hits);
   SideHost host = host_;
   orv_gui::Div pane = column()
-                          .child(orv_gui::AnyElement(orv_gui::div().id("zivu-search").child(
+                          .child(orv_gui::AnyElement(orv_gui::div()
+                                                                   .id("zivu-search")
+                                                                   .with_style([](orv_gui::StyleRefinement& s) {
+                                                                     // The field spans the pane.
+                                                                     s.flex_direction = orv_gui::FlexDirection::Column;
+                                                                   })
+                                                                   .child(
                               orv_gui::AnyElement(kit::forms::input::Input(input_).clearable(false)))))
                           .child(orv_gui::AnyElement(std::move(scope)))
                           .child(titled_rows("zivu-hits", tr(cx, "zivu.search"), rows,
