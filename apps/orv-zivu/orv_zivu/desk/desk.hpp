@@ -308,6 +308,8 @@ struct Desk {
                Cx& cx);
 
   // --- copy and paste ---
+  // The one copy as that is running: a new one drops it, which cancels it.
+  std::optional<orv_gui::Task<void>> copy_running;
   void copy_as(std::uint8_t kind, Cx& cx);
   void copy_from_view(Cx& cx);
   void paste_into_view(orv_gui::Window& window, Cx& cx);
