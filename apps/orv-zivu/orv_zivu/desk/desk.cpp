@@ -5,6 +5,7 @@
 #include <orv_zivu/actions.hpp>
 #include <orv_zivu/desk/keys.hpp>
 #include <orv_zivu/engine.hpp>
+#include <orv_zivu/features/engine_save.hpp>
 #include <orv_zivu/fingerprint.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
 
@@ -38,9 +39,7 @@ class ViewText final : public orv_office::TabText {
   explicit ViewText(SharedTextHandle shared) : shared_(std::move(shared)) {}
   std::string snapshot() override { return shared_->snapshot(); }
   orv::Result<std::string> write_save_copy(const fs::path& work_folder, std::string_view format) override {
-    const fs::path copy = work_folder / fmt::format("save.{}", format);
-    ORV_TRY(Engine::write_text(*shared_, copy, format));
-    return orv::read_file(copy);
+    return features::save_through_engine(*shared_, work_folder, format);
   }
 
  private:
@@ -139,7 +138,7 @@ void Desk::start_up(const std::vector<std::string>& launch, Cx& cx) {
     recent_error.reset();
   }
   load_session(cx);
-  restore_tabs(*window, cx);
+  restore_tabs(launch, *window, cx);
   for (const auto& path : launch) open_file(path, *window, cx);
 }
 
@@ -227,7 +226,11 @@ void Desk::watch_document_view(const orv_gui::AnyEntity& any, std::uint64_t chan
       }));
   // The tab is pushed after this call; its picture folder is set once it is in the list.
   orv_office::detail::later_in_desk(cx, "the folder of a new tab",
-                                    [id](Desk& d, orv_gui::Window&, Cx& c) { d.follow_tab_folder(id, c); });
+                                    [id](Desk& d, orv_gui::Window&, Cx& c) {
+                                      d.follow_tab_folder(id, c);
+                                      // A view says nothing until its text changes: the new tab's first upkeep runs here.
+                                      if (const OfficeTab* t = d.office.find_tab(id)) d.sync_tab(id, t->view, c);
+                                    });
 }
 
 void Desk::focus_view(const orv_gui::AnyEntity& any, orv_gui::Window& w, Cx& cx) {

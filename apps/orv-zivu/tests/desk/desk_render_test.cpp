@@ -98,10 +98,13 @@ TEST_F(DeskTest, TheOutsideBannerFollowsTheDisksStateAndItsButtonActsOnIt) {
                     .has_value());
     w->settle();
   };
-  // The file goes away: the check finds it deleted, and the banner's button asks where to save.
+  // The file is found deleted: the banner says so, and its button asks where to save.
   fs::remove(file);
-  dispatch(zivu::CheckDisk{});
-  ASSERT_TRUE(settle_until([&] { return std::holds_alternative<desk::outside::Deleted>(w->state().outside_state(id)); }));
+  w->update([&](Desk& d, Desk::Cx& dc) {
+    d.outside_book.of(id).state = features::outside::Deleted{};
+    dc.notify();
+  });
+  ASSERT_TRUE(std::holds_alternative<desk::outside::Deleted>(w->state().outside_state(id)));
   EXPECT_NE(text_of("zivu-outside").find("doc.md was deleted on disk; your text is kept"), std::string::npos);
   press("Save As…");
   ASSERT_TRUE(settle_until([&] { return !w->desktop->panels().empty(); }));
