@@ -19,6 +19,10 @@ using orv_ui::commands::office::Rename;
 using orv_ui::commands::office::Save;
 using orv_ui::commands::office::SaveAs;
 ORV_GUI_ACTION(FindReplace, "office::FindReplace");
+// Registered so that the suite's tables resolve them; nothing in this program binds or answers them.
+ORV_GUI_ACTION(ZoomIn, "office::ZoomIn");
+ORV_GUI_ACTION(ZoomOut, "office::ZoomOut");
+ORV_GUI_ACTION(ActualSize, "office::ActualSize");
 }  // namespace office
 
 namespace zivu {

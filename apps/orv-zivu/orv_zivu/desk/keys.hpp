@@ -5,8 +5,7 @@
 
 namespace orv_zivu::desk {
 
-// The source toggle, the look keys and find; the table keys; copy as Markdown and paste as plain
-// text. A second call adds nothing.
+// The editor's four key tables (menus/keys.hpp); a second call adds nothing.
 void bind_editor_keys(orv_gui::App& cx);
 
 }  // namespace orv_zivu::desk
