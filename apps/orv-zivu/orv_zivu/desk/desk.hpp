@@ -6,6 +6,7 @@
 #pragma once
 
 #include <orv_zivu/engine.hpp>
+#include <orv_zivu/export/panel.hpp>
 #include <orv_zivu/features/compare.hpp>
 #include <orv_zivu/features/look.hpp>
 #include <orv_zivu/features/outside.hpp>
@@ -321,9 +322,12 @@ struct Desk {
   void menu_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
 
   // --- export and printing ---
-  // The export panel: the tab it exports and the chosen format, 4 while it is closed.
-  TabId export_target = 0;
-  std::uint8_t export_format = kExportClosed;
+  // The export panel, drawn while it is set.
+  std::optional<exporting::ExportPanel> export_panel;
+  // Takes the print copies; left empty, the desktop's print dialog does.
+  orv_office::PrintJob print_job;
+  // A copy of the tab's text under its text lock and the view's revision; none without its view.
+  std::optional<exporting::ExportSource> export_source(const orv_office::OfficeTab& tab, orv_gui::App& cx);
   void open_export(Cx& cx);
   void print_command(Cx& cx);
   void export_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);

@@ -1,12 +1,13 @@
-// Exporting and printing the active tab: the export panel with its format choice, and the print
-// command.
+// Exporting and printing the active tab: the export panel drawn from its state, with its format
+// choice and its button, and the print command; the flow itself lives in orv_zivu/export.
 #include <orv_zivu/desk/dialog_button.hpp>
+#include <orv_zivu/export/flow.hpp>
+#include <orv_zivu/export/print.hpp>
+#include <orv_zivu/view/zivu_view.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
 
 #include <orv_tavu_component/buttons/segmented.hpp>
-
-#include <orv/log.hpp>
 
 namespace orv_zivu::desk {
 
@@ -14,56 +15,57 @@ namespace kit = orv_tavu_component;
 using kit::buttons::ButtonVariant;
 using kit::overlays::dialog::Dialog;
 
-void Desk::open_export(Cx& cx) {
-  orv_office::guard_export(
-      office,
-      [&](TabId id) {
-        export_target = id;
-        export_format = 0;
-        cx.notify();
-      },
-      cx);
+namespace {
+
+std::string tr(const orv_gui::App& cx, std::string_view key) { return *orv_ui::i18n::text(cx, key, {}); }
+
+}  // namespace
+
+std::optional<exporting::ExportSource> Desk::export_source(const orv_office::OfficeTab& tab, orv_gui::App& cx) {
+  auto view = tab.view.downcast<view::ZivuView>();
+  if (!view) return std::nullopt;
+  const view::ZivuView& v = view->read(cx);
+  exporting::ExportSource source;
+  {
+    auto guard = v.shared_text()->lock();
+    source.text = guard.text();
+  }
+  source.revision = v.edit_count();
+  return source;
 }
 
+void Desk::open_export(Cx& cx) { exporting::open_export_panel(*this, cx); }
+
 void Desk::print_command(Cx& cx) {
-  if (!office.current_tab()) return notify_no_document(cx);
-  orv::log_info(kDeskTarget, "zivu: printing is not built yet");
+  exporting::print_tab(*this, print_job ? print_job : exporting::portal_print_job(), cx);
 }
 
 void Desk::export_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window&, Cx& cx) {
-  if (export_format == kExportClosed) return;
-  static constexpr std::string_view kFormats[] = {"page", "linked", "pdf", "text"};
+  if (!export_panel) return;
   auto weak = cx.weak_entity();
-  auto dismiss = desk_dismiss(weak, [](Desk& d, orv_gui::Window&, Cx& dc) {
-    d.export_format = kExportClosed;
-    dc.notify();
-  });
+  auto dismiss = desk_dismiss(weak, [](Desk& d, orv_gui::Window&, Cx& dc) { exporting::dismiss_export_panel(d, dc); });
   std::vector<kit::buttons::segmented::Segment> segments;
-  for (std::string_view f : kFormats)
-    segments.push_back({std::string(f), desk_text(cx, std::string("zivu.export.") + std::string(f)), kit::icons::IconName::None});
+  for (const auto& f : exporting::export_formats())
+    segments.push_back({std::string(f.name), tr(cx, exporting::format_label_key(f.format)), kit::icons::IconName::None});
   kit::buttons::segmented::SegmentedControl formats(orv_gui::ElementId("zivu-export-format"), std::move(segments));
-  formats = decltype(formats)(std::move(formats)
-                                  .selected(std::string(kFormats[std::min<size_t>(export_format, 3)]))
-                                  .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&,
-                                                    orv_gui::App& c) {
-                                    for (std::uint8_t i = 0; i < 4; ++i) {
-                                      if (value != kFormats[i]) continue;
-                                      (void)weak.update(c, [&](Desk& d, Cx& dc) {
-                                        d.export_format = i;
-                                        dc.notify();
-                                      });
-                                    }
-                                  }));
+  formats = decltype(formats)(
+      std::move(formats)
+          .selected(std::string(exporting::format_entry(export_panel->format).name))
+          .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
+            for (const auto& f : exporting::export_formats()) {
+              if (value != f.name) continue;
+              (void)weak.update(c, [&](Desk& d, Cx& dc) {
+                exporting::choose_export_format(d, static_cast<std::uint64_t>(f.format), dc);
+              });
+            }
+          }));
   out.push_back(orv_gui::AnyElement(
-      Dialog(orv_gui::ElementId("zivu-export"), desk_text(cx, "zivu.export"), dismiss)
+      Dialog(orv_gui::ElementId("zivu-export"), tr(cx, "zivu.export"), dismiss)
           .child(orv_gui::AnyElement(std::move(formats)))
-          .button(desk_button("office-dialog-cancel", desk_text(cx, "office.cancel"), ButtonVariant::Ghost, weak,
-                              [](Desk&, orv_gui::Window&, Cx&) {}))
-          .button(desk_button("zivu-export-go", desk_text(cx, "zivu.export.go"), ButtonVariant::Primary, weak,
-                              [](Desk& d, orv_gui::Window&, Cx& dc) {
-                                d.notice(desk_text(dc, "office.error.engine", {{"error", "exporting is not built yet"}}), kFailure,
-                                         dc);
-                              }))));
+          .button(desk_button("zivu-export-cancel", tr(cx, "office.cancel"), ButtonVariant::Ghost, weak,
+                              [](Desk& d, orv_gui::Window&, Cx& dc) { exporting::dismiss_export_panel(d, dc); }))
+          .button(desk_button("zivu-export-go", tr(cx, "zivu.export.go"), ButtonVariant::Primary, weak,
+                              [](Desk& d, orv_gui::Window&, Cx& dc) { exporting::export_folder(d, dc); }))));
 }
 
 }  // namespace orv_zivu::desk

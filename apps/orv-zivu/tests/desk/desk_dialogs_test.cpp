@@ -2,6 +2,8 @@
 // hint and dialog, the export panel, the unsaved-changes question, saving, and the open panel.
 #include "desk_fixture.hpp"
 
+#include <orv_zivu/export/flow.hpp>
+
 #include <orv_ui/i18n/i18n.hpp>
 
 namespace orv_zivu::test {
@@ -93,21 +95,20 @@ TEST_F(DeskTest, ExportOpensThePanelOnHtmlWhateverWasChosenLast) {
   EXPECT_EQ(w->notices(), std::vector<std::string>{"No open document"});
   open_text("Words.\n");
   dispatch(office::Export{});
-  EXPECT_EQ(w->state().export_format, 0);
-  EXPECT_EQ(w->state().export_target, tab()->id);
+  ASSERT_TRUE(w->state().export_panel.has_value());
+  EXPECT_EQ(w->state().export_panel->format, exporting::ExportFormat::Page);
+  EXPECT_EQ(w->state().export_panel->view.entity_id(), tab()->view.entity_id());
   ASSERT_NE(find("zivu-export"), nullptr);
-  w->update([&](Desk& d, Desk::Cx& dc) {
-    d.export_format = 2;
-    dc.notify();
-  });
+  w->update([&](Desk& d, Desk::Cx& dc) { exporting::choose_export_format(d, 2, dc); });
+  EXPECT_EQ(w->state().export_panel->format, exporting::ExportFormat::Pdf);
   // Escape dismisses the panel, which closes it.
   orv_gui::SyntheticInput input(*w->window);
   ASSERT_TRUE(input.key("escape").has_value());
   w->settle();
-  EXPECT_EQ(w->state().export_format, desk::kExportClosed);
+  EXPECT_FALSE(w->state().export_panel.has_value());
   EXPECT_EQ(find("zivu-export"), nullptr);
   dispatch(office::Export{});
-  EXPECT_EQ(w->state().export_format, 0);
+  EXPECT_EQ(w->state().export_panel->format, exporting::ExportFormat::Page);
 }
 
 TEST_F(DeskTest, SavingWritesTheFileAndClosingAnEditedTabAsksFirst) {
