@@ -8,6 +8,8 @@
 #include <orv_zivu/desk/harness.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
 
+#include <orv_gui/input/synthetic_input.hpp>
+
 #include <orv/log.hpp>
 
 #include <gtest/gtest.h>
@@ -16,9 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -114,6 +118,37 @@ class DeskTest : public ::testing::Test {
       if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+  }
+
+  // A file's whole content as it is on disk now.
+  static std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Types at the caret, as the keyboard would.
+  void type(std::string_view text) {
+    orv_gui::SyntheticInput input(*w->window, w->clipboard);
+    input.type_text(text);
+    w->settle();
+  }
+  // Presses the element with this id as a pointer would.
+  void press(const std::string& id) {
+    ASSERT_NE(find(id), nullptr) << id;
+    orv_gui::SyntheticInput input(*w->window);
+    ASSERT_TRUE(input.click(orv_gui::PointerAt(id)).has_value()) << id;
+    w->settle();
+  }
+  // Presses the outside-change banner's button, found by its label.
+  void press_banner(const std::string& label) {
+    const orv_gui::ElementRecord* button = nullptr;
+    for (const auto& r : w->window->last_frame().elements)
+      if (r.path.find("zivu-outside/") != std::string::npos && r.text && *r.text == label) button = &r;
+    ASSERT_NE(button, nullptr) << label;
+    orv_gui::SyntheticInput input(*w->window);
+    ASSERT_TRUE(input.click(orv_gui::Point{button->bounds.origin.x + button->bounds.size.width / 2,
+                                           button->bounds.origin.y + button->bounds.size.height / 2})
+                    .has_value());
+    w->settle();
   }
 
   const desk::OfficeTab* tab() { return w->state().active_tab(); }

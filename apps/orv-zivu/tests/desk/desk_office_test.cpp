@@ -13,31 +13,13 @@ namespace {
 
 using orv_files::session::SessionState;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class DeskOffice : public DeskTest {
  protected:
   explicit DeskOffice(orv_gui::TestAppContext::Options options = {}) : DeskTest(options) {}
 
-  // Types at the caret of the active tab's source editor.
-  void type(std::string_view text) {
-    orv_gui::SyntheticInput input(*w->window, w->clipboard);
-    input.type_text(text);
-    w->settle();
-  }
   void key(std::string_view keys) {
     orv_gui::SyntheticInput input(*w->window, w->clipboard);
     ASSERT_TRUE(input.key(keys).has_value()) << keys;
-    w->settle();
-  }
-  // Presses the element with this id as a pointer would.
-  void press(const std::string& id) {
-    ASSERT_NE(find(id), nullptr) << id;
-    orv_gui::SyntheticInput input(*w->window);
-    ASSERT_TRUE(input.click(orv_gui::PointerAt(id)).has_value()) << id;
     w->settle();
   }
   // Opens a copy of `text` under `name` and types `typed` at its start in source mode.
@@ -126,7 +108,7 @@ TEST_F(DeskOffice, SavingWritesExactlyTheTextAndClearsTheEditedMark) {
   const fs::path file = open_edited("doc.md", "# Title\n\nBody.\n", "New ");
   dispatch(office::Save{});
   ASSERT_TRUE(settle_until([&] { return !tab()->saving && !tab()->edited; }));
-  EXPECT_EQ(slurp(file), "New # Title\n\nBody.\n");
+  EXPECT_EQ(file_text(file), "New # Title\n\nBody.\n");
   EXPECT_EQ(tab()->session.state(), SessionState::Saved);
   EXPECT_EQ(count("office: saved "), 1u);
 }
@@ -158,7 +140,7 @@ TEST_F(DeskOffice, SaveAsWritesWhereThePanelSaysOrRefusesAnotherFormat) {
     if (c.notice.empty()) {
       ASSERT_TRUE(settle_until([&] { return *tab()->title == c.title; }))
           << *tab()->title << " " << (w->notices().empty() ? std::string() : w->notices().back());
-      EXPECT_EQ(slurp(target), "Typed Text.\n");
+      EXPECT_EQ(file_text(target), "Typed Text.\n");
       EXPECT_EQ(tab()->session.path(), target);
       EXPECT_FALSE(tab()->edited);
     } else {
@@ -168,7 +150,7 @@ TEST_F(DeskOffice, SaveAsWritesWhereThePanelSaysOrRefusesAnotherFormat) {
       EXPECT_EQ(*tab()->title, c.title);
     }
     // The file it came from is never touched by a Save As.
-    EXPECT_EQ(slurp(original), "Text.\n");
+    EXPECT_EQ(file_text(original), "Text.\n");
     w->update([&](Desk& d, Desk::Cx& dc) {
       while (!d.office.tabs.empty()) orv_office::close_tab_now(d, d.office.tabs.front().id, *d.window, dc);
     });
@@ -196,7 +178,7 @@ TEST_F(DeskOffice, ClosingAnEditedTabTakesEachAnswerOfTheQuestion) {
     press(c.button);
     ASSERT_TRUE(settle_until([&] { return (w->state().office.tabs.size() == 1) == c.tab_stays; }));
     EXPECT_EQ(find("office-unsaved"), nullptr);
-    EXPECT_EQ(slurp(file), c.on_disk);
+    EXPECT_EQ(file_text(file), c.on_disk);
     EXPECT_TRUE(ended().empty());
     w->update([&](Desk& d, Desk::Cx& dc) {
       while (!d.office.tabs.empty()) orv_office::close_tab_now(d, d.office.tabs.front().id, *d.window, dc);
@@ -229,7 +211,7 @@ TEST_F(DeskOffice, QuittingWalksTheTabsAndAnyCancelStopsTheWalk) {
     press(c.button);
     ASSERT_TRUE(settle_until([&] { return ended() == c.ended && titles() == c.left; })) << titles().size();
     EXPECT_FALSE(w->state().quitting);
-    EXPECT_EQ(slurp(edited), c.on_disk);
+    EXPECT_EQ(file_text(edited), c.on_disk);
     if (c.ended.empty()) {
       EXPECT_EQ(count("zivu: the quit stopped"), 1u);
     }
@@ -300,14 +282,14 @@ TEST_F(DeskOfficeStepped, TypingDuringASaveKeepsTheTabEdited) {
   input.type_text("B");
   w->settle();
   ASSERT_TRUE(settle_until([&] { return !tab()->saving; }));
-  EXPECT_EQ(slurp(file), "AWords.\n");
+  EXPECT_EQ(file_text(file), "AWords.\n");
   EXPECT_EQ(text(), "ABWords.\n");
   EXPECT_TRUE(tab()->edited);
   EXPECT_NE(text_of("zivu-state").find("Edited"), std::string::npos) << text_of("zivu-state");
   // A save with nothing typed meanwhile clears the mark.
   dispatch(office::Save{});
   ASSERT_TRUE(settle_until([&] { return !tab()->saving && !tab()->edited; }));
-  EXPECT_EQ(slurp(file), "ABWords.\n");
+  EXPECT_EQ(file_text(file), "ABWords.\n");
 }
 
 // The office's questions as drawn, in each language of the catalogue.

@@ -80,24 +80,12 @@ TEST_F(DeskTest, TheOutsideBannerFollowsTheDisksStateAndItsButtonActsOnIt) {
   const desk::TabId id = tab()->id;
   // Edited here and rewritten on disk: the check keeps the typed text and says so.
   dispatch(zivu::SourceMode{});
-  orv_gui::SyntheticInput typing(*w->window, w->clipboard);
-  typing.type_text("Mine ");
+  type("Mine ");
   write("doc.md", "Theirs.\n");
   dispatch(zivu::CheckDisk{});
   ASSERT_TRUE(settle_until([&] {
     return text_of("zivu-outside").find("doc.md changed on disk; your unsaved text is kept") != std::string::npos;
   })) << text_of("zivu-outside");
-  auto press = [&](const std::string& label) {
-    const orv_gui::ElementRecord* button = nullptr;
-    for (const auto& r : w->window->last_frame().elements)
-      if (r.path.find("zivu-outside/") != std::string::npos && r.text && *r.text == label) button = &r;
-    ASSERT_NE(button, nullptr) << label;
-    orv_gui::SyntheticInput input(*w->window);
-    ASSERT_TRUE(input.click(orv_gui::Point{button->bounds.origin.x + button->bounds.size.width / 2,
-                                           button->bounds.origin.y + button->bounds.size.height / 2})
-                    .has_value());
-    w->settle();
-  };
   // The file is found deleted: the banner says so, and its button asks where to save.
   fs::remove(file);
   w->update([&](Desk& d, Desk::Cx& dc) {
@@ -106,7 +94,7 @@ TEST_F(DeskTest, TheOutsideBannerFollowsTheDisksStateAndItsButtonActsOnIt) {
   });
   ASSERT_TRUE(std::holds_alternative<desk::outside::Deleted>(w->state().outside_state(id)));
   EXPECT_NE(text_of("zivu-outside").find("doc.md was deleted on disk; your text is kept"), std::string::npos);
-  press("Save As…");
+  press_banner("Save As…");
   ASSERT_TRUE(settle_until([&] { return !w->desktop->panels().empty(); }));
   EXPECT_TRUE(w->desktop->panels()[0].save);
 }
