@@ -12,6 +12,7 @@
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/elements/layer_element.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
@@ -203,7 +204,8 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
                   }));
     root = rebuilt(std::move(root).child(std::move(view)));
   }
-  return root;
+  // Raised panels (open menus, lists, the palette) are drawn after the whole window, above it.
+  return orv_gui::layered_root(orv_gui::AnyElement(std::move(root)));
 }
 
 void show_open_toast(Root& root, std::shared_ptr<const std::string> message, ToastTone tone, std::string path,
