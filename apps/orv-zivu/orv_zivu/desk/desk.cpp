@@ -222,6 +222,7 @@ void Desk::watch_document_view(const orv_gui::AnyEntity& any, std::uint64_t chan
       *typed, [id, kept](Desk& d, orv_gui::Entity<view::ZivuView> v, const view::ViewEvent& e, Cx& dc) {
         if (const auto* n = std::get_if<view::event::Notice>(&e)) d.report_engine_message(id, n->text, dc);
         else if (const auto* r = std::get_if<view::event::Refusal>(&e)) d.notify_refusal(r->code, dc);
+        else if (const auto* said = std::get_if<view::event::Said>(&e)) d.show_feature_notice(said->notice, dc);
         else d.track_view_change(*kept, id, orv_gui::AnyEntity(v), dc);
       }));
   // The tab is pushed after this call; its picture folder is set once it is in the list.

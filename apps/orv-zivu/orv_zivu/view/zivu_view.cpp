@@ -1,6 +1,7 @@
 #include <orv_zivu/view/zivu_view.hpp>
 
 #include <orv_zivu/export/pictures.hpp>
+#include <orv_zivu/features/pictures_run.hpp>
 #include <orv_zivu/fingerprint.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
@@ -77,6 +78,28 @@ ZivuView::ZivuView(SharedTextHandle shared, std::string loaded_fingerprint, orv_
       document_, [w](ZivuView& v, orv_gui::Entity<model::MarkdownDocument>, const model::DocumentEvent& e, Cx& c) {
         v.on_document_event(e, *w, c);
       });
+  external_events_ = cx.subscribe<model::ExternalContent>(
+      document_, [](ZivuView& v, orv_gui::Entity<model::MarkdownDocument>, const model::ExternalContent& e, Cx& c) {
+        v.on_external_content(e, c);
+      });
+}
+
+void ZivuView::on_external_content(const model::ExternalContent& content, Cx& cx) {
+  features::PictureRequest request;
+  if (const auto* pasted = std::get_if<model::external::PastedPicture>(&content)) {
+    request = features::picture::Pasted{pasted->bytes, pasted->format};
+  } else {
+    const auto& dropped = std::get<model::external::DroppedFiles>(content);
+    request = features::picture::Files{std::vector<std::filesystem::path>(dropped.paths.begin(), dropped.paths.end())};
+  }
+  features::attach_pictures(
+      *this, cx, std::move(request), mode_, [](const ZivuView& v) { return v.base_folder(); },
+      [](ZivuView& v, const std::string& text, Cx& c) {
+        return v.document_.update(c, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+          return d.insert_text(text, dc);
+        });
+      },
+      [](ZivuView&, const features::NoticeRequest& notice, Cx& c) { c.emit(ViewEvent(event::Said{notice})); });
 }
 
 size_t ZivuView::text_len() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <orv_zivu/engine.hpp>
+#include <orv_zivu/features/notice_request.hpp>
 #include <orv_zivu/view/menu_target.hpp>
 
 #include <orv_tavu_component/documents/model/markdown_document.hpp>
@@ -45,8 +46,12 @@ struct Notice {
 };
 // The text changed, was read again from disk, or has a new saved fingerprint.
 struct Changed {};
+// A feature's notice to show with its own kind (the pictures pasted or dropped on the document).
+struct Said {
+  features::NoticeRequest notice;
+};
 }  // namespace event
-using ViewEvent = std::variant<event::Refusal, event::Notice, event::Changed>;
+using ViewEvent = std::variant<event::Refusal, event::Notice, event::Changed, event::Said>;
 
 class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
  public:
@@ -58,6 +63,8 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   size_t text_len() const;
   void set_mode(uint8_t mode, orv_gui::Window& window, Cx& cx);
   void on_document_event(const orv_tavu_component::documents::model::DocumentEvent& e, orv_gui::Window& window, Cx& cx);
+  // Pictures pasted or dropped on the document are copied beside it and linked at the caret.
+  void on_external_content(const orv_tavu_component::documents::model::ExternalContent& content, Cx& cx);
   void replace_text(TextFile file, Cx& cx);
   // The text now differs from the one last loaded or saved.
   bool text_differs() const;
@@ -106,6 +113,7 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   bool shown_logged_ = false;
   uint8_t mode_ = kVisual;
   orv_gui::Subscription document_events_;
+  orv_gui::Subscription external_events_;
 };
 
 }  // namespace orv_zivu::view
