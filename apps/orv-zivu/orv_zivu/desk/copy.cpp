@@ -16,12 +16,8 @@ namespace orv_zivu::desk {
 
 namespace {
 
-void show(const Desk& d, const features::NoticeRequest& n, orv_gui::App& cx) {
-  std::vector<orv_ui::i18n::Arg> args;
-  for (const auto& [name, value] : n.args) args.push_back({name, value});
-  d.notice(*orv_ui::i18n::text(cx, n.key, orv_ui::i18n::Args(args.data(), args.size())),
-           static_cast<std::uint8_t>(n.kind), cx);
-}
+// Feature notices go through the desk's one way of showing them.
+void show(const Desk& d, const features::NoticeRequest& n, orv_gui::App& cx) { d.show_feature_notice(n, cx); }
 
 void show_report(const Desk& d, const output::HtmlOutput& report, orv_gui::App& cx) {
   auto formula = [&](const output::FormulaNote& f) {
