@@ -38,11 +38,8 @@ namespace {
 
 constexpr auto kKeepEvery = std::chrono::seconds(10);
 
-void show(const Desk& desk, const features::NoticeRequest& request, orv_gui::App& cx) {
-  std::vector<orv_tavu_component::i18n::Arg> args;
-  for (const auto& [name, value] : request.args) args.push_back({name, value});
-  desk.notice(*orv_tavu_component::i18n::tr(cx, request.key, args), static_cast<std::uint8_t>(request.kind), cx);
-}
+// Feature notices go through the desk's one way of showing them.
+void show(const Desk& d, const features::NoticeRequest& n, orv_gui::App& cx) { d.show_feature_notice(n, cx); }
 
 bool tab_clean(const OfficeTab& tab) {
   return !tab.edited && tab.session.state() == orv_files::session::SessionState::Saved;
@@ -206,6 +203,8 @@ void Desk::keep_closed_tab(const OfficeTab& tab, orv_gui::Window&, Cx& cx) {
 }
 
 void Desk::sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx) {
+  // The watched folders first: a tab that opened or was saved under a new name is followed.
+  if (office.find_tab(id)) disk_sync_tab(id, cx);
   OfficeTab* tab = office.find_tab(id);
   if (tab && session_parts) {
     SessionParts& parts = *session_parts;
