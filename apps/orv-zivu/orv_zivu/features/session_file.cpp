@@ -27,7 +27,7 @@ struct Complaint : std::runtime_error {
 class Fields {
  public:
   Fields(const Json& j, std::string what, std::initializer_list<std::string_view> keys)
-      : j_(j), what_(std::move(what)) {
+      : what_(std::move(what)) {
     if (j.is_array()) {
       if (j.size() > keys.size())
         complain(fmt::format("{}: {} values where at most {} belong", what_, j.size(), keys.size()));
@@ -56,7 +56,6 @@ class Fields {
   const std::string& what() const { return what_; }
 
  private:
-  const Json& j_;
   std::string what_;
   std::vector<std::pair<std::string_view, const Json*>> by_key_;
 };
