@@ -7,20 +7,12 @@
 
 #include <orv_tavu_component/forms/text/text_input.hpp>
 
-#include <orv_gui/input/synthetic_input.hpp>
-
 #include <cstdlib>
-#include <iterator>
 
 namespace orv_zivu::test {
 namespace {
 
 using orv_files::session::SessionState;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class DeskDisk : public DeskTest {
  protected:
@@ -32,32 +24,7 @@ class DeskDisk : public DeskTest {
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24));
     open_file(file);
     ASSERT_NE(tab(), nullptr);
-    // The watch follows the tab as the desk's own step after an open runs it.
-    w->update([&](Desk& d, Desk::Cx& dc) { d.disk_tab_moved(d.active_tab()->id, dc); });
     dispatch(zivu::SourceMode{});
-  }
-  void type(std::string_view text) {
-    orv_gui::SyntheticInput input(*w->window, w->clipboard);
-    input.type_text(text);
-    w->settle();
-  }
-  void press(const std::string& id) {
-    ASSERT_NE(find(id), nullptr) << id;
-    orv_gui::SyntheticInput input(*w->window);
-    ASSERT_TRUE(input.click(orv_gui::PointerAt(id)).has_value()) << id;
-    w->settle();
-  }
-  // The banner's one button, found by its label.
-  void press_banner(const std::string& label) {
-    const orv_gui::ElementRecord* button = nullptr;
-    for (const auto& r : w->window->last_frame().elements)
-      if (r.path.find("zivu-outside/") != std::string::npos && r.text && *r.text == label) button = &r;
-    ASSERT_NE(button, nullptr) << label;
-    orv_gui::SyntheticInput input(*w->window);
-    ASSERT_TRUE(input.click(orv_gui::Point{button->bounds.origin.x + button->bounds.size.width / 2,
-                                           button->bounds.origin.y + button->bounds.size.height / 2})
-                    .has_value());
-    w->settle();
   }
   // Another program acts on the folder; the virtual clock moves on until the watch has handed the
   // desk a batch (its check sees the disk as the program left it), then the reads and a look at a
@@ -127,7 +94,7 @@ TEST_F(DeskDisk, TheMergeThroughTheDialogKeepsBothSides) {
   EXPECT_EQ(find("zivu-outside"), nullptr);
   EXPECT_EQ(text(), "ONE one\n\ntwo\n\nTHREE\n");
   EXPECT_TRUE(tab()->edited);
-  EXPECT_EQ(slurp(file), "one\n\ntwo\n\nTHREE\n");
+  EXPECT_EQ(file_text(file), "one\n\ntwo\n\nTHREE\n");
 }
 
 TEST_F(DeskDisk, TakingTheDisksVersionDropsTheEdits) {
@@ -174,8 +141,8 @@ TEST_F(DeskDisk, TheRenameDialogRenamesInTheFolder) {
       EXPECT_NE(shown.back().find(c.notice), std::string::npos) << shown.back();
     }
   }
-  EXPECT_EQ(slurp(root_ / "renamed.md"), "Text.\n");
-  EXPECT_EQ(slurp(root_ / "taken.md"), "other\n");
+  EXPECT_EQ(file_text(root_ / "renamed.md"), "Text.\n");
+  EXPECT_EQ(file_text(root_ / "taken.md"), "other\n");
   EXPECT_FALSE(fs::exists(root_ / "doc.md"));
   EXPECT_FALSE(fs::exists(root_.parent_path() / "away.md"));
 }
