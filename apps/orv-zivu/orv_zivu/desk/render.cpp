@@ -76,9 +76,7 @@ std::optional<orv_gui::AnyElement> git_badge(const Desk& d, const OfficeTab* tab
                                    .label(desk_text(cx, "zivu.git.none"))
                                    .tooltip(desk_text(cx, "zivu.git.needs"))
                                    .on_click([weak](const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
-                                     (void)weak.update(c, [&](Desk& dd, Desk::Cx& dc) {
-                                       dd.notice(desk_text(dc, "zivu.git.needs"), kInfo, dc);
-                                     });
+                                     (void)weak.update(c, [&](Desk& dd, Desk::Cx& dc) { dd.notify_git_needs(dc); });
                                    }));
   }
   if (const auto* u = std::get_if<git::Unknown>(&*d.git))
@@ -89,7 +87,13 @@ std::optional<orv_gui::AnyElement> git_badge(const Desk& d, const OfficeTab* tab
   else if (std::holds_alternative<git::Untracked>(*d.git)) key = "zivu.git.untracked";
   else if (std::holds_alternative<git::Ignored>(*d.git)) key = "zivu.git.ignored";
   else if (std::holds_alternative<git::Conflicted>(*d.git)) key = "zivu.git.conflicted";
-  return orv_gui::AnyElement(std::move(item).label(desk_text(cx, key)).tooltip(desk_text(cx, "zivu.git.open")));
+  return orv_gui::AnyElement(std::move(item)
+                                 .label(desk_text(cx, key))
+                                 .tooltip(desk_text(cx, "zivu.git.open"))
+                                 .on_click([weak, path = *tab->session.path()](const orv_gui::ClickEvent&, orv_gui::Window&,
+                                                                              orv_gui::App& c) {
+                                   (void)weak.update(c, [&](Desk& dd, Desk::Cx& dc) { dd.open_history(path, dc); });
+                                 }));
 }
 
 }  // namespace
