@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +69,8 @@ struct MenuPage {
 
 class MenuWindow : public ::testing::Test {
  protected:
-  orv_gui::TestAppContext cx;
+  // The window draws offscreen whatever display the machine has.
+  orv_gui::TestAppContext cx{(::setenv("QT_QPA_PLATFORM", "offscreen", 0), orv_gui::TestAppContext::Options{})};
   orv_gui::Window* window = nullptr;
   std::unique_ptr<orv_gui::SyntheticInput> input;
   std::vector<std::string> ran;

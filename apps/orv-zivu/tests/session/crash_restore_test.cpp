@@ -152,6 +152,8 @@ TEST_F(SessionRuns, TextTypedInTwoTabsComesBackAfterAKill) {
   orv::ExitStatus second = run(
       "wait-text office-tabs notes.md\n"
       "wait-text office-tabs Untitled\n"
+      // The tab whose reopening ends last is in front, so the new document is picked first.
+      "click editor-tab-1\n"
       "wait-text zivu-document typed in the new one\n" +
           dump_line("restored") +
           "click editor-tab-0\n"
