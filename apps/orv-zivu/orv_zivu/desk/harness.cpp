@@ -18,19 +18,24 @@
 
 namespace orv_zivu::desk {
 
+orv::Result<> install_real_text(orv_gui::TestAppContext& cx, std::unique_ptr<orv_gui::TextSystem>& system,
+                                std::unique_ptr<orv_gui::TextLayouts>& layouts) {
+  cx.application().with_assets(std::make_shared<orv_tavu_component::Assets>());
+  auto made = orv_gui::platform_text_system();
+  if (!made) return orv::fail(made.error());
+  system = std::move(*made);
+  layouts = std::make_unique<orv_gui::TextLayouts>(*system);
+  cx.app().set_global(orv_gui::element_text(*layouts));
+  orv_gui::TextSystem* raw = system.get();
+  cx.app().set_global(orv_tavu_component::FontRegistrar{
+      [raw](std::span<const std::span<const std::byte>> faces) { return raw->register_fonts(faces); }});
+  return orv_tavu_component::init(cx.app());
+}
+
 orv::Result<> DeskWindow::prepare(bool real_text, std::string_view locale) {
   orv_gui::install_element_frames();
   if (real_text) {
-    cx.application().with_assets(std::make_shared<orv_tavu_component::Assets>());
-    auto system = orv_gui::platform_text_system();
-    if (!system) return orv::fail(system.error());
-    text_system = std::move(*system);
-    layouts = std::make_unique<orv_gui::TextLayouts>(*text_system);
-    cx.app().set_global(orv_gui::element_text(*layouts));
-    orv_gui::TextSystem* raw = text_system.get();
-    cx.app().set_global(orv_tavu_component::FontRegistrar{
-        [raw](std::span<const std::span<const std::byte>> faces) { return raw->register_fonts(faces); }});
-    ORV_TRY(orv_tavu_component::init(cx.app()));
+    ORV_TRY(install_real_text(cx, text_system, layouts));
   } else {
     orv_tavu_component::theme::Theme::init(cx.app());
     orv_tavu_component::actions::register_actions();

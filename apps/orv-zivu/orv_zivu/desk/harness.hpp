@@ -20,6 +20,11 @@
 
 namespace orv_zivu::desk {
 
+// Shapes texts with the platform and the kit's own faces, so that controls have their real sizes;
+// the system and its layouts live in the owners given, as long as the windows do.
+orv::Result<> install_real_text(orv_gui::TestAppContext& cx, std::unique_ptr<orv_gui::TextSystem>& system,
+                                std::unique_ptr<orv_gui::TextLayouts>& layouts);
+
 struct DeskWindow {
   orv_gui::TestAppContext& cx;
   orv_gui::Window* window = nullptr;

@@ -2,6 +2,8 @@
 // on a document: its text, its source editor and the log lines they write.
 #pragma once
 
+#include <orv_zivu/desk/harness.hpp>
+
 #include <orv_tavu_component/documents/model/markdown_document.hpp>
 #include <orv_tavu_component/editor/code_editor.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -83,16 +85,8 @@ class DocumentWindow : public ::testing::Test {
 
   // Texts shaped by the platform with the kit's own faces, so that controls have their real sizes.
   void real_text() {
-    cx.application().with_assets(std::make_shared<orv_tavu_component::Assets>());
-    auto system = orv_gui::platform_text_system();
-    ASSERT_TRUE(system) << system.error().text();
-    text_system = std::move(*system);
-    layouts = std::make_unique<orv_gui::TextLayouts>(*text_system);
-    cx.app().set_global(orv_gui::element_text(*layouts));
-    orv_gui::TextSystem* raw = text_system.get();
-    cx.app().set_global(orv_tavu_component::FontRegistrar{
-        [raw](std::span<const std::span<const std::byte>> faces) { return raw->register_fonts(faces); }});
-    ASSERT_TRUE(orv_tavu_component::init(cx.app()));
+    auto installed = desk::install_real_text(cx, text_system, layouts);
+    ASSERT_TRUE(installed) << installed.error().text();
   }
 
   orv_gui::Entity<Document> make(std::string text, Mode mode = Mode::Source) {
