@@ -22,6 +22,9 @@
 //   wait-text <id> <text>       until an element with this own id holds the text (spaces kept)
 //   close                       the desktop's close request, through the window's close route
 //   quit
+// Where an own id is not unique (the rows of two open menus, say), the pointer and wait commands
+// take a chain "<id>><id>": the last id's elements that lie inside an element of the one before,
+// as in "click menu-bar/panel-1>row:3".
 #pragma once
 
 #include <orv/result.hpp>

@@ -15,6 +15,32 @@
 
 namespace orv_gui {
 
+// --- names of elements ---
+
+std::vector<const ElementRecord*> find_scripted(const Frame& frame, std::string_view reference) {
+  std::vector<const ElementRecord*> found;
+  size_t start = 0;
+  bool first = true;
+  while (start <= reference.size()) {
+    size_t end = reference.find('>', start);
+    std::string_view id = reference.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::vector<const ElementRecord*> inside;
+    for (const ElementRecord& e : frame.elements) {
+      if (e.id != id) continue;
+      bool within = first;
+      for (const ElementRecord* outer : found)
+        within = within || (e.path.size() > outer->path.size() && e.path.starts_with(outer->path) &&
+                            e.path[outer->path.size()] == '/');
+      if (within) inside.push_back(&e);
+    }
+    found = std::move(inside);
+    first = false;
+    if (end == std::string_view::npos || found.empty()) break;
+    start = end + 1;
+  }
+  return found;
+}
+
 // --- the target ---
 
 WindowScriptTarget::WindowScriptTarget(Window& window, TestAppContext* test)
@@ -27,18 +53,27 @@ orv::Result<void> WindowScriptTarget::type_text(std::string_view t) {
   input_.type_text(t);
   return {};
 }
-orv::Result<void> WindowScriptTarget::click(std::string_view id, uint32_t count) {
-  return input_.click(std::string(id), count);
+orv::Result<PointerAt> WindowScriptTarget::pointer_at(std::string_view reference) {
+  if (reference.find('>') == std::string_view::npos) return PointerAt(std::string(reference));
+  if (window_->is_dirty()) window_->draw();
+  auto found = find_scripted(window_->last_frame(), reference);
+  if (found.empty()) return orv::fail(orv::ErrorKind::NotFound, "no element {}", reference);
+  return PointerAt(found.front()->bounds.center());
 }
-orv::Result<void> WindowScriptTarget::hover(std::string_view id) { return input_.hover(std::string(id)); }
+
+orv::Result<void> WindowScriptTarget::click(std::string_view id, uint32_t count) {
+  return input_.click(ORV_TRY(pointer_at(id)), count);
+}
+orv::Result<void> WindowScriptTarget::hover(std::string_view id) { return input_.hover(ORV_TRY(pointer_at(id))); }
 orv::Result<void> WindowScriptTarget::drag(std::string_view from, std::string_view to, uint32_t steps) {
-  return input_.drag(std::string(from), std::string(to), steps);
+  PointerAt a = ORV_TRY(pointer_at(from));
+  return input_.drag(a, ORV_TRY(pointer_at(to)), steps);
 }
 orv::Result<void> WindowScriptTarget::scroll(std::string_view id, float dx, float dy, bool lines) {
-  return input_.scroll(std::string(id), dx, dy, lines);
+  return input_.scroll(ORV_TRY(pointer_at(id)), dx, dy, lines);
 }
 orv::Result<void> WindowScriptTarget::drop_files(std::string_view id, const std::vector<std::string>& paths) {
-  return input_.drop_files(std::string(id), paths);
+  return input_.drop_files(ORV_TRY(pointer_at(id)), paths);
 }
 orv::Result<void> WindowScriptTarget::paste(std::string_view text) {
   ClipboardItem item;
@@ -88,7 +123,7 @@ orv::Result<void> WindowScriptTarget::quit() {
 
 orv::Result<bool> WindowScriptTarget::has_element(std::string_view id, std::string_view text) {
   if (window_->is_dirty()) window_->draw();
-  for (const ElementRecord* r : window_->last_frame().find_all(id))
+  for (const ElementRecord* r : find_scripted(window_->last_frame(), id))
     if (text.empty() || (r->text && r->text->find(text) != std::string::npos)) return true;
   return false;
 }

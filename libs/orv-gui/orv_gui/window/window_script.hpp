@@ -13,12 +13,20 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace orv_gui {
 
 class App;
 class TestAppContext;
 class Window;
+struct ElementRecord;
+struct Frame;
+
+// The elements a script names, in frame order: those with the own id, or for a chain "a>b>c" the
+// elements with own id c inside an element with own id b inside one with own id a.
+std::vector<const ElementRecord*> find_scripted(const Frame& frame, std::string_view reference);
 
 // The commands as calls of a window's synthetic input. `dump` writes the window's inspection
 // dump, `shot` its PNG, `quit` quits the application. `advance` and `wait-parked` need a test
@@ -56,6 +64,10 @@ class WindowScriptTarget : public ScriptTarget {
   orv::Result<void> close() override;
 
  private:
+  // Where the pointer goes for a reference: a plain id as the synthetic input finds it, a chain
+  // at the centre of its first element.
+  orv::Result<PointerAt> pointer_at(std::string_view reference);
+
   Window* window_;
   TestAppContext* test_;
   SyntheticInput input_;

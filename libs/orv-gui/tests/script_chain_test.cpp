@@ -1,0 +1,107 @@
+// The script names an element whose own id repeats by the ids of what holds it: "b>row:1" is the
+// row 1 inside b, and the pointer and wait commands act on that one, not on the first row 1 drawn.
+#include "element_fixture.hpp"
+
+#include <orv_gui/window/window_script.hpp>
+
+#include <fmt/format.h>
+
+namespace orv_gui {
+namespace {
+
+using testing::ElementFixture;
+
+struct ScriptChainTest : ElementFixture {
+  std::vector<std::string> clicks;
+
+  // Two panels with the same row ids, the second holding a nested panel with the same ids again.
+  void SetUp() override {
+    ElementFixture::SetUp();
+    content = [this](Window&, App&) -> AnyElement {
+      auto row = [this](std::string panel, int64_t r) {
+        return div()
+            .id(ElementId("row", r))
+            .with_style([](StyleRefinement& s) {
+              s.width = px(120);
+              s.height = px(20);
+            })
+            .child(text(fmt::format("{} {}", panel, r)))
+            .on_click([this, panel, r](const ClickEvent&, EventContext&) { clicks.push_back(fmt::format("{} {}", panel, r)); });
+      };
+      auto panel = [&](const char* id, std::optional<AnyElement> inner) {
+        Div d = div().id(id).child(row(id, 0)).child(row(id, 1));
+        if (!inner) return d;
+        return Div(std::move(d).child(std::move(*inner)));
+      };
+      return div()
+          .id("root")
+          .child(panel("a", std::nullopt))
+          .child(panel("b", AnyElement(panel("inner", std::nullopt))));
+    };
+    draw();
+  }
+
+  orv::Result<void> run(const std::string& text) {
+    auto script = parse_script(text);
+    EXPECT_TRUE(script) << script.error().text();
+    std::optional<orv::Result<void>> end;
+    run_window_script(*window, *script, [&](orv::Result<void> r, App&) { end = std::move(r); });
+    cx.drain_until_idle();
+    EXPECT_TRUE(end.has_value()) << "the script ended";
+    return end.value_or(orv::fail(orv::ErrorKind::Other, "no end"));
+  }
+};
+
+TEST_F(ScriptChainTest, AChainNamesTheElementInsideItsHolders) {
+  struct Case {
+    const char* reference;
+    const char* clicked;  // what a click on it reaches
+  } cases[] = {
+      {"row:1", "a 1"},  // a plain id is the first drawn, as before
+      {"b>row:1", "b 1"},
+      {"inner>row:0", "inner 0"},
+      {"root>b>inner>row:1", "inner 1"},
+      // Levels may be skipped: inside b, inside root, whatever lies between.
+      {"root>row:0", "a 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    clicks.clear();
+    auto end = run(fmt::format("wait-for {}\nclick {}\n", c.reference, c.reference));
+    ASSERT_TRUE(end) << end.error().text();
+    EXPECT_EQ(clicks, std::vector<std::string>{c.clicked});
+  }
+  auto texts = run("wait-text b>row:1 b 1\nwait-text inner>row:1 inner 1\nhover b>row:0\n");
+  EXPECT_TRUE(texts) << texts.error().text();
+}
+
+TEST_F(ScriptChainTest, AChainThatNamesNothingFails) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      // The row is there, but not inside a: nested panels are inside b alone.
+      {"click a>inner>row:0", "script line 1: no element a>inner>row:0"},
+      {"hover missing>row:0", "script line 1: no element missing>row:0"},
+      {"wait-gone b>row:0", "script line 1: the element b>row:0 stays"},
+  };
+  WindowScriptTarget target(*window, &cx);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto script = parse_script(c.line);
+    ASSERT_TRUE(script);
+    auto r = run_script(*script, target);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.error);
+  }
+  // The text must be held by the element the chain names, not by another with its id.
+  auto held = parse_script("wait-text a>row:1 b 1");
+  ASSERT_TRUE(held);
+  auto r = run_script(*held, target);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "script line 1: no element with id a>row:1 holds b 1");
+  EXPECT_TRUE(clicks.empty()) << "nothing was pressed";
+}
+
+}  // namespace
+}  // namespace orv_gui
