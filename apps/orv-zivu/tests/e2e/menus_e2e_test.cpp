@@ -1,0 +1,152 @@
+// The editor's menus end to end, in English and in Chinese as the desktop's locale chooses: menus
+// opened with a press on their title and walked with the keys, entries picked with Enter and with
+// the pointer, a submenu opened by resting on its row and by the right key, and each entry doing
+// its work on the document; the bar reached from the keys alone; and a shot of an open menu, drawn
+// over the page, kept for a look when ORV_ZIVU_E2E_SHOTS names a folder.
+#include "menus_e2e.hpp"
+
+#include <orv_gui/scene/paint.hpp>
+
+#include <nlohmann/json.hpp>
+
+namespace orv_zivu::e2e {
+namespace {
+
+constexpr std::string_view kNotes = "Title line\n\nBody text.\n";
+// What Insert Table puts in at the end of the source: three columns, a header and two rows.
+constexpr std::string_view kTable =
+    "\n|      |      |      |\n| ---- | ---- | ---- |\n|      |      |      |\n|      |      |      |";
+
+class MenusE2e : public MenusRun {
+ protected:
+  // The script's end: the document saved, which the status bar says in the language, and quit.
+  std::string save_and_quit() const {
+    return fmt::format("key secondary-s\nwait-parked\nwait-text zivu-state {}\nquit\n", text("office.state.saved"));
+  }
+
+  void expect_ran(const Ran& r) {
+    ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+    EXPECT_NE(r.log.find(fmt::format("-> {}", language().tag)), std::string::npos) << "the locale chose the language";
+  }
+};
+
+TEST_P(MenusE2e, EntriesPickedWithThePointerAndTheKeysDoTheirWork) {
+  const fs::path file = work() / "notes.md";
+  write_text(file, kNotes);
+  std::string script = "wait-for zivu-view-document\n";
+  // The four titles of the editor follow the application menu and File, in the language.
+  for (const char* action : {"zivu::CopyPlain", "zivu::Heading1", "zivu::Strong", "zivu::ToggleSource"})
+    script += fmt::format("wait-text {} {}\n", title_ref(place(action).title), place(action).name);
+  // View by the pointer, Source by the pointer.
+  script += open_by_pointer(place("zivu::SourceMode")) + pick_by_pointer(place("zivu::SourceMode")) + "wait-parked\n";
+  // Paragraph by the pointer, walked down to Heading 2 and run with Enter, on the first line.
+  script += "key secondary-home\n" + open_by_pointer(place("zivu::Heading2")) + pick_by_keys(place("zivu::Heading2")) +
+            "wait-parked\n";
+  // The Table submenu opened by resting on its row, Insert Table pressed, at the end.
+  script += "key secondary-end\n" + open_by_pointer(place("zivu::InsertTable")) + pick_by_pointer(place("zivu::InsertTable")) +
+            "wait-parked\n";
+  // Edit by the pointer; "up" on a menu without a mark marks its last entry, Find and Replace.
+  script += open_by_pointer(place("office::FindReplace")) + "key up\nkey enter\nwait-for zivu-find-layer\n";
+  Ran r = run_in_language(script + save_and_quit(), {"notes.md"});
+  expect_ran(r);
+  EXPECT_NE(r.log.find("zivu: switches to source"), std::string::npos);
+  EXPECT_NE(r.log.find("zivu: find opens on tab 0"), std::string::npos);
+  EXPECT_EQ(file_text(file), "## Title line\n\nBody text.\n" + std::string(kTable));
+}
+
+// No key of the window moves the focus onto the bar (neither the focus keys nor F10 reach it), so
+// the script puts it there as a press would; from then on only keys are used.
+TEST_P(MenusE2e, TheKeysAloneWalkTheTitlesAMenuAndASubmenu) {
+  const fs::path file = work() / "notes.md";
+  write_text(file, kNotes);
+  const MenuPlace& toggle = place("zivu::ToggleSource");
+  const MenuPlace& table = place("zivu::InsertTable");
+  std::string script = "wait-for zivu-view-document\nfocus menu-bar\n";
+  // From the application menu right to View, down opens it with its first row, Source Code Mode,
+  // marked; Enter runs it.
+  for (std::size_t i = 0; i < toggle.title; ++i) script += "key right\n";
+  script += fmt::format("key down\nwait-text {} {}\n", row_ref(0, toggle.row), toggle.label);
+  for (std::size_t i = 1; i < toggle.down; ++i) script += "key down\n";
+  script += fmt::format("key enter\nwait-gone {}\nwait-parked\nkey secondary-end\n", level_ref(0));
+  // The bar keeps the title it used last: left from View to Paragraph, down opens it marked, and
+  // the marked row walks to Table, whose submenu opens with right and runs Insert Table.
+  script += "focus menu-bar\n";
+  for (std::size_t i = table.title; i < toggle.title; ++i) script += "key left\n";
+  script += fmt::format("key down\nwait-text {} {}\n", row_ref(0, 0), place("zivu::Heading1").label);
+  for (std::size_t i = 1; i < table.down; ++i) script += "key down\n";
+  script += fmt::format("key right\nwait-text {} {}\n", row_ref(1, *table.sub_row), table.label);
+  for (std::size_t i = 0; i < table.sub_down; ++i) script += "key down\n";
+  script += fmt::format("key enter\nwait-gone {}\nwait-parked\n", level_ref(0));
+  // Escape closes an open menu and runs nothing.
+  script += fmt::format("focus menu-bar\nkey down\nwait-for {}\nkey escape\nwait-gone {}\n", level_ref(0), level_ref(0));
+  Ran r = run_in_language(script + save_and_quit(), {"notes.md"});
+  expect_ran(r);
+  EXPECT_NE(r.log.find("zivu: switches to source"), std::string::npos);
+  EXPECT_EQ(file_text(file), std::string(kNotes) + std::string(kTable));
+}
+
+// The share of pixels inside `area` that differ between two shots of one window.
+double changed_share(const orv_gui::RgbaImage& a, const orv_gui::RgbaImage& b, const orv_gui::Bounds& area, float scale) {
+  const auto x0 = static_cast<uint32_t>(area.origin.x * scale), y0 = static_cast<uint32_t>(area.origin.y * scale);
+  const auto x1 = std::min<uint32_t>(a.width, static_cast<uint32_t>((area.origin.x + area.size.width) * scale));
+  const auto y1 = std::min<uint32_t>(a.height, static_cast<uint32_t>((area.origin.y + area.size.height) * scale));
+  std::size_t changed = 0, all = 0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x, ++all) changed += a.at(x, y) != b.at(x, y);
+  return all ? static_cast<double>(changed) / static_cast<double>(all) : 0.0;
+}
+
+TEST_P(MenusE2e, AShotOfAnOpenMenuShowsItOverThePage) {
+  const MenuPlace& table = place("zivu::InsertTable");
+  fs::copy_file(ORV_ZIVU_TEST_DATA "/../../../../examples/welcome.md", work() / "welcome.md");
+  const fs::path closed = root() / "closed.png", open = root() / "open.png", dump = root() / "open.json";
+  // The page first, then the Paragraph menu with its Table submenu, once their entrance is over.
+  Ran r = run_in_language(fmt::format("wait-for zivu-view-document\nwait-parked\nshot {}\n", closed.string()) +
+                              open_by_pointer(table) +
+                              fmt::format("hover {}\nwait-text {} {}\nadvance 400\nwait-parked\n", row_ref(0, table.row),
+                                          row_ref(1, *table.sub_row), table.label) +
+                              fmt::format("shot {}\ndump {}\nquit\n", open.string(), dump.string()),
+                          {"welcome.md"});
+  expect_ran(r);
+  if (const char* keep = std::getenv("ORV_ZIVU_E2E_SHOTS"); keep && *keep) {
+    fs::create_directories(keep);
+    fs::copy_file(open, fs::path(keep) / fmt::format("menu-{}.png", language().tag), fs::copy_options::overwrite_existing);
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  auto before = orv_gui::read_png(closed.string());
+  auto after = orv_gui::read_png(open.string());
+  ASSERT_TRUE(before && after) << (before ? after.error().text() : before.error().text());
+  ASSERT_EQ(before->width, after->width);
+  ASSERT_EQ(before->height, after->height);
+  const auto frame = nlohmann::json::parse(file_text(dump));
+  const float scale = frame["scale"].get<float>();
+  EXPECT_EQ(after->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * scale));
+  // Each open level is drawn over the page: every row it shows has its label's ink where the
+  // page was, whether the page there held text or nothing.
+  auto bounds_of = [](const nlohmann::json& e) {
+    const auto& b = e["bounds"];
+    return orv_gui::Bounds{{b[0].get<float>(), b[1].get<float>()}, {b[2].get<float>(), b[3].get<float>()}};
+  };
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level_ref(level));
+    std::optional<orv_gui::Bounds> panel;
+    for (const auto& e : frame["elements"])
+      if (e["id"] == level_ref(level)) panel = bounds_of(e);
+    ASSERT_TRUE(panel.has_value());
+    std::size_t rows = 0;
+    for (const auto& e : frame["elements"]) {
+      const std::string id = e["id"], path = e["path"];
+      if (!id.starts_with("row:") || path.find(level_ref(level) + "/") == std::string::npos) continue;
+      const orv_gui::Bounds row = bounds_of(e);
+      if (row.origin.y < panel->origin.y || row.origin.y + row.size.height > panel->origin.y + panel->size.height) continue;
+      ++rows;
+      EXPECT_GT(changed_share(*before, *after, row, scale), 0.03) << id << " " << e["text"];
+    }
+    EXPECT_GE(rows, 5u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenusE2e, ::testing::ValuesIn(kLanguages), language_name);
+
+}  // namespace
+}  // namespace orv_zivu::e2e
