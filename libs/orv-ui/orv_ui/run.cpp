@@ -126,6 +126,9 @@ void on_first_frame(orv_gui::Window& window, SmokeMode smoke, AppId app) {
 }
 
 void quit_with_main_window(orv_gui::App&, orv_gui::Window& main_window) {
+  // The content may have set its own close route (the editor asks about unsaved tabs first and
+  // ends the program itself): that one stays.
+  if (main_window.close_route().has_hook()) return;
   // The framework has no closed-window observer yet: the main window's close request quits.
   main_window.set_should_close([](orv_gui::Window&, orv_gui::App& cx) {
     cx.defer([](orv_gui::App& c) { c.quit(); });

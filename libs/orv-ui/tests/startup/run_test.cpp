@@ -95,6 +95,24 @@ TEST_F(Start, ClosingTheMainWindowQuits) {
   EXPECT_TRUE(cx.app().is_quitting() || cx.app().is_released());
 }
 
+TEST_F(Start, AMainWindowWhoseContentSetItsCloseRouteKeepsIt) {
+  orv_gui::TestAppContext cx;
+  auto h = orv_gui::open_window(cx.app(), orv_gui::WindowOptions{}, nullptr);
+  ASSERT_TRUE(h.has_value());
+  orv_gui::Window* main = orv_gui::find_open_window(cx.app(), h->window_id());
+  // The content asks first (about unsaved documents, say) and ends the program itself.
+  int asked = 0;
+  main->set_should_close([&](orv_gui::Window&, orv_gui::App&) {
+    ++asked;
+    return false;
+  });
+  quit_with_main_window(cx.app(), *main);
+  EXPECT_FALSE(main->simulate_close_request());
+  cx.drain_until_idle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(cx.app().is_quitting() || cx.app().is_released());
+}
+
 TEST(StallWatch, OnlyMoreThanAHundredMillisecondsLateCounts) {
   using std::chrono::milliseconds;
   using std::chrono::microseconds;
