@@ -54,6 +54,45 @@ TEST_P(MenusE2e, EntriesPickedWithThePointerAndTheKeysDoTheirWork) {
   EXPECT_EQ(file_text(file), "## Title line\n\nBody text.\n" + std::string(kTable));
 }
 
+// Every menu of the editor runs its entries on the document, one line each, with the pointer and
+// with the keys by turns: the formats wrap a selected line, the block entries turn a line into
+// their block, Edit copies the whole text as Markdown and pastes it back as plain text, and View
+// shows the preview.
+TEST_P(MenusE2e, EachMenusEntriesWorkOnTheLineTheCaretIsOn) {
+  const fs::path file = work() / "notes.md";
+  write_text(file, "one\n\ntwo\n\nthree\n\nfour\n\nfive\n");
+  struct Step {
+    const char* action;
+    std::size_t line;  // the source line the caret goes to, from 0; every other line is blank
+    bool select;       // the line selected first
+    bool by_pointer;
+  };
+  const Step steps[] = {
+      {"zivu::Strong", 0, true, true},       {"zivu::Emphasis", 2, true, false}, {"zivu::InlineCode", 4, true, true},
+      {"zivu::Quote", 6, false, false},      {"zivu::OrderedList", 8, false, true},
+  };
+  std::string script = "wait-for zivu-view-document\naction zivu::SourceMode\nwait-parked\n";
+  for (const Step& s : steps) {
+    script += "key secondary-home\n";
+    for (std::size_t i = 0; i < s.line; ++i) script += "key down\n";
+    script += s.select ? "key end\nkey shift-home\n" : "";
+    const MenuPlace& p = place(s.action);
+    script += open_by_pointer(p) + (s.by_pointer ? pick_by_pointer(p) : pick_by_keys(p)) + "wait-parked\n";
+  }
+  const MenuPlace& copy = place("zivu::CopyMarkdown");
+  const MenuPlace& paste = place("zivu::PastePlain");
+  const MenuPlace& preview = place("zivu::PreviewMode");
+  script += "key secondary-a\n" + open_by_pointer(copy) + pick_by_pointer(copy) + "wait-parked\n";
+  script += "key secondary-end\n" + open_by_pointer(paste) + pick_by_keys(paste) + "wait-parked\n";
+  script += open_by_pointer(preview) + pick_by_keys(preview) + "wait-parked\n";
+  Ran r = run_in_language(script + save_and_quit(), {"notes.md"});
+  expect_ran(r);
+  const std::string formatted = "**one**\n\n*two*\n\n`three`\n\n> four\n\n1. five\n";
+  EXPECT_EQ(file_text(file), formatted + formatted);
+  EXPECT_NE(r.log.find(fmt::format("zivu: {} bytes copied as Markdown", formatted.size())), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("zivu: switches to preview"), std::string::npos);
+}
+
 // No key of the window moves the focus onto the bar (neither the focus keys nor F10 reach it), so
 // the script puts it there as a press would; from then on only keys are used.
 TEST_P(MenusE2e, TheKeysAloneWalkTheTitlesAMenuAndASubmenu) {
