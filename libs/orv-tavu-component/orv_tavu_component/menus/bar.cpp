@@ -32,6 +32,7 @@ MenuLevel convert_menu(const std::vector<AppMenuItem>& items, const KeysFor& key
     } else if (const auto* a = std::get_if<AppAction>(&i.item)) {
       MenuItem item(a->name);
       item.disabled = a->disabled;
+      if (a->checked) item.kind = Check{true};
       if (a->action && keys_for)
         if (std::optional<std::string> keys = keys_for(*a->action)) item = with_keys(std::move(item), std::move(*keys));
       item = with_handler(std::move(item), [action = a->action](orv_gui::Window& w, orv_gui::App&) {

@@ -36,6 +36,8 @@ struct AppAction {
   orv_gui::BoxedAction action;
   // A command that cannot run now (no document open, say): shown, but pressing it does nothing.
   bool disabled = false;
+  // Drawn as a checked check item, with the kit's check icon in its icon slot.
+  bool checked = false;
 };
 struct AppMenuItem {
   std::variant<AppSeparator, AppSubmenu, AppSystemMenu, AppAction> item;

@@ -7,6 +7,7 @@
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/elements/scroll_element.hpp>
 
 #include <orv/stop.hpp>
 
@@ -90,7 +91,12 @@ AnyElement item_row(const Look& look, const orv_gui::ElementId& host, const Menu
   const orv_gui::Hsla fg = gui(text_color);
   const bool own_mark = item.shown_icon() != item.icon;
   const theme::Hsla& icon_color = own_mark ? text_color : enabled ? look.p.fg_muted : look.p.fg_disabled;
-  orv_gui::Div row = orv_gui::div().id(orv_gui::ElementId("row", static_cast<int64_t>(r))).with_style([&](StyleRefinement& s) {
+  // Readers hear a check item's mark and a radio item's choice with the row.
+  orv_gui::A11yInfo a11y{orv_gui::A11yRole::MenuItem, text_of(item.label), {}, std::nullopt};
+  a11y.disabled = !enabled;
+  if (const auto* check = std::get_if<Check>(&item.kind)) a11y.checked = check->checked;
+  if (const auto* radio = std::get_if<Radio>(&item.kind)) a11y.checked = radio->selected;
+  orv_gui::Div row = orv_gui::div().id(orv_gui::ElementId("row", static_cast<int64_t>(r))).a11y(std::move(a11y)).with_style([&](StyleRefinement& s) {
     s.position = orv_gui::Position::Relative;
     s.align_items = orv_gui::AlignItems::Center;
     s.column_gap = orv_gui::rem(0.5f);
@@ -103,11 +109,12 @@ AnyElement item_row(const Look& look, const orv_gui::ElementId& host, const Menu
     if (enabled) s.cursor = orv_gui::CursorStyle::PointingHand;
   });
   std::move(row).child(icon_slot(look, item.shown_icon(), icon_color));
+  // The label takes the room left and is cut with "…" only when the panel cannot grow; from a
+  // base of its own width, so the panel's shrink-to-fit width holds the widest label whole.
   std::move(row).child(orv_gui::div()
                                  .with_style([](StyleRefinement& s) {
                                    s.flex_grow = 1;
                                    s.flex_shrink = 1;
-                                   s.flex_basis = orv_gui::px(0);
                                    s.min_width = orv_gui::px(0);
                                    s.overflow_x = orv_gui::Overflow::Hidden;
                                  })
@@ -216,7 +223,8 @@ AnyElement highlighted_label(const std::string& label, const std::vector<ByteRan
 }
 
 AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& host, const MenuData& data,
-                       std::size_t k, const Entity<Open>& open, const CloseFn& close) {
+                       std::size_t k, const Entity<Open>& open, const CloseFn& close,
+                       std::optional<float> max_height) {
   App& app = cx.app();
   const Cascade& c = open.read(app).cascade;
   if (k >= c.levels.size()) orv::stop(fmt::format("menu level {} is out of range", k));
@@ -244,6 +252,7 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
             s.flex_direction = orv_gui::FlexDirection::Column;
             s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::rem(0.25f));
             s.min_width = orv_gui::rem(12.5f);
+            if (max_height) s.max_height = orv_gui::px(*max_height);
             s.position = orv_gui::Position::Relative;
           })
           .on_mouse_down([](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
@@ -252,18 +261,27 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
             ecx.stop_propagation();
           });
 
+  // The rows scroll inside the panel's border and padding; the scroll area clips their hitboxes, so
+  // a row scrolled out of view takes no pointer. Its children are the entries, one each, so the
+  // keys can bring the marked row into view by its index.
+  orv_gui::ScrollArea rows = orv_gui::scroll_area("rows").with_style([](StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.flex_shrink = 1;
+    s.min_height = orv_gui::px(0);
+  });
+  if (k == 0) (void)std::move(rows).track_scroll(open.read(app).scroll);
   for (std::size_t r = 0; r < level->size(); ++r) {
     const MenuEntry& e = level->entries[r];
     const bool marked_row = mark.row == r;
     if (std::holds_alternative<Separator>(e)) {
-      std::move(panel).child(orv_gui::div().with_style([&](StyleRefinement& s) {
+      std::move(rows).child(orv_gui::div().with_style([&](StyleRefinement& s) {
         s.height = orv_gui::px(1);
         s.background = gui(look.p.border);
         s.margin.top = orv_gui::rem(0.25f);
         s.margin.bottom = orv_gui::rem(0.25f);
       }));
     } else if (const auto* h = std::get_if<Heading>(&e)) {
-      std::move(panel).child(orv_gui::div()
+      std::move(rows).child(orv_gui::div()
                                          .with_style([&](StyleRefinement& s) {
                                            s.padding.left = orv_gui::rem(0.5f);
                                            s.padding.right = orv_gui::rem(0.5f);
@@ -283,12 +301,13 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
       for (std::size_t i = 0; i < b->items.size(); ++i)
         std::move(buttons).child(menu_button(look, data, k, r, i, b->items[i], marked_row && mark.spot == i,
                                                        open, close, unavailable));
-      std::move(panel).child(std::move(buttons));
+      std::move(rows).child(std::move(buttons));
     } else {
       const MenuItem& item = std::get<ItemEntry>(e).item;
-      std::move(panel).child(item_row(look, host, data, k, r, item, marked_row, open, close));
+      std::move(rows).child(item_row(look, host, data, k, r, item, marked_row, open, close));
     }
   }
+  std::move(panel).child(std::move(rows));
   std::move(panel).child(bounds_probe([open, k](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
     store_bounds(pcx.app(), open, k, false, b);
   }));

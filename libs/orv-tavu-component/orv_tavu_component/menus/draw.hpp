@@ -7,13 +7,18 @@
 
 #include <orv_tavu_component/menus/menu.hpp>
 
+#include <optional>
+
 namespace orv_tavu_component::menus {
 
 // Row and button heights by the theme's density 0, 1, 2: 1.5, 1.75, 2.0 rem.
 float menu_row_height_rem(std::uint8_t density);
 
+// Level k's panel. With `max_height` (px) the panel grows no taller and its rows scroll inside it;
+// the root level's rows follow `Open::scroll`.
 orv_gui::AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& host, const MenuData& data,
-                                std::size_t k, const orv_gui::Entity<Open>& open, const CloseFn& close);
+                                std::size_t k, const orv_gui::Entity<Open>& open, const CloseFn& close,
+                                std::optional<float> max_height = std::nullopt);
 
 // A label with emphasised byte ranges (accent, weight 600); plain without ranges.
 orv_gui::AnyElement highlighted_label(const std::string& label, const std::vector<ByteRange>& ranges,

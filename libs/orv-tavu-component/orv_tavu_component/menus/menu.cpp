@@ -38,6 +38,7 @@ void open_menu(App& cx, const Entity<Open>& open, const MenuLevel& data, Placeme
   open.update(cx, [&](Open& o, orv_gui::Context<Open>& ecx) {
     menus::open(o.cascade, data, placement, mark_first);
     ++o.opened;
+    o.scroll = orv_gui::ScrollHandle();
     ecx.notify();
   });
 }
@@ -113,7 +114,10 @@ bool menu_key(Window& window, App& cx, const Entity<Open>& open, const MenuData&
               const CloseFn& close) {
   KeyResult r = open.update(cx, [&](Open& o, orv_gui::Context<Open>& ecx) {
     KeyResult k = on_key(o.cascade, *data, key);
-    if (k.handled) ecx.notify();
+    if (!k.handled) return k;
+    // The keys may mark a root row scrolled out of view: scroll just enough to show it.
+    if (!o.cascade.levels.empty() && o.cascade.levels[0].row) o.scroll.scroll_to_child(*o.cascade.levels[0].row);
+    ecx.notify();
     return k;
   });
   if (r.close && close) close(window, cx);
@@ -237,13 +241,8 @@ orv_gui::AnyElement render_menu(orv_gui::ElementContext& cx, const orv_gui::Elem
                                            [](orv_gui::StyleRefinement&, float) {}))
                      .fit(orv_gui::AnchorFit::SnapToWindow);
   } else {
-    const float max_h = anchored_max_height(data->size(), row_h, rem);
-    orv_gui::AnyElement panel = orv_gui::div()
-                                    .with_style([&](orv_gui::StyleRefinement& s) {
-                                      s.max_height = orv_gui::px(max_h);
-                                      s.overflow_y = orv_gui::Overflow::Hidden;
-                                    })
-                                    .child(level_panel(cx, host, data, 0, open, close));
+    orv_gui::AnyElement panel =
+        level_panel(cx, host, data, 0, open, close, anchored_max_height(data->size(), row_h, rem));
     root_panel = orv_gui::anchored(host.child("below"), {c.anchor.left(), c.anchor.bottom()},
                                    orv_gui::AnchorCorner::TopLeft,
                                    fade_in(host.child("in-" + generation), theme, std::move(panel),

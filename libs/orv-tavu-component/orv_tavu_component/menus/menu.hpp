@@ -10,6 +10,7 @@
 
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
+#include <orv_gui/elements/scroll.hpp>
 #include <orv_gui/runtime/entity.hpp>
 
 #include <functional>
@@ -24,6 +25,9 @@ struct Open {
   std::optional<orv_gui::Entity<primitives::Takeover>> saved_focus;
   // Counts openings: the entrance animation's ids carry it, so every opening enters afresh.
   std::uint64_t opened = 0;
+  // The root level's rows scroll when they are taller than the panel may grow; every opening
+  // starts at the top.
+  orv_gui::ScrollHandle scroll;
 };
 
 using CloseFn = std::function<void(orv_gui::Window&, orv_gui::App&)>;

@@ -5,6 +5,7 @@
 
 #include <orv_tavu_component/menus/bar.hpp>
 
+#include <orv_gui/a11y.hpp>
 #include <orv_gui/elements/layer_element.hpp>
 #include <orv_gui/input/dispatch.hpp>
 
@@ -165,6 +166,87 @@ TEST_F(MenuBarTest, ChangedMenusShowAtTheNextDraw) {
   menus.pop_back();
   draw();
   EXPECT_EQ(frame().find("title:2"), nullptr);
+}
+
+// A menu taller than a dropped-down panel may grow: its rows scroll inside the panel with the
+// wheel and follow the keyboard's mark, rows scrolled out of view take no pointer, and a submenu
+// still opens from a scrolled row beside where that row is now.
+TEST_F(MenuBarTest, ALongMenuScrollsAndItsHiddenRowsTakeNoPointer) {
+  std::vector<AppMenuItem> rows;
+  for (int i = 0; i < 30; ++i) rows.push_back(action(fmt::format("Row {}", i), Redo{}));
+  rows.push_back(AppMenuItem{AppSubmenu{"More", {action("New", NewFile{})}}});
+  menus = {AppMenu{"Long", rows}};
+  window->simulate_resize({400, 900});
+  draw();
+  const float rem = frame().rem;
+  const auto inside = [&](int r) {
+    const auto* rec = row(0, r);
+    const auto* level = panel(0);
+    return rec && level && rec->bounds.top() >= level->bounds.top() && rec->bounds.bottom() <= level->bounds.bottom();
+  };
+
+  click_title(0);
+  ASSERT_NE(panel(0), nullptr);
+  EXPECT_LE(panel(0)->bounds.size.height, 17.5f * rem + 0.5f) << "the panel, border and all, stops at 17.5 rem";
+  EXPECT_TRUE(inside(0));
+  ASSERT_FALSE(inside(12));
+  ASSERT_LT(row(0, 12)->bounds.bottom(), 900.0f) << "the hidden row lies inside the window";
+  press(row_centre(0, 12));
+  EXPECT_TRUE(ran.empty()) << "a row below the panel's edge takes no press";
+  if (panel(0) != nullptr) tap("escape");
+
+  click_title(0);
+  ASSERT_TRUE(inside(0)) << "every opening starts at the top";
+  ASSERT_TRUE(input->scroll(row_centre(0, 2), 0, -200));
+  draw();
+  EXPECT_TRUE(inside(30)) << "the wheel scrolls to the last row";
+  EXPECT_FALSE(inside(0));
+  const orv_gui::Bounds more = row(0, 30)->bounds;
+  move(row_centre(0, 30));
+  wait(std::chrono::milliseconds(400));
+  ASSERT_NE(panel(1), nullptr) << "resting on the scrolled submenu row opens its submenu";
+  EXPECT_NEAR(panel(1)->bounds.top(), more.top(), 0.5f * rem) << "beside the row where it is now";
+  press(row_centre(1, 0));
+  EXPECT_EQ(ran, std::vector<std::string>{"new"});
+
+  click_title(0);
+  tap("up");
+  EXPECT_TRUE(row_marked(0, 30)) << "up from no mark marks the last row";
+  EXPECT_TRUE(inside(30)) << "and scrolls it into view";
+  tap("down");
+  EXPECT_TRUE(row_marked(0, 0)) << "down wraps to the first row";
+  EXPECT_TRUE(inside(0)) << "and scrolls back to it";
+  for (int i = 0; i < 12; ++i) tap("down");
+  EXPECT_TRUE(row_marked(0, 12));
+  EXPECT_TRUE(inside(12)) << "stepping past the edge scrolls one row at a time";
+  EXPECT_TRUE(inside(4)) << "no further than it takes";
+}
+
+// A checked action is drawn as a checked check item: the check icon in its slot, and readers hear
+// the mark; a plain action is no check item at all.
+TEST_F(MenuBarTest, ACheckedActionShowsItsMark) {
+  menus = {AppMenu{"View", {AppMenuItem{AppAction{"Wrap", Redo{}, false, true}}, action("Zoom", Redo{}),
+                            AppMenuItem{AppAction{"Ruler", Redo{}, true, true}}}}};
+  draw();
+  click_title(0);
+  const orv_gui::A11yTree tree = orv_gui::a11y_tree(window->input(), "");
+  const auto checked = [&](int r) -> std::optional<bool> {
+    for (const orv_gui::A11yNode& n : tree.nodes)
+      if (n.key.find("menu-bar/panel-0/") != std::string::npos && n.key.ends_with(fmt::format("row:{}", r)))
+        return n.info.checked;
+    ADD_FAILURE() << "no reader's node for row " << r;
+    return std::nullopt;
+  };
+  EXPECT_EQ(checked(0), std::optional<bool>(true));
+  EXPECT_EQ(checked(1), std::nullopt);
+  EXPECT_EQ(checked(2), std::optional<bool>(true)) << "a disabled command keeps its mark";
+
+  const MenuLevel level = convert_menu(menus[0].items, {});
+  const auto& wrap = std::get<ItemEntry>(level.entries[0]).item;
+  const auto& zoom = std::get<ItemEntry>(level.entries[1]).item;
+  EXPECT_EQ(wrap.shown_icon(), std::optional<std::string>("check"));
+  EXPECT_EQ(zoom.shown_icon(), std::nullopt);
+  EXPECT_TRUE(std::holds_alternative<menus::Run>(zoom.kind));
 }
 
 TEST(MenuBarDeathTest, ABarNeedsMenus) {

@@ -49,6 +49,8 @@ struct MenuAction {
   std::string label;
   orv_gui::BoxedAction action;
   bool disabled = false;
+  // Shown with a check mark: the owner rebuilds its menus when what the mark stands for changes.
+  bool checked = false;
   friend bool operator==(const MenuAction&, const MenuAction&) = default;
 };
 struct MenuItem;

@@ -35,7 +35,7 @@ std::vector<bar::AppMenuItem> bar_items(const std::vector<commands::MenuItem>& i
       out.push_back({bar::AppSubmenu{sub->name, bar_items(sub->items)}});
     } else {
       const auto& a = std::get<commands::MenuAction>(i.item);
-      out.push_back({bar::AppAction{a.label, a.action, a.disabled}});
+      out.push_back({bar::AppAction{a.label, a.action, a.disabled, a.checked}});
     }
   }
   return out;

@@ -7,8 +7,11 @@
 #include <orv_ui/shell/page.hpp>
 #include <orv_ui/shell/panel.hpp>
 
+#include <orv_gui/a11y.hpp>
+
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace orv_ui::test {
 namespace {
@@ -170,6 +173,42 @@ TEST_F(ShellInWindow, FramesThePageWithTheHeaderAndBothPanels) {
   // Both panels were open at the first frame: no slide, so the edges are there.
   EXPECT_TRUE(bounds_of("edge").has_value());
   EXPECT_EQ(window->last_frame().find_all("edge").size(), 2u);
+}
+
+// The bar draws the installed menus as they are: a checked entry as a checked row, a disabled one
+// as a disabled row, and a plain one as neither.
+TEST_F(ShellInWindow, TheMenuBarShowsTheEntriesMarksAndDisabledFlags) {
+  open_shell();
+  const orv_gui::BoxedAction save = commands::find_file_command("file.save")->make();
+  commands::set_app_menus(cx.app(), {commands::Menu{"View",
+                                                    {{commands::MenuAction{"Wrap", save, false, true}},
+                                                     {commands::MenuAction{"Ruler", save, true, true}},
+                                                     {commands::MenuAction{"Zoom", save, true, false}},
+                                                     {commands::MenuAction{"Grid", save}}}}});
+  settle();
+  const orv_gui::ElementRecord* title = window->last_frame().find("title:0");
+  ASSERT_NE(title, nullptr);
+  const orv_gui::Point p{title->bounds.origin.x + 4, title->bounds.origin.y + title->bounds.size.height / 2};
+  ASSERT_TRUE(input->mouse_down(p));
+  ASSERT_TRUE(input->mouse_up(p));
+  settle();
+  settle();
+  struct Row {
+    std::optional<bool> checked;
+    bool disabled;
+  };
+  std::map<std::string, Row> rows;
+  for (const orv_gui::A11yNode& n : orv_gui::a11y_tree(window->input(), "").nodes)
+    if (n.info.role == orv_gui::A11yRole::MenuItem) rows[n.info.name] = {n.info.checked, n.info.disabled};
+  ASSERT_EQ(rows.size(), 4u) << "the open View menu's rows";
+  EXPECT_EQ(rows["Wrap"].checked, std::optional<bool>(true));
+  EXPECT_FALSE(rows["Wrap"].disabled);
+  EXPECT_EQ(rows["Ruler"].checked, std::optional<bool>(true));
+  EXPECT_TRUE(rows["Ruler"].disabled);
+  EXPECT_EQ(rows["Zoom"].checked, std::nullopt);
+  EXPECT_TRUE(rows["Zoom"].disabled);
+  EXPECT_EQ(rows["Grid"].checked, std::nullopt);
+  EXPECT_FALSE(rows["Grid"].disabled);
 }
 
 TEST_F(ShellInWindow, WithoutAppChromeTheHeaderHoldsNoMenuBar) {
