@@ -1,5 +1,6 @@
 // The script names an element whose own id repeats by the ids of what holds it: "b>row:1" is the
-// row 1 inside b, and the pointer and wait commands act on that one, not on the first row 1 drawn.
+// row 1 inside b, and the pointer and wait commands act on that one, not on the first row 1 drawn;
+// a right click presses the secondary button on the element named.
 #include "element_fixture.hpp"
 
 #include <orv_gui/window/window_script.hpp>
@@ -26,7 +27,10 @@ struct ScriptChainTest : ElementFixture {
               s.height = px(20);
             })
             .child(text(fmt::format("{} {}", panel, r)))
-            .on_click([this, panel, r](const ClickEvent&, EventContext&) { clicks.push_back(fmt::format("{} {}", panel, r)); });
+            .on_click([this, panel, r](const ClickEvent&, EventContext&) { clicks.push_back(fmt::format("{} {}", panel, r)); })
+            .on_mouse_down([this, panel, r](const MouseDownEvent& e, EventContext&) {
+              if (e.button == MouseButton::Right) clicks.push_back(fmt::format("secondary {} {}", panel, r));
+            });
       };
       auto panel = [&](const char* id, std::optional<AnyElement> inner) {
         Div d = div().id(id).child(row(id, 0)).child(row(id, 1));
@@ -73,6 +77,16 @@ TEST_F(ScriptChainTest, AChainNamesTheElementInsideItsHolders) {
   }
   auto texts = run("wait-text b>row:1 b 1\nwait-text inner>row:1 inner 1\nhover b>row:0\n");
   EXPECT_TRUE(texts) << texts.error().text();
+}
+
+// The secondary button presses the element a chain names, and clicks nothing.
+TEST_F(ScriptChainTest, ARightClickPressesTheSecondaryButtonThere) {
+  auto end = run("right-click inner>row:1\nright-click row:0\n");
+  ASSERT_TRUE(end) << end.error().text();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"secondary inner 1", "secondary a 0"}));
+  auto missing = run("right-click b>missing\n");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "script line 1: no element b>missing");
 }
 
 TEST_F(ScriptChainTest, AChainThatNamesNothingFails) {

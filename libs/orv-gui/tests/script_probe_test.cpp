@@ -27,6 +27,10 @@ struct Recorder : ScriptTarget {
   orv::Result<void> paste(std::string_view t) override { return rec("paste " + std::string(t)); }
   orv::Result<void> type_text(std::string_view t) override { return rec("type " + std::string(t)); }
   orv::Result<void> click(std::string_view id, uint32_t n) override { return rec(fmt::format("click {} {}", id, n)); }
+  orv::Result<void> right_click(std::string_view id) override { return rec("right-click " + std::string(id)); }
+  orv::Result<void> scroll_to(std::string_view id, std::string_view target) override {
+    return rec(fmt::format("scroll-to {} {}", id, target));
+  }
   orv::Result<void> drag(std::string_view a, std::string_view b, uint32_t n) override {
     return rec(fmt::format("drag {} {} {}", a, b, n));
   }
@@ -62,9 +66,11 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
       "type hello  world\n"
       "\n"
       "click zivu-export-go 2\r\n"
+      "right-click view>block:0\n"
       "drag tab-1 tab-3\n"
       "scroll editor-rows 0 -3\n"
       "scroll editor-rows 0 120 pixels\n"
+      "scroll-to menu-bar/panel-0 menu-bar/panel-0>row:30\n"
       "ime-mark ni\n"
       "ime-commit 你\n"
       "ime-cancel\n"
@@ -85,8 +91,9 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
   ASSERT_TRUE(run_script(*cmds, r));
   EXPECT_EQ(r.calls, (std::vector<std::string>{
                          "key secondary-k", "key secondary-s", "key-down shift-a", "key-up shift-a", "hover chip-1",
-                         "drop-files editor /a.md,/b.png", "paste two  words", "type hello  world", "click zivu-export-go 2",
+                         "drop-files editor /a.md,/b.png", "paste two  words", "type hello  world", "click zivu-export-go 2", "right-click view>block:0",
                          "drag tab-1 tab-3 8", "scroll editor-rows 0 -3 lines", "scroll editor-rows 0 120 pixels",
+                         "scroll-to menu-bar/panel-0 menu-bar/panel-0>row:30",
                          "ime-mark ni", "ime-commit 你", "ime-cancel", "action office::Save", "focus search",
                          "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "wait-parked", "look office-unsaved",
                          "look tab-0 for notes  draft.md", "look absent", "close", "quit"}));
@@ -105,6 +112,8 @@ TEST(Script, ErrorsNameTheLine) {
       {"key secondary-shoft", "script line 1: bad keystroke secondary-shoft: unknown key shoft"},
       {"advance soon", "script line 1: bad milliseconds soon"},
       {"click", "script line 1: click takes 1 to 2 words"},
+      {"right-click a 2", "script line 1: right-click takes 1 to 1 words"},
+      {"scroll-to a", "script line 1: scroll-to takes 2 to 2 words"},
       {"scroll a 0 1 inches", "script line 1: bad scroll unit inches"},
       {"key-up ctrl-a ctrl-b", "script line 1: key-up takes 1 to 1 words"},
       {"key-down hyper-a", "script line 1: bad keystroke hyper-a: unknown modifier hyper"},

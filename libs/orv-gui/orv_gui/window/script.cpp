@@ -64,6 +64,15 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
     ORV_TRY(need(1, 2));
     c.arg = std::string(w[0]);
     if (w.size() == 2 && !number(w[1], c.count)) return orv::fail(orv::ErrorKind::InvalidInput, "bad click count {}", w[1]);
+  } else if (cmd == "scroll-to") {
+    c.kind = K::ScrollTo;
+    ORV_TRY(need(2, 2));
+    c.arg = std::string(w[0]);
+    c.arg2 = std::string(w[1]);
+  } else if (cmd == "right-click") {
+    c.kind = K::RightClick;
+    ORV_TRY(need(1, 1));
+    c.arg = std::string(w[0]);
   } else if (cmd == "drag") {
     c.kind = K::Drag;
     ORV_TRY(need(2, 3));
@@ -174,6 +183,8 @@ orv::Result<void> run_command(const ScriptCommand& c, ScriptTarget& t) {
     case K::KeyUp: r = t.key_up(c.arg); break;
     case K::Type: r = t.type_text(c.arg); break;
     case K::Click: r = t.click(c.arg, c.count); break;
+    case K::RightClick: r = t.right_click(c.arg); break;
+    case K::ScrollTo: r = t.scroll_to(c.arg, c.arg2); break;
     case K::Hover: r = t.hover(c.arg); break;
     case K::Drag: r = t.drag(c.arg, c.arg2, c.count); break;
     case K::Scroll: r = t.scroll(c.arg, c.dx, c.dy, c.lines); break;

@@ -5,9 +5,12 @@
 //   key-down <keystroke>, key-up <keystroke>   one press, or one release, alone
 //   type <text>                 typed text, to the focused input handler
 //   click <id> [count]          a click at the centre of the element with this own id
+//   right-click <id>            a press and release of the secondary button there (a context menu)
 //   hover <id>                  the pointer over the element's centre, no button held
 //   drag <from-id> <to-id> [steps]
 //   scroll <id> <dx> <dy> [lines|pixels]
+//   scroll-to <id> <target-id>  the wheel turned over the element a line at a time, as a person
+//                               turns it while looking, until the target lies wholly inside it
 //   drop-files <id> <path>...   files dropped from outside on the element, in this order
 //   paste <text>                the text through the clipboard into the focused text input
 //   ime-mark <text>             one composition step; ime-commit <text>; ime-cancel
@@ -41,6 +44,7 @@ struct ScriptCommand {
   enum class Kind : uint8_t {
     Key, Type, Click, Drag, Scroll, ImeMark, ImeCommit, ImeCancel, Action, Focus, Advance, WaitParked,
     Dump, Shot, Quit, KeyDown, KeyUp, Hover, DropFiles, Paste, WaitFor, WaitGone, WaitText, Close,
+    RightClick, ScrollTo,
   } kind;
   std::string arg;    // keystrokes, text, id, from-id, action name, path
   std::string arg2;   // to-id, the awaited text
@@ -87,6 +91,15 @@ class ScriptTarget {
     return orv::fail(orv::ErrorKind::Unsupported, "this target cannot look at its frame");
   }
   virtual orv::Result<void> close() { return orv::fail(orv::ErrorKind::Unsupported, "this target has no window to close"); }
+  virtual orv::Result<void> scroll_to(std::string_view id, std::string_view target_id) {
+    (void)id;
+    (void)target_id;
+    return orv::fail(orv::ErrorKind::Unsupported, "this target cannot look at its frame");
+  }
+  virtual orv::Result<void> right_click(std::string_view id) {
+    (void)id;
+    return orv::fail(orv::ErrorKind::Unsupported, "this target has no secondary button");
+  }
 };
 
 // What a wait command that never came true reports: "no element with id send", "the element

@@ -64,6 +64,31 @@ orv::Result<PointerAt> WindowScriptTarget::pointer_at(std::string_view reference
 orv::Result<void> WindowScriptTarget::click(std::string_view id, uint32_t count) {
   return input_.click(ORV_TRY(pointer_at(id)), count);
 }
+orv::Result<void> WindowScriptTarget::right_click(std::string_view id) {
+  return input_.click(ORV_TRY(pointer_at(id)), 1, PointerOptions{.button = MouseButton::Right});
+}
+orv::Result<void> WindowScriptTarget::scroll_to(std::string_view id, std::string_view target_id) {
+  constexpr int kTurns = 400;
+  std::optional<Bounds> last;
+  for (int turn = 0; turn <= kTurns; ++turn) {
+    if (window_->is_dirty()) window_->draw();
+    auto areas = find_scripted(window_->last_frame(), id);
+    auto targets = find_scripted(window_->last_frame(), target_id);
+    if (areas.empty()) return orv::fail(orv::ErrorKind::NotFound, "no element {}", id);
+    if (targets.empty()) return orv::fail(orv::ErrorKind::NotFound, "no element {}", target_id);
+    const Bounds area = areas.front()->bounds, target = targets.front()->bounds;
+    if (target.top() >= area.top() && target.bottom() <= area.bottom() && target.left() >= area.left() &&
+        target.right() <= area.right())
+      return {};
+    if (last && *last == target) break;  // the wheel moves it no more: it cannot come into view
+    last = target;
+    // A turn towards the user (a negative delta) brings what lies below up into view.
+    const float dy = target.bottom() > area.bottom() ? -1.0f : target.top() < area.top() ? 1.0f : 0.0f;
+    const float dx = target.right() > area.right() ? -1.0f : target.left() < area.left() ? 1.0f : 0.0f;
+    ORV_TRY(input_.scroll(area.center(), dx, dy, true));
+  }
+  return orv::fail(orv::ErrorKind::Other, "the element {} stays outside {}", target_id, id);
+}
 orv::Result<void> WindowScriptTarget::hover(std::string_view id) { return input_.hover(ORV_TRY(pointer_at(id))); }
 orv::Result<void> WindowScriptTarget::drag(std::string_view from, std::string_view to, uint32_t steps) {
   PointerAt a = ORV_TRY(pointer_at(from));

@@ -62,6 +62,9 @@ class WindowScriptTarget : public ScriptTarget {
   orv::Result<bool> has_element(std::string_view id, std::string_view text) override;
   // The desktop's close request: the window's should-close hook decides.
   orv::Result<void> close() override;
+  orv::Result<void> right_click(std::string_view id) override;
+  // Fails when a turn moves the target no more, or after 400 turns.
+  orv::Result<void> scroll_to(std::string_view id, std::string_view target_id) override;
 
  private:
   // Where the pointer goes for a reference: a plain id as the synthetic input finds it, a chain
