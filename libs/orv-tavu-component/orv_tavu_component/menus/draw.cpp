@@ -109,16 +109,20 @@ AnyElement item_row(const Look& look, const orv_gui::ElementId& host, const Menu
     if (enabled) s.cursor = orv_gui::CursorStyle::PointingHand;
   });
   std::move(row).child(icon_slot(look, item.shown_icon(), icon_color));
-  // The label takes the room left and is cut with "…" only when the panel cannot grow; from a
-  // base of its own width, so the panel's shrink-to-fit width holds the widest label whole.
+  // The label takes the room left. Its text is not truncated: a panel is laid out at its
+  // min-content width, where a truncated text counts as nothing, and the panel would cut every
+  // label at its 12.5 rem minimum; whole labels make it as wide as its widest row.
   std::move(row).child(orv_gui::div()
                                  .with_style([](StyleRefinement& s) {
                                    s.flex_grow = 1;
                                    s.flex_shrink = 1;
+                                   s.flex_basis = orv_gui::px(0);
                                    s.min_width = orv_gui::px(0);
                                    s.overflow_x = orv_gui::Overflow::Hidden;
                                  })
-                                 .child(highlighted_label(text_of(item.label), item.highlights, gui(look.p.accent))));
+                                 .child(item.highlights.empty()
+                                            ? AnyElement(orv_gui::text(text_of(item.label)).no_wrap())
+                                            : highlighted_label(text_of(item.label), item.highlights, gui(look.p.accent))));
   if (item.keys)
     std::move(row).child(orv_gui::div()
                                    .with_style([&](StyleRefinement& s) {
