@@ -1,15 +1,20 @@
 // orv-menu-view --shot OUT.png [--menu edit|paragraph|format|view] [--table] [--keys] [--locale L]
-// [--dark] [--width W] [--height H] [FILE]: an editor window offscreen with the editor's menus in the language, one menu
-// opened from the menu bar by a press on its title (with --keys: by the bar's keys, first row
-// marked), with --table the Paragraph menu's Table submenu opened too, written as a PNG.
+// [--look LIST] [--scroll LINES] [--dark] [--width W] [--height H] [FILE]: an editor window
+// offscreen with the editor's menus in the language, one menu opened from the menu bar by a press
+// on its title (with --keys: by the bar's keys, first row marked), written as a PNG. --look sets
+// the look the View menu marks, from a comma-separated list of focus, typewriter, narrow, medium,
+// wide, sans, serif and mono; --scroll turns the wheel that many lines down over the open menu;
+// --table opens the Paragraph menu's Table submenu too, scrolling its row into view first.
 #include "common/looking.hpp"
 
 #include <orv_zivu/menus/bar.hpp>
+#include <orv_zivu/menus/bar_frame.hpp>
 
 #include <orv_gui/input/synthetic_input.hpp>
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +22,26 @@
 
 namespace {
 
-orv_gui::Point centre(const orv_gui::ElementRecord& r) {
-  return {r.bounds.origin.x + r.bounds.size.width / 2, r.bounds.origin.y + r.bounds.size.height / 2};
+using orv_zivu::menus::bar_frame::centre;
+
+// The look a list such as "focus,wide,mono" names, over the default look; none for an unknown word.
+std::optional<orv_zivu::features::Look> parse_look(std::string_view list) {
+  orv_zivu::features::Look look;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view word = list.substr(0, comma);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (word == "focus") look.focus = true;
+    else if (word == "typewriter") look.typewriter = true;
+    else if (word == "narrow") look.width = 0;
+    else if (word == "medium") look.width = 1;
+    else if (word == "wide") look.width = 2;
+    else if (word == "sans") look.font = 0;
+    else if (word == "serif") look.font = 1;
+    else if (word == "mono") look.font = 2;
+    else return std::nullopt;
+  }
+  return look;
 }
 
 }  // namespace
@@ -26,19 +49,28 @@ orv_gui::Point centre(const orv_gui::ElementRecord& r) {
 int main(int argc, char** argv) {
   namespace looking = orv_zivu::looking;
   const looking::Tool tool("orv-menu-view", "--shot OUT.png [--menu edit|paragraph|format|view] [--table] [--keys] "
-                           "[--locale en-US|zh-CN] [--dark] [--width W] [--height H] [FILE]");
+                           "[--locale en-US|zh-CN] [--look LIST] [--scroll LINES] [--dark] [--width W] [--height H] "
+                           "[FILE]");
   looking::Shot shot;
   std::optional<std::string> file;
   std::string locale = "en-US";
   std::size_t menu = 1;  // Paragraph
   bool table = false, keys = false;
+  std::optional<orv_zivu::features::Look> look;
+  int scroll_lines = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (shot.take(argc, argv, i)) continue;
     if (a == "--locale" && i + 1 < argc) locale = argv[++i];
     else if (a == "--table") table = true;
     else if (a == "--keys") keys = true;
-    else if (a == "--menu" && i + 1 < argc) {
+    else if (a == "--look" && i + 1 < argc) {
+      look = parse_look(argv[++i]);
+      if (!look) return tool.usage();
+    } else if (a == "--scroll" && i + 1 < argc) {
+      scroll_lines = std::atoi(argv[++i]);
+      if (scroll_lines <= 0) return tool.usage();
+    }    else if (a == "--menu" && i + 1 < argc) {
       std::string_view m = argv[++i];
       if (m == "edit") menu = 0;
       else if (m == "paragraph") menu = 1;
@@ -63,8 +95,8 @@ int main(int argc, char** argv) {
       const std::string path = std::filesystem::absolute(*file).string();
       w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.open_file(path, *d.window, dc); });
     }
-    orv_zivu::menus::bar::install_menus(orv_platform::AppId::OrvZivu,
-                                        orv_zivu::menus::bar::build_menus(w.state().look, cx.app()), cx.app());
+    // A look change goes the desk's own way, which installs the menus afresh with its marks.
+    if (look) w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.change_look(*look, dc); });
     w.window->simulate_active(true);
     const auto run = [&](int frames) {
       for (int i = 0; i < frames; ++i) {
@@ -103,13 +135,20 @@ int main(int argc, char** argv) {
       }
     }
     run(5);
+    if (scroll_lines > 0 && status == 0) {
+      const orv_gui::ElementRecord* panel = orv_zivu::menus::bar_frame::panel(w.window->last_frame(), 0);
+      if (!panel) status = tool.fail("no menu opened");
+      else (void)input.scroll(centre(*panel), 0, -static_cast<float>(scroll_lines));
+      run(2);
+    }
     if (table && status == 0) {
-      // The Table submenu is the thirteenth row, after two groups and their separators.
-      const orv_gui::ElementRecord* row = nullptr;
-      for (const auto* r : w.window->last_frame().find_all("row:12"))
-        if (r->path.find("menu-bar/panel-0/") != std::string::npos) row = r;
-      if (!row) status = tool.fail("the Paragraph menu has no Table row");
-      else (void)input.mouse_move(centre(*row));
+      // The Table submenu is the thirteenth row, after two groups and their separators; it lies
+      // below the panel's edge until the menu is scrolled.
+      constexpr std::size_t kTableRow = 12;
+      if (!orv_zivu::menus::bar_frame::scroll_into_view(*w.window, input, [&] { run(1); }, 0, kTableRow))
+        status = tool.fail("the Paragraph menu's Table row does not scroll into view");
+      else
+        (void)input.mouse_move(centre(*orv_zivu::menus::bar_frame::row(w.window->last_frame(), 0, kTableRow)));
       run(6);
     }
     if (status == 0) {

@@ -58,7 +58,7 @@ orv_ui::commands::MenuItem to_shell_item(const Item& item) {
   if (std::holds_alternative<Separator>(item.item)) return {orv_ui::commands::MenuSeparator{}};
   if (const auto* sub = std::get_if<Menu>(&item.item)) return {to_shell_menu(*sub)};
   const Entry& e = std::get<Entry>(item.item);
-  return {orv_ui::commands::MenuAction{e.label, e.action, false}};
+  return {orv_ui::commands::MenuAction{e.label, e.action, false, e.checked}};
 }
 
 }  // namespace

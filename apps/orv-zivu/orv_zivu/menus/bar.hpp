@@ -49,7 +49,7 @@ Menu view_menu(const features::Look& look, const orv_gui::App& cx);
 // Edit, Paragraph, Format, View.
 std::vector<Menu> build_menus(const features::Look& look, const orv_gui::App& cx);
 
-// The shell's form of a menu. The shell's entries carry no check mark yet, so the marks stay here.
+// The shell's form of a menu, marks included.
 orv_ui::commands::Menu to_shell_menu(const Menu& menu);
 // Replaces the window's menu bar whole: the application menu and File, then `menus`.
 void install_menus(orv_platform::AppId app, const std::vector<Menu>& menus, orv_gui::App& cx);

@@ -15,15 +15,7 @@ namespace bar = menus::bar;
 // Titles 0 and 1 are the application menu and File; the editor's four follow.
 constexpr std::size_t kFirstEditorTitle = 2;
 
-class MenuBarChoice : public MenuWindow, public ::testing::WithParamInterface<const char*> {
- protected:
-  // How many rows before item `i` can be marked: every item but the separators.
-  static std::size_t entries_before(const bar::Menu& menu, std::size_t i) {
-    std::size_t n = 0;
-    for (std::size_t j = 0; j < i; ++j) n += !std::holds_alternative<bar::Separator>(menu.items[j].item);
-    return n;
-  }
-};
+class MenuBarChoice : public MenuWindow, public ::testing::WithParamInterface<const char*> {};
 
 // What a row should show: the label, then the keys of the action's binding in "office", if any.
 std::string expected_row(const bar::Entry& e) {
@@ -50,14 +42,9 @@ TEST_P(MenuBarChoice, EveryEntryShowsItsLabelAndKeyAndDispatchesItsAction) {
         click_title(t);
         EXPECT_EQ(row_text(0, i), expected_row(*e));
         ran.clear();
-        if (row_inside_panel(0, i)) {
-          press_row(0, i);
-        } else {
-          // Rows below the panel's cut are reached with the keys: down marks the first row, and
-          // each further down the next entry, passing over separators.
-          for (std::size_t n = 0; n <= entries_before(built[m], i); ++n) tap("down");
-          tap("enter");
-        }
+        // Rows below the panel's edge are scrolled in with the wheel first.
+        if (!row_inside_panel(0, i)) scroll_to_row(0, i);
+        press_row(0, i);
         EXPECT_EQ(ran, std::vector<std::string>{std::string(e->action.name())});
         EXPECT_EQ(panel(0), nullptr) << "choosing an entry closes the menu";
         reached.insert(std::string(e->action.name()));
@@ -70,6 +57,7 @@ TEST_P(MenuBarChoice, EveryEntryShowsItsLabelAndKeyAndDispatchesItsAction) {
         if (!e) continue;
         SCOPED_TRACE(fmt::format("{} / {} / {}", built[m].name, sub.name, e->label));
         click_title(t);
+        if (!row_inside_panel(0, i)) scroll_to_row(0, i);
         move_to_row(0, i);
         wait(std::chrono::milliseconds(400));
         ASSERT_NE(panel(1), nullptr) << "resting on the submenu's row opens it";
@@ -117,6 +105,22 @@ TEST_P(MenuBarChoice, TheKeysWalkTheTitlesOpenAMenuAndRunTheMarkedEntry) {
   EXPECT_EQ(row_text(0, 0).substr(0, row_text(0, 0).find('\n')), *orv_ui::i18n::text(cx.app(), "zivu.format.strong"));
   tap("escape");
   EXPECT_EQ(panel(0), nullptr);
+
+  // Up from the Paragraph menu's first row wraps to its last, below the panel's edge: the menu
+  // scrolls to show it, and enter runs it.
+  ran.clear();
+  ASSERT_TRUE(input->focus("menu-bar"));
+  draw();
+  tap("left");
+  tap("down");
+  const std::size_t last = bar::paragraph_menu(cx.app()).items.size() - 1;
+  ASSERT_FALSE(row_inside_panel(0, last));
+  tap("up");
+  EXPECT_TRUE(row_marked(0, last));
+  EXPECT_TRUE(row_inside_panel(0, last)) << "the marked row is scrolled into view";
+  EXPECT_FALSE(row_inside_panel(0, 0));
+  tap("enter");
+  EXPECT_EQ(ran, std::vector<std::string>{"zivu::FrontMatter"});
 }
 
 TEST_P(MenuBarChoice, TheMenuTitlesAreTheCataloguesInTheLanguage) {

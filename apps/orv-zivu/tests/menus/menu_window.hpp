@@ -5,6 +5,7 @@
 
 #include <orv_zivu/actions.hpp>
 #include <orv_zivu/menus/bar.hpp>
+#include <orv_zivu/menus/bar_frame.hpp>
 #include <orv_zivu/menus/catalogue.hpp>
 #include <orv_zivu/menus/keys.hpp>
 
@@ -134,14 +135,8 @@ class MenuWindow : public ::testing::Test {
     cx.advance_clock(d);
     draw();
   }
-  static orv_gui::Point centre(const orv_gui::ElementRecord& r) {
-    return {r.bounds.origin.x + r.bounds.size.width / 2, r.bounds.origin.y + r.bounds.size.height / 2};
-  }
-  const orv_gui::ElementRecord* title(std::size_t i) {
-    for (const auto* rec : frame().find_all(fmt::format("title:{}", i)))
-      if (rec->path.find("menu-bar/") != std::string::npos) return rec;
-    return nullptr;
-  }
+  static orv_gui::Point centre(const orv_gui::ElementRecord& r) { return menus::bar_frame::centre(r); }
+  const orv_gui::ElementRecord* title(std::size_t i) { return menus::bar_frame::title(frame(), i); }
   void click_title(std::size_t i) {
     const orv_gui::ElementRecord* t = title(i);
     ASSERT_NE(t, nullptr) << "no title " << i;
@@ -151,12 +146,8 @@ class MenuWindow : public ::testing::Test {
     ASSERT_TRUE(input->mouse_up(p));
     draw();
   }
-  const orv_gui::ElementRecord* panel(int k) { return frame().find(fmt::format("menu-bar/panel-{}", k)); }
-  const orv_gui::ElementRecord* row(int k, std::size_t r) {
-    for (const auto* rec : frame().find_all(fmt::format("row:{}", r)))
-      if (rec->path.find(fmt::format("menu-bar/panel-{}/", k)) != std::string::npos) return rec;
-    return nullptr;
-  }
+  const orv_gui::ElementRecord* panel(int k) { return menus::bar_frame::panel(frame(), k); }
+  const orv_gui::ElementRecord* row(int k, std::size_t r) { return menus::bar_frame::row(frame(), k, r); }
   std::string row_text(int k, std::size_t r) {
     const orv_gui::ElementRecord* rec = row(k, r);
     return rec && rec->text ? *rec->text : std::string();
@@ -165,12 +156,12 @@ class MenuWindow : public ::testing::Test {
     const orv_gui::ElementRecord* rec = row(k, r);
     return rec != nullptr && rec->background.has_value();
   }
-  // Whether the row lies inside its panel: a dropped-down menu is cut at 17.5 rem, and rows below
-  // that are not drawn where a pointer could reach them.
-  bool row_inside_panel(int k, std::size_t r) {
-    const orv_gui::ElementRecord* rec = row(k, r);
-    const orv_gui::ElementRecord* level = panel(k);
-    return rec && level && rec->bounds.origin.y + rec->bounds.size.height <= level->bounds.origin.y + level->bounds.size.height;
+  // Whether the row lies inside its panel: a dropped-down menu grows to 17.5 rem at most and its
+  // other rows scroll, out of the pointer's reach until they are scrolled in.
+  bool row_inside_panel(int k, std::size_t r) { return menus::bar_frame::row_inside_panel(frame(), k, r); }
+  // Turns the wheel over the panel until the row is inside it.
+  void scroll_to_row(int k, std::size_t r) {
+    ASSERT_TRUE(menus::bar_frame::scroll_into_view(*window, *input, [this] { draw(); }, k, r)) << "row " << r << " of level " << k;
   }
   void move_to_row(int k, std::size_t r) {
     const orv_gui::ElementRecord* rec = row(k, r);
