@@ -10,6 +10,7 @@
 #include <orv_zivu/features/compare.hpp>
 #include <orv_zivu/features/look.hpp>
 #include <orv_zivu/features/outside.hpp>
+#include <orv_zivu/features/recent.hpp>
 #include <orv_zivu/features/side.hpp>
 #include <orv_zivu/text_file.hpp>
 
@@ -307,6 +308,16 @@ struct Desk {
   // A search hit's spot: the tab showing the file comes forward at the spot, or the file opens.
   void open_at(std::optional<TabId> tab, const std::filesystem::path& path, std::uint64_t line, std::uint64_t column,
                Cx& cx);
+  // The folder last listed with success, none until one was.
+  std::optional<std::filesystem::path> opened_folder() const;
+  // Lists the opened folder again when one is open (after a rename, on the window's return).
+  void reopen_folder(Cx& cx);
+  // A tab's file, by the path it has: put first in the recent list without opening anything.
+  void remember_file(const std::filesystem::path& path, Cx& cx);
+  // A tab left `old_path`: when nothing lies there any more it leaves recent.json and the list.
+  void forget_moved_file(const std::filesystem::path& old_path, Cx& cx);
+  // The spot open_at left for a file not yet open, taken when a tab with that canonical path is set up.
+  std::optional<features::PendingSpot> take_pending_spot(const std::filesystem::path& canonical);
 
   // --- copy and paste ---
   // The one copy as that is running: a new one drops it, which cancels it.

@@ -4,6 +4,7 @@
 
 #include <orv_zivu/features/find.hpp>
 #include <orv_zivu/features/git_status.hpp>
+#include <orv_zivu/features/git_status_folder.hpp>
 #include <orv_zivu/features/opened_folder.hpp>
 #include <orv_zivu/features/recent.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
@@ -36,6 +37,9 @@ struct Desk::FeatureParts {
   features::RecentPlaces places;
   features::OpenedFolder opened;
   std::optional<orv_gui::Entity<features::Side>> side;
+  // The Git marks of the opened folder's files, from the newest query that came back.
+  std::vector<features::FolderMark> folder_marks;
+  std::uint64_t folder_git_asked = 0;
 };
 
 namespace {
@@ -150,6 +154,14 @@ void Desk::find_step(std::uint8_t step, Cx& cx) {
   if (!f.find) return;
   auto doc = document_of(*this, f.find->tab, cx);
   if (!doc) return;
+  // Showing a hit in the visual mode opens its block with the hit selected; the keys stay in the
+  // bar's field, or the next Enter would replace the hit with a line break.
+  std::optional<orv_gui::FocusHandle> field;
+  if (window) {
+    if (window->input().is_focused(f.find->query.read(cx).focus_handle())) field = f.find->query.read(cx).focus_handle();
+    else if (f.find->replacement && window->input().is_focused(f.find->replacement->read(cx).focus_handle()))
+      field = f.find->replacement->read(cx).focus_handle();
+  }
   switch (step) {
     case 0: features::refresh_find(*f.find, *doc, cx); break;
     case 1: features::find_in_document(*f.find, *doc, true, cx); break;
@@ -157,6 +169,7 @@ void Desk::find_step(std::uint8_t step, Cx& cx) {
     default:
       if (auto refused = features::replace_in_document(*f.find, *doc, step == 4, cx)) show_feature_notice(*refused, cx);
   }
+  if (field && window && !window->input().is_focused(*field)) window->input().focus(*field);
   cx.notify();
 }
 
@@ -195,7 +208,38 @@ void Desk::find_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window&
 
 // --- Git ---
 
+// Asks git once about everything under the opened folder; only the newest answer for the folder
+// still open marks the file list.
+static void refresh_folder_git(Desk& d, Desk::Cx& cx) {
+  Desk::FeatureParts& f = d.features_state();
+  const std::uint64_t asked = ++f.folder_git_asked;
+  std::optional<std::filesystem::path> folder = f.opened.folder();
+  if (!folder) {
+    if (!f.folder_marks.empty()) {
+      f.folder_marks.clear();
+      cx.notify();
+    }
+    return;
+  }
+  cx.spawn([folder = *folder, files = f.opened.files(), asked](orv_gui::WeakEntity<Desk> self,
+                                                               orv_gui::AsyncApp a) mutable -> orv_gui::Task<void> {
+       auto work = a.background_spawn([folder, files = std::move(files)] { return features::folder_git_task(folder, files); });
+       features::FolderGit answer = co_await std::move(work);
+       (void)a.update_entity(self, [&](Desk& d, Desk::Cx& c) {
+         Desk::FeatureParts& parts = d.features_state();
+         if (parts.folder_git_asked != asked || parts.opened.folder() != folder) return;
+         if (answer.failure) orv::log_debug(features::kGitTarget, "zivu: no git marks for {}: {}", folder.string(),
+                                            features::git_state_debug(*answer.failure));
+         if (parts.folder_marks == answer.marks) return;
+         parts.folder_marks = std::move(answer.marks);
+         c.notify();
+       });
+     })
+      .detach();
+}
+
 void Desk::refresh_git(Cx& cx) {
+  refresh_folder_git(*this, cx);
   FeatureParts& f = features_state();
   const OfficeTab* tab = office.current_tab();
   const bool had = f.git.state().has_value();
@@ -263,6 +307,7 @@ void Desk::list_folder(std::filesystem::path folder, Cx& cx) {
          FeatureParts& f = d.features_state();
          if (!f.opened.listed(folder, std::move(files), f.places, place_actions(d, c))) return;
          mirror_recent(d);
+         refresh_folder_git(d, c);
          c.notify();
        });
      })
@@ -302,12 +347,7 @@ std::optional<orv_gui::AnyView> Desk::features_side(orv_gui::Window& window_ref,
         w.folder = f.opened.folder();
         w.folder_files = f.opened.files();
         w.folder_revision = f.opened.revision();
-        // The active file's Git state marks its row in the folder's list.
-        const OfficeTab* tab = d.office.current_tab();
-        if (w.folder && tab && tab->session.path() && f.git.state()) {
-          const std::filesystem::path relative = tab->session.path()->lexically_relative(*w.folder);
-          if (!relative.empty() && *relative.begin() != "..") w.marks.push_back({relative.generic_string(), f.git.state()->kind});
-        }
+        if (w.folder) w.marks = f.folder_marks;
       }
       return w;
     };
@@ -355,6 +395,31 @@ std::optional<orv_gui::AnyView> Desk::features_side(orv_gui::Window& window_ref,
     side = f.side;
   }
   return orv_gui::AnyView(*f.side);
+}
+
+std::optional<std::filesystem::path> Desk::opened_folder() const {
+  if (!feature_parts) return std::nullopt;
+  return feature_parts->opened.folder();
+}
+
+void Desk::reopen_folder(Cx& cx) {
+  if (std::optional<std::filesystem::path> folder = opened_folder()) list_folder(*folder, cx);
+}
+
+void Desk::remember_file(const std::filesystem::path& path, Cx& cx) {
+  if (!features_state().places.remember_place(path, place_actions(*this, cx))) return;
+  mirror_recent(*this);
+  cx.notify();
+}
+
+void Desk::forget_moved_file(const std::filesystem::path& old_path, Cx& cx) {
+  features_state().places.forget_moved(old_path, place_actions(*this, cx));
+  mirror_recent(*this);
+  cx.notify();
+}
+
+std::optional<features::PendingSpot> Desk::take_pending_spot(const std::filesystem::path& canonical) {
+  return features_state().places.take_pending(canonical);
 }
 
 void Desk::open_at(std::optional<TabId> tab, const std::filesystem::path& path, std::uint64_t line, std::uint64_t column,

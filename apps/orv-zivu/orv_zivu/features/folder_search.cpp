@@ -1,5 +1,7 @@
 #include <orv_zivu/features/folder_search.hpp>
 
+#include <orv_zivu/menus/choices.hpp>
+
 #include <orv_zivu/search_fold.hpp>
 #include <orv_zivu/text_file.hpp>
 
@@ -201,10 +203,11 @@ std::optional<SearchJob> SearchState::start(std::string_view field_text, const S
 }
 
 bool SearchState::wants_search(const SearchDesk& desk) const {
-  if (query.empty()) return false;
-  if (folder_scope) return desk.folder_revision != folder_revision;
-  return desk.active_tab != tab;
+  return menus::search_wants_refresh(folder_scope, menus::SearchKept{tab, folder_revision, query.empty()}, desk.active_tab,
+                                     desk.folder_revision);
 }
+
+void SearchState::choose_scope(std::string_view value) { folder_scope = menus::scope_is_folder(value); }
 
 bool SearchState::add(std::uint64_t of_generation, SearchOutcome more) {
   if (of_generation != generation) return false;

@@ -136,7 +136,7 @@ class SearchState {
   std::optional<SearchJob> start(std::string_view field_text, const SearchDesk& desk, SearchControl::Progress progress = {});
 
   // The scope switch's value; the caller starts a search afterwards, whatever the query.
-  void choose_scope(std::string_view value) { folder_scope = value == "folder"; }
+  void choose_scope(std::string_view value);
 
   // After a change of the window: whether to search again (a new folder listing in folder scope, a
   // tab switch in file scope, only with a query).

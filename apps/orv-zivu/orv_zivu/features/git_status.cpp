@@ -17,7 +17,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kTarget = "orv_zivu::vcs";
+constexpr std::string_view kTarget = kGitTarget;
 
 // Why a git run failed: its trimmed error output, or how it ended when it said nothing.
 std::string failure_of(const orv::Output& out) {

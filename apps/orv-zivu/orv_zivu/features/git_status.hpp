@@ -19,6 +19,8 @@ namespace orv_zivu::features {
 
 using TabId = std::uint64_t;
 
+inline constexpr std::string_view kGitTarget = "orv_zivu::vcs";
+
 enum class GitKind { Outside, Unchanged, Changed, Untracked, Ignored, Conflicted, NoGit, Unknown };
 
 struct GitState {

@@ -1,6 +1,7 @@
 #include <orv_zivu/features/side.hpp>
 
 #include <orv_zivu/features/folder_search_run.hpp>
+#include <orv_zivu/menus/selectors.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
 
@@ -12,7 +13,7 @@
 #include <orv_tavu_component/forms/text/text_input.hpp>
 #include <orv_tavu_component/layout/scroll.hpp>
 #include <orv_tavu_component/lists/files/file_tree.hpp>
-#include <orv_tavu_component/lists/item/list_item.hpp>
+#include <orv_tavu_component/lists/select/selectable_list.hpp>
 #include <orv_tavu_component/lists/outline/outline.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -54,78 +55,31 @@ orv_gui::Div column() {
   });
 }
 
-// A titled column of rows with a label and a detail; choosing a row hands its id on.
-struct Row {
-  std::string id;
-  std::string label;
-  std::string detail;
-};
+// A titled list of rows with a label and a detail: the keys walk it, and a click or Enter on a
+// row hands its id on. Each row's element is "{list}-row:{id}".
 using RowFn = std::function<void(const std::string&, orv_gui::Window&, orv_gui::App&)>;
 
-orv_gui::AnyElement titled_rows(std::string_view list_id, std::string title, const std::vector<Row>& rows, RowFn on_choose,
-                                orv_gui::App& cx) {
-  const kit::theme::Theme& t = kit::theme::Theme::global(cx);
-  auto shared = std::make_shared<RowFn>(std::move(on_choose));
-  kit::layout::scroll::ScrollArea list(orv_gui::ElementId(std::string(list_id) + "-rows"));
-  list = decltype(list)(std::move(list).vertical_only().with_style([](orv_gui::StyleRefinement& s) {
-    s.flex_direction = orv_gui::FlexDirection::Column;
-    s.row_gap = orv_gui::px(2);
-    s.flex_grow = 1;
-    s.min_height = orv_gui::px(0);
-  }));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const std::string id = rows[i].id;
-    kit::lists::item::ListItem item(orv_gui::ElementId(fmt::format("{}-row:{}", list_id, id)), rows[i].label);
-    if (!rows[i].detail.empty()) item = decltype(item)(std::move(item).description(rows[i].detail));
-    list = decltype(list)(std::move(list).child(orv_gui::AnyElement(std::move(item).on_click(
-        [shared, id](const orv_gui::ClickEvent&, orv_gui::Window& w, orv_gui::App& a) { (*shared)(id, w, a); }))));
-  }
-  return orv_gui::AnyElement(orv_gui::div()
-                                 .id(std::string(list_id))
-                                 .with_style([](orv_gui::StyleRefinement& s) {
-                                   s.flex_direction = orv_gui::FlexDirection::Column;
-                                   s.row_gap = orv_gui::rem(0.25f);
-                                   s.flex_grow = 1;
-                                   s.min_height = orv_gui::px(0);
-                                 })
-                                 .child(orv_gui::AnyElement(
-                                     orv_gui::div()
-                                         .id(std::string(list_id) + "-title")
-                                         .with_style([&](orv_gui::StyleRefinement& s) {
-                                           s.text.font_size = orv_gui::rem(12.0f / 16.0f * t.text_scale);
-                                           s.text.color = kit::theme::to_gui(t.colors.palette.fg_subtle);
-                                           s.padding = {orv_gui::px(0), orv_gui::rem(0.5f), orv_gui::px(0), orv_gui::rem(0.5f)};
-                                         })
-                                         .child(orv_gui::text(std::move(title)))))
-                                 .child(orv_gui::AnyElement(std::move(list))));
+orv_gui::AnyElement titled_rows(std::string_view list_id, std::string title, std::vector<kit::lists::select::ListRow> rows,
+                                RowFn on_choose) {
+  for (kit::lists::select::ListRow& r : rows) r.element_id = fmt::format("{}-row:{}", list_id, r.id);
+  return orv_gui::AnyElement(kit::lists::select::SelectableList(orv_gui::ElementId(std::string(list_id)), std::move(rows))
+                                 .title(std::move(title))
+                                 .fill(true)
+                                 .activate_on_click(true)
+                                 .on_activate([f = std::move(on_choose)](std::string id, orv_gui::Window& w, orv_gui::App& a) {
+                                   f(id, w, a);
+                                 }));
 }
 
-// The file list's letters for the Git states that have one.
-std::optional<std::uint8_t> mark_kind(GitKind kind) {
-  switch (kind) {
-    case GitKind::Changed: return 0;
-    case GitKind::Untracked: return 3;
-    case GitKind::Conflicted: return 5;
-    default: return std::nullopt;
-  }
+kit::lists::select::ListRow list_row(std::string id, std::string label, std::string detail) {
+  kit::lists::select::ListRow r;
+  r.id = std::move(id);
+  r.label = std::move(label);
+  r.detail = std::move(detail);
+  return r;
 }
 
 }  // namespace
-
-std::string_view side_pane_value(SidePane pane) {
-  switch (pane) {
-    case SidePane::Files: return "files";
-    case SidePane::Outline: return "outline";
-    case SidePane::Search: return "search";
-  }
-  return "files";
-}
-
-SidePane side_pane_of(std::string_view value) {
-  if (value == "search") return SidePane::Search;
-  if (value == "outline") return SidePane::Outline;
-  return SidePane::Files;
-}
 
 std::optional<std::size_t> parse_row_index(std::string_view id) {
   if (!id.empty() && id.front() == '+') id.remove_prefix(1);
@@ -163,7 +117,7 @@ void Side::show(std::vector<SideEntry> next, Cx& cx) {
 }
 
 void Side::choose_pane(std::string_view value, Cx& cx) {
-  pane_ = side_pane_of(value);
+  pane_ = menus::pane_of_choice(value);
   cx.notify();
 }
 
@@ -192,12 +146,14 @@ orv_gui::AnyElement Side::render(orv_gui::Window& window, Cx& cx) {
   std::optional<SideWindow> w = host_.read(cx);
   if (!w) return orv_gui::AnyElement(orv_gui::div());
   auto weak = cx.weak_entity();
-  kit::buttons::segmented::SegmentedControl pane_switch(
-      orv_gui::ElementId("zivu-pane"), {{"files", tr(cx, "zivu.pane.files"), IconName::Files},
-                                        {"outline", tr(cx, "zivu.pane.outline"), IconName::ListTree},
-                                        {"search", tr(cx, "zivu.pane.search"), IconName::Search}});
+  menus::Segments panes = menus::pane_segments(cx);
+  // The segment shown selected is the one whose value chooses the pane shown now.
+  std::string selected;
+  for (const auto& seg : panes)
+    if (menus::pane_of_choice(seg.key) == pane_) selected = seg.key;
+  kit::buttons::segmented::SegmentedControl pane_switch(orv_gui::ElementId(std::string(menus::kPaneSelector)), std::move(panes));
   pane_switch = decltype(pane_switch)(std::move(pane_switch)
-                    .selected(std::string(side_pane_value(pane_)))
+                    .selected(std::move(selected))
                     .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& a) {
                       (void)weak.update(a, [&](Side& s, Cx& c) { s.choose_pane(value, c); });
                     }));
@@ -257,8 +213,7 @@ orv_gui::AnyElement Side::files_pane(const SideWindow& w, Cx& cx) {
   SideHost host = host_;
   if (w.folder) {
     std::vector<kit::lists::files::FileMark> marks;
-    for (const auto& [name, kind] : w.marks)
-      if (auto k = mark_kind(kind)) marks.push_back({name, *k});
+    for (const FolderMark& m : w.marks) marks.push_back({m.path, static_cast<std::uint8_t>(m.kind)});
     const stdfs::path folder = *w.folder;
     return orv_gui::AnyElement(
         kit::lists::files::FileTree(orv_gui::ElementId("zivu-files"), w.folder_files)
@@ -279,17 +234,17 @@ orv_gui::AnyElement Side::files_pane(const SideWindow& w, Cx& cx) {
                           (void)win.dispatch_action("office::Open");
                         })));
   }
-  std::vector<Row> rows;
+  std::vector<kit::lists::select::ListRow> rows;
   for (const stdfs::path& p : w.recent)
-    rows.push_back({orv::lossy_utf8(p.native()), last_component(p),
-                    p.has_parent_path() && p.parent_path() != p ? orv::lossy_utf8(p.parent_path().native()) : std::string()});
+    rows.push_back(list_row(orv::lossy_utf8(p.native()), last_component(p),
+                            p.has_parent_path() && p.parent_path() != p ? orv::lossy_utf8(p.parent_path().native())
+                                                                        : std::string()));
   return orv_gui::AnyElement(
       column()
-          .child(titled_rows("zivu-recent", tr(cx, "zivu.recent"), rows,
+          .child(titled_rows("zivu-recent", tr(cx, "zivu.recent"), std::move(rows),
                              [host](const std::string& id, orv_gui::Window& win, orv_gui::App& a) {
                                if (host.open_place) host.open_place(stdfs::path(id), win, a);
-                             },
-                             cx))
+                             }))
           .child(orv_gui::AnyElement(kit::buttons::Button(orv_gui::ElementId("zivu-clear-recent"), tr(cx, "zivu.recent.clear"))
                                          .on_click([host](const orv_gui::ClickEvent&, orv_gui::Window& win, orv_gui::App& a) {
                                            if (host.clear_recent) host.clear_recent(win, a);
@@ -306,16 +261,13 @@ orv_gui::AnyElement Side::outline_pane(const SideWindow& w, Cx& cx) {
     return orv_gui::AnyElement(
         kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-no-headings"), IconName::Heading, tr(cx, "zivu.outline.none")));
   }
-  kit::lists::outline::Outline outline(orv_gui::ElementId("zivu-outline"));
+  kit::lists::outline::Outline outline(orv_gui::ElementId(std::string(menus::kOutline)));
   for (size_t i = 0; i < entries.size(); ++i)
     outline = decltype(outline)(std::move(outline).entry(std::to_string(i), entries[i].text, std::max<std::uint32_t>(entries[i].level, 1)));
   auto doc = w.document->downgrade();
   outline = decltype(outline)(std::move(outline).on_select([entries, doc](std::string id, orv_gui::Window&, orv_gui::App& a) {
-    std::optional<std::size_t> i = parse_row_index(id);
-    if (!i || *i >= entries.size()) {
-      orv::log_error(kSideTarget, "zivu: the outline chose no heading");
-      return;
-    }
+    std::optional<std::size_t> i = menus::outline_pick(id, entries.size());
+    if (!i) return;
     const std::uint64_t line = entries[*i].line;
     (void)doc.update(a, [&](kit::documents::model::MarkdownDocument& d, kit::documents::model::MarkdownDocument::Cx& dc) {
       d.scroll_to_line(line, dc);
@@ -333,22 +285,27 @@ orv_gui::AnyElement Side::outline_pane(const SideWindow& w, Cx& cx) {
 
 orv_gui::AnyElement Side::search_pane(const SideWindow& w, Cx& cx) {
   auto weak = cx.weak_entity();
-  std::vector<kit::buttons::segmented::Segment> scopes = {{"file", tr(cx, "zivu.search.file"), IconName::FileText}};
-  if (w.folder) scopes.push_back({"folder", tr(cx, "zivu.search.folder"), IconName::Folder});
-  kit::buttons::segmented::SegmentedControl scope(orv_gui::ElementId("zivu-scope"), std::move(scopes));
+  // The folder's segment is offered only while a folder is open.
+  menus::Segments scopes = menus::scope_segments(cx);
+  std::erase_if(scopes, [&](const auto& seg) { return menus::scope_is_folder(seg.key) && !w.folder; });
+  std::string selected;
+  for (const auto& seg : scopes)
+    if (menus::scope_is_folder(seg.key) == search_.folder_scope) selected = seg.key;
+  kit::buttons::segmented::SegmentedControl scope(orv_gui::ElementId(std::string(menus::kScopeSelector)), std::move(scopes));
   scope = decltype(scope)(std::move(scope)
-              .selected(search_.folder_scope ? "folder" : "file")
+              .selected(std::move(selected))
               .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& a) {
                 (void)weak.update(a, [&](Side& s, Cx& c) { s.choose_scope(value, c); });
               }));
-  std::vector<Row> rows;
+  std::vector<kit::lists::select::ListRow> rows;
   for (size_t i = 0; i < search_.missed.size(); ++i) {
     const MissedFile& m = search_.missed[i];
-    rows.push_back({fmt::format("missed-{}", i), tr(cx, "zivu.search.missed", {{"name", last_component(m.path)}}), m.error});
+    rows.push_back(list_row(fmt::format("missed-{}", i), tr(cx, "zivu.search.missed", {{"name", last_component(m.path)}}),
+                            m.error));
   }
   for (size_t i = 0; i < search_.hits.size(); ++i) {
     const SearchHit& h = search_.hits[i];
-    rows.push_back({std::to_string(i), h.text, fmt::format("{}:{}", last_component(h.path), h.line)});
+    rows.push_back(list_row(std::to_string(i), h.text, fmt::format("{}:{}", last_component(h.path), h.line)));
   }
   // The handler acts on the hits drawn, even if a newer result lands before the click.
   auto hits = std::make_shared<const std::vector<SearchHit>>(search_.hits);
@@ -363,14 +320,13 @@ orv_gui::AnyElement Side::search_pane(const SideWindow& w, Cx& cx) {
                                                                    .child(
                               orv_gui::AnyElement(kit::forms::input::Input(input_).clearable(false)))))
                           .child(orv_gui::AnyElement(std::move(scope)))
-                          .child(titled_rows("zivu-hits", tr(cx, "zivu.search"), rows,
+                          .child(titled_rows("zivu-hits", tr(cx, "zivu.search"), std::move(rows),
                                              [hits, host](const std::string& id, orv_gui::Window& win, orv_gui::App& a) {
                                                std::optional<std::size_t> i = parse_row_index(id);
                                                if (!i || *i >= hits->size() || !host.open_at) return;
                                                const SearchHit& h = (*hits)[*i];
                                                host.open_at(h.tab, stdfs::path(h.path), h.line - 1, h.column, win, a);
-                                             },
-                                             cx));
+                                             }));
   if (search_.hits.size() == kSearchHitLimit)
     pane = decltype(pane)(std::move(pane).child(
         orv_gui::AnyElement(orv_gui::div().id("zivu-search-more").child(orv_gui::text(tr(cx, "zivu.search.more", {{"count", "500"}}))))));

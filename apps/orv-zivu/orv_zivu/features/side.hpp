@@ -6,6 +6,8 @@
 #pragma once
 
 #include <orv_zivu/features/folder_search.hpp>
+#include <orv_zivu/features/git_status_folder.hpp>
+#include <orv_zivu/menus/choices.hpp>
 
 #include <orv_tavu_component/documents/model/markdown_document.hpp>
 
@@ -29,11 +31,8 @@ namespace orv_zivu::features {
 
 inline constexpr std::string_view kSideTarget = "orv_zivu::side";
 
-enum class SidePane : std::uint8_t { Files, Outline, Search };
-// "files", "outline", "search".
-std::string_view side_pane_value(SidePane pane);
-// Search for "search", Outline for "outline", Files for anything else.
-SidePane side_pane_of(std::string_view value);
+// The pane shown; the switch's values and what each means are the window's choice rules.
+using SidePane = menus::Pane;
 
 // A row id read as an index: an optional "+", then digits only, without overflow.
 std::optional<std::size_t> parse_row_index(std::string_view id);
@@ -54,8 +53,8 @@ struct SideWindow {
   std::optional<std::filesystem::path> folder;
   std::vector<std::string> folder_files;  // relative names, in listing order
   std::uint64_t folder_revision = 0;
-  // The Git state of files under the opened folder, by relative name, for the file list's marks.
-  std::vector<std::pair<std::string, GitKind>> marks;
+  // The Git marks of files under the opened folder, by relative name.
+  std::vector<FolderMark> marks;
 };
 
 // The window as the pane reaches it. Each member holds the window weakly: once the window is gone

@@ -1,8 +1,10 @@
 // The Git state of a file against real repositories made with the system's git, the judging of
-// the status answer, the keeping of answers for the active tab only, and the badge.
+// the status answer, the keeping of answers for the active tab only, and the badge; the marks of a
+// whole folder's files from one status query, and the reading of its entries.
 #include "feature_support.hpp"
 
 #include <orv_zivu/features/git_status.hpp>
+#include <orv_zivu/features/git_status_folder.hpp>
 
 #include <orv/process.hpp>
 
@@ -149,6 +151,132 @@ TEST_F(GitRepo, FailuresBecomeUnknownWithTheirReason) {
   EXPECT_EQ(git_status_with(orv::fail(orv_platform::no_git()), repo_ / "a.md"), (GitState{GitKind::NoGit, {}}));
   EXPECT_EQ(git_status_with(orv::fail(orv::ErrorKind::InvalidData, "settings: git cannot be 3"), repo_ / "a.md"),
             GitState::unknown("settings: git cannot be 3"));
+}
+
+// The marks one query gives every file of a folder, opened at the top of the work tree or inside it.
+TEST_F(GitRepo, EveryFileOfTheFolderIsMarkedFromOneQuery) {
+  write_file(repo_ / ".gitignore", "*.log\nbuild/\n");
+  write_file(repo_ / "committed.md", "# kept\n");
+  write_file(repo_ / "edited.md", "one\n");
+  write_file(repo_ / "old name.md", "moved text, long enough to be found again\n");
+  write_file(repo_ / "sub/deep.md", "deep\n");
+  write_file(repo_ / "sub/edited deep.md", "deep\n");
+  commit_all("first");
+
+  write_file(repo_ / "edited.md", "two\n");
+  write_file(repo_ / "added.md", "new\n");
+  git({"add", "added.md"});
+  write_file(repo_ / "added.md", "new, then edited\n");
+  git({"mv", "old name.md", "moved.md"});
+  write_file(repo_ / "untracked.md", "loose\n");
+  write_file(repo_ / "fresh/a.md", "in a folder git has never seen\n");
+  write_file(repo_ / "fresh/deeper/b.md", "deeper in it\n");
+  write_file(repo_ / "notes.log", "ignored\n");
+  write_file(repo_ / "build/out.md", "in an ignored folder\n");
+  write_file(repo_ / "sub/edited deep.md", "changed\n");
+  write_file(repo_ / "sub/new.md", "new in a sub folder\n");
+
+  const std::vector<std::string> files{"added.md",   "build/out.md",      "committed.md", "edited.md",
+                                       "fresh/a.md", "fresh/deeper/b.md", "moved.md",     "notes.log",
+                                       "sub/deep.md", "sub/edited deep.md", "sub/new.md",   "untracked.md"};
+  FolderGit top = folder_git_task(repo_, files);
+  ASSERT_FALSE(top.failure) << git_state_debug(*top.failure);
+  EXPECT_EQ(top.marks, (std::vector<FolderMark>{{"added.md", FileMarkKind::Added},
+                                                {"edited.md", FileMarkKind::Modified},
+                                                {"fresh/a.md", FileMarkKind::Untracked},
+                                                {"fresh/deeper/b.md", FileMarkKind::Untracked},
+                                                {"moved.md", FileMarkKind::Renamed},
+                                                {"sub/edited deep.md", FileMarkKind::Modified},
+                                                {"sub/new.md", FileMarkKind::Untracked},
+                                                {"untracked.md", FileMarkKind::Untracked}}))
+      << "committed and ignored files have no mark";
+
+  // Opened inside the work tree, the names are the sub folder's own and nothing above it counts.
+  FolderGit sub = folder_git_task(repo_ / "sub", {"deep.md", "edited deep.md", "new.md", "edited.md"});
+  ASSERT_FALSE(sub.failure);
+  EXPECT_EQ(sub.marks, (std::vector<FolderMark>{{"edited deep.md", FileMarkKind::Modified}, {"new.md", FileMarkKind::Untracked}}));
+  FolderGit fresh = folder_git_task(repo_ / "fresh", {"a.md", "deeper/b.md"});
+  EXPECT_EQ(fresh.marks, (std::vector<FolderMark>{{"a.md", FileMarkKind::Untracked}, {"deeper/b.md", FileMarkKind::Untracked}}));
+}
+
+TEST_F(GitRepo, AConflictAndAFolderOutsideAnyWorkTree) {
+  write_file(repo_ / "clash.md", "base\n");
+  commit_all("base");
+  git({"checkout", "-q", "-b", "theirs"});
+  write_file(repo_ / "clash.md", "theirs\n");
+  commit_all("theirs");
+  git({"checkout", "-q", "-"});
+  write_file(repo_ / "clash.md", "ours\n");
+  commit_all("ours");
+  git({"merge", "-q", "theirs"}, /*must_succeed=*/false);
+  EXPECT_EQ(folder_git_task(repo_, {"clash.md"}).marks, (std::vector<FolderMark>{{"clash.md", FileMarkKind::Conflicted}}));
+
+  write_file(home_ / "loose/plain.md", "no repository here\n");
+  FolderGit loose = folder_git_task(home_ / "loose", {"plain.md"});
+  EXPECT_TRUE(loose.marks.empty());
+  EXPECT_FALSE(loose.failure) << "outside a work tree there is nothing to mark, and nothing went wrong";
+  EXPECT_EQ(folder_git_with(orv::fail(orv_platform::no_git()), repo_, {"clash.md"}).failure, (GitState{GitKind::NoGit, {}}));
+  FolderGit gone = folder_git_task(home_ / "gone", {"a.md"});
+  ASSERT_TRUE(gone.failure);
+  EXPECT_EQ(gone.failure->kind, GitKind::Unknown);
+}
+
+TEST_F(GitRepo, ThousandsOfFilesInOneFolderQuery) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 3000; ++i) {
+    files.push_back(fmt::format("notes/{:02}/n{:04}.md", i % 40, i));
+    write_file(repo_ / files.back(), fmt::format("note {}\n", i));
+  }
+  commit_all("many");
+  write_file(repo_ / "notes/07/n1207.md", "note 1207, edited\n");
+  write_file(repo_ / "notes/39/n2999.md", "the last, edited\n");
+  write_file(repo_ / "notes/07/fresh.md", "new\n");
+  files.push_back("notes/07/fresh.md");
+  FolderGit all = folder_git_task(repo_, files);
+  ASSERT_FALSE(all.failure);
+  EXPECT_EQ(all.marks, (std::vector<FolderMark>{{"notes/07/n1207.md", FileMarkKind::Modified},
+                                                {"notes/39/n2999.md", FileMarkKind::Modified},
+                                                {"notes/07/fresh.md", FileMarkKind::Untracked}}));
+}
+
+TEST(GitStatusEntries, ReadOneByOne) {
+  using namespace std::string_literals;
+  const std::string hash(40, '0');
+  struct Case {
+    const char* name;
+    std::string out;
+    std::vector<StatusEntry> want;
+  };
+  const std::vector<Case> cases{
+      {"empty", "", {}},
+      {"headers are skipped", "# branch.oid (initial)\0# branch.head main\0"s, {}},
+      {"a changed file with spaces in its name", "1 .M N... 100644 100644 100644 "s + hash + " " + hash + " a b.md\0"s,
+       {{"a b.md", FileMarkKind::Modified}}},
+      {"added to the index", "1 A. N... 000000 100644 100644 "s + hash + " " + hash + " new.md\0"s,
+       {{"new.md", FileMarkKind::Added}}},
+      {"deleted in the work tree", "1 .D N... 100644 100644 000000 "s + hash + " " + hash + " gone.md\0"s,
+       {{"gone.md", FileMarkKind::Deleted}}},
+      {"a move, its old name skipped", "2 R. N... 100644 100644 100644 "s + hash + " " + hash + " R100 new.md\0old.md\0? u.md\0"s,
+       {{"new.md", FileMarkKind::Renamed}, {"u.md", FileMarkKind::Untracked}}},
+      {"a copy is a new file", "2 C. N... 100644 100644 100644 "s + hash + " " + hash + " C75 copy.md\0orig.md\0"s,
+       {{"copy.md", FileMarkKind::Added}}},
+      {"unmerged", "u UU N... 100644 100644 100644 100644 "s + hash + " " + hash + " " + hash + " c.md\0"s,
+       {{"c.md", FileMarkKind::Conflicted}}},
+      {"untracked and ignored folders", "? fresh/\0! build/\0"s,
+       {{"fresh/", FileMarkKind::Untracked}, {"build/", FileMarkKind::Modified, true}}},
+  };
+  for (const Case& c : cases) {
+    auto got = read_status_entries(c.out);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().text();
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+  for (std::string bad : {"1 .M N... short\0"s, "2 R. N... 100644 100644 100644 "s + hash + " " + hash + " R100 new.md"s,
+                          "x what\0"s, "?\0"s}) {
+    auto got = read_status_entries(bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_EQ(got.error().kind(), orv::ErrorKind::InvalidData) << bad;
+    EXPECT_NE(got.error().text().find("git status gave an entry that does not read"), std::string::npos) << got.error().text();
+  }
 }
 
 TEST(GitStatusAnswer, JudgedByItsFirstByte) {

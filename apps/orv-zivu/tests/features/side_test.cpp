@@ -114,6 +114,12 @@ class SidePaneTest : public testing::DocumentWindow {
     const orv_gui::ElementRecord* r = window->last_frame().find(id);
     return r && r->text ? *r->text : "(none)";
   }
+  // The heading a list draws above its rows.
+  std::string title_of(const std::string& list) {
+    for (const auto* r : window->last_frame().find_all("title"))
+      if (r->path.find(list + "/") != std::string::npos) return r->text.value_or("");
+    return "(none)";
+  }
   const Side& side() { return fake.read(cx.app()).side->read(cx.app()); }
   void pane(const std::string& value) {
     fake.read(cx.app()).side->update(cx.app(), [&](Side& s, Side::Cx& c) { s.choose_pane(value, c); });
@@ -131,18 +137,31 @@ class SidePaneTest : public testing::DocumentWindow {
   std::unique_ptr<orv_gui::SyntheticInput> input;
 };
 
-TEST(SidePaneValues, PaneWordsAndRowIds) {
-  EXPECT_EQ(side_pane_of("files"), SidePane::Files);
-  EXPECT_EQ(side_pane_of("outline"), SidePane::Outline);
-  EXPECT_EQ(side_pane_of("search"), SidePane::Search);
-  EXPECT_EQ(side_pane_of("Search"), SidePane::Files);
-  EXPECT_EQ(side_pane_of(""), SidePane::Files);
+TEST(SidePaneValues, RowIds) {
   const std::vector<std::pair<std::string, std::optional<std::size_t>>> ids = {
       {"0", 0}, {"12", 12}, {"+3", 3}, {"007", 7}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
       {"1a", std::nullopt}, {" 1", std::nullopt}, {"missed-0", std::nullopt}, {"++1", std::nullopt},
       {"99999999999999999999999", std::nullopt},
   };
   for (const auto& [id, index] : ids) EXPECT_EQ(parse_row_index(id), index) << id;
+}
+
+TEST_F(SidePaneTest, TheSwitchShowsThePaneItsValueChooses) {
+  struct Case {
+    const char* value;
+    const char* shown;  // an element only that pane draws
+    const char* selected;
+  };
+  const Case cases[] = {{"outline", "zivu-no-outline", "outline"}, {"search", "zivu-search", "search"},
+                        {"files", "zivu-no-recent", "files"},      {"outline", "zivu-no-outline", "outline"},
+                        {"Search", "zivu-no-recent", "files"},     {"", "zivu-no-recent", "files"}};
+  for (const Case& c : cases) {
+    pane(c.value);
+    EXPECT_TRUE(shows(c.shown)) << c.value;
+    EXPECT_EQ(side().pane(), menus::pane_of_choice(c.selected)) << c.value;
+  }
+  click("segment:2");
+  EXPECT_TRUE(shows("zivu-search"));
 }
 
 TEST_F(SidePaneTest, FilesShowTheRecentListOrTheOpenedFolder) {
@@ -153,7 +172,8 @@ TEST_F(SidePaneTest, FilesShowTheRecentListOrTheOpenedFolder) {
   change([](FakeWindow& w) { w.shown.recent = {"/home/u/docs/a.md", "/home/u/notes"}; });
   EXPECT_FALSE(shows("zivu-no-recent"));
   ASSERT_TRUE(shows("zivu-recent-row:/home/u/docs/a.md"));
-  EXPECT_EQ(text_in("zivu-recent-title"), "Recent");
+  EXPECT_EQ(title_of("zivu-recent"), "Recent");
+  EXPECT_EQ(text_in("zivu-recent-row:/home/u/docs/a.md"), "a.md\n/home/u/docs") << "the label, then the folder as the detail";
   click("zivu-recent-row:/home/u/docs/a.md");
   click("zivu-recent-row:/home/u/notes");
   click("zivu-clear-recent");
@@ -208,6 +228,8 @@ TEST_F(SidePaneTest, SearchRowsScopeAndTheNote) {
   search_for("gamma");
   ASSERT_EQ(side().search_state().hits.size(), 2u);
   EXPECT_EQ(side().search_state().hits[0].text, "beta Gamma");
+  EXPECT_EQ(title_of("zivu-hits"), "Results");
+  EXPECT_EQ(text_in("zivu-hits-row:0"), "beta Gamma\ntab 4:2") << "the hit's line, then its file and line number";
   click("zivu-hits-row:0");
   EXPECT_EQ(calls(), std::vector<std::string>{"open tab 4 in tab 4 at 1:7"});
 

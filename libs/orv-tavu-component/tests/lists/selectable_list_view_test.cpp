@@ -71,6 +71,53 @@ TEST_F(SelectableListViewTest, ClicksSelectByTheirModifiers) {
   EXPECT_EQ(changes.back(), std::vector<std::string>{"documents"});
 }
 
+// A titled list of places whose rows open on a click, as a side pane shows recent files.
+struct OpeningListTest : testing::MenuWindow {
+  std::vector<std::string> activated;
+  std::vector<std::vector<std::string>> changes;
+
+  void SetUp() override {
+    MenuWindow::SetUp();
+    content = [this] {
+      std::vector<ListRow> rows = {{"/docs/a.md", "a.md", false, icons::IconName::None, "", "/docs"},
+                                   {"/b.md", "b.md", false, icons::IconName::None, "", ""}};
+      return AnyElement(SelectableList("places", std::move(rows))
+                            .title("Recent")
+                            .activate_on_click(true)
+                            .on_change([this](std::vector<std::string> ids, orv_gui::Window&, orv_gui::App&) { changes.push_back(ids); })
+                            .on_activate([this](std::string id, orv_gui::Window&, orv_gui::App&) { activated.push_back(id); }));
+    };
+    settle();
+  }
+};
+
+TEST_F(OpeningListTest, TitleAboveRowsWithTheirDetailAndAPlainClickOpens) {
+  const orv_gui::ElementRecord* title = frame().find("title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text, std::optional<std::string>("Recent"));
+  EXPECT_LT(title->bounds.origin.y, frame().find("row:0")->bounds.origin.y) << "the title stands above the rows";
+  // The detail is the row's second line; a row without one has only its label.
+  EXPECT_EQ(frame().find("row:0")->text, std::optional<std::string>("a.md\n/docs"));
+  EXPECT_EQ(frame().find("row:1")->text, std::optional<std::string>("b.md"));
+
+  ASSERT_TRUE(input->click("row:1"));
+  draw();
+  EXPECT_EQ(activated, std::vector<std::string>{"/b.md"});
+  EXPECT_EQ(changes.back(), std::vector<std::string>{"/b.md"}) << "the opened row is the selected one";
+  // A click that only adds to the selection opens nothing.
+  ASSERT_TRUE(input->click("row:0", 1, {orv_gui::MouseButton::Left, {.shift = true}}));
+  draw();
+  EXPECT_EQ(activated.size(), 1u);
+  // The keys walk the rows as in any list, and Enter opens the active one.
+  tap("down");
+  tap("up");
+  EXPECT_EQ(changes.back(), std::vector<std::string>{"/docs/a.md"});
+  EXPECT_EQ(activated.size(), 1u) << "walking the rows opens nothing";
+  tap("enter");
+  EXPECT_EQ(activated.back(), "/docs/a.md");
+  EXPECT_EQ(count_logged("selectable list places: activated /docs/a.md"), 1u);
+}
+
 struct ListItemLookTest : testing::MenuWindow {};
 
 TEST_F(ListItemLookTest, TonesCountFromTheForegroundColourAndEmphasisIsBold) {

@@ -29,6 +29,8 @@ struct ListRow {
   icons::IconName icon = icons::IconName::None;
   // The row's element id; "row:{index}" when empty.
   std::string element_id;
+  // A second, smaller line under the label (the row's folder, a hit's place); none when empty.
+  std::string detail;
 };
 
 enum class SelectMode : std::uint8_t { Replace = 0, Toggle = 1, Range = 2, All = 3 };

@@ -3,6 +3,7 @@
 #include <orv_tavu_component/lists/command.hpp>
 #include <orv_tavu_component/lists/item/list_item.hpp>
 #include <orv_tavu_component/primitives/icon.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
@@ -104,25 +105,45 @@ orv_gui::AnyElement SelectableList::compose(orv_gui::ElementContext& cx) {
                              : item::ListItem(row_id, r.label)
                                    .leading(orv_gui::AnyElement(primitives::icon::Icon(r.icon).color(
                                        theme::Theme::global(app).colors.palette.fg_muted)));
+    if (!r.detail.empty()) row = item::ListItem(std::move(row).description(r.detail));
     std::move(column).child(std::move(row)
                                 .selected(selected)
                                 .focused(focused && i == active)
                                 .disabled(r.disabled)
-                                .on_click([frame, i, focus](const orv_gui::ClickEvent& e, Window& w, App& a) {
+                                .on_click([frame, i, focus, opens = activate_on_click_](const orv_gui::ClickEvent& e,
+                                                                                         Window& w, App& a) {
                                   w.input().focus(focus);
                                   if (e.keyboard) return;
                                   const SelectMode mode = e.modifiers.shift           ? SelectMode::Range
                                                           : command_held(e.modifiers) ? SelectMode::Toggle
                                                                                       : SelectMode::Replace;
                                   frame->select_row(i, mode, w, a);
+                                  if (opens && mode == SelectMode::Replace) frame->activate(i, w, a);
                                 }));
   }
-  return orv_gui::div()
+  orv_gui::Div list = orv_gui::div();
+  if (title_) {
+    const theme::Theme& t = theme::Theme::global(app);
+    list = orv_gui::Div(std::move(list).child(orv_gui::div()
+                                     .id("title")
+                                     .with_style([&](orv_gui::StyleRefinement& s) {
+                                       s.flex_shrink = 0;
+                                       s.padding.left = orv_gui::rem(0.75f);
+                                       s.padding.right = orv_gui::rem(0.75f);
+                                       s.text.font_size = orv_gui::rem(12.0f / 16 * t.text_scale);
+                                       s.text.font_weight = 600;
+                                       s.text.color = theme::to_gui(t.colors.palette.fg_subtle);
+                                     })
+                                     .child(orv_gui::text(*title_).no_wrap().truncate())));
+  }
+  return std::move(list)
       .id(id_)
       .track_focus(focus)
-      .with_style([](orv_gui::StyleRefinement& s) {
+      .with_style([fill = fill_, titled = title_.has_value()](orv_gui::StyleRefinement& s) {
         s.flex_direction = orv_gui::FlexDirection::Column;
         s.min_height = orv_gui::px(0);
+        if (titled) s.row_gap = orv_gui::rem(0.25f);
+        if (fill) s.flex_grow = 1;
       })
       .on_key_down([frame](const orv_gui::KeyEvent& e, orv_gui::EventContext& ecx) {
         if (!ecx.window || frame->rows.empty()) return;

@@ -25,6 +25,21 @@ class SelectableList : public primitives::Composed {
  public:
   SelectableList(orv_gui::ElementId id, std::vector<ListRow> rows) : id_(std::move(id)), rows_(std::move(rows)) {}
 
+  // A heading drawn above the rows, element "title" inside the list.
+  SelectableList&& title(std::string text) && {
+    title_ = std::move(text);
+    return std::move(*this);
+  }
+  // A plain click selects the row and activates it, for lists whose rows open something.
+  SelectableList&& activate_on_click(bool on) && {
+    activate_on_click_ = on;
+    return std::move(*this);
+  }
+  // The list grows to fill the column it stands in, its rows scrolling inside.
+  SelectableList&& fill(bool on) && {
+    fill_ = on;
+    return std::move(*this);
+  }
   SelectableList&& multiple(bool on) && {
     multiple_ = on;
     return std::move(*this);
@@ -49,7 +64,10 @@ class SelectableList : public primitives::Composed {
  private:
   orv_gui::ElementId id_;
   std::vector<ListRow> rows_;
+  std::optional<std::string> title_;
   bool multiple_ = false;
+  bool activate_on_click_ = false;
+  bool fill_ = false;
   std::optional<std::vector<std::string>> selected_;
   std::shared_ptr<ChangeFn> on_change_;
   std::shared_ptr<ActivateFn> on_activate_;
