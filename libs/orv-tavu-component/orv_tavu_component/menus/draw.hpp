@@ -1,8 +1,8 @@
-// The look of an open menu: one panel per level, and in it a separator, heading, row of icon
-// buttons or item row per entry, with the marked row highlighted, the icon slot, the label cut
-// with "…", the keys and the submenu arrow. Enabled rows and buttons report pointer moves, the
-// end of hovering and left presses to the cascade; probes record the marked submenu row's and
-// the panel's rectangles into `Open`.
+// The look of an open menu: one panel per level, and in it, inside a scroll area, a separator,
+// heading, row of icon buttons or item row per entry, with the marked row highlighted, the icon
+// slot (the check mark of a checked item), the whole label, the keys and the submenu arrow.
+// Enabled rows and buttons report pointer moves, the end of hovering and left presses to the
+// cascade; probes record the marked submenu row's and the panel's rectangles into `Open`.
 #pragma once
 
 #include <orv_tavu_component/menus/menu.hpp>
