@@ -1,7 +1,7 @@
-// orv-side-view --shot OUT.png [--folder DIR] [--file FILE] [--pane files|outline|search]
+// orv-side-view --shot OUT.png [--folder DIR] [--file FILE] [--recent PATH]... [--pane files|outline|search]
 //               [--query TEXT] [--scope file|folder] [--dark] [--width W] [--height H]:
-// opens an editor window offscreen with the folder opened in its side pane and the file in a
-// tab, shows the pane asked for (a search runs first when a query is given), and writes the
+// opens an editor window offscreen with the places given put in its recent list, the folder opened
+// in its side pane and the file in a tab, shows the pane asked for (a search runs first when a query is given), and writes the
 // window as a PNG. The desk keeps its files in a scratch folder that is removed afterwards.
 #include "common/looking.hpp"
 
@@ -12,19 +12,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
   namespace looking = orv_zivu::looking;
-  const looking::Tool tool("orv-side-view", "--shot OUT.png [--folder DIR] [--file FILE] [--pane files|outline|search] "
+  const looking::Tool tool("orv-side-view", "--shot OUT.png [--folder DIR] [--file FILE] [--recent PATH]... [--pane files|outline|search] "
                            "[--query TEXT] [--scope file|folder] [--dark] [--width W] [--height H]");
   looking::Shot shot;
   std::optional<std::string> folder, file, query;
+  std::vector<std::string> recent;
   std::string pane = "files", scope = "file";
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (shot.take(argc, argv, i)) continue;
     if (a == "--folder" && i + 1 < argc) folder = argv[++i];
     else if (a == "--file" && i + 1 < argc) file = argv[++i];
+    else if (a == "--recent" && i + 1 < argc) recent.push_back(argv[++i]);
     else if (a == "--pane" && i + 1 < argc) pane = argv[++i];
     else if (a == "--query" && i + 1 < argc) query = argv[++i];
     else if (a == "--scope" && i + 1 < argc) scope = argv[++i];
@@ -44,6 +47,10 @@ int main(int argc, char** argv) {
     if (auto opened = looking::open_window(w, shot, scratch.path()); !opened) return tool.fail(opened.error().text());
     // Every step runs the pool and the clock until the window is still: listings, reads, Git.
     auto run = [&] { looking::run_frames(w, 20); };
+    for (const std::string& place : recent) {
+      const std::filesystem::path path = std::filesystem::absolute(place);
+      w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.remember_file(path, dc); });
+    }
     if (folder) {
       const std::filesystem::path place = std::filesystem::absolute(*folder);
       w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.open_place(place, dc); });

@@ -134,7 +134,7 @@ orv_gui::AnyElement SelectableList::compose(orv_gui::ElementContext& cx) {
                                        s.text.font_weight = 600;
                                        s.text.color = theme::to_gui(t.colors.palette.fg_subtle);
                                      })
-                                     .child(orv_gui::text(*title_).no_wrap().truncate())));
+                                     .child(orv_gui::text(*title_))));
   }
   return std::move(list)
       .id(id_)
