@@ -93,15 +93,22 @@ inline std::string open_by_pointer(const MenuPlace& p) {
   return fmt::format("click {}\nwait-text {} {}\n", title_ref(p.title), row_ref(0, p.row), p.row_label);
 }
 
-// Run with the pointer: rest on the submenu's row until it opens, then press the entry's row.
+// The wheel turned over a menu until the row is in view, as a person scrolls to what they look for.
+inline std::string scroll_to_row(int level, std::size_t row) {
+  return fmt::format("scroll-to {} {}\n", level_ref(level), row_ref(level, row));
+}
+
+// Run with the pointer: the row scrolled into view, a rest on the submenu's row until it opens,
+// then a press on the entry's row.
 inline std::string pick_by_pointer(const MenuPlace& p) {
-  std::string s;
+  std::string s = scroll_to_row(0, p.row);
   int level = 0;
   std::size_t row = p.row;
   if (p.sub_row) {
     s += fmt::format("hover {}\nwait-text {} {}\n", row_ref(0, p.row), row_ref(1, *p.sub_row), p.label);
     level = 1;
     row = *p.sub_row;
+    s += scroll_to_row(level, row);
   }
   return s + fmt::format("click {}\nwait-gone {}\n", row_ref(level, row), level_ref(0));
 }

@@ -45,13 +45,41 @@ TEST_P(MenusE2e, EntriesPickedWithThePointerAndTheKeysDoTheirWork) {
   // The Table submenu opened by resting on its row, Insert Table pressed, at the end.
   script += "key secondary-end\n" + open_by_pointer(place("zivu::InsertTable")) + pick_by_pointer(place("zivu::InsertTable")) +
             "wait-parked\n";
+  // Horizontal Line lies below the Paragraph menu's end: the wheel brings it up, the pointer runs
+  // it, on the first line.
+  script += "key secondary-home\n" + open_by_pointer(place("zivu::Rule")) + pick_by_pointer(place("zivu::Rule")) +
+            "wait-parked\n";
   // Edit by the pointer; "up" on a menu without a mark marks its last entry, Find and Replace.
   script += open_by_pointer(place("office::FindReplace")) + "key up\nkey enter\nwait-for zivu-find-layer\n";
   Ran r = run_in_language(script + save_and_quit(), {"notes.md"});
   expect_ran(r);
   EXPECT_NE(r.log.find("zivu: switches to source"), std::string::npos);
   EXPECT_NE(r.log.find("zivu: find opens on tab 0"), std::string::npos);
-  EXPECT_EQ(file_text(file), "## Title line\n\nBody text.\n" + std::string(kTable));
+  EXPECT_EQ(file_text(file), "---\n\n## Title line\n\nBody text.\n" + std::string(kTable));
+}
+
+// The document's context menu, opened with the secondary button on a block in the visual mode:
+// its rows in the language, the block kind's submenu opened by resting on it and an entry pressed,
+// and the Insert submenu walked with the keys.
+TEST_P(MenusE2e, TheDocumentsContextMenuRunsItsEntries) {
+  const fs::path file = work() / "notes.md";
+  write_text(file, "# Title line\n\nBody text.\n");
+  // A block's menu: the edit buttons, Copy / Paste As, the format and block buttons, then the
+  // block kind's submenu and Insert, the last row.
+  constexpr std::size_t kKindRow = 6, kHeading3 = 2;
+  const std::string menu = "zivu-menu/panel-0", sub = "zivu-menu/panel-1";
+  std::string script = "wait-for zivu-view-document\nwait-parked\n";
+  script += fmt::format("right-click zivu-view-document>block:0\nwait-text {}>row:{} {}\n", menu, kKindRow, text("zivu.block.h1"));
+  script += fmt::format("hover {}>row:{}\nwait-text {}>row:{} {}\n", menu, kKindRow, sub, kHeading3, text("zivu.block.h3"));
+  script += fmt::format("click {}>row:{}\nwait-gone {}\nwait-parked\n", sub, kHeading3, menu);
+  // On the paragraph: "up" marks Insert, "right" opens it with Image marked; Horizontal Line is
+  // three entries further down.
+  script += fmt::format("right-click zivu-view-document>block:1\nwait-for {}\nkey up\nkey right\n", menu);
+  script += fmt::format("wait-text {}>row:4 {}\nkey down down down\nkey enter\nwait-gone {}\nwait-parked\n", sub,
+                        text("zivu.block.rule"), menu);
+  Ran r = run_in_language(script + save_and_quit(), {"notes.md"});
+  expect_ran(r);
+  EXPECT_EQ(file_text(file), "### Title line\n\nBody text.\n\n---\n\n\n");
 }
 
 // Every menu of the editor runs its entries on the document, one line each, with the pointer and
@@ -141,7 +169,7 @@ TEST_P(MenusE2e, AShotOfAnOpenMenuShowsItOverThePage) {
   const fs::path closed = root() / "closed.png", open = root() / "open.png", dump = root() / "open.json";
   // The page first, then the Paragraph menu with its Table submenu, once their entrance is over.
   Ran r = run_in_language(fmt::format("wait-for zivu-view-document\nwait-parked\nshot {}\n", closed.string()) +
-                              open_by_pointer(table) +
+                              open_by_pointer(table) + scroll_to_row(0, table.row) +
                               fmt::format("hover {}\nwait-text {} {}\nadvance 400\nwait-parked\n", row_ref(0, table.row),
                                           row_ref(1, *table.sub_row), table.label) +
                               fmt::format("shot {}\ndump {}\nquit\n", open.string(), dump.string()),
