@@ -155,6 +155,8 @@ struct Desk {
   void start_up(const std::vector<std::string>& launch, Cx& cx);
   // The window's desktop close: the office walks the tabs and only a yes closes at once.
   void watch_window_close(orv_gui::Window& window, Cx& cx);
+  // Each time the window becomes active: the opened folder is listed again, then Git is asked.
+  void window_became_active(Cx& cx);
 
   orv_gui::AnyElement render(orv_gui::Window& window, Cx& cx);
 
@@ -189,6 +191,11 @@ struct Desk {
 
   // --- tabs and file commands ---
   const OfficeTab* active_tab() const { return office.current_tab(); }
+  // The last tab the start-up asked to open: it stays in front whatever order the opens end in,
+  // until the user picks a tab or opens a document of their own.
+  std::optional<TabId> start_front;
+  // A tab joined the strip: while the start-up's opens run, the last of them that opened is shown.
+  void keep_start_front(TabId joined, Cx& cx);
   // Opens a file through the office into a tab (or shows the tab that holds it).
   void open_file(const std::string& path, orv_gui::Window& window, Cx& cx);
   void new_document(orv_gui::Window& window, Cx& cx);
@@ -203,6 +210,9 @@ struct Desk {
   // --- command handlers ---
   void run_document_command(const DocumentOp& op, Cx& cx);
   void set_view_mode(std::uint8_t mode, Cx& cx);
+  // The mode switch's choice: "visual", "source" or "preview" for the active tab; anything else
+  // changes nothing.
+  void on_mode_choice(std::string_view value, Cx& cx);
   void toggle_source(Cx& cx);
   void open_command(Cx& cx);
   void open_panel(const orv_gui::PanelAnswer& answer, Cx& cx);
@@ -234,9 +244,10 @@ struct Desk {
   void start_rename(orv_gui::Window& window, Cx& cx);
   void apply_rename(Cx& cx);
   void disk_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
-  // After a tab opened, was saved or moved: the watch follows the open files' folders and a
-  // check that waited for a save runs.
-  void disk_tab_moved(TabId id, Cx& cx);
+  // The watch follows the folders of the open files; rebuilt only when their list changed.
+  void disk_watch_folders(Cx& cx);
+  // A check of the tab that waited for its save runs once the save is over.
+  void disk_recheck(TabId id, Cx& cx);
   // The steps the outside-change flows lend from the desk.
   SharedTextHandle disk_shared_text(const OfficeTab& tab, Cx& cx);
   bool disk_unsaved(const OfficeTab& tab, Cx& cx);
@@ -261,6 +272,8 @@ struct Desk {
   void session_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Window& window, Cx& cx);
   // The kept files reopen only when no file was named at launch.
   void restore_tabs(const std::vector<std::string>& launch, orv_gui::Window& window, Cx& cx);
+  // Counts a change of the tab for autosave and starts the tick that may save it.
+  void start_autosave(TabId id, Cx& cx);
   // The outcome of a recovery point write, back on the foreground thread.
   void keep_recovery_point(const orv::Result<>& outcome, const std::string& fingerprint, TabId id,
                            const std::filesystem::path& slot_folder, Cx& cx);

@@ -61,21 +61,26 @@ void Desk::disk_notice(std::string_view key, features::NoticeArgs args, std::uin
   notice(*orv_ui::i18n::text(cx, key, orv_ui::i18n::Args(filled.data(), filled.size())), kind, cx);
 }
 
-void Desk::disk_refresh_git(Cx&) {}
+// The check of every open file asks Git again too: a change on disk may be one Git sees.
+void Desk::disk_refresh_git(Cx& cx) { refresh_git(cx); }
 
-void Desk::disk_start_autosave(TabId, Cx&) {}
+void Desk::disk_start_autosave(TabId id, Cx& cx) { start_autosave(id, cx); }
 
 void Desk::disk_save(TabId id, Cx& cx) {
   if (!window) return;
   orv_office::save_document(*this, id, CloseScope::None, *window, cx);
 }
 
-void Desk::disk_sync_tab(TabId id, Cx& cx) { disk_tab_moved(id, cx); }
+// A tab that moved to a new path gets the whole upkeep: watch, recent list, view folder.
+void Desk::disk_sync_tab(TabId id, Cx& cx) {
+  if (const OfficeTab* tab = office.find_tab(id)) sync_tab(id, tab->view, cx);
+}
 
 void Desk::disk_reopen_folder(Cx&) {}
 
-void Desk::disk_tab_moved(TabId id, Cx& cx) {
-  features::refresh_watch(*this, cx);
+void Desk::disk_watch_folders(Cx& cx) { features::refresh_watch(*this, cx); }
+
+void Desk::disk_recheck(TabId id, Cx& cx) {
   auto record = outside_book.tabs.find(id);
   if (record != outside_book.tabs.end() && record->second.recheck) features::check_disk(*this, id, cx);
 }

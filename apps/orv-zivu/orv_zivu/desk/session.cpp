@@ -11,14 +11,17 @@
 #include <orv_platform/startup.hpp>
 #include <orv_platform/storage.hpp>
 #include <orv_tavu_component/i18n/tr.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
 #include <orv_zivu/desk/desk.hpp>
 #include <orv_zivu/features/autosave.hpp>
 #include <orv_zivu/features/image_release.hpp>
+#include <orv_zivu/features/look.hpp>
 #include <orv_zivu/features/recent.hpp>
 #include <orv_zivu/features/recovery_points.hpp>
 #include <orv_zivu/features/session.hpp>
 #include <orv_zivu/features/tab_upkeep.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
+#include <map>
 #include <set>
 
 namespace orv_zivu::desk {
@@ -30,13 +33,17 @@ struct Desk::SessionParts {
   features::AutosaveBook autosave;
   std::vector<fs::path> reopen;
   std::vector<std::string> missing;
-  // Tabs that asked for their item of the last session; each asks once.
+  // Tabs that asked for their item of the last session, and tabs that took the look; each once.
   std::set<TabId> claimed;
+  std::set<TabId> looked;
+  // The canonical path last recorded for each tab: the recent list follows a file that moved.
+  std::map<TabId, fs::path> recorded;
 };
 
 namespace {
 
 constexpr auto kKeepEvery = std::chrono::seconds(10);
+constexpr std::string_view kPlacesTarget = "orv_zivu::places";
 
 // Feature notices go through the desk's one way of showing them.
 void show(const Desk& d, const features::NoticeRequest& n, orv_gui::App& cx) { d.show_feature_notice(n, cx); }
@@ -104,12 +111,78 @@ orv_gui::Task<void> restore_task(orv_gui::WeakEntity<Desk> desk, orv_gui::AsyncA
     tab_view(*tab).update(c, [&](view::ZivuView& v, view::ZivuView::Cx& vc) {
       v.restore(static_cast<std::uint8_t>(item.mode), place, std::move(text), w, vc);
     });
+    // The kept top line comes last: placing the caret may have scrolled the view to it.
+    if (place)
+      tab_view(*tab).read(c).document().update(c, [&](auto& document, auto& dc) {
+        document.set_top_line(place->top_row, dc);
+      });
     return {};
   });
   orv::Result<> restored = done ? *done : orv::Result<>(orv::fail(done.error()));
   if (!restored)
     orv::log_warn(features::kRestoreTarget, "zivu: tab {} did not restore: {}", id, restored.error().text());
   co_return;
+}
+
+// --- the steps of a tab's upkeep, in the order they run ---
+
+// The document gets the window's look once; later changes of the look reach every tab at once.
+void upkeep_look(Desk& d, Desk::SessionParts& parts, TabId id, Desk::Cx& cx) {
+  const OfficeTab* tab = d.office.find_tab(id);
+  if (!tab->view || !parts.looked.insert(id).second) return;
+  const auto look = features::document_look(d.look, orv_tavu_component::theme::Theme::global(cx).code_font);
+  tab_view(*tab).read(cx).document().update(cx, [&](auto& document, auto& dc) { document.set_look(look, dc); });
+}
+
+// The outcome of an autosave that has ended, then this change counted for the next one.
+void upkeep_revision(Desk& d, Desk::SessionParts& parts, TabId id, const orv_gui::AnyEntity& view, Desk::Cx& cx) {
+  features::record_autosave_outcome(d.office, parts.autosave, id);
+  OfficeTab* tab = d.office.find_tab(id);
+  if (tab->session.path()) tab->recovery.autosave.has_file = true;
+  const std::uint64_t counter = d.view_changes(view, cx);
+  if (counter == tab->recovery.autosave.seen) return;
+  tab->recovery.autosave.seen = counter;
+  d.start_autosave(id, cx);
+}
+
+// A clean tab's text is what the disk held when it was loaded or saved: the comparison's ancestor.
+void upkeep_base_text(Desk& d, TabId id, Desk::Cx& cx) {
+  const OfficeTab* tab = d.office.find_tab(id);
+  if (!tab || !tab->view || !tab_clean(*tab)) return;
+  d.outside_book.of(id).base_text = features::copy_text(*tab_view(*tab).read(cx).shared_text());
+}
+
+// The tab's item of the last session, asked for once.
+void upkeep_restore(Desk& d, Desk::SessionParts& parts, TabId id, Desk::Cx& cx) {
+  OfficeTab* tab = d.office.find_tab(id);
+  if (!tab || !parts.claimed.insert(id).second) return;
+  auto claim = features::claim_restore(parts.keeper.restore(), tab->session.path(), id);
+  if (!claim) return;
+  if (!claim->item.slot.empty()) tab->recovery.slot = claim->item.slot;
+  tab->recovery.last_point = claim->item.unsaved ? std::optional(claim->item.unsaved->at) : std::nullopt;
+  // A failure notice before the tab's first point of this run names the point it took over.
+  if (claim->item.unsaved) parts.keeper.point_state(id).last_kept_at = claim->item.unsaved->at;
+  if (claim->notice) show(d, *claim->notice, cx);
+  cx.spawn([id, item = std::move(claim->item)](orv_gui::WeakEntity<Desk> self, orv_gui::AsyncApp a) mutable {
+      return restore_task(std::move(self), std::move(a), id, std::move(item));
+    }).detach();
+}
+
+// The view's folder follows the tab's file, and the recent list follows where the file lies.
+void upkeep_paths(Desk& d, Desk::SessionParts& parts, TabId id, Desk::Cx& cx) {
+  const OfficeTab* tab = d.office.find_tab(id);
+  if (!tab || !tab->session.path()) return;
+  const fs::path path = *tab->session.path();
+  if (tab->view && path.has_parent_path())
+    tab_view(*tab).update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) { v.set_folder(path.parent_path(), vc); });
+  auto canonical = orv_files::fs::canonical(path);
+  if (!canonical) {
+    orv::log_warn(kPlacesTarget, "zivu: {} is gone; the recent list keeps it", path.string());
+    return;
+  }
+  auto recorded = parts.recorded.find(id);
+  if (recorded != parts.recorded.end() && orv_files::fs::same_components(recorded->second, *canonical)) return;
+  parts.recorded[id] = *canonical;
 }
 
 }  // namespace
@@ -190,6 +263,8 @@ void Desk::tab_closed(const OfficeTab& tab, orv_gui::Window&, Cx& cx) {
   if (session_parts) {
     session_parts->keeper.tab_closed(tab.id, tab.recovery.slot);
     session_parts->claimed.erase(tab.id);
+    session_parts->looked.erase(tab.id);
+    session_parts->recorded.erase(tab.id);
     session_parts->autosave.finish(tab.id);
   }
   features::start_image_release<Desk>({}, cx);
@@ -203,38 +278,27 @@ void Desk::keep_closed_tab(const OfficeTab& tab, orv_gui::Window&, Cx& cx) {
 }
 
 void Desk::sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx) {
-  // The watched folders first: a tab that opened or was saved under a new name is followed.
-  if (office.find_tab(id)) disk_sync_tab(id, cx);
-  OfficeTab* tab = office.find_tab(id);
-  if (tab && session_parts) {
+  disk_watch_folders(cx);
+  if (session_parts && office.find_tab(id)) {
     SessionParts& parts = *session_parts;
-    // The outcome of an autosave that has ended, then this change counted for the next one.
-    features::record_autosave_outcome(office, parts.autosave, id);
-    if (tab->session.path()) tab->recovery.autosave.has_file = true;
-    const std::uint64_t counter = view_changes(view, cx);
-    if (counter != tab->recovery.autosave.seen) {
-      tab->recovery.autosave.seen = counter;
-      features::start_autosave(*this, id, cx,
-                               [](Desk& d) -> features::AutosaveBook& { return d.session_parts->autosave; });
-    }
-    if (parts.claimed.insert(id).second) {
-      tab = office.find_tab(id);
-      if (auto claim = features::claim_restore(parts.keeper.restore(), tab->session.path(), id)) {
-        if (!claim->item.slot.empty()) tab->recovery.slot = claim->item.slot;
-        tab->recovery.last_point = claim->item.unsaved ? std::optional(claim->item.unsaved->at) : std::nullopt;
-        // A failure notice before the tab's first point of this run names the point it took over.
-        if (claim->item.unsaved) parts.keeper.point_state(id).last_kept_at = claim->item.unsaved->at;
-        if (claim->notice) show(*this, *claim->notice, cx);
-        cx.spawn([id, item = std::move(claim->item)](orv_gui::WeakEntity<Desk> self, orv_gui::AsyncApp a) mutable {
-            return restore_task(std::move(self), std::move(a), id, std::move(item));
-          }).detach();
-      }
-    }
+    upkeep_look(*this, parts, id, cx);
+    upkeep_revision(*this, parts, id, view, cx);
+    upkeep_base_text(*this, id, cx);
+    disk_recheck(id, cx);
+    upkeep_restore(*this, parts, id, cx);
   }
+  find_step(0, cx);
+  git_upkeep(cx);
+  if (session_parts) upkeep_paths(*this, *session_parts, id, cx);
   cx.notify();
 }
 
 void Desk::restore_tabs(orv_gui::Window& w, Cx& cx) { restore_tabs({}, w, cx); }
+
+void Desk::start_autosave(TabId id, Cx& cx) {
+  if (!session_parts) return;
+  features::start_autosave(*this, id, cx, [](Desk& d) -> features::AutosaveBook& { return d.session_parts->autosave; });
+}
 
 void Desk::session_overlays(std::vector<orv_gui::AnyElement>&, orv_gui::Window&, Cx&) {}
 

@@ -1,8 +1,12 @@
 // The desk follows what another program does to the file of an open tab, in the framework's test
 // mode with the real watcher: the banner it shows for each change, the comparison and the merge
-// through the dialog's buttons, taking the disk's version, and the rename dialog.
+// through the dialog's buttons, taking the disk's version, the rename dialog, and what the desk
+// does around them (autosave after a disk version kept the edits, Git asked again by a check).
 #include "../desk/desk_fixture.hpp"
 
+#include "../features/feature_support.hpp"
+
+#include <orv_zivu/features/autosave.hpp>
 #include <orv_zivu/features/outside_run.hpp>
 
 #include <orv_tavu_component/forms/text/text_input.hpp>
@@ -145,6 +149,41 @@ TEST_F(DeskDisk, TheRenameDialogRenamesInTheFolder) {
   EXPECT_EQ(file_text(root_ / "taken.md"), "other\n");
   EXPECT_FALSE(fs::exists(root_ / "doc.md"));
   EXPECT_FALSE(fs::exists(root_.parent_path() / "away.md"));
+}
+
+TEST_F(DeskDisk, EditsKeptOverAnUnchangedDiskTextAreSavedByAutosave) {
+  open_old("Old.\n");
+  type("Mine ");
+  // Another program writes the text the tab loaded; the check sees a new stamp and reads it while
+  // the clock stands, so the tick of the typing has not come yet.
+  ASSERT_EQ(std::system(("printf 'Old.\\n' > " + q(file)).c_str()), 0);
+  const auto before = tab()->session.stamp();
+  w->update([&](Desk& d, Desk::Cx& dc) { d.check_disk(d.active_tab()->id, *d.window, dc); });
+  ASSERT_TRUE(settle_until([&] { return tab()->session.stamp() != before; }));
+  EXPECT_EQ(tab()->session.state(), SessionState::Dirty);
+  EXPECT_EQ(find("zivu-outside"), nullptr);
+  // Taking the disk's stamp set the autosave count afresh; the edits still reach the file.
+  cx.advance_clock(features::kAutosaveTick);
+  ASSERT_TRUE(settle_until([&] { return file_text(file) == "Mine Old.\n"; })) << file_text(file);
+  EXPECT_EQ(tab()->session.state(), SessionState::Saved);
+}
+
+TEST_F(DeskDisk, TheCheckOfAllOpenFilesAsksGitAgain) {
+  const auto git = features::testing::system_git();
+  if (!git) GTEST_SKIP() << "git is not installed";
+  features::testing::TempDir home;
+  features::testing::GitSandbox sandbox(home, *git);
+  const fs::path doc = home / "notes/doc.md";
+  features::testing::write_file(doc, "Text.\n");
+  open_file(doc);
+  auto git_is = [&]<typename State>(State) {
+    return settle_until([&] { return w->state().git && std::holds_alternative<State>(*w->state().git); });
+  };
+  ASSERT_TRUE(git_is(desk::git::Outside{})) << (w->state().git ? desk::git_state_name(*w->state().git) : "none");
+  // The folder becomes a repository; the file itself is untouched, so only the check asks again.
+  ASSERT_EQ(std::system(("'" + git->string() + "' -C " + q(doc.parent_path()) + " init -q").c_str()), 0);
+  dispatch(zivu::CheckDisk{});
+  EXPECT_TRUE(git_is(desk::git::Untracked{})) << (w->state().git ? desk::git_state_name(*w->state().git) : "none");
 }
 
 }  // namespace
