@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 namespace orv_zivu::e2e {
 namespace {
 
@@ -150,6 +152,36 @@ TEST_P(MenusE2e, TheKeysAloneWalkTheTitlesAMenuAndASubmenu) {
   expect_ran(r);
   EXPECT_NE(r.log.find("zivu: switches to source"), std::string::npos);
   EXPECT_EQ(file_text(file), std::string(kNotes) + std::string(kTable));
+}
+
+// The look entries picked from the View menu are kept in the look file, and the menu, opened
+// again, marks exactly the look's entries: the focus flag, one width and one font.
+TEST_P(MenusE2e, TheViewMenuMarksTheLookItsEntriesChose) {
+  write_text(work() / "notes.md", kNotes);
+  const fs::path dump = root() / "view.json";
+  const MenuPlace& focus = place("zivu::FocusMode");
+  const MenuPlace& serif = place("zivu::Serif");
+  std::string script = "wait-for zivu-view-document\n" + open_by_pointer(focus) + pick_by_pointer(focus) + "wait-parked\n" +
+                       open_by_pointer(serif) + pick_by_keys(serif) + "wait-parked\n" + open_by_pointer(focus) +
+                       fmt::format("wait-parked\ndump {}\nkey escape\nwait-gone {}\nquit\n", dump.string(), level_ref(0));
+  Ran r = run_in_language(script, {"notes.md"});
+  expect_ran(r);
+  const auto kept = nlohmann::json::parse(file_text(app_folder() / "look.json"), nullptr, false);
+  ASSERT_TRUE(kept.is_object()) << file_text(app_folder() / "look.json");
+  EXPECT_TRUE(kept.value("focus", false));
+  EXPECT_EQ(kept.value("font", ""), "serif");
+  EXPECT_EQ(kept.value("width", ""), "medium");
+  std::set<std::string> marked;
+  const auto frame = nlohmann::json::parse(file_text(dump));
+  for (const auto& e : frame["elements"]) {
+    const std::string path = e["path"];
+    if (!std::string(e["id"]).starts_with("row:") || path.find(level_ref(0) + "/") == std::string::npos) continue;
+    const auto a11y = e.find("a11y");
+    if (a11y == e.end() || !a11y->is_object()) continue;
+    for (const auto& state : (*a11y)["states"])
+      if (state == "checked") marked.insert((*a11y)["name"]);
+  }
+  EXPECT_EQ(marked, (std::set<std::string>{focus.label, place("zivu::Medium").label, serif.label}));
 }
 
 // The share of pixels inside `area` that differ between two shots of one window.
