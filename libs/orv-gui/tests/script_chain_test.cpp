@@ -1,23 +1,21 @@
 // The script names an element whose own id repeats by the ids of what holds it: "b>row:1" is the
 // row 1 inside b, and the pointer and wait commands act on that one, not on the first row 1 drawn;
 // a right click presses the secondary button on the element named.
-#include "element_fixture.hpp"
-
-#include <orv_gui/window/window_script.hpp>
+#include "script_fixture.hpp"
 
 #include <fmt/format.h>
 
 namespace orv_gui {
 namespace {
 
-using testing::ElementFixture;
+using testing::ScriptFixture;
 
-struct ScriptChainTest : ElementFixture {
+struct ScriptChainTest : ScriptFixture {
   std::vector<std::string> clicks;
 
   // Two panels with the same row ids, the second holding a nested panel with the same ids again.
   void SetUp() override {
-    ElementFixture::SetUp();
+    ScriptFixture::SetUp();
     content = [this](Window&, App&) -> AnyElement {
       auto row = [this](std::string panel, int64_t r) {
         return div()
@@ -43,16 +41,6 @@ struct ScriptChainTest : ElementFixture {
           .child(panel("b", AnyElement(panel("inner", std::nullopt))));
     };
     draw();
-  }
-
-  orv::Result<void> run(const std::string& text) {
-    auto script = parse_script(text);
-    EXPECT_TRUE(script) << script.error().text();
-    std::optional<orv::Result<void>> end;
-    run_window_script(*window, *script, [&](orv::Result<void> r, App&) { end = std::move(r); });
-    cx.drain_until_idle();
-    EXPECT_TRUE(end.has_value()) << "the script ended";
-    return end.value_or(orv::fail(orv::ErrorKind::Other, "no end"));
   }
 };
 
@@ -99,21 +87,9 @@ TEST_F(ScriptChainTest, AChainThatNamesNothingFails) {
       {"hover missing>row:0", "script line 1: no element missing>row:0"},
       {"wait-gone b>row:0", "script line 1: the element b>row:0 stays"},
   };
-  WindowScriptTarget target(*window, &cx);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    auto script = parse_script(c.line);
-    ASSERT_TRUE(script);
-    auto r = run_script(*script, target);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), c.error);
-  }
+  for (const Case& c : cases) EXPECT_EQ(failure_off_loop(c.line), c.error) << c.line;
   // The text must be held by the element the chain names, not by another with its id.
-  auto held = parse_script("wait-text a>row:1 b 1");
-  ASSERT_TRUE(held);
-  auto r = run_script(*held, target);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "script line 1: no element with id a>row:1 holds b 1");
+  EXPECT_EQ(failure_off_loop("wait-text a>row:1 b 1"), "script line 1: no element with id a>row:1 holds b 1");
   EXPECT_TRUE(clicks.empty()) << "nothing was pressed";
 }
 

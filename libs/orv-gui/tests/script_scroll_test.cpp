@@ -1,23 +1,22 @@
 // The script's scroll-to: the wheel turned over a list, a line at a time, until the row asked for
 // lies wholly inside it, whichever way it lies; a row the wheel cannot bring in fails by name.
-#include "element_fixture.hpp"
+#include "script_fixture.hpp"
 
 #include <orv_gui/elements/scroll_element.hpp>
-#include <orv_gui/window/window_script.hpp>
 
 #include <fmt/format.h>
 
 namespace orv_gui {
 namespace {
 
-using testing::ElementFixture;
+using testing::ScriptFixture;
 
-struct ScriptScrollTest : ElementFixture {
+struct ScriptScrollTest : ScriptFixture {
   std::vector<std::string> clicks;
 
   // A list 100 px high over 20 rows of 20 px, and a row beside it that no wheel moves.
   void SetUp() override {
-    ElementFixture::SetUp();
+    ScriptFixture::SetUp();
     content = [this](Window&, App&) -> AnyElement {
       ScrollArea rows = scroll_area("rows").with_style([](StyleRefinement& s) {
         s.width = full();
@@ -47,16 +46,6 @@ struct ScriptScrollTest : ElementFixture {
           }));
     };
     draw();
-  }
-
-  orv::Result<void> run(const std::string& text) {
-    auto script = parse_script(text);
-    EXPECT_TRUE(script) << script.error().text();
-    std::optional<orv::Result<void>> end;
-    run_window_script(*window, *script, [&](orv::Result<void> r, App&) { end = std::move(r); });
-    cx.drain_until_idle();
-    EXPECT_TRUE(end.has_value()) << "the script ended";
-    return end.value_or(orv::fail(orv::ErrorKind::Other, "no end"));
   }
 
   bool inside(std::string_view id) {
@@ -89,9 +78,8 @@ TEST_F(ScriptScrollTest, WhatTheWheelCannotBringInFails) {
       {"scroll-to nowhere row:3", "script line 1: no element nowhere"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    auto r = run(std::string(c.line) + "\n");
-    ASSERT_FALSE(r);
+    auto r = run(c.line);
+    ASSERT_FALSE(r) << c.line;
     EXPECT_EQ(r.error().text(), c.error);
   }
   EXPECT_TRUE(clicks.empty());

@@ -1,21 +1,19 @@
 // The script's waits and its close request on a test window: a wait lasts across turns of the
 // loop until the frame shows what it waits for, a close goes through the window's should-close
 // hook, and what can never come true fails with the command's line.
-#include "element_fixture.hpp"
-
-#include <orv_gui/window/window_script.hpp>
+#include "script_fixture.hpp"
 
 namespace orv_gui {
 namespace {
 
-using testing::ElementFixture;
+using testing::ScriptFixture;
 
-struct ScriptWaitTest : ElementFixture {
+struct ScriptWaitTest : ScriptFixture {
   bool late = false;
   int asked = 0;
 
   void SetUp() override {
-    ElementFixture::SetUp();
+    ScriptFixture::SetUp();
     content = [this](Window&, App&) -> AnyElement {
       std::vector<AnyElement> children;
       if (late) children.push_back(div().id("late").child(text("ready  now")));
@@ -39,16 +37,6 @@ struct ScriptWaitTest : ElementFixture {
       return;
     }
     cx.app().state().scheduler->post([this, hops] { show_late_after(hops - 1); });
-  }
-
-  orv::Result<void> run(const char* text) {
-    auto script = parse_script(text);
-    EXPECT_TRUE(script) << script.error().text();
-    std::optional<orv::Result<void>> end;
-    run_window_script(*window, *script, [&](orv::Result<void> r, App&) { end = std::move(r); });
-    cx.drain_until_idle();
-    EXPECT_TRUE(end.has_value()) << "the script ended";
-    return end.value_or(orv::fail(orv::ErrorKind::Other, "no end"));
   }
 };
 
@@ -76,7 +64,6 @@ TEST_F(ScriptWaitTest, WhatCannotComeTrueFailsWithItsLine) {
   // A target off the loop looks once: the frame holds the element now or never.
   window = open(Size{400, 300});
   window->draw();
-  WindowScriptTarget target(*window, &cx);
   struct Case {
     const char* line;
     const char* error;
@@ -85,16 +72,8 @@ TEST_F(ScriptWaitTest, WhatCannotComeTrueFailsWithItsLine) {
       {"wait-gone button", "script line 1: the element button stays"},
       {"wait-text button ready", "script line 1: no element with id button holds ready"},
   };
-  for (const auto& c : cases) {
-    auto script = parse_script(c.line);
-    ASSERT_TRUE(script) << c.line;
-    auto r = run_script(*script, target);
-    ASSERT_FALSE(r) << c.line;
-    EXPECT_EQ(r.error().text(), c.error);
-  }
-  auto seen = parse_script("wait-for button\nwait-text button pre\nwait-gone late\n");
-  ASSERT_TRUE(seen);
-  EXPECT_TRUE(run_script(*seen, target));
+  for (const auto& c : cases) EXPECT_EQ(failure_off_loop(c.line), c.error) << c.line;
+  EXPECT_EQ(failure_off_loop("wait-for button\nwait-text button pre\nwait-gone late\n"), "");
 }
 
 }  // namespace
