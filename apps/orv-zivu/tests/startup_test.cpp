@@ -1,6 +1,8 @@
 // The real program from its command line: the smoke run, bad launch arguments, the hand-over
 // between two copies, the clearing marker and the restored window place. Each test runs the
 // program in a temporary HOME of its own and waits for what it can observe.
+#include "support/x_display.hpp"
+
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
 
@@ -223,35 +225,17 @@ class StartupOnX : public Startup {
     for (const char* tool : {"Xvfb", "xdotool", "xprop"})
       if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
     Startup::SetUp();
-    auto x = orv::Command("Xvfb")
-                 .args({"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"})
-                 .stdout_to(orv::Stdio::Pipe)
-                 .stderr_to(orv::Stdio::Null)
-                 .spawn();
-    ASSERT_TRUE(x.has_value()) << x.error().text();
-    xvfb_.emplace(std::move(*x));
-    // Xvfb writes its display number once it accepts clients.
-    int fd = xvfb_->take_stdout();
-    std::string number;
-    char ch;
-    while (::read(fd, &ch, 1) == 1 && ch != '\n') number += ch;
-    ::close(fd);
-    ASSERT_FALSE(number.empty());
-    display_ = ":" + number;
+    xvfb_.emplace("1600x1000x24");
+    ASSERT_TRUE(xvfb_->error().empty()) << xvfb_->error();
+    display_ = xvfb_->name();
   }
   void TearDown() override {
     Startup::TearDown();
-    if (xvfb_) {
-      (void)xvfb_->kill();
-      (void)xvfb_->wait();
-    }
+    xvfb_.reset();
   }
-  std::string x_tool(std::vector<std::string> args) const {
-    auto out = orv::Command(args[0]).args({args.begin() + 1, args.end()}).env("DISPLAY", display_).output();
-    return out && out->status.success() ? out->out : std::string();
-  }
+  std::string x_tool(std::vector<std::string> args) const { return xvfb_->tool(std::move(args)); }
 
-  std::optional<orv::Child> xvfb_;
+  std::optional<orv_zivu::test_support::XDisplay> xvfb_;
   std::string display_;
 };
 

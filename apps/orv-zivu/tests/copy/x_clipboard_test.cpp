@@ -1,6 +1,8 @@
 // Copy and paste through the real X clipboard: the editor program copies on an Xvfb display of
 // the test's own and another program reads what it put there, or puts text there for the editor
 // to paste. The editor is driven by its script probe and works in a HOME of its own.
+#include "../support/x_display.hpp"
+
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
 
@@ -34,42 +36,6 @@ fs::path clipboard_probe() {
          "orv-ui-clipboard-probe";
 #endif
 }
-
-// Xvfb on a display of its choosing, ended with the test.
-class Display {
- public:
-  Display() {
-    auto child = orv::Command("Xvfb").args({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"})
-                     .stdout_to(orv::Stdio::Pipe).stderr_to(orv::Stdio::Null).spawn();
-    if (!child) {
-      missing_ = child.error().kind() == orv::ErrorKind::NotFound;
-      error_ = child.error().text();
-      return;
-    }
-    child_.emplace(std::move(*child));
-    // Xvfb writes its display number once it accepts clients.
-    int fd = child_->take_stdout();
-    std::string number;
-    for (char c; ::read(fd, &c, 1) == 1 && c != '\n';) number += c;
-    ::close(fd);
-    if (number.empty()) error_ = "Xvfb named no display";
-    else name_ = ":" + number;
-  }
-  ~Display() {
-    if (child_) {
-      (void)child_->kill();
-      (void)child_->wait();
-    }
-  }
-  const std::string& name() const { return name_; }
-  const std::string& error() const { return error_; }
-  bool missing() const { return missing_; }
-
- private:
-  std::optional<orv::Child> child_;
-  std::string name_, error_;
-  bool missing_ = false;
-};
 
 class XClipboard : public ::testing::Test {
  protected:
@@ -179,7 +145,7 @@ class XClipboard : public ::testing::Test {
   }
 
   fs::path root_;
-  std::optional<Display> display_;
+  std::optional<orv_zivu::test_support::XDisplay> display_;
   std::optional<orv::Child> editor_;
   std::vector<orv::Child> others_;
 };

@@ -3,6 +3,7 @@
 // Save ends it and leaves the file, Cancel keeps the window and the text); a desktop close takes
 // the same road, from the script's close request and from the window manager of an X server.
 #include "editor_run.hpp"
+#include "../support/x_display.hpp"
 
 namespace orv_zivu::e2e {
 namespace {
@@ -58,14 +59,10 @@ TEST_F(QuitE2e, ADesktopCloseRequestAsksTheSame) { answer_each("close\n"); }
 TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool"})
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  auto x = orv::Command("Xvfb")
-               .args({"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"})
-               .stdout_to(orv::Stdio::Pipe)
-               .stderr_to(orv::Stdio::Null)
-               .spawn();
-  ASSERT_TRUE(x.has_value()) << x.error().text();
+  const test_support::XDisplay xvfb("1600x1000x24");
+  ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
+  const std::string display = xvfb.name();
   std::vector<orv::Child> held;
-  held.push_back(std::move(*x));
   struct Reap {
     std::vector<orv::Child>& held;
     ~Reap() {
@@ -75,17 +72,7 @@ TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
       }
     }
   } reap{held};
-  // Xvfb writes its display number once it accepts clients.
-  std::string number;
-  int fd = held.back().take_stdout();
-  for (char ch; ::read(fd, &ch, 1) == 1 && ch != '\n';) number += ch;
-  ::close(fd);
-  ASSERT_FALSE(number.empty());
-  const std::string display = ":" + number;
-  auto x_tool = [&](std::vector<std::string> args) {
-    auto out = orv::Command(args[0]).args({args.begin() + 1, args.end()}).env("DISPLAY", display).output();
-    return out && out->status.success() ? out->out : std::string();
-  };
+  auto x_tool = [&](std::vector<std::string> args) { return xvfb.tool(std::move(args)); };
 
   write_text(root() / "openbox.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">

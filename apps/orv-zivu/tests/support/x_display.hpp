@@ -1,0 +1,63 @@
+// A private X server for the editor's tests: Xvfb on a display of its own choosing, ended with its
+// owner, and the X tools run against it.
+#pragma once
+
+#include <orv/process.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace orv_zivu::test_support {
+
+class XDisplay {
+ public:
+  explicit XDisplay(const std::string& screen = "1280x800x24") {
+    auto child = orv::Command("Xvfb").args({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen})
+                     .stdout_to(orv::Stdio::Pipe).stderr_to(orv::Stdio::Null).spawn();
+    if (!child) {
+      missing_ = child.error().kind() == orv::ErrorKind::NotFound;
+      error_ = child.error().text();
+      return;
+    }
+    child_.emplace(std::move(*child));
+    // Xvfb writes its display number once it accepts clients.
+    int fd = child_->take_stdout();
+    std::string number;
+    for (char c; ::read(fd, &c, 1) == 1 && c != '\n';) number += c;
+    ::close(fd);
+    if (number.empty()) error_ = "Xvfb named no display";
+    else name_ = ":" + number;
+  }
+  ~XDisplay() {
+    if (child_) {
+      (void)child_->kill();
+      (void)child_->wait();
+    }
+  }
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  // ":N", empty when the server did not start.
+  const std::string& name() const { return name_; }
+  // Why the server did not start; empty when it runs.
+  const std::string& error() const { return error_; }
+  // Xvfb is not installed.
+  bool missing() const { return missing_; }
+
+  // What an X tool (args[0]) prints on this display, or "" when it fails.
+  std::string tool(std::vector<std::string> args) const {
+    auto out = orv::Command(args[0]).args({args.begin() + 1, args.end()}).env("DISPLAY", name_).output();
+    return out && out->status.success() ? out->out : std::string();
+  }
+
+ private:
+  std::optional<orv::Child> child_;
+  std::string name_, error_;
+  bool missing_ = false;
+};
+
+}  // namespace orv_zivu::test_support
