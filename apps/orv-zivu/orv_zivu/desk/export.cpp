@@ -3,6 +3,7 @@
 #include <orv_zivu/desk/dialog_button.hpp>
 #include <orv_zivu/export/flow.hpp>
 #include <orv_zivu/export/print.hpp>
+#include <orv_zivu/menus/selectors.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
@@ -44,20 +45,13 @@ void Desk::export_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Windo
   if (!export_panel) return;
   auto weak = cx.weak_entity();
   auto dismiss = desk_dismiss(weak, [](Desk& d, orv_gui::Window&, Cx& dc) { exporting::dismiss_export_panel(d, dc); });
-  std::vector<kit::buttons::segmented::Segment> segments;
-  for (const auto& f : exporting::export_formats())
-    segments.push_back({std::string(f.name), tr(cx, exporting::format_label_key(f.format)), kit::icons::IconName::None});
-  kit::buttons::segmented::SegmentedControl formats(orv_gui::ElementId("zivu-export-format"), std::move(segments));
+  kit::buttons::segmented::SegmentedControl formats(orv_gui::ElementId(std::string(menus::kExportFormatSelector)),
+                                                   menus::export_format_segments(cx));
   formats = decltype(formats)(
       std::move(formats)
-          .selected(std::string(exporting::format_entry(export_panel->format).name))
+          .selected(std::string(exporting::format_row(export_panel->format).value))
           .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
-            for (const auto& f : exporting::export_formats()) {
-              if (value != f.name) continue;
-              (void)weak.update(c, [&](Desk& d, Cx& dc) {
-                exporting::choose_export_format(d, static_cast<std::uint64_t>(f.format), dc);
-              });
-            }
+            (void)weak.update(c, [&](Desk& d, Cx& dc) { exporting::on_export_format_choice(d, value, dc); });
           }));
   out.push_back(orv_gui::AnyElement(
       Dialog(orv_gui::ElementId("zivu-export"), tr(cx, "zivu.export"), dismiss)

@@ -7,6 +7,7 @@
 #include <orv_zivu/export/formats.hpp>
 #include <orv_zivu/export/panel.hpp>
 #include <orv_zivu/export/report.hpp>
+#include <orv_zivu/menus/choices.hpp>
 #include <orv_zivu/output/files.hpp>
 
 #include <orv_office/lifecycle.hpp>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -96,13 +98,23 @@ void open_export_panel(D& desk, orv_gui::Context<D>& cx) {
   }, cx);
 }
 
-// A segment of the format control; nothing while the panel is closed.
+// A choice of the format control ("page", "linked", "pdf", "text"): while the panel is open a
+// known value becomes its format; anything else is ignored, and the desk redraws either way.
 template <ExportsDocuments D>
-void choose_export_format(D& desk, std::uint64_t value, orv_gui::Context<D>& cx) {
-  auto format = format_of_value(value);
-  if (!desk.export_panel || !format) return;
-  desk.export_panel->format = *format;
+void on_export_format_choice(D& desk, std::string_view value, orv_gui::Context<D>& cx) {
+  const std::uint8_t stored =
+      desk.export_panel ? static_cast<std::uint8_t>(desk.export_panel->format) : menus::kExportPanelClosed;
+  const std::uint8_t after = menus::export_format_after_choice(stored, value);
+  if (desk.export_panel) desk.export_panel->format = static_cast<ExportFormat>(after);
   cx.notify();
+}
+
+// The choice of the segment with this number, 0 to 3; a number past them picks nothing.
+template <ExportsDocuments D>
+void choose_export_format(D& desk, std::uint64_t number, orv_gui::Context<D>& cx) {
+  const auto rows = menus::export_formats();
+  if (number >= rows.size()) return;
+  on_export_format_choice(desk, rows[number].value, cx);
 }
 
 template <ExportsDocuments D>

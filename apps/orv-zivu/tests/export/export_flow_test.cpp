@@ -3,8 +3,11 @@
 // the real writers and worker, an existing file replaced only whole, a worker killed mid-way, and
 // the notices of what an export left out.
 #include "export_fixture.hpp"
+#include "killed_worker.hpp"
 
 #include <sys/stat.h>
+
+#include <cctype>
 
 namespace orv_zivu::export_test {
 namespace {
@@ -14,28 +17,30 @@ using Tone = orv_ui::shell::ToastTone;
 
 const fs::path kWelcome = fs::path(ORV_ZIVU_TEST_DATA) / ".." / ".." / ".." / ".." / "examples" / "welcome.md";
 
-TEST(ExportFormats, NamesLabelsAndSuggestedFiles) {
+TEST(ExportFormats, SuggestedFilesAndTheControlsRows) {
   struct Case {
     std::string title;
     ExportFormat format;
-    std::string label_key, suggested;
+    std::string suggested;
   };
   const std::vector<Case> cases = {
-      {"notes.md", ExportFormat::Page, "zivu.export.page", "notes.html"},
-      {"notes.md", ExportFormat::Linked, "zivu.export.linked", "notes.html"},
-      {"notes.md", ExportFormat::Pdf, "zivu.export.pdf", "notes.pdf"},
-      {"notes.md", ExportFormat::Text, "zivu.export.text", "notes.txt"},
-      {"README", ExportFormat::Text, "zivu.export.text", "README.txt"},
-      {"a.b.markdown", ExportFormat::Pdf, "zivu.export.pdf", "a.b.pdf"},
-      {".hidden", ExportFormat::Page, "zivu.export.page", ".html"},
+      {"notes.md", ExportFormat::Page, "notes.html"},
+      {"notes.md", ExportFormat::Linked, "notes.html"},
+      {"notes.md", ExportFormat::Pdf, "notes.pdf"},
+      {"notes.md", ExportFormat::Text, "notes.txt"},
+      {"README", ExportFormat::Text, "README.txt"},
+      {"a.b.markdown", ExportFormat::Pdf, "a.b.pdf"},
+      {".hidden", ExportFormat::Page, ".html"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(exporting::format_label_key(c.format), c.label_key) << c.title;
-    EXPECT_EQ(exporting::suggested_export_name(c.title, c.format), c.suggested) << c.title;
+  for (const auto& c : cases) EXPECT_EQ(exporting::suggested_export_name(c.title, c.format), c.suggested) << c.title;
+  // Each row of the format control is the writer's format of the same name, both ways.
+  for (const auto& row : menus::export_formats()) {
+    const ExportFormat format = exporting::format_of_row(row);
+    std::string name(output::export_format_name(format));
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(name, row.value);
+    EXPECT_EQ(&exporting::format_row(format), &row) << row.value;
   }
-  // The segments' values are the formats in the panel's order; nothing past them.
-  for (std::uint64_t v = 0; v < 4; ++v) EXPECT_EQ(static_cast<std::uint64_t>(*exporting::format_of_value(v)), v);
-  EXPECT_FALSE(exporting::format_of_value(4));
 }
 
 class ExportPanelState : public ExportWindow {};
@@ -50,16 +55,24 @@ TEST_F(ExportPanelState, WithoutATabTheCommandIsRefused) {
 TEST_F(ExportPanelState, OpensOnTheCurrentTabWithTheFirstFormatEveryTime) {
   const auto first = open_tab("a.md", "a");
   const auto second = open_tab("b.md", "b");
-  update([](ExportDesk& d, orv_gui::Context<ExportDesk>& c) {
-    exporting::open_export_panel(d, c);
-    exporting::choose_export_format(d, 2, c);
-  });
+  update([](ExportDesk& d, orv_gui::Context<ExportDesk>& c) { exporting::open_export_panel(d, c); });
   ASSERT_TRUE(state().export_panel);
   EXPECT_EQ(state().export_panel->view.entity_id(), view_of(second).entity_id());
-  EXPECT_EQ(state().export_panel->format, ExportFormat::Pdf);
-  // A value past the segments leaves the choice alone.
-  update([](ExportDesk& d, orv_gui::Context<ExportDesk>& c) { exporting::choose_export_format(d, 9, c); });
-  EXPECT_EQ(state().export_panel->format, ExportFormat::Pdf);
+  // What the format control reports, one choice after another: only its own values count.
+  struct Case {
+    std::string value;
+    ExportFormat after;
+  };
+  const std::vector<Case> choices = {
+      {"pdf", ExportFormat::Pdf}, {"PDF", ExportFormat::Pdf},   {"html", ExportFormat::Pdf},
+      {"", ExportFormat::Pdf},    {"text", ExportFormat::Text}, {"linked", ExportFormat::Linked},
+      {"pdf", ExportFormat::Pdf},
+  };
+  for (const auto& c : choices) {
+    update([&](ExportDesk& d, orv_gui::Context<ExportDesk>& cx) { exporting::on_export_format_choice(d, c.value, cx); });
+    ASSERT_TRUE(state().export_panel) << c.value;
+    EXPECT_EQ(state().export_panel->format, c.after) << c.value;
+  }
 
   update([&](ExportDesk& d, orv_gui::Context<ExportDesk>& c) {
     d.office.focus_tab(first);
@@ -68,9 +81,10 @@ TEST_F(ExportPanelState, OpensOnTheCurrentTabWithTheFirstFormatEveryTime) {
   EXPECT_EQ(state().export_panel->view.entity_id(), view_of(first).entity_id());
   EXPECT_EQ(state().export_panel->format, ExportFormat::Page);
 
+  // A choice while the panel is closed opens nothing.
   update([](ExportDesk& d, orv_gui::Context<ExportDesk>& c) {
     exporting::dismiss_export_panel(d, c);
-    exporting::choose_export_format(d, 3, c);
+    exporting::on_export_format_choice(d, "text", c);
   });
   EXPECT_FALSE(state().export_panel);
   EXPECT_TRUE(toasts().empty());
@@ -244,24 +258,6 @@ TEST_F(ExportFiles, AnExistingFileIsReplacedOnlyWhole) {
   size_t entries = 0;
   for (const auto& e : fs::directory_iterator(folder / "out")) entries += e.is_regular_file();
   EXPECT_EQ(entries, 6u);
-}
-
-// A worker that answers the greeting and is killed once the request to set the page out arrives.
-fs::path killed_worker(const fs::path& dir) {
-  const fs::path script = dir / "killed-worker";
-  std::ofstream(script) << "#!/bin/sh\n"
-                           "fifo=\"$(dirname \"$0\")/worker-input\"\n"
-                           "rm -f \"$fifo\"; mkfifo \"$fifo\"\n"
-                           "'" ORV_PDF_WORKER_EXE "' < \"$fifo\" & worker=$!\n"
-                           "exec 3> \"$fifo\"\n"
-                           // The greeting is a bare 13-byte header; the next header is the page's.
-                           "head -c 13 >&3\n"
-                           "head -c 13 > /dev/null\n"
-                           "kill -9 $worker\n"
-                           "wait $worker\n"
-                           "exit 0\n";
-  fs::permissions(script, fs::perms::owner_all);
-  return script;
 }
 
 TEST_F(ExportFiles, AWorkerKilledMidWayFailsAndLeavesNoPartialFile) {
