@@ -1,0 +1,173 @@
+// Exporting in the real program, as a person would: the welcome document opened from the command
+// line, the export panel opened with its key, a format picked and the destination chosen in the
+// desktop's save panel. Each format lands whole (an existing file is replaced, never written in
+// place), the PDF draws, and a cancelled panel, a destination an open tab holds and a worker killed
+// mid-way write nothing.
+#include "editor_run.hpp"
+
+#include "../export/killed_worker.hpp"
+
+#include <sys/stat.h>
+
+#include <map>
+
+namespace orv_zivu::e2e {
+namespace {
+
+const fs::path kWelcome = fs::path(ORV_ZIVU_TEST_DATA) / ".." / ".." / ".." / ".." / "examples" / "welcome.md";
+
+enum class Ends { Exported, Cancelled, Refused, Failed };
+
+struct Case {
+  std::string what;
+  int segment;               // of "zivu-export-format": page, linked, pdf, text
+  std::string file;          // the destination, in the run's export folder; empty: the document itself
+  Ends ends;
+  bool existed = false;      // the destination holds other bytes first, and a second name for them
+  bool killed_worker = false;
+  std::string starts = {};   // how the written file begins
+  std::string holds = {};    // and a text it holds
+  std::string format = {};   // the format's name in the log line
+};
+
+class ExportE2e : public EditorRun {
+ protected:
+  fs::path out() const { return root() / "out"; }
+
+  // Every entry of the export folder, by name.
+  std::map<std::string, std::string> exported() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(out())) files[e.path().filename().string()] = file_text(e.path());
+    return files;
+  }
+
+  void run_case(const Case& c) {
+    fs::remove_all(app_folder());
+    fs::remove_all(out());
+    fs::create_directories(out());
+    const fs::path doc = work() / "welcome.md";
+    const std::string welcome = file_text(kWelcome);
+    write_text(doc, welcome);
+    const fs::path destination = c.file.empty() ? doc : out() / c.file;
+    const fs::path kept = out() / ("kept-" + c.file);
+    if (c.existed) {
+      write_text(destination, "the old bytes\n");
+      fs::create_hard_link(destination, kept);
+    }
+    const size_t calls_before = portal().calls().size();
+    portal().script(c.ends == Ends::Cancelled ? orv_gui::testing::FakeDesktopPortal::Script{1, {}}
+                                              : orv_gui::testing::FakeDesktopPortal::Script{0, {"file://" + destination.string()}});
+
+    std::string script =
+        "wait-for zivu-view-document\n"
+        "key secondary-e\n"
+        "wait-for zivu-export\n" +
+        fmt::format("click zivu-export-format>segment:{}\n", c.segment) +
+        "wait-parked\n"
+        "click zivu-export-go\n"
+        "wait-gone zivu-export\n";
+    switch (c.ends) {
+      case Ends::Exported:
+        // The done notice offers to open the file.
+        script += fmt::format("wait-text toast-viewport Exported {}\nwait-text toast-viewport Open\n", c.file);
+        break;
+      case Ends::Cancelled: script += "wait-parked\n"; break;
+      case Ends::Refused: script += "wait-text toast-viewport The export failed: an open document is there\n"; break;
+      case Ends::Failed: script += "wait-text toast-viewport The export failed:\n"; break;
+    }
+    script += dump_line("ended") + "quit\n";
+
+    orv::Command app = program(script, {"welcome.md"});
+    app.env("ORV_PDF_WORKER", c.killed_worker ? export_test::killed_worker(root()).string() : std::string(ORV_PDF_WORKER_EXE));
+    auto ran = app.output();
+    ASSERT_TRUE(ran.has_value()) << ran.error().text();
+    const std::string log = this->log();
+    ASSERT_TRUE(ran->status.success()) << ran->status.text() << "\n" << ran->err << "\n" << log;
+
+    // One save panel each time, proposing the document's name with the format's extension.
+    const auto calls = portal().calls();
+    ASSERT_EQ(calls.size(), calls_before + 1);
+    EXPECT_EQ(calls.back().method, "SaveFile");
+    const std::string extension = c.segment < 2 ? "html" : c.segment == 2 ? "pdf" : "txt";
+    EXPECT_EQ(calls.back().current_name, "welcome." + extension);
+
+    EXPECT_EQ(file_text(doc), welcome) << "the document is never written by an export";
+    const bool logged_export = log.find("zivu: exported ") != std::string::npos;
+    EXPECT_EQ(logged_export, c.ends == Ends::Exported) << log;
+    EXPECT_EQ(log.find("zivu: the export panel was cancelled") != std::string::npos, c.ends == Ends::Cancelled) << log;
+
+    const auto files = exported();
+    if (c.ends != Ends::Exported) {
+      // Nothing new beside what was there: no file, no temporary, no half of a PDF.
+      std::map<std::string, std::string> before;
+      if (c.existed) before = {{c.file, "the old bytes\n"}, {"kept-" + c.file, "the old bytes\n"}};
+      EXPECT_EQ(files, before);
+      if (c.ends == Ends::Cancelled) {
+        EXPECT_EQ(log.find("The export failed"), std::string::npos) << log;
+      }
+      return;
+    }
+    EXPECT_NE(log.find(fmt::format("zivu: exported {}, revision ", c.format)), std::string::npos) << log;
+    const std::string bytes = file_text(destination);
+    EXPECT_TRUE(bytes.starts_with(c.starts)) << bytes.substr(0, 200);
+    EXPECT_NE(bytes.find(c.holds), std::string::npos) << bytes.substr(0, 200);
+    if (c.existed) {
+      // Replaced by a rename over it: the second name keeps the old file.
+      EXPECT_EQ(file_text(kept), "the old bytes\n");
+      struct stat a {}, b {};
+      ASSERT_EQ(::stat(destination.c_str(), &a), 0);
+      ASSERT_EQ(::stat(kept.c_str(), &b), 0);
+      EXPECT_NE(a.st_ino, b.st_ino);
+    }
+    // Only the export and the second name are there: no temporary stayed, and a page without
+    // local pictures makes no picture folder.
+    EXPECT_EQ(files.size(), c.existed ? 2u : 1u);
+  }
+};
+
+TEST_F(ExportE2e, EachFormatThroughTheSavePanel) {
+  const std::vector<Case> cases = {
+      {"a new page", 0, "welcome.html", Ends::Exported, false, false, "<!doctype html>", "<h1", "Page"},
+      {"a page with a picture folder", 1, "linked.html", Ends::Exported, false, false, "<!doctype html>", "Welcome to Orv Zivu", "Linked"},
+      {"text over a file", 3, "welcome.txt", Ends::Exported, true, false, "Welcome to Orv Zivu", "What you can write", "Text"},
+      {"a PDF over a file", 2, "welcome.pdf", Ends::Exported, true, false, "%PDF-", "%%EOF", "Pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_case(c);
+  }
+}
+
+TEST_F(ExportE2e, WhatDoesNotExportWritesNothing) {
+  const std::vector<Case> cases = {
+      {"the panel cancelled", 2, "welcome.pdf", Ends::Cancelled},
+      {"the document's own file", 0, "", Ends::Refused},
+      {"the worker killed, no file before", 2, "welcome.pdf", Ends::Failed, false, true},
+      {"the worker killed over a file", 2, "welcome.pdf", Ends::Failed, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_case(c);
+  }
+}
+
+// The PDF as a reader sees it: mutool draws its pages and finds the document's text on them.
+TEST_F(ExportE2e, TheExportedPdfDraws) {
+  if (!on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+  run_case({"a PDF", 2, "welcome.pdf", Ends::Exported, false, false, "%PDF-", "%%EOF", "Pdf"});
+  if (HasFatalFailure()) return;
+  const fs::path pdf = out() / "welcome.pdf";
+  const fs::path pages = root() / "pages";
+  fs::create_directories(pages);
+  auto drawn = orv::Command("mutool").args({"draw", "-q", "-r", "60", "-o", (pages / "page-%d.png").string(), pdf.string()}).output();
+  ASSERT_TRUE(drawn && drawn->status.success()) << (drawn ? drawn->err : drawn.error().text());
+  ASSERT_TRUE(fs::exists(pages / "page-1.png"));
+  EXPECT_GT(fs::file_size(pages / "page-1.png"), 1000u) << "an empty page";
+  auto text = orv::Command("mutool").args({"draw", "-q", "-F", "txt", "-o", "-", pdf.string()}).output();
+  ASSERT_TRUE(text && text->status.success());
+  for (const char* words : {"Welcome to Orv Zivu", "What you can write", "Your work is safe"})
+    EXPECT_NE(text->out.find(words), std::string::npos) << words << "\n" << text->out;
+}
+
+}  // namespace
+}  // namespace orv_zivu::e2e
