@@ -151,6 +151,51 @@ TEST_F(ExportE2e, WhatDoesNotExportWritesNothing) {
   }
 }
 
+// A document without a file starts the save panel in the documents folder the user's folder
+// list names; with no such folder there is nothing to start in, and no panel opens.
+TEST_F(ExportE2e, AnUntitledDocumentStartsInTheDocumentsFolder) {
+  struct Case {
+    std::string what;
+    std::string folder_list;  // user-dirs.dirs
+    bool panel;
+  };
+  const std::vector<Case> cases = {
+      {"the folder is there", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", docs().string()), true},
+      {"the folder is not there", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", (root() / "gone").string()), false},
+      {"no folder list", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(app_folder());
+    fs::remove(root() / "config" / "user-dirs.dirs");
+    if (!c.folder_list.empty()) write_text(root() / "config" / "user-dirs.dirs", c.folder_list);
+    const fs::path destination = docs() / "untitled.txt";
+    fs::remove(destination);
+    portal().script({0, {"file://" + destination.string()}});
+    const size_t calls_before = portal().calls().size();
+    const std::string ends = c.panel ? "wait-text toast-viewport Exported untitled.txt\n"
+                                     : "wait-text toast-viewport The export failed: no documents folder\n";
+    Ran r = run("action office::New\n"
+                "wait-text office-tabs Untitled 1\n"
+                "wait-parked\n" +
+                    type_at_end("Nothing saved yet.") +
+                    "key secondary-e\n"
+                    "wait-for zivu-export\n"
+                    "click zivu-export-format>segment:3\n"
+                    "wait-parked\n"
+                    "click zivu-export-go\n" +
+                    ends + dump_line("ended") + "quit\n",
+                {});
+    ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+    const auto calls = portal().calls();
+    ASSERT_EQ(calls.size(), calls_before + (c.panel ? 1 : 0));
+    if (c.panel) {
+      EXPECT_EQ(calls.back().current_name, "Untitled 1.txt");
+      EXPECT_EQ(file_text(destination), "Nothing saved yet.\n");
+    }
+  }
+}
+
 // The PDF as a reader sees it: mutool draws its pages and finds the document's text on them.
 TEST_F(ExportE2e, TheExportedPdfDraws) {
   if (!on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
