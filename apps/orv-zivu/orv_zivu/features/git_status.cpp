@@ -19,12 +19,6 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view kTarget = kGitTarget;
 
-// Why a git run failed: its trimmed error output, or how it ended when it said nothing.
-std::string failure_of(const orv::Output& out) {
-  std::string said(orv::trim_white_space(orv::lossy_utf8(out.err)));
-  return said.empty() ? out.status.text() : said;
-}
-
 // The folder a file lies in, with the file's own trailing separators ignored; none for the root
 // or an empty path, "." for a bare name.
 std::optional<stdfs::path> folder_of(const stdfs::path& path) {
@@ -100,6 +94,11 @@ bool same_path(const stdfs::path& a, const stdfs::path& b) {
 
 }  // namespace
 
+std::string git_failure(const orv::Output& out) {
+  std::string said(orv::trim_white_space(orv::lossy_utf8(out.err)));
+  return said.empty() ? out.status.text() : said;
+}
+
 std::string git_state_debug(const GitState& state) {
   switch (state.kind) {
     case GitKind::Outside: return "Outside";
@@ -140,7 +139,7 @@ GitState git_status_with(const orv::Result<orv_platform::GitLocation>& git, cons
   if (!top) return GitState::unknown(top.error().text());
   if (!top->status.success()) {
     if (top->err.find("not a git repository") != std::string::npos) return {GitKind::Outside, {}};
-    return GitState::unknown(failure_of(*top));
+    return GitState::unknown(git_failure(*top));
   }
 
   std::optional<std::string> name = orv_files::fs::last_component(path);
@@ -148,7 +147,7 @@ GitState git_status_with(const orv::Result<orv_platform::GitLocation>& git, cons
   auto status =
       orv_platform::git_command(git->path, {"status", "--porcelain=v2", "-z", "--ignored", "--", *name}, *folder).output();
   if (!status) return GitState::unknown(status.error().text());
-  if (!status->status.success()) return GitState::unknown(failure_of(*status));
+  if (!status->status.success()) return GitState::unknown(git_failure(*status));
   return judge_git_status(status->out);
 }
 

@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+namespace orv {
+struct Output;
+}
+
 namespace orv_zivu::features {
 
 using TabId = std::uint64_t;
@@ -33,6 +37,9 @@ struct GitState {
 
 // The value name, and for Unknown the message as a quoted literal: Unknown("…").
 std::string git_state_debug(const GitState& state);
+
+// Why a git run failed: its trimmed error output, or how it ended when it said nothing.
+std::string git_failure(const orv::Output& out);
 
 // The state that the first byte of `git status --porcelain=v2 -z` stands for.
 GitState judge_git_status(std::string_view out);

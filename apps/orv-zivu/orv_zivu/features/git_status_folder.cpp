@@ -39,11 +39,6 @@ FileMarkKind changed_kind(std::string_view entry) {
   return FileMarkKind::Modified;
 }
 
-std::string failure_of(const orv::Output& out) {
-  std::string said(orv::trim_white_space(orv::lossy_utf8(out.err)));
-  return said.empty() ? out.status.text() : said;
-}
-
 }  // namespace
 
 orv::Result<std::vector<StatusEntry>> read_status_entries(std::string_view out) {
@@ -127,13 +122,13 @@ FolderGit folder_git_with(const orv::Result<orv_platform::GitLocation>& git, con
   if (!where) return {{}, GitState::unknown(where.error().text())};
   if (!where->status.success()) {
     if (where->err.find("not a git repository") != std::string::npos) return {};
-    return {{}, GitState::unknown(failure_of(*where))};
+    return {{}, GitState::unknown(git_failure(*where))};
   }
   const std::string prefix(orv::trim_white_space(where->out));
   auto status =
       orv_platform::git_command(git->path, {"status", "--porcelain=v2", "-z", "--ignored", "--", "."}, folder).output();
   if (!status) return {{}, GitState::unknown(status.error().text())};
-  if (!status->status.success()) return {{}, GitState::unknown(failure_of(*status))};
+  if (!status->status.success()) return {{}, GitState::unknown(git_failure(*status))};
   orv::Result<std::vector<StatusEntry>> entries = read_status_entries(status->out);
   if (!entries) return {{}, GitState::unknown(entries.error().text())};
   return {folder_marks(*entries, prefix, files), std::nullopt};

@@ -2,6 +2,8 @@
 // for one test and put back afterwards, and small file writes.
 #pragma once
 
+#include <orv/process.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +95,17 @@ inline std::optional<stdfs::path> system_git() {
     if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
+}
+
+// Runs git in `folder` as a test user of its own, without signing; fails with git's complaint.
+inline ::testing::AssertionResult run_git(const stdfs::path& git, const stdfs::path& folder, const std::vector<std::string>& args,
+                                          bool must_succeed = true) {
+  std::vector<std::string> all{"-c", "user.name=Test", "-c", "user.email=test@example.invalid", "-c", "commit.gpgsign=false"};
+  all.insert(all.end(), args.begin(), args.end());
+  auto out = orv::Command(git.string()).args(all).current_dir(folder).output();
+  if (!out) return ::testing::AssertionFailure() << out.error().text();
+  if (must_succeed && !out->status.success()) return ::testing::AssertionFailure() << args.front() << ": " << out->err;
+  return ::testing::AssertionSuccess();
 }
 
 // While it lives, git is found through ORV_GIT and reaches no user or system configuration and

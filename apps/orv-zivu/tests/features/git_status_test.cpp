@@ -34,19 +34,41 @@ class GitRepo : public ::testing::Test {
     git({"init", "-q"});
   }
 
-  void git(std::vector<std::string> args, bool must_succeed = true) {
-    std::vector<std::string> all{"-c", "user.name=Test", "-c", "user.email=test@example.invalid", "-c", "commit.gpgsign=false"};
-    all.insert(all.end(), args.begin(), args.end());
-    auto out = orv::Command(git_->string()).args(all).current_dir(repo_).output();
-    ASSERT_TRUE(out) << out.error().text();
-    if (must_succeed) {
-      ASSERT_TRUE(out->status.success()) << args[0] << ": " << out->err;
-    }
-  }
+  void git(std::vector<std::string> args, bool must_succeed = true) { ASSERT_TRUE(testing::run_git(*git_, repo_, args, must_succeed)); }
 
   void commit_all(const std::string& message) {
     git({"add", "-A"});
     git({"commit", "-q", "-m", message});
+  }
+
+  // One repository with a file in each state, committed, changed, staged, moved, new, ignored,
+  // in sub folders and in folders git has never seen.
+  void mixed_repository() {
+    write_file(repo_ / ".gitignore", "*.log\nbuild/\n");
+    write_file(repo_ / "committed.md", "# kept\n");
+    write_file(repo_ / "edited.md", "one\n");
+    write_file(repo_ / "old name.md", "moved text\n");
+    write_file(repo_ / "a*.md", "a star in the name\n");
+    write_file(repo_ / "sub/deep.md", "deep\n");
+    write_file(repo_ / "sub/edited deep.md", "deep\n");
+    commit_all("first");
+
+    write_file(repo_ / "edited.md", "two\n");
+    write_file(repo_ / "added.md", "new\n");
+    git({"add", "added.md"});
+    write_file(repo_ / "staged then edited.md", "first\n");
+    git({"add", "staged then edited.md"});
+    write_file(repo_ / "staged then edited.md", "second\n");
+    git({"mv", "old name.md", "moved.md"});
+    write_file(repo_ / "untracked.md", "loose\n");
+    write_file(repo_ / "-dash.md", "a name like an option\n");
+    write_file(repo_ / "ab.md", "what a*.md would match as a pattern\n");
+    write_file(repo_ / "notes.log", "ignored\n");
+    write_file(repo_ / "build/out.md", "in an ignored folder\n");
+    write_file(repo_ / "sub/new.md", "new in a sub folder\n");
+    write_file(repo_ / "sub/edited deep.md", "changed\n");
+    write_file(repo_ / "fresh/a.md", "in a folder git has never seen\n");
+    write_file(repo_ / "fresh/deeper/b.md", "deeper in it\n");
   }
 
   std::optional<stdfs::path> git_;
@@ -56,28 +78,7 @@ class GitRepo : public ::testing::Test {
 };
 
 TEST_F(GitRepo, EachFileStateOfOneRepository) {
-  write_file(repo_ / ".gitignore", "*.log\nbuild/\n");
-  write_file(repo_ / "committed.md", "# kept\n");
-  write_file(repo_ / "edited.md", "one\n");
-  write_file(repo_ / "old name.md", "moved text\n");
-  write_file(repo_ / "a*.md", "a star in the name\n");
-  write_file(repo_ / "sub/deep.md", "deep\n");
-  commit_all("first");
-
-  write_file(repo_ / "edited.md", "two\n");
-  write_file(repo_ / "added.md", "new\n");
-  git({"add", "added.md"});
-  write_file(repo_ / "staged then edited.md", "first\n");
-  git({"add", "staged then edited.md"});
-  write_file(repo_ / "staged then edited.md", "second\n");
-  git({"mv", "old name.md", "moved.md"});
-  write_file(repo_ / "untracked.md", "loose\n");
-  write_file(repo_ / "-dash.md", "a name like an option\n");
-  write_file(repo_ / "ab.md", "what a*.md would match as a pattern\n");
-  write_file(repo_ / "notes.log", "ignored\n");
-  write_file(repo_ / "build/out.md", "in an ignored folder\n");
-  write_file(repo_ / "sub/new.md", "new in a sub folder\n");
-
+  mixed_repository();
   struct Case {
     std::string name;
     GitState want;
@@ -155,37 +156,21 @@ TEST_F(GitRepo, FailuresBecomeUnknownWithTheirReason) {
 
 // The marks one query gives every file of a folder, opened at the top of the work tree or inside it.
 TEST_F(GitRepo, EveryFileOfTheFolderIsMarkedFromOneQuery) {
-  write_file(repo_ / ".gitignore", "*.log\nbuild/\n");
-  write_file(repo_ / "committed.md", "# kept\n");
-  write_file(repo_ / "edited.md", "one\n");
-  write_file(repo_ / "old name.md", "moved text, long enough to be found again\n");
-  write_file(repo_ / "sub/deep.md", "deep\n");
-  write_file(repo_ / "sub/edited deep.md", "deep\n");
-  commit_all("first");
-
-  write_file(repo_ / "edited.md", "two\n");
-  write_file(repo_ / "added.md", "new\n");
-  git({"add", "added.md"});
-  write_file(repo_ / "added.md", "new, then edited\n");
-  git({"mv", "old name.md", "moved.md"});
-  write_file(repo_ / "untracked.md", "loose\n");
-  write_file(repo_ / "fresh/a.md", "in a folder git has never seen\n");
-  write_file(repo_ / "fresh/deeper/b.md", "deeper in it\n");
-  write_file(repo_ / "notes.log", "ignored\n");
-  write_file(repo_ / "build/out.md", "in an ignored folder\n");
-  write_file(repo_ / "sub/edited deep.md", "changed\n");
-  write_file(repo_ / "sub/new.md", "new in a sub folder\n");
-
-  const std::vector<std::string> files{"added.md",   "build/out.md",      "committed.md", "edited.md",
-                                       "fresh/a.md", "fresh/deeper/b.md", "moved.md",     "notes.log",
-                                       "sub/deep.md", "sub/edited deep.md", "sub/new.md",   "untracked.md"};
+  mixed_repository();
+  const std::vector<std::string> files{"-dash.md",   "a*.md",       "ab.md",        "added.md",    "build/out.md",
+                                       "committed.md", "edited.md",  "fresh/a.md",   "fresh/deeper/b.md", "moved.md",
+                                       "notes.log",  "staged then edited.md", "sub/deep.md", "sub/edited deep.md",
+                                       "sub/new.md", "untracked.md"};
   FolderGit top = folder_git_task(repo_, files);
   ASSERT_FALSE(top.failure) << git_state_debug(*top.failure);
-  EXPECT_EQ(top.marks, (std::vector<FolderMark>{{"added.md", FileMarkKind::Added},
+  EXPECT_EQ(top.marks, (std::vector<FolderMark>{{"-dash.md", FileMarkKind::Untracked},
+                                                {"ab.md", FileMarkKind::Untracked},
+                                                {"added.md", FileMarkKind::Added},
                                                 {"edited.md", FileMarkKind::Modified},
                                                 {"fresh/a.md", FileMarkKind::Untracked},
                                                 {"fresh/deeper/b.md", FileMarkKind::Untracked},
                                                 {"moved.md", FileMarkKind::Renamed},
+                                                {"staged then edited.md", FileMarkKind::Added},
                                                 {"sub/edited deep.md", FileMarkKind::Modified},
                                                 {"sub/new.md", FileMarkKind::Untracked},
                                                 {"untracked.md", FileMarkKind::Untracked}}))

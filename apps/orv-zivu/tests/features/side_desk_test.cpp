@@ -4,8 +4,6 @@
 #include "../desk/desk_fixture.hpp"
 #include "feature_support.hpp"
 
-#include <orv/process.hpp>
-
 namespace orv_zivu::test {
 namespace {
 
@@ -99,12 +97,7 @@ class SideMarksInTheWindow : public SideInTheWindow {
     if (!git_) GTEST_SKIP() << "no git program on PATH";
     sandbox_.emplace(home_, *git_);
   }
-  void git(const fs::path& repo, std::vector<std::string> args) {
-    std::vector<std::string> all{"-c", "user.name=Test", "-c", "user.email=test@example.invalid", "-c", "commit.gpgsign=false"};
-    all.insert(all.end(), args.begin(), args.end());
-    auto out = orv::Command(git_->string()).args(all).current_dir(repo).output();
-    ASSERT_TRUE(out && out->status.success()) << args[0];
-  }
+  void git(const fs::path& repo, std::vector<std::string> args) { ASSERT_TRUE(features::testing::run_git(*git_, repo, args)); }
   std::optional<fs::path> git_;
   features::testing::TempDir home_;
   std::optional<features::testing::GitSandbox> sandbox_;
