@@ -199,10 +199,11 @@ TEST_P(MenusE2e, AShotOfAnOpenMenuShowsItOverThePage) {
   const MenuPlace& table = place("zivu::InsertTable");
   fs::copy_file(ORV_ZIVU_TEST_DATA "/../../../../examples/welcome.md", work() / "welcome.md");
   const fs::path closed = root() / "closed.png", open = root() / "open.png", dump = root() / "open.json";
-  // The page first, then the Paragraph menu with its Table submenu, once their entrance is over.
+  // The page first, then the Paragraph menu with its Table submenu once they are still: the window
+  // owes frames while their entrance runs.
   Ran r = run_in_language(fmt::format("wait-for zivu-view-document\nwait-parked\nshot {}\n", closed.string()) +
                               open_by_pointer(table) + scroll_to_row(0, table.row) +
-                              fmt::format("hover {}\nwait-text {} {}\nadvance 400\nwait-parked\n", row_ref(0, table.row),
+                              fmt::format("hover {}\nwait-text {} {}\nwait-parked\n", row_ref(0, table.row),
                                           row_ref(1, *table.sub_row), table.label) +
                               fmt::format("shot {}\ndump {}\nquit\n", open.string(), dump.string()),
                           {"welcome.md"});
