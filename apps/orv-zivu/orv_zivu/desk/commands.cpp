@@ -2,6 +2,7 @@
 // refusal shown as a notice, the view mode, and the open panel.
 #include <orv_zivu/desk/desk.hpp>
 
+#include <orv_zivu/menus/choices.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
@@ -58,6 +59,10 @@ void Desk::set_view_mode(std::uint8_t mode, Cx& cx) {
   auto view = tab_view(*tab);
   orv_gui::Window& w = *window;
   view.update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) { v.set_mode(mode, w, vc); });
+}
+
+void Desk::on_mode_choice(std::string_view value, Cx& cx) {
+  if (auto mode = menus::mode_of_choice(value)) set_view_mode(*mode, cx);
 }
 
 void Desk::toggle_source(Cx& cx) {

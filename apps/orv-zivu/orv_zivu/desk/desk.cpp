@@ -27,6 +27,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace orv_zivu::desk {
 
 namespace fs = std::filesystem;
@@ -100,6 +102,8 @@ orv_gui::Entity<Desk> make_desk(orv_platform::AppId app, Start start, orv_gui::W
           (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.select_tab(id, dc); });
         });
   });
+  // A desktop close asks about unsaved tabs from the moment the window has a desk.
+  desk.update(cx, [&](Desk& d, Desk::Cx& dc) { d.watch_window_close(window, dc); });
   // The desk holds the keyboard focus from the start, so the editor's keys reach its root element.
   window.input().focus(desk.read(cx).office.focus);
   return desk;
@@ -137,9 +141,42 @@ void Desk::start_up(const std::vector<std::string>& launch, Cx& cx) {
     notice(desk_text(cx, "office.error.engine", {{"error", recent_error->text()}}), kFailure, cx);
     recent_error.reset();
   }
+  const TabId first = office.next_tab_id;
   load_session(cx);
   restore_tabs(launch, *window, cx);
   for (const auto& path : launch) open_file(path, *window, cx);
+  if (office.next_tab_id != first) start_front = office.next_tab_id - 1;
+  if (window)
+    window->observe_activation([weak = cx.weak_entity()](orv_gui::Window&, orv_gui::App& c) {
+          (void)weak.update(c, [](Desk& d, Cx& dc) { d.window_became_active(dc); });
+        })
+        .detach();
+}
+
+void Desk::window_became_active(Cx& cx) {
+  // Files may have come and gone while the user was in another window.
+  reopen_folder(cx);
+  refresh_git(cx);
+}
+
+void Desk::keep_start_front(TabId joined, Cx& cx) {
+  if (!start_front) return;
+  if (joined > *start_front) {
+    start_front.reset();
+    return;
+  }
+  // Tabs sit in the order their opens were asked in: the last one at or before the mark is it.
+  const OfficeTab* front = nullptr;
+  for (const OfficeTab& t : office.tabs)
+    if (t.id <= *start_front) front = &t;
+  if (front && office.current != front->id) {
+    office.focus_tab(front->id);
+    if (window) focus_view(front->view, *window, cx);
+    cx.notify();
+  }
+  const bool running = std::any_of(office.loading.begin(), office.loading.end(),
+                                   [&](const orv_office::PendingOpen& p) { return p.id <= *start_front; });
+  if (!running) start_front.reset();
 }
 
 void Desk::watch_window_close(orv_gui::Window& w, Cx& cx) {
@@ -178,10 +215,6 @@ orv::Result<orv_gui::AnyView> Desk::build(orv_platform::AppId app, orv_gui::Wind
     auto done = weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.quit_command(*d.window, dc); });
     if (!done) c.quit();
   }});
-  // The start-up sets its own close hook after the window's content exists; the desk's comes after.
-  window.on_first_frame([weak](orv_gui::Window& w, orv_gui::App& c) {
-    (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.watch_window_close(w, dc); });
-  });
   return orv_gui::AnyView(root);
 }
 
@@ -229,6 +262,7 @@ void Desk::watch_document_view(const orv_gui::AnyEntity& any, std::uint64_t chan
   orv_office::detail::later_in_desk(cx, "the folder of a new tab",
                                     [id](Desk& d, orv_gui::Window&, Cx& c) {
                                       d.follow_tab_folder(id, c);
+                                      d.keep_start_front(id, c);
                                       // A view says nothing until its text changes: the new tab's first upkeep runs here.
                                       if (const OfficeTab* t = d.office.find_tab(id)) d.sync_tab(id, t->view, c);
                                     });
@@ -347,6 +381,7 @@ void Desk::new_document(orv_gui::Window& w, Cx& cx) { orv_office::open_in_work_d
 
 void Desk::select_tab(TabId id, Cx& cx) {
   if (!office.focus_tab(id)) return;
+  start_front.reset();
   cx.notify();
 }
 

@@ -63,7 +63,6 @@ orv::Result<> DeskWindow::open(const std::filesystem::path& app_folder, orv_gui:
       d.office.root = root->downgrade();
       d.end_program = [ended = ended](bool quit, orv_gui::App&) { ended->push_back(quit); };
       d.start_up({}, dc);
-      d.watch_window_close(w, dc);
     });
     return orv_gui::AnyView(*root);
   });

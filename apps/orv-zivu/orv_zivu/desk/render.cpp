@@ -3,6 +3,7 @@
 // and the listeners through which every command reaches the desk.
 #include <orv_zivu/desk/desk.hpp>
 
+#include <orv_zivu/menus/selectors.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
 
 #include <orv_office/tab_strip.hpp>
@@ -170,7 +171,10 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
     strip = decltype(strip)(std::move(strip)
                 .selected(office.current ? std::optional<std::string>(orv_office::tab_element_id(*office.current)) : std::nullopt)
                 .on_select([weak](std::string key, orv_gui::Window&, orv_gui::App& c) {
-                  (void)weak.update(c, [&](Desk& d, Cx& dc) { orv_office::select_tab(d, key, dc); });
+                  (void)weak.update(c, [&](Desk& d, Cx& dc) {
+                    d.start_front.reset();
+                    orv_office::select_tab(d, key, dc);
+                  });
                 })
                 .on_close([weak](std::string key, orv_gui::Window& w, orv_gui::App& c) {
                   const TabId id = orv_office::parse_tab_id(key);
@@ -184,22 +188,14 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
     if (tab) {
       if (auto badge = git_badge(*this, tab, weak, cx)) bar = decltype(bar)(std::move(bar).left(std::move(*badge)));
       if (view_mode) {
-        using kit::buttons::segmented::Segment;
-        std::vector<Segment> segments = {{"visual", desk_text(cx, "zivu.mode.visual"), kit::icons::IconName::PenLine},
-                                         {"source", desk_text(cx, "zivu.mode.source"), kit::icons::IconName::Code},
-                                         {"preview", desk_text(cx, "zivu.mode.preview"), kit::icons::IconName::Eye}};
-        kit::buttons::segmented::SegmentedControl mode(orv_gui::ElementId("zivu-mode"), std::move(segments));
+        kit::buttons::segmented::SegmentedControl mode(orv_gui::ElementId(std::string(menus::kModeSelector)),
+                                                       menus::mode_segments(cx));
         bar = decltype(bar)(std::move(bar).right(orv_gui::AnyElement(
             std::move(mode)
                 .selected(std::string(view::mode_name(*view_mode)))
                 .size(kit::buttons::ButtonSize::Small)
                 .on_select([weak](const std::string& value, const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& c) {
-                  std::optional<uint8_t> m;
-                  if (value == "visual") m = view::kVisual;
-                  else if (value == "source") m = view::kSource;
-                  else if (value == "preview") m = view::kPreview;
-                  if (!m) return;
-                  (void)weak.update(c, [&](Desk& d, Cx& dc) { d.set_view_mode(*m, dc); });
+                  (void)weak.update(c, [&](Desk& d, Cx& dc) { d.on_mode_choice(value, dc); });
                 }))));
       }
     }

@@ -1,8 +1,10 @@
 #include <orv_zivu/view/zivu_view.hpp>
 
+#include <orv_zivu/actions.hpp>
 #include <orv_zivu/export/pictures.hpp>
 #include <orv_zivu/features/pictures_run.hpp>
 #include <orv_zivu/fingerprint.hpp>
+#include <orv_zivu/menus/choices.hpp>
 
 #include <orv_ui/i18n/i18n.hpp>
 
@@ -246,6 +248,21 @@ void ZivuView::on_secondary_press(orv_gui::Point at, Cx& cx) {
   else record_target(target::Preview{}, at, cx);
 }
 
+std::int64_t ZivuView::on_zoom_wheel(const orv_gui::ScrollEvent& e) {
+  if (!e.modifiers.control) return 0;
+  return menus::wheel_zoom_steps(e.in_lines, e.dy, wheel_rest_);
+}
+
+namespace {
+
+// Each step is one look command, dispatched as the menu's Zoom In and Zoom Out would be.
+void dispatch_zoom(std::int64_t steps, orv_gui::Window& window) {
+  for (; steps > 0; --steps) window.dispatch_action(zivu::Larger{});
+  for (; steps < 0; ++steps) window.dispatch_action(zivu::Smaller{});
+}
+
+}  // namespace
+
 void ZivuView::record_target(MenuTarget target, orv_gui::Point at, Cx& cx) {
   generation_ = target_ ? generation_ + 1 : 1;
   target_ = std::move(target);
@@ -285,6 +302,17 @@ orv_gui::AnyElement ZivuView::render(orv_gui::Window& window, Cx& cx) {
         if (e.button != orv_gui::MouseButton::Right) return;
         (void)weak.update(*ec.app, [&](ZivuView& v, Cx& vc) { v.on_secondary_press(e.position, vc); });
       })
+      // Taken on the way down, so the document under the pointer does not scroll as well.
+      .on_scroll(
+          [weak](const orv_gui::ScrollEvent& e, orv_gui::EventContext& ec) {
+            if (!e.modifiers.control) return;
+            ec.stop_propagation();
+            std::int64_t steps = 0;
+            (void)weak.update(*ec.app, [&](ZivuView& v, Cx&) { steps = v.on_zoom_wheel(e); });
+            // The look changes every document, this view's too: the steps go out once the view is free.
+            if (ec.window) dispatch_zoom(steps, *ec.window);
+          },
+          orv_gui::Phase::Capture)
       .child(std::move(menu))
       .child(orv_gui::div()
                  .id("zivu-view-document")

@@ -83,6 +83,10 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   void open_link(const std::string& address, Cx& cx);
   void open_image(const std::string& address, Cx& cx);
   void on_secondary_press(orv_gui::Point at, Cx& cx);
+  // Control with the wheel over the view: the text size steps it asks for (positive larger),
+  // pixels adding up between events; none without Control.
+  std::int64_t on_zoom_wheel(const orv_gui::ScrollEvent& e);
+  float wheel_rest() const { return wheel_rest_; }
 
   // The menu for the current target, none without one.
   std::optional<orv_tavu_component::menus::MenuLevel> context_menu(orv_gui::Window& window, Cx& cx);
@@ -112,6 +116,7 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   uint64_t edit_count_ = 0;
   bool shown_logged_ = false;
   uint8_t mode_ = kVisual;
+  float wheel_rest_ = 0;
   orv_gui::Subscription document_events_;
   orv_gui::Subscription external_events_;
 };

@@ -56,8 +56,11 @@ class DeskTest : public ::testing::Test {
     root_ = tmpl;
     w = std::make_unique<desk::DeskWindow>(cx);
     ASSERT_TRUE(w->prepare(real_text(), locale()).has_value());
+    before_open(root_ / "app");
     ASSERT_TRUE(w->open(root_ / "app").has_value());
   }
+  // What the last run left in the desk's folder, written before the window opens.
+  virtual void before_open(const fs::path& app_folder) { (void)app_folder; }
   // Texts are shaped and painted only where a test presses at places inside them.
   virtual bool real_text() const { return false; }
   virtual std::string locale() const { return "en-US"; }
@@ -140,13 +143,27 @@ class DeskTest : public ::testing::Test {
   }
   // Presses the outside-change banner's button, found by its label.
   void press_banner(const std::string& label) {
-    const orv_gui::ElementRecord* button = nullptr;
+    press_match([&](const orv_gui::ElementRecord& r) {
+      return r.path.find("zivu-outside/") != std::string::npos && r.text && *r.text == label;
+    }, label);
+  }
+  // Presses the element with this id inside the element `container`, where other controls draw
+  // the same ids (the segments of each segmented control, say).
+  void press_within(const std::string& container, const std::string& id) {
+    press_match([&](const orv_gui::ElementRecord& r) {
+      return r.id == id && r.path.find(container + "/") != std::string::npos;
+    }, container + ">" + id);
+  }
+  // Presses the innermost element drawn that `matches`, at its centre.
+  template <typename F>
+  void press_match(F matches, const std::string& what) {
+    const orv_gui::ElementRecord* found = nullptr;
     for (const auto& r : w->window->last_frame().elements)
-      if (r.path.find("zivu-outside/") != std::string::npos && r.text && *r.text == label) button = &r;
-    ASSERT_NE(button, nullptr) << label;
+      if (matches(r)) found = &r;
+    ASSERT_NE(found, nullptr) << what;
     orv_gui::SyntheticInput input(*w->window);
-    ASSERT_TRUE(input.click(orv_gui::Point{button->bounds.origin.x + button->bounds.size.width / 2,
-                                           button->bounds.origin.y + button->bounds.size.height / 2})
+    ASSERT_TRUE(input.click(orv_gui::Point{found->bounds.origin.x + found->bounds.size.width / 2,
+                                           found->bounds.origin.y + found->bounds.size.height / 2})
                     .has_value());
     w->settle();
   }
