@@ -248,5 +248,27 @@ TEST_P(MenusE2e, AShotOfAnOpenMenuShowsItOverThePage) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, MenusE2e, ::testing::ValuesIn(kLanguages), language_name);
 
+// The language setting chosen in the settings window goes before the desktop's locale: an English
+// desktop with Chinese chosen draws the menus in Chinese, and a pick runs as in any language.
+class MenusBySetting : public MenusRun {};
+
+TEST_P(MenusBySetting, TheLanguageSettingGoesBeforeTheLocale) {
+  write_text(app_folder().parent_path() / "settings.json", R"({"language": "zh-CN"})");
+  write_text(work() / "notes.md", kNotes);
+  const MenuPlace& heading = place("zivu::Heading1");
+  std::string script = "wait-for zivu-view-document\naction zivu::SourceMode\nwait-parked\nkey secondary-home\n";
+  for (const char* action : {"zivu::CopyPlain", "zivu::Heading1", "zivu::Strong", "zivu::ToggleSource"})
+    script += fmt::format("wait-text {} {}\n", title_ref(place(action).title), place(action).name);
+  script += open_by_pointer(heading) + pick_by_pointer(heading) + "wait-parked\nkey secondary-s\nwait-parked\n" +
+            fmt::format("wait-text zivu-state {}\nquit\n", text("office.state.saved"));
+  Ran r = run_in_language(script, {"notes.md"});
+  ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+  EXPECT_NE(r.log.find("i18n: locale zh-CN -> zh-CN"), std::string::npos) << r.log;
+  EXPECT_EQ(file_text(work() / "notes.md"), "# Title line\n\nBody text.\n");
+}
+
+// The desktop says English; the run's labels are the Chinese ones the setting asks for.
+INSTANTIATE_TEST_SUITE_P(Languages, MenusBySetting, ::testing::Values(Language{"zh-CN", "en_US.UTF-8"}), language_name);
+
 }  // namespace
 }  // namespace orv_zivu::e2e
