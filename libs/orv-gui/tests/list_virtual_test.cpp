@@ -41,6 +41,8 @@ TEST(ListUniform, ScrollRowIntoViewByStrategy) {
       {0, 50, ScrollStrategy::Bottom, -(1020 - 100)},
       {-1000, 52, ScrollStrategy::Top, -1000},     // already in view: stays
       {-1000, 52, ScrollStrategy::Bottom, -1000},
+      {-1000, 52, ScrollStrategy::Pin, -1040},     // in view, still put at the top
+      {0, 1999, ScrollStrategy::Pin, -(2000 * 20 - 100)},  // no further than the end allows
       {-1000, 2, ScrollStrategy::Bottom, -0},      // clamped at the top
       {0, 999999, ScrollStrategy::Top, -(2000 * 20 - 100)},  // a row past the end: the last one
   };

@@ -33,6 +33,9 @@ UniformListLayout layout_uniform_list(const UniformListScrollHandle& handle, siz
       case ScrollStrategy::Top:
         if (row_top < top || row_bottom > top + viewport_height) top = row_top;
         break;
+      case ScrollStrategy::Pin:
+        top = row_top;
+        break;
       case ScrollStrategy::Center:
         top = row_top + row_height / 2 - viewport_height / 2;
         break;

@@ -18,7 +18,8 @@
 
 namespace orv_gui {
 
-enum class ScrollStrategy : uint8_t { Top = 0, Center = 1, Bottom = 2 };
+// Top and Bottom leave a row already in view where it is; Pin puts the row at the top whatever.
+enum class ScrollStrategy : uint8_t { Top = 0, Center = 1, Bottom = 2, Pin = 3 };
 
 // --- uniform list ---
 
@@ -33,7 +34,7 @@ class UniformListScrollHandle {
   float offset() const { return s_->offset; }
   void set_offset(float y);
   // Brings `row` into view at the next layout, placed by `strategy`; a row already fully in view
-  // does not move for the Top and Bottom strategies.
+  // does not move for the Top and Bottom strategies, and goes to the top for Pin.
   void scroll_to_item(size_t row, ScrollStrategy strategy = ScrollStrategy::Top);
   float viewport_height() const { return s_->viewport_height; }
 

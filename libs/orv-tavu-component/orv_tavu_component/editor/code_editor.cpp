@@ -231,9 +231,9 @@ std::uint64_t CodeEditor::top_line() const {
   return 0;
 }
 
-void CodeEditor::scroll_to_line(std::uint64_t line) {
+void CodeEditor::scroll_to_line(std::uint64_t line, orv_gui::ScrollStrategy strategy) {
   line = std::min(line, buffer_.line_count() - 1);
-  scroll_handle_.scroll_to_item(static_cast<std::size_t>(row_of_line(layout_rows(), line, spacer_rows)), orv_gui::ScrollStrategy::Top);
+  scroll_handle_.scroll_to_item(static_cast<std::size_t>(row_of_line(layout_rows(), line, spacer_rows)), strategy);
 }
 
 void CodeEditor::replace_selection(std::string_view text, Cx& cx) {

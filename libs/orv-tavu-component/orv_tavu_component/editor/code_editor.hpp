@@ -227,7 +227,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::uint64_t cursor_line() const;
   Point cursor_point() const;
   std::uint64_t top_line() const;
-  void scroll_to_line(std::uint64_t line);
+  // Top shows the line, scrolling only when it is out of view; Pin puts it at the top.
+  void scroll_to_line(std::uint64_t line, orv_gui::ScrollStrategy strategy = orv_gui::ScrollStrategy::Top);
   void replace_selection(std::string_view text, Cx& cx);
 
   // --- the input method (code_editor_ime.cpp), in UTF-16 code units of the text ---

@@ -105,7 +105,9 @@ void MarkdownDocument::move_caret_to(uint64_t line, uint64_t characters, Cx& cx)
 
 void MarkdownDocument::set_top_line(uint64_t line, Cx& cx) {
   set_place_sync(line);
-  scroll_to_line(line, cx);
+  // The kept line goes to the top even when it already shows lower down.
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.scroll_to_line(line, orv_gui::ScrollStrategy::Pin); });
+  cx.notify();
 }
 
 void MarkdownDocument::place_caret(size_t byte, Cx& cx) {

@@ -48,7 +48,7 @@ void MarkdownDocument::restore_place(Cx& cx) {
   std::optional<size_t> item;
   float fraction = 0;
   if (shows_source(mode)) {
-    source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.scroll_to_line(row); });
+    source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.scroll_to_line(row, orv_gui::ScrollStrategy::Pin); });
     place_sync->state = SyncState::Done;
   } else {
     if (!reading_current(cx)) return;

@@ -15,6 +15,16 @@ std::string paragraphs(size_t n) {
   return out;
 }
 
+TEST_F(VisualDocument, AKeptTopLineGoesToTheTopEvenWhenItAlreadyShows) {
+  make(paragraphs(80));
+  with_doc([](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({2, 0}); });
+  EXPECT_EQ(d().top_line(cx.app()), 4u);
+  with_doc([](MarkdownDocument& m, Cx& c) { m.set_mode(ViewMode::Source, c); });
+  EXPECT_EQ(d().source.read(cx.app()).top_line(), 4u) << "line 4 shows from the top as well";
+  with_doc([](MarkdownDocument& m, Cx& c) { m.set_top_line(6, c); });
+  EXPECT_EQ(d().source.read(cx.app()).top_line(), 6u);
+}
+
 TEST_F(VisualDocument, SwitchingModesKeepsTheTopLine) {
   make(paragraphs(80));
   with_doc([](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({30, 0}); });
