@@ -61,6 +61,26 @@ class DeskTest : public ::testing::Test {
   }
   // What the last run left in the desk's folder, written before the window opens.
   virtual void before_open(const fs::path& app_folder) { (void)app_folder; }
+  // A new window over a fresh app folder as the last run left it: session.json with these kept
+  // records, session.lock with this text when given, and one recovery point per slot.
+  void start_over(const std::string& kept, std::optional<std::string> lock = std::nullopt,
+                  const std::vector<std::pair<std::string, std::string>>& points = {}) {
+    w.reset();
+    lines_.clear();
+    const fs::path app = root_ / ("app" + std::to_string(++starts_));
+    fs::create_directories(app);
+    std::ofstream(app / "session.json") << "{\"tabs\":[" << kept << "]}";
+    if (lock) std::ofstream(app / "session.lock") << *lock;
+    for (const auto& [slot, text] : points) {
+      fs::create_directories(app / "recovery" / slot / "points");
+      std::ofstream(app / "recovery" / slot / "points" / "1000000000.bin") << text;
+    }
+    w = std::make_unique<desk::DeskWindow>(cx);
+    ASSERT_TRUE(w->prepare(real_text(), locale()).has_value());
+    before_open(app);
+    ASSERT_TRUE(w->open(app).has_value());
+  }
+  int starts_ = 0;
   // Texts are shaped and painted only where a test presses at places inside them.
   virtual bool real_text() const { return false; }
   virtual std::string locale() const { return "en-US"; }

@@ -18,30 +18,12 @@ using desk::TabId;
 
 class DeskStart : public DeskTest {
  protected:
-  // A new window over an app folder holding this session.json, and this session.lock when set.
-  void start_over(const std::string& kept, std::optional<std::string> lock = std::nullopt,
-                  const std::vector<std::pair<std::string, std::string>>& points = {}) {
-    w.reset();
-    lines_.clear();
-    const fs::path app = root_ / fmt::format("app{}", ++starts_);
-    fs::create_directories(app);
-    std::ofstream(app / "session.json") << fmt::format(R"({{"tabs":[{}]}})", kept);
-    if (lock) std::ofstream(app / "session.lock") << *lock;
-    for (const auto& [slot, text] : points) {
-      fs::create_directories(app / "recovery" / slot / "points");
-      std::ofstream(app / "recovery" / slot / "points" / "1000000000.bin") << text;
-    }
-    w = std::make_unique<desk::DeskWindow>(cx);
-    ASSERT_TRUE(w->prepare(false).has_value());
-    ASSERT_TRUE(w->open(app).has_value());
-  }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
     for (const auto& t : w->state().office.tabs) out.push_back(*t.title);
     return out;
   }
   std::string front_title() { return tab() ? *tab()->title : std::string("(none)"); }
-  int starts_ = 0;
 };
 
 TEST_F(DeskStart, TheLastTabTheRestoreOpensIsInFront) {
