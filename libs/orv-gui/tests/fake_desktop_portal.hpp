@@ -50,8 +50,15 @@ class FakeDesktopPortal {
         Script script;
         {
           std::lock_guard lock(m_);
+          std::string folder;
+          if (options.count("current_folder")) {
+            // A path as bytes ending in NUL.
+            auto bytes = options["current_folder"].get<std::vector<uint8_t>>();
+            if (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+            folder.assign(bytes.begin(), bytes.end());
+          }
           calls_.push_back({method, options.count("current_name") ? options["current_name"].get<std::string>() : "",
-                            options.count("multiple") && options["multiple"].get<bool>()});
+                            options.count("multiple") && options["multiple"].get<bool>(), std::move(folder)});
           script = script_;
         }
         auto reply = call.createReply();
@@ -139,6 +146,7 @@ class FakeDesktopPortal {
     std::string method;
     std::string current_name;
     bool multiple = false;
+    std::string current_folder;  // empty when the caller named none
   };
   std::vector<Call> calls() const { std::lock_guard lock(m_); return calls_; }
   std::vector<std::string> opened() const { std::lock_guard lock(m_); return opened_; }

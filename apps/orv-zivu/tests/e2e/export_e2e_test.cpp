@@ -90,6 +90,8 @@ class ExportE2e : public EditorRun {
     EXPECT_EQ(calls.back().method, "SaveFile");
     const std::string extension = c.segment < 2 ? "html" : c.segment == 2 ? "pdf" : "txt";
     EXPECT_EQ(calls.back().current_name, "welcome." + extension);
+    EXPECT_EQ(fs::weakly_canonical(calls.back().current_folder), fs::weakly_canonical(work()))
+        << "the panel starts beside the document";
 
     EXPECT_EQ(file_text(doc), welcome) << "the document is never written by an export";
     const bool logged_export = log.find("zivu: exported ") != std::string::npos;
@@ -191,6 +193,7 @@ TEST_F(ExportE2e, AnUntitledDocumentStartsInTheDocumentsFolder) {
     ASSERT_EQ(calls.size(), calls_before + (c.panel ? 1 : 0));
     if (c.panel) {
       EXPECT_EQ(calls.back().current_name, "Untitled 1.txt");
+      EXPECT_EQ(fs::weakly_canonical(calls.back().current_folder), fs::weakly_canonical(docs()));
       EXPECT_EQ(file_text(destination), "Nothing saved yet.\n");
     }
   }
