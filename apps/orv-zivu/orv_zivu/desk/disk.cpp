@@ -76,7 +76,8 @@ void Desk::disk_sync_tab(TabId id, Cx& cx) {
   if (const OfficeTab* tab = office.find_tab(id)) sync_tab(id, tab->view, cx);
 }
 
-void Desk::disk_reopen_folder(Cx&) {}
+// A renamed file shows under its new name in the side pane's folder.
+void Desk::disk_reopen_folder(Cx& cx) { reopen_folder(cx); }
 
 void Desk::disk_watch_folders(Cx& cx) { features::refresh_watch(*this, cx); }
 

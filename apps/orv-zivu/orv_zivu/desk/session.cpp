@@ -182,7 +182,36 @@ void upkeep_paths(Desk& d, Desk::SessionParts& parts, TabId id, Desk::Cx& cx) {
   }
   auto recorded = parts.recorded.find(id);
   if (recorded != parts.recorded.end() && orv_files::fs::same_components(recorded->second, *canonical)) return;
+  std::optional<fs::path> previous;
+  if (recorded != parts.recorded.end()) previous = recorded->second;
   parts.recorded[id] = *canonical;
+  // A previous path with nothing there any more was moved or renamed away from.
+  if (previous) d.forget_moved_file(*previous, cx);
+  d.remember_file(path, cx);
+}
+
+// A spot open_at left for this file is shown once its tab is there.
+void upkeep_spot(Desk& d, TabId id, Desk::Cx& cx) {
+  const OfficeTab* tab = d.office.find_tab(id);
+  if (!tab || !tab->session.path()) return;
+  auto canonical = orv_files::fs::canonical(*tab->session.path());
+  if (!canonical) return;
+  std::optional<features::PendingSpot> spot = d.take_pending_spot(*canonical);
+  if (!spot) return;
+  cx.spawn([id, spot = *spot](orv_gui::WeakEntity<Desk> self, orv_gui::AsyncApp app) -> orv_gui::Task<void> {
+      auto shown = app.update_entity(self, [&](Desk& desk, Desk::Cx& c) -> orv::Result<> {
+        const OfficeTab* t = desk.office.find_tab(id);
+        if (!t || !t->view) return orv::fail(orv::ErrorKind::NotFound, "the tab is gone");
+        tab_view(*t).read(c).document().update(c, [&](auto& document, auto& dc) {
+          document.move_caret_to(spot.line, spot.column, dc);
+          document.set_top_line(spot.line, dc);
+        });
+        return {};
+      });
+      orv::Result<> done = shown ? *shown : orv::Result<>(orv::fail(shown.error()));
+      if (!done) orv::log_warn(kDeskTarget, "zivu: line {} was not shown: {}", spot.line, done.error().text());
+      co_return;
+    }).detach();
 }
 
 }  // namespace
@@ -290,6 +319,7 @@ void Desk::sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx) {
   find_step(0, cx);
   git_upkeep(cx);
   if (session_parts) upkeep_paths(*this, *session_parts, id, cx);
+  upkeep_spot(*this, id, cx);
   cx.notify();
 }
 
