@@ -26,6 +26,8 @@ TEST(OverlayAnchored, PlacedByCornerAndKeptInside) {
       {{50, 250}, AnchorCorner::TopLeft, AnchorFit::SwitchAnchor, {50, 170}},    // below does not fit: above
       {{50, 40}, AnchorCorner::BottomLeft, AnchorFit::SwitchAnchor, {50, 40}},   // above does not fit: below
       {{-20, -20}, AnchorCorner::TopLeft, AnchorFit::SnapToWindow, {0, 0}},
+      {{350, 250}, AnchorCorner::TopLeft, AnchorFit::SnapVertically, {350, 220}},  // only lifted
+      {{-20, -20}, AnchorCorner::TopLeft, AnchorFit::SnapVertically, {-20, 0}},
   };
   for (const auto& c : cases) {
     Bounds b = anchored_bounds(c.anchor, c.corner, popup, window, c.fit);

@@ -31,7 +31,7 @@ Bounds anchored_bounds(Point anchor, AnchorCorner corner, Size child, Size windo
       y = other_y;
   }
   if (fit != AnchorFit::None) {
-    x = snap(x, child.width, window.width, margin);
+    if (fit != AnchorFit::SnapVertically) x = snap(x, child.width, window.width, margin);
     y = snap(y, child.height, window.height, margin);
   }
   return Bounds{{x, y}, child};

@@ -14,6 +14,7 @@ enum class AnchorFit {
   SnapToWindow,  // moved inside the window
   SwitchAnchor,  // on a side where it overflows, placed on the other side of the point when it
                  // fits better there; then moved inside
+  SnapVertically,  // moved inside the window's height only, left and right as asked
 };
 
 // The child's bounds: its `corner` at `anchor`, `margin` px kept from the window's edges when

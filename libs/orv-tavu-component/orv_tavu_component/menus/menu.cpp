@@ -269,8 +269,10 @@ orv_gui::AnyElement render_menu(orv_gui::ElementContext& cx, const orv_gui::Elem
                                        });
     std::move(root).child(primitives::Raised(
         host.child("level-" + std::to_string(k)),
+        // A submenu from a row low in the window is lifted so that its last rows stay reachable.
         orv_gui::anchored(host.child("level-at-" + std::to_string(k)), place.origin, orv_gui::AnchorCorner::TopLeft,
-                          std::move(slid)))
+                          std::move(slid))
+            .fit(orv_gui::AnchorFit::SnapVertically))
                                      .priority(3));
   }
   return root;

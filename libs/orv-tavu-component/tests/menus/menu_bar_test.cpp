@@ -222,6 +222,33 @@ TEST_F(MenuBarTest, ALongMenuScrollsAndItsHiddenRowsTakeNoPointer) {
   EXPECT_TRUE(inside(4)) << "no further than it takes";
 }
 
+// A submenu opened from a row low in the window is lifted to end inside it, beside its row as
+// before, and its last row takes the pointer.
+TEST_F(MenuBarTest, ASubmenuLowInTheWindowIsLiftedInside) {
+  std::vector<AppMenuItem> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(action(fmt::format("Row {}", i), Redo{}));
+  std::vector<AppMenuItem> more;
+  for (int i = 0; i < 7; ++i) more.push_back(action(fmt::format("Deep {}", i), Redo{}));
+  more.push_back(action("New", NewFile{}));
+  rows.push_back(AppMenuItem{AppSubmenu{"More", more}});
+  menus = {AppMenu{"Short", rows}};
+  window->simulate_resize({400, 320});
+  draw();
+
+  click_title(0);
+  const orv_gui::Bounds parent = row(0, 6)->bounds;
+  move(row_centre(0, 6));
+  wait(std::chrono::milliseconds(400));
+  ASSERT_NE(panel(1), nullptr);
+  const orv_gui::Bounds sub = panel(1)->bounds;
+  ASSERT_GT(parent.top() + sub.size.height, 320.0f) << "the fixture must make a submenu that overflows";
+  EXPECT_LE(sub.bottom(), 320.0f + 0.5f);
+  EXPECT_GE(sub.top(), 0.0f);
+  EXPECT_NEAR(sub.left(), parent.right(), 0.5f) << "still beside its row";
+  press(row_centre(1, 7));
+  EXPECT_EQ(ran, std::vector<std::string>{"new"});
+}
+
 // A checked action is drawn as a checked check item: the check icon in its slot, and readers hear
 // the mark; a plain action is no check item at all.
 TEST_F(MenuBarTest, ACheckedActionShowsItsMark) {
