@@ -41,6 +41,19 @@ class GitRepo : public ::testing::Test {
     git({"commit", "-q", "-m", message});
   }
 
+  // clash.md changed on two branches and merged: left unmerged.
+  void merge_into_conflict() {
+    write_file(repo_ / "clash.md", "base\n");
+    commit_all("base");
+    git({"checkout", "-q", "-b", "theirs"});
+    write_file(repo_ / "clash.md", "theirs\n");
+    commit_all("theirs");
+    git({"checkout", "-q", "-"});
+    write_file(repo_ / "clash.md", "ours\n");
+    commit_all("ours");
+    git({"merge", "-q", "theirs"}, /*must_succeed=*/false);
+  }
+
   // One repository with a file in each state, committed, changed, staged, moved, new, ignored,
   // in sub folders and in folders git has never seen.
   void mixed_repository() {
@@ -101,15 +114,7 @@ TEST_F(GitRepo, EachFileStateOfOneRepository) {
 }
 
 TEST_F(GitRepo, AnUnmergedFileIsConflicted) {
-  write_file(repo_ / "clash.md", "base\n");
-  commit_all("base");
-  git({"checkout", "-q", "-b", "theirs"});
-  write_file(repo_ / "clash.md", "theirs\n");
-  commit_all("theirs");
-  git({"checkout", "-q", "-"});
-  write_file(repo_ / "clash.md", "ours\n");
-  commit_all("ours");
-  git({"merge", "-q", "theirs"}, /*must_succeed=*/false);
+  merge_into_conflict();
   EXPECT_EQ(git_status_task(repo_ / "clash.md"), (GitState{GitKind::Conflicted, {}}));
 }
 
@@ -185,15 +190,7 @@ TEST_F(GitRepo, EveryFileOfTheFolderIsMarkedFromOneQuery) {
 }
 
 TEST_F(GitRepo, AConflictAndAFolderOutsideAnyWorkTree) {
-  write_file(repo_ / "clash.md", "base\n");
-  commit_all("base");
-  git({"checkout", "-q", "-b", "theirs"});
-  write_file(repo_ / "clash.md", "theirs\n");
-  commit_all("theirs");
-  git({"checkout", "-q", "-"});
-  write_file(repo_ / "clash.md", "ours\n");
-  commit_all("ours");
-  git({"merge", "-q", "theirs"}, /*must_succeed=*/false);
+  merge_into_conflict();
   EXPECT_EQ(folder_git_task(repo_, {"clash.md"}).marks, (std::vector<FolderMark>{{"clash.md", FileMarkKind::Conflicted}}));
 
   write_file(home_ / "loose/plain.md", "no repository here\n");
