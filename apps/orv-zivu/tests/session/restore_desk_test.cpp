@@ -43,6 +43,8 @@ TEST_F(RestoreDesk, AKeptTabComesBackWithItsModeCaretAndTopLine) {
   };
   const std::vector<Case> cases = {
       {"source", R"({"line":120,"column":3,"top":100})", view::kSource, 120, 3, 100},
+      // A top line that already shows from the start still goes to the top.
+      {"source", R"([30,2,20])", view::kSource, 30, 2, 20},
       {"visual", R"({"line":120,"column":0,"top":100})", view::kVisual, 120, 0, 100},
       // A caret past the end of the file goes to its last line.
       {"source", R"({"line":9000,"column":4,"top":60})", view::kSource, 400, 0, 60},
