@@ -50,6 +50,12 @@ class FindInTheWindow : public DeskTest, public ::testing::WithParamInterface<Mo
     ASSERT_TRUE(input.click(orv_gui::Point{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}).has_value());
     w->settle();
   }
+  // The bar's count, "n of m": the tabs carry labels of their own.
+  std::string count_label() {
+    for (const auto* r : w->window->last_frame().find_all("label"))
+      if (r->path.find("zivu-find-layer/") != std::string::npos) return r->text.value_or("");
+    return {};
+  }
   void undo() {
     view().document().read(cx.app()).source.update(cx.app(), [](kit::editor::CodeEditor& e, kit::editor::CodeEditor::Cx& c) { e.undo(c); });
     w->settle();
@@ -98,7 +104,7 @@ TEST_P(FindInTheWindow, CaseWholeWordsAndPatterns) {
   for (const char* label : {"1 of 2", "2 of 2", "1 of 2"}) {
     ASSERT_TRUE(input.key("enter"));
     w->settle();
-    EXPECT_EQ(text_of("label"), label);
+    EXPECT_EQ(count_label(), label);
   }
   EXPECT_EQ(text(), original) << "stepping keeps the keys in the field: no Enter reaches the shown hit";
   press("close");
@@ -121,7 +127,7 @@ TEST_P(FindInTheWindow, ReplaceOneThenAllAsOneUndoStep) {
   EXPECT_EQ(text(), original);
   press("replace");
   EXPECT_EQ(text(), "cats and cat\n\nthe cat sat\n");
-  EXPECT_EQ(text_of("label"), "2 of 3");
+  EXPECT_EQ(count_label(), "2 of 3");
 
   press("all");
   EXPECT_EQ(text(), "catss and cats\n\nthe cats sat\n");
