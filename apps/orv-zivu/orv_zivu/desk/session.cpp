@@ -169,13 +169,11 @@ void upkeep_restore(Desk& d, Desk::SessionParts& parts, TabId id, Desk::Cx& cx) 
 }
 
 // The view's folder follows the tab's file, and the recent list follows where the file lies.
-void upkeep_paths(Desk& d, Desk::SessionParts& parts, TabId id, Desk::Cx& cx) {
+void upkeep_paths(Desk& d, Desk::SessionParts& parts, TabId id, const std::optional<fs::path>& canonical, Desk::Cx& cx) {
   const OfficeTab* tab = d.office.find_tab(id);
   if (!tab || !tab->session.path()) return;
   const fs::path path = *tab->session.path();
-  if (tab->view && path.has_parent_path())
-    tab_view(*tab).update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) { v.set_folder(path.parent_path(), vc); });
-  auto canonical = orv_files::fs::canonical(path);
+  d.follow_tab_folder(id, cx);
   if (!canonical) {
     orv::log_warn(kPlacesTarget, "zivu: {} is gone; the recent list keeps it", path.string());
     return;
@@ -191,10 +189,7 @@ void upkeep_paths(Desk& d, Desk::SessionParts& parts, TabId id, Desk::Cx& cx) {
 }
 
 // A spot open_at left for this file is shown once its tab is there.
-void upkeep_spot(Desk& d, TabId id, Desk::Cx& cx) {
-  const OfficeTab* tab = d.office.find_tab(id);
-  if (!tab || !tab->session.path()) return;
-  auto canonical = orv_files::fs::canonical(*tab->session.path());
+void upkeep_spot(Desk& d, TabId id, const std::optional<fs::path>& canonical, Desk::Cx& cx) {
   if (!canonical) return;
   std::optional<features::PendingSpot> spot = d.take_pending_spot(*canonical);
   if (!spot) return;
@@ -318,8 +313,12 @@ void Desk::sync_tab(TabId id, const orv_gui::AnyEntity& view, Cx& cx) {
   }
   find_step(0, cx);
   git_upkeep(cx);
-  if (session_parts) upkeep_paths(*this, *session_parts, id, cx);
-  upkeep_spot(*this, id, cx);
+  // The file's real path, read once for the recent list and the waiting spot.
+  std::optional<fs::path> canonical;
+  if (const OfficeTab* tab = office.find_tab(id); tab && tab->session.path())
+    if (auto real = orv_files::fs::canonical(*tab->session.path())) canonical = std::move(*real);
+  if (session_parts) upkeep_paths(*this, *session_parts, id, canonical, cx);
+  upkeep_spot(*this, id, canonical, cx);
   cx.notify();
 }
 

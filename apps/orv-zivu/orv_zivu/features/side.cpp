@@ -81,19 +81,6 @@ kit::lists::select::ListRow list_row(std::string id, std::string label, std::str
 
 }  // namespace
 
-std::optional<std::size_t> parse_row_index(std::string_view id) {
-  if (!id.empty() && id.front() == '+') id.remove_prefix(1);
-  if (id.empty()) return std::nullopt;
-  std::size_t n = 0;
-  for (char c : id) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::size_t digit = static_cast<std::size_t>(c - '0');
-    if (n > (std::numeric_limits<std::size_t>::max() - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
-}
-
 std::vector<OutlineHeading> outline_of(const kit::documents::model::MarkdownDocument& doc, const orv_gui::App& cx) {
   const std::string text = doc.text(cx);
   std::vector<OutlineHeading> out;
@@ -322,7 +309,7 @@ orv_gui::AnyElement Side::search_pane(const SideWindow& w, Cx& cx) {
                           .child(orv_gui::AnyElement(std::move(scope)))
                           .child(titled_rows("zivu-hits", tr(cx, "zivu.search"), std::move(rows),
                                              [hits, host](const std::string& id, orv_gui::Window& win, orv_gui::App& a) {
-                                               std::optional<std::size_t> i = parse_row_index(id);
+                                               std::optional<std::uint64_t> i = menus::read_decimal(id);
                                                if (!i || *i >= hits->size() || !host.open_at) return;
                                                const SearchHit& h = (*hits)[*i];
                                                host.open_at(h.tab, stdfs::path(h.path), h.line - 1, h.column, win, a);

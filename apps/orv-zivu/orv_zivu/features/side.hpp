@@ -34,9 +34,6 @@ inline constexpr std::string_view kSideTarget = "orv_zivu::side";
 // The pane shown; the switch's values and what each means are the window's choice rules.
 using SidePane = menus::Pane;
 
-// A row id read as an index: an optional "+", then digits only, without overflow.
-std::optional<std::size_t> parse_row_index(std::string_view id);
-
 // One heading of the active document as the outline shows it.
 struct OutlineHeading {
   std::string text;

@@ -17,6 +17,8 @@ constexpr std::array<ExportFormatRow, 4> kExportFormats{{
     {"text", 3, "txt", "zivu.export.text"},
 }};
 
+}  // namespace
+
 std::optional<std::uint64_t> read_decimal(std::string_view value) {
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   if (value.empty()) return std::nullopt;
@@ -29,8 +31,6 @@ std::optional<std::uint64_t> read_decimal(std::string_view value) {
   }
   return n;
 }
-
-}  // namespace
 
 std::optional<std::uint8_t> mode_of_choice(std::string_view value) {
   if (value == "visual") return 0;

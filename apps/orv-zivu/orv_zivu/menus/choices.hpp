@@ -41,6 +41,8 @@ Pane pane_of_choice(std::string_view value);
 // The heading an outline value picks: an unsigned decimal (an optional "+", then digits only,
 // within 64 bits) below `count`. Anything else picks nothing and logs at error level
 // "zivu: the outline chose no heading".
+// A row value read as a number: an optional "+", then digits only, without overflow.
+std::optional<std::uint64_t> read_decimal(std::string_view value);
 std::optional<std::size_t> outline_pick(std::string_view value, std::size_t count);
 
 // How far a wheel event zooms: positive steps are `zivu::Larger`, negative `zivu::Smaller`.

@@ -143,7 +143,7 @@ TEST(SidePaneValues, RowIds) {
       {"1a", std::nullopt}, {" 1", std::nullopt}, {"missed-0", std::nullopt}, {"++1", std::nullopt},
       {"99999999999999999999999", std::nullopt},
   };
-  for (const auto& [id, index] : ids) EXPECT_EQ(parse_row_index(id), index) << id;
+  for (const auto& [id, index] : ids) EXPECT_EQ(menus::read_decimal(id), index) << id;
 }
 
 TEST_F(SidePaneTest, TheSwitchShowsThePaneItsValueChooses) {
