@@ -2,25 +2,28 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+# `make test` says how long each stage took, its prerequisites' stages included.
+test: export ORV_STAGE_LOG := $(shell mktemp -u /tmp/orv-stages.XXXXXX)
 
 .PHONY: deps configure build run test bench fuzz clean
 
 deps:
-	@scripts/install-deps
+	@scripts/stage install scripts/install-deps
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@scripts/stage build cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@scripts/run-app
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@scripts/sanitize-tests
-	@scripts/fuzz-smoke
+	@cd $(BUILD) && $(CURDIR)/scripts/stage tests ctest --output-on-failure -j $(JOBS) --timeout 600 || { $(CURDIR)/scripts/stage --summary; exit 1; }
+	@ORV_ASAN_JOBS=$(JOBS) scripts/stage sanitizers scripts/sanitize-tests || { scripts/stage --summary; exit 1; }
+	@FUZZ_JOBS=$(JOBS) scripts/stage fuzz scripts/fuzz-smoke || { scripts/stage --summary; exit 1; }
+	@scripts/stage --summary
 
 bench: build
 	@scripts/run-benches

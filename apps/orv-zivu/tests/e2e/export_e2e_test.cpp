@@ -78,7 +78,10 @@ class ExportE2e : public EditorRun {
     script += dump_line("ended") + "quit\n";
 
     orv::Command app = program(script, {"welcome.md"});
-    app.env("ORV_PDF_WORKER", c.killed_worker ? export_test::killed_worker(root()).string() : std::string(ORV_PDF_WORKER_EXE));
+    // The editor finds its worker beside itself, as `make run` starts it; only the killed
+    // worker is named.
+    if (c.killed_worker) app.env("ORV_PDF_WORKER", export_test::killed_worker(root()).string());
+    else app.env_remove("ORV_PDF_WORKER");
     auto ran = app.output();
     ASSERT_TRUE(ran.has_value()) << ran.error().text();
     const std::string log = this->log();
