@@ -79,6 +79,9 @@ constexpr double kDash = 0.4, kDashGap = 0.4;
 // The room between two rules drawn side by side, TeX's \doublerulesep of 2pt.
 constexpr double kDoubleRuleSep = 0.2;
 
+// TeX's \lineskip, the least room between rows whose cells are taller than the rows' struts.
+constexpr double kLineSkip = 0.1;
+
 struct Item {
   Box box;
   AtomClass cls = AtomClass::Ord;
@@ -910,19 +913,22 @@ class Layouter {
     for (const auto& r : n.rows) cols = std::max(cols, r.size());
     std::vector<std::vector<Box>> cells(n.rows.size());
     std::vector<double> widths(cols, 0), heights(n.rows.size(), 0), depths(n.rows.size(), 0);
+    // The tallest cell of each row above and below its baseline, struts left out.
+    std::vector<double> cell_h(n.rows.size(), 0), cell_d(n.rows.size(), 0);
     const double stretch = n.flags == 2 ? 1.2 : 1.0;
     const bool sub = n.text == "substack";
     for (std::size_t i = 0; i < n.rows.size(); ++i) {
-      heights[i] = sub ? 0 : 0.85 * s * stretch;
-      depths[i] = sub ? 0 : 0.35 * s * stretch;
       for (std::size_t j = 0; j < n.rows[i].size(); ++j) {
         Box b = list(n.rows[i][j], cc);
         widths[j] = std::max(widths[j], b.w);
-        heights[i] = std::max(heights[i], b.h);
-        depths[i] = std::max(depths[i], b.d);
+        cell_h[i] = std::max(cell_h[i], b.h);
+        cell_d[i] = std::max(cell_d[i], b.d);
         cells[i].push_back(std::move(b));
       }
+      heights[i] = std::max(cell_h[i], sub ? 0 : 0.85 * s * stretch);
+      depths[i] = std::max(cell_d[i], sub ? 0 : 0.35 * s * stretch);
     }
+    const double lineskip = sub ? 0 : kLineSkip * s;
     const double col_sep = n.col_sep * ctx.scale();
     const bool outer_pad = n.flags == 0 && !sub;
     std::vector<double> xs(cols, 0);
@@ -979,7 +985,15 @@ class Layouter {
       }
       if (!tags[i].pieces.empty() || tags[i].w > 0) out.place(tags[i], out.w - tags[i].w, base);
       y = base + depths[i];
-      if (i + 1 < n.rows.size()) y += n.row_extra * s + (i < n.row_gaps.size() ? n.row_gaps[i] * ctx.size : 0);
+      if (i + 1 < n.rows.size()) {
+        const double extra = n.row_extra * s;
+        const double asked = i < n.row_gaps.size() ? n.row_gaps[i] * ctx.size : 0;
+        y += extra + asked;
+        // Rows whose cells outgrow the struts keep the row gap between those cells, and at least
+        // the line skip, so tall cells never meet the next row's.
+        const double next_base = base + cell_d[i] + std::max(lineskip, extra) + asked + cell_h[i + 1];
+        y = std::max(y, next_base - heights[i + 1]);
+      }
     }
     hrules_at(n.rows.size(), y, -1);
     // A dashed rule starts and ends with a dash, its gaps evened out over the length.

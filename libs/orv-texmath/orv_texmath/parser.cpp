@@ -227,7 +227,7 @@ const std::unordered_map<std::string, Macro>& builtin_macros() {
 }
 
 struct Dimension {
-  double value = 0;
+  double value = 0;  // in ems
   bool mu = false;
 };
 
@@ -538,7 +538,8 @@ class Parser {
     // can allocate.
     if (!(v * *f <= kMaxLength))
       fail(fmt::format("the length \"{}\" is too large (at most 16383.99999pt)", trim(std::string(text))), pos);
-    return {sign * (mu ? v : v * *f), mu};
+    // In ems whatever the unit: mu is 1/18 em wherever a length stands.
+    return {sign * v * *f, mu};
   }
 
   // A length given in braces or written out after the command (\kern-.1667em).
@@ -2019,7 +2020,7 @@ class Parser {
       if (s.is('*')) next_nonspace();
     }
     Dimension d = dimension(t.pos);
-    list.push_back(space(d.mu ? d.value / 18 : d.value, t.pos, d.mu));
+    list.push_back(space(d.value, t.pos, d.mu));
   }
 
   bool xarrow(const Tok& t, NodeList& list) {
