@@ -43,6 +43,11 @@ char32_t decode_utf8(std::string_view s, std::size_t& at, std::size_t origin = 0
     if ((n >> 6) != 2) throw ParseError{"the formula is not valid UTF-8", origin + at};
     c = (c << 6) | (n & 0x3F);
   }
+  // Overlong forms would let a byte sequence stand for a character it does not spell, and
+  // surrogates and values past U+10FFFF are no characters.
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+    throw ParseError{"the formula is not valid UTF-8", origin + at};
   at += len;
   return c;
 }
@@ -122,7 +127,7 @@ std::vector<Tok> tokenize(std::string_view s) {
             u.name.push_back(s[k]);
           }
           if (k >= s.size()) throw ParseError{"a \"{\" is never closed", i};
-          for (std::size_t c = 0; c < u.name.size();) decode_utf8(u.name, c, i);
+          for (std::size_t c = 0; c < u.name.size();) decode_utf8(u.name, c, i + 1);  // short by one for each escape before
           i = k + 1;
           out.push_back(std::move(u));
           continue;
@@ -326,6 +331,7 @@ class Parser {
   int depth_ = 0;
   int left_depth_ = 0;
   bool text_mode_ = false;
+  bool ligatures_ = true;  // text joins `` '' -- --- into quotes and dashes
   int dollars_ = 0;  // math inside text, ended by the next "$"
   std::unordered_map<std::string, Macro> macros_;
 
@@ -1155,8 +1161,10 @@ class Parser {
   Node text_node(Variant v, std::size_t pos) {
     Tok t = next_nonspace();
     if (t.type == Tok::End) fail("a command lacks an argument", pos);
-    const bool was = text_mode_;
+    const bool was = text_mode_, had_ligatures = ligatures_;
     text_mode_ = true;
+    // Typewriter text shows every character as typed, as TeX's typewriter fonts do.
+    ligatures_ = v != Variant::Monospace;
     NodeList body;
     if (t.is('{')) {
       body = parse_list(false);
@@ -1166,6 +1174,7 @@ class Parser {
       parse_nucleus(body);
     }
     text_mode_ = was;
+    ligatures_ = had_ligatures;
     Node n = wrap(NodeKind::Text, std::move(body), pos);
     n.variant = v;
     return n;
@@ -1270,6 +1279,21 @@ class Parser {
            find_big_operator(name) || find_named_operator(name) || find_accent(name);
   }
 
+  // The character text shows for `c` and the characters after it, as TeX's text fonts join them:
+  // quotes turn curly and doubled, two and three hyphens become the en and em dash.
+  char32_t text_ligature(char32_t c) {
+    auto take = [&](char32_t want) {
+      Tok u = raw_next();
+      if (u.is(want)) return true;
+      push_back(std::move(u));
+      return false;
+    };
+    if (c == '`') return take('`') ? 0x201C : 0x2018;
+    if (c == '\'') return take('\'') ? 0x201D : 0x2019;
+    if (c == '-' && take('-')) return take('-') ? 0x2014 : 0x2013;
+    return c;
+  }
+
   Node symbol(char32_t cp, AtomClass cls, std::size_t pos) {
     Node n;
     n.kind = text_mode_ ? NodeKind::Char : NodeKind::Symbol;
@@ -1345,7 +1369,7 @@ class Parser {
         return;
       }
       if (text_mode_) {
-        list.push_back(symbol(c, AtomClass::Ord, t.pos));
+        list.push_back(symbol(ligatures_ ? text_ligature(c) : c, AtomClass::Ord, t.pos));
         return;
       }
       if (c == '-') c = 0x2212;
