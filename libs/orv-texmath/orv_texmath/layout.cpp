@@ -1,16 +1,20 @@
 #include <orv_texmath/layout.hpp>
 
+#include <orv_texmath/memory.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace orv_texmath {
 namespace {
 
 struct LayoutError {
   std::string message;
-  std::size_t pos;
+  std::optional<std::size_t> pos;  // none where the fault is the formula's as a whole
 };
 
 using K = hb_ot_math_constant_t;
@@ -81,6 +85,15 @@ constexpr double kDoubleRuleSep = 0.2;
 
 // TeX's \lineskip, the least room between rows whose cells are taller than the rows' struts.
 constexpr double kLineSkip = 0.1;
+// Glyphs and rules of one formula: far more than the largest picture shows, and few enough that
+// making them stays quick and small.
+constexpr std::size_t kPieceBudget = 100000;
+
+void spend_pieces(std::size_t n) {
+  if (n > kPieceBudget)
+    throw LayoutError{fmt::format("the formula is too large to draw: more than {} glyphs and rules", kPieceBudget),
+                      std::nullopt};
+}
 
 struct Item {
   Box box;
@@ -296,7 +309,11 @@ class Layouter {
   Box list(const NodeList& nodes, const Ctx& ctx) {
     std::vector<Item> items;
     items.reserve(nodes.size());
-    for (const Node& n : nodes) items.push_back(node(n, ctx));
+    std::size_t pieces = 0;
+    for (const Node& n : nodes) {
+      items.push_back(node(n, ctx));
+      spend_pieces(pieces += items.back().box.pieces.size());
+    }
     if (ctx.text) {
       std::vector<Box> boxes;
       for (auto& it : items) boxes.push_back(std::move(it.box));
@@ -917,9 +934,11 @@ class Layouter {
     std::vector<double> cell_h(n.rows.size(), 0), cell_d(n.rows.size(), 0);
     const double stretch = n.flags == 2 ? 1.2 : 1.0;
     const bool sub = n.text == "substack";
+    std::size_t pieces = 0;
     for (std::size_t i = 0; i < n.rows.size(); ++i) {
       for (std::size_t j = 0; j < n.rows[i].size(); ++j) {
         Box b = list(n.rows[i][j], cc);
+        spend_pieces(pieces += b.pieces.size());
         widths[j] = std::max(widths[j], b.w);
         cell_h[i] = std::max(cell_h[i], b.h);
         cell_d[i] = std::max(cell_d[i], b.d);
@@ -999,7 +1018,9 @@ class Layouter {
     // A dashed rule starts and ends with a dash, its gaps evened out over the length.
     const double dash = kDash * ctx.size, gap = kDashGap * ctx.size;
     auto dashes = [&](double length, auto&& draw) {
-      const int n = std::max(1, int(std::lround((length + gap) / (dash + gap))));
+      const double count = std::max(1.0, std::round((length + gap) / (dash + gap)));
+      spend_pieces(pieces += std::size_t(std::min(count, double(kPieceBudget) + 1)));
+      const int n = int(count);
       const double d = std::min(dash, length);
       const double step = n > 1 ? (length - d) / (n - 1) : 0;
       for (int k = 0; k < n; ++k) draw(k * step, d);
@@ -1198,6 +1219,10 @@ Outcome<Box> lay_out(const NodeList& formula, const LayoutOptions& options) {
     return l.list(formula, ctx);
   } catch (const LayoutError& e) {
     return tl::unexpected(Failure{e.message, e.pos});
+  } catch (const std::bad_alloc&) {
+    return tl::unexpected(out_of_memory());
+  } catch (const std::length_error&) {
+    return tl::unexpected(out_of_memory());
   }
 }
 

@@ -1,11 +1,15 @@
 #include <orv_texmath/parser.hpp>
 
+#include <orv_texmath/memory.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace orv_texmath {
@@ -13,7 +17,7 @@ namespace {
 
 struct ParseError {
   std::string message;
-  std::size_t pos;
+  std::optional<std::size_t> pos;  // none where the fault is the formula's as a whole
 };
 
 struct Tok {
@@ -67,81 +71,122 @@ void append_utf8(std::string& out, char32_t c) {
   out.append(buf, std::size_t(n));
 }
 
-// Splits the source into tokens; comments are dropped, runs of white space become one space.
-std::vector<Tok> tokenize(std::string_view s) {
-  std::vector<Tok> out;
-  std::size_t i = 0;
-  auto decode = [&](std::size_t& at) { return decode_utf8(s, at); };
-  while (i < s.size()) {
-    const std::size_t start = i;
-    const char c = s[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-      if (out.empty() || out.back().type != Tok::Space) out.push_back({Tok::Space, ' ', {}, start});
-      continue;
-    }
-    if (c == '%') {
-      while (i < s.size() && s[i] != '\n') ++i;
-      continue;
-    }
-    if (c == '\\') {
-      ++i;
-      if (i >= s.size()) throw ParseError{"the formula ends with a lone backslash", start};
-      Tok t{Tok::Cmd, 0, {}, start};
-      if (is_letter(static_cast<unsigned char>(s[i]))) {
-        while (i < s.size() && is_letter(static_cast<unsigned char>(s[i]))) t.name.push_back(s[i++]);
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-        if (t.name == "verb") {
-          // \verb's text runs to the next copy of the character after it, read as it stands.
-          Tok v{Tok::Verb, 0, {}, start};
-          if (i < s.size() && s[i] == '*') {
-            v.cp = 1;
-            ++i;
-          }
-          if (i >= s.size()) throw ParseError{"\\verb lacks its delimiter", start};
-          const std::size_t d = i;
-          decode(i);
-          const std::string_view delim = s.substr(d, i - d);
-          const std::size_t close = s.find(delim, i);
-          const std::size_t line_end = s.find('\n', i);
-          if (close == std::string_view::npos || line_end < close)
-            throw ParseError{"\\verb ended by end of line", start};
-          for (std::size_t k = i; k < close;) decode_utf8(s, k);
-          v.name.assign(s.substr(i, close - i));
-          i = close + delim.size();
-          out.push_back(std::move(v));
-          continue;
-        }
-        if ((t.name == "href" || t.name == "url") && i < s.size() && s[i] == '{') {
-          out.push_back(std::move(t));
-          Tok u{Tok::Url, 0, {}, i};
-          int level = 0;
-          std::size_t k = i;
-          for (; k < s.size(); ++k) {
-            if (s[k] == '\\' && k + 1 < s.size()) {
-              u.name.push_back(s[++k]);  // \% and \# stand for the character
-              continue;
-            }
-            if (s[k] == '{' && level++ == 0) continue;
-            if (s[k] == '}' && --level == 0) break;
-            u.name.push_back(s[k]);
-          }
-          if (k >= s.size()) throw ParseError{"a \"{\" is never closed", i};
-          for (std::size_t c = 0; c < u.name.size();) decode_utf8(u.name, c, i + 1);  // short by one for each escape before
-          i = k + 1;
-          out.push_back(std::move(u));
-          continue;
-        }
-      } else {
-        const std::size_t at = i;
-        decode(i);
-        t.name.assign(s.substr(at, i - at));
-      }
-      out.push_back(std::move(t));
-      continue;
-    }
-    out.push_back({Tok::Chr, decode(i), {}, start});
+// Input quoted in a message, cut after its first characters: a message is read in one line, and
+// a runaway name would otherwise repeat the whole formula.
+std::string cut(std::string_view s) {
+  constexpr std::size_t kShown = 40;
+  std::size_t at = 0;
+  for (std::size_t n = 0; at < s.size() && n < kShown; ++n) {
+    ++at;
+    while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
   }
+  if (at >= s.size()) return std::string(s);
+  return std::string(s.substr(0, at)) + "\u2026";
+}
+
+// Reads the source one token at a time, so that a formula refused early never has all its tokens
+// made; comments are dropped, runs of white space become one space.
+class Lexer {
+ public:
+  explicit Lexer(std::string_view s) : s_(s) {}
+
+  // The next token, or none at the end of the source.
+  std::optional<Tok> next() {
+    if (pending_) {
+      std::optional<Tok> t = std::move(pending_);
+      pending_.reset();
+      return emit(std::move(*t));
+    }
+    const std::string_view s = s_;
+    std::size_t& i = i_;
+    auto decode = [&](std::size_t& at) { return decode_utf8(s, at); };
+    while (i < s.size()) {
+      const std::size_t start = i;
+      const char c = s[i];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+        if (!last_space_) return emit({Tok::Space, ' ', {}, start});
+        continue;
+      }
+      if (c == '%') {
+        while (i < s.size() && s[i] != '\n') ++i;
+        continue;
+      }
+      if (c == '\\') {
+        ++i;
+        if (i >= s.size()) throw ParseError{"the formula ends with a lone backslash", start};
+        Tok t{Tok::Cmd, 0, {}, start};
+        if (is_letter(static_cast<unsigned char>(s[i]))) {
+          while (i < s.size() && is_letter(static_cast<unsigned char>(s[i]))) t.name.push_back(s[i++]);
+          while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+          if (t.name == "verb") {
+            // \verb's text runs to the next copy of the character after it, read as it stands.
+            Tok v{Tok::Verb, 0, {}, start};
+            if (i < s.size() && s[i] == '*') {
+              v.cp = 1;
+              ++i;
+            }
+            if (i >= s.size()) throw ParseError{"\\verb lacks its delimiter", start};
+            const std::size_t d = i;
+            decode(i);
+            const std::string_view delim = s.substr(d, i - d);
+            const std::size_t close = s.find(delim, i);
+            // The line's end is looked for only up to the close, so many short \verb stay linear.
+            if (close == std::string_view::npos || s.substr(i, close - i).find('\n') != std::string_view::npos)
+              throw ParseError{"\\verb ended by end of line", start};
+            for (std::size_t k = i; k < close;) decode_utf8(s, k);
+            v.name.assign(s.substr(i, close - i));
+            i = close + delim.size();
+            return emit(std::move(v));
+          }
+          if ((t.name == "href" || t.name == "url") && i < s.size() && s[i] == '{') {
+            Tok u{Tok::Url, 0, {}, i};
+            int level = 0;
+            std::size_t k = i;
+            for (; k < s.size(); ++k) {
+              if (s[k] == '\\' && k + 1 < s.size()) {
+                u.name.push_back(s[++k]);  // \% and \# stand for the character
+                continue;
+              }
+              if (s[k] == '{' && level++ == 0) continue;
+              if (s[k] == '}' && --level == 0) break;
+              u.name.push_back(s[k]);
+            }
+            if (k >= s.size()) throw ParseError{"a \"{\" is never closed", i};
+            for (std::size_t c = 0; c < u.name.size();) decode_utf8(u.name, c, i + 1);  // short by one for each escape before
+            i = k + 1;
+            pending_ = std::move(u);
+            return emit(std::move(t));
+          }
+        } else {
+          const std::size_t at = i;
+          decode(i);
+          t.name.assign(s.substr(at, i - at));
+        }
+        return emit(std::move(t));
+      }
+      const char32_t cp = decode(i);
+      return emit({Tok::Chr, cp, {}, start});
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<Tok> emit(Tok t) {
+    last_space_ = t.type == Tok::Space;
+    return t;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  bool last_space_ = false;
+  std::optional<Tok> pending_;  // the address after \href or \url
+};
+
+std::vector<Tok> tokenize(std::string_view s) {
+  Lexer lexer(s);
+  std::vector<Tok> out;
+  while (auto t = lexer.next()) out.push_back(std::move(*t));
   return out;
 }
 
@@ -279,10 +324,7 @@ namespace {
 
 class Parser {
  public:
-  Parser(std::string_view src, bool display) : end_(src.size()), display_(display) {
-    auto toks = tokenize(src);
-    stack_.assign(toks.rbegin(), toks.rend());
-  }
+  Parser(std::string_view src, bool display) : lexer_(src), end_(src.size()), display_(display) {}
 
   NodeList parse_all() {
     std::optional<NodeList> tag;
@@ -319,8 +361,12 @@ class Parser {
   // Tokens macros may write for one formula: room for any real formula, and a stop well before
   // a macro that doubles its argument at every call takes the machine's memory.
   static constexpr std::size_t kExpansionBudget = 20000;
+  // Atoms of one formula: twice the glyphs of text size that fill the largest picture drawn.
+  static constexpr std::size_t kAtomBudget = 20000;
+  std::size_t atoms_ = 0;
 
-  std::vector<Tok> stack_;  // the tokens still to read, last first
+  Lexer lexer_;             // the source's tokens not read yet
+  std::vector<Tok> stack_;  // tokens put back or written by macros, read before the source's; last first
   std::size_t end_;
   bool display_ = false;
   std::size_t produced_ = 0;  // tokens written by macros so far
@@ -337,6 +383,14 @@ class Parser {
 
   [[noreturn]] static void fail(std::string msg, std::size_t pos) { throw ParseError{std::move(msg), pos}; }
 
+  // Counts atoms as they are read: a formula with more than fit in the largest picture is refused
+  // before the rest of it is read, made into nodes and laid out.
+  void add_atoms(std::size_t n) {
+    atoms_ += n;
+    if (atoms_ > kAtomBudget)
+      throw ParseError{fmt::format("the formula is too large to draw: more than {} atoms", kAtomBudget), std::nullopt};
+  }
+
   [[noreturn]] void unexpected(const Tok& t) {
     if (t.type == Tok::End) fail("the formula ends too early", t.pos);
     if (t.is('}')) fail("unexpected \"}\"", t.pos);
@@ -346,12 +400,15 @@ class Parser {
     if (t.cmd("end")) fail("\\end without \\begin", t.pos);
     if (t.cmd("middle")) fail("\\middle outside of \\left and \\right", t.pos);
     if (t.cmd("\\")) fail("\"\\\\\" outside of an array", t.pos);
-    if (t.type == Tok::Cmd) fail(fmt::format("unexpected \\{}", t.name), t.pos);
+    if (t.type == Tok::Cmd) fail(fmt::format("unexpected \\{}", cut(t.name)), t.pos);
     fail("unexpected character", t.pos);
   }
 
   Tok raw_next() {
-    if (stack_.empty()) return Tok{Tok::End, 0, {}, end_};
+    if (stack_.empty()) {
+      if (auto t = lexer_.next()) return std::move(*t);
+      return Tok{Tok::End, 0, {}, end_};
+    }
     Tok t = std::move(stack_.back());
     stack_.pop_back();
     return t;
@@ -406,28 +463,47 @@ class Parser {
       first = 1;
     }
     for (int i = first; i < m.nargs; ++i) args.push_back(raw_argument(call.pos));
-    std::vector<Tok> out;
+    auto parameter = [&](std::size_t i) -> std::optional<std::size_t> {
+      if (m.body[i].is('#') && i + 1 < m.body.size() && m.body[i + 1].type == Tok::Chr &&
+          m.body[i + 1].cp >= '1' && m.body[i + 1].cp <= '9')
+        return m.body[i + 1].cp - '1';
+      return std::nullopt;
+    };
+    // The expansion's length first, so that one over the budget is refused before it is made.
+    std::size_t length = 0;
     for (std::size_t i = 0; i < m.body.size(); ++i) {
-      const Tok& b = m.body[i];
-      if (b.is('#') && i + 1 < m.body.size() && m.body[i + 1].type == Tok::Chr &&
-          m.body[i + 1].cp >= '1' && m.body[i + 1].cp <= '9') {
-        const std::size_t k = m.body[i + 1].cp - '1';
-        if (k < args.size())
-          for (Tok a : args[k]) out.push_back(std::move(a));
+      if (auto k = parameter(i)) {
+        length += *k < args.size() ? args[*k].size() : 0;
+        ++i;
+      } else {
+        ++length;
+      }
+      spend(length, call.pos);
+    }
+    std::vector<Tok> out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < m.body.size(); ++i) {
+      if (auto k = parameter(i)) {
+        if (*k < args.size()) out.insert(out.end(), args[*k].begin(), args[*k].end());
         ++i;
         continue;
       }
-      Tok c = b;
+      Tok c = m.body[i];
       c.pos = call.pos;
       out.push_back(std::move(c));
     }
     push_expansion(std::move(out), call.pos);
   }
 
-  void push_expansion(std::vector<Tok> out, std::size_t pos) {
-    produced_ += out.size();
-    if (produced_ > kExpansionBudget)
+  // Fails when `more` tokens written by macros would pass the budget.
+  void spend(std::size_t more, std::size_t pos) const {
+    if (more > kExpansionBudget - std::min(produced_, kExpansionBudget))
       fail(fmt::format("macros expand to more than {} tokens", kExpansionBudget), pos);
+  }
+
+  void push_expansion(std::vector<Tok> out, std::size_t pos) {
+    spend(out.size(), pos);
+    produced_ += out.size();
     for (auto it = out.rbegin(); it != out.rend(); ++it) stack_.push_back(std::move(*it));
   }
 
@@ -442,8 +518,8 @@ class Parser {
     for (;;) {
       Tok t = raw_next();
       if (const Macro* m = macro_for(t)) {
-        const Macro copy = *m;
-        expand(copy, t);
+        // Expanding reads only tokens, never a definition, so the macro stays where it is.
+        expand(*m, t);
         continue;
       }
       return t;
@@ -459,7 +535,9 @@ class Parser {
   void push_back(Tok t) { stack_.push_back(std::move(t)); }
 
   void skip_spaces() {
-    while (!stack_.empty() && stack_.back().type == Tok::Space) stack_.pop_back();
+    Tok t = raw_next();
+    while (t.type == Tok::Space) t = raw_next();
+    push_back(std::move(t));
   }
 
   Tok next_nonspace() {
@@ -534,16 +612,16 @@ class Parser {
     std::string num = s.substr(i, j - i);
     std::replace(num.begin(), num.end(), ',', '.');
     double v = 0;
-    if (num.empty() || num == ".") fail(fmt::format("\"{}\" is not a length", text), pos);
+    if (num.empty() || num == ".") fail(fmt::format("\"{}\" is not a length", cut(text)), pos);
     v = std::strtod(num.c_str(), nullptr);
     const std::string unit = s.substr(j);
     const bool mu = unit == "mu";
     auto f = mu ? std::optional<double>(1.0 / 18) : unit_in_em(unit);
-    if (!f) fail(fmt::format("\"{}\" is not a length", text), pos);
+    if (!f) fail(fmt::format("\"{}\" is not a length", cut(text)), pos);
     // TeX's own bound on a length, 16383.99999pt; anything past it only makes a picture no one
     // can allocate.
     if (!(v * *f <= kMaxLength))
-      fail(fmt::format("the length \"{}\" is too large (at most 16383.99999pt)", trim(std::string(text))), pos);
+      fail(fmt::format("the length \"{}\" is too large (at most 16383.99999pt)", cut(trim(std::string(text)))), pos);
     // In ems whatever the unit: mu is 1/18 em wherever a length stands.
     return {sign * v * *f, mu};
   }
@@ -624,6 +702,7 @@ class Parser {
           n.flags = 1;
           n.pos = t.pos;
           list.push_back(std::move(n));
+          add_atoms(1);
         }
         continue;
       }
@@ -643,7 +722,9 @@ class Parser {
       if (t.type == Tok::Cmd && infix(t, list, bracket, after_infix)) break;
       if (t.type == Tok::Cmd && switch_command(t, list, bracket, after_infix)) break;
       push_back(t);
+      const std::size_t before = list.size();
       parse_atom(list);
+      add_atoms(std::max<std::size_t>(1, list.size() - std::min(before, list.size())));
     }
     --depth_;
     return list;
@@ -672,7 +753,7 @@ class Parser {
   }
 
   [[noreturn]] void math_only(const Tok& t) {
-    fail(fmt::format("\\{} is allowed only in math mode (missing $ inserted)", t.name), t.pos);
+    fail(fmt::format("\\{} is allowed only in math mode (missing $ inserted)", cut(t.name)), t.pos);
   }
 
   // Declarations that change the rest of the group: styles, sizes, alphabets, colour.
@@ -727,7 +808,7 @@ class Parser {
     Tok t = peek_nonspace();
     const std::string name = trim(string_argument(pos));
     auto c = parse_colour(name);
-    if (!c) fail(fmt::format("unknown colour \"{}\"", name), t.pos);
+    if (!c) fail(fmt::format("unknown colour \"{}\"", cut(name)), t.pos);
     return *c;
   }
 
@@ -805,7 +886,7 @@ class Parser {
       }
       Node& base = list.back();
       if (t.type == Tok::Cmd) {
-        if (base.kind != NodeKind::Op) fail(fmt::format("\\{} follows no operator", t.name), t.pos);
+        if (base.kind != NodeKind::Op) fail(fmt::format("\\{} follows no operator", cut(t.name)), t.pos);
         base.limits = t.name == "limits" ? 1 : t.name == "nolimits" ? 0 : -1;
         continue;
       }
@@ -895,6 +976,7 @@ class Parser {
         cell.insert(cell.begin(), std::move(empty));
       }
       row.push_back(std::move(cell));
+      add_atoms(1);
       Tok t = next();
       if (t.is('&')) continue;
       if (t.cmd("\\") || t.cmd("cr") || t.cmd("newline")) {
@@ -921,12 +1003,12 @@ class Parser {
         arr.hrules.emplace_back();
         break;
       }
-      if (t.type == Tok::End) fail(fmt::format("\\begin{{{}}} is never ended", env), pos);
+      if (t.type == Tok::End) fail(fmt::format("\\begin{{{}}} is never ended", cut(env)), pos);
       unexpected(t);
     }
     Tok name_tok = peek_nonspace();
     const std::string name = trim(string_argument(name_tok.pos));
-    if (name != env) fail(fmt::format("\\begin{{{}}} ended by \\end{{{}}}", env, name), name_tok.pos);
+    if (name != env) fail(fmt::format("\\begin{{{}}} ended by \\end{{{}}}", cut(env), cut(name)), name_tok.pos);
     // A last empty row after a closing \\ is not a row.
     if (arr.rows.size() > 1 && arr.rows.back().size() == 1 && arr.rows.back()[0].empty() &&
         arr.tags.back().empty()) {
@@ -968,7 +1050,7 @@ class Parser {
                                                 "split", "eqnarray", "alignat", "flalign"};
     const bool display_env = std::find(std::begin(displays), std::end(displays), base) != std::end(displays);
     if (display_env && !display_)
-      fail(fmt::format("\\begin{{{}}} sets a display of its own and cannot stand in inline math", env), begin.pos);
+      fail(fmt::format("\\begin{{{}}} sets a display of its own and cannot stand in inline math", cut(env)), begin.pos);
     if (base == "CD") {
       list.push_back(cd_environment(begin));
       return;
@@ -1021,7 +1103,7 @@ class Parser {
       arr.row_extra = 0.3;
       arr.flags = 1;
     } else {
-      fail(fmt::format("unknown environment \"{}\"", env), name_tok.pos);
+      fail(fmt::format("unknown environment \"{}\"", cut(env)), name_tok.pos);
     }
     parse_rows(arr, env, begin.pos, display_env && base != "split");
     if (arr.flags == 3) {
@@ -1106,7 +1188,7 @@ class Parser {
     }
     Tok name_tok = peek_nonspace();
     const std::string name = trim(string_argument(name_tok.pos));
-    if (name != "CD") fail(fmt::format("\\begin{{CD}} ended by \\end{{{}}}", name), name_tok.pos);
+    if (name != "CD") fail(fmt::format("\\begin{{CD}} ended by \\end{{{}}}", cut(name)), name_tok.pos);
     if (arr.rows.size() > 1 && arr.rows.back().empty()) {
       arr.rows.pop_back();
       arr.row_gaps.pop_back();
@@ -1221,9 +1303,9 @@ class Parser {
       if (name.type != Tok::Cmd) fail(fmt::format("\\{} needs a command name", n), name.type == Tok::End ? t.pos : name.pos);
       const bool exists = macro_for(name) || find_symbol(name.name) || known_command(name.name);
       if (n == "newcommand" && exists)
-        fail(fmt::format("\\{} is already defined", name.name), name.pos);
+        fail(fmt::format("\\{} is already defined", cut(name.name)), name.pos);
       if (n == "renewcommand" && !exists)
-        fail(fmt::format("\\{} is not defined yet", name.name), name.pos);
+        fail(fmt::format("\\{} is not defined yet", cut(name.name)), name.pos);
       Macro m;
       if (auto count = optional_string()) {
         m.nargs = std::atoi(count->c_str());
@@ -1469,7 +1551,7 @@ class Parser {
         return;
       }
     if (name == "right" || name == "end" || name == "middle" || name == "\\") unexpected(t);
-    fail(fmt::format("unknown command \\{}", name), pos);
+    fail(fmt::format("unknown command \\{}", cut(name)), pos);
   }
 
   using Handler = void (Parser::*)(const Tok&, NodeList&);
@@ -1928,6 +2010,7 @@ class Parser {
   Node verbatim(const Tok& t) {
     NodeList body;
     for (std::size_t at = 0; at < t.name.size();) {
+      add_atoms(1);
       const char32_t c = decode_utf8(t.name, at, t.pos);
       if (c == ' ' && !t.cp) {
         Node sp = space(0.525, t.pos);
@@ -2029,7 +2112,7 @@ class Parser {
 
   void cmd_message(const Tok& t, NodeList&) {
     const std::string text = string_argument(t.pos);
-    if (t.name == "errmessage") fail(text, t.pos);
+    if (t.name == "errmessage") fail(cut(text), t.pos);
   }
 
   void cmd_angl(const Tok& t, NodeList& list) {
@@ -2085,6 +2168,10 @@ Outcome<NodeList> parse(std::string_view tex, bool display) {
     return p.parse_all();
   } catch (const ParseError& e) {
     return tl::unexpected(Failure{e.message, e.pos});
+  } catch (const std::bad_alloc&) {
+    return tl::unexpected(out_of_memory());
+  } catch (const std::length_error&) {
+    return tl::unexpected(out_of_memory());
   }
 }
 

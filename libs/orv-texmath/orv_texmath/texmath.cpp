@@ -1,6 +1,7 @@
 #include <orv_texmath/texmath.hpp>
 
 #include <orv_texmath/layout.hpp>
+#include <orv_texmath/memory.hpp>
 #include <orv_texmath/parser.hpp>
 #include <orv_texmath/svg.hpp>
 
@@ -8,13 +9,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 namespace orv_texmath {
 
 std::optional<Failure> check(std::string_view tex, bool display) {
-  auto parsed = parse(tex, display);
-  if (!parsed) return parsed.error();
-  return std::nullopt;
+  try {
+    auto parsed = parse(tex, display);
+    if (!parsed) return parsed.error();
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
 
 namespace {
@@ -75,7 +82,9 @@ std::uint32_t channel(float c) {
 
 }  // namespace
 
-Outcome<Layout> typeset(std::string_view tex, const Settings& settings) {
+namespace {
+
+Outcome<Layout> set_formula(std::string_view tex, const Settings& settings) {
   if (!(settings.font_size > 0) || !std::isfinite(settings.font_size))
     return tl::unexpected(Failure{"the font size must be a positive number", std::nullopt});
   auto parsed = parse(tex, settings.display);
@@ -97,6 +106,18 @@ Outcome<Layout> typeset(std::string_view tex, const Settings& settings) {
   out.depth = box->d;
   out.svg = write_svg(*box, settings.font_size);
   return out;
+}
+
+}  // namespace
+
+Outcome<Layout> typeset(std::string_view tex, const Settings& settings) {
+  try {
+    return set_formula(tex, settings);
+  } catch (const std::bad_alloc&) {
+    return tl::unexpected(out_of_memory());
+  } catch (const std::length_error&) {
+    return tl::unexpected(out_of_memory());
+  }
 }
 
 }  // namespace orv_texmath
