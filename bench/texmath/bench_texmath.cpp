@@ -11,6 +11,27 @@
 #include <string>
 #include <vector>
 
+// A megabyte of formula is refused while it is read: the time of that refusal against the time
+// of setting the whole gallery once, the two measured in turn.
+void refusal(const std::vector<std::string>& gallery, const orv_texmath::Settings& s) {
+  std::string huge;
+  while (huge.size() < 1000000) huge += "x+";
+  using clock = std::chrono::steady_clock;
+  double refused = 0, set = 0;
+  const int rounds = 20;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = clock::now();
+    for (const auto& f : gallery) (void)orv_texmath::typeset(f, s);
+    auto t1 = clock::now();
+    if (orv_texmath::typeset(huge, s)) fmt::print("texmath: the 1 MB formula was drawn\n");
+    auto t2 = clock::now();
+    set += std::chrono::duration<double>(t1 - t0).count();
+    refused += std::chrono::duration<double>(t2 - t1).count();
+  }
+  fmt::print("texmath: a 1 MB formula is refused in {:.1f} ms, {:.2f} times one pass of the gallery\n",
+             refused / rounds * 1000, refused / set);
+}
+
 int main() {
   const std::string dir = ORV_TEXMATH_DIR;
   const std::string list = dir + "/tests/data/gallery.txt";
@@ -41,6 +62,7 @@ int main() {
   const double secs = std::chrono::duration<double>(clock::now() - start).count();
   const double ours = n / secs;
   fmt::print("texmath: {:.1f} formulas per second ({} formulas, {} bytes of SVG)\n", ours, formulas.size(), bytes);
+  refusal(formulas, s);
   const std::string tool = dir + "/tools-dev/mathjax-svg.js";
   if (!std::filesystem::exists(dir + "/tools-dev/node_modules/mathjax-full")) {
     fmt::print("peer: not installed (scripts/install-deps --dev); no ratio\n");
