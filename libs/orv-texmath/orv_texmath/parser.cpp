@@ -436,6 +436,7 @@ class Parser {
       if (u.is('{')) ++level;
       if (u.is('}') && --level == 0) break;
       out.push_back(std::move(u));
+      hold(out.size(), pos);
     }
     return out;
   }
@@ -454,6 +455,7 @@ class Parser {
           if (u.type == Tok::End) fail("a \"[\" is never closed", t.pos);
           if (u.is(']')) break;
           a.push_back(u);
+          hold(a.size(), call.pos);
         }
         args.push_back(std::move(a));
       } else {
@@ -493,6 +495,12 @@ class Parser {
       out.push_back(std::move(c));
     }
     push_expansion(std::move(out), call.pos);
+  }
+
+  // Fails when a macro's argument, body or default, held as `n` tokens, is already longer than any
+  // expansion may be.
+  void hold(std::size_t n, std::size_t pos) const {
+    if (n > kExpansionBudget) fail(fmt::format("macros expand to more than {} tokens", kExpansionBudget), pos);
   }
 
   // Fails when `more` tokens written by macros would pass the budget.
@@ -1151,6 +1159,7 @@ class Parser {
         if (t.is('@')) {
           part.arrow = cd_arrow(t, part.node);
           parts.push_back(std::move(part));
+          add_atoms(1);
           continue;
         }
         parts.push_back(std::move(part));
@@ -1230,6 +1239,7 @@ class Parser {
       if (level < 0) fail(fmt::format("an arrow of a diagram lacks its closing \"{}\"", kind), pos);
       if (level == 0 && u.is(char32_t(kind))) break;
       toks.push_back(std::move(u));
+      add_atoms(1);
     }
     // Read the label as a group of its own, closed by a brace put after it.
     Tok close{Tok::Chr, '}', {}, pos};
@@ -1319,6 +1329,7 @@ class Parser {
             if (u.type == Tok::End) fail("a \"[\" is never closed", o.pos);
             if (u.is(']')) break;
             def.push_back(u);
+            hold(def.size(), o.pos);
           }
           m.optional_default = std::move(def);
         } else {

@@ -71,7 +71,7 @@ int refused_with(std::string_view tex, std::string_view prefix) {
 constexpr std::size_t kMiB = 1024 * 1024;
 
 // Each a megabyte of source: a long line, a long word of text, deep groups, a tall matrix,
-// verbatim text long and short.
+// verbatim text long and short, a diagram of empty places.
 std::vector<std::string> megabyte_formulas() {
   return {repeat("x+", 500000),
           repeat("\\alpha ", 140000),
@@ -80,7 +80,8 @@ std::vector<std::string> megabyte_formulas() {
           "\\text{" + repeat("a", 1000000) + "}",
           repeat("\\sqrt{x}", 120000),
           "\\verb|" + repeat("v", 1000000) + "|",
-          repeat("\\verb|a|", 125000)};
+          repeat("\\verb|a|", 125000),
+          "\\begin{CD}" + repeat("@.", 500000) + "\\end{CD}"};
 }
 
 TEST(Limits, AHugeFormulaIsRefusedWhileItIsRead) {
@@ -113,6 +114,11 @@ TEST(Limits, MacrosNeverReservePastTheirBudget) {
       // One call whose expansion alone would be a hundred times the budget.
       "\\def\\b#1{" + repeat("#1", 100) + "}\\b{" + repeat("x", 19000) + "}",
       "\\newcommand{\\c}[1]{#1#1#1#1#1#1#1#1}\\c{\\c{\\c{\\c{\\c{xxxx}}}}}",
+      // Bodies, arguments and defaults longer than any expansion may be, a megabyte each.
+      "\\def\\d{" + repeat("x", 1000000) + "}\\d",
+      "\\def\\e#1{}\\e{" + repeat("x", 1000000) + "}",
+      "\\newcommand{\\f}[1][" + repeat("x", 1000000) + "]{#1}\\f",
+      "\\newcommand{\\g}[1][x]{#1}\\g[" + repeat("x", 1000000) + "]",
   };
   for (const std::string& tex : runaways) {
     auto checked = orv_texmath::check(tex);
