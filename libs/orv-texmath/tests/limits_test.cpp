@@ -16,6 +16,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ADDRESS_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ADDRESS_CHECKS 1
+#endif
+#endif
+
 namespace {
 
 using orv_texmath::Settings;
@@ -97,6 +105,13 @@ TEST(Limits, AHugeFormulaIsRefusedWhileItIsRead) {
   }
 }
 
+TEST(Limits, AFormulaOfTooManyGlyphsIsRefusedWhileLaidOut) {
+  // Few atoms, but each delimiter is an assembly of a few hundred glyphs, all drawn in one place.
+  const std::string tex = repeat("\\mathllap{\\left(\\rule{1pt}{100em}\\right)}", 2000);
+  EXPECT_FALSE(orv_texmath::check(tex));
+  EXPECT_EQ(run_capped(50 * kMiB, [&] { return refused_with(tex, "the formula is too large to draw: more than"); }), 0);
+}
+
 TEST(Limits, LargeFormulasThatFitStillLayOut) {
   // A 60 by 60 matrix, and a small one of 90 by 90 near the atom budget: both fit the picture.
   const std::string matrix = "\\begin{matrix}" + repeat(repeat("x&", 59) + "x\\\\", 60) + "\\end{matrix}";
@@ -129,7 +144,7 @@ TEST(Limits, MacrosNeverReservePastTheirBudget) {
 }
 
 TEST(Limits, RunningOutOfMemoryIsAnErrorOfTheFormula) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORV_ADDRESS_CHECKS)
   GTEST_SKIP() << "the address checker ends the program itself when memory runs out";
 #else
   // No room to grow: the formula fails, and the program goes on to set the next one.
