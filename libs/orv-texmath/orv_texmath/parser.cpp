@@ -361,7 +361,8 @@ class Parser {
   // Tokens macros may write for one formula: room for any real formula, and a stop well before
   // a macro that doubles its argument at every call takes the machine's memory.
   static constexpr std::size_t kExpansionBudget = 20000;
-  // Atoms of one formula: twice the glyphs of text size that fill the largest picture drawn.
+  // Atoms of one formula: about as many glyphs of text size (half an em by a line) as fill the
+  // largest picture drawn.
   static constexpr std::size_t kAtomBudget = 20000;
   std::size_t atoms_ = 0;
 
