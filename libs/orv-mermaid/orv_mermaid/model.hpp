@@ -36,6 +36,7 @@ struct FlowNode {
 };
 
 struct FlowEdge {
+  std::string id;  // from "e1@-->", empty when the edge has none
   std::string from, to;
   std::string label;
   LineKind line = LineKind::Solid;

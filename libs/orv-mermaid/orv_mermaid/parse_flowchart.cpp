@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 namespace orv_mermaid::kinds {
 namespace {
@@ -45,6 +46,8 @@ class Parser {
   std::vector<std::pair<std::vector<std::string>, std::string>> class_uses_;
   std::vector<std::pair<std::string, StyleProps>> styles_;
   std::vector<std::tuple<std::string, std::string, std::string>> clicks_;
+  std::set<std::string> edge_ids_;
+  std::set<std::string> from_property_line_;  // nodes first met as "id@{ ... }" alone on a line
 };
 
 void skip_space(std::string_view s, std::size_t& pos) {
@@ -315,11 +318,16 @@ orv::Result<void> Parser::chain(std::string_view s, int line) {
   for (;;) {
     skip_space(s, pos);
     if (pos >= s.size()) return {};
-    // An edge id ("e1@-->") names the edge for animation only; it is read and dropped.
+    // An edge id ("e1@-->") names the edge for its property lines ("e1@{ curve: linear }").
+    std::string edge_id;
     {
       std::size_t q = pos;
       while (q < s.size() && is_id_char(s[q]) && s[q] != '-') ++q;
-      if (q > pos && q < s.size() && s[q] == '@' && q + 1 < s.size() && s[q + 1] != '{') pos = q + 1;
+      if (q > pos && q < s.size() && s[q] == '@' && q + 1 < s.size() && s[q + 1] != '{') {
+        edge_id = std::string(s.substr(pos, q - pos));
+        edge_ids_.insert(edge_id);
+        pos = q + 1;
+      }
     }
     orv::Result<void> err;
     std::optional<Link> l = link(s, pos, line, err);
@@ -329,6 +337,7 @@ orv::Result<void> Parser::chain(std::string_view s, int line) {
     for (std::size_t a : left)
       for (std::size_t b : right) {
         FlowEdge e;
+        e.id = edge_id;
         e.from = f_.nodes[a].id;
         e.to = f_.nodes[b].id;
         e.label = l->label;
@@ -459,6 +468,14 @@ orv::Result<void> Parser::statement(std::string_view s, int line) {
     clicks_.emplace_back(std::string(id), a, tip);
     return {};
   }
+  // "id@{ ... }" alone: an edge's properties when the id names an edge (its curve and
+  // animation, which a still drawing does not show), else a node's.
+  if (std::size_t at = s.find("@{"); at != std::string_view::npos && s.back() == '}' && s.find('}') == s.size() - 1) {
+    std::string id(s.substr(0, at));
+    bool plain = !id.empty() && std::all_of(id.begin(), id.end(), is_id_char);
+    if (plain && edge_ids_.count(id) && !index_.count(id)) return {};
+    if (plain && !index_.count(id)) from_property_line_.insert(id);
+  }
   return chain(s, line);
 }
 
@@ -469,8 +486,16 @@ orv::Result<void> Parser::finish(int last_line) {
   for (const Subgraph& g : f_.subgraphs) is_sub[g.id] = true;
   std::vector<FlowNode> kept;
   std::vector<int> kept_member;
+  // A property line that came before its edge made a node of the edge's id.
+  std::set<std::string> on_edges;
+  for (const FlowEdge& e : f_.edges) {
+    on_edges.insert(e.from);
+    on_edges.insert(e.to);
+  }
   for (std::size_t i = 0; i < f_.nodes.size(); ++i) {
     if (is_sub.count(f_.nodes[i].id) && f_.nodes[i].label == f_.nodes[i].id) continue;
+    const std::string& id = f_.nodes[i].id;
+    if (from_property_line_.count(id) && edge_ids_.count(id) && !on_edges.count(id)) continue;
     kept.push_back(std::move(f_.nodes[i]));
     kept_member.push_back(member_of_[i]);
   }

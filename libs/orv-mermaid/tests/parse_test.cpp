@@ -191,6 +191,31 @@ TEST(Flowchart, ChainsGroupsAndSubgraphs) {
   for (const FlowNode& n : f.nodes) EXPECT_NE(n.id, "one");
 }
 
+// A line that sets an edge's properties by the edge's id belongs to the edge, wherever it stands.
+TEST(Flowchart, EdgePropertyLinesAreNoNodes) {
+  const char* cases[] = {
+      "A e1@--> B\n e1@{ curve: linear }",
+      "A e1@--> B\n e1@{ animate: true }",
+      "e1@{ animation: fast }\n A e1@--> B",
+      "A e1@--> B;e1@{ curve: basis }",
+  };
+  for (const char* c : cases) {
+    Flowchart f = body<Flowchart>((std::string("flowchart LR\n") + c).c_str());
+    ASSERT_EQ(f.nodes.size(), 2u) << c;
+    EXPECT_EQ(f.nodes[0].id, "A") << c;
+    EXPECT_EQ(f.nodes[1].id, "B") << c;
+    ASSERT_EQ(f.edges.size(), 1u) << c;
+    EXPECT_EQ(f.edges[0].id, "e1") << c;
+  }
+  // A node's own properties still make a node, also one named like no edge.
+  Flowchart f = body<Flowchart>("flowchart LR\n A e1@--> B e2@--> C\n e2@{ curve: linear }\n C@{ shape: rounded }\n e3@{ shape: hex }");
+  ASSERT_EQ(f.nodes.size(), 4u);
+  EXPECT_EQ(f.nodes[2].shape, NodeShape::Round);
+  EXPECT_EQ(f.nodes[3].id, "e3");
+  ASSERT_EQ(f.edges.size(), 2u);
+  EXPECT_EQ(f.edges[1].id, "e2");
+}
+
 TEST(Flowchart, LabelsStylesAndLinks) {
   Flowchart f = body<Flowchart>(
       "flowchart LR\n"
