@@ -1,12 +1,16 @@
 // Rendering: the caller's colours, escaped text, safe links, the font database and measuring,
 // and errors that keep their kind.
+#include <orv_mermaid/parse.hpp>
 #include <orv_mermaid/render.hpp>
 
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <iterator>
 
 using namespace orv_mermaid;
@@ -70,35 +74,98 @@ TEST(Render, ErrorsKeepTheParsersTextAndKind) {
   EXPECT_FALSE(render_svg("pie\n \"a\" : 1", bad, fonts()));
 }
 
-// Sources at the edges of each kind draw without fault.
+struct OddCase {
+  std::string src;
+  // Space-separated, sorted: node ids, cluster ids, edges as "from>to", and texts drawn
+  // (words of several-word texts joined by "_").
+  std::string nodes, clusters, edges, texts;
+};
+
+std::string joined(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  std::string out;
+  for (std::string& i : items) {
+    std::replace(i.begin(), i.end(), ' ', '_');
+    out += (out.empty() ? "" : " ") + i;
+  }
+  return out;
+}
+
+// How far a point lies outside a box (0 inside or on its border).
+double outside(const Box& b, Point p) {
+  double dx = std::max({b.x - p.x, 0.0, p.x - (b.x + b.w)});
+  double dy = std::max({b.y - p.y, 0.0, p.y - (b.y + b.h)});
+  return std::hypot(dx, dy);
+}
+
+// Sources at the edges of each kind draw what they hold, and every edge ends at what it joins.
 TEST(Render, OddButValidSources) {
-  const char* cases[] = {
-      "flowchart LR\n A --> A",
-      "flowchart LR\n subgraph empty\n end\n A --> empty",
-      "flowchart TD\n subgraph a\n x --> y\n end\n a --> a",
-      "flowchart TD\n A",
-      "sequenceDiagram\n A->>A: self\n activate A\n",
-      "sequenceDiagram\n participant A\n",
-      "classDiagram\n class A\n A <|-- A",
-      "stateDiagram-v2\n [*] --> [*]",
-      "stateDiagram-v2\n state A {\n }\n [*] --> A",
-      "erDiagram\n A ||--|| A : self",
-      "pie\n \"none\" : 0",
-      "pie title empty",
-      "gantt\n title nothing yet",
-      "gantt\n m : milestone, 2020-01-01, 0d",
-      "gantt\n v : vert, 2020-01-01, 0d",
+  std::vector<OddCase> cases = {
+      {"flowchart LR\n A --> A", "A", "", "A>A", "A"},
+      {"flowchart LR\n subgraph empty\n end\n A --> empty", "A", "empty", "A>empty", "A empty"},
+      {"flowchart TD\n subgraph a\n x --> y\n end\n a --> a", "x y", "a", "a>a x>y", "a x y"},
+      {"flowchart TD\n A", "A", "", "", "A"},
+      {"flowchart LR\n A e1@--> B\n e1@{ animate: true }", "A B", "", "A>B", "A B"},
+      {"sequenceDiagram\n A->>A: self\n activate A\n", "A", "", "A>A", "A A self"},
+      {"sequenceDiagram\n participant A\n", "A", "", "", "A A"},
+      {"classDiagram\n class A\n A <|-- A", "A", "", "A>A", "A"},
+      // Start and end dots are named by their place: the scope's, and the region's.
+      {"stateDiagram-v2\n [*] --> [*]", "[*]end/-1/0 [*]start/-1/0", "", "[*]start/-1/0>[*]end/-1/0", ""},
+      {"stateDiagram-v2\n state A {\n }\n [*] --> A", "[*]start/-1/0", "A", "[*]start/-1/0>A", "A"},
+      {"erDiagram\n A ||--|| A : self", "A", "", "A>A", "A self"},
+      {"pie\n \"none\" : 0", "", "", "", "none"},
+      {"pie title empty", "", "", "", "empty"},
+      {"gantt\n title nothing yet", "", "", "", "nothing_yet"},
+      {"gantt\n m : milestone, 2020-01-01, 0d", "m", "", "", "m"},
+      {"gantt\n v : vert, 2020-01-01, 0d", "", "", "", "v"},
   };
-  std::string deep = "stateDiagram-v2\n";
-  for (int i = 0; i < 10; ++i) deep += " state S" + std::to_string(i) + " {\n  direction " + (i % 2 ? "LR" : "TB") + "\n  a" + std::to_string(i) + " --> b" + std::to_string(i) + "\n";
-  deep += std::string(10, '}') + "\n";
-  for (std::size_t at = deep.find("}}"); at != std::string::npos; at = deep.find("}}")) deep.replace(at, 2, "}\n}");
-  std::vector<std::string> all(std::begin(cases), std::end(cases));
-  all.push_back(deep);
-  for (const std::string& src : all) {
+  // Composite states ten deep, each running the other way from the one around it.
+  OddCase deep{"stateDiagram-v2\n", "", "", "", ""};
+  std::vector<std::string> nodes, clusters, edges;
+  for (int i = 0; i < 10; ++i) {
+    std::string n = std::to_string(i);
+    deep.src += " state S" + n + " {\n  direction " + (i % 2 ? "LR" : "TB") + "\n  a" + n + " --> b" + n + "\n";
+    nodes.insert(nodes.end(), {"a" + n, "b" + n});
+    clusters.push_back("S" + n);
+    edges.push_back("a" + n + ">b" + n);
+  }
+  for (int i = 0; i < 10; ++i) deep.src += " }\n";
+  deep.nodes = joined(nodes);
+  deep.clusters = joined(clusters);
+  deep.edges = joined(edges);
+  nodes.insert(nodes.end(), clusters.begin(), clusters.end());
+  deep.texts = joined(nodes);
+  cases.push_back(deep);
+  for (const OddCase& c : cases) {
     for (const Theme& t : {light_theme(), dark_theme()}) {
-      auto svg = render_svg(src, t, fonts());
-      EXPECT_TRUE(svg) << src << "\n" << (svg ? "" : svg.error().text());
+      auto parsed = parse_diagram(c.src);
+      ASSERT_TRUE(parsed) << c.src << "\n" << parsed.error().text();
+      auto d = draw_diagram(*parsed, t, fonts());
+      ASSERT_TRUE(d) << c.src << "\n" << d.error().text();
+      const Skeleton& k = d->skeleton;
+      std::map<std::string, Box> boxes;
+      std::vector<std::string> nodes, clusters, edges;
+      for (const Skeleton::Node& n : k.nodes) {
+        nodes.push_back(n.id);
+        boxes[n.id] = n.box;
+      }
+      for (const Skeleton::Node& n : k.clusters) {
+        clusters.push_back(n.id);
+        boxes[n.id] = n.box;
+      }
+      for (const Skeleton::Edge& e : k.edges) edges.push_back(e.from + ">" + e.to);
+      std::vector<std::string> texts;
+      for (const std::string& x : k.texts)
+        if (x.find_first_not_of("0123456789-: .%") != std::string::npos) texts.push_back(x);  // axis numbers left out
+      EXPECT_EQ(joined(nodes), c.nodes) << c.src;
+      EXPECT_EQ(joined(clusters), c.clusters) << c.src;
+      EXPECT_EQ(joined(edges), c.edges) << c.src;
+      EXPECT_EQ(joined(texts), c.texts) << c.src;
+      for (const Skeleton::Edge& e : k.edges) {
+        EXPECT_LE(outside(boxes[e.from], e.start), 2.0) << c.src << " " << e.from << ">" << e.to;
+        EXPECT_LE(outside(boxes[e.to], e.end), 2.0) << c.src << " " << e.from << ">" << e.to;
+      }
+      EXPECT_TRUE(render_svg(c.src, t, fonts())) << c.src;
     }
   }
 }
