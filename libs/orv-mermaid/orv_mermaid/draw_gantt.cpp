@@ -96,8 +96,32 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   // Marker names stand in a line of their own above the rows.
   double marker_h = markers ? c.measure.line_height(c.font_size * 0.85) + 4 : 0;
   double top = title_h + (g.top_axis ? axis_h : 0) + marker_h;
+  // Axis ticks and which of them carry a label: every so many, so that labels keep a gap
+  // between them however unevenly the ticks fall (months differ in length).
+  std::string format = g.axis_format;
+  if (format.empty()) format = hi - lo < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
+  auto along = [&](std::int64_t t) { return (static_cast<double>(t - lo) / static_cast<double>(hi - lo)) * kChartW; };
+  std::vector<std::int64_t> tick_times = ticks(lo, hi, pick_tick(hi - lo, g.tick_interval));
+  std::vector<std::string> tick_texts;
+  std::vector<double> tick_widths;
+  double widest = 0;
+  for (std::int64_t t : tick_times) {
+    tick_texts.push_back(dates::format_date(t, format));
+    tick_widths.push_back(c.size(tick_texts.back(), 0.85).width);
+    widest = std::max(widest, tick_widths.back());
+  }
+  constexpr double kLabelGap = 12;
+  std::size_t stride = 1;
+  if (tick_times.size() > 1) {
+    double spacing = kChartW;
+    for (std::size_t k = 1; k < tick_times.size(); ++k) spacing = std::min(spacing, along(tick_times[k]) - along(tick_times[k - 1]));
+    if (spacing > 0) stride = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((widest + kLabelGap) / spacing)));
+  }
+  // Each label stands centred under its tick; the chart moves right and the drawing widens
+  // so that the first and last fit.
   double x0 = section_w + 10;
-  auto xof = [&](std::int64_t t) { return x0 + (static_cast<double>(t - lo) / static_cast<double>(hi - lo)) * kChartW; };
+  for (std::size_t k = 0; k < tick_times.size(); k += stride) x0 = std::max(x0, tick_widths[k] / 2 - along(tick_times[k]));
+  auto xof = [&](std::int64_t t) { return x0 + along(t); };
   double chart_h = static_cast<double>(rows) * kRow;
   double right = x0 + kChartW;
   // Section bands.
@@ -123,34 +147,13 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
     }
   }
   // Grid and axis.
-  std::string format = g.axis_format;
-  if (format.empty()) format = hi - lo < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
   double axis_y = g.top_axis ? title_h + 2 : top + chart_h + 6;
-  std::vector<std::int64_t> tick_times = ticks(lo, hi, pick_tick(hi - lo, g.tick_interval));
-  std::vector<std::string> tick_texts;
-  double widest = 0;
-  for (std::int64_t t : tick_times) {
-    tick_texts.push_back(dates::format_date(t, format));
-    widest = std::max(widest, c.size(tick_texts.back(), 0.85).width);
-  }
-  // Labels keep a gap between them, every so many ticks, and stay within the bands' width.
-  constexpr double kLabelGap = 12;
-  std::size_t stride = 1;
-  if (tick_times.size() > 1) {
-    double spacing = xof(tick_times[1]) - xof(tick_times[0]);
-    if (spacing > 0) stride = static_cast<std::size_t>(std::ceil((widest + kLabelGap) / spacing));
-    stride = std::max<std::size_t>(stride, 1);
-  }
-  double last_label_end = -1e18;
   for (std::size_t k = 0; k < tick_times.size(); ++k) {
     double x = xof(tick_times[k]);
     svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x), num(top), num(top + chart_h), escape(th.grid)));
     if (k % stride != 0) continue;
-    double w = c.size(tick_texts[k], 0.85).width;
-    double cx = std::clamp(x, w / 2, std::max(w / 2, x0 + kChartW - w / 2));
-    if (cx - w / 2 < last_label_end + kLabelGap) continue;
-    c.label(cx, axis_y, tick_texts[k], {}, 0.85);
-    last_label_end = cx + w / 2;
+    c.label(x, axis_y, tick_texts[k], {}, 0.85);
+    right = std::max(right, x + tick_widths[k] / 2);
   }
   // Tasks.
   // Markers lie under the bars, so no bar's text is crossed out.

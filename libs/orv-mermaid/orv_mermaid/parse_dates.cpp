@@ -101,6 +101,34 @@ std::optional<double> parse_duration(std::string_view text) {
   return v * k;
 }
 
+namespace {
+
+bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// The ISO 8601 week (1..53) of a day and the year that week belongs to.
+void iso_week(std::int64_t day, std::int64_t& year, int& week) {
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(day, y, m, d);
+  int yday = static_cast<int>(day - days_from_civil(y, 1, 1)) + 1;
+  int iso_wday = (weekday(day) + 6) % 7 + 1;  // Monday 1 .. Sunday 7
+  week = (yday - iso_wday + 10) / 7;
+  auto weeks_in = [](std::int64_t yr) {
+    int jan1 = weekday(days_from_civil(yr, 1, 1));
+    return jan1 == 4 || (leap(yr) && jan1 == 3) ? 53 : 52;
+  };
+  year = y;
+  if (week < 1) {
+    year = y - 1;
+    week = weeks_in(year);
+  } else if (week > weeks_in(y)) {
+    year = y + 1;
+    week = 1;
+  }
+}
+
+}  // namespace
+
 std::string format_date(std::int64_t seconds, std::string_view format) {
   static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                             "July",    "August",   "September", "October", "November", "December"};
@@ -110,38 +138,72 @@ std::string format_date(std::int64_t seconds, std::string_view format) {
   std::int64_t y;
   unsigned m, d;
   civil_from_days(day, y, m, d);
+  int wday = weekday(day);
+  int yday = static_cast<int>(day - days_from_civil(y, 1, 1));  // 0-based
+  std::int64_t hour = rest / 3600;
   std::string out;
-  auto two = [&](std::int64_t v) {
-    if (v < 10) out += '0';
-    out += std::to_string(v);
+  // A number at least `width` digits wide, padded by the directive's flag ('0' unless given).
+  auto number = [&](std::int64_t v, int width, char pad) {
+    std::string digits = std::to_string(v);
+    if (pad != '-')
+      while (static_cast<int>(digits.size()) < width) digits.insert(digits.begin(), pad);
+    out += digits;
   };
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%' || i + 1 == format.size()) {
       out += format[i];
       continue;
     }
+    std::size_t at = i;
+    char pad = '0';
+    if ((format[i + 1] == '-' || format[i + 1] == '_' || format[i + 1] == '0') && i + 2 < format.size()) {
+      pad = format[i + 1] == '_' ? ' ' : format[i + 1];
+      ++i;
+    }
     char c = format[++i];
     switch (c) {
       case 'Y': out += std::to_string(y); break;
-      case 'y': two(((y % 100) + 100) % 100); break;
-      case 'm': two(m); break;
-      case 'd': two(d); break;
+      case 'y': number(((y % 100) + 100) % 100, 2, pad); break;
+      case 'm': number(m, 2, pad); break;
+      case 'd': number(d, 2, pad); break;
       case 'e': out += std::to_string(d); break;
-      case 'H': two(rest / 3600); break;
-      case 'M': two(rest / 60 % 60); break;
-      case 'S': two(rest % 60); break;
+      case 'H': number(hour, 2, pad); break;
+      case 'I': number(hour % 12 == 0 ? 12 : hour % 12, 2, pad); break;
+      case 'p': out += hour < 12 ? "AM" : "PM"; break;
+      case 'M': number(rest / 60 % 60, 2, pad); break;
+      case 'S': number(rest % 60, 2, pad); break;
+      // Times are whole seconds.
+      case 'L': number(0, 3, pad); break;
+      case 'f': number(0, 6, pad); break;
+      case 's': out += std::to_string(seconds); break;
+      case 'Q': out += seconds == 0 ? "0" : std::to_string(seconds) + "000"; break;
       case 'b': out += std::string(kMonths[m - 1]).substr(0, 3); break;
       case 'B': out += kMonths[m - 1]; break;
-      case 'a': out += std::string(kDays[weekday(day)]).substr(0, 3); break;
-      case 'A': out += kDays[weekday(day)]; break;
-      case 'j': {
-        std::int64_t doy = day - days_from_civil(y, 1, 1) + 1;
-        if (doy < 100) out += '0';
-        two(doy);
+      case 'a': out += std::string(kDays[wday]).substr(0, 3); break;
+      case 'A': out += kDays[wday]; break;
+      case 'j': number(yday + 1, 3, pad); break;
+      case 'q': out += std::to_string((m - 1) / 3 + 1); break;
+      case 'u': out += std::to_string(wday == 0 ? 7 : wday); break;
+      case 'w': out += std::to_string(wday); break;
+      case 'U': number((yday + 7 - wday) / 7, 2, pad); break;
+      case 'W': number((yday + 7 - (wday + 6) % 7) / 7, 2, pad); break;
+      case 'V':
+      case 'G':
+      case 'g': {
+        std::int64_t iy;
+        int week;
+        iso_week(day, iy, week);
+        if (c == 'V') number(week, 2, pad);
+        else if (c == 'G') out += std::to_string(iy);
+        else number(((iy % 100) + 100) % 100, 2, pad);
         break;
       }
+      case 'Z': out += "+0000"; break;  // dates are read and shown in UTC
+      case 'x': out += format_date(seconds, "%-m/%-d/%Y"); break;
+      case 'X': out += format_date(seconds, "%-I:%M:%S %p"); break;
+      case 'c': out += format_date(seconds, "%-m/%-d/%Y, %-I:%M:%S %p"); break;
       case '%': out += '%'; break;
-      default: out += '%'; out += c;
+      default: out += format.substr(at, i - at + 1);
     }
   }
   return out;

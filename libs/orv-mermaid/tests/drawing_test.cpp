@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -151,32 +152,51 @@ TEST(SequenceDrawing, ANestedFrameStaysInsideTheFrameAroundIt) {
   EXPECT_GT(outer.y + outer.h, inner.y + inner.h);
 }
 
-TEST(GanttDrawing, AxisLabelsNeitherOverlapNorRunPastTheGrid) {
+// Each axis label stands centred under its grid line, every so many lines from the first, with
+// no two overlapping and none outside the drawing, which widens for them.
+TEST(GanttDrawing, AxisLabelsStandUnderTheirGridLines) {
   const char* sources[] = {
       "gantt\n dateFormat YYYY-MM-DD\n axisFormat %Y-%m-%d %a\n tickInterval 1week\n section S\n"
       " a : 2024-01-01, 30d\n b : 45d\n",
       "gantt\n dateFormat YYYY-MM-DD\n axisFormat %B %Y\n tickInterval 1month\n a : 2020-01-01, 900d\n",
       "gantt\n dateFormat YYYY-MM-DD\n a : 2024-01-01, 10d\n",
+      "gantt\n dateFormat YYYY-MM-DD\n axisFormat %Y-%m-%d\n a : 2024-01-03, 40d\n",
+      "gantt\n dateFormat X\n axisFormat %s\n a : 0, 100\n b : 100, 250\n",
   };
   TextMeasurer measure(test_support::installed_fonts(), light_theme().font_family);
   double size = light_theme().font_size * 0.85;
   for (const char* src : sources) {
     Drawing d = draw(src);
-    double grid_right = 0;
-    for (const std::string& r : elements(d.svg, "rect"))
-      if (test_support::attribute(r, "fill") == light_theme().section_fill) grid_right = std::max(grid_right, number(r, "width"));
-    ASSERT_GT(grid_right, 0) << src;
+    std::size_t g = d.svg.find("<g transform=\"translate(");
+    ASSERT_NE(g, std::string::npos) << src;
+    double dx = std::strtod(d.svg.c_str() + g + 24, nullptr);
+    std::vector<double> grid;
+    for (const std::string& p : elements(d.svg, "path"))
+      if (test_support::attribute(p, "stroke") == light_theme().grid)
+        grid.push_back(std::strtod(test_support::attribute(p, "d").c_str() + 1, nullptr));
+    ASSERT_GE(grid.size(), 2u) << src;
     std::vector<std::pair<double, double>> spans;
+    std::vector<std::size_t> under;  // the grid line of each label
     for (const test_support::TextElement& t : test_support::text_elements(d.svg)) {
       if (number(t.attributes, "font-size") != size) continue;
+      EXPECT_EQ(t.content.find('%'), std::string::npos) << src << ": " << t.content;
       double x = number(t.attributes, "x"), w = measure.width(t.content, size);
       spans.emplace_back(x - w / 2, x + w / 2);
+      auto at = std::find_if(grid.begin(), grid.end(), [&](double gx) { return std::abs(gx - x) < 0.02; });
+      EXPECT_NE(at, grid.end()) << src << ": " << t.content << " stands under no grid line";
+      if (at == grid.end()) break;
+      under.push_back(static_cast<std::size_t>(at - grid.begin()));
     }
-    ASSERT_GE(spans.size(), 2u) << src;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-      EXPECT_GE(spans[i].first, -0.01) << src;
-      EXPECT_LE(spans[i].second, grid_right + 0.01) << src;
+    ASSERT_GE(under.size(), 2u) << src;
+    EXPECT_EQ(under[0], 0u) << src;
+    std::size_t stride = under[1] - under[0];
+    EXPECT_LT(under.back(), grid.size()) << src;
+    EXPECT_LE(grid.size(), under.back() + stride) << src << ": a label is missing at the end";
+    for (std::size_t i = 0; i < under.size(); ++i) {
+      EXPECT_GE(spans[i].first, -dx - 0.01) << src;
+      EXPECT_LE(spans[i].second, d.width - dx + 0.01) << src;
       if (i > 0) {
+        EXPECT_EQ(under[i] - under[i - 1], stride) << src << " label " << i;
         EXPECT_GT(spans[i].first, spans[i - 1].second + 4) << src << " label " << i;
       }
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace orv_mermaid;
 
 namespace {
@@ -453,6 +455,30 @@ TEST(Gantt, StartsEndsAndExcludedDays) {
   EXPECT_EQ(t[3].end, t[1].start);
   EXPECT_EQ(dates::format_date(day(2024, 3, 7) + 3600 * 13 + 60 * 5, "%Y-%m-%d %H:%M %b %a %e"), "2024-03-07 13:05 Mar Thu 7");
   EXPECT_EQ(dates::parse_date("07/03/2024 10:30", "DD/MM/YYYY HH:mm"), day(2024, 3, 7) + 10 * 3600 + 30 * 60);
+}
+
+// Axis labels take every directive of the time format, with "-", "_" and "0" choosing the padding.
+TEST(Gantt, AxisFormatDirectives) {
+  const std::int64_t tuesday = 1709647629;  // 2024-03-05 14:07:09 UTC
+  const std::int64_t saturday = 1609545600;  // 2021-01-02 00:00:00 UTC, in ISO week 53 of 2020
+  const std::tuple<std::int64_t, const char*, const char*> cases[] = {
+      {tuesday, "%s", "1709647629"},
+      {tuesday, "%Q", "1709647629000"},
+      {tuesday, "%I:%M %p", "02:07 PM"},
+      {saturday, "%I %p", "12 AM"},
+      {tuesday, "%-I %-m/%-d %_m", "2 3/5  3"},
+      {tuesday, "%L %f", "000 000000"},
+      {tuesday, "%q %u %w %j", "1 2 2 065"},
+      {tuesday, "%U %W %V %G", "09 10 10 2024"},
+      {saturday, "%U %W %V %G %g", "00 00 53 2020 20"},
+      {tuesday, "%Z", "+0000"},
+      {tuesday, "%x", "3/5/2024"},
+      {tuesday, "%X", "2:07:09 PM"},
+      {tuesday, "%c", "3/5/2024, 2:07:09 PM"},
+      {tuesday, "%A %B %y %%", "Tuesday March 24 %"},
+      {tuesday, "%k and 100%", "%k and 100%"},
+  };
+  for (auto [when, format, text] : cases) EXPECT_EQ(dates::format_date(when, format), text) << format;
 }
 
 // "after" takes several ids and starts after the last of them ends; "until" ends a task where
