@@ -41,6 +41,15 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
       }
     return d == Direction::LeftRight || d == Direction::RightLeft;
   };
+  // Whether the inside of composite state `k` is laid out across (left-right or right-left).
+  auto inside_across = [&](int k) {
+    for (int p = k; p >= 0; p = sd.states[static_cast<std::size_t>(p)].parent)
+      if (sd.states[static_cast<std::size_t>(p)].direction) {
+        Direction w = *sd.states[static_cast<std::size_t>(p)].direction;
+        return w == Direction::LeftRight || w == Direction::RightLeft;
+      }
+    return sd.direction == Direction::LeftRight || sd.direction == Direction::RightLeft;
+  };
   LayoutInput in;
   in.direction = sd.direction;
   in.rank_sep = 40;
@@ -78,7 +87,17 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
     if (sd.states[i].composite) cluster_for(static_cast<int>(i));
   std::vector<int> node_of(sd.states.size(), -1);
   std::vector<TextSize> text(sd.states.size());
-  for (std::size_t i = 0; i < sd.states.size(); ++i) {
+  // Graphviz first orders what stands side by side by the order nodes are made in: the states
+  // of regions laid out across are made last region first, so the regions read top down.
+  std::vector<std::size_t> making(sd.states.size());
+  for (std::size_t i = 0; i < making.size(); ++i) making[i] = i;
+  auto place = [&](std::size_t i) {
+    const State& s = sd.states[i];
+    if (s.parent < 0 || region_count[s.parent] < 2) return 0;
+    return inside_across(s.parent) ? region_count[s.parent] - 1 - s.region : s.region;
+  };
+  std::stable_sort(making.begin(), making.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
+  for (std::size_t i : making) {
     const State& s = sd.states[i];
     LayoutNode ln;
     int home = -1;
@@ -152,21 +171,30 @@ orv::Result<Drawing> draw_state(const Diagram& d, Canvas& c) {
     in.edges.push_back(e);
     in.same_rank.emplace_back(note, target);
   }
-  // Concurrent regions side by side have no edges between them, and Graphviz would order such
-  // parts by chance; a hidden edge from each region to the next fixes their order.
+  // Concurrent regions stand side by side: the first state of each that no transition in its
+  // region leads to (its start, as a rule) shares one rank with the others. Their order is
+  // the order their states were made in (above).
   for (auto& [k, count] : region_count) {
     if (count < 2) continue;
-    std::vector<int> first(static_cast<std::size_t>(count), -1);
-    for (std::size_t i = 0; i < sd.states.size(); ++i)
-      if (sd.states[i].parent == k && first[static_cast<std::size_t>(sd.states[i].region)] < 0)
-        first[static_cast<std::size_t>(sd.states[i].region)] = node_of[i];
-    for (std::size_t r = 0; r + 1 < first.size(); ++r) {
-      if (first[r] < 0 || first[r + 1] < 0) continue;
-      LayoutEdge e;
-      e.from = first[r];
-      e.to = first[r + 1];
-      e.invisible = true;
-      in.edges.push_back(e);
+    std::vector<char> entered(sd.states.size(), 0);
+    for (const Transition& t : sd.transitions) {
+      const State& a = sd.states[static_cast<std::size_t>(t.from)];
+      const State& b = sd.states[static_cast<std::size_t>(t.to)];
+      if (t.from != t.to && a.parent == k && b.parent == k && a.region == b.region) entered[static_cast<std::size_t>(t.to)] = 1;
+    }
+    std::vector<int> top(static_cast<std::size_t>(count), -1), any(static_cast<std::size_t>(count), -1);
+    for (std::size_t i = 0; i < sd.states.size(); ++i) {
+      if (sd.states[i].parent != k) continue;
+      std::size_t r = static_cast<std::size_t>(sd.states[i].region);
+      if (any[r] < 0) any[r] = node_of[i];
+      if (top[r] < 0 && !entered[i]) top[r] = node_of[i];
+    }
+    int last = -1;
+    for (std::size_t r = 0; r < top.size(); ++r) {
+      int n = top[r] >= 0 ? top[r] : any[r];
+      if (n < 0) continue;
+      if (last >= 0) in.same_rank.emplace_back(last, n);
+      last = n;
     }
   }
   LayoutOutput lo = ORV_TRY(layout_graph(in));

@@ -113,6 +113,42 @@ TEST(GraphDrawing, TransitionsFromACompositeStateAreNotSqueezed) {
   EXPECT_TRUE(before(boxes["M"], boxes["Off"], Direction::TopDown));
 }
 
+// Concurrent regions of a composite state stand side by side across its way, level with each
+// other, in the order written, each inside the state.
+TEST(GraphDrawing, ConcurrentRegionsStandSideBySide) {
+  const char* regions = "  [*] --> NumOff\n  NumOff --> NumOn : num\n  NumOn --> NumOff : num\n  --\n"
+                        "  [*] --> CapsOff\n  CapsOff --> CapsOn : caps\n  CapsOn --> CapsOff : caps\n  --\n"
+                        "  [*] --> ScrollOff\n  ScrollOff --> ScrollOn : scroll\n";
+  const std::pair<const char*, Direction> cases[] = {
+      {"", Direction::TopDown},
+      {" direction LR\n", Direction::LeftRight},
+  };
+  const std::vector<std::vector<std::string>> members = {{"NumOff", "NumOn"}, {"CapsOff", "CapsOn"}, {"ScrollOff", "ScrollOn"}};
+  for (auto [head, dir] : cases) {
+    std::string src = std::string("stateDiagram-v2\n") + head + " [*] --> Active\n state Active {\n" + regions + " }\n";
+    Drawing d = draw(src.c_str());
+    std::map<std::string, Box> boxes = node_boxes(d);
+    ASSERT_TRUE(boxes.count("Active")) << src;
+    const Box& outer = boxes["Active"];
+    bool across = dir == Direction::TopDown;  // regions run across the way of the flow
+    for (std::size_t r = 0; r < members.size(); ++r) {
+      for (const std::string& id : members[r]) {
+        ASSERT_TRUE(boxes.count(id)) << src << id;
+        const Box& b = boxes[id];
+        EXPECT_TRUE(b.x >= outer.x && b.y >= outer.y && b.x + b.w <= outer.x + outer.w && b.y + b.h <= outer.y + outer.h) << src << id;
+      }
+      if (r == 0) continue;
+      const Box& first = boxes[members[r][0]];
+      const Box& before_it = boxes[members[r - 1][0]];
+      // Level: the first states of the regions share their place along the flow.
+      EXPECT_NEAR(across ? first.cy() : first.cx(), across ? before_it.cy() : before_it.cx(), 0.5) << src << members[r][0];
+      for (const std::string& a : members[r - 1])
+        for (const std::string& b : members[r])
+          EXPECT_TRUE(across ? boxes[a].x + boxes[a].w <= boxes[b].x : boxes[a].y + boxes[a].h <= boxes[b].y) << src << a << " beside " << b;
+    }
+  }
+}
+
 // A class name over two lines keeps both above the line under the name.
 TEST(ClassDrawing, ANameOverTwoLinesFitsItsHeader) {
   Drawing d = draw("classDiagram\n class Circle[\"A circle\n of any size\"]\n Circle : +r\n");
