@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <utility>
 
 namespace orv_mermaid {
 
@@ -54,6 +55,8 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     TextSize ts = c.size(labels.back());
     text_sizes.push_back(ts);
     ShapeSize ss = shape_size(n.shape, ts.width, ts.height);
+    // A fork bar lies across the flow.
+    if (n.shape == NodeShape::ForkBar && (f.direction == Direction::LeftRight || f.direction == Direction::RightLeft)) std::swap(ss.w, ss.h);
     LayoutNode ln;
     ln.w = ss.w;
     ln.h = ss.h;
@@ -175,9 +178,10 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     svg.add(fmt::format("<g class=\"node\" data-id=\"{}\">\n", escape(n.id)));
     if (!n.tooltip.empty()) svg.add("<title>" + escape(n.tooltip) + "</title>\n");
     svg.add(shape_svg(n.shape, b, fill, stroke, style_attr(rest)));
-    double text_top = ctr.y - text_sizes[i].height / 2;
-    if (n.shape == NodeShape::Cylinder) text_top += std::min(12.0, b.w * 0.08 + 4) / 2;
-    c.label(ctr.x, text_top, labels[i], prop(st, "color", th.text));
+    if (shape_shows_label(n.shape)) {
+      Point at = label_offset(n.shape, b);
+      c.label(ctr.x + at.x, ctr.y + at.y - text_sizes[i].height / 2, labels[i], prop(st, "color", th.text));
+    }
     svg.add("</g>\n");
     if (!n.link.empty()) svg.add("</a>\n");
     c.skeleton.nodes.push_back({n.id, n.label, b});

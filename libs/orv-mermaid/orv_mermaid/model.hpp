@@ -21,6 +21,11 @@ using StyleProps = std::vector<std::pair<std::string, std::string>>;
 enum class NodeShape {
   Rect, Round, Stadium, Subroutine, Cylinder, Circle, DoubleCircle, Asymmetric, Rhombus, Hexagon,
   Parallelogram, ParallelogramAlt, Trapezoid, TrapezoidAlt,
+  // Only by name ("A@{ shape: doc }").
+  NotchedRect, Hourglass, Bolt, BraceLeft, BraceRight, Braces, Delay, HorizontalCylinder, LinedCylinder,
+  CurvedTrapezoid, DividedRect, Document, Triangle, ForkBar, WindowPane, FilledCircle, LinedDocument,
+  LinedRect, NotchedPentagon, FlippedTriangle, SlopedRect, StackedDocument, StackedRect, Flag, SmallCircle,
+  FramedCircle, BowTieRect, CrossedCircle, TaggedDocument, TaggedRect, TextBlock,
 };
 enum class LineKind { Solid, Thick, Dotted, Invisible };
 enum class EndKind { None, Arrow, Circle, Cross };

@@ -2,9 +2,12 @@
 // classes and click links.
 #include <orv_mermaid/parse_kinds.hpp>
 
+#include <orv/log.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace orv_mermaid::kinds {
@@ -85,24 +88,66 @@ constexpr ShapeSyntax kShapes[] = {
     {"(", ")", NodeShape::Round},            {">", "]", NodeShape::Asymmetric},
 };
 
-NodeShape shape_by_name(std::string_view n) {
+// The shape names of the flowchart syntax, each with its aliases.
+std::optional<NodeShape> shape_by_name(std::string_view n) {
+  using S = NodeShape;
   static const std::map<std::string_view, NodeShape> names = {
-      {"rect", NodeShape::Rect},          {"proc", NodeShape::Rect},          {"process", NodeShape::Rect},
-      {"rounded", NodeShape::Round},      {"event", NodeShape::Round},        {"stadium", NodeShape::Stadium},
-      {"pill", NodeShape::Stadium},       {"terminal", NodeShape::Stadium},   {"subroutine", NodeShape::Subroutine},
-      {"fr-rect", NodeShape::Subroutine}, {"subproc", NodeShape::Subroutine}, {"cyl", NodeShape::Cylinder},
-      {"cylinder", NodeShape::Cylinder},  {"db", NodeShape::Cylinder},        {"database", NodeShape::Cylinder},
-      {"circle", NodeShape::Circle},      {"circ", NodeShape::Circle},        {"dbl-circ", NodeShape::DoubleCircle},
-      {"double-circle", NodeShape::DoubleCircle}, {"odd", NodeShape::Asymmetric}, {"diam", NodeShape::Rhombus},
-      {"diamond", NodeShape::Rhombus},    {"decision", NodeShape::Rhombus},   {"question", NodeShape::Rhombus},
-      {"hex", NodeShape::Hexagon},        {"hexagon", NodeShape::Hexagon},    {"prepare", NodeShape::Hexagon},
-      {"lean-r", NodeShape::Parallelogram}, {"in-out", NodeShape::Parallelogram}, {"lean-l", NodeShape::ParallelogramAlt},
-      {"out-in", NodeShape::ParallelogramAlt}, {"trap-b", NodeShape::Trapezoid}, {"trapezoid", NodeShape::Trapezoid},
-      {"priority", NodeShape::Trapezoid}, {"trap-t", NodeShape::TrapezoidAlt}, {"inv-trapezoid", NodeShape::TrapezoidAlt},
-      {"manual", NodeShape::TrapezoidAlt},
+      {"rect", S::Rect}, {"proc", S::Rect}, {"process", S::Rect}, {"rectangle", S::Rect},
+      {"rounded", S::Round}, {"event", S::Round},
+      {"stadium", S::Stadium}, {"pill", S::Stadium}, {"terminal", S::Stadium},
+      {"fr-rect", S::Subroutine}, {"framed-rectangle", S::Subroutine}, {"subproc", S::Subroutine},
+      {"subprocess", S::Subroutine}, {"subroutine", S::Subroutine},
+      {"cyl", S::Cylinder}, {"cylinder", S::Cylinder}, {"database", S::Cylinder}, {"db", S::Cylinder},
+      {"circle", S::Circle}, {"circ", S::Circle},
+      {"dbl-circ", S::DoubleCircle}, {"double-circle", S::DoubleCircle},
+      {"odd", S::Asymmetric},
+      {"diam", S::Rhombus}, {"decision", S::Rhombus}, {"diamond", S::Rhombus}, {"question", S::Rhombus},
+      {"hex", S::Hexagon}, {"hexagon", S::Hexagon}, {"prepare", S::Hexagon},
+      {"lean-r", S::Parallelogram}, {"in-out", S::Parallelogram}, {"lean-right", S::Parallelogram},
+      {"lean-l", S::ParallelogramAlt}, {"lean-left", S::ParallelogramAlt}, {"out-in", S::ParallelogramAlt},
+      {"trap-b", S::Trapezoid}, {"priority", S::Trapezoid}, {"trapezoid", S::Trapezoid}, {"trapezoid-bottom", S::Trapezoid},
+      {"trap-t", S::TrapezoidAlt}, {"inv-trapezoid", S::TrapezoidAlt}, {"manual", S::TrapezoidAlt},
+      {"trapezoid-top", S::TrapezoidAlt},
+      {"notch-rect", S::NotchedRect}, {"card", S::NotchedRect}, {"notched-rectangle", S::NotchedRect},
+      {"hourglass", S::Hourglass}, {"collate", S::Hourglass},
+      {"bolt", S::Bolt}, {"com-link", S::Bolt}, {"lightning-bolt", S::Bolt},
+      {"brace", S::BraceLeft}, {"brace-l", S::BraceLeft}, {"comment", S::BraceLeft},
+      {"brace-r", S::BraceRight},
+      {"braces", S::Braces},
+      {"delay", S::Delay}, {"half-rounded-rectangle", S::Delay},
+      {"h-cyl", S::HorizontalCylinder}, {"das", S::HorizontalCylinder}, {"horizontal-cylinder", S::HorizontalCylinder},
+      {"lin-cyl", S::LinedCylinder}, {"disk", S::LinedCylinder}, {"lined-cylinder", S::LinedCylinder},
+      {"curv-trap", S::CurvedTrapezoid}, {"curved-trapezoid", S::CurvedTrapezoid}, {"display", S::CurvedTrapezoid},
+      {"div-rect", S::DividedRect}, {"div-proc", S::DividedRect}, {"divided-process", S::DividedRect},
+      {"divided-rectangle", S::DividedRect},
+      {"doc", S::Document}, {"document", S::Document},
+      {"tri", S::Triangle}, {"extract", S::Triangle}, {"triangle", S::Triangle},
+      {"fork", S::ForkBar}, {"join", S::ForkBar},
+      {"win-pane", S::WindowPane}, {"internal-storage", S::WindowPane}, {"window-pane", S::WindowPane},
+      {"f-circ", S::FilledCircle}, {"filled-circle", S::FilledCircle}, {"junction", S::FilledCircle},
+      {"lin-doc", S::LinedDocument}, {"lined-document", S::LinedDocument},
+      {"lin-rect", S::LinedRect}, {"lin-proc", S::LinedRect}, {"lined-process", S::LinedRect},
+      {"lined-rectangle", S::LinedRect}, {"shaded-process", S::LinedRect},
+      {"notch-pent", S::NotchedPentagon}, {"loop-limit", S::NotchedPentagon}, {"notched-pentagon", S::NotchedPentagon},
+      {"flip-tri", S::FlippedTriangle}, {"flipped-triangle", S::FlippedTriangle}, {"manual-file", S::FlippedTriangle},
+      {"sl-rect", S::SlopedRect}, {"manual-input", S::SlopedRect}, {"sloped-rectangle", S::SlopedRect},
+      {"docs", S::StackedDocument}, {"documents", S::StackedDocument}, {"st-doc", S::StackedDocument},
+      {"stacked-document", S::StackedDocument},
+      {"st-rect", S::StackedRect}, {"processes", S::StackedRect}, {"procs", S::StackedRect},
+      {"stacked-rectangle", S::StackedRect},
+      {"flag", S::Flag}, {"paper-tape", S::Flag},
+      {"sm-circ", S::SmallCircle}, {"small-circle", S::SmallCircle}, {"start", S::SmallCircle},
+      {"fr-circ", S::FramedCircle}, {"framed-circle", S::FramedCircle}, {"stop", S::FramedCircle},
+      {"bow-rect", S::BowTieRect}, {"bow-tie-rectangle", S::BowTieRect}, {"stored-data", S::BowTieRect},
+      {"cross-circ", S::CrossedCircle}, {"crossed-circle", S::CrossedCircle}, {"summary", S::CrossedCircle},
+      {"tag-doc", S::TaggedDocument}, {"tagged-document", S::TaggedDocument},
+      {"tag-rect", S::TaggedRect}, {"tag-proc", S::TaggedRect}, {"tagged-process", S::TaggedRect},
+      {"tagged-rectangle", S::TaggedRect},
+      {"text", S::TextBlock},
   };
   auto it = names.find(n);
-  return it == names.end() ? NodeShape::Rect : it->second;
+  if (it == names.end()) return std::nullopt;
+  return it->second;
 }
 
 orv::Result<std::size_t> Parser::node(std::string_view s, std::size_t& pos, int line) {
@@ -161,7 +206,16 @@ orv::Result<std::size_t> Parser::node(std::string_view s, std::size_t& pos, int 
       if (colon == std::string::npos) continue;
       std::string_view k = trim(std::string_view(kv).substr(0, colon));
       std::string_view v = trim(std::string_view(kv).substr(colon + 1));
-      if (k == "shape") fn.shape = shape_by_name(v);
+      if (k == "shape") {
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = trim(v.substr(1, v.size() - 2));
+        std::optional<NodeShape> shape = shape_by_name(v);
+        if (!shape) {
+          std::string name(v.substr(0, 40));
+          orv::log_warn("orv_mermaid::parse_flowchart", "flowchart: no shape is named \"{}\"", name);
+          return syntax::syntax_error(line, "no shape is named \"" + name + "\"");
+        }
+        fn.shape = *shape;
+      }
       if (k == "label") fn.label = clean_label(v);
     }
     pos = close + 1;

@@ -1,5 +1,6 @@
 // Every diagram of the corpus renders, and its drawing keeps its structure: every label is
 // drawn, node boxes do not overlap, every edge ends on the nodes it joins.
+#include <orv_mermaid/node_shapes.hpp>
 #include <orv_mermaid/parse.hpp>
 #include <orv_mermaid/render.hpp>
 
@@ -58,8 +59,9 @@ std::vector<std::string> expected_texts(const Diagram& d) {
       [&](const auto& body) {
         using T = std::decay_t<decltype(body)>;
         if constexpr (std::is_same_v<T, Flowchart>) {
-          // Node labels wrap at spaces: each word is drawn.
+          // Node labels wrap at spaces: each word is drawn, but for the symbols drawn bare.
           for (const auto& n : body.nodes) {
+            if (!shape_shows_label(n.shape)) continue;
             std::stringstream words(n.label);
             std::string w;
             while (words >> w) out.push_back(w);

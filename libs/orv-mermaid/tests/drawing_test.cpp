@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
 
 using namespace orv_mermaid;
 
@@ -147,6 +149,42 @@ TEST(GraphDrawing, ConcurrentRegionsStandSideBySide) {
           EXPECT_TRUE(across ? boxes[a].x + boxes[a].w <= boxes[b].x : boxes[a].y + boxes[a].h <= boxes[b].y) << src << a << " beside " << b;
     }
   }
+}
+
+// What a flowchart node of a named shape draws, without its place and size or its text.
+std::string node_outline(const std::string& shape) {
+  Drawing d = draw(("flowchart LR\n A@{ shape: " + shape + ", label: \"some text\" }").c_str());
+  std::size_t at = d.svg.find("<g class=\"node\"");
+  std::string g = d.svg.substr(at, d.svg.find("</g>", at) - at);
+  for (std::size_t t = g.find("<text "); t != std::string::npos; t = g.find("<text ", t + 1)) g.replace(t, g.find("</text>", t) + 7 - t, "<text/>");
+  for (const char* key : {" x=\"", " y=\"", " width=\"", " height=\"", " cx=\"", " cy=\""})
+    for (std::size_t k = g.find(key); k != std::string::npos; k = g.find(key, k + 1)) {
+      std::size_t start = k + std::strlen(key);
+      g.erase(start, g.find('"', start) - start);
+    }
+  return g;
+}
+
+// Every shape name draws its own outline, not a plain rectangle; symbols stand without their label.
+TEST(FlowchartDrawing, NamedShapesDrawTheirOwnOutline) {
+  const char* names[] = {"rounded", "stadium", "fr-rect", "cyl", "circle", "dbl-circ", "odd", "diam", "hex", "lean-r",
+                         "lean-l", "trap-b", "trap-t", "notch-rect", "hourglass", "bolt", "brace", "brace-r", "braces",
+                         "delay", "h-cyl", "lin-cyl", "curv-trap", "div-rect", "doc", "tri", "fork", "win-pane", "f-circ",
+                         "lin-doc", "lin-rect", "notch-pent", "flip-tri", "sl-rect", "docs", "st-rect", "flag", "sm-circ",
+                         "fr-circ", "bow-rect", "cross-circ", "tag-doc", "tag-rect", "text"};
+  const std::set<std::string> symbols = {"hourglass", "bolt", "fork", "f-circ", "sm-circ", "fr-circ", "cross-circ"};
+  std::string plain = node_outline("rect");
+  ASSERT_NE(plain.find("<text/>"), std::string::npos);
+  std::map<std::string, std::string> outlines;
+  for (const char* name : names) {
+    std::string outline = node_outline(name);
+    EXPECT_NE(outline, plain) << name << " is drawn as a plain rectangle";
+    EXPECT_EQ(outline.find("<text/>") == std::string::npos, symbols.count(name) > 0) << name;
+    outlines[name] = outline;
+  }
+  // Those that differ only in measures: their outlines must still be told apart by the eye.
+  EXPECT_NE(outlines["doc"], outlines["flag"]);
+  EXPECT_NE(outlines["lin-rect"], outlines["div-rect"]);
 }
 
 // A class name over two lines keeps both above the line under the name.

@@ -3,8 +3,11 @@
 #include <orv_mermaid/dates.hpp>
 #include <orv_mermaid/parse.hpp>
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 using namespace orv_mermaid;
@@ -171,6 +174,83 @@ TEST(Flowchart, EveryNodeShape) {
     ASSERT_EQ(f.nodes.size(), 1u) << src;
     EXPECT_EQ(f.nodes[0].shape, shape) << src;
     EXPECT_EQ(f.nodes[0].label, "text") << src;
+  }
+}
+
+// Every shape name of the flowchart syntax, then its aliases.
+const std::vector<std::vector<std::string>> kShapeNames = {
+    {"rect", "proc", "process", "rectangle"},
+    {"rounded", "event"},
+    {"stadium", "pill", "terminal"},
+    {"fr-rect", "framed-rectangle", "subproc", "subprocess", "subroutine"},
+    {"cyl", "cylinder", "database", "db"},
+    {"circle", "circ"},
+    {"dbl-circ", "double-circle"},
+    {"odd"},
+    {"diam", "decision", "diamond", "question"},
+    {"hex", "hexagon", "prepare"},
+    {"lean-r", "in-out", "lean-right"},
+    {"lean-l", "lean-left", "out-in"},
+    {"trap-b", "priority", "trapezoid", "trapezoid-bottom"},
+    {"trap-t", "inv-trapezoid", "manual", "trapezoid-top"},
+    {"notch-rect", "card", "notched-rectangle"},
+    {"hourglass", "collate"},
+    {"bolt", "com-link", "lightning-bolt"},
+    {"brace", "brace-l", "comment"},
+    {"brace-r"},
+    {"braces"},
+    {"delay", "half-rounded-rectangle"},
+    {"h-cyl", "das", "horizontal-cylinder"},
+    {"lin-cyl", "disk", "lined-cylinder"},
+    {"curv-trap", "curved-trapezoid", "display"},
+    {"div-rect", "div-proc", "divided-process", "divided-rectangle"},
+    {"doc", "document"},
+    {"tri", "extract", "triangle"},
+    {"fork", "join"},
+    {"win-pane", "internal-storage", "window-pane"},
+    {"f-circ", "filled-circle", "junction"},
+    {"lin-doc", "lined-document"},
+    {"lin-rect", "lin-proc", "lined-process", "lined-rectangle", "shaded-process"},
+    {"notch-pent", "loop-limit", "notched-pentagon"},
+    {"flip-tri", "flipped-triangle", "manual-file"},
+    {"sl-rect", "manual-input", "sloped-rectangle"},
+    {"docs", "documents", "st-doc", "stacked-document"},
+    {"st-rect", "processes", "procs", "stacked-rectangle"},
+    {"flag", "paper-tape"},
+    {"sm-circ", "small-circle", "start"},
+    {"fr-circ", "framed-circle", "stop"},
+    {"bow-rect", "bow-tie-rectangle", "stored-data"},
+    {"cross-circ", "crossed-circle", "summary"},
+    {"tag-doc", "tagged-document"},
+    {"tag-rect", "tag-proc", "tagged-process", "tagged-rectangle"},
+    {"text"},
+};
+
+// Each shape name is a shape of its own, and its aliases are the same shape; a name the syntax
+// does not have is an error that names it, and the log names it too.
+TEST(Flowchart, EveryShapeName) {
+  std::map<NodeShape, std::string> seen;
+  for (const std::vector<std::string>& names : kShapeNames) {
+    NodeShape shape{};
+    for (const std::string& name : names) {
+      Flowchart f = body<Flowchart>(("flowchart TD\n A@{ shape: " + name + ", label: \"text\" }").c_str());
+      ASSERT_EQ(f.nodes.size(), 1u) << name;
+      EXPECT_EQ(f.nodes[0].label, "text") << name;
+      if (&name == &names[0]) shape = f.nodes[0].shape;
+      else EXPECT_EQ(f.nodes[0].shape, shape) << name << " is not " << names[0];
+    }
+    auto [at, fresh] = seen.emplace(shape, names[0]);
+    EXPECT_TRUE(fresh) << names[0] << " is drawn as " << at->second;
+  }
+  // A quoted name is the same name.
+  EXPECT_EQ(body<Flowchart>("flowchart TD\n A@{ shape: \"doc\" }").nodes[0].shape, body<Flowchart>("flowchart TD\n A@{ shape: doc }").nodes[0].shape);
+  test_support::LogCapture log;
+  for (const char* name : {"docz", "Rect", "lean right"}) {
+    auto r = parse_diagram(std::string("flowchart TD\n A --> B\n B@{ shape: ") + name + " }\n");
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().kind(), orv::ErrorKind::InvalidInput);
+    EXPECT_EQ(r.error().text(), std::string("syntax error on line 3: no shape is named \"") + name + "\"");
+    EXPECT_EQ(log.take(), std::vector<std::string>{std::string("flowchart: no shape is named \"") + name + "\""});
   }
 }
 
