@@ -27,7 +27,7 @@ struct Canvas {
     if (text.empty()) return;
     double s = font_size * scale;
     svg.text(cx, top, text, anchor, s, measure.line_height(s), measure.ascent(s), colour.empty() ? theme.text : colour, bold);
-    skeleton.texts.emplace_back(text);
+    skeleton.texts.push_back(plain_text(text));
   }
   // Breaks each line of `text` at spaces so that no line is wider than `max_width` (a single
   // word wider than that keeps its own line).
@@ -43,7 +43,7 @@ struct Canvas {
         std::size_t sp = line.find(' ', p);
         std::string_view word = line.substr(p, sp == std::string_view::npos ? std::string_view::npos : sp - p);
         std::string tried = current.empty() ? std::string(word) : current + " " + std::string(word);
-        if (!current.empty() && size(tried, scale).width > max_width) {
+        if (!current.empty() && size(open_strong(out) + tried, scale).width > max_width) {
           out += current + "\n";
           current = std::string(word);
         } else {
@@ -58,6 +58,15 @@ struct Canvas {
       start = nl + 1;
     }
     return out;
+  }
+  // The strong runs left open at the end of `text`, as marks that open them again.
+  static std::string open_strong(std::string_view text) {
+    int open = 0;
+    for (char c : text) {
+      if (c == kStrongOn) ++open;
+      else if (c == kStrongOff && open > 0) --open;
+    }
+    return std::string(static_cast<std::size_t>(open), kStrongOn);
   }
   // Text centred on a point.
   void label_at(double cx, double cy, std::string_view text, std::string_view colour = {}, double scale = 1.0,

@@ -131,7 +131,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
                         num(b.x), num(b.y), num(b.w), num(b.h), escape(th.cluster_fill), escape(th.cluster_border), style_attr(st)));
     c.label(b.cx(), b.y + 4, g.title, prop(st, "color", th.text));
     svg.add("</g>\n");
-    c.skeleton.clusters.push_back({g.id, g.title, b});
+    c.skeleton.clusters.push_back({g.id, plain_text(g.title), b});
   }
   for (std::size_t i = 0; i < f.edges.size(); ++i) {
     const FlowEdge& e = f.edges[i];
@@ -162,7 +162,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
                           escape(th.background)));
       c.label_at(p.x, p.y, e.label, prop(st, "color", th.text));
     }
-    c.skeleton.edges.push_back({e.from, e.to, e.label, curve.front(), curve.back()});
+    c.skeleton.edges.push_back({e.from, e.to, plain_text(e.label), curve.front(), curve.back()});
   }
   for (std::size_t i = 0; i < f.nodes.size(); ++i) {
     const FlowNode& n = f.nodes[i];
@@ -184,7 +184,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     }
     svg.add("</g>\n");
     if (!n.link.empty()) svg.add("</a>\n");
-    c.skeleton.nodes.push_back({n.id, n.label, b});
+    c.skeleton.nodes.push_back({n.id, plain_text(n.label), b});
   }
   Drawing out;
   out.svg = std::move(svg.out);

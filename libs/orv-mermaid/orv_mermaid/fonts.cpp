@@ -1,5 +1,7 @@
 #include <orv_mermaid/fonts.hpp>
 
+#include <orv_mermaid/model.hpp>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -229,6 +231,26 @@ TextMeasurer::TextMeasurer(const FontDatabase& fonts, std::string_view family) :
 TextMeasurer::~TextMeasurer() = default;
 
 double TextMeasurer::width(std::string_view line, double size, bool bold) {
+  int strong = 0;
+  return marked_width(line, size, bold, strong);
+}
+
+double TextMeasurer::marked_width(std::string_view line, double size, bool bold, int& strong) {
+  double w = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && !is_emphasis_mark(line[i])) continue;
+    if (i > start) w += run_width(line.substr(start, i - start), size, bold || strong > 0);
+    if (i < line.size()) {
+      if (line[i] == kStrongOn) ++strong;
+      else if (line[i] == kStrongOff) strong = std::max(0, strong - 1);
+    }
+    start = i + 1;
+  }
+  return w;
+}
+
+double TextMeasurer::run_width(std::string_view line, double size, bool bold) {
   auto key = std::make_pair(std::string(line), bold);
   if (auto it = impl_->cache.find(key); it != impl_->cache.end()) return it->second * size;
   Impl::Shaper& s = (bold && impl_->bold.font) ? impl_->bold : impl_->regular;
@@ -262,10 +284,11 @@ double TextMeasurer::width(std::string_view line, double size, bool bold) {
 TextSize TextMeasurer::measure(std::string_view text, double size, bool bold) {
   TextSize out;
   std::size_t start = 0;
-  int lines = 0;
+  int lines = 0, strong = 0;
   for (;;) {
     std::size_t nl = text.find('\n', start);
-    out.width = std::max(out.width, width(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), size, bold));
+    out.width = std::max(out.width, marked_width(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), size,
+                                                 bold, strong));
     ++lines;
     if (nl == std::string_view::npos) break;
     start = nl + 1;

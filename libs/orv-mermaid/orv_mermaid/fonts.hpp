@@ -60,6 +60,8 @@ class TextMeasurer {
   TextMeasurer(const TextMeasurer&) = delete;
   TextMeasurer& operator=(const TextMeasurer&) = delete;
 
+  // Emphasis marks in the text are not measured; strong runs are measured bold, emphasised
+  // ones upright (an italic face is no wider).
   double width(std::string_view line, double size, bool bold = false);
   // Every line of a text broken at '\n'.
   TextSize measure(std::string_view text, double size, bool bold = false);
@@ -70,6 +72,9 @@ class TextMeasurer {
   const std::string& family() const { return family_; }
 
  private:
+  double run_width(std::string_view run, double size, bool bold);
+  // `strong` carries the open strong runs from one line to the next.
+  double marked_width(std::string_view line, double size, bool bold, int& strong);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string family_;

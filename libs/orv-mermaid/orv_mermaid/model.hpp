@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -16,6 +17,18 @@ enum class Direction { TopDown, BottomUp, LeftRight, RightLeft };
 // CSS-like properties from style, classDef and linkStyle statements, already checked to be safe
 // inside an SVG attribute.
 using StyleProps = std::vector<std::pair<std::string, std::string>>;
+
+// Flowchart labels keep their Markdown emphasis as marks around the text it covers; no other
+// label holds them.
+inline constexpr char kStrongOn = '\x01', kStrongOff = '\x02', kEmphasisOn = '\x03', kEmphasisOff = '\x04';
+inline bool is_emphasis_mark(char c) { return c >= kStrongOn && c <= kEmphasisOff; }
+// The text of a label without its marks.
+inline std::string plain_text(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (!is_emphasis_mark(c)) out += c;
+  return out;
+}
 
 // ---- flowchart / graph ----
 enum class NodeShape {

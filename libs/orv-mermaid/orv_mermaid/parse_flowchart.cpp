@@ -13,8 +13,8 @@
 namespace orv_mermaid::kinds {
 namespace {
 
-using syntax::clean_label;
 using syntax::iequals;
+using syntax::rich_label;
 using syntax::is_id_char;
 using syntax::keyword;
 using syntax::trim;
@@ -193,7 +193,7 @@ orv::Result<std::size_t> Parser::node(std::string_view s, std::size_t& pos, int 
     }
     // "[/" must pair with its own closers only; a lone "[" must not swallow "[/x/]".
     fn.shape = sh.shape;
-    fn.label = clean_label(s.substr(text_start, close - text_start));
+    fn.label = rich_label(s.substr(text_start, close - text_start));
     pos = close + sh.close.size();
     break;
   }
@@ -216,7 +216,7 @@ orv::Result<std::size_t> Parser::node(std::string_view s, std::size_t& pos, int 
         }
         fn.shape = *shape;
       }
-      if (k == "label") fn.label = clean_label(v);
+      if (k == "label") fn.label = rich_label(v);
     }
     pos = close + 1;
   }
@@ -273,7 +273,7 @@ std::optional<Link> Parser::link(std::string_view s, std::size_t& pos, int line,
         found = s.find(closer_prefix, found + 1);
         continue;
       }
-      l.label = clean_label(s.substr(text_start, found - text_start));
+      l.label = rich_label(s.substr(text_start, found - text_start));
       l.line = kind;
       pos = q;
       return true;
@@ -359,7 +359,7 @@ std::optional<Link> Parser::link(std::string_view s, std::size_t& pos, int line,
       err = syntax::syntax_error(line, "a link label is not closed with \"|\"");
       return std::nullopt;
     }
-    l.label = clean_label(s.substr(pos + 1, close - pos - 1));
+    l.label = rich_label(s.substr(pos + 1, close - pos - 1));
     pos = close + 1;
   }
   if (l.length < 1) l.length = 1;
@@ -459,16 +459,16 @@ orv::Result<void> Parser::statement(std::string_view s, int line) {
     if (rest.empty()) {
       g.id = "subgraph" + std::to_string(f_.subgraphs.size());
     } else if (rest.front() == '"') {
-      g.title = clean_label(rest);
+      g.title = rich_label(rest);
       g.id = "subgraph" + std::to_string(f_.subgraphs.size());
     } else {
       std::size_t br = rest.find('[');
       if (br != std::string_view::npos && rest.back() == ']') {
         g.id = std::string(trim(rest.substr(0, br)));
-        g.title = clean_label(rest.substr(br + 1, rest.size() - br - 2));
+        g.title = rich_label(rest.substr(br + 1, rest.size() - br - 2));
       } else {
         g.id = std::string(rest);
-        g.title = clean_label(rest);
+        g.title = rich_label(rest);
       }
     }
     if (g.title.empty() && !g.id.empty() && g.id.rfind("subgraph", 0) != 0) g.title = g.id;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv_mermaid {
@@ -61,15 +62,46 @@ std::string prop(const StyleProps& props, std::string_view key, std::string fall
 
 void Svg::text(double x, double top, std::string_view text, std::string_view anchor, double size, double line_height,
                double ascent, std::string_view colour, bool bold, std::string_view extra) {
+  // Emphasis marks open and close runs drawn bold or italic; a run open at a line's end goes on
+  // in the next line.
+  int strong = 0, em = 0;
   std::size_t start = 0;
   int i = 0;
   for (;;) {
     std::size_t nl = text.find('\n', start);
     std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (!line.empty()) {
+    std::string content, run;
+    bool shown = false;
+    auto flush = [&] {
+      if (run.empty()) return;
+      shown = true;
+      // Spaces at a styled run's ends stand outside it: some readers drop them at a tspan's edge.
+      std::size_t lead = run.find_first_not_of(' '), tail = run.find_last_not_of(' ');
+      if ((strong > 0 || em > 0) && lead != std::string::npos)
+        content += run.substr(0, lead) +
+                   fmt::format("<tspan{}{}>{}</tspan>", strong > 0 ? " font-weight=\"bold\"" : "", em > 0 ? " font-style=\"italic\"" : "",
+                               escape(run.substr(lead, tail - lead + 1))) +
+                   run.substr(tail + 1);
+      else
+        content += escape(run);
+      run.clear();
+    };
+    for (char c : line) {
+      if (!is_emphasis_mark(c)) {
+        run += c;
+        continue;
+      }
+      flush();
+      if (c == kStrongOn) ++strong;
+      else if (c == kStrongOff) strong = std::max(0, strong - 1);
+      else if (c == kEmphasisOn) ++em;
+      else em = std::max(0, em - 1);
+    }
+    flush();
+    if (shown) {
       out += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"{}\" font-size=\"{}\" fill=\"{}\"{}{}>{}</text>\n", num(x),
                          num(top + i * line_height + ascent), anchor, num(size), escape(colour),
-                         bold ? " font-weight=\"bold\"" : "", extra, escape(line));
+                         bold ? " font-weight=\"bold\"" : "", extra, content);
     }
     ++i;
     if (nl == std::string_view::npos) break;

@@ -201,14 +201,102 @@ std::size_t read_entity(std::string_view s, std::size_t i, std::string& out) {
 
 }  // namespace
 
-std::string clean_label(std::string_view raw) {
+namespace {
+
+bool space_or_edge(std::string_view s, std::size_t i) {
+  return i >= s.size() || std::isspace(static_cast<unsigned char>(s[i]));
+}
+bool punctuation(std::string_view s, std::size_t i) {
+  return i < s.size() && static_cast<unsigned char>(s[i]) < 0x80 && std::ispunct(static_cast<unsigned char>(s[i]));
+}
+
+// Markdown emphasis: runs of "*" or "_" that open or close it (by the rules of which side of
+// them is space or punctuation) are paired, nearest first; each pair of two is strong, of one
+// emphasis. Paired delimiters become marks, or nothing when `marks` is off; the rest stays text.
+std::string emphasis(std::string_view s, bool marks) {
+  struct Piece {
+    std::string text;  // plain text, or a delimiter run's marks before it and after it
+    char delimiter = 0;
+    int count = 0;
+    bool opens = false, closes = false;
+    std::string before, after;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c != '*' && c != '_') {
+      if (pieces.empty() || pieces.back().delimiter) pieces.emplace_back();
+      pieces.back().text += c;
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < s.size() && s[j] == c) ++j;
+    bool prev_space = i == 0 || space_or_edge(s, i - 1), next_space = space_or_edge(s, j);
+    bool prev_punct = i > 0 && punctuation(s, i - 1), next_punct = punctuation(s, j);
+    bool left = !next_space && (!next_punct || prev_space || prev_punct);
+    bool right = !prev_space && (!prev_punct || next_space || next_punct);
+    Piece d;
+    d.delimiter = c;
+    d.count = static_cast<int>(j - i);
+    // An underscore inside a word ("snake_case") neither opens nor closes.
+    d.opens = c == '*' ? left : left && (!right || prev_punct);
+    d.closes = c == '*' ? right : right && (!left || next_punct);
+    pieces.push_back(std::move(d));
+    i = j;
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    Piece& closer = pieces[k];
+    if (!closer.delimiter || !closer.closes) continue;
+    while (closer.count > 0) {
+      std::size_t o = k;
+      bool found = false;
+      while (o-- > 0)
+        if (pieces[o].delimiter == closer.delimiter && pieces[o].opens && pieces[o].count > 0) {
+          found = true;
+          break;
+        }
+      if (!found) break;
+      Piece& opener = pieces[o];
+      int used = closer.count >= 2 && opener.count >= 2 ? 2 : 1;
+      opener.count -= used;
+      closer.count -= used;
+      if (marks) {
+        opener.after.insert(opener.after.begin(), used == 2 ? kStrongOn : kEmphasisOn);
+        closer.before += used == 2 ? kStrongOff : kEmphasisOff;
+      }
+      // Delimiters inside a pair that found no partner there stay text.
+      for (std::size_t m = o + 1; m < k; ++m) pieces[m].opens = pieces[m].closes = false;
+    }
+  }
+  std::string out;
+  for (const Piece& p : pieces) {
+    if (!p.delimiter) {
+      out += p.text;
+      continue;
+    }
+    out += p.before;
+    out.append(static_cast<std::size_t>(p.count), p.delimiter);
+    out += p.after;
+  }
+  return out;
+}
+
+enum class Emphasis { Literal, Plain, Marked };
+
+std::string label_text(std::string_view raw, Emphasis mode) {
   std::string_view s = trim(raw);
-  bool markdown = false;
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
   if (s.size() >= 2 && s.front() == '`' && s.back() == '`') {
     s = trim(s.substr(1, s.size() - 2));
-    markdown = true;
+    if (mode == Emphasis::Literal) mode = Emphasis::Plain;
   }
+  // The marks are the drawing's own; a source cannot write them.
+  std::string text;
+  for (char c : s)
+    if (!is_emphasis_mark(c)) text += c;
+  if (mode != Emphasis::Literal) text = emphasis(text, mode == Emphasis::Marked);
+  s = text;
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
@@ -231,15 +319,17 @@ std::string clean_label(std::string_view raw) {
         continue;
       }
     }
-    if (markdown && (c == '*' || c == '_')) {  // emphasis marks of a markdown string
-      ++i;
-      continue;
-    }
     out += c;
     ++i;
   }
   return out;
 }
+
+}  // namespace
+
+std::string clean_label(std::string_view raw) { return label_text(raw, Emphasis::Literal); }
+
+std::string rich_label(std::string_view raw) { return label_text(raw, Emphasis::Marked); }
 
 StyleProps parse_style(std::string_view text) {
   StyleProps out;

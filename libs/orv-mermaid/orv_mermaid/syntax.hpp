@@ -41,8 +41,10 @@ std::string_view after_keyword(std::string_view line, std::string_view word);
 bool is_id_char(char c);
 
 // Drops quotes and markdown-string backticks, turns <br> into line breaks and entity codes into
-// their characters.
+// their characters; a markdown string's emphasis is read and dropped.
 std::string clean_label(std::string_view raw);
+// The same for a flowchart label, whose Markdown emphasis (quoted or not) stays as marks.
+std::string rich_label(std::string_view raw);
 
 // "fill:#f9f,stroke:#333" into properties; properties whose value could leave an attribute are
 // dropped.

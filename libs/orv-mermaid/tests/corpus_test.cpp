@@ -62,13 +62,13 @@ std::vector<std::string> expected_texts(const Diagram& d) {
           // Node labels wrap at spaces: each word is drawn, but for the symbols drawn bare.
           for (const auto& n : body.nodes) {
             if (!shape_shows_label(n.shape)) continue;
-            std::stringstream words(n.label);
+            std::stringstream words(plain_text(n.label));
             std::string w;
             while (words >> w) out.push_back(w);
           }
           for (const auto& e : body.edges)
-            if (e.line != LineKind::Invisible) add_lines(out, e.label);
-          for (const auto& g : body.subgraphs) add_lines(out, g.title);
+            if (e.line != LineKind::Invisible) add_lines(out, plain_text(e.label));
+          for (const auto& g : body.subgraphs) add_lines(out, plain_text(g.title));
         } else if constexpr (std::is_same_v<T, SequenceDiagram>) {
           for (const auto& p : body.participants) add_lines(out, p.label);
           for (const auto& e : body.events) {
@@ -151,7 +151,12 @@ TEST_P(Corpus, RendersWithItsStructure) {
     EXPECT_GT(drawing->width, 0);
     EXPECT_GT(drawing->height, 0);
     std::string drawn;
-    for (const test_support::TextElement& e : test_support::text_elements(svg)) drawn += e.content + "\n";
+    // Bold and italic runs stand in tspans of their own.
+    for (const test_support::TextElement& e : test_support::text_elements(svg)) {
+      std::string text = e.content;
+      for (std::size_t t = text.find("<"); t != std::string::npos; t = text.find("<", t)) text.erase(t, text.find('>', t) + 1 - t);
+      drawn += text + "\n";
+    }
     for (const std::string& t : expected_texts(*parsed))
       EXPECT_NE(drawn.find(xml_escape(t)), std::string::npos) << "text not drawn: " << t;
 

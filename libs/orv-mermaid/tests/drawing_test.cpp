@@ -187,6 +187,32 @@ TEST(FlowchartDrawing, NamedShapesDrawTheirOwnOutline) {
   EXPECT_NE(outlines["lin-rect"], outlines["div-rect"]);
 }
 
+// Strong and emphasised parts of a flowchart label are drawn bold and italic, measured so, and
+// stay so on the lines a long label wraps onto; no mark or delimiter is left in the text.
+TEST(FlowchartDrawing, EmphasisIsDrawnBoldAndItalic) {
+  Drawing d = draw("flowchart LR\n A[\"**bold** text\"] --> B[\"`_it_ and **both _x_**`\"]\n"
+                   " C[\"**a long strong label that wraps over more than one line of its box**\"]\n D[\"bold text\"]\n");
+  std::vector<std::string> contents;
+  for (const test_support::TextElement& t : test_support::text_elements(d.svg)) contents.push_back(t.content);
+  ASSERT_GE(contents.size(), 5u);
+  EXPECT_EQ(contents[0], "<tspan font-weight=\"bold\">bold</tspan> text");
+  EXPECT_EQ(contents[1], "<tspan font-style=\"italic\">it</tspan> and <tspan font-weight=\"bold\">both</tspan> "
+                         "<tspan font-weight=\"bold\" font-style=\"italic\">x</tspan>");
+  std::size_t wrapped = 0;
+  for (std::size_t i = 2; i + 1 < contents.size(); ++i) {
+    EXPECT_TRUE(contents[i].starts_with("<tspan font-weight=\"bold\">")) << contents[i];
+    ++wrapped;
+  }
+  EXPECT_GE(wrapped, 2u);
+  EXPECT_EQ(contents.back(), "bold text");
+  for (char c : d.svg) EXPECT_FALSE(c >= 1 && c <= 4);
+  EXPECT_EQ(d.svg.find('*'), std::string::npos);
+  std::map<std::string, Box> boxes = node_boxes(d);
+  EXPECT_GT(boxes["A"].w, boxes["D"].w);
+  ASSERT_FALSE(d.skeleton.nodes.empty());
+  EXPECT_EQ(d.skeleton.nodes[0].label, "bold text");
+}
+
 // A class name over two lines keeps both above the line under the name.
 TEST(ClassDrawing, ANameOverTwoLinesFitsItsHeader) {
   Drawing d = draw("classDiagram\n class Circle[\"A circle\n of any size\"]\n Circle : +r\n");

@@ -298,6 +298,35 @@ TEST(Flowchart, EdgePropertyLinesAreNoNodes) {
   EXPECT_EQ(f.edges[1].id, "e2");
 }
 
+// Labels keep their Markdown emphasis as marks: \x01 and \x02 around strong text, \x03 and \x04
+// around emphasis. Delimiters that open or close nothing stay text.
+TEST(Flowchart, EmphasisInLabels) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A[\"**bold** text\"]", "\x01" "bold\x02 text"},
+      {"A[\"`**bold** and _it_`\"]", "\x01" "bold\x02 and \x03it\x04"},
+      {"A[\"__strong__ *em*\"]", "\x01strong\x02 \x03" "em\x04"},
+      {"A[\"***both***\"]", "\x03\x01" "both\x02\x04"},
+      {"A[\"*a **b** c*\"]", "\x03" "a \x01" "b\x02 c\x04"},
+      {"A[\"`snake_case_name`\"]", "snake_case_name"},
+      {"A[\"2 * 3 * 4\"]", "2 * 3 * 4"},
+      {"A[\"**unclosed\"]", "**unclosed"},
+      {"A[\"a \x01" "forged\x03" " mark\"]", "a forged mark"},
+      {"A(**round**)", "\x01round\x02"},
+  };
+  for (auto [src, label] : cases) {
+    Flowchart f = body<Flowchart>((std::string("flowchart LR\n") + src).c_str());
+    ASSERT_EQ(f.nodes.size(), 1u) << src;
+    EXPECT_EQ(f.nodes[0].label, label) << src;
+  }
+  Flowchart f = body<Flowchart>("flowchart LR\n subgraph s [\"_title_\"]\n A -->|**yes**| B\n A -- \"`_no_`\" --> C\n end\n");
+  EXPECT_EQ(f.subgraphs[0].title, "\x03title\x04");
+  EXPECT_EQ(f.edges[0].label, "\x01yes\x02");
+  EXPECT_EQ(f.edges[1].label, "\x03no\x04");
+  // Other kinds read a Markdown string's emphasis and draw it plain.
+  StateDiagram st = body<StateDiagram>("stateDiagram-v2\n s : \"`**on** duty_now`\"\n");
+  EXPECT_EQ(st.states[0].descriptions.empty() ? st.states[0].label : st.states[0].descriptions[0], "on duty_now");
+}
+
 TEST(Flowchart, LabelsStylesAndLinks) {
   Flowchart f = body<Flowchart>(
       "flowchart LR\n"
@@ -308,7 +337,7 @@ TEST(Flowchart, LabelsStylesAndLinks) {
       "  click B \"javascript:alert(1)\"\n");
   ASSERT_EQ(f.nodes.size(), 2u);
   EXPECT_EQ(f.nodes[0].label, "a \"quote\" and # \n next");
-  EXPECT_EQ(f.nodes[1].label, "bold text");
+  EXPECT_EQ(f.nodes[1].label, "\x01" "bold\x02 text");
   EXPECT_EQ(f.nodes[0].classes, (std::vector<std::string>{"hot"}));
   EXPECT_EQ(f.class_defs["hot"].size(), 3u);
   // The property that could leave its attribute is dropped, the others stay.
