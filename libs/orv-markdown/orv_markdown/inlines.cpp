@@ -116,6 +116,7 @@ class InlineParser {
     }
     flush_text(s_.size());
     process_emphasis(-1);
+    link_held_emails();
     convert(parent);
   }
 
@@ -135,6 +136,18 @@ class InlineParser {
   Runs backticks_, dollars_;
   size_t min_dollars_ = 2;
   size_t no_html_end_[4] = {npos, npos, npos, npos};  // "-->", "?>", "]]>", ">": none from here on
+
+  // An email literal whose domain runs over a "_" that may close emphasis: the text ends at that
+  // "_" when it does, which only the emphasis pass knows, so the link waits for it.
+  struct HeldEmail {
+    size_t start;        // the local part's first byte
+    size_t cut;          // the "_" run that may close
+    int cut_node = -1;   // the run's delimiter node
+    size_t end;          // the domain's end when no emphasis closes there
+    bool cut_ok, end_ok;  // whether the address up to the cut, or up to the end, is valid
+  };
+  std::vector<HeldEmail> held_emails_;
+  size_t no_literal_before_ = 0;  // a held email's domain, where no other literal starts
 
   int add(NodeKind kind, size_t start, size_t end, std::string value = {}) {
     INode n;
@@ -410,6 +423,19 @@ class InlineParser {
   }
 
   // ---- emphasis, strong, strikethrough
+  // Whether the run [i, j) of one delimiter character can open and can close.
+  std::pair<bool, bool> flanking(size_t i, size_t j) const {
+    char32_t before = decode_before(s_, i);
+    size_t l = 0;
+    char32_t after = j < s_.size() ? decode_at(s_, j, &l) : U'\n';
+    bool after_ws = is_unicode_whitespace(after), before_ws = is_unicode_whitespace(before);
+    bool after_p = is_unicode_punctuation(after), before_p = is_unicode_punctuation(before);
+    bool left = !after_ws && (!after_p || before_ws || before_p);
+    bool right = !before_ws && (!before_p || after_ws || after_p);
+    if (s_[i] == '_') return {left && (!right || before_p), right && (!left || after_p)};
+    return {left, right};
+  }
+
   size_t delimiter_run(size_t i) {
     char c = s_[i];
     size_t j = i;
@@ -421,23 +447,10 @@ class InlineParser {
         return j;
       }
     }
-    char32_t before = decode_before(s_, i);
-    size_t l = 0;
-    char32_t after = j < s_.size() ? decode_at(s_, j, &l) : U'\n';
-    bool after_ws = is_unicode_whitespace(after), before_ws = is_unicode_whitespace(before);
-    bool after_p = is_unicode_punctuation(after), before_p = is_unicode_punctuation(before);
-    bool left = !after_ws && (!after_p || before_ws || before_p);
-    bool right = !before_ws && (!before_p || after_ws || after_p);
-    bool can_open, can_close;
-    if (c == '_') {
-      can_open = left && (!right || before_p);
-      can_close = right && (!left || after_p);
-    } else {
-      can_open = left;
-      can_close = right;
-    }
+    auto [can_open, can_close] = flanking(i, j);
     flush_text(i);
     int node = add(NodeKind::Text, i, j, std::string(s_.substr(i, len)));
+    if (!held_emails_.empty() && held_emails_.back().cut == i) held_emails_.back().cut_node = node;
     if (!can_open && !can_close) return j;
     nodes_[size_t(node)].delimiter = true;
     Delim d{node, c, int(len), int(len), can_open, can_close, delim_last_, -1};
@@ -893,7 +906,7 @@ class InlineParser {
 
   size_t www_literal(size_t i) {
     if (!c_.gfm_autolink_literal || s_.substr(i, 4) != "www." || !literal_boundary(i)) return i;
-    if (i < text_start_) return i;
+    if (i < text_start_ || i < no_literal_before_) return i;
     size_t d = domain_end(i, true);
     if (d == npos) return i;
     size_t e = link_tail(d);
@@ -956,10 +969,20 @@ class InlineParser {
       }
       ++d;
     }
-    if (d == i + 1 || dots == 0) return i;
-    char last = s_[d - 1];
-    if (last == '-' || last == '_') return i;
-    if (d < s_.size() && s_[d] == '@') return i;
+    auto valid_up_to = [&](size_t end, size_t dots_before) {
+      return end > i + 1 && dots_before > 0 && s_[end - 1] != '-' && s_[end - 1] != '_';
+    };
+    bool end_ok = valid_up_to(d, dots) && !(d < s_.size() && s_[d] == '@');
+    if (size_t cut = closing_underscore(i + 1, d); cut != npos) {
+      size_t dots_before = 0;
+      for (size_t k = i + 1; k < cut; ++k) dots_before += s_[k] == '.';
+      bool cut_ok = valid_up_to(cut, dots_before);
+      if (!cut_ok && !end_ok) return i;
+      held_emails_.push_back({b, cut, -1, d, cut_ok, end_ok});
+      if (end_ok) no_literal_before_ = d;
+      return i;
+    }
+    if (!end_ok) return i;
     if (reach >= 0) {
       // Give the bytes of the local part from the nodes that held them to the link.
       for (int n = reach; n >= 0;) {
@@ -975,6 +998,119 @@ class InlineParser {
       }
     }
     return make_literal(b, d, "mailto:" + std::string(s_.substr(b, d - b)));
+  }
+
+  // The first "_" run in an email's domain [from, to) that can close emphasis opened by a "_"
+  // before it, or npos.
+  size_t closing_underscore(size_t from, size_t to) const {
+    if (!c_.attention || to <= from || std::string_view(s_.data() + from, to - from).find('_') == npos) return npos;
+    bool opener = false;
+    for (int d = delim_first_; d >= 0 && !opener; d = delims_[size_t(d)].next)
+      opener = delims_[size_t(d)].c == '_' && delims_[size_t(d)].can_open;
+    if (!opener) return npos;
+    for (size_t k = from; k < to; ++k) {
+      if (s_[k] != '_') continue;
+      size_t j = k;
+      while (j < to && s_[j] == '_') ++j;
+      if (flanking(k, j).second) return k;
+      k = j;
+    }
+    return npos;
+  }
+
+  // Links the held emails now that emphasis is matched: up to the "_" run when it closed
+  // something, else over the whole domain.
+  void link_held_emails() {
+    for (const HeldEmail& h : held_emails_) {
+      bool closed = h.cut_node >= 0 && nodes_[size_t(h.cut_node)].start > h.cut;
+      if (closed ? h.cut_ok : h.end_ok) link_text_range(h.start, closed ? h.cut : h.end);
+    }
+  }
+
+  // Turns the plain text over [b, e) into an email literal when sibling text nodes that hold
+  // the source bytes cover it, outside any link or image.
+  void link_text_range(size_t b, size_t e) {
+    std::vector<int> covering;
+    std::vector<int> stack{0};
+    while (!stack.empty()) {
+      int n = stack.back();
+      stack.pop_back();
+      const INode& x = nodes_[size_t(n)];
+      if (n != 0 && x.kind != NodeKind::Text) {
+        bool holds_text = x.kind == NodeKind::Emphasis || x.kind == NodeKind::Strong || x.kind == NodeKind::Delete;
+        if (!holds_text || x.end <= b || x.start >= e) continue;
+      }
+      if (x.kind == NodeKind::Text && n != 0) {
+        if (x.start < e && x.end > b) covering.push_back(n);
+        continue;
+      }
+      for (int c = x.last; c >= 0; c = nodes_[size_t(c)].prev) stack.push_back(c);
+    }
+    if (covering.empty()) return;
+    int parent = nodes_[size_t(covering.front())].parent;
+    size_t at = nodes_[size_t(covering.front())].start;
+    if (at > b) return;
+    for (int n : covering) {
+      const INode& x = nodes_[size_t(n)];
+      if (x.parent != parent || x.start != at || x.end - x.start != x.value.size() ||
+          s_.compare(x.start, x.value.size(), x.value) != 0)
+        return;
+      at = x.end;
+    }
+    if (at < e) return;
+    int first = covering.front(), last = covering.back();
+    if (nodes_[size_t(first)].start < b) {
+      int rest = split_text(first, b);
+      if (last == first) last = rest;
+      first = rest;
+    }
+    if (nodes_[size_t(last)].end > e) split_text(last, e);
+    INode link;
+    link.kind = NodeKind::Link;
+    link.start = b;
+    link.end = e;
+    link.literal_autolink = true;
+    link.fields = std::make_unique<FieldValues>();
+    link.fields->url = "mailto:" + std::string(s_.substr(b, e - b));
+    nodes_.push_back(std::move(link));
+    int l = int(nodes_.size() - 1);
+    insert_after(nodes_[size_t(first)].prev, parent, l);
+    for (int n = first, stop = nodes_[size_t(last)].next; n != stop;) {
+      int nx = nodes_[size_t(n)].next;
+      unlink(n);
+      n = nx;
+    }
+    add_text_child(l, b, e, std::string(s_.substr(b, e - b)));
+  }
+
+  // Cuts the text node n at `at`; returns the new node holding the bytes from `at` on.
+  int split_text(int n, size_t at) {
+    INode tail;
+    tail.kind = NodeKind::Text;
+    tail.start = at;
+    tail.end = nodes_[size_t(n)].end;
+    tail.value = nodes_[size_t(n)].value.substr(at - nodes_[size_t(n)].start);
+    nodes_.push_back(std::move(tail));
+    int t = int(nodes_.size() - 1);
+    INode& x = nodes_[size_t(n)];
+    x.value.resize(at - x.start);
+    x.end = at;
+    insert_after(n, x.parent, t);
+    return t;
+  }
+
+  // Puts node id into parent after the child `prev` (-1: first).
+  void insert_after(int prev, int parent, int id) {
+    INode& p = nodes_[size_t(parent)];
+    int next = prev >= 0 ? nodes_[size_t(prev)].next : p.first;
+    INode& n = nodes_[size_t(id)];
+    n.parent = parent;
+    n.prev = prev;
+    n.next = next;
+    if (prev >= 0) nodes_[size_t(prev)].next = id;
+    else p.first = id;
+    if (next >= 0) nodes_[size_t(next)].prev = id;
+    else p.last = id;
   }
 
   // ---- into the tree

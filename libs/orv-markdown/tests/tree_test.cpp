@@ -43,6 +43,16 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"EmailAfterTextAndUnderscores", "see a_b_c@x.org",
                  "root 0 15\n  paragraph 0 15\n    text 0 4 \"see \"\n"
                  "    link 4 15 url=\"mailto:a_b_c@x.org\"\n      text 4 15 \"a_b_c@x.org\"\n"},
+        // An address inside "_" emphasis ends where the emphasis closes; the text before it in
+        // the same run keeps its own node.
+        TreeCase{"EmailEndsAtClosingUnderscore", "_mail a@b.com_ now",
+                 "root 0 18\n  paragraph 0 18\n    emphasis 0 14\n      text 1 6 \"mail \"\n"
+                 "      link 6 13 url=\"mailto:a@b.com\"\n        text 6 13 \"a@b.com\"\n"
+                 "    text 14 18 \" now\"\n"},
+        // Where no emphasis closes at the "_", the address runs over it.
+        TreeCase{"EmailOverUnclosedUnderscore", "_x_ a@b.com_.y",
+                 "root 0 14\n  paragraph 0 14\n    emphasis 0 3\n      text 1 2 \"x\"\n    text 3 4 \" \"\n"
+                 "    link 4 14 url=\"mailto:a@b.com_.y\"\n      text 4 14 \"a@b.com_.y\"\n"},
         // "![^1]" is "!" and the footnote call.
         TreeCase{"FootnoteCallAfterBang", "a![^1]\n\n[^1]: n",
                  "root 0 15\n  paragraph 0 6\n    text 0 2 \"a!\"\n    footnoteReference 2 6 id=\"1\"\n"
