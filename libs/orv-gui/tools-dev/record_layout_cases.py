@@ -226,6 +226,15 @@ case("aspect_content_taller_row", D(D(T([40, 40, 40]), width="60px", aspect_rati
                                     align_items="flex-start", width="300px"))
 case("aspect_padded", D(B(None, None, aspect_ratio="2", min_width="60px", padding="5px", align_self="flex-start"),
                         width="300px", height="100px"))
+# A maximum width carried through the ratio caps how far wrapped text grows the box: 40x20, though
+# the text at 40 px is 60 px tall. These three were written from the CSS rule, not yet recorded.
+ratio_capped_text = dict(max_width="40px", aspect_ratio="2")
+case("aspect_max_width_caps_text_row", D(T([40, 40, 40], line=20, **ratio_capped_text), B(30, 10),
+                                         align_items="flex-start", width="300px"))
+case("aspect_max_width_caps_text_column", D(T([40, 40, 40], line=20, **ratio_capped_text), B(30, 10),
+                                            flex_direction="column", align_items="flex-start", width="300px"))
+case("aspect_max_width_caps_text_absolute", D(T([40, 40, 40], line=20, position="absolute", left="10px", top="5px",
+                                                **ratio_capped_text), width="300px", height="100px"))
 
 # --- Absolutely positioned boxes with an aspect ratio ---
 case("absolute_four_insets_ratio", D(B(None, None, position="absolute", left="10px", right="10px", top="10px", bottom="10px",

@@ -96,12 +96,15 @@ struct OwnSize {
 // A height the ratio gives is only the least height where content may overflow it: without a
 // minimum height of its own and without clipping, the box grows to its content, and the ratio's
 // height becomes the floor of the height the content decides. Leaves do so always; a container
-// only when asked for its content's height (as a column item's automatic minimum asks).
-void set_ratio_height(const Style& s, Box& b, OwnSize& o, float h, bool content_floors) {
-  if (content_floors && s.min_height.is_auto() && s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible)
+// only when asked for its content's height (as a column item's automatic minimum asks). The
+// content grows it no further than its maximum height, which a maximum width sets through the ratio.
+void set_ratio_height(const Style& s, Box& b, OwnSize& o, float h, float ratio, bool content_floors) {
+  if (content_floors && s.min_height.is_auto() && s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible) {
     b.min_height = h;
-  else
+    b.max_height = std::min(b.max_height, b.max_width / ratio);
+  } else {
     o.height = h;
+  }
 }
 
 OwnSize own_size(const Style& s, Box& b, const LayoutEngine::Query& q, bool content_floors) {
@@ -111,7 +114,7 @@ OwnSize own_size(const Style& s, Box& b, const LayoutEngine::Query& q, bool cont
   if (q.known_height) o.height = q.known_height;
   else if (b.height) o.height = b.clamp_height(*b.height);
   if (auto r = ratio_of(s)) {
-    if (o.width && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), content_floors);
+    if (o.width && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), *r, content_floors);
     else if (o.height && !o.width) o.width = b.clamp_width(*o.height * *r);
   }
   return o;
@@ -339,7 +342,7 @@ Size LayoutEngine::compute_leaf(Node& n, const Query& q) {
     float w = r && !o.height ? clamp_width_by_ratio(b, cw + pbw, *r) : b.clamp_width(cw + pbw);
     if (!o.height && !r && w == m.width + pbw) return {w, b.clamp_height(m.height + pbh)};
     o.width = w;
-    if (r && !o.height) set_ratio_height(n.style, b, o, b.clamp_height(w / *r), true);
+    if (r && !o.height) set_ratio_height(n.style, b, o, b.clamp_height(w / *r), *r, true);
   }
   if (!o.height) {
     Size m = n.measurer->measure(content(o.width, pbw), std::nullopt, AvailableSpace::definite(*o.width - pbw), ah);
@@ -441,7 +444,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     }
     auto r = ratio_of(s);
     o.width = r && !o.height ? clamp_width_by_ratio(b, v + pbw, *r) : b.clamp_width(v + pbw);
-    if (r && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), q.content_height);
+    if (r && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), *r, q.content_height);
   }
   const float inner_w = std::max(0.0f, *o.width - pbw);
   std::optional<float> inner_h;
