@@ -42,8 +42,8 @@ struct Grid {
     col.row_gap = rem(0.25f);
     root = engine.add_node(col, rows);
   }
-  void lay_out(float rem_px = 16) {
-    engine.compute(root, AvailableSpace::definite(2000), AvailableSpace::definite(1000), rem_px);
+  void lay_out(float rem_px = 16, float width = 2000) {
+    engine.compute(root, AvailableSpace::definite(width), AvailableSpace::definite(1000), rem_px);
   }
   int calls_except(size_t row, size_t leaf) const {
     int n = 0;
@@ -131,6 +131,21 @@ TEST(LayoutRelayout, ReplacedChildrenAreLaidOut) {
   EXPECT_FLOAT_EQ(g.engine.layout(g.rows[0]).size.width, 2000);
   EXPECT_FLOAT_EQ(g.engine.bounds(g.leaves[0][1]).origin.x, 1 + 52 + 3);
   EXPECT_EQ(g.engine.parent(g.leaves[0][2]), kNoLayoutNode);
+}
+
+TEST(LayoutRelayout, ViewportsInTurnLandAsFreshLayouts) {
+  // Each width adds answers to the nodes' kept sizes until those of earlier layouts are dropped;
+  // whatever is kept or dropped, every layout lands where one from scratch lands.
+  Grid g(4, 6);
+  const float widths[] = {200, 240, 90, 310, 120, 175, 60, 400, 145, 220};
+  for (int round = 0; round < 3; ++round)
+    for (float w : widths) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", width " << w);
+      g.lay_out(16, w);
+      Grid fresh(4, 6);
+      fresh.lay_out(16, w);
+      expect_same_boxes(g, fresh);
+    }
 }
 
 // Containers of automatic size nested `depth` deep, rows and columns in turn, around one leaf.

@@ -226,6 +226,50 @@ void LayoutEngine::set_measurer(LayoutId id, std::shared_ptr<Measurer> measurer)
   mark_dirty(id);
 }
 
+const Size* LayoutEngine::SizeCache::find(const Query& q, uint32_t generation) {
+  for (size_t i = 0; i < count_; ++i)
+    if (in_place_[i].query == q) {
+      in_place_[i].used_in = generation;
+      return &in_place_[i].size;
+    }
+  for (CacheEntry& e : more_)
+    if (e.query == q) {
+      e.used_in = generation;
+      return &e.size;
+    }
+  return nullptr;
+}
+
+void LayoutEngine::SizeCache::add(const Query& q, Size size, uint32_t generation) {
+  if (count_ + more_.size() >= kCacheRoom) drop_unused(generation);
+  if (count_ < kInPlace) {
+    in_place_[count_++] = {q, size, generation};
+    return;
+  }
+  if (more_.empty()) more_.reserve(kInPlace);
+  more_.push_back({q, size, generation});
+}
+
+// Keeps the answers this layout used, in place first.
+void LayoutEngine::SizeCache::drop_unused(uint32_t generation) {
+  size_t kept = 0;
+  for (size_t i = 0; i < count_; ++i)
+    if (in_place_[i].used_in == generation) in_place_[kept++] = in_place_[i];
+  size_t spilled = 0;
+  for (CacheEntry& e : more_) {
+    if (e.used_in != generation) continue;
+    if (kept < kInPlace) in_place_[kept++] = e;
+    else more_[spilled++] = e;
+  }
+  count_ = static_cast<uint8_t>(kept);
+  more_.resize(spilled);
+}
+
+void LayoutEngine::SizeCache::clear() {
+  count_ = 0;
+  more_.clear();
+}
+
 void LayoutEngine::clear_cache(Node& n) {
   n.sized.clear();
   n.laid_out_for.reset();
@@ -299,11 +343,7 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
     Node& n = nodes_[id];
     if (n.laid_out_for && *n.laid_out_for == q) return n.layout.size;
     if (!perform_layout)
-      for (CacheEntry& e : n.sized)
-        if (e.query == q) {
-          e.used_in = generation_;
-          return e.size;
-        }
+      if (const Size* kept = n.sized.find(q, generation_)) return *kept;
   }
   ++computations_;
   Size s = nodes_[id].measurer ? compute_leaf(nodes_[id], q) : compute_flex(id, q, perform_layout);
@@ -312,9 +352,7 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
     n.laid_out_for = q;
     n.layout.size = s;
   } else {
-    if (n.sized.size() >= kCacheRoom)
-      std::erase_if(n.sized, [&](const CacheEntry& e) { return e.used_in != generation_; });
-    n.sized.push_back({q, s, generation_});
+    n.sized.add(q, s, generation_);
   }
   return s;
 }

@@ -10,6 +10,7 @@
 #include <orv_gui/layout/layout_geometry.hpp>
 #include <orv_gui/style/style.hpp>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -103,6 +104,24 @@ class LayoutEngine {
     Size size;
     uint32_t used_in = 0;  // the layout that last asked it
   };
+  // Sizes by query. Within one layout nothing is dropped, so every question a node is asked is
+  // answered once however deep the tree; answers older layouts left unused go when it fills up.
+  // The first eight answers live in the node and the rest in a list that starts with room for
+  // eight, so that a node of a flat tree allocates once at most rather than at every doubling.
+  class SizeCache {
+   public:
+    const Size* find(const Query& q, uint32_t generation);
+    void add(const Query& q, Size size, uint32_t generation);
+    void clear();
+
+   private:
+    void drop_unused(uint32_t generation);
+
+    static constexpr size_t kInPlace = 8;
+    std::array<CacheEntry, kInPlace> in_place_{};
+    uint8_t count_ = 0;
+    std::vector<CacheEntry> more_;
+  };
   struct Node {
     Style style;
     std::vector<LayoutId> children;
@@ -110,9 +129,7 @@ class LayoutEngine {
     std::shared_ptr<Measurer> measurer;
     NodeLayout layout;
     bool uses_percent = false;  // else the percentage bases of a query are left out of its key
-    // Sizes by query. Within one layout nothing is dropped, so every question a node is asked is
-    // answered once however deep the tree; answers older layouts left unused go when it fills up.
-    std::vector<CacheEntry> sized;
+    SizeCache sized;
     std::optional<Query> laid_out_for;
   };
   struct Item;
