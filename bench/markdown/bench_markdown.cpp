@@ -1,6 +1,7 @@
 // Parse throughput and peak memory of orv_markdown against libcmark-gfm (tree built, nothing
-// rendered) on the same 10 MB mixed document, the 100 MB / 10 MB time ratio, pathological inputs
-// at two sizes, and nestings at 1,000 and 10,000 levels.
+// rendered) on the same 10 MB mixed document, throughput on 10 MB of the CommonMark examples and
+// on 100,000 link definitions with as many references, the 100 MB / 10 MB time ratio, pathological
+// inputs at two sizes, and nestings at 1,000 and 10,000 levels.
 #include <orv_markdown/dump.hpp>
 #include <orv_markdown/parse.hpp>
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Registers the table, strikethrough, autolink and task list extensions of libcmark-gfm.
 extern "C" void cmark_gfm_core_extensions_ensure_registered(void);
@@ -46,6 +48,43 @@ std::string mixed_document(size_t bytes) {
   return out;
 }
 
+// The CommonMark examples one after another, a blank line between two, until the text has
+// `bytes`: every construct in all its odd corners, where the mixed document repeats one page.
+// Empty when the examples are missing.
+std::string varied_document(size_t bytes) {
+  std::ifstream in(ORV_MD_SPEC_FILE, std::ios::binary);
+  const std::string fence(32, '`');
+  std::vector<std::string> examples;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(fence + " example", 0) != 0) continue;
+    std::string md;
+    while (std::getline(in, line) && line != "." && line != fence) {
+      // The examples write tabs as arrows.
+      for (size_t at; (at = line.find("\u2192")) != std::string::npos;) line = line.substr(0, at) + '\t' + line.substr(at + 3);
+      (md += line) += '\n';
+    }
+    while (line != fence && std::getline(in, line)) {
+    }
+    examples.push_back(std::move(md));
+  }
+  std::string out;
+  if (examples.empty()) return out;
+  out.reserve(bytes + 4096);
+  for (size_t i = 0; out.size() < bytes; ++i) (out += examples[i % examples.size()]) += "\n";
+  out.resize(bytes);
+  return out;
+}
+
+// `count` link definitions, then as many paragraphs each calling one of them, in another order.
+std::string definitions_document(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += fmt::format("[label {}]: http://example.com/{} \"Title {}\"\n", i, i, i);
+  out += "\n";
+  for (size_t i = 0; i < count; ++i)
+    out += fmt::format("A call of [the definition][label {}] in a paragraph.\n\n", (i * 7919) % count);
+  return out;
+}
+
 double seconds(const std::function<void()>& f, int runs) {
   double best = 1e30;
   for (int r = 0; r < runs; ++r) {
@@ -69,6 +108,19 @@ void theirs(const std::string& text) {
   cmark_node* doc = cmark_parser_finish(p);
   cmark_node_free(doc);
   cmark_parser_free(p);
+}
+
+// The best of `runs` parses of each, the two taking turns so that both see the same machine.
+struct Speeds {
+  double ours = 1e30, theirs = 1e30;
+};
+Speeds compare(const std::string& text, int runs) {
+  Speeds s;
+  for (int r = 0; r < runs; ++r) {
+    s.ours = std::min(s.ours, seconds([&] { ours(text); }, 1));
+    s.theirs = std::min(s.theirs, seconds([&] { theirs(text); }, 1));
+  }
+  return s;
 }
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 when unreadable.
@@ -137,10 +189,27 @@ int main() {
   // The first parse of each size runs on memory the process has not touched yet: the linearity
   // ratio compares those two, like with like; the speed comparison uses warm runs.
   double t_cold = seconds([&] { ours(doc); }, 1);
-  double t_ours = seconds([&] { ours(doc); }, 3);
-  double t_theirs = seconds([&] { theirs(doc); }, 3);
+  Speeds mixed = compare(doc, 3);
+  const double t_ours = mixed.ours;
   fmt::print("markdown: 10 MB mixed: orv_markdown {:.1f} MB/s, cmark-gfm {:.1f} MB/s, speed ratio {:.2f} (goal >= 1.5)\n",
-             10 / t_ours, 10 / t_theirs, t_theirs / t_ours);
+             10 / mixed.ours, 10 / mixed.theirs, mixed.theirs / mixed.ours);
+  if (std::string varied = varied_document(10 * mb); varied.empty()) {
+    fmt::print("markdown: 10 MB varied: skipped, no CommonMark examples at {}\n", ORV_MD_SPEC_FILE);
+  } else {
+    Speeds v = compare(varied, 3);
+    fmt::print("markdown: 10 MB varied (the CommonMark examples): orv_markdown {:.1f} MB/s, cmark-gfm {:.1f} MB/s, "
+               "speed ratio {:.2f} (goal >= 1.5)\n",
+               10 / v.ours, 10 / v.theirs, v.theirs / v.ours);
+  }
+  {
+    std::string small = definitions_document(10000), large = definitions_document(100000);
+    Speeds s = compare(small, 3), l = compare(large, 3);
+    fmt::print("markdown: 100,000 definitions and references ({:.1f} MB): orv_markdown {:.1f} MB/s, cmark-gfm {:.1f} "
+               "MB/s, speed ratio {:.2f}; {:.1f} times 10,000 (linear: {:.1f}, cmark-gfm {:.1f})\n",
+               mib(large.size()), mib(large.size()) / l.ours, mib(large.size()) / l.theirs, l.theirs / l.ours,
+               l.ours / s.ours, double(large.size()) / double(small.size()), l.theirs / s.theirs);
+  }
+  std::fflush(stdout);
 
   std::string big = mixed_document(100 * mb);
   double t_big = seconds([&] { ours(big); }, 1);
