@@ -227,7 +227,9 @@ int main() {
   const Pathology cases[] = {{"\"[\"", "["},         {"\"*\"", "*"},     {"\"*a\"", "*a"},
                              {"\"_a*\"", "_a*"},     {"\"[a](\"", "[a]("}, {"\"<!--\"", "<!--"},
                              {"\"`\" runs", "`a``"}, {"\"![\"", "!["},   {"\"$\" runs", "$a$$"},
-                             {"\"~\"", "~a"}};
+                             {"\"~\"", "~a"},
+                             // Addresses whose "_" may close the emphasis an earlier "_" opened.
+                             {"\"a@b.c_.d _\"", "a@b.c_.d _"}};
   for (const Pathology& p : cases) {
     auto make = [&](size_t n) {
       std::string s;

@@ -148,6 +148,7 @@ class InlineParser {
   };
   std::vector<HeldEmail> held_emails_;
   size_t no_literal_before_ = 0;  // a held email's domain, where no other literal starts
+  int underscore_openers_ = 0;    // "_" runs on the delimiter list that may open
 
   int add(NodeKind kind, size_t start, size_t end, std::string value = {}) {
     INode n;
@@ -455,6 +456,7 @@ class InlineParser {
     nodes_[size_t(node)].delimiter = true;
     Delim d{node, c, int(len), int(len), can_open, can_close, delim_last_, -1};
     delims_.push_back(d);
+    if (c == '_' && can_open) ++underscore_openers_;
     int id = int(delims_.size() - 1);
     if (delim_last_ >= 0) delims_[size_t(delim_last_)].next = id;
     else delim_first_ = id;
@@ -464,6 +466,7 @@ class InlineParser {
 
   void remove_delim(int id) {
     Delim& d = delims_[size_t(id)];
+    if (d.c == '_' && d.can_open) --underscore_openers_;
     if (d.prev >= 0) delims_[size_t(d.prev)].next = d.next;
     if (d.next >= 0) delims_[size_t(d.next)].prev = d.prev;
     else delim_last_ = d.prev;
@@ -1004,10 +1007,7 @@ class InlineParser {
   // before it, or npos.
   size_t closing_underscore(size_t from, size_t to) const {
     if (!c_.attention || to <= from || std::string_view(s_.data() + from, to - from).find('_') == npos) return npos;
-    bool opener = false;
-    for (int d = delim_first_; d >= 0 && !opener; d = delims_[size_t(d)].next)
-      opener = delims_[size_t(d)].c == '_' && delims_[size_t(d)].can_open;
-    if (!opener) return npos;
+    if (underscore_openers_ == 0) return npos;
     for (size_t k = from; k < to; ++k) {
       if (s_[k] != '_') continue;
       size_t j = k;
@@ -1019,46 +1019,52 @@ class InlineParser {
   }
 
   // Links the held emails now that emphasis is matched: up to the "_" run when it closed
-  // something, else over the whole domain.
+  // something, else over the whole domain. The text nodes are listed once; the addresses go from
+  // the last, so that the nodes each one cuts or takes lie past those the ones before it read.
   void link_held_emails() {
-    for (const HeldEmail& h : held_emails_) {
-      bool closed = h.cut_node >= 0 && nodes_[size_t(h.cut_node)].start > h.cut;
-      if (closed ? h.cut_ok : h.end_ok) link_text_range(h.start, closed ? h.cut : h.end);
-    }
-  }
-
-  // Turns the plain text over [b, e) into an email literal when sibling text nodes that hold
-  // the source bytes cover it, outside any link or image.
-  void link_text_range(size_t b, size_t e) {
-    std::vector<int> covering;
+    if (held_emails_.empty()) return;
+    std::vector<int> texts;  // text outside links and images, in source order
     std::vector<int> stack{0};
     while (!stack.empty()) {
       int n = stack.back();
       stack.pop_back();
       const INode& x = nodes_[size_t(n)];
-      if (n != 0 && x.kind != NodeKind::Text) {
-        bool holds_text = x.kind == NodeKind::Emphasis || x.kind == NodeKind::Strong || x.kind == NodeKind::Delete;
-        if (!holds_text || x.end <= b || x.start >= e) continue;
-      }
-      if (x.kind == NodeKind::Text && n != 0) {
-        if (x.start < e && x.end > b) covering.push_back(n);
+      if (n != 0 && x.kind == NodeKind::Text) {
+        texts.push_back(n);
         continue;
       }
+      if (n != 0 && x.kind != NodeKind::Emphasis && x.kind != NodeKind::Strong && x.kind != NodeKind::Delete) continue;
       for (int c = x.last; c >= 0; c = nodes_[size_t(c)].prev) stack.push_back(c);
     }
-    if (covering.empty()) return;
-    int parent = nodes_[size_t(covering.front())].parent;
-    size_t at = nodes_[size_t(covering.front())].start;
-    if (at > b) return;
-    for (int n : covering) {
-      const INode& x = nodes_[size_t(n)];
+    size_t linked_from = npos;
+    for (auto h = held_emails_.rbegin(); h != held_emails_.rend(); ++h) {
+      bool closed = h->cut_node >= 0 && nodes_[size_t(h->cut_node)].start > h->cut;
+      size_t e = closed ? h->cut : h->end;
+      if (!(closed ? h->cut_ok : h->end_ok) || e > linked_from) continue;
+      if (link_text_range(texts, h->start, e)) linked_from = h->start;
+    }
+  }
+
+  // Turns the plain text over [b, e) into an email literal when sibling text nodes that hold
+  // the source bytes cover it.
+  bool link_text_range(const std::vector<int>& texts, size_t b, size_t e) {
+    auto it = std::upper_bound(texts.begin(), texts.end(), b, [&](size_t at, int n) { return at < nodes_[size_t(n)].start; });
+    if (it == texts.begin()) return false;
+    --it;
+    while (it != texts.end() && nodes_[size_t(*it)].end <= b && nodes_[size_t(*it)].start < e) ++it;
+    if (it == texts.end() || nodes_[size_t(*it)].start > b) return false;
+    const int parent = nodes_[size_t(*it)].parent;
+    auto from = it;
+    size_t at = nodes_[size_t(*it)].start;
+    for (; it != texts.end() && at < e; ++it) {
+      const INode& x = nodes_[size_t(*it)];
       if (x.parent != parent || x.start != at || x.end - x.start != x.value.size() ||
           s_.compare(x.start, x.value.size(), x.value) != 0)
-        return;
+        return false;
       at = x.end;
     }
-    if (at < e) return;
-    int first = covering.front(), last = covering.back();
+    if (at < e) return false;
+    int first = *from, last = *(it - 1);
     if (nodes_[size_t(first)].start < b) {
       int rest = split_text(first, b);
       if (last == first) last = rest;
@@ -1081,6 +1087,7 @@ class InlineParser {
       n = nx;
     }
     add_text_child(l, b, e, std::string(s_.substr(b, e - b)));
+    return true;
   }
 
   // Cuts the text node n at `at`; returns the new node holding the bytes from `at` on.
