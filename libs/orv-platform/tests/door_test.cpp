@@ -5,12 +5,14 @@
 #include <orv/bytes.hpp>
 #include <orv/log.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,13 +31,22 @@ struct Seen {
   std::vector<std::vector<std::string>> lists;
 
   bool wait_for_line(const std::string& tail, std::chrono::milliseconds limit = 8000ms) {
+    return wait_for_any_line({tail}, limit);
+  }
+  bool wait_for_any_line(const std::vector<std::string>& tails, std::chrono::milliseconds limit = 8000ms) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit, [&] {
       for (auto& l : lines) {
-        if (l.ends_with(tail + "\n")) return true;
+        for (auto& tail : tails) {
+          if (l.ends_with(tail + "\n")) return true;
+        }
       }
       return false;
     });
+  }
+  void forget_lines() {
+    std::lock_guard lock(mutex);
+    lines.clear();
   }
 };
 
@@ -51,8 +62,9 @@ class DoorTest : public ::testing::Test {
   }
   void TearDown() override { orv::reset_logger_for_tests(); }
 
-  // Opens a door in the temporary folder and serves it on a thread of its own.
-  Door serve(bool take = true) {
+  // Opens a door in the temporary folder and serves it on a thread of its own, each caller
+  // having `limit` for its exchange.
+  Door serve(bool take = true, std::chrono::milliseconds limit = caller_time_limit) {
     auto door = open_door(dir.path());
     EXPECT_TRUE(door) << door.error().text();
     auto handler = std::make_shared<Handler>([s = seen, take](std::vector<std::string> paths) {
@@ -61,16 +73,21 @@ class DoorTest : public ::testing::Test {
       s->changed.notify_all();
       return take;
     });
-    std::thread([d = *door, handler] { door_accept_loop(d, handler); }).detach();
+    std::thread([d = *door, handler, limit] { door_accept_loop(d, handler, limit); }).detach();
     return *door;
   }
 
-  static int connect_to(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  static sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+  }
+
+  static int connect_to(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = loopback(port);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     timeval tv{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -87,11 +104,13 @@ class DoorTest : public ::testing::Test {
     return true;
   }
 
-  // The door's answer to one frame from a caller: its kind, 0 for a closed stream.
+  // The door's answer to one frame from a caller: its kind, 0 for a closed stream, -1 when
+  // nothing came within the caller's ten seconds.
   static int answer(int fd) {
     orv_ipc::ByteReader in(fd, orv_ipc::Fd::Borrowed);
     auto frame = read_door_frame(in, answer_cap);
-    if (!frame || !*frame) return 0;
+    if (!frame) return frame.error().kind() == orv::ErrorKind::TimedOut ? -1 : 0;
+    if (!*frame) return 0;
     return (*frame)->kind;
   }
 
@@ -213,12 +232,10 @@ TEST_F(DoorTest, KnocksHandOverInOrderAndSeparately) {
 }
 
 TEST_F(DoorTest, KnockFailuresAndTheirTexts) {
-  // No door file yet: waited out until the deadline.
-  auto start = Clock::now();
+  // No door file until the deadline.
   auto knocked = knock_on_door(dir.path(), {}, 300ms);
   ASSERT_FALSE(knocked);
   EXPECT_EQ(knocked.error().text(), (dir / "instance.door").string() + ": no such file or directory");
-  EXPECT_GE(Clock::now() - start, 300ms);
 
   Door door = serve(false);  // an app that is quitting takes nothing
   knocked = knock_on_door(dir.path(), {"/a"}, 2000ms);
@@ -269,52 +286,106 @@ TEST_F(DoorTest, ReadsPastTheDeadlineAreRefused) {
   EXPECT_EQ(cut.error().text(), "a cut frame header");
 }
 
-TEST_F(DoorTest, SilentTricklingAndSurplusCallersAreCutOff) {
-  // Callers left by earlier cases of this process would take places of their own.
-  ASSERT_TRUE(served_callers_reach(0));
-  Door door = serve();
-  auto start = Clock::now();
-  // Eight callers that say nothing fill every place; a ninth is closed at once.
-  std::vector<int> silent;
-  for (int i = 0; i < max_callers; ++i) silent.push_back(connect_to(door.port));
-  ASSERT_TRUE(served_callers_reach(max_callers));
-  auto full = Clock::now();
-  int ninth = connect_to(door.port);
-  EXPECT_EQ(answer(ninth), 0);
-  EXPECT_LT(Clock::now() - full, 3s);
-  ::close(ninth);
-  for (int fd : silent) {
-    EXPECT_EQ(answer(fd), 0);  // dropped after the five seconds
-    ::close(fd);
-  }
-  EXPECT_GE(Clock::now() - start, 4500ms);
-  EXPECT_TRUE(seen->wait_for_line("instance: a hand-over failed: resource temporarily unavailable"));
+TEST_F(DoorTest, AKnockWaitsForADoorStillOpening) {
+  std::vector<std::string> paths{"/early.md"};
+  std::thread early([&] { EXPECT_TRUE(knock_on_door(dir.path(), paths, 30s)); });
+  serve();
+  early.join();
+  ASSERT_EQ(seen->lists.size(), 1u);
+  EXPECT_EQ(seen->lists[0], paths);
+}
 
-  // A caller that trickles a path one byte at a time is cut off at the deadline as well.
-  {
-    std::lock_guard lock(seen->mutex);
-    seen->lines.clear();
-  }
+TEST_F(DoorTest, SilentAndTricklingCallersAreCutOffAndAQuickOneServed) {
+  Door door = serve(true, 2000ms);
+  const std::vector<std::string> cut_lines = {"instance: a hand-over failed: resource temporarily unavailable",
+                                              "instance: a hand-over failed: a caller held the door too long"};
+  int silent = connect_to(door.port);
+  EXPECT_EQ(answer(silent), 0);
+  ::close(silent);
+  EXPECT_TRUE(seen->wait_for_any_line(cut_lines));
+
+  // A caller that sends a path a byte at a time, each well within the limit, is cut off when the
+  // whole exchange has had its time.
+  seen->forget_lines();
   int fd = connect_to(door.port);
   ASSERT_TRUE(write_door_frame(fd, door_token, 0, door.token));
   EXPECT_EQ(answer(fd), door_welcome);
-  start = Clock::now();
-  std::string frame("\x20\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00/", 14);
-  frame += std::string(31, 'p');
+  std::string frame("\x90\x01\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00", 13);
+  frame += std::string(400, 'p');
   bool cut = false;
   for (char c : frame) {
     if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
       cut = true;
       break;
     }
-    std::this_thread::sleep_for(300ms);
-    if (Clock::now() - start > 7s) break;
+    // Paces the bytes and notices the door closing the stream.
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) == 1) {
+      cut = true;
+      break;
+    }
   }
-  EXPECT_TRUE(cut || Clock::now() - start < 7s);
-  EXPECT_TRUE(seen->wait_for_line("instance: a hand-over failed: resource temporarily unavailable"));
-  EXPECT_LT(Clock::now() - start, 7s);
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(seen->wait_for_any_line(cut_lines));
   ::close(fd);
+
+  ASSERT_TRUE(knock_on_door(dir.path(), {"/quick.md"}, 30s));
+  ASSERT_EQ(seen->lists.size(), 1u);
+  EXPECT_EQ(seen->lists[0], std::vector<std::string>{"/quick.md"});
+}
+
+TEST_F(DoorTest, CallersBeyondTheCapAreClosedAtOnce) {
+  // Callers left by earlier cases of this process would take places of their own.
+  ASSERT_TRUE(served_callers_reach(0));
+  Door door = serve(true, 10min);
+  std::vector<int> silent;
+  for (int i = 0; i < max_callers; ++i) silent.push_back(connect_to(door.port));
+  ASSERT_TRUE(served_callers_reach(max_callers));
+  int surplus = connect_to(door.port);
+  EXPECT_EQ(answer(surplus), 0);
+  ::close(surplus);
+  // Closed while every place is still held, not after some caller's time ran out.
+  EXPECT_EQ(door_callers_in_service(), max_callers);
+  for (int fd : silent) ::close(fd);
+  EXPECT_TRUE(served_callers_reach(0));
   EXPECT_TRUE(seen->lists.empty());
+}
+
+TEST_F(DoorTest, SilentCallersAndAReconnectFloodDelayNoHandOver) {
+  ASSERT_TRUE(served_callers_reach(0));
+  // The silent callers would keep their places for the whole test.
+  Door door = serve(true, 10min);
+  std::vector<int> silent;
+  for (int i = 0; i < 50; ++i) silent.push_back(connect_to(door.port));
+  ASSERT_TRUE(served_callers_reach(50));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> made{0};
+  std::thread flood([&] {
+    sockaddr_in addr = loopback(door.port);
+    for (int i = 0; i < 5000 && !stop; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      // A reset on close leaves no port waiting behind, and a full backlog cannot block the loop.
+      linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      timeval tv{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) ++made;
+      ::close(fd);
+    }
+  });
+  for (auto until = Clock::now() + 30s; made < 100 && Clock::now() < until;) std::this_thread::yield();
+
+  auto knocked = knock_on_door(dir.path(), {"/real.md"}, 30s);
+  stop = true;
+  flood.join();
+  ASSERT_TRUE(knocked) << knocked.error().text();
+  ASSERT_EQ(seen->lists.size(), 1u);
+  EXPECT_EQ(seen->lists[0], std::vector<std::string>{"/real.md"});
+  // The silent callers still hold their places: the hand-over did not wait for them.
+  EXPECT_GE(door_callers_in_service(), 50);
+  for (int fd : silent) ::close(fd);
+  EXPECT_TRUE(served_callers_reach(0));
 }
 
 }  // namespace

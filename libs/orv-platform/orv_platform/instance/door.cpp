@@ -6,12 +6,12 @@
 #include <orv/log.hpp>
 #include <orv/random.hpp>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -40,33 +40,22 @@ void set_read_timeout(int fd, std::chrono::microseconds t) {
 }
 
 orv::Unexpected hung_up() { return orv::fail(orv::ErrorKind::UnexpectedEof, "the other copy hung up"); }
+orv::Unexpected cut_frame() { return orv::fail(orv::ErrorKind::UnexpectedEof, "failed to fill whole buffer"); }
 
-// Ends a caller's blocked read at the deadline: one frame may come in many small reads, and only
-// the whole exchange has a time limit. Disarmed once the last frame is read.
-class DeadlineGuard {
- public:
-  DeadlineGuard(int fd, Clock::time_point deadline)
-      : fd_(fd), thread_([this, deadline] {
-          std::unique_lock lock(mutex_);
-          if (!cv_.wait_until(lock, deadline, [this] { return done_; })) ::shutdown(fd_, SHUT_RD);
-        }) {}
-  ~DeadlineGuard() { disarm(); }
-  void disarm() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+// Reads into `out` until it is full or the stream ends, setting the read time-out to the time
+// left before every read; the count read.
+orv::Result<std::size_t> fill_until(orv_ipc::ByteReader& in, std::span<std::uint8_t> out, Clock::time_point deadline) {
+  std::size_t got = 0;
+  while (got < out.size()) {
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    if (left <= 0us) return orv::fail(orv::ErrorKind::TimedOut, "a caller held the door too long");
+    set_read_timeout(in.fd(), left);
+    std::size_t n = ORV_TRY(in.read_some(out.subspan(got)));
+    if (n == 0) break;
+    got += n;
   }
-
- private:
-  int fd_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
+  return got;
+}
 
 orv::Result<int> connect_loopback(std::uint16_t port, std::chrono::milliseconds limit) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -217,16 +206,21 @@ orv::Result<std::optional<orv_ipc::Frame>> read_door_frame(orv_ipc::ByteReader& 
 
 orv::Result<std::optional<orv_ipc::Frame>> read_door_frame_until(orv_ipc::ByteReader& in, Clock::time_point deadline,
                                                                  std::uint64_t cap) {
-  auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-  if (left <= 0us) return orv::fail(orv::ErrorKind::TimedOut, "a caller held the door too long");
-  set_read_timeout(in.fd(), left);
-  auto frame = orv_ipc::read_frame(in, cap);
-  // A read the deadline cut (by its time-out or by the guard) waited out the time left.
-  if (Clock::now() >= deadline) {
-    bool cut = frame ? !*frame : frame.error().kind() != orv::ErrorKind::InvalidData;
-    if (cut) return orv::fail_errno(EAGAIN);
-  }
-  return frame;
+  std::array<std::uint8_t, orv_ipc::frame_header_size> header{};
+  std::size_t got = ORV_TRY(fill_until(in, std::span(header).first(4), deadline));
+  if (got == 0) return std::optional<orv_ipc::Frame>();
+  if (got < 4) return orv::fail(orv::ErrorKind::UnexpectedEof, "a cut frame header");
+  std::uint64_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= std::uint64_t(header[i]) << (8 * i);
+  if (length > cap) return orv::fail(orv::ErrorKind::InvalidData, "a {} byte frame is over the {} byte cap", length, cap);
+  auto rest = std::span(header).subspan(4);
+  if (ORV_TRY(fill_until(in, rest, deadline)) < rest.size()) return cut_frame();
+  orv_ipc::Frame frame;
+  frame.kind = rest[0];
+  for (int i = 0; i < 8; ++i) frame.id |= std::uint64_t(rest[1 + i]) << (8 * i);
+  frame.payload.resize(static_cast<std::size_t>(length));
+  if (ORV_TRY(fill_until(in, frame.payload, deadline)) < frame.payload.size()) return cut_frame();
+  return std::optional<orv_ipc::Frame>(std::move(frame));
 }
 
 orv::Result<Door> open_door(const fs::path& folder) {
@@ -270,7 +264,7 @@ orv::Result<Door> open_door(const fs::path& folder) {
 
 int door_callers_in_service() { return callers_in_service.load(); }
 
-void door_accept_loop(Door door, std::shared_ptr<Handler> handler) {
+void door_accept_loop(Door door, std::shared_ptr<Handler> handler, std::chrono::milliseconds limit) {
   for (;;) {
     int fd = ::accept4(door.listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -286,9 +280,9 @@ void door_accept_loop(Door door, std::shared_ptr<Handler> handler) {
       continue;
     }
     try {
-      std::thread([fd, token = door.token, handler] {
+      std::thread([fd, token = door.token, handler, limit] {
         pthread_setname_np(pthread_self(), "instance caller");
-        if (auto served = serve_door_caller(fd, token, handler); !served) {
+        if (auto served = serve_door_caller(fd, token, handler, limit); !served) {
           orv::log_warn(kTarget, "instance: a hand-over failed: {}", served.error().text());
         }
         ::close(fd);
@@ -302,9 +296,9 @@ void door_accept_loop(Door door, std::shared_ptr<Handler> handler) {
   }
 }
 
-orv::Result<> serve_door_caller(int fd, const Token& token, const std::shared_ptr<Handler>& handler) {
-  Clock::time_point deadline = Clock::now() + 5s;
-  DeadlineGuard guard(fd, deadline);
+orv::Result<> serve_door_caller(int fd, const Token& token, const std::shared_ptr<Handler>& handler,
+                                std::chrono::milliseconds limit) {
+  Clock::time_point deadline = Clock::now() + limit;
   orv_ipc::ByteReader in(fd, orv_ipc::Fd::Borrowed);
   auto first = ORV_TRY(read_door_frame_until(in, deadline, first_frame_cap));
   if (!first) return hung_up();
@@ -325,7 +319,6 @@ orv::Result<> serve_door_caller(int fd, const Token& token, const std::shared_pt
       return orv::fail(orv::ErrorKind::InvalidData, "frame {} is not a hand-over's", frame->kind);
     }
   }
-  guard.disarm();  // the handler and the answer are not the caller's time
   orv::log_info(kTarget, "instance: another copy handed over {} files", paths.size());
   if (!(*handler)(std::move(paths))) return orv::fail(orv::ErrorKind::Other, "the app is quitting and took no files");
   return write_door_frame(fd, door_done, 0, {});

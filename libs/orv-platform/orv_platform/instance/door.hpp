@@ -38,8 +38,12 @@ inline constexpr std::uint8_t door_welcome = 5;
 inline constexpr std::uint64_t first_frame_cap = 64;
 inline constexpr std::uint64_t later_frame_cap = 131'072;
 inline constexpr std::uint64_t answer_cap = 64;
-// Callers served at once; a connection beyond that is closed unanswered.
-inline constexpr int max_callers = 8;
+// The time one caller has for its whole exchange, from the start of serving it.
+inline constexpr std::chrono::milliseconds caller_time_limit{5000};
+// Callers served at once, each on a thread of its own: enough that silent connections leave room
+// for a real later start, few enough that a flood cannot use up the threads. A connection beyond
+// that is closed unanswered.
+inline constexpr int max_callers = 256;
 
 // The listening socket (owned) and this run's token.
 struct Door {
@@ -53,12 +57,15 @@ struct Door {
 using Handler = std::function<bool(std::vector<std::string> paths)>;
 
 orv::Result<Door> open_door(const fs::path& folder);
-// Accepts callers for ever, one thread each; run on the thread "instance door".
-[[noreturn]] void door_accept_loop(Door door, std::shared_ptr<Handler> handler);
+// Accepts callers for ever, one thread each, giving each `limit` for its exchange; run on the
+// thread "instance door".
+[[noreturn]] void door_accept_loop(Door door, std::shared_ptr<Handler> handler,
+                                   std::chrono::milliseconds limit = caller_time_limit);
 // How many callers the doors of this process are serving now (all doors share the cap).
 int door_callers_in_service();
 // One caller's exchange on the door's side; `fd` stays open (the caller closes it).
-orv::Result<> serve_door_caller(int fd, const Token& token, const std::shared_ptr<Handler>& handler);
+orv::Result<> serve_door_caller(int fd, const Token& token, const std::shared_ptr<Handler>& handler,
+                                std::chrono::milliseconds limit = caller_time_limit);
 // The later copy's side: hands `paths` to the copy listening on the door of `folder`.
 // `holder` is the lock holder's process number when the lock reported one: a door file that
 // names another process is not knocked on.
@@ -68,8 +75,9 @@ orv::Result<> knock_on_door(const fs::path& folder, const std::vector<std::strin
 orv::Result<> write_door_frame(int fd, std::uint8_t kind, std::uint64_t value, std::span<const std::uint8_t> payload);
 // A frame, or nothing at a clean end of the stream.
 orv::Result<std::optional<orv_ipc::Frame>> read_door_frame(orv_ipc::ByteReader& in, std::uint64_t cap);
-// The same, with every read bounded by the deadline: none left before a read is the timed-out
-// error "a caller held the door too long"; a read that waits it out is the system's time-out.
+// The same, with every single read bounded by the time left until the deadline, so a frame sent
+// a byte at a time cannot stretch past it: none left before a read is the timed-out error "a
+// caller held the door too long"; a read that waits it out is the system's time-out.
 orv::Result<std::optional<orv_ipc::Frame>> read_door_frame_until(orv_ipc::ByteReader& in, Clock::time_point deadline,
                                                                  std::uint64_t cap);
 
