@@ -31,6 +31,9 @@ SaveResult save_to_path(Session& session, Bytes text) {
 }
 
 SaveResult save_guarded(Session& session, const stdfs::path& resolved_target, Bytes text, bool backup) {
+  // An outside change already met waits for the user's decision, whatever the disk holds now:
+  // the session itself refuses the plain save.
+  if (session.conflict()) return save_with_session(session, resolved_target, text, backup, false);
   auto changed = session.disk_changed();
   if (!changed) return io_failure(changed.error());
   if (*changed) {

@@ -225,10 +225,13 @@ TEST_F(DocSession, PlainSaveRefusesAnOutsideChange) {
   EXPECT_TRUE(s.conflict());
   EXPECT_TRUE(log.has("files: save to " + stdfs::canonical(doc).string() + " meets an external change"));
 
-  // Every further plain save is refused until the user decides.
-  auto again = save::save_to_path(s, as_bytes("mine"));
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().kind, SaveError::Kind::ExternalChange);
+  // Every further plain save is refused until the user decides, Save As to the same file too.
+  for (auto again : {save::save_to_path(s, as_bytes("mine")), save::save_as(s, doc, as_bytes("mine"))}) {
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, SaveError::Kind::Refused);
+    EXPECT_EQ(again.error().refused_by, SessionState::ExternalModified);
+  }
+  EXPECT_TRUE(log.has("session: an unresolved conflict refuses a plain save"));
   EXPECT_EQ(read_text(doc), "changed outside, longer");
   auto direct = save::save_with_session(s, stdfs::canonical(doc), as_bytes("mine"), false, false);
   ASSERT_FALSE(direct);
