@@ -126,6 +126,7 @@ static void field_value_json(fz_context *ctx, fz_output *out, pdf_obj *value) {
   } else if (pdf_is_stream(ctx, value)) {
     fz_buffer *buf = pdf_load_stream(ctx, value);
     char *text = NULL;
+    fz_var(text);
     fz_try(ctx) {
       unsigned char *data = NULL;
       size_t n = fz_buffer_storage(ctx, buf, &data);

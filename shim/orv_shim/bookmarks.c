@@ -40,6 +40,7 @@ int orv_pdf_change_bookmarks(fz_context *ctx, fz_document *doc, const char *requ
   bookmark_change c = {0};
   int began = 0;
   fz_var(pdf);
+  fz_var(c);
   fz_var(began);
   fz_try(ctx) {
     pdf = orv_pdf_pdf_of(ctx, doc);

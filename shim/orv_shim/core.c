@@ -366,6 +366,7 @@ void orv_pdf_edit_begin(fz_context *ctx, orv_pdf_edit *edit, const char *name) {
 
 int orv_pdf_run_edit(fz_context *ctx, fz_document *doc, orv_pdf_edit_work *work, void *arg) {
   orv_pdf_edit edit = {0};
+  fz_var(edit);
   fz_try(ctx) {
     edit.pdf = orv_pdf_pdf_of(ctx, doc);
     work(ctx, &edit, arg);

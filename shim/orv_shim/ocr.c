@@ -130,6 +130,7 @@ static pdf_obj *ocr_font(fz_context *ctx, pdf_document *pdf) {
   fz_var(descendant);
   fz_var(cmap);
   fz_var(buf);
+  fz_var(font);
   fz_try(ctx) {
     descriptor = pdf_add_new_dict(ctx, pdf, 10);
     pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));

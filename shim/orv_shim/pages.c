@@ -443,6 +443,7 @@ int orv_pdf_insert_pages(fz_context *ctx, fz_document *doc, int place, const cha
   fz_var(src);
   fz_var(links);
   fz_var(nlinks);
+  fz_var(m);
   fz_var(began);
   fz_try(ctx) {
     pdf = orv_pdf_pdf_of(ctx, doc);

@@ -51,6 +51,7 @@ static pdf_pkcs7_distinguished_name *distinguished_name(fz_context *ctx, X509 *c
 static BIO *bio_of_stream(fz_context *ctx, fz_stream *in) {
   fz_buffer *buf = fz_read_all(ctx, in, 65536);
   BIO *bio = NULL;
+  fz_var(bio);
   fz_try(ctx) {
     unsigned char *data = NULL;
     size_t n = fz_buffer_storage(ctx, buf, &data);

@@ -438,6 +438,7 @@ int orv_pdf_edit_text(fz_context *ctx, fz_document *doc, int page, int block, co
   int result = 0, began = 0;
   fz_var(pdf);
   fz_var(p);
+  fz_var(layout);
   fz_var(result);
   fz_var(began);
   fz_try(ctx) {
