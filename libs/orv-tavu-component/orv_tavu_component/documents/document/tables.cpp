@@ -60,6 +60,30 @@ ParsedTables parse_tables(std::string_view part) {
   return out;
 }
 
+// The parser takes a table line that lacks the container marks of the line before as a lazy line
+// of a paragraph. A paragraph around the caret whose lines, given back their marks, read as a
+// table is a table whose lines differ in their marks, not text outside any table.
+bool table_with_mixed_marks(std::string_view text, const std::vector<const Node*>& nodes, size_t caret) {
+  for (const Node* n : nodes) {
+    if (n->kind != NodeKind::Paragraph || node_start(*n) > caret || caret > node_end(*n)) continue;
+    size_t ps = node_start(*n);
+    size_t pe = node_end(*n);
+    std::string_view prefix = text.substr(line_start(text, ps), ps - line_start(text, ps));
+    std::string inner;
+    bool lazy = false;
+    size_t from = ps;
+    for (auto next = next_line_start(text, ps); next && *next < pe; next = next_line_start(text, *next)) {
+      inner += text.substr(from, *next - from);
+      from = *next;
+      if (text.substr(from, prefix.size()) == prefix) from += prefix.size();
+      else lazy = true;
+    }
+    if (from < pe) inner += text.substr(from, pe - from);
+    return lazy && !parse_tables(inner).tables.empty();
+  }
+  return false;
+}
+
 size_t trailing_backslashes(std::string_view t) {
   size_t n = 0;
   while (n < t.size() && t[t.size() - 1 - n] == '\\') ++n;
@@ -138,7 +162,7 @@ Planned apply_table_command(std::string_view text, size_t caret, TableCommand co
   std::vector<const Node*> nodes;
   markdown::walk_syntax_tree(root, nodes);
   const Node* table = table_at(nodes, caret);
-  if (!table) return tl::unexpected(Refusal::CellsOutside);
+  if (!table) return tl::unexpected(table_with_mixed_marks(text, nodes, caret) ? Refusal::CellsMixed : Refusal::CellsOutside);
   size_t ts = node_start(*table);
   size_t te = node_end(*table);
   std::string prefix(text.substr(line_start(text, ts), ts - line_start(text, ts)));
