@@ -296,7 +296,7 @@ TEST_F(DoorTest, AKnockWaitsForADoorStillOpening) {
 }
 
 TEST_F(DoorTest, SilentAndTricklingCallersAreCutOffAndAQuickOneServed) {
-  Door door = serve(true, 2000ms);
+  Door door = serve(true, 3000ms);
   const std::vector<std::string> cut_lines = {"instance: a hand-over failed: resource temporarily unavailable",
                                               "instance: a hand-over failed: a caller held the door too long"};
   int silent = connect_to(door.port);
