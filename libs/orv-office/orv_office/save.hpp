@@ -177,6 +177,15 @@ void after_save(D& desk, TabId id, SaveResult outcome, std::optional<std::string
     return;
   }
   const SaveError& failure = outcome.error();
+  // A session that already met the outside change refuses the save itself; for a close that is
+  // still the question of which version to keep.
+  bool unresolved = failure.kind == SaveError::Kind::Refused &&
+                    failure.refused_by == orv_files::session::SessionState::ExternalModified;
+  if (unresolved && then != CloseScope::None) {
+    office.dialog = ConflictDialog{id, then};
+    cx.notify();
+    return;
+  }
   if (failure.kind == SaveError::Kind::ExternalChange) {
     if (then == CloseScope::None) {
       orv::log_info("orv_zivu::desk", "zivu: a save of tab {} met an outside change", id);

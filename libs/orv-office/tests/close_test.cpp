@@ -108,6 +108,25 @@ TEST_F(OfficeClose, ASaveForAQuitThatFailsOrMeetsAnOutsideChangeStopsOrAsks) {
   EXPECT_EQ(d().asked.back(), "quit");
 }
 
+TEST_F(OfficeClose, AQuitAfterAPlainSaveMetAnOutsideChangeStillAsks) {
+  auto ids = three_tabs();
+  type(ids[0], "typed");
+  std::ofstream(dir / "docs" / "a.md", std::ios::binary) << "theirs";
+  save(ids[0]);
+  ASSERT_EQ(office().find_tab(ids[0])->session.state(), orv_files::session::SessionState::ExternalModified);
+  quit();
+  press("office-unsaved-save");
+  auto view = office_dialog_view(office(), cx.app());
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->id, "office-conflict");
+  EXPECT_TRUE(d().quitting);
+  EXPECT_TRUE(toasts().empty());
+  press("office-conflict-keep");
+  EXPECT_EQ(slurp(dir / "docs" / "a.md"), "typed");
+  EXPECT_TRUE(office().tabs.empty());
+  EXPECT_EQ(d().asked.back(), "quit");
+}
+
 TEST_F(OfficeClose, TypingWhileTheCloseCheckRunsAsksAgain) {
   auto ids = three_tabs();
   std::optional<WorkerLock::Guard> held;
