@@ -7,8 +7,18 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace orv_gui {
@@ -118,6 +128,88 @@ TEST(ImageDecode, FilesByContentThenExtension) {
   auto b = decode_image_file(write("icon.svg", {svg.begin(), svg.end()}));
   ASSERT_TRUE(b) << b.error().text();
   EXPECT_EQ(b->width, 2u);
+  fs::remove_all(dir);
+}
+
+// The address space this process has mapped, from the kernel's own count.
+size_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmSize:")) return size_t(std::stoull(line.substr(7))) * 1024;
+  return 0;
+}
+
+// The child's exit code, or -1 when it did not end on its own within a generous bound.
+int child_result(pid_t child) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Decodes `path` in a child whose address space is capped some way above what it maps already:
+// 0 when it fails with `error`; a reader that takes the file whole dies or fails instead.
+int decode_under_a_memory_cap(const std::string& path, const std::string& error) {
+  const pid_t child = ::fork();
+  if (child != 0) return child < 0 ? -1 : child_result(child);
+  const rlim_t cap = rlim_t(mapped_bytes() + (size_t(512) << 20));
+  const rlimit limit{cap, cap};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+  // Nothing may leave the child but its exit code: an exception would run on as the test.
+  try {
+    auto r = decode_image_file(path);
+    if (r) _exit(1);
+    if (r.error().text() != error) {
+      std::fprintf(stderr, "%s\n", r.error().text().c_str());
+      _exit(2);
+    }
+  } catch (...) {
+    _exit(4);
+  }
+  _exit(0);
+}
+
+// A document may name any path as a picture. Devices, a FIFO, a folder and files past the cap
+// fail with their reason and are never read whole; each is decoded in a capped child, so a reader
+// that takes it all fails the case instead of filling the machine (and one that opens the FIFO
+// blocks until the bound).
+TEST(ImageDecode, WhatIsNoPictureFileFailsUnreadUnderAMemoryCap) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("orv-gui-hostile-" + std::to_string(getpid()));
+  fs::create_directories(dir / "folder.png");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  // Sparse files with a PNG signature: they take no disk, but a whole read takes their size.
+  auto sparse = [&](const char* name, off_t size) {
+    const std::string path = (dir / name).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(::write(fd, "\x89PNG\r\n\x1a\n", 8), 8);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return path;
+  };
+  const std::string huge = sparse("huge.png", off_t(1) << 30);
+  const std::string over = sparse("over.png", (off_t(64) << 20) + 1);
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/dev/zero", "image: /dev/zero is not a regular file"},
+      {"/dev/urandom", "image: /dev/urandom is not a regular file"},
+      {(dir / "pipe.png").string(), "image: " + (dir / "pipe.png").string() + " is not a regular file"},
+      {(dir / "folder.png").string(), "image: " + (dir / "folder.png").string() + " is not a regular file"},
+      {huge, "image: " + huge + " is larger than 64 MiB"},
+      {over, "image: " + over + " is larger than 64 MiB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_under_a_memory_cap(c.path, c.error), 0) << c.path << " should fail with: " << c.error;
   fs::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 #include <orv_gui/scene/svg.hpp>
 
 #include <orv/log.hpp>
+#include <orv/regular_file.hpp>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -13,12 +14,16 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace orv_gui {
 namespace {
+
+// A picture file is read only when regular and at most this large, so that a device or an endless
+// file named as a picture cannot fill memory; Qt's own allocation limit (256 MiB of pixels) bounds
+// what the bytes decode to.
+constexpr std::size_t kImageFileCap = std::size_t(64) << 20;
 
 const char* qt_format(ImageFormat f) {
   switch (f) {
@@ -136,10 +141,13 @@ orv::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes, DecodeOption
 }
 
 orv::Result<RgbaImage> decode_image_file(const std::string& path, DecodeOptions options) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return orv::fail(orv::Error::from_errno(errno, path).context("image: the file does not open"));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return orv::fail(orv::ErrorKind::Other, "image: {} does not read", path);
+  auto read = orv::read_regular_file(path, kImageFileCap);
+  if (!read) {
+    orv::Error e = std::move(read).error();
+    if (e.os_error() != 0) return orv::fail(orv::Error::from_errno(e.os_error(), path).context("image: the file does not open"));
+    return orv::fail(e.kind(), "image: {} is {}", path, e.message());
+  }
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(read->data()), read->size());
   auto f = sniff_image_format(bytes);
   if (!f) {
     auto dot = path.find_last_of('.');
