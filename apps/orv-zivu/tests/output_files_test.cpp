@@ -5,6 +5,7 @@
 
 #include <orv_zivu/output/files.hpp>
 
+#include <orv/base64.hpp>
 #include <orv/log.hpp>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ using testing::folder_names;
 using testing::read_file;
 using testing::write_file;
 namespace fs = std::filesystem;
+
+// A PNG's signature: enough for the writer to take the file as a picture.
+const std::string kPng = "\x89PNG\r\n\x1a\n";
 
 class LogCapture {
  public:
@@ -59,7 +63,7 @@ class OutputFiles : public ::testing::Test {
   void SetUp() override {
     doc_ = t_ / "doc";
     fs::create_directory(doc_);
-    write_file(doc_ / "a.png", "png bytes");
+    write_file(doc_ / "a.png", kPng);
     write_file(doc_ / "notes.md", "# Notes\n");
   }
   ExportRequest request(const fs::path& destination) {
@@ -93,7 +97,7 @@ TEST_F(OutputFiles, APageEmbedsItsPictures) {
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(out->missing, std::vector<std::string>{"gone.png"});
   EXPECT_EQ(read_file(t_ / "page.html"),
-            page_frame("page", "<h1 id=\"h-0\">Hi</h1><img src=\"data:image/png;base64,cG5nIGJ5dGVz\" alt=\"a\">"
+            page_frame("page", "<h1 id=\"h-0\">Hi</h1><img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"a\">"
                                "<img src=\"gone.png\" alt=\"b\">"));
   EXPECT_TRUE(log.has("INFO  orv_zivu::output::files] zivu: exported Page, revision 7"));
   EXPECT_TRUE(log.has("zivu: a page of "));
@@ -103,7 +107,7 @@ TEST_F(OutputFiles, ALinkedPageCopiesItsPicturesBesideIt) {
   auto out = run(ExportFormat::Linked, "![a](a.png) ![again](a.png)\n", t_ / "my report.html");
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(folder_names(t_ / "my report_files"), std::vector<std::string>{"a.png"});
-  EXPECT_EQ(read_file(t_ / "my report_files/a.png"), "png bytes");
+  EXPECT_EQ(read_file(t_ / "my report_files/a.png"), kPng);
   const std::string page = read_file(t_ / "my report.html");
   EXPECT_NE(page.find("<img src=\"my%20report_files/a.png\" alt=\"a\"><img src=\"my%20report_files/a.png\" alt=\"again\">"),
             std::string::npos)
@@ -154,16 +158,34 @@ TEST_F(OutputFiles, APdfIsSetOutByTheWorkerAndItsWorkFolderGoes) {
   EXPECT_TRUE(folder_names(t_ / "work").empty());
 }
 
-// Reading a FIFO, a device or a folder would hang or fail the export; each is a missing picture.
-TEST_F(OutputFiles, PicturesThatAreNoFilesAreMissingInEveryFormat) {
+// Reading a FIFO, a device or a folder would hang or fail the export, and a file that is no
+// picture (system files, the environment, a text named as a picture) would carry the writer's
+// own files out in the page: each is a missing picture, and none of its bytes are written.
+TEST_F(OutputFiles, PicturesThatAreNoPictureFilesAreMissingInEveryFormat) {
   WorkerEnv worker(ORV_PDF_WORKER_EXE);
   ASSERT_EQ(::mkfifo((doc_ / "pipe.png").c_str(), 0600), 0);
   fs::create_directory(doc_ / "sub.png");
-  const std::string text = "![p](pipe.png) ![z](/dev/zero) ![s](sub.png) text\n";
+  write_file(doc_ / "secret.png", "the secret words of the writer, not a picture\n");
+  const std::vector<std::string> names = {"pipe.png", "/dev/zero", "sub.png", "secret.png", "/etc/passwd", "/proc/self/environ"};
+  std::string text;
+  for (const std::string& n : names) text += fmt::format("![p]({}) ", n);
+  text += "text\n";
+  // The opening bytes of each readable one, as they would show in the page or in a data address.
+  std::vector<std::string> leaks;
+  for (const fs::path& p : {doc_ / "secret.png", fs::path("/etc/passwd"), fs::path("/proc/self/environ")}) {
+    std::string bytes = read_file(p).substr(0, 30);
+    if (bytes.size() < 30) continue;
+    leaks.push_back(bytes);
+    leaks.push_back(orv::base64_encode(bytes));
+  }
   for (ExportFormat f : {ExportFormat::Page, ExportFormat::Linked, ExportFormat::Pdf}) {
-    auto out = run(f, text, t_ / fmt::format("out-{}.{}", export_format_name(f), f == ExportFormat::Pdf ? "pdf" : "html"));
+    const fs::path destination = t_ / fmt::format("out-{}.{}", export_format_name(f), f == ExportFormat::Pdf ? "pdf" : "html");
+    auto out = run(f, text, destination);
     ASSERT_TRUE(out) << export_format_name(f) << ": " << out.error().text();
-    EXPECT_EQ(out->missing, (std::vector<std::string>{"pipe.png", "/dev/zero", "sub.png"})) << export_format_name(f);
+    EXPECT_EQ(out->missing, names) << export_format_name(f);
+    if (f == ExportFormat::Pdf) continue;
+    const std::string page = read_file(destination);
+    for (const std::string& leak : leaks) EXPECT_EQ(page.find(leak), std::string::npos) << export_format_name(f) << ": " << leak;
   }
   EXPECT_FALSE(fs::exists(t_ / "out-Linked_files"));
 }

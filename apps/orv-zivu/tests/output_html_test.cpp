@@ -155,7 +155,7 @@ TEST(OutputHtml, DiagramsThatDoNotDrawStayAsCode) {
 
 TEST(OutputHtml, PicturesPerMode) {
   TempFolder t;
-  testing::write_file(t / "a.png", "png");
+  testing::write_file(t / "a.png", "\x89PNG\r\n\x1a\n");
   const std::string doc = "![A \"q\"](a.png) [![l](a.png)](javascript:x) ![gone](b.png) ![](c.png) ![alt]()\n";
   auto run = [&](const PictureMode& mode) {
     auto out = render_html(doc, t.path(), mode);
@@ -164,7 +164,7 @@ TEST(OutputHtml, PicturesPerMode) {
   };
   HtmlOutput embed = run(PictureMode::embed());
   EXPECT_EQ(embed.html,
-            "<img src=\"data:image/png;base64,cG5n\" alt=\"A &quot;q&quot;\"><a><img src=\"data:image/png;base64,cG5n\" "
+            "<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"A &quot;q&quot;\"><a><img src=\"data:image/png;base64,iVBORw0KGgo=\" "
             "alt=\"l\"></a><img src=\"b.png\" alt=\"gone\"><img src=\"c.png\" alt=\"\"><img src=\"\" alt=\"alt\">");
   EXPECT_EQ(embed.missing, (std::vector<std::string>{"b.png", "c.png", "alt"}));
   HtmlOutput pdf = run(PictureMode::pdf_folder(t / "files"));
@@ -183,7 +183,7 @@ TEST(OutputHtml, ParagraphsSplitAroundPictures) {
 
 TEST(OutputHtml, ACopyThatFailsEndsTheRender) {
   TempFolder t;
-  testing::write_file(t / "a.png", "png");
+  testing::write_file(t / "a.png", "\x89PNG\r\n\x1a\n");
   std::filesystem::create_directory(t / "files");
   auto out = render_html("text ![a](a.png)\n", t.path(), PictureMode::in_folder(t / "files"));
   ASSERT_FALSE(out);

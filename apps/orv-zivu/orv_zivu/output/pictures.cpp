@@ -5,12 +5,14 @@
 #include <orv/base64.hpp>
 
 #include <orv/file_io.hpp>
+#include <orv/regular_file.hpp>
 #include <orv/utf8.hpp>
 
 #include <fmt/format.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,42 +30,77 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+// A text whose root element, after any prolog, is an svg element.
+bool is_svg(std::string_view b) {
+  if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
+  auto skip_past = [&](std::string_view end) {
+    size_t at = b.find(end);
+    if (at == std::string_view::npos) return false;
+    b.remove_prefix(at + end.size());
+    return true;
+  };
+  // The prolog: white space, declarations, processing instructions, comments and a doctype.
+  for (;;) {
+    while (!b.empty() && (b[0] == ' ' || b[0] == '\t' || b[0] == '\n' || b[0] == '\r')) b.remove_prefix(1);
+    if (b.starts_with("<?")) {
+      if (!skip_past("?>")) return false;
+    } else if (b.starts_with("<!--")) {
+      if (!skip_past("-->")) return false;
+    } else if (b.starts_with("<!DOCTYPE") || b.starts_with("<!doctype")) {
+      size_t close = b.find_first_of("[>");
+      if (close == std::string_view::npos) return false;
+      if (b[close] == '[') {
+        b.remove_prefix(close);
+        if (!skip_past("]")) return false;
+      }
+      if (!skip_past(">")) return false;
+    } else {
+      break;
+    }
   }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-// Opened without waiting, so a FIFO or a device named by the document cannot hold the export.
-Fd open_source(const fs::path& path) { return Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)); }
-
-// A regular file, opened; none when it cannot be opened or is anything else.
-std::optional<int> regular_source(const Fd& fd) {
-  if (!fd) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return fd.get();
+  return b.size() > 4 && b.starts_with("<svg") && (b[4] == ' ' || b[4] == '\t' || b[4] == '\n' || b[4] == '\r' ||
+                                                   b[4] == '>' || b[4] == '/');
 }
 
-orv::Result<std::string> read_all(int fd) {
-  std::string out;
-  std::array<char, 64 * 1024> buffer{};
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return orv::fail_errno(errno);
-    if (n == 0) return out;
-    out.append(buffer.data(), size_t(n));
-  }
+uint32_t word_at(std::string_view b, size_t at, bool big_endian) {
+  auto u = [&](size_t i) { return uint32_t(static_cast<unsigned char>(b[at + i])); };
+  return big_endian ? u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3) : u(3) << 24 | u(2) << 16 | u(1) << 8 | u(0);
+}
+
+// An ISO media file whose type box names an AVIF brand, major or compatible.
+bool is_avif(std::string_view b) {
+  if (b.size() < 16 || b.substr(4, 4) != "ftyp") return false;
+  const size_t box = std::min<size_t>(word_at(b, 0, true), b.size());
+  for (size_t at = 8; at + 4 <= box; at += at == 8 ? 8 : 4)
+    if (b.substr(at, 4) == "avif" || b.substr(at, 4) == "avis") return true;
+  return false;
+}
+
+// "BM" alone starts many texts; the size of the header after the file header settles it.
+bool is_bmp(std::string_view b) {
+  if (b.size() < 26 || !b.starts_with("BM")) return false;
+  const uint32_t header = word_at(b, 14, false);
+  for (uint32_t size : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+    if (header == size) return true;
+  return false;
+}
+
+// The picture kinds a page may carry, each told by its first bytes, never by its name: a file
+// named as a picture that is none (a password list, the environment) is neither embedded nor
+// copied, so a shared document cannot carry the writer's files out in a page.
+bool is_picture(std::string_view b) {
+  using namespace std::string_view_literals;
+  return b.starts_with("\x89PNG\r\n\x1a\n"sv) || b.starts_with("\xFF\xD8\xFF"sv) || b.starts_with("GIF87a"sv) ||
+         b.starts_with("GIF89a"sv) || (b.size() >= 12 && b.starts_with("RIFF"sv) && b.substr(8, 4) == "WEBP"sv) ||
+         b.starts_with("II*\0"sv) || b.starts_with("MM\0*"sv) || is_bmp(b) || is_avif(b) || is_svg(b);
+}
+
+// The bytes of a regular picture file within the cap; none for anything else, which the page
+// notes as a missing picture.
+std::optional<std::string> read_picture(const fs::path& path) {
+  auto bytes = orv::read_regular_file(path, kPictureFileCap);
+  if (!bytes || !is_picture(*bytes)) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::string extension_of(const fs::path& path) {
@@ -89,17 +126,15 @@ std::string try_name(const std::string& name, unsigned attempt) {
   return fmt::format("{}-{}.{}", stem, attempt, ext);
 }
 
-// The copy's address, none when the source is no readable regular file.
+// The copy's address, none when the source is no picture file.
 orv::Result<std::optional<std::string>> copy_into_folder(PictureContext& cx, const fs::path& source) {
   const fs::path& folder = cx.mode.folder;
   for (const CopiedPicture& c : cx.copied)
     if (c.source == source) return picture_link(folder.filename().string(), c.name);
 
-  Fd in = open_source(source);
-  if (!in) return std::nullopt;
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return orv::fail_errno(errno, source.string());
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  // Read and looked at before anything is made, so a refused picture leaves no folder behind.
+  auto bytes = read_picture(source);
+  if (!bytes) return std::nullopt;
 
   if (!cx.folder_made) {
     if (::mkdir(folder.c_str(), 0777) != 0) {
@@ -117,10 +152,9 @@ orv::Result<std::optional<std::string>> copy_into_folder(PictureContext& cx, con
     int out_fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (out_fd < 0 && errno == EEXIST) continue;
     if (out_fd < 0) return orv::fail_errno(errno, target.string());
-    Fd out(out_fd);
-    auto bytes = read_all(in.get());
-    if (!bytes) return orv::fail(bytes.error().context(source.string()));
-    if (auto w = orv::write_all(out.get(), *bytes); !w) return orv::fail(w.error().context(target.string()));
+    auto w = orv::write_all(out_fd, *bytes);
+    ::close(out_fd);
+    if (!w) return orv::fail(w.error().context(target.string()));
     cx.copied.push_back(CopiedPicture{source, name});
     return picture_link(folder.filename().string(), name);
   }
@@ -177,10 +211,7 @@ orv::Result<std::optional<std::string>> embed_pictures(PictureContext& cx, std::
   const std::string ext = extension_of(*path);
 
   if (kind == Kind::Embed) {
-    Fd fd = open_source(*path);
-    auto source = regular_source(fd);
-    if (!source) return std::nullopt;
-    auto bytes = read_all(*source);
+    auto bytes = read_picture(*path);
     if (!bytes) return std::nullopt;
     return fmt::format("data:{};base64,{}", media_type(ext), orv::base64_encode(*bytes));
   }

@@ -5,6 +5,7 @@
 
 #include <orv/result.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,8 +40,13 @@ struct PictureContext {
   bool folder_made = false;                   // whether this render created the mode's folder
 };
 
-// The address the page uses, none when the picture is missing, or the failure of a copy. The
-// folder being there already is an already-exists error whose message is its path.
+// The most of a picture file a page takes; a larger file is a missing picture.
+inline constexpr std::size_t kPictureFileCap = std::size_t(64) << 20;
+
+// The address the page uses, none when the picture is missing, or the failure of a copy. A local
+// picture is used only from a regular file of at most kPictureFileCap bytes whose first bytes are
+// those of a PNG, JPEG, GIF, WebP, TIFF, BMP, AVIF or SVG picture. The folder being there already
+// is an already-exists error whose message is its path.
 orv::Result<std::optional<std::string>> embed_pictures(PictureContext& context, std::string_view address);
 
 // Where a picture address points on this machine, if anywhere.

@@ -158,7 +158,7 @@ TEST_F(Clip, TheWindowsCommandsReachTheClipboard) {
   struct Reset {
     ~Reset() { orv_platform::reset_clipboard_for_tests(); }
   } reset;
-  write("pic.png", "png");
+  write("pic.png", "\x89PNG\r\n\x1a\n");
   const std::string doc = "# T\n\n![p](pic.png) ![q](gone.png)\n";
   open_text(doc, view::kSource);
 
@@ -179,7 +179,7 @@ TEST_F(Clip, TheWindowsCommandsReachTheClipboard) {
   orv_gui::ClipboardItem rich = copied(zivu::CopyRich{});
   EXPECT_EQ(rich.text, doc);
   ASSERT_TRUE(rich.html);
-  EXPECT_NE(rich.html->find("<img src=\"data:image/png;base64,cG5n\" alt=\"p\">"), std::string::npos) << *rich.html;
+  EXPECT_NE(rich.html->find("<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"p\">"), std::string::npos) << *rich.html;
   EXPECT_TRUE(settle_until([&] { return !w->notices().empty(); }));
   EXPECT_EQ(w->notices(), std::vector<std::string>{"Exported without these images: gone.png."});
 

@@ -121,7 +121,7 @@ class PictureFolder : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "orv-zivu-copy-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     folder_ = tmpl;
-    std::ofstream(folder_ / "pic.png", std::ios::binary) << "png";
+    std::ofstream(folder_ / "pic.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
   }
   void TearDown() override {
     std::error_code ec;
@@ -138,7 +138,7 @@ TEST_F(PictureFolder, EachFormatKeepsWhatItPromises) {
   ConversionResult rich = copy_as_convert({text, folder_, kCopyRich});
   ASSERT_TRUE(std::holds_alternative<RichCopy>(rich));
   const RichCopy& r = std::get<RichCopy>(rich);
-  EXPECT_NE(r.html.html.find("<img src=\"data:image/png;base64,cG5n\" alt=\"here\">"), std::string::npos) << r.html.html;
+  EXPECT_NE(r.html.html.find("<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"here\">"), std::string::npos) << r.html.html;
   EXPECT_EQ(r.html.missing, std::vector<std::string>{"gone.png"});
   EXPECT_EQ(r.markdown, text);
 
