@@ -1,11 +1,13 @@
 // Exporting in the real program, as a person would: the welcome document opened from the command
 // line, the export panel opened with its key, a format picked and the destination chosen in the
 // desktop's save panel. Each format lands whole (an existing file is replaced, never written in
-// place), the PDF draws, and a cancelled panel, a destination an open tab holds and a worker killed
-// mid-way write nothing.
+// place), the PDF draws, a cancelled panel, a destination an open tab holds and a worker killed
+// mid-way write nothing, and files named as pictures that are none stay out of the pages.
 #include "editor_run.hpp"
 
 #include "../export/killed_worker.hpp"
+
+#include <orv/base64.hpp>
 
 #include <sys/stat.h>
 
@@ -153,6 +155,61 @@ TEST_F(ExportE2e, WhatDoesNotExportWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     run_case(c);
+  }
+}
+
+// A shared document that names files which are no pictures (a text named as one, the password
+// list, the program's own environment) exports without them: neither page carries their bytes,
+// the linked page's folder holds only the real picture beside them, and the notice names what
+// was left out.
+TEST_F(ExportE2e, FilesThatAreNoPicturesStayOut) {
+  const fs::path doc = work() / "shared.md";
+  const std::string secret = "the writer's own words, which must not leave this machine\n";
+  write_text(work() / "secret.png", secret);
+  fs::copy_file(fs::path(ORV_ZIVU_TEST_DATA) / "output" / "red.png", work() / "red.png");
+  write_text(doc, "# Shared\n\n![s](secret.png) ![p](/etc/passwd) ![e](/proc/self/environ) ![r](red.png)\n");
+  std::vector<std::string> leaks = {secret.substr(0, 30), orv::base64_encode(secret.substr(0, 30))};
+  if (const std::string passwd = file_text("/etc/passwd"); passwd.size() >= 30) {
+    leaks.push_back(passwd.substr(0, 30));
+    leaks.push_back(orv::base64_encode(passwd.substr(0, 30)));
+  }
+  struct Case {
+    int segment;
+    std::string file;
+  } cases[] = {{0, "shared.html"}, {1, "linked.html"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(app_folder());
+    fs::remove_all(out());
+    fs::create_directories(out());
+    const fs::path destination = out() / c.file;
+    portal().script({0, {"file://" + destination.string()}});
+    Ran r = run("wait-for zivu-view-document\n"
+                "key secondary-e\n"
+                "wait-for zivu-export\n" +
+                    fmt::format("click zivu-export-format>segment:{}\n", c.segment) +
+                    "wait-parked\n"
+                    "click zivu-export-go\n"
+                    "wait-gone zivu-export\n" +
+                    fmt::format("wait-text toast-viewport Exported {}\n", c.file) +
+                    "wait-text toast-viewport Exported without these images: secret.png, /etc/passwd, /proc/self/environ.\n" +
+                    dump_line("ended") + "quit\n",
+                {"shared.md"});
+    ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+    const std::string page = file_text(destination);
+    ASSERT_TRUE(page.starts_with("<!doctype html>")) << page.substr(0, 200);
+    for (const std::string& leak : leaks) EXPECT_EQ(page.find(leak), std::string::npos) << leak;
+    // Each left-out picture keeps its address as written, so the page shows what is missing.
+    EXPECT_NE(page.find("<img src=\"secret.png\" alt=\"s\">"), std::string::npos) << page;
+    if (c.segment == 0) {
+      EXPECT_NE(page.find("<img src=\"data:image/png;base64,"), std::string::npos) << "the real picture is embedded";
+      EXPECT_EQ(exported().size(), 1u);
+    } else {
+      EXPECT_NE(page.find("<img src=\"linked_files/red.png\" alt=\"r\">"), std::string::npos) << page;
+      std::vector<std::string> copied;
+      for (const auto& e : fs::directory_iterator(out() / "linked_files")) copied.push_back(e.path().filename().string());
+      EXPECT_EQ(copied, std::vector<std::string>{"red.png"});
+    }
   }
 }
 
