@@ -787,12 +787,35 @@ uint8_t MarkdownDocument::insert_table(Cx& cx) {
   std::string_view after_line = std::string_view(s).substr(le);
   bool ends = le == s.size() || after_line.starts_with(b + b);
   std::string after = ends ? std::string() : b;
-  size_t at = from + before.size() + 2;
-  source.update(cx, [&](editor::CodeEditor& ed, editor::CodeEditor::Cx& c) {
-    if (ed.apply_edit(editor::TextEdit{from, le, before + table + after}, c)) ed.select_range({at, at}, c);
+  const size_t table_start = from + before.size();
+  size_t at = table_start + 2;
+  // In the visual mode the first head cell opens, so the next typing fills it: the change notice
+  // of this edit must then not count as someone else's.
+  const bool opens = mode == ViewMode::Visual;
+  if (opens) ++echoes;
+  bool taken = source.update(cx, [&](editor::CodeEditor& ed, editor::CodeEditor::Cx& c) {
+    if (!ed.apply_edit(editor::TextEdit{from, le, before + table + after}, c)) return false;
+    ed.select_range({at, at}, c);
+    return true;
   });
+  if (opens && !taken) --echoes;
   orv::log_info(kDocumentTarget, "markdown document: a table goes in");
+  if (opens && taken) open_inserted_table(table_start, at, cx);
   return document::kDone;
+}
+
+void MarkdownDocument::open_inserted_table(size_t table_start, size_t cell, Cx& cx) {
+  const target::Cell first{document::CellByte{cell}};
+  reread(true, cx);
+  if (!reading_current(cx)) {
+    // A long text is read in the background: the cell opens once its reading lands.
+    waiting_press = WaitingPress{true, table_start, first, text_revision + echoes};
+    return;
+  }
+  const auto& blocks = read->blocks;
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i].start == table_start) return open_block(true, i, first, cx);
+  orv::log_warn(kEditTarget, "markdown document: the waiting block was read away");
 }
 
 uint8_t MarkdownDocument::run_command(const DocumentCommand& c, Cx& cx) {
@@ -823,7 +846,7 @@ void MarkdownDocument::finish_command(const std::string& name, const CommandText
   command_running = false;
   uint8_t outcome = document::kDone;
   if (mode == ViewMode::Preview) outcome = static_cast<uint8_t>(Refusal::Preview);
-  else if (command_text(cx) != taken) outcome = static_cast<uint8_t>(Refusal::Changed);
+  else if (moved_under(command_text(cx), taken, open.kind != OpenBlock::Nothing)) outcome = static_cast<uint8_t>(Refusal::Changed);
   else if (!result) outcome = static_cast<uint8_t>(result.error());
   else outcome = apply_edits(name, *result, taken, cx);
   if (outcome == document::kDone) return;

@@ -266,6 +266,8 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
 
  private:
   uint8_t run_command(const document::DocumentCommand& c, Cx& cx);
+  // Opens the first head cell of the table just put in at table_start.
+  void open_inserted_table(size_t table_start, size_t cell, Cx& cx);
   void finish_command(const std::string& name, const document::CommandText& taken, const document::Planned& result,
                       Cx& cx);
   uint8_t apply_edits(const std::string& name, const document::EditPlan& plan, const document::CommandText& taken,

@@ -223,6 +223,9 @@ orv_gui::AnyElement render_table_cell(RenderContext& rc, const tree::Blocks& blo
     slot->borrowed = false;
     cell = orv_gui::Div(std::move(cell).child(
         stop_presses(orv_gui::div().with_style([](StyleRefinement& s) { s.width = orv_gui::percent(100); }).child(std::move(open)))));
+  } else if (blocks.empty()) {
+    // An empty cell is a line tall, as its text would be, so the table keeps its rows' height.
+    cell = orv_gui::Div(std::move(cell).child(StyledText(std::string(), {})));
   } else {
     cell = orv_gui::Div(std::move(cell).child(column(0.25f)
                                                   .with_style([](StyleRefinement& s) { s.max_width = orv_gui::percent(100); })

@@ -144,6 +144,27 @@ TEST_F(VisualDocument, TabAndShiftTabMoveBetweenCells) {
   }
 }
 
+TEST_F(VisualDocument, AnInsertedTableOpensItsFirstHeadCellAndItsEmptyCellsAreALineTall) {
+  make("Notes\n");
+  press(inside("block:0", frame().find("block:0")->bounds.size.width - 6));
+  ASSERT_EQ(d().open.kind, OpenBlock::Block);
+  EXPECT_EQ(with_doc([](MarkdownDocument& m, MarkdownDocument::Cx& c) { return m.insert_table(c); }), document::kDone);
+  ASSERT_EQ(d().open.kind, OpenBlock::Cell);
+  EXPECT_EQ(d().open.cell.row, 0u);
+  EXPECT_EQ(d().open.cell.column, 0u);
+  EXPECT_FALSE(logged("the text changed under the open block"));
+  // A body cell with nothing in it stands as tall as a line of text and its padding.
+  const orv_gui::ElementRecord* empty = frame().find("cell-0-1-0");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_GT(empty->bounds.size.height, 12.0f + 16.0f);
+  type("Name");
+  keys("tab");
+  type("Kind");
+  keys("escape");
+  EXPECT_EQ(source_text(),
+            "Notes\n\n| Name     | Kind     |      |\n| ---- | ---- | ---- |\n|      |      |      |\n|      |      |      |\n\n");
+}
+
 TEST_F(VisualDocument, ARightPressOnTheOpenBlockKeepsItOpen) {
   make("one\n\ntwo\n");
   std::vector<document::PointContext> pressed;
