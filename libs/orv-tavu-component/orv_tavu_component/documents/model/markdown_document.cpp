@@ -62,6 +62,15 @@ std::optional<size_t> carry(size_t b, const std::optional<Edit>& e) {
   return std::nullopt;
 }
 
+// The text, the block's start and the selection as a command took them. The open block written
+// back in place meanwhile (the document's own write) moves none of them: the same text with the
+// same selection is then the source's, and the edits go there.
+bool moved_under(const CommandText& now, const CommandText& taken, bool open) {
+  if (now.text != taken.text || now.selection_start != taken.selection_start || now.selection_end != taken.selection_end)
+    return true;
+  return open && now.block_start != taken.block_start;
+}
+
 }  // namespace
 
 std::string_view view_mode_name(ViewMode m) {

@@ -80,6 +80,21 @@ TEST_F(CommandTest, TypingInTheOpenBlockWhileTheJobRunsRefusesTheResult) {
   EXPECT_EQ(refused[0], Refusal::Changed);
 }
 
+// The document's own write-back of the open block while the job runs leaves the same text and
+// caret: the command's edits then go into the source, not refused.
+TEST_F(CommandTest, TheOpenBlockWrittenBackWhileTheJobRunsKeepsTheResult) {
+  make("a\n\nword\n\nb");
+  with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::Last{}, x); });
+  type(" x");
+  ASSERT_EQ(block(BlockCommandKind::Heading, 2), document::kDone);
+  cx.run_ready_foreground();
+  with_doc([](MarkdownDocument& m, Cx& x) { m.write_back(x); });
+  cx.drain_until_idle();
+  EXPECT_TRUE(refused.empty());
+  EXPECT_EQ(source_text(), "a\n\n## word x\n\nb");
+  EXPECT_EQ(source_selection(), (std::pair<uint64_t, uint64_t>{12, 12}));
+}
+
 TEST_F(CommandTest, JobRefusalsArriveAsEvents) {
   make("```\ncode\n```", ViewMode::Source);
   select_source(5, 5);
