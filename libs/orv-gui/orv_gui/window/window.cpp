@@ -260,6 +260,9 @@ void Window::arm_key_timeout() {
 }
 
 bool Window::dispatch_key_down(const KeyEvent& e) {
+  // A key typed right after the focus moved to an element not drawn yet (a block just opened)
+  // goes to that element: its frame is drawn first, so its keys and its text input are known.
+  if (dirty_ && !drawing_ && input_.focused() && input_.focused_node() == kNoNode) draw();
   bool taken = false;
   with_input([&](EventContext& ecx) { taken = input_.key_down(e, ecx); });
   arm_key_timeout();
