@@ -272,7 +272,7 @@ void Desk::focus_view(const orv_gui::AnyEntity& any, orv_gui::Window& w, Cx& cx)
   auto typed = any.downcast<view::ZivuView>();
   if (!typed) return;
   // The view lies inside the desk's root, so the editor's keys still bubble up to the desk.
-  w.input().focus(typed->read(cx).focus_handle());
+  typed->update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) { v.focus(w, vc); });
 }
 
 void Desk::request_password(std::string path, bool wrong, bool work_folder, orv_gui::Window& w, Cx& cx) {

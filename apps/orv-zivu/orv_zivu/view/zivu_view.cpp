@@ -158,6 +158,11 @@ void ZivuView::note_shown(const orv_gui::App& cx) {
   orv::log_info(kViewTarget, "zivu: shown as {}", mode_name(mode_));
 }
 
+void ZivuView::focus(orv_gui::Window& window, Cx& cx) {
+  window.input().focus(focus_);
+  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) { d.open_empty_document(dc); });
+}
+
 void ZivuView::replace_text(TextFile file, Cx& cx) {
   std::string text = file.text;
   {

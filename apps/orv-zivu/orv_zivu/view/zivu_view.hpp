@@ -80,6 +80,8 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   void restore(uint8_t mode, std::optional<Place> place, std::optional<std::string> text, orv_gui::Window& window,
                Cx& cx);
   void note_shown(const orv_gui::App& cx);
+  // Takes the window's keys; an empty document then opens a block ready for typing.
+  void focus(orv_gui::Window& window, Cx& cx);
   void open_link(const std::string& address, Cx& cx);
   void open_image(const std::string& address, Cx& cx);
   void on_secondary_press(orv_gui::Point at, Cx& cx);
