@@ -1,5 +1,7 @@
 #include <orv_tavu_component/editor/bracket_index.hpp>
 
+#include <orv_tavu_component/editor/long_lines.hpp>
+
 #include <orv/stop.hpp>
 
 #include <algorithm>
@@ -50,7 +52,10 @@ void BracketIndex::lex_lines(const TextBuffer& buffer, std::uint64_t first, std:
     b.bytes = (to < buffer.line_count() ? buffer.line_start(to) : buffer.len()) - base;
     for (std::uint64_t line = from; line < to; ++line) {
       const std::uint64_t at = buffer.line_start(line) - base;
-      for_each_bracket(buffer.line_text(line), [&](char c, std::uint64_t i) { b.tokens.push_back({at + i, c}); });
+      // A long line's brackets count in its shown part only: lexing megabytes for every edit of
+      // it would stall typing.
+      const std::string_view text = buffer.line_text(line);
+      for_each_bracket(text.substr(0, shown_part_length(text)), [&](char c, std::uint64_t i) { b.tokens.push_back({at + i, c}); });
     }
     // The block's own pairs cancel out; what is left meets the brackets around it.
     for (std::uint32_t i = 0; i < b.tokens.size(); ++i) {

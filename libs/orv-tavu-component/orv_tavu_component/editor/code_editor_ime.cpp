@@ -3,6 +3,8 @@
 // at the primary cursor recorded as one undo step, and the handler the view registers.
 #include <orv_tavu_component/editor/code_editor.hpp>
 
+#include <orv_tavu_component/editor/long_lines.hpp>
+
 #include <orv_gui/input/ime.hpp>
 #include <orv_gui/text/text_utf16.hpp>
 
@@ -145,9 +147,10 @@ std::optional<orv_gui::Bounds> CodeEditor::bounds_for_range(orv_gui::Utf16Range 
   if (row == rows.end() || !(row_height > 0)) return std::nullopt;
   const DisplayLine shown = display_line(line, cx);
   const ShapedDisplayLine shaped = shaped_display_line(shown, cx);
-  const ByteRange bytes = line_shown_range(buffer_, line, ghost_text);
+  // Past the shown part of a long line the columns go on in advances (x_for_display_column).
+  const ByteRange bytes = line_shown_part(buffer_, line, ghost_text);
   const std::string_view text = std::string_view(buffer_.text()).substr(bytes.start, bytes.end - bytes.start);
-  const std::uint64_t column = std::min(buffer_.offset_to_point(o).column, char_count(text));
+  const std::uint64_t column = buffer_.offset_to_point(std::min(o, line_shown_range(buffer_, line, ghost_text).end)).column;
   const std::uint64_t d = display_column(shown.insertions, text, column);
   const float x0 = x_for_display_column(shaped, d), x1 = x_for_display_column(shaped, d + 1);
   const auto i = static_cast<float>(row - rows.begin());

@@ -1,6 +1,8 @@
 // Keyboard movement, added cursors, the next occurrence and pointer presses on the text.
 #include <orv_tavu_component/editor/code_editor.hpp>
 
+#include <orv_tavu_component/editor/long_lines.hpp>
+
 #include <orv_gui/window/window.hpp>
 
 namespace orv_tavu_component::editor {
@@ -50,7 +52,9 @@ std::optional<std::uint64_t> CodeEditor::hit_test_line(std::uint64_t line, float
   const DisplayLine shown = display_line(line, cx);
   const ShapedDisplayLine shaped = shaped_display_line(shown, cx);
   const std::uint64_t display = display_column_at_x(shaped, x - text_left);
-  const std::string_view text = buffer_.line_text(line);
+  // Only the shown part of a long line can be under the pointer.
+  const ByteRange part = line_shown_part(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(part.start, part.end - part.start);
   const std::uint64_t column = std::min(buffer_column(shown.insertions, text, display), char_count(text));
   return buffer_.point_to_offset(line, column);
 }

@@ -3,6 +3,7 @@
 #include <orv_tavu_component/editor/code_editor.hpp>
 
 #include <orv_tavu_component/editor/inline_chat.hpp>
+#include <orv_tavu_component/editor/long_lines.hpp>
 
 #include <orv_tavu_component/forms/text/text_input.hpp>
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
@@ -285,14 +286,16 @@ void CodeEditor::rebuild_line_caches(bool focused, std::uint64_t first_line, std
 }
 
 std::vector<InlineInsertion> CodeEditor::line_insertions(std::uint64_t line, const theme::Palette& p) const {
-  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
   std::vector<InlineInsertion> out;
   for (const InlayHint& h : inlay_hints) {
     if (h.offset >= shown.start && h.offset <= shown.end) {
       out.push_back({h.value, h.offset - shown.start, RunStyle{.color = p.fg_subtle, .background = p.hover}});
     }
   }
-  if (ghost_text && ghost_line(buffer_, *ghost_text) == line) {
+  // A ghost beyond the shown part of a long line is out of sight.
+  const bool ghost_beyond = ghost_text && ghost_text->offset > shown.end && shown.end < buffer_.line_end(line);
+  if (ghost_text && !ghost_beyond && ghost_line(buffer_, *ghost_text) == line) {
     const std::string_view t = *ghost_text->text;
     const std::uint64_t at = std::min(ghost_text->offset, shown.end) - shown.start;
     out.push_back({std::string(t.substr(0, t.find('\n'))), at, RunStyle{.color = p.fg_subtle, .italic = true}});
@@ -309,7 +312,7 @@ std::vector<ColorRun> CodeEditor::syntax_runs(std::string_view text, orv_gui::Ap
 }
 
 std::vector<ColorRun> CodeEditor::line_highlights(std::uint64_t line, orv_gui::App& cx) const {
-  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
   const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
   LineRunSource src;
   src.shown = shown;
@@ -335,7 +338,7 @@ std::vector<ColorRun> CodeEditor::line_highlights(std::uint64_t line, orv_gui::A
 }
 
 DisplayLine CodeEditor::display_line(std::uint64_t line, orv_gui::App& cx) const {
-  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
   const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
   std::vector<ColorRun> runs = line_highlights(line, cx);
   return layout_display_line(text, line_insertions(line, theme_colors(cx).palette), runs);
@@ -359,7 +362,7 @@ ShapedDisplayLine CodeEditor::shaped_display_line(const DisplayLine& line, orv_g
 LinePaint CodeEditor::line_paint(std::uint64_t line, bool focused, float rem, orv_gui::App& cx) const {
   const theme::ThemeColors colors = theme_colors(cx);
   const theme::Palette& p = colors.palette;
-  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
   const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
   const float a = char_advance, rh = row_height;
   LinePaint out;
@@ -586,6 +589,7 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
       if (!ghost_text) orv::stop("a ghost row has its ghost");
       std::string_view rest;
       const std::string_view piece = ghost_row_piece(buffer_, *ghost_text, row.a, &rest);
+      rest = rest.substr(0, shown_part_length(rest));
       // The piece in italics, then the rest of the ghost line in its syntax colours alone.
       std::vector<ColorRun> runs{{0, piece.size(), RunStyle{.color = colors.palette.fg_subtle, .italic = true}}};
       for (ColorRun r : syntax_runs(rest, cx)) {

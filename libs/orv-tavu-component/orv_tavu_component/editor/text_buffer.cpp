@@ -1,5 +1,6 @@
 #include <orv_tavu_component/editor/text_buffer.hpp>
 
+#include <orv_tavu_component/editor/long_lines.hpp>
 #include <orv_tavu_component/forms/code.hpp>
 
 #include <orv/stop.hpp>
@@ -343,7 +344,9 @@ std::vector<ByteRange> TextBuffer::find_occurrences(std::string_view needle, std
   end_line = std::min(end_line, line_count());
   for (std::uint64_t line = first_line; line < end_line; ++line) {
     std::uint64_t base = starts()[line];
-    std::string_view t = line_text(line);
+    const std::string_view whole = line_text(line);
+    // A long line is searched in its shown part only (long_lines.hpp).
+    const std::string_view t = whole.substr(0, shown_part_length(whole));
     for (std::size_t from = 0;;) {
       std::size_t m = t.find(needle, from);
       if (m == std::string_view::npos) break;
@@ -351,7 +354,7 @@ std::vector<ByteRange> TextBuffer::find_occurrences(std::string_view needle, std
       from = m_end;  // a rejected match still consumes its bytes
       if (word_needle) {
         if (m > 0 && char_class(char_before(base + m)) == CharClass::Word) continue;
-        if (m_end < t.size() && char_class(char_at(base + m_end)) == CharClass::Word) continue;
+        if (m_end < whole.size() && char_class(char_at(base + m_end)) == CharClass::Word) continue;
       }
       found.push_back({base + m, base + m_end});
     }
@@ -371,7 +374,8 @@ void TextBuffer::scan_brackets_into(std::vector<BracketMark>& out) const {
   std::vector<std::pair<std::size_t, char>> open;
   for (std::uint64_t line = 0; line < line_count(); ++line) {
     const std::uint64_t base = line_start(line);
-    for_each_bracket(line_text(line), [&](char c, std::uint64_t at) {
+    const std::string_view text = line_text(line);
+    for_each_bracket(text.substr(0, shown_part_length(text)), [&](char c, std::uint64_t at) {
       at += base;
       if (c == '(' || c == '[' || c == '{') {
         out.push_back({std::nullopt, at, open.size()});
