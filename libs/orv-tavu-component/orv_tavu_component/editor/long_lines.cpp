@@ -13,9 +13,9 @@ std::uint64_t shown_part_length(std::string_view line) {
   // A cluster is looked for in a bounded stretch only: a run of combining marks has no end.
   constexpr std::uint64_t cluster_reach = 256;
   const std::string_view near = line.substr(0, at + cluster_reach);
-  if (forms::text::previous_grapheme_boundary(near, at + 1) == at) return at;
-  const std::uint64_t after = forms::text::next_grapheme_boundary(near, at);
-  return after < near.size() || near.size() == line.size() ? after : at;
+  // The first boundary after the one before `at`: `at` itself when it is one.
+  const std::uint64_t after = forms::text::next_grapheme_boundary(near, forms::text::previous_grapheme_boundary(near, at));
+  return after == at || after < near.size() || near.size() == line.size() ? after : at;
 }
 
 ByteRange line_shown_part(const TextBuffer& buffer, std::uint64_t line, const std::optional<GhostText>& ghost) {
