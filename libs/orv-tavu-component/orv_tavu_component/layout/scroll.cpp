@@ -59,20 +59,52 @@ bool scroll_into_view(orv_gui::ScrollHandle& handle, orv_gui::Bounds child, Axis
   return handle.offset() != before;
 }
 
+// --- what a bar scrolls ---
+
+float ScrollTarget::viewport(Axis axis) const {
+  if (const auto* h = std::get_if<orv_gui::ScrollHandle>(&target_)) return along(h->viewport_bounds().size, axis);
+  return along(std::get<std::shared_ptr<orv_gui::ListState>>(target_)->viewport_bounds().size, axis);
+}
+
+float ScrollTarget::overflow(Axis axis) const {
+  if (const auto* h = std::get_if<orv_gui::ScrollHandle>(&target_)) return along(h->max_offset(), axis);
+  if (axis == Axis::Horizontal) return 0;
+  const auto& list = std::get<std::shared_ptr<orv_gui::ListState>>(target_);
+  return std::max(0.0f, list->content_height() - list->viewport_bounds().size.height);
+}
+
+float ScrollTarget::offset(Axis axis) const {
+  if (const auto* h = std::get_if<orv_gui::ScrollHandle>(&target_)) return along(h->offset(), axis);
+  if (axis == Axis::Horizontal) return 0;
+  const auto& list = std::get<std::shared_ptr<orv_gui::ListState>>(target_);
+  const orv_gui::ListOffset top = list->logical_scroll_top();
+  return -(list->item_top(top.item) + top.offset_in_item);
+}
+
+void ScrollTarget::set_offset(Axis axis, float offset) {
+  if (auto* h = std::get_if<orv_gui::ScrollHandle>(&target_)) {
+    orv_gui::Point o = h->offset();
+    (axis == Axis::Vertical ? o.y : o.x) = offset;
+    h->set_offset(o);
+    return;
+  }
+  if (axis == Axis::Horizontal) return;
+  std::get<std::shared_ptr<orv_gui::ListState>>(target_)->scroll_by(this->offset(axis) - offset);
+}
+
 // --- the bar ---
 
-Scrollbar::Scrollbar(const orv_gui::ElementId& area_id, orv_gui::ScrollHandle handle, Axis axis, float opacity)
+Scrollbar::Scrollbar(const orv_gui::ElementId& area_id, ScrollTarget target, Axis axis, float opacity)
     : id_(area_id.child(axis == Axis::Vertical ? "scrollbar-y" : "scrollbar-x")),
-      handle_(std::move(handle)),
+      target_(std::move(target)),
       axis_(axis),
       opacity_(opacity) {}
 
 orv_gui::AnyElement Scrollbar::compose(orv_gui::ElementContext& cx) {
   const float rem_px = cx.rem();
-  const orv_gui::Size viewport_size = handle_.viewport_bounds().size;
-  const float viewport = along(viewport_size, axis_);
-  const float overflow = along(handle_.max_offset(), axis_);
-  const std::optional<ThumbGeometry> thumb = thumb_geometry(viewport, overflow, along(handle_.offset(), axis_), rem_px);
+  const float viewport = target_.viewport(axis_);
+  const float overflow = target_.overflow(axis_);
+  const std::optional<ThumbGeometry> thumb = thumb_geometry(viewport, overflow, target_.offset(axis_), rem_px);
   if (!thumb || !(opacity_ > 0)) {
     return orv_gui::empty_element();
   }
@@ -101,12 +133,12 @@ orv_gui::AnyElement Scrollbar::compose(orv_gui::ElementContext& cx) {
                                 s.background = theme::to_gui(theme::Hsla{fg.h, fg.s, fg.l, fg.a * 0.22f});
                               }),
                               theme::Hsla{fg.h, fg.s, fg.l, fg.a * 0.42f});
-  auto payload = std::make_shared<ScrollbarDrag>(ScrollbarDrag{handle_, axis_, std::nullopt, 0});
+  auto payload = std::make_shared<ScrollbarDrag>(ScrollbarDrag{target_, axis_, std::nullopt, 0});
   // A setter returns the element it was called on: assigning that back to itself would be a
   // self-move that empties it, so each step builds a new value.
   thumb_el = orv_gui::Div(std::move(thumb_el).on_drag(payload));
 
-  const orv_gui::ScrollHandle bar_handle = handle_;
+  const ScrollTarget bar_target = target_;
   const Axis axis = axis_;
   return orv_gui::div()
                .id(id_)
@@ -125,10 +157,10 @@ orv_gui::AnyElement Scrollbar::compose(orv_gui::ElementContext& cx) {
                })
                // Only drags of this bar's thumb move it: a press on the track beside the thumb
                // does nothing.
-               .on_drag_move<ScrollbarDrag>([bar_handle, axis, viewport, overflow, length = thumb->length,
+               .on_drag_move<ScrollbarDrag>([bar_target, axis, viewport, overflow, length = thumb->length,
                                              start = thumb->start](const orv_gui::DragMoveEvent& e, ScrollbarDrag& d,
                                                                    orv_gui::EventContext& ecx) {
-                 if (!(d.handle == bar_handle) || d.axis != axis) return;
+                 if (!(d.target == bar_target) || d.axis != axis) return;
                  const float pointer =
                      axis == Axis::Vertical ? e.position.y - e.bounds.top() : e.position.x - e.bounds.left();
                  if (!d.grab) {
@@ -137,9 +169,7 @@ orv_gui::AnyElement Scrollbar::compose(orv_gui::ElementContext& cx) {
                  }
                  const float room = viewport - length;
                  const float fraction = std::clamp((pointer - *d.grab + d.thumb_start_at_grab) / room, 0.0f, 1.0f);
-                 orv_gui::Point o = d.handle.offset();
-                 (axis == Axis::Vertical ? o.y : o.x) = -fraction * overflow;
-                 d.handle.set_offset(o);
+                 d.target.set_offset(axis, -fraction * overflow);
                  if (ecx.window) ecx.window->refresh();
                })
                .child(std::move(thumb_el));
@@ -147,29 +177,63 @@ orv_gui::AnyElement Scrollbar::compose(orv_gui::ElementContext& cx) {
 
 // --- the area ---
 
-orv_gui::AnyElement ScrollArea::compose(orv_gui::ElementContext& cx) {
-  const theme::Theme& t = theme::Theme::global(cx.app());
-  const orv_gui::Instant now = cx.app().now();
-  orv_gui::Entity<Activity> activity;
-  orv_gui::ScrollHandle handle;
-  cx.with_id(id_, [&] {
-    activity = cx.element_state<orv_gui::Entity<Activity>>("activity", orv_gui::StateLifetime::Frame, [&] {
+namespace {
+
+orv_gui::Entity<Activity> area_activity(orv_gui::ElementContext& cx, const orv_gui::ElementId& id) {
+  return cx.with_id(id, [&] {
+    return cx.element_state<orv_gui::Entity<Activity>>("activity", orv_gui::StateLifetime::Frame, [&] {
       return cx.app().new_entity<Activity>([](orv_gui::Context<Activity>&) { return Activity{}; });
     });
-    handle = handle_ ? *handle_
-                     : cx.element_state<orv_gui::ScrollHandle>("scroll", orv_gui::StateLifetime::Frame,
-                                                               [] { return orv_gui::ScrollHandle(); });
   });
+}
+
+float activity_opacity(orv_gui::ElementContext& cx, const orv_gui::Entity<Activity>& activity, orv_gui::Point offset,
+                       std::optional<bool> engaged) {
+  const theme::Theme& t = theme::Theme::global(cx.app());
+  const orv_gui::Instant now = cx.app().now();
   // A movement since the last frame, by wheel, drag or the owner, restarts the bars' hold.
-  if (handle.offset() != activity.read(cx.app()).last_offset) {
+  const Activity& before = activity.read(cx.app());
+  if (offset != before.last_offset || (engaged && *engaged != before.engaged)) {
     activity.update(cx.app(), [&](Activity& a, orv_gui::Context<Activity>&) {
-      a.last_offset = handle.offset();
-      a.last_activity = now;
+      if (offset != a.last_offset) a.last_activity = now;
+      a.last_offset = offset;
+      if (engaged) a.engaged = *engaged;
     });
   }
   const Activity& seen = activity.read(cx.app());
   const float opacity = std::clamp(bar_opacity(seen, now, t.reduce_motion), 0.0f, 1.0f);
   if (opacity > 0 && !seen.engaged) cx.window().request_animation_frame();
+  return opacity;
+}
+
+}  // namespace
+
+float area_bar_opacity(orv_gui::ElementContext& cx, const orv_gui::ElementId& id, orv_gui::Point offset, bool engaged) {
+  return activity_opacity(cx, area_activity(cx, id), offset, engaged);
+}
+
+orv_gui::AnyElement ListScrollbar::compose(orv_gui::ElementContext& cx) {
+  const ScrollTarget target(list_);
+  const float opacity = area_bar_opacity(cx, id_, orv_gui::Point{0, target.offset(Axis::Vertical)}, engaged_);
+  return orv_gui::div()
+      .id(id_)
+      .with_style([](orv_gui::StyleRefinement& s) {
+        s.position = orv_gui::Position::Absolute;
+        s.inset = {orv_gui::px(0), orv_gui::px(0), orv_gui::px(0), std::nullopt};
+        s.width = orv_gui::rem(track_rem);
+      })
+      .child(Scrollbar(id_, target, Axis::Vertical, opacity));
+}
+
+orv_gui::AnyElement ScrollArea::compose(orv_gui::ElementContext& cx) {
+  orv_gui::Entity<Activity> activity = area_activity(cx, id_);
+  orv_gui::ScrollHandle handle;
+  cx.with_id(id_, [&] {
+    handle = handle_ ? *handle_
+                     : cx.element_state<orv_gui::ScrollHandle>("scroll", orv_gui::StateLifetime::Frame,
+                                                               [] { return orv_gui::ScrollHandle(); });
+  });
+  const float opacity = activity_opacity(cx, activity, handle.offset(), std::nullopt);
 
   const bool vertical_only = vertical_only_;
   orv_gui::ScrollArea body = orv_gui::scroll_area(id_.child("scroll-body"), orv_gui::ScrollAxes{!vertical_only, true})

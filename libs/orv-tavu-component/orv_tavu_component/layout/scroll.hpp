@@ -1,14 +1,16 @@
 // The kit's scrolling container: `ScrollArea` clips its children, scrolls them with the wheel (the
 // wheel stops at an area whose content overflows on the wheel's axis, even at its end) and shows
 // thin overlay bars that appear on movement, stay 0.9 s and fade over 320 ms, or stay while the
-// pointer is over the area. `Scrollbar` is one bar: its thumb follows drags, its track never
-// pages. A `ScrollStop` brings itself into view when it gains the keyboard focus.
+// pointer is over the area. `Scrollbar` is one bar, over an area or a virtualised list: its thumb
+// follows drags, its track never pages. A `ScrollStop` brings itself into view when it gains the
+// keyboard focus.
 #pragma once
 
 #include <orv_tavu_component/primitives/composed.hpp>
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
+#include <orv_gui/elements/list.hpp>
 #include <orv_gui/elements/scroll.hpp>
 #include <orv_gui/input/focus.hpp>
 #include <orv_gui/runtime/clock.hpp>
@@ -17,8 +19,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace orv_tavu_component::layout::scroll {
@@ -62,9 +66,27 @@ std::optional<ThumbGeometry> thumb_geometry(float viewport, float overflow, floa
 // longer than the viewport is aligned at its start. True when the offset changed.
 bool scroll_into_view(orv_gui::ScrollHandle& handle, orv_gui::Bounds child, Axis axis);
 
-// What a thumb's drag carries: the bar's handle and axis, and where the drag took the thumb.
+// What a bar scrolls: a scroll area's handle, or the state of a virtualised list, which scrolls
+// vertically only. Offsets are negative when scrolled down, as everywhere in the layer.
+class ScrollTarget {
+ public:
+  ScrollTarget(orv_gui::ScrollHandle handle) : target_(std::move(handle)) {}
+  ScrollTarget(std::shared_ptr<orv_gui::ListState> list) : target_(std::move(list)) {}
+
+  float viewport(Axis axis) const;
+  // The largest scroll distance.
+  float overflow(Axis axis) const;
+  float offset(Axis axis) const;
+  void set_offset(Axis axis, float offset);
+  bool operator==(const ScrollTarget& o) const { return target_ == o.target_; }
+
+ private:
+  std::variant<orv_gui::ScrollHandle, std::shared_ptr<orv_gui::ListState>> target_;
+};
+
+// What a thumb's drag carries: the bar's target and axis, and where the drag took the thumb.
 struct ScrollbarDrag {
-  orv_gui::ScrollHandle handle;
+  ScrollTarget target;
   Axis axis = Axis::Vertical;
   std::optional<float> grab;  // the pointer along the track at the drag's first move
   float thumb_start_at_grab = 0;
@@ -73,15 +95,40 @@ struct ScrollbarDrag {
 class Scrollbar : public primitives::Composed {
  public:
   // `area_id` is the scroll area's id; the bar's is its child "scrollbar-y" or "scrollbar-x".
-  Scrollbar(const orv_gui::ElementId& area_id, orv_gui::ScrollHandle handle, Axis axis, float opacity);
+  Scrollbar(const orv_gui::ElementId& area_id, ScrollTarget target, Axis axis, float opacity);
 
   orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
   orv_gui::ElementId id_;
-  orv_gui::ScrollHandle handle_;
+  ScrollTarget target_;
   Axis axis_;
   float opacity_;
+};
+
+// The bars' opacity for the area `id` whose content stands at `offset` now: a movement since the
+// last frame restarts the hold, and a fading bar asks for the next frame. `engaged`: the pointer
+// is over the area.
+float area_bar_opacity(orv_gui::ElementContext& cx, const orv_gui::ElementId& id, orv_gui::Point offset, bool engaged);
+
+// The fading vertical bar of content that scrolls by other means than a scroll area (a
+// virtualised list): an overlay the size of its parent, which the owner positions relatively and
+// puts last, so the bar lies over the content's right edge.
+class ListScrollbar : public primitives::Composed {
+ public:
+  ListScrollbar(orv_gui::ElementId id, std::shared_ptr<orv_gui::ListState> list) : id_(std::move(id)), list_(std::move(list)) {}
+  // The pointer is over the content: the bar stays in full view.
+  ListScrollbar&& engaged(bool on) && {
+    engaged_ = on;
+    return std::move(*this);
+  }
+
+  orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
+
+ private:
+  orv_gui::ElementId id_;
+  std::shared_ptr<orv_gui::ListState> list_;
+  bool engaged_ = false;
 };
 
 class ScrollArea : public primitives::Composed {

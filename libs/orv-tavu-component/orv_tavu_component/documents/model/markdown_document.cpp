@@ -327,6 +327,12 @@ void MarkdownDocument::open_empty_document(Cx& cx) {
   }
 }
 
+void MarkdownDocument::focus_keys(Cx& cx) {
+  if (open.kind != OpenBlock::Nothing) window_->input().focus(open.input->read(cx).focus_handle());
+  else if (mode == ViewMode::Source || mode == ViewMode::Split) window_->input().focus(source.read(cx).focus_handle());
+  else window_->input().focus(focus_handle);
+}
+
 document::Place MarkdownDocument::caret_place(const orv_gui::App& cx) const {
   if (open.kind == OpenBlock::Nothing) {
     const editor::CodeEditor& e = source.read(cx);
@@ -415,6 +421,7 @@ void MarkdownDocument::secondary_press_block(bool by_index, size_t index, std::o
   }
   source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.select_range({at, at}, c); });
   skip_auto_open = !document_focused;
+  window_->input().focus(focus_handle);
   orv::log_info(kPointTarget, "markdown document: a secondary press puts the caret at byte {}", at);
   context.offset = at;
   context.in_table = context.in_table || (pressed && pressed->kind == BlockKind::Table);

@@ -16,6 +16,7 @@
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/list.hpp>
 #include <orv_gui/input/focus.hpp>
+#include <orv_gui/input/keystroke.hpp>
 #include <orv_gui/runtime/app.hpp>
 #include <orv_gui/style/style.hpp>
 #include <orv_gui/runtime/entity.hpp>
@@ -192,6 +193,9 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   // replace_text keeping the caret's line and column.
   void reload_text(std::string text, Cx& cx);
   void open_empty_document(Cx& cx);
+  // The keys go to the document: into the open block or cell, else the source editor in the
+  // source modes, else the document itself.
+  void focus_keys(Cx& cx);
 
   // --- places ---
   document::Place caret_place(const orv_gui::App& cx) const;
@@ -215,6 +219,9 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
 
   // --- the open block ---
   void open_block(bool by_index, size_t index, OpenTarget target, Cx& cx);
+  // The document's own keys in the visual mode: page down and up scroll the blocks, the document's
+  // end and start open its last or first block with the caret there. True when the key was one.
+  bool visual_key(const orv_gui::Keystroke& key, Cx& cx);
   std::optional<Edit> write_back(Cx& cx);
   void discard_open_block(Cx& cx);
   // Keeps the open block open while an overlay of the window holds the focus.
@@ -284,6 +291,8 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   orv_gui::AnyElement render_open_frame(orv_gui::StyleRefinement text_style, orv_gui::App& cx) const;
   orv_gui::AnyElement render_open_cell(orv_gui::App& cx) const;
   orv_gui::Div add_action_handlers(orv_gui::Div root, Cx& cx);
+  // The block list's fading bar over the body's right edge, held in view while the pointer is over it.
+  orv_gui::Div with_scrollbar(orv_gui::Div body);
   // The open cell's text as its row stores it, and the facts of its line.
   document::CellLineFacts open_cell_facts(std::string_view source_text) const;
 
@@ -292,6 +301,7 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   std::shared_ptr<const render::DocumentPictures> pictures_;
   // One per item of the block list, so that a frame can hold the focus and take keyboard clicks.
   std::vector<orv_gui::FocusHandle> frame_focus_;
+  bool pointer_over_ = false;
   orv_gui::Subscription source_events_;
   std::optional<orv_gui::Task<void>> command_task_;
   // Every press's reading runs to its end, so that an older one can tell it came second.

@@ -8,6 +8,7 @@
 #include <orv_tavu_component/documents/render/blocks.hpp>
 #include <orv_tavu_component/documents/render/hit_points.hpp>
 #include <orv_tavu_component/documents/render/styled_text.hpp>
+#include <orv_tavu_component/layout/scroll.hpp>
 #include <orv_tavu_component/primitives/bounds_probe.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
@@ -19,6 +20,7 @@
 
 #include <orv/log.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -162,6 +164,14 @@ orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
                      .key_context("MarkdownDocument")
                      .track_focus(focus_handle)
                      .with_style(padded)
+                     // Taken on the way down: an open block's input has no use for these keys.
+                     .on_key_down(
+                         [self = self_](const orv_gui::KeyEvent& e, orv_gui::EventContext& ec) {
+                           bool taken = false;
+                           (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) { taken = d.visual_key(e.keystroke, c); });
+                           if (taken) ec.stop_propagation();
+                         },
+                         orv_gui::Phase::Capture)
                      .on_key_down([self = self_](const orv_gui::KeyEvent& e, orv_gui::EventContext& ec) {
                        if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
                        (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
@@ -172,7 +182,7 @@ orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
                        });
                      });
       body = add_action_handlers(std::move(body), cx);
-      return std::move(root).child(std::move(body).child(measure_column(render_blocks_list(cx), look)));
+      return std::move(root).child(with_scrollbar(std::move(body).child(measure_column(render_blocks_list(cx), look))));
     }
     case ViewMode::Source: {
       Div body = orv_gui::div().id("source").with_style(fill);
@@ -201,10 +211,49 @@ orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
     case ViewMode::Preview: {
       centre_typewriter(cx);
       Div body = orv_gui::div().id("preview").track_focus(focus_handle).with_style(padded);
-      return std::move(root).child(std::move(body).child(measure_column(render_blocks_list(cx), look)));
+      return std::move(root).child(with_scrollbar(std::move(body).child(measure_column(render_blocks_list(cx), look))));
     }
   }
   return root;
+}
+
+bool MarkdownDocument::visual_key(const orv_gui::Keystroke& key, Cx& cx) {
+  static const orv_gui::Keystroke page_down = orv_gui::fixed_keystrokes("pagedown").front();
+  static const orv_gui::Keystroke page_up = orv_gui::fixed_keystrokes("pageup").front();
+  static const orv_gui::Keystroke end = orv_gui::fixed_keystrokes("secondary-end").front();
+  static const orv_gui::Keystroke start = orv_gui::fixed_keystrokes("secondary-home").front();
+  if (mode != ViewMode::Visual) return false;
+  if (key == page_down || key == page_up) {
+    // A page less a line or so, so that the line at the edge stays in sight.
+    const float height = block_list->viewport_bounds().size.height;
+    const float step = std::max(height - kEstimatedItemHeight, height / 2);
+    block_list->scroll_by(key == page_down ? step : -step);
+    cx.notify();
+    return true;
+  }
+  if (key != end && key != start) return false;
+  const size_t n = read->blocks.size();
+  if (n == 0) open_block(false, 0, target::Last{}, cx);
+  else if (key == end) open_block(true, n - 1, target::Last{}, cx);
+  else open_block(true, 0, target::First{}, cx);
+  // The trailing item is the list's end: scrolling to it shows the last block's end above it.
+  block_list->scroll_to(orv_gui::ListOffset{key == end ? n : 0, 0});
+  cx.notify();
+  return true;
+}
+
+orv_gui::Div MarkdownDocument::with_scrollbar(orv_gui::Div body) {
+  // The bar lies over the body's right edge, beyond the text column however narrow the look makes it.
+  return Div(std::move(body)
+                 .with_style([](StyleRefinement& s) { s.position = orv_gui::Position::Relative; })
+                 .on_hover_change([self = self_](bool over, orv_gui::EventContext& ec) {
+                   (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
+                     if (d.pointer_over_ == over) return;
+                     d.pointer_over_ = over;
+                     c.notify();
+                   });
+                 })
+                 .child(layout::scroll::ListScrollbar(orv_gui::ElementId("blocks-scroll"), block_list).engaged(pointer_over_)));
 }
 
 orv_gui::AnyElement MarkdownDocument::render_blocks_list(Cx& cx) {
@@ -313,7 +362,9 @@ orv_gui::AnyElement MarkdownDocument::render_visual_blocks(size_t index, Cx& cx)
                 if (const auto* b = std::get_if<target::Byte>(&at)) byte = b->offset;
                 if (const auto* cell = std::get_if<target::Cell>(&at))
                   if (const auto* cb = std::get_if<document::CellByte>(&cell->point)) byte = cb->offset;
-                PressFacts facts{press.link, std::nullopt, press.source ? std::optional<std::string>(*press.source) : std::nullopt};
+                const document::Block& pressed = reading->blocks[index];
+                PressFacts facts{press.link, pressed_picture(press, pressed.display ? &*pressed.display : nullptr),
+                                 press.source ? std::optional<std::string>(*press.source) : std::nullopt};
                 const bool focused = d.window_->input().is_focused(d.focus_handle);
                 d.secondary_press_block(true, index, byte, std::move(facts), focused, c);
               });

@@ -1,6 +1,7 @@
 #include <orv_tavu_component/documents/model/press_target.hpp>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace orv_tavu_component::documents::model {
 
@@ -31,7 +32,46 @@ namespace {
 
 const tree::RichText* rich_of(const render::place::Text& t) { return t.text.get(); }
 
+// Pictures stand in quotes, alerts, footnotes, list items and table cells as well as at the top.
+const tree::display::Image* picture_at(const tree::Blocks& blocks, uint64_t offset) {
+  namespace d = tree::display;
+  for (const tree::DisplayBlock& b : blocks) {
+    const d::Image* found = std::visit(
+        [&](const auto& v) -> const d::Image* {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, d::Image>) {
+            return v.offset == offset ? &v : nullptr;
+          } else if constexpr (std::is_same_v<T, d::Quote> || std::is_same_v<T, d::Alert> || std::is_same_v<T, d::Footnote>) {
+            return picture_at(v.blocks, offset);
+          } else if constexpr (std::is_same_v<T, d::List>) {
+            for (const tree::ListItem& item : v.items)
+              if (const d::Image* i = picture_at(item.blocks, offset)) return i;
+            return nullptr;
+          } else if constexpr (std::is_same_v<T, d::Table>) {
+            for (const tree::Blocks& cell : v.head)
+              if (const d::Image* i = picture_at(cell, offset)) return i;
+            for (const auto& row : v.rows)
+              for (const tree::Blocks& cell : row)
+                if (const d::Image* i = picture_at(cell, offset)) return i;
+            return nullptr;
+          } else {
+            return nullptr;
+          }
+        },
+        b.value);
+    if (found) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::optional<std::string> pressed_picture(const render::Press& press, const tree::Blocks* display) {
+  const auto* image = std::get_if<render::place::Image>(&press.place);
+  if (!image || !display) return std::nullopt;
+  if (const tree::display::Image* found = picture_at(*display, image->offset)) return found->url;
+  return std::nullopt;
+}
 
 OpenTarget press_target(const render::Press& press, std::string_view text, size_t start, size_t end) {
   std::string_view source = text.substr(start, end - start);

@@ -336,6 +336,103 @@ TEST_F(VisualDocument, ARightPressOnATableReportsTheTable) {
   EXPECT_EQ(d().open.kind, OpenBlock::Nothing);
 }
 
+struct PicturePressCase {
+  std::string name;
+  std::string text;
+  std::string image;  // the own id of the pressed picture's element
+  std::optional<std::string> address;
+  std::optional<std::string> link;
+};
+
+TEST_F(VisualDocument, ARightPressOnAPictureReportsItsAddressAndTheDocumentTakesTheKeys) {
+  const std::vector<PicturePressCase> cases = {
+      {"a picture alone", "text\n\n![a cat](pictures/cat.png)\n", "image-0", "pictures/cat.png", std::nullopt},
+      {"a picture in a quote", "text\n\n> ![a dog](dog.png)\n", "image-0", "dog.png", std::nullopt},
+      {"a picture in a list item", "- one\n- ![pic](https://example.org/p.png)\n", "image-0",
+       "https://example.org/p.png", std::nullopt},
+      {"a linked picture", "[![pic](p.png)](https://example.org)\n", "image-0", "p.png", "https://example.org"},
+  };
+  for (const PicturePressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.text);
+    std::vector<document::PointContext> pressed;
+    orv_gui::Subscription s = cx.app().subscribe<DocumentEvent>(doc, [&](orv_gui::Entity<MarkdownDocument>, const DocumentEvent& e, orv_gui::App&) {
+      if (const auto* p = std::get_if<event::SecondaryPress>(&e)) pressed.push_back(p->context);
+    });
+    window->input().blur();
+    redraw();
+    press(inside(c.image, 4), orv_gui::MouseButton::Right);
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(pressed[0].image, c.address);
+    EXPECT_EQ(pressed[0].link, c.link);
+    EXPECT_TRUE(window->input().is_focused(d().focus_handle)) << "the press hands the keys to the document";
+  }
+  // A press on the text beside a picture names none.
+  make("words\n\n![a cat](cat.png)\n");
+  std::vector<document::PointContext> pressed;
+  orv_gui::Subscription s = cx.app().subscribe<DocumentEvent>(doc, [&](orv_gui::Entity<MarkdownDocument>, const DocumentEvent& e, orv_gui::App&) {
+    if (const auto* p = std::get_if<event::SecondaryPress>(&e)) pressed.push_back(p->context);
+  });
+  press(line_start("words"), orv_gui::MouseButton::Right);
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_EQ(pressed[0].image, std::nullopt);
+}
+
+TEST_F(VisualDocument, PageKeysScrollAndTheDocumentsEndsOpenItsLastAndFirstBlock) {
+  make(paragraphs(80));
+  window->input().focus(d().focus_handle);
+  redraw();
+  EXPECT_EQ(frame().find("blocks-scroll/scrollbar-y/thumb"), nullptr) << "the bar waits for a movement";
+  keys("pagedown");
+  const orv_gui::ListOffset paged = d().block_list->logical_scroll_top();
+  EXPECT_GT(paged.item, 3u) << "a page down goes most of a page on";
+  EXPECT_LT(paged.item, 20u) << "and no further";
+  const orv_gui::ElementRecord* thumb = frame().find("blocks-scroll/scrollbar-y/thumb");
+  ASSERT_NE(thumb, nullptr) << "the movement shows where the page stands";
+  EXPECT_GT(thumb->bounds.top(), 0.0f);
+  EXPECT_LT(thumb->bounds.size.height, 480.0f / 4) << "eighty paragraphs are many pages";
+  // Dragged to the track's end, the thumb takes the list to its end.
+  const orv_gui::Point grab{thumb->bounds.origin.x + 3, thumb->bounds.origin.y + 4};
+  ASSERT_TRUE(input->drag(grab, orv_gui::Point{grab.x, 479}, 8));
+  redraw();
+  EXPECT_GT(d().block_list->logical_scroll_top().item, 60u);
+  with_doc([](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({0, 0}); });
+  keys("pagedown");
+  ASSERT_EQ(d().block_list->logical_scroll_top().item, paged.item);
+  keys("pagedown");
+  EXPECT_GT(d().block_list->logical_scroll_top().item, paged.item);
+  keys("pageup");
+  keys("pageup");
+  EXPECT_EQ(d().block_list->logical_scroll_top(), orv_gui::ListOffset{}) << "two pages up come back to the top";
+  EXPECT_EQ(d().open.kind, OpenBlock::Nothing) << "paging opens nothing";
+
+  keys("secondary-end");
+  ASSERT_EQ(d().open.kind, OpenBlock::Block);
+  EXPECT_EQ(open_text(), "Paragraph 79");
+  const orv_gui::ElementRecord* open = frame().find("open-block");
+  ASSERT_NE(open, nullptr) << "the last block shows";
+  EXPECT_LE(open->bounds.bottom(), 480.5f);
+  type("!");
+  keys("secondary-home");
+  EXPECT_EQ(open_text(), "Paragraph 0");
+  EXPECT_EQ(d().block_list->logical_scroll_top().item, 0u);
+  type("X");
+  keys("escape");
+  EXPECT_TRUE(source_text().starts_with("XParagraph 0\n\nParagraph 1\n"));
+  EXPECT_TRUE(source_text().ends_with("Paragraph 78\n\nParagraph 79!\n\n"));
+
+  // An empty document gets a new block at either end, ready for typing.
+  make("");
+  window->input().focus(d().focus_handle);
+  redraw();
+  if (d().open.kind != OpenBlock::Nothing) keys("escape");
+  keys("secondary-end");
+  ASSERT_EQ(d().open.kind, OpenBlock::Block);
+  type("first");
+  keys("escape");
+  EXPECT_EQ(source_text(), "first");
+}
+
 TEST_F(VisualDocument, LinksGoToTheHandlerTheWindowSet) {
   make("see [the site](https://example.org) here\n", ViewMode::Preview);
   std::vector<std::string> opened;
