@@ -265,13 +265,20 @@ void Desk::watch_document_view(const orv_gui::AnyEntity& any, std::uint64_t chan
                                       d.keep_start_front(id, c);
                                       // A view says nothing until its text changes: the new tab's first upkeep runs here.
                                       if (const OfficeTab* t = d.office.find_tab(id)) d.sync_tab(id, t->view, c);
+                                      // The new front tab takes the keys the desk holds, so typing needs no click first.
+                                      const OfficeTab* front = d.office.current_tab();
+                                      if (front && front->id == id && front->view && d.window) {
+                                        const auto held = d.window->input().focused();
+                                        if (!held || *held == d.office.focus) d.focus_view(front->view, *d.window, c);
+                                      }
                                     });
 }
 
 void Desk::focus_view(const orv_gui::AnyEntity& any, orv_gui::Window& w, Cx& cx) {
   auto typed = any.downcast<view::ZivuView>();
   if (!typed) return;
-  // The view lies inside the desk's root, so the editor's keys still bubble up to the desk.
+  // The document lies inside the view, which lies inside the desk's root, so the editor's keys
+  // still bubble up to the desk; the document's own keys reach it without a click first.
   typed->update(cx, [&](view::ZivuView& v, view::ZivuView::Cx& vc) { v.focus(w, vc); });
 }
 
@@ -382,6 +389,7 @@ void Desk::new_document(orv_gui::Window& w, Cx& cx) { orv_office::open_in_work_d
 void Desk::select_tab(TabId id, Cx& cx) {
   if (!office.focus_tab(id)) return;
   start_front.reset();
+  if (const OfficeTab* t = office.find_tab(id); t && t->view && window) focus_view(t->view, *window, cx);
   cx.notify();
 }
 

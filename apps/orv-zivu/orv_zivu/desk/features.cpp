@@ -144,8 +144,15 @@ void Desk::close_find(Cx& cx) {
   FeatureParts& f = features_state();
   if (!f.find) return;
   if (auto doc = document_of(*this, f.find->tab, cx)) features::show_find_hits(*doc, {}, std::nullopt, cx);
+  // The fields go with the layer: keys left in them would reach nothing, not even the desk.
+  const bool held = window && features::find_holds_keys(*f.find, *window, cx);
   f.find.reset();
   f.find_events = {};
+  if (held) {
+    if (const OfficeTab* t = office.current_tab(); t && t->view) focus_view(t->view, *window, cx);
+    else window->input().focus(office.focus);
+    orv::log_info(features::kFindTarget, "zivu: find closes; the keys go back to the document");
+  }
   cx.notify();
 }
 

@@ -98,6 +98,13 @@ std::optional<NoticeRequest> replace_in_document(FindLayer& layer, const FindDoc
   return std::nullopt;
 }
 
+bool find_holds_keys(const FindLayer& layer, const orv_gui::Window& window, const orv_gui::App& cx) {
+  const auto held = window.input().focused();
+  if (!held) return true;
+  if (*held == layer.query.read(cx).focus_handle()) return true;
+  return layer.replacement && *held == layer.replacement->read(cx).focus_handle();
+}
+
 void show_replace_row(FindLayer& layer, bool shown, orv_gui::Window& window, orv_gui::App& cx) {
   layer.replace_shown = shown;
   if (shown && !layer.replacement) layer.replacement = new_field(window, cx);

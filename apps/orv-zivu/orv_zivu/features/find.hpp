@@ -60,6 +60,9 @@ void find_in_document(FindLayer& layer, const FindDocument& doc, bool forward, o
 // one step of the document's history, then searches again. Gives the notice of a refusal in preview.
 std::optional<NoticeRequest> replace_in_document(FindLayer& layer, const FindDocument& doc, bool all, orv_gui::App& cx);
 
+// Whether the keys are in the layer's own fields, or nowhere at all.
+bool find_holds_keys(const FindLayer& layer, const orv_gui::Window& window, const orv_gui::App& cx);
+
 // Shows or hides the replace row; its field is made the first time it shows.
 void show_replace_row(FindLayer& layer, bool shown, orv_gui::Window& window, orv_gui::App& cx);
 

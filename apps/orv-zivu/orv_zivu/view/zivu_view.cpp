@@ -160,7 +160,10 @@ void ZivuView::note_shown(const orv_gui::App& cx) {
 
 void ZivuView::focus(orv_gui::Window& window, Cx& cx) {
   window.input().focus(focus_);
-  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) { d.open_empty_document(dc); });
+  document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
+    d.open_empty_document(dc);
+    d.focus_keys(dc);
+  });
 }
 
 void ZivuView::replace_text(TextFile file, Cx& cx) {

@@ -136,6 +136,39 @@ TEST_P(FindInTheWindow, ReplaceOneThenAllAsOneUndoStep) {
   EXPECT_EQ(text(), "cats and cat\n\nthe cat sat\n") << "one undo takes every replacement of the press back";
 }
 
+// A bar closed with Escape or its close button leaves the keys with the document: the editor's
+// shortcuts work at once, and what is typed lands in the text.
+TEST_P(FindInTheWindow, ClosingTheBarHandsTheKeysBackToTheDocument) {
+  open_text("one cat\n", GetParam().mode);
+  orv_gui::SyntheticInput input(*w->window, w->clipboard);
+  for (const char* close : {"escape", "close"}) {
+    SCOPED_TRACE(close);
+    const bool focus_before = w->state().look.focus;
+    open_find();
+    type("cat");
+    if (std::string_view(close) == "escape") {
+      ASSERT_TRUE(input.key("escape"));
+      w->settle();
+    } else {
+      press("close");
+    }
+    ASSERT_EQ(find("zivu-find-layer"), nullptr);
+    ASSERT_TRUE(input.key("f8"));
+    w->settle();
+    EXPECT_NE(w->state().look.focus, focus_before) << "f8 reaches the desk";
+  }
+  ASSERT_TRUE(input.key("secondary-end"));
+  w->settle();
+  type("s");
+  if (GetParam().mode == view::kVisual) {
+    ASSERT_TRUE(input.key("escape"));
+    w->settle();
+  }
+  // The visual mode opens the last block with the caret after its last character; the source
+  // mode goes past the last line break.
+  EXPECT_EQ(text(), GetParam().mode == view::kVisual ? "one cats\n" : "one cat\ns") << "typing lands in the document";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FindInTheWindow,
                          ::testing::Values(ModeCase{"visual", view::kVisual}, ModeCase{"source", view::kSource}),
                          [](const auto& info) { return std::string(info.param.name); });

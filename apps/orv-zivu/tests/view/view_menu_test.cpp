@@ -55,6 +55,22 @@ class ViewMenu : public DeskTest {
       }
     FAIL() << "no row " << label;
   }
+  // A press of the secondary button on a drawn picture, the one of the document's block `index`.
+  void right_press_picture(std::size_t index) {
+    const std::string in = "render:" + std::to_string(index) + "/";
+    const orv_gui::ElementRecord* picture = nullptr;
+    for (const auto& r : w->window->last_frame().elements)
+      if (r.id == "image-0" && r.path.find(in) != std::string::npos) picture = &r;
+    ASSERT_NE(picture, nullptr) << in;
+    const orv_gui::Point at{picture->bounds.origin.x + picture->bounds.size.width / 2,
+                            picture->bounds.origin.y + picture->bounds.size.height / 2};
+    orv_gui::SyntheticInput input(*w->window);
+    orv_gui::PointerOptions right;
+    right.button = orv_gui::MouseButton::Right;
+    ASSERT_TRUE(input.mouse_down(at, right).has_value());
+    ASSERT_TRUE(input.mouse_up(at, right).has_value());
+    w->settle();
+  }
   static model::event::SecondaryPress block(uint8_t kind, uint8_t level = 0, bool in_table = false,
                                             std::optional<std::string> link = std::nullopt,
                                             std::optional<std::string> picture = std::nullopt,
@@ -136,7 +152,7 @@ TEST_F(ViewMenu, SourceAndPreviewPressesGetTheirShortMenusAndEachPressANewGenera
 
 TEST_F(ViewMenu, TheRowsThatActOnThePressedThingDoWhatTheySay) {
   write("pictures/a.png", "png");
-  open_text("See [here](https://example.org).\n");
+  open_text("See [here](https://example.org).\n\n![a](pictures/a.png)\n\n![b](pictures/missing.png)\n");
   press(block(0, 0, false, "https://example.org"));
   run("Open Link");
   EXPECT_EQ(w->desktop->opened_urls(), std::vector<std::string>{"https://example.org"});
@@ -145,10 +161,15 @@ TEST_F(ViewMenu, TheRowsThatActOnThePressedThingDoWhatTheySay) {
   EXPECT_EQ(w->clipboard->writes.back().text, std::optional<std::string>("https://example.org"));
   EXPECT_EQ(count("zivu: 19 bytes copied from the menu"), 1u);
 
-  press(block(0, 0, false, std::nullopt, "pictures/a.png"));
+  right_press_picture(1);
   run("Open Image Location");
   EXPECT_EQ(w->desktop->revealed_paths(), std::vector<std::string>{(root_ / "pictures" / "a.png").string()});
-  press(block(0, 0, false, std::nullopt, "pictures/missing.png"));
+  orv_gui::SyntheticInput keys(*w->window);
+  ASSERT_TRUE(keys.key("escape").has_value());
+  w->settle();
+  EXPECT_TRUE(w->window->input().is_focused(view().document().read(cx.app()).focus_handle))
+      << "the press gave the document the keys, and the menu hands them back there";
+  right_press_picture(2);
   run("Open Image Location");
   EXPECT_EQ(w->notices(), std::vector<std::string>{"This picture has no file here to show"});
   EXPECT_EQ(count("zivu: a picture with no file here"), 1u);
