@@ -104,14 +104,14 @@ TEST_F(KeysE2e, PageDownAndTheDocumentsEndsInALongDocument) {
 TEST_F(KeysE2e, ShortcutsWorkAfterTheFindBarAndThePalette) {
   const fs::path file = work() / "notes.md";
   write_text(file, "# Title\n\nBody text.\n");
-  std::string script = "wait-for zivu-view-document\nwait-parked\n";
-  script += "key secondary-f\nwait-for zivu-find-layer\ntype Body\nwait-parked\nkey escape\nwait-gone zivu-find-layer\n";
-  script += "key f8\nwait-parked\n";
+  const std::string find = "key secondary-f\nwait-for zivu-find-layer\ntype Body\nwait-parked\nkey escape\nwait-gone zivu-find-layer\n";
+  // Typing after the bar, saved while the status bar shows; then the look keys, which hide it.
+  std::string script = "wait-for zivu-view-document\nwait-parked\n" + find;
+  script += "key secondary-end\nwait-for open-block\ntype  More.\nkey escape\n" + std::string(kSaved);
+  script += find + "key f8\nwait-parked\n";
   script += "key secondary-shift-p\nwait-for command-palette\nkey escape\nwait-gone command-palette\n";
   script += "key f9\nwait-parked\n";
-  script += "key secondary-f\nwait-for zivu-find-layer\nkey escape\nwait-gone zivu-find-layer\n";
-  script += "key secondary-end\nwait-for open-block\ntype  More.\nkey escape\n";
-  Ran r = run(script + std::string(kSaved) + "quit\n", {"notes.md"});
+  Ran r = run(script + "quit\n", {"notes.md"});
   expect_ran(r);
   EXPECT_EQ(file_text(file), "# Title\n\nBody text. More.\n");
   const auto look = nlohmann::json::parse(file_text(app_folder() / "look.json"), nullptr, false);
@@ -135,8 +135,8 @@ TEST_F(KeysE2e, ARightPressOnAPictureShowsItsRows) {
   write_text(work() / "pixel.png", std::string_view(reinterpret_cast<const char*>(kPixel), sizeof kPixel));
   const fs::path shot = root() / "menu.png";
   const std::string menu = "zivu-menu/panel-0";
-  std::string script = "wait-for zivu-view-document\nwait-for zivu-view-document>image-0\nwait-parked\n";
-  script += "right-click zivu-view-document>image-0\n";
+  std::string script = "wait-for zivu-view-document\nwait-for zivu-view-document>render:1/image-0\nwait-parked\n";
+  script += "right-click zivu-view-document>render:1/image-0\n";
   script += fmt::format("wait-text {0}>row:0 Open Image Location\nwait-text {0}>row:1 Delete Image\nwait-parked\n", menu);
   script += fmt::format("shot {}\n", shot.string());
   script += fmt::format("click {}>row:1\nwait-gone {}\nwait-parked\n", menu, menu);

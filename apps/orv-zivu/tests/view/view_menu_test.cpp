@@ -57,11 +57,9 @@ class ViewMenu : public DeskTest {
   }
   // A press of the secondary button on a drawn picture, the one of the document's block `index`.
   void right_press_picture(std::size_t index) {
-    const std::string in = "render:" + std::to_string(index) + "/";
-    const orv_gui::ElementRecord* picture = nullptr;
-    for (const auto& r : w->window->last_frame().elements)
-      if (r.id == "image-0" && r.path.find(in) != std::string::npos) picture = &r;
-    ASSERT_NE(picture, nullptr) << in;
+    const std::string id = "render:" + std::to_string(index) + "/image-0";
+    const orv_gui::ElementRecord* picture = find(id);
+    ASSERT_NE(picture, nullptr) << id;
     const orv_gui::Point at{picture->bounds.origin.x + picture->bounds.size.width / 2,
                             picture->bounds.origin.y + picture->bounds.size.height / 2};
     orv_gui::SyntheticInput input(*w->window);

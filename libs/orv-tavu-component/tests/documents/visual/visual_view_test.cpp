@@ -339,18 +339,18 @@ TEST_F(VisualDocument, ARightPressOnATableReportsTheTable) {
 struct PicturePressCase {
   std::string name;
   std::string text;
-  std::string image;  // the own id of the pressed picture's element
+  std::string image;  // the own id of the pressed picture's element, a child of its block's drawing
   std::optional<std::string> address;
   std::optional<std::string> link;
 };
 
 TEST_F(VisualDocument, ARightPressOnAPictureReportsItsAddressAndTheDocumentTakesTheKeys) {
   const std::vector<PicturePressCase> cases = {
-      {"a picture alone", "text\n\n![a cat](pictures/cat.png)\n", "image-0", "pictures/cat.png", std::nullopt},
-      {"a picture in a quote", "text\n\n> ![a dog](dog.png)\n", "image-0", "dog.png", std::nullopt},
-      {"a picture in a list item", "- one\n- ![pic](https://example.org/p.png)\n", "image-0",
+      {"a picture alone", "text\n\n![a cat](pictures/cat.png)\n", "render:1/image-0", "pictures/cat.png", std::nullopt},
+      {"a picture in a quote", "text\n\n> ![a dog](dog.png)\n", "render:1/image-0", "dog.png", std::nullopt},
+      {"a picture in a list item", "- one\n- ![pic](https://example.org/p.png)\n", "render:0/image-0",
        "https://example.org/p.png", std::nullopt},
-      {"a linked picture", "[![pic](p.png)](https://example.org)\n", "image-0", "p.png", "https://example.org"},
+      {"a linked picture", "[![pic](p.png)](https://example.org)\n", "render:0/image-0", "p.png", "https://example.org"},
   };
   for (const PicturePressCase& c : cases) {
     SCOPED_TRACE(c.name);
