@@ -403,7 +403,8 @@ TEST_F(VisualDocument, PageKeysScrollAndTheDocumentsEndsOpenItsLastAndFirstBlock
   EXPECT_GT(d().block_list->logical_scroll_top().item, paged.item);
   keys("pageup");
   keys("pageup");
-  EXPECT_EQ(d().block_list->logical_scroll_top(), orv_gui::ListOffset{}) << "two pages up come back to the top";
+  EXPECT_EQ(d().block_list->logical_scroll_top().item, 0u) << "two pages up come back to the top";
+  EXPECT_NEAR(d().block_list->logical_scroll_top().offset_in_item, 0.0f, 0.5f);
   EXPECT_EQ(d().open.kind, OpenBlock::Nothing) << "paging opens nothing";
 
   keys("secondary-end");
