@@ -389,7 +389,6 @@ void Desk::new_document(orv_gui::Window& w, Cx& cx) { orv_office::open_in_work_d
 void Desk::select_tab(TabId id, Cx& cx) {
   if (!office.focus_tab(id)) return;
   start_front.reset();
-  if (const OfficeTab* t = office.find_tab(id); t && t->view && window) focus_view(t->view, *window, cx);
   cx.notify();
 }
 

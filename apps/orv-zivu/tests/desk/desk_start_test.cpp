@@ -111,8 +111,9 @@ TEST_F(DeskStartOrder, TheLastTabAskedIsInFrontWhateverOrderTheOpensEndIn) {
         EXPECT_EQ(w->state().office.current, *front) << "after step " << step;
       }
     }
-    // The keys reach the tab in front.
-    EXPECT_TRUE(w->window->input().is_focused(view().focus_handle()));
+    // The keys reach the tab in front: its document holds them.
+    EXPECT_TRUE(w->window->input().contains_focused(view().focus_handle()));
+    EXPECT_TRUE(w->window->input().is_focused(view().document().read(cx.app()).focus_handle));
   }
 }
 
