@@ -1,5 +1,5 @@
 // Where the save and export panels start: beside the tab's file, else in the desktop's documents
-// folder.
+// folder, else in the home folder.
 #pragma once
 
 #include <orv_office/office.hpp>
@@ -10,7 +10,7 @@
 namespace orv_office {
 
 // The folder of the tab's file when it has one with a parent; otherwise the documents folder
-// that the user's folder list names; none when there is neither (or no home folder).
+// that the user's folder list names, or the home folder when it names none; none without a home.
 std::optional<std::filesystem::path> panel_start_folder(const OfficeTab& tab);
 
 // What callers show for none.

@@ -51,12 +51,14 @@ class OfficeLifecycle : public OfficeWindow {
     stdfs::remove_all(dir);
   }
 
-  // The desktop's folder list names this documents folder, or none.
-  void documents_at(std::optional<stdfs::path> documents) {
-    stdfs::path home = dir / "home";
-    stdfs::create_directories(home / ".config");
-    ::setenv("HOME", home.c_str(), 1);
+  // The desktop's folder list names this documents folder, or none; without a home there is no
+  // folder list either.
+  void documents_at(std::optional<stdfs::path> documents, bool home_there = true) {
+    stdfs::path home = home_there ? dir / "home" : dir / "no-home";
     ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", home.c_str(), 1);
+    if (!home_there) return;
+    stdfs::create_directories(home / ".config");
     std::ofstream list(home / ".config" / "user-dirs.dirs");
     list << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n";
     if (documents) {

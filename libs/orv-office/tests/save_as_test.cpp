@@ -7,25 +7,32 @@ namespace {
 
 using orv_gui::PanelAnswer;
 
-TEST_F(OfficeLifecycle, PanelsStartBesideTheFileElseInTheDocumentsFolder) {
+// Beside the file, else in the documents folder, else in the home folder, as the desktop does
+// for a user folder that is not set; nothing only without a home.
+TEST_F(OfficeLifecycle, PanelsStartBesideTheFileElseInTheDocumentsFolderElseAtHome) {
+  enum class Desktop { Documents, NoDocuments, NoHome };
   struct Case {
     std::string name;
     std::optional<stdfs::path> file;
-    bool documents_listed;
+    Desktop desktop;
     std::optional<stdfs::path> start;
   };
   const stdfs::path notes = dir / "notes";
   const std::vector<Case> cases{
-      {"a file in a folder of notes", notes / "a.md", true, notes},
-      {"a file of the root folder", stdfs::path("/a.md"), true, stdfs::path("/")},
-      {"the root folder itself", stdfs::path("/"), true, dir / "Documents"},
-      {"an untitled tab", std::nullopt, true, dir / "Documents"},
-      {"an untitled tab and no documents folder", std::nullopt, false, std::nullopt},
-      {"a file and no documents folder", notes / "a.md", false, notes},
+      {"a file in a folder of notes", notes / "a.md", Desktop::Documents, notes},
+      {"a file of the root folder", stdfs::path("/a.md"), Desktop::Documents, stdfs::path("/")},
+      {"the root folder itself", stdfs::path("/"), Desktop::Documents, dir / "Documents"},
+      {"an untitled tab", std::nullopt, Desktop::Documents, dir / "Documents"},
+      {"an untitled tab and no documents folder", std::nullopt, Desktop::NoDocuments, dir / "home"},
+      {"the root folder and no documents folder", stdfs::path("/"), Desktop::NoDocuments, dir / "home"},
+      {"a file and no documents folder", notes / "a.md", Desktop::NoDocuments, notes},
+      {"an untitled tab and no home", std::nullopt, Desktop::NoHome, std::nullopt},
+      {"a file and no home", notes / "a.md", Desktop::NoHome, notes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    documents_at(c.documents_listed ? std::optional<stdfs::path>(dir / "Documents") : std::nullopt);
+    documents_at(c.desktop == Desktop::Documents ? std::optional<stdfs::path>(dir / "Documents") : std::nullopt,
+                 c.desktop != Desktop::NoHome);
     OfficeTab tab{orv_files::session::Session::without_file()};
     if (c.file) tab.session.set_path(*c.file);
     EXPECT_EQ(panel_start_folder(tab), c.start);
@@ -135,7 +142,8 @@ TEST_F(OfficeLifecycle, SaveAsOntoTheTabsOwnFileSavesInPlaceWithTheOutsideCheck)
 TEST_F(OfficeLifecycle, NoStartFolderOrACancelledPanelStopsTheQuit) {
   for (bool no_folder : {true, false}) {
     SCOPED_TRACE(no_folder);
-    documents_at(no_folder ? std::nullopt : std::optional<stdfs::path>(dir / "Documents"));
+    // Only a missing home leaves no folder to start in.
+    documents_at(no_folder ? std::nullopt : std::optional<stdfs::path>(dir / "Documents"), !no_folder);
     TabId id = open_untitled();
     type(id, "unsaved");
     clear_asked();

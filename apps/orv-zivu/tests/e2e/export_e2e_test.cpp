@@ -214,29 +214,29 @@ TEST_F(ExportE2e, FilesThatAreNoPicturesStayOut) {
 }
 
 // A document without a file starts the save panel in the documents folder the user's folder
-// list names; with no such folder there is nothing to start in, and no panel opens.
-TEST_F(ExportE2e, AnUntitledDocumentStartsInTheDocumentsFolder) {
+// list names; where it names none that is there (a fresh install has no list at all), the panel
+// starts in the home folder, as the desktop does.
+TEST_F(ExportE2e, AnUntitledDocumentStartsInTheDocumentsFolderElseAtHome) {
   struct Case {
     std::string what;
     std::string folder_list;  // user-dirs.dirs
-    bool panel;
+    fs::path start;
   };
+  const fs::path home = root() / "home";
   const std::vector<Case> cases = {
-      {"the folder is there", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", docs().string()), true},
-      {"the folder is not there", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", (root() / "gone").string()), false},
-      {"no folder list", "", false},
+      {"the folder is there", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", docs().string()), docs()},
+      {"the folder is not there", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", (root() / "gone").string()), home},
+      {"no folder list", "", home},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(app_folder());
     fs::remove(root() / "config" / "user-dirs.dirs");
     if (!c.folder_list.empty()) write_text(root() / "config" / "user-dirs.dirs", c.folder_list);
-    const fs::path destination = docs() / "untitled.txt";
+    const fs::path destination = c.start / "untitled.txt";
     fs::remove(destination);
     portal().script({0, {"file://" + destination.string()}});
     const size_t calls_before = portal().calls().size();
-    const std::string ends = c.panel ? "wait-text toast-viewport Exported untitled.txt\n"
-                                     : "wait-text toast-viewport The export failed: no documents folder\n";
     Ran r = run("action office::New\n"
                 "wait-text office-tabs Untitled 1\n"
                 "wait-parked\n" +
@@ -245,17 +245,16 @@ TEST_F(ExportE2e, AnUntitledDocumentStartsInTheDocumentsFolder) {
                     "wait-for zivu-export\n"
                     "click zivu-export-format>segment:3\n"
                     "wait-parked\n"
-                    "click zivu-export-go\n" +
-                    ends + dump_line("ended") + "quit\n",
+                    "click zivu-export-go\n"
+                    "wait-text toast-viewport Exported untitled.txt\n" +
+                    dump_line("ended") + "quit\n",
                 {});
     ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
     const auto calls = portal().calls();
-    ASSERT_EQ(calls.size(), calls_before + (c.panel ? 1 : 0));
-    if (c.panel) {
-      EXPECT_EQ(calls.back().current_name, "Untitled 1.txt");
-      EXPECT_EQ(fs::weakly_canonical(calls.back().current_folder), fs::weakly_canonical(docs()));
-      EXPECT_EQ(file_text(destination), "Nothing saved yet.\n");
-    }
+    ASSERT_EQ(calls.size(), calls_before + 1);
+    EXPECT_EQ(calls.back().current_name, "Untitled 1.txt");
+    EXPECT_EQ(fs::weakly_canonical(calls.back().current_folder), fs::weakly_canonical(c.start));
+    EXPECT_EQ(file_text(destination), "Nothing saved yet.\n");
   }
 }
 

@@ -1,6 +1,7 @@
 // The editor end to end: a copy of a document opened from the command line, text typed into it
 // and saved, and the file on disk holds exactly the text; Save As through the desktop's save
-// panel to another folder, and a name of another format refused.
+// panel to another folder, and a name of another format refused; a new document saved from a
+// desktop with no folder list and reopened.
 #include "editor_run.hpp"
 
 namespace orv_zivu::e2e {
@@ -78,6 +79,43 @@ TEST_F(SaveE2e, SaveAsWritesTheChosenFileAndRefusesAnotherFormat) {
     EXPECT_EQ(call.method, "SaveFile");
     EXPECT_EQ(call.current_name, "notes.md");
   }
+}
+
+// A new document on a fresh desktop (no list of user folders, as most installs start): Save asks
+// where, the panel starts at home with the tab's name, the chosen file holds the typed bytes, and
+// the file reopens with them for more typing.
+TEST_F(SaveE2e, ANewDocumentSavesFromTheHomeFolderAndReopens) {
+  fs::remove(root() / "config" / "user-dirs.dirs");
+  const fs::path home = root() / "home";
+  const fs::path chosen = home / "note.md";
+  portal().script({0, {"file://" + chosen.string()}});
+  Ran first = run("action office::New\n"
+                  "wait-text office-tabs Untitled 1\n"
+                  "wait-parked\n" +
+                      type_at_end("A brand new note.") +
+                      "key secondary-s\n"
+                      "wait-text office-tabs note.md\n"
+                      "wait-text zivu-state Saved\n"
+                      "quit\n",
+                  {});
+  ASSERT_TRUE(first.status.success()) << first.status.text() << "\n" << first.err << "\n" << first.log;
+  EXPECT_EQ(first.log.find("no documents folder"), std::string::npos) << first.log;
+  const auto calls = portal().calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "SaveFile");
+  EXPECT_EQ(calls[0].current_name, "Untitled 1.md");
+  EXPECT_EQ(fs::weakly_canonical(calls[0].current_folder), fs::weakly_canonical(home));
+  EXPECT_EQ(file_text(chosen), "A brand new note.");
+
+  Ran second = run("wait-text zivu-document A brand new note.\n" + type_at_end(" Again.") +
+                       "key secondary-s\n"
+                       "wait-parked\n"
+                       "wait-text zivu-state Saved\n"
+                       "quit\n",
+                   {chosen.string()});
+  ASSERT_TRUE(second.status.success()) << second.status.text() << "\n" << second.err << "\n" << second.log;
+  EXPECT_EQ(file_text(chosen), "A brand new note. Again.");
+  EXPECT_EQ(portal().calls().size(), 1u) << "a file of its own saves without asking";
 }
 
 }  // namespace

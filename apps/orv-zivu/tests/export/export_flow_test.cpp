@@ -119,27 +119,40 @@ TEST_F(ExportSavePanel, StartsBesideTheFileOrInTheDocumentsFolder) {
   (void)saved;
 }
 
-TEST_F(ExportSavePanel, WithoutADocumentsFolderNoPanelOpens) {
+// Where the folder list names no documents folder that is there, the panel starts at home, as
+// the desktop's rule has it; only a home that is not there leaves no start and no panel.
+TEST_F(ExportSavePanel, WithoutADocumentsFolderThePanelStartsAtHome) {
   struct Case {
     std::string name, dirs;
-    bool make_folder;
+    bool home_there;
   };
-  // No folder list, a list that turns the folder off, and a folder the list names but that is not there.
   const std::vector<Case> cases = {
-      {"no list", "", false},
-      {"turned off", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", false},
-      {"not there", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n", false},
+      {"no list", "", true},
+      {"turned off", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", true},
+      {"not there", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n", true},
+      {"no home", "", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove(folder / "config" / "user-dirs.dirs");
     if (!c.dirs.empty()) std::ofstream(folder / "config" / "user-dirs.dirs") << c.dirs;
+    home.reset();
+    home.emplace("HOME", (folder / (c.home_there ? "home" : "no-home")).string());
+    const size_t panels = desktop->panels().size();
+    const size_t shown = toasts().size();
     const auto id = open_tab("untitled.md", "");
     update([](ExportDesk& d, orv_gui::Context<ExportDesk>& c) { exporting::open_export_panel(d, c); });
     press_export(PanelAnswer::cancelled());
-    EXPECT_TRUE(desktop->panels().empty()) << c.name;
-    ASSERT_FALSE(toasts().empty()) << c.name;
-    EXPECT_EQ(toasts().back(), "The export failed: no documents folder") << c.name;
-    EXPECT_EQ(tones().back(), Tone::Danger) << c.name;
+    if (c.home_there) {
+      ASSERT_EQ(desktop->panels().size(), panels + 1);
+      EXPECT_EQ(desktop->panels().back().save_options.directory, (folder / "home").string());
+      EXPECT_EQ(toasts().size(), shown);
+    } else {
+      EXPECT_EQ(desktop->panels().size(), panels);
+      ASSERT_EQ(toasts().size(), shown + 1);
+      EXPECT_EQ(toasts().back(), "The export failed: no documents folder");
+      EXPECT_EQ(tones().back(), Tone::Danger);
+    }
     update([&](ExportDesk& d, orv_gui::Context<ExportDesk>&) { d.office.remove_tab(id); });
   }
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,10 +68,12 @@ std::string diagnostics_file_name(orv_platform::AppId app) {
   return fmt::format("{}-diagnostics.txt", orv_platform::app_display_name(app));
 }
 
-std::optional<fs::path> documents_folder() {
-  auto home = orv_platform::home_folder();
-  if (!home) return std::nullopt;
-  fs::path config = *home / ".config";
+namespace {
+
+// The folder the user's folder list names for documents, as written there: "$HOME/…" or an
+// absolute path; none for "$HOME/" alone (the folder is off), for any other form, or without one.
+std::optional<fs::path> listed_documents_folder(const fs::path& home) {
+  fs::path config = home / ".config";
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') config = xdg;
   std::ifstream in(config / "user-dirs.dirs");
   std::string line;
@@ -78,16 +81,29 @@ std::optional<fs::path> documents_folder() {
   while (std::getline(in, line)) {
     if (!line.starts_with(key) || line.size() < key.size() + 1 || line.back() != '"') continue;
     std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    // The folder list writes "$HOME/…" or an absolute path; "$HOME/" alone means the folder is off.
     if (value.starts_with("$HOME/")) {
       std::string rest = value.substr(6);
       if (rest.empty()) return std::nullopt;
-      return *home / rest;
+      return home / rest;
     }
     if (value.starts_with('/')) return fs::path(value);
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> documents_folder() {
+  auto home = orv_platform::home_folder();
+  if (!home) return std::nullopt;
+  // The desktop's own rule: a user folder that is not set, is off, or names no folder that is
+  // there stands for the home folder (most fresh installs have no folder list at all).
+  std::error_code ec;
+  if (auto listed = listed_documents_folder(*home); listed && fs::is_directory(*listed, ec)) return listed;
+  // A home that is not there is no place to start either.
+  if (!fs::is_directory(*home, ec)) return std::nullopt;
+  return *home;
 }
 
 }  // namespace orv_ui::settings_window

@@ -37,7 +37,8 @@ orv::Result<> diagnostics_export_job(const std::vector<DiagnosticsPart>& parts, 
 // "OrvZivu-diagnostics.txt"
 std::string diagnostics_file_name(orv_platform::AppId app);
 
-// The desktop's documents folder as the user's folder list names it; none when it names none.
+// The desktop's documents folder as the user's folder list names it, or the home folder when the
+// list names none that is there; none only without a home folder that is there.
 std::optional<std::filesystem::path> documents_folder();
 
 }  // namespace orv_ui::settings_window

@@ -186,24 +186,36 @@ TEST_F(DiagnosticsSection, AnUnreadableSharedFileStopsARedactedExportBeforeAnyth
   EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(DiagnosticsSection, TheDocumentsFolderComesFromTheUsersFolderList) {
+// The folder list names the documents folder; where it names none that is there, the desktop's
+// rule gives the home folder, and only a home that is not there gives nothing.
+TEST_F(DiagnosticsSection, TheDocumentsFolderComesFromTheUsersFolderListElseTheHome) {
   struct Case {
     std::optional<std::string> file;
     std::optional<fs::path> folder;
   };
   const fs::path home = root_ / "home";
+  const fs::path elsewhere = root_ / "srv-docs";
+  fs::create_directories(home / "Documents");
+  fs::create_directories(elsewhere);
   const Case cases[] = {
-      {std::nullopt, std::nullopt},
+      {std::nullopt, home},
       {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", home / "Documents"},
-      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\n", fs::path("/srv/docs")},
-      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", std::nullopt},
-      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"" + elsewhere.string() + "\"\n", elsewhere},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", home},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n", home},
+      {"XDG_DOCUMENTS_DIR=\"Documents\"\n", home},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "config");
     if (c.file) write_file(root_ / "config" / "user-dirs.dirs", *c.file);
     EXPECT_EQ(settings_window::documents_folder(), c.folder) << c.file.value_or("(no file)");
   }
+  ::setenv("HOME", (root_ / "no-home").c_str(), 1);
+  write_file(root_ / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + elsewhere.string() + "\"\n");
+  EXPECT_EQ(settings_window::documents_folder(), elsewhere) << "a named folder needs no home";
+  fs::remove_all(root_ / "config");
+  EXPECT_EQ(settings_window::documents_folder(), std::nullopt);
 }
 
 }  // namespace
