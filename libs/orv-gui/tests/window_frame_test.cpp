@@ -1,7 +1,8 @@
 // Test windows on the virtual clock: when frames are drawn (coalesced refreshes, the inactive
 // interval, animation frames once per clock value), first-frame and next-frame callbacks, the
-// bounds, activation and appearance observers, render-to-image and the dump.
+// bounds, activation, appearance and closed-window observers, render-to-image and the dump.
 #include <orv_gui/runtime/test_app.hpp>
+#include <orv_gui/window/closed_windows.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,43 @@ TEST_F(TestWindow, HandleReachesTheOpenWindowUntilItCloses) {
   auto gone = h.update(cx.app(), [](Window&, App&) { return 1; });
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error().text(), "window not found");
+}
+
+// The closed-window observers hear each window that went, once it is gone, and nothing of a
+// close the window's own hook refused; a dropped subscription hears nothing more.
+TEST_F(TestWindow, ClosedWindowObserversHearEachCloseOnceItIsDone) {
+  std::vector<WindowId> heard, detached;
+  std::vector<bool> still_open;
+  auto kept = observe_closed_windows(cx.app(), [&](WindowId id, App& c) {
+    heard.push_back(id);
+    still_open.push_back(find_open_window(c, id) != nullptr);
+  });
+  observe_closed_windows(cx.app(), [&](WindowId id, App&) { detached.push_back(id); }).detach();
+  int dropped = 0;
+  { auto gone = observe_closed_windows(cx.app(), [&](WindowId, App&) { ++dropped; }); }
+
+  auto second = open_window(cx.app(), WindowOptions{}, nullptr);
+  ASSERT_TRUE(second.has_value());
+  Window* other = find_open_window(cx.app(), second->window_id());
+  ASSERT_NE(other, nullptr);
+  other->set_should_close([](Window&, App&) { return false; });
+  EXPECT_FALSE(other->request_close());
+  cx.drain_until_idle();
+  EXPECT_TRUE(heard.empty()) << "a refused close closes nothing";
+
+  other->set_should_close([](Window&, App&) { return true; });
+  EXPECT_TRUE(other->request_close());
+  EXPECT_TRUE(heard.empty()) << "the observers run after the update that closed the window";
+  cx.drain_until_idle();
+  EXPECT_EQ(heard, std::vector<WindowId>{second->window_id()});
+  EXPECT_EQ(still_open, std::vector<bool>{false});
+
+  const WindowId first = w->id();
+  w->remove();
+  cx.drain_until_idle();
+  EXPECT_EQ(heard, (std::vector<WindowId>{second->window_id(), first}));
+  EXPECT_EQ(detached, heard);
+  EXPECT_EQ(dropped, 0);
 }
 
 TEST(WindowRenderer, EnvironmentChoices) {

@@ -25,6 +25,7 @@
 #include <orv/utf8.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/window/closed_windows.hpp>
 
 #include <cstdlib>
 
@@ -125,15 +126,12 @@ void on_first_frame(orv_gui::Window& window, SmokeMode smoke, AppId app) {
   window.on_first_frame([smoke, app](orv_gui::Window&, orv_gui::App& cx) { on_main_window_first_frame(smoke, app, cx); });
 }
 
-void quit_with_main_window(orv_gui::App&, orv_gui::Window& main_window) {
-  // The content may have set its own close route (the editor asks about unsaved tabs first and
-  // ends the program itself): that one stays.
-  if (main_window.close_route().has_hook()) return;
-  // The framework has no closed-window observer yet: the main window's close request quits.
-  main_window.set_should_close([](orv_gui::Window&, orv_gui::App& cx) {
-    cx.defer([](orv_gui::App& c) { c.quit(); });
-    return true;
-  });
+void quit_with_main_window(orv_gui::App& cx, orv_gui::Window& main_window) {
+  // The window's own close route (the editor asks about unsaved tabs first) decides whether it
+  // closes; once it has closed, the application goes with it.
+  orv_gui::observe_closed_windows(cx, [main = main_window.id()](orv_gui::WindowId closed, orv_gui::App& c) {
+    if (closed == main) c.quit();
+  }).detach();
 }
 
 std::optional<std::uint64_t> stall_lateness_ms(orv_gui::Duration passed) {

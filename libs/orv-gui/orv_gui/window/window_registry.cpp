@@ -1,4 +1,5 @@
 #include <orv_gui/window/window.hpp>
+#include <orv_gui/window/closed_windows.hpp>
 #include <orv_gui/window/window_surface.hpp>
 
 #include <orv/env.hpp>
@@ -17,6 +18,29 @@ struct WindowRegistry {
 };
 
 WindowRegistry* registry(App& cx) { return const_cast<WindowRegistry*>(cx.try_global<WindowRegistry>()); }
+
+struct ClosedWindowObserver : detail::Handler {
+  std::function<void(WindowId, App&)> fn;
+};
+
+// Apart from the registry, so that observing needs no open window yet.
+struct ClosedWindowObservers {
+  std::vector<std::shared_ptr<ClosedWindowObserver>> list;
+};
+
+ClosedWindowObservers* closed_observers(App& cx) {
+  return const_cast<ClosedWindowObservers*>(cx.try_global<ClosedWindowObservers>());
+}
+
+void tell_closed(App& cx, WindowId id) {
+  auto* observers = closed_observers(cx);
+  if (!observers) return;
+  // Observers registered while telling hear of the next close.
+  auto list = observers->list;
+  for (auto& h : list)
+    if (h->alive) h->fn(id, cx);
+  if (auto* now = closed_observers(cx)) std::erase_if(now->list, [](const auto& h) { return !h->alive; });
+}
 
 ElementFrameHook& hook_slot() {
   static ElementFrameHook h;
@@ -108,7 +132,15 @@ void detail_forget_window(App& cx, WindowId id) {
   if (it == reg->windows.end()) return;
   auto keep = *it;  // the window outlives its removal from the list
   reg->windows.erase(it);
-  cx.defer([keep](App&) {});
+  cx.defer([keep, id](App& c) { tell_closed(c, id); });
+}
+
+Subscription observe_closed_windows(App& cx, std::function<void(WindowId, App&)> f) {
+  if (!closed_observers(cx)) cx.set_global(ClosedWindowObservers{});
+  auto h = std::make_shared<ClosedWindowObserver>();
+  h->fn = std::move(f);
+  closed_observers(cx)->list.push_back(h);
+  return Subscription(h);
 }
 
 }  // namespace orv_gui
