@@ -9,12 +9,16 @@
 #include <orv_zivu/fingerprint.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
 
+#include <orv_office/close.hpp>
 #include <orv_office/stopped.hpp>
 
 #include <orv_ui/commands/commands.hpp>
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/opening.hpp>
 #include <orv_ui/shell/root.hpp>
+#include <orv_ui/updates/updates.hpp>
+
+#include <orv_gui/window/closed_windows.hpp>
 
 #include <orv_files/fs.hpp>
 #include <orv_files/path_list.hpp>
@@ -188,9 +192,8 @@ void Desk::watch_window_close(orv_gui::Window& w, Cx& cx) {
       ending = d.end_program;
     });
     if (asked && !close) return false;
-    // The editor has one window: when it goes, the program ends.
+    // The window closes now; the observer of closed windows ends the program after it.
     if (ending) ending(false, c);
-    else c.defer([](orv_gui::App& a) { a.quit(); });
     return true;
   });
 }
@@ -210,6 +213,10 @@ orv::Result<orv_gui::AnyView> Desk::build(orv_platform::AppId app, orv_gui::Wind
   orv_ui::opening::on_open(cx, [weak](const std::string& path, orv_gui::App& c) {
     (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.open_file(path, *d.window, dc); });
   });
+  // The editor has one window: when it has closed, the program ends.
+  orv_gui::observe_closed_windows(cx, [editor = window.id()](orv_gui::WindowId closed, orv_gui::App& c) {
+    orv_office::quit_on_window_close(closed, editor, c);
+  }).detach();
   // The quit command walks the tabs first, asking about each one with unsaved changes.
   cx.set_global(orv_ui::commands::QuitHook{[weak](orv_gui::App& c) {
     auto done = weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.quit_command(*d.window, dc); });
@@ -308,16 +315,19 @@ void Desk::reopen_saved_tab(TabId id, orv_gui::Window& w, Cx& cx) {
   orv_office::reload_tab(*this, id, w, cx);
 }
 
-void Desk::notify_quit_stopped(orv_gui::Window&, Cx&) { orv::log_info(kDeskTarget, "zivu: the quit stopped"); }
+void Desk::notify_quit_stopped(orv_gui::Window&, Cx& cx) {
+  orv::log_info(kDeskTarget, "zivu: the quit stopped");
+  // An update armed to install at this quit waits for the next restart instead.
+  orv_ui::updates::updates_entity_update(cx);
+}
 
 void Desk::close_window(orv_gui::Window&, Cx& cx) {
   quitting = false;
   orv::log_info(kDeskTarget, "zivu: the window closes");
   if (end_program) return end_program(false, cx);
-  // The window goes after this update; the editor has one window, so the program ends with it.
+  // The window goes after this update; the observer of closed windows ends the program after it.
   cx.defer([handle = office.window](orv_gui::App& c) {
     if (handle) (void)handle->update(c, [](orv_gui::Window& win, orv_gui::App&) { win.remove(); });
-    c.quit();
   });
 }
 

@@ -5,6 +5,7 @@
 #include "desk_fixture.hpp"
 
 #include <orv_gui/input/synthetic_input.hpp>
+#include <orv_ui/updates/updates.hpp>
 
 #include <iterator>
 
@@ -219,6 +220,45 @@ TEST_F(DeskOffice, QuittingWalksTheTabsAndAnyCancelStopsTheWalk) {
       while (!d.office.tabs.empty()) orv_office::close_tab_now(d, d.office.tabs.front().id, *d.window, dc);
     });
     fs::remove(edited);
+  }
+}
+
+// A quit the walk stopped tells the update flow: an update armed to install at this quit does
+// not, whether the question was cancelled or the save panel of a new document was.
+TEST_F(DeskOffice, AStoppedQuitDisarmsTheUpdateThatWaitedForIt) {
+  using orv_ui::updates::Updates;
+  documents_folder();
+  auto updates = cx.app().new_entity<Updates>([](orv_gui::Context<Updates>&) { return Updates{}; });
+  cx.app().set_global(orv_ui::updates::UpdatesHandle{updates});
+  struct Case {
+    std::string what;
+    bool untitled;  // Save on a new document, then the panel cancelled
+  };
+  const std::vector<Case> cases = {{"Cancel in the question", false}, {"the save panel cancelled", true}};
+  size_t stopped = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    updates.update(cx.app(), [](Updates& u, orv_gui::Context<Updates>&) { u.install_at_quit = "/u/orv-zivu.tar.gz"; });
+    if (c.untitled) {
+      w->update([&](Desk& d, Desk::Cx& dc) { d.new_document(*d.window, dc); });
+      ASSERT_TRUE(settle_until([&] { return tab() != nullptr; }));
+      dispatch(zivu::SourceMode{});
+      type("Never saved.");
+      w->desktop->push_answer(orv_gui::PanelAnswer::cancelled());
+    } else {
+      open_edited("edited.md", "Text.\n", "More ");
+    }
+    w->update([&](Desk& d, Desk::Cx& dc) { d.quit_command(*d.window, dc); });
+    ASSERT_TRUE(settle_until([&] { return find("office-unsaved") != nullptr; }));
+    press(c.untitled ? "office-unsaved-save" : "office-dialog-cancel");
+    ASSERT_TRUE(settle_until([&] { return !w->state().quitting && find("office-unsaved") == nullptr; }));
+    EXPECT_EQ(updates.read(cx.app()).install_at_quit, std::nullopt);
+    EXPECT_EQ(count("update: the quit stopped; nothing installs"), ++stopped);
+    EXPECT_TRUE(ended().empty()) << "the program goes on";
+    EXPECT_EQ(titles().size(), 1u);
+    w->update([&](Desk& d, Desk::Cx& dc) {
+      while (!d.office.tabs.empty()) orv_office::close_tab_now(d, d.office.tabs.front().id, *d.window, dc);
+    });
   }
 }
 
