@@ -5,6 +5,7 @@
 #include <orv_ui/commands/commands.hpp>
 #include <orv_ui/shell/root.hpp>
 #include <orv_ui/shell/shell.hpp>
+#include <orv_ui/termination.hpp>
 #include <orv_ui/settings/frame.hpp>
 #include <orv_ui/settings/settings.hpp>
 #include <orv_ui/theme/theme.hpp>
@@ -161,6 +162,7 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   commands::bind_office_keys(cx);
   commands::quit_listener(cx);
   commands::open_settings_listener(app, cx);
+  quit_on_termination(cx);
 
   orv_gui::WindowOptions options = main_window_options(app, cx, default_width, default_height);
   apply_smoke_mode(options, state.smoke);
