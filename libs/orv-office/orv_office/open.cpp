@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -82,6 +83,17 @@ void open_failed_notice(const Office& office, const std::string& name, const orv
   std::string text = orv::lossy_utf8(error.text());
   orv::log_error(kOpenTarget, "{}: {} did not open: {}", kAppId, name, text);
   office_notice(office, office_text(cx, "office.error.open", {{"name", name}, {"error", text}}), NoticeKind::Failure, cx);
+}
+
+void count_untitled_name(Office& office, const std::string& name, const orv_gui::App& cx) {
+  // The number is the name's first run of digits; the name must then read exactly as the
+  // catalogue writes that untitled name, in whatever language is in force.
+  auto first = std::find_if(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  auto last = std::find_if(first, name.end(), [](char c) { return c < '0' || c > '9'; });
+  if (first == last || last - first > 9) return;
+  const auto n = static_cast<std::uint32_t>(std::stoul(std::string(first, last)));
+  if (n <= office.untitled_count) return;
+  if (*office_text(cx, "office.untitled", {{"n", std::to_string(n)}}) == name) office.untitled_count = n;
 }
 
 std::string index_slot(TabId id) { return fmt::format("{}-{}", ::getpid(), id); }

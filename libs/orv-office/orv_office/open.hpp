@@ -46,6 +46,7 @@ struct OpenFile {
 };
 struct OpenScratch {
   std::filesystem::path path;  // the document's file inside its own work folder
+  std::optional<std::string> title;  // the tab's name; none takes the next "Untitled {n}"
 };
 struct OpenScratchUnlock {
   std::filesystem::path path;
@@ -190,18 +191,23 @@ orv::Result<std::filesystem::path> make_scratch_file(const std::filesystem::path
                                                      const std::string& file_name);
 
 // Creates a new document: an empty file of this name in the work folder of the id the next open
-// takes, opened as an untitled tab.
+// takes, opened as an untitled tab, named `title` when one is given (a document brought back
+// keeps the name it had).
 
 template <OpensDocuments D>
-void open_in_work_dir(D& desk, const std::string& file_name, orv_gui::Window& window, orv_gui::Context<D>& cx) {
+void open_in_work_dir(D& desk, const std::string& file_name, orv_gui::Window& window, orv_gui::Context<D>& cx,
+                      std::optional<std::string> title = std::nullopt) {
   Office& office = desk.office;
   auto file = make_scratch_file(office.work_root, office.next_tab_id, file_name);
   if (!file) {
     open_failed_notice(office, file_name, file.error(), cx);
     return;
   }
-  begin_open(desk, OpenScratch{std::move(*file)}, window, cx);
+  begin_open(desk, OpenScratch{std::move(*file), std::move(title)}, window, cx);
 }
+
+// A new document named as "Untitled {n}" would be: the next untitled name comes after it.
+void count_untitled_name(Office& office, const std::string& name, const orv_gui::App& cx);
 
 // With indexing on: the recovery entry of a new tab, and the adoption of a recovered document
 // with the same path, whose unsaved text is then back.
@@ -264,8 +270,12 @@ void open_document(D& desk, TabId id, OpenRequest request, orv::Result<typename 
   if (!linked) return fail(OpenStep::Link, linked.error());
 
   std::string name;
+  const auto* scratch = std::get_if<OpenScratch>(&request);
   if (file_request) {
     name = files::file_name_text(path);
+  } else if (scratch && scratch->title) {
+    name = *scratch->title;
+    count_untitled_name(office, name, cx);
   } else {
     ++office.untitled_count;
     name = *office_text(cx, "office.untitled", {{"n", std::to_string(office.untitled_count)}});

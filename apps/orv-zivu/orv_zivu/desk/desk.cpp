@@ -4,6 +4,7 @@
 
 #include <orv_zivu/actions.hpp>
 #include <orv_zivu/desk/keys.hpp>
+#include <orv_zivu/desk/saved_points.hpp>
 #include <orv_zivu/engine.hpp>
 #include <orv_zivu/features/engine_save.hpp>
 #include <orv_zivu/fingerprint.hpp>
@@ -309,6 +310,8 @@ void Desk::reopen_saved_tab(TabId id, orv_gui::Window& w, Cx& cx) {
   OfficeTab* tab = office.find_tab(id);
   if (!tab) return;
   follow_tab_folder(id, cx);
+  // Text that reached the disk is not offered again after a crash.
+  if (session_parts && !orv_office::tab_is_unsaved(*tab)) drop_saved_points(*this, id, tab->recovery.slot);
   if (!tab->reopen_after_save) return;
   if (orv_office::tab_is_unsaved(*tab)) return;
   tab->reopen_after_save = false;

@@ -13,6 +13,7 @@
 #include <orv_tavu_component/i18n/tr.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 #include <orv_zivu/desk/desk.hpp>
+#include <orv_zivu/desk/saved_points.hpp>
 #include <orv_zivu/features/autosave.hpp>
 #include <orv_zivu/features/image_release.hpp>
 #include <orv_zivu/features/look.hpp>
@@ -124,6 +125,27 @@ orv_gui::Task<void> restore_task(orv_gui::WeakEntity<Desk> desk, orv_gui::AsyncA
   co_return;
 }
 
+// A run that ends with unsaved work keeps its last text: what was typed since the last keeping
+// gets its point now, on this thread, and session.json names every slot.
+void keep_last_points(Desk& d, Desk::Cx& cx, orv_platform::AppId app) {
+  std::vector<features::KeepingTab> tabs;
+  for (const OfficeTab& tab : d.office.tabs)
+    if (tab.view) tabs.push_back(keeping_tab(tab, cx));
+  std::vector<features::NoticeRequest> notices;
+  const auto now = std::chrono::system_clock::now();
+  auto jobs = d.session_parts->keeper.keep(tabs, d.quitting, now, notices);
+  auto limits = orv_platform::recovery_limits(app);
+  const orv::Result<features::RecoveryLimitsRead> read =
+      limits ? orv::Result<features::RecoveryLimitsRead>(features::RecoveryLimitsRead{limits->keep, limits->megabytes})
+             : orv::Result<features::RecoveryLimitsRead>(orv::fail(limits.error()));
+  for (const features::PointJob& job : jobs) {
+    auto written = features::write_point(job, read, now);
+    if (!written)
+      orv::log_error(features::kKeepTarget, "zivu: a recovery point for tab {} failed: {}", job.tab,
+                     written.error().text());
+  }
+}
+
 // --- the steps of a tab's upkeep, in the order they run ---
 
 // The document gets the window's look once; later changes of the look reach every tab at once.
@@ -232,7 +254,9 @@ void Desk::restore_tabs(const std::vector<std::string>& launch, orv_gui::Window&
   for (features::RestoreItem& item : parts.keeper.restore().pending) {
     if (!item.unsaved || item.tab) continue;
     const TabId next = office.next_tab_id;
-    orv_office::open_in_work_dir(*this, features::safe_document_name(item.name), w, cx);
+    // The text comes back under the name it had: a file's unsaved text beside the file itself.
+    orv_office::open_in_work_dir(*this, features::safe_document_name(item.name), w, cx,
+                                 item.name.empty() ? std::nullopt : std::optional<std::string>(item.name));
     if (office.next_tab_id != next) item.tab = next;
   }
   cx.spawn([](orv_gui::WeakEntity<Desk> self, orv_gui::AsyncApp app) {
@@ -242,8 +266,12 @@ void Desk::restore_tabs(const std::vector<std::string>& launch, orv_gui::Window&
   cx.on_release([](Desk& d, orv_gui::App&) {
       if (d.session_parts) d.session_parts->keeper.end_run(all_clean(d.office));
     }).detach();
-  cx.on_app_quit([](Desk& d, Cx&) {
-      if (d.session_parts) d.session_parts->keeper.end_run(all_clean(d.office));
+  cx.on_app_quit([](Desk& d, Cx& c) {
+      if (d.session_parts) {
+        const bool clean = all_clean(d.office);
+        if (!clean) keep_last_points(d, c, d.app);
+        d.session_parts->keeper.end_run(clean);
+      }
       return orv_gui::Task<void>::ready();
     }).detach();
   for (const std::string& missing : parts.missing)
@@ -292,6 +320,10 @@ void Desk::tab_closed(const OfficeTab& tab, orv_gui::Window&, Cx& cx) {
     session_parts->autosave.finish(tab.id);
   }
   features::start_image_release<Desk>({}, cx);
+}
+
+void drop_saved_points(Desk& desk, TabId id, const std::string& slot) {
+  if (desk.session_parts) desk.session_parts->keeper.tab_saved(id, slot);
 }
 
 void Desk::keep_closed_tab(const OfficeTab& tab, orv_gui::Window&, Cx& cx) {

@@ -16,6 +16,7 @@
 #include <orv_zivu/features/recovery_points.hpp>
 #include <orv_zivu/fingerprint.hpp>
 #include <system_error>
+#include <utility>
 
 namespace orv_zivu::features {
 namespace {
@@ -47,6 +48,12 @@ orv::Result<> remove_unused_entry(const stdfs::path& path) {
   }
   if (!S_ISDIR(st.st_mode)) return orv::fail_errno(ENOTDIR, path.string());
   return remove_folder(path);
+}
+
+// The points of a tab whose text was saved.
+void drop_points(const stdfs::path& slot_folder) {
+  if (auto removed = remove_folder(slot_folder); !removed)
+    orv::log_error(kKeepTarget, "zivu: a saved tab's points stay: {}", removed.error().text());
 }
 
 NoticeRequest session_failed(const orv::Error& e) {
@@ -153,6 +160,12 @@ std::optional<NoticeRequest> SessionKeeper::point_done(const orv::Result<>& outc
   }
   PointState& state = points_[tab];
   state.in_flight = false;
+  if (std::exchange(state.saved_meanwhile, false)) {
+    // What it wrote is saved already; newer unsaved text gets a point at the next keeping.
+    state.last_kept.reset();
+    drop_points(slot_folder);
+    return std::nullopt;
+  }
   if (outcome) {
     state.last_kept = fingerprint;
     state.last_kept_at = now;
@@ -176,6 +189,17 @@ void SessionKeeper::tab_closed(SessionTabId tab, const std::string& slot) {
   if (!plain_component(slot)) return;
   if (auto removed = remove_folder(restore_.recovery_folder() / slot); !removed)
     orv::log_error(kKeepTarget, "zivu: a closed tab's points stay: {}", removed.error().text());
+}
+
+void SessionKeeper::tab_saved(SessionTabId tab, const std::string& slot) {
+  PointState& state = points_[tab];
+  if (state.in_flight) {
+    state.saved_meanwhile = true;
+    return;
+  }
+  state.last_kept.reset();
+  if (!plain_component(slot)) return;
+  drop_points(restore_.recovery_folder() / slot);
 }
 
 std::optional<NoticeRequest> SessionKeeper::keep_closed_tab(const std::string& slot,

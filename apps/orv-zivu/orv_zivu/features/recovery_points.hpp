@@ -38,6 +38,7 @@ struct PointState {
   std::optional<std::string> last_kept;  // fingerprint of the text of the last point
   std::optional<std::chrono::system_clock::time_point> last_kept_at;
   std::optional<orv::ErrorKind> last_failure;  // of the point failure last shown
+  bool saved_meanwhile = false;  // the text was saved while a point was written: the point goes
 };
 
 // A point write to run on the background executor.
@@ -91,6 +92,9 @@ class SessionKeeper {
 
   // After the lifecycle closed a tab: its slot folder goes and its bookkeeping with it.
   void tab_closed(SessionTabId tab, const std::string& slot);
+  // A tab whose text is on disk again: its points go, so that no later start offers text that
+  // was saved (a point still being written goes once it is written).
+  void tab_saved(SessionTabId tab, const std::string& slot);
   // While a quit or a window close walks the tabs: the list written when it began follows the
   // closed tab (a path renames its records, no path drops them) and is written again.
   std::optional<NoticeRequest> keep_closed_tab(const std::string& slot,

@@ -56,6 +56,15 @@ orv::Result<stdfs::path> canonical_kept(const stdfs::path& path) {
   return orv_files::fs::canonical(path);
 }
 
+// Whether the file holds exactly this text; a file that does not read holds nothing.
+bool on_disk(const stdfs::path& file, std::string_view text) {
+  std::error_code ec;
+  const auto size = stdfs::file_size(file, ec);
+  if (ec || size != text.size()) return false;
+  auto bytes = orv_files::fs::read_file(file);
+  return bytes && std::string_view(*bytes) == text;
+}
+
 bool same_path(const stdfs::path& a, const stdfs::path& b) {
   return a.native() == b.native() || orv_files::fs::same_components(a, b);
 }
@@ -103,6 +112,11 @@ orv::Result<LoadedSession> load_session(const stdfs::path& folder, std::int32_t 
       if (auto c = canonical_kept(*k.path)) {
         out.reopen.push_back(*c);
         out.state.pending.push_back(RestoreItem{k.place, k.name, {}, k.path, k.mode, std::nullopt, *c, std::nullopt});
+        // A point whose text the file holds now was saved after it: there is nothing to bring back.
+        if (unsaved && on_disk(*c, unsaved->text)) {
+          orv::log_info(kRestoreTarget, "zivu: the kept text of {} is in the file", k.path->string());
+          unsaved.reset();
+        }
       } else {
         orv::Error e = orv_files::fs::framed(*k.path, c.error());
         orv::log_warn(kRestoreTarget, "zivu: a kept file does not open: {}", e.text());

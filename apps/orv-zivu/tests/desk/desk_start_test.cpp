@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace orv_zivu::test {
@@ -44,6 +46,50 @@ TEST_F(DeskStart, TheLastTabTheRestoreOpensIsInFront) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"a.md", "Untitled 1"}));
   EXPECT_EQ(front_title(), "Untitled 1");
   ASSERT_TRUE(settle_until([&] { return text() == "Typed before the crash.\n"; })) << text();
+}
+
+// After a crash a file's unsaved text opens in a tab of the file's own name, beside the file as
+// the disk holds it; a new document keeps its untitled name, and the next new one counts on from
+// it. Once the text is saved, its points are gone and no later crash brings it back.
+TEST_F(DeskStart, KeptTextComesBackUnderItsNameUntilItIsSaved) {
+  const fs::path a = write("a.md", "On disk.\n");
+  auto kept = [](const fs::path& p, const char* name, const char* slot) {
+    return fmt::format(R"({{"path":{},"name":"{}","mode":"source","place":null,"slot":"{}"}})",
+                       p.empty() ? std::string("null") : fmt::format("\"{}\"", p.string()), name, slot);
+  };
+  start_over(kept(a, "a.md", "7-1") + "," + kept({}, "Untitled 3", "8-2"), "open 2000000000",
+             {{"7-1", "Typed before the crash.\n"}, {"8-2", "A draft.\n"}});
+  ASSERT_TRUE(settle_until([&] { return w->state().office.tabs.size() == 3 && w->state().office.loading.empty(); }));
+  std::vector<std::string> names = titles();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Untitled 3", "a.md", "a.md"}));
+  auto text_of_tab = [&](bool with_file, const std::string& title) -> std::optional<desk::TabId> {
+    for (const auto& t : w->state().office.tabs)
+      if (*t.title == title && t.session.path().has_value() == with_file) return t.id;
+    return std::nullopt;
+  };
+  const auto file_tab = text_of_tab(true, "a.md");
+  const auto kept_tab = text_of_tab(false, "a.md");
+  ASSERT_TRUE(file_tab && kept_tab);
+  auto tab_text = [&](desk::TabId id) {
+    return desk::tab_view(*w->state().office.find_tab(id)).read(cx.app()).document().read(cx.app()).text(cx.app());
+  };
+  ASSERT_TRUE(settle_until([&] { return tab_text(*kept_tab) == "Typed before the crash.\n"; })) << tab_text(*kept_tab);
+  EXPECT_EQ(tab_text(*file_tab), "On disk.\n");
+  w->update([&](Desk& d, Desk::Cx& dc) { d.new_document(*d.window, dc); });
+  ASSERT_TRUE(settle_until([&] { return w->state().office.tabs.size() == 4; }));
+  EXPECT_EQ(*w->state().office.tabs.back().title, "Untitled 4");
+
+  // Saved under a name of its own, the text leaves the recovery points.
+  const fs::path app = root_ / fmt::format("app{}", starts_);
+  ASSERT_TRUE(fs::exists(app / "recovery" / "7-1"));
+  w->update([&](Desk& d, Desk::Cx& dc) { d.select_tab(*kept_tab, dc); });
+  const fs::path target = root_ / "kept.md";
+  w->desktop->push_answer(orv_gui::PanelAnswer::with_paths({target.string()}));
+  dispatch(office::SaveAs{});
+  ASSERT_TRUE(settle_until([&] { return file_text(target) == "Typed before the crash.\n" && !tab()->saving; }));
+  ASSERT_TRUE(settle_until([&] { return !fs::exists(app / "recovery" / "7-1"); }));
+  EXPECT_TRUE(fs::exists(app / "recovery" / "8-2")) << "the draft is unsaved still";
 }
 
 // Opens asked as the start-up asks them, finished by hand in any order.

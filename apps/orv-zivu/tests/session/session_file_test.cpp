@@ -127,6 +127,36 @@ TEST_F(LoadSession, AfterACrashAFileTabGivesTheFileAndItsNewestUnsavedText) {
   EXPECT_TRUE(loaded->missing.empty());
 }
 
+// A point whose text the file holds now was saved after it was written: only the file comes
+// back. A point that differs from the file by a byte is unsaved text still.
+TEST_F(LoadSession, AfterACrashAPointTheFileHoldsAlreadyBringsNothingBack) {
+  struct Case {
+    std::string on_disk, point;
+    bool back;
+  };
+  const Case cases[] = {
+      {"saved words", "saved words", false},
+      {"saved words", "saved words!", true},
+      {"saved words!", "saved words", true},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    stdfs::remove_all(app());
+    write_file(dir_ / "docs" / "a.md", c.on_disk);
+    lock(kGoneLock);
+    session(R"({"tabs":[)" + tab("\"" + (dir_ / "docs" / "a.md").string() + "\"", "a.md", "7-1") + "]}");
+    point("7-1", 1'000'000'000, c.point);
+    auto loaded = load();
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    ASSERT_EQ(loaded->state.pending.size(), c.back ? 2u : 1u);
+    EXPECT_TRUE(loaded->state.pending[0].canonical);
+    if (c.back) {
+      EXPECT_EQ(loaded->state.pending[1].unsaved->text, c.point);
+    }
+  }
+}
+
 TEST_F(LoadSession, AKeptFileThatIsGoneIsReportedAndItsTextStillComesBack) {
   lock(kGoneLock);
   stdfs::path gone = dir_ / "gone.md";
