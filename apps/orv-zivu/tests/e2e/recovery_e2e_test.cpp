@@ -30,7 +30,8 @@ size_t count_of(std::string_view haystack, std::string_view needle) {
   return n;
 }
 
-// The labels of the tab strip in a dump, left to right.
+// The labels of the tab strip in a dump, left to right (each tab's text that names a .md file,
+// past its badges and buttons).
 std::vector<std::string> tab_labels(const fs::path& dump) {
   std::map<int, std::string> labels;
   const auto frame = nlohmann::json::parse(file_text(dump), nullptr, false);
@@ -41,7 +42,9 @@ std::vector<std::string> tab_labels(const fs::path& dump) {
     const auto at = path.find("editor-tab-");
     if (at == std::string::npos) continue;
     const int index = std::atoi(path.c_str() + at + 11);
-    if (labels[index].empty()) labels[index] = e["text"].get<std::string>();
+    const std::string text = e["text"].get<std::string>();
+    if (labels[index].empty() || (labels[index].find(".md") == std::string::npos && text.find(".md") != std::string::npos))
+      labels[index] = text;
   }
   std::vector<std::string> out;
   for (auto& [index, label] : labels) out.push_back(label);
@@ -144,7 +147,11 @@ TEST_F(RecoveryE2e, UnsavedTextComesBackOnceBesideItsFileAndNotAfterItWasSavedOr
   const fs::path kept = home() / "outside-kept.md";
   portal().script({0, {"file://" + kept.string()}});
   const size_t second_run = log().size();
+  // The text came back in the source mode it was typed in; the visual mode draws it as text.
   start("wait-for editor-tab-3\n"
+        "wait-parked\n"
+        "action zivu::ToggleSource\n"
+        "wait-parked\n"
         "wait-text zivu-document " + std::string(kOutsideTyped) + "\n"
         "wait-parked\n" + dump_line("restored") +
             "action office::SaveAs\n"
@@ -177,6 +184,10 @@ TEST_F(RecoveryE2e, UnsavedTextComesBackOnceBesideItsFileAndNotAfterItWasSavedOr
   // 3. Only the text nobody dealt with comes back; it is discarded.
   const size_t third_run = log().size();
   start("wait-text office-tabs outside-kept.md\n"
+        "wait-for editor-tab-3\n"
+        "wait-parked\n"
+        "action zivu::ToggleSource\n"
+        "wait-parked\n"
         "wait-text zivu-document " + std::string(kBigTyped) + "\n"
         "wait-parked\n" + dump_line("third") +
             "action office::CloseTab\n"
@@ -246,6 +257,10 @@ TEST_F(RecoveryE2e, ATerminationRequestEndsAsTheQuitCheckSays) {
     // Typed a moment before the request, long before the next keeping: kept all the same.
     EXPECT_TRUE(some_point_holds(app_folder() / "recovery", "Words never saved.")) << log();
     Ran next = run("wait-text office-tabs Untitled 1\n"
+                   "wait-for editor-tab-1\n"
+                   "wait-parked\n"
+                   "action zivu::ToggleSource\n"
+                   "wait-parked\n"
                    "wait-text zivu-document Words never saved.\n" +
                        dump_line("back") + "quit\n",
                    {});
