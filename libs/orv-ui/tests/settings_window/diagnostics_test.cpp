@@ -80,6 +80,7 @@ TEST_F(DiagnosticsSection, EachPartIsLabelledByItsFileAndItsSizeRoundedUp) {
 
 TEST_F(DiagnosticsSection, ARedactedExportHidesPathsAndNamesAndAnUnredactedOneKeepsThem) {
   write_file(root_ / "config" / "user-dirs.dirs", "# the desktop's folders\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  fs::create_directories(root_ / "home" / "Papers");
   write_file(shared_file(), R"({"version": 1, "author": "Zed Shaw"})");
   const std::string text =
       "[t INFO orv_zivu] opened \"/home/zed/notes.md\" at last\n"
