@@ -201,7 +201,7 @@ TEST_F(WriterE2e, EnterBreaksALineMakesAParagraphGoesOnWithAListAndEndsACell) {
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(saved_after(c.text, open_block_at_end(0) + "key secondary-end\n" + c.command + "wait-parked\n"), c.saved);
+    EXPECT_EQ(saved_after(c.text, open_block_at_end(0) + "key end\n" + c.command + "wait-parked\n"), c.saved);
   }
   // In a cell Enter writes the cell back; what is typed after it goes nowhere near the table.
   EXPECT_EQ(saved_after("| a | b |\n| - | - |\n| 1 | 2 |\n",
