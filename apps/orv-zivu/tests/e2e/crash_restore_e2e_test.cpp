@@ -6,15 +6,6 @@
 namespace orv_zivu::e2e {
 namespace {
 
-// Every point file below the recovery folder holding `text`.
-bool some_point_holds(const fs::path& recovery, std::string_view text) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(recovery, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->path().extension() == ".bin" && file_text(it->path()).find(text) != std::string::npos) return true;
-  return false;
-}
-
 // Types at the end of the front tab, then goes back to the visual mode, whose frame shows the text.
 std::string type_and_show(std::string_view text) {
   return type_at_end(text) + "action zivu::ToggleSource\nwait-parked\n";

@@ -49,6 +49,29 @@ inline void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Whether a recovery point file below the recovery folder holds `text`.
+inline bool some_point_holds(const fs::path& recovery, std::string_view text) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(recovery, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".bin" && file_text(it->path()).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The programs a run starts beside the editor (a window manager, the editor itself on a private
+// X server), killed and reaped last-started first when the test ends, however it ends.
+struct HeldChildren : std::vector<orv::Child> {
+  HeldChildren() = default;
+  HeldChildren(const HeldChildren&) = delete;
+  HeldChildren& operator=(const HeldChildren&) = delete;
+  ~HeldChildren() {
+    for (auto it = rbegin(); it != rend(); ++it) {
+      (void)it->kill();
+      (void)it->wait();
+    }
+  }
+};
+
 // Polls `ready` every 20 ms for at most the run bound.
 template <typename F>
 bool wait_until(F ready) {

@@ -62,16 +62,7 @@ TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   const test_support::XDisplay xvfb("1600x1000x24");
   ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
   const std::string display = xvfb.name();
-  std::vector<orv::Child> held;
-  struct Reap {
-    std::vector<orv::Child>& held;
-    ~Reap() {
-      for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        (void)it->kill();
-        (void)it->wait();
-      }
-    }
-  } reap{held};
+  HeldChildren held;
   auto x_tool = [&](std::vector<std::string> args) { return xvfb.tool(std::move(args)); };
 
   write_text(root() / "openbox.xml", R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -15,15 +15,6 @@
 namespace orv_zivu::e2e {
 namespace {
 
-// Every point file below the recovery folder holding `text`.
-bool some_point_holds(const fs::path& recovery, std::string_view text) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(recovery, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->path().extension() == ".bin" && file_text(it->path()).find(text) != std::string::npos) return true;
-  return false;
-}
-
 size_t count_of(std::string_view haystack, std::string_view needle) {
   size_t n = 0;
   for (size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) ++n;

@@ -230,16 +230,7 @@ TEST_F(WriterE2e, CommandsTypedAtTheKeyboardRightAfterTextAreTaken) {
   const test_support::XDisplay xvfb("1280x800x24");
   ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
   const std::string display = xvfb.name();
-  std::vector<orv::Child> held;
-  struct Reap {
-    std::vector<orv::Child>& held;
-    ~Reap() {
-      for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        (void)it->kill();
-        (void)it->wait();
-      }
-    }
-  } reap{held};
+  HeldChildren held;
   auto x_tool = [&](std::vector<std::string> args) { return xvfb.tool(std::move(args)); };
   auto wm = orv::Command("openbox")
                 .env("DISPLAY", display)
