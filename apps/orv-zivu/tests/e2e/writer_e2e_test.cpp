@@ -197,7 +197,7 @@ TEST_F(WriterE2e, EnterBreaksALineMakesAParagraphGoesOnWithAListAndEndsACell) {
       {"twice in a paragraph", "First words\n\nAfter.\n", "key enter\nkey enter\ntype A new one.\nkey escape\n",
        "First words\n\nA new one.\n\nAfter.\n"},
       {"once in a list", "- one\n- two\n", "key enter\ntype three\n", "- one\n- two\n- three\n"},
-      {"twice in a list", "- one\n- two\n", "key enter\nkey enter\ntype after\n", "- one\n- two\nafter\n"},
+      {"twice in a list", "- one\n- two\n", "key enter\nkey enter\ntype after\n", "- one\n- two\n\nafter\n"},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);

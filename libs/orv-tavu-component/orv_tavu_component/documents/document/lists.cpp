@@ -73,6 +73,16 @@ std::string marker_prefix(std::string_view text, size_t line, size_t m) {
   return out;
 }
 
+// Whether the line that ends just before `line` holds only blanks and quote marks.
+bool line_is_blank_before(std::string_view text, size_t line) {
+  size_t end = line;
+  if (end > 0 && text[end - 1] == '\n') --end;
+  if (end > 0 && text[end - 1] == '\r') --end;
+  for (size_t i = line_start(text, end); i < end; ++i)
+    if (!space_or_tab(text[i]) && text[i] != '>') return false;
+  return true;
+}
+
 bool begins_with_box(std::string_view body) {
   return body.starts_with("[ ]") || body.starts_with("[x]") || body.starts_with("[X]");
 }
@@ -116,7 +126,14 @@ std::optional<BlockEdit> continue_list(std::string_view text, size_t caret, std:
   }
   // An empty item ends the list, but only when Enter comes at the end of its line.
   if (!line_break_at(text, caret)) return std::nullopt;
-  return BlockEdit{m, caret, ""};
+  size_t line = line_start(text, m);
+  if (line == 0 || line_is_blank_before(text, line)) return BlockEdit{m, caret, ""};
+  // Right under an item a typed line would join that item as its continuation, so the list
+  // ends with a blank line (keeping any quote marks) and the caret goes below it.
+  std::string prefix = marker_prefix(text, line, m);
+  std::string blank = prefix;
+  while (!blank.empty() && space_or_tab(blank.back())) blank.pop_back();
+  return BlockEdit{line, caret, fmt::format("{}{}{}", blank, line_break, prefix)};
 }
 
 ShiftedLines shift_lines(std::string_view text, size_t start, size_t end, Shift direction) {

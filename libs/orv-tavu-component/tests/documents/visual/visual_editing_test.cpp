@@ -93,7 +93,7 @@ TEST_F(VisualDocument, EnterAndTabInTheOpenBlockFollowItsLists) {
       {"a bullet goes on", "- one\n", "block:0", "two", "enter", "- one\n- two\n"},
       {"a number goes on", "1. one\n", "block:0", "two", "enter", "1. one\n2. two\n"},
       {"a task goes on with an empty box", "- [x] done\n", "block:0", "next", "enter", "- [x] done\n- [ ] next\n"},
-      {"an empty item ends the list", "- one\n", "block:0", "after", "enter enter", "- one\nafter\n"},
+      {"an empty item ends the list", "- one\n", "block:0", "after", "enter enter", "- one\n\nafter\n"},
       {"a paragraph takes a plain line break", "words\n", "block:0", "more", "enter", "words\nmore\n"},
       {"tab indents the item's line", "- one\n", "block:0", "", "tab", "    - one\n"},
       {"shift-tab outdents it again", "    - one\n", "block:0", "", "shift-tab", "- one\n"},
