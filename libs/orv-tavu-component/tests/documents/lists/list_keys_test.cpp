@@ -87,7 +87,7 @@ TEST_F(ListKeysTest, EnterEndsAnEmptyItemInTheBlock) {
   // The block ends at the marker; the blank after it stays in the source.
   type(" ");
   EXPECT_TRUE(with_doc([](MarkdownDocument& m, Cx& x) { return m.list_enter_in_block(x); }));
-  EXPECT_EQ(marked_input(), "- a\n‸");
+  EXPECT_EQ(marked_input(), "- a\n\n‸");
 }
 
 TEST_F(ListKeysTest, EnterInAnOpenCellIsTheInputs) {
@@ -108,7 +108,7 @@ TEST_F(ListKeysTest, NewlineInTheSource) {
   const std::vector<SourceEnterCase> cases = {
       {"a bullet", "- a‸", true, "- a\n- ‸"},
       {"the second of two blocks", "para\n\n1) a‸\n\nend", true, "para\n\n1) a\n2) ‸\n\nend"},
-      {"an empty item after its blank", "- a\n- ‸", true, "- a\n‸"},
+      {"an empty item after its blank", "- a\n- ‸", true, "- a\n\n‸"},
       {"a nested item in a quote", "> - a\n>   - b‸", true, "> - a\n>   - b\n>   - ‸"},
       {"CR LF", "x\r\n\r\n- a‸\r\n", true, "x\r\n\r\n- a\r\n- ‸\r\n"},
       {"CR", "- a‸\r- b", true, "- a\r- ‸\r- b"},
