@@ -1,13 +1,15 @@
-// Formulas per second for the gallery set, parse + layout + SVG, and the ratio to the peer's SVG
-// output of the same set in node when libs/orv-texmath/tools-dev is installed.
+// Formulas per second for the gallery set, parse + layout + SVG, and the ratio to two peers in node
+// on the same set (one writing SVG, one HTML) when libs/orv-texmath/tools-dev is installed.
 #include <orv_texmath/texmath.hpp>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,24 @@ void refusal(const std::vector<std::string>& gallery, const orv_texmath::Setting
              refused / rounds * 1000, refused / set);
 }
 
+// One peer's formulas per second from its own timing loop in node, or nothing when it did not run.
+std::optional<double> peer_rate(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return std::nullopt;
+  char buf[256];
+  std::string out;
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  const auto at = out.find("formulas per second: ");
+  if (at == std::string::npos) return std::nullopt;
+  return std::stod(out.substr(at + 21));
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 int main() {
   const std::string dir = ORV_TEXMATH_DIR;
   const std::string list = dir + "/tests/data/gallery.txt";
@@ -50,38 +70,49 @@ int main() {
   std::size_t bytes = 0;
   for (const auto& f : formulas) bytes += orv_texmath::typeset(f, s).value_or(orv_texmath::Layout{}).svg.size();
   using clock = std::chrono::steady_clock;
-  const auto start = clock::now();
-  long n = 0;
-  while (clock::now() - start < std::chrono::milliseconds(1500)) {
-    for (const auto& f : formulas) {
-      auto r = orv_texmath::typeset(f, s);
-      bytes += r ? r->svg.size() : 0;
-      ++n;
+  auto our_rate = [&] {
+    const auto start = clock::now();
+    long n = 0;
+    while (clock::now() - start < std::chrono::milliseconds(1500)) {
+      for (const auto& f : formulas) {
+        auto r = orv_texmath::typeset(f, s);
+        bytes += r ? r->svg.size() : 0;
+        ++n;
+      }
     }
+    return n / std::chrono::duration<double>(clock::now() - start).count();
+  };
+  struct Peer {
+    const char* name;
+    std::string package;
+    std::string command;
+    std::vector<double> rates;
+  };
+  const std::string tools = dir + "/tools-dev";
+  std::vector<Peer> peers = {
+      {"mathjax (SVG)", tools + "/node_modules/mathjax-full", fmt::format("node '{}/mathjax-svg.js' --bench '{}'", tools, list), {}},
+      {"katex (HTML)", tools + "/node_modules/katex", fmt::format("node '{}/katex-bench.js' '{}'", tools, list), {}},
+  };
+  std::erase_if(peers, [](const Peer& p) { return !std::filesystem::exists(p.package); });
+  // Ours and each peer take turns, so that a change of the machine's load falls on all of them.
+  std::vector<double> ours;
+  const int rounds = peers.empty() ? 1 : 3;
+  for (int round = 0; round < rounds; ++round) {
+    ours.push_back(our_rate());
+    for (Peer& p : peers)
+      if (auto r = peer_rate(p.command)) p.rates.push_back(*r);
   }
-  const double secs = std::chrono::duration<double>(clock::now() - start).count();
-  const double ours = n / secs;
-  fmt::print("texmath: {:.1f} formulas per second ({} formulas, {} bytes of SVG)\n", ours, formulas.size(), bytes);
+  const double rate = median(ours);
+  fmt::print("texmath: {:.1f} formulas per second ({} formulas, {} bytes of SVG)\n", rate, formulas.size(), bytes);
   refusal(formulas, s);
-  const std::string tool = dir + "/tools-dev/mathjax-svg.js";
-  if (!std::filesystem::exists(dir + "/tools-dev/node_modules/mathjax-full")) {
-    fmt::print("peer: not installed (scripts/install-deps --dev); no ratio\n");
-    return 0;
+  if (peers.empty()) fmt::print("peers: not installed (scripts/install-deps --dev); no ratio\n");
+  for (const Peer& p : peers) {
+    if (p.rates.empty()) {
+      fmt::print("peer {}: no measurement\n", p.name);
+      continue;
+    }
+    const double peer = median(p.rates);
+    fmt::print("peer {} in node: {:.1f} formulas per second; ratio texmath / peer: {:.2f}\n", p.name, peer, rate / peer);
   }
-  const std::string cmd = fmt::format("node '{}' --bench '{}'", tool, list);
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return 0;
-  char buf[256];
-  std::string out;
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  const auto at = out.find("formulas per second: ");
-  if (at == std::string::npos) {
-    fmt::print("peer: no measurement ({})\n", out);
-    return 0;
-  }
-  const double peer = std::stod(out.substr(at + 21));
-  fmt::print("peer (node): {:.1f} formulas per second\n", peer);
-  fmt::print("ratio texmath / peer: {:.2f}\n", ours / peer);
   return 0;
 }
