@@ -33,6 +33,11 @@ std::optional<std::uint32_t> Face::glyph(char32_t cp) const {
 }
 
 GlyphMetrics Face::metrics(std::uint32_t glyph) const {
+  // The math font's outlines are charstrings, so each extent is a run of the glyph's program.
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = metrics_.find(glyph); it != metrics_.end()) return it->second;
+  }
   hb_glyph_extents_t ext{};
   hb_font_get_glyph_extents(font_, glyph, &ext);
   GlyphMetrics m;
@@ -40,6 +45,8 @@ GlyphMetrics Face::metrics(std::uint32_t glyph) const {
   m.height = em(ext.y_bearing);
   m.depth = em(ext.height) * -1 - m.height;
   if (ext.height == 0) m.height = m.depth = 0;
+  std::lock_guard lock(mutex_);
+  metrics_.emplace(glyph, m);
   return m;
 }
 

@@ -49,6 +49,7 @@ class Face {
   double upem_ = 0;
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::uint32_t, std::string> outlines_;
+  mutable std::unordered_map<std::uint32_t, GlyphMetrics> metrics_;
 };
 
 class MathFont : public Face {

@@ -147,8 +147,11 @@ TEST(Limits, RunningOutOfMemoryIsAnErrorOfTheFormula) {
 #if defined(ORV_ADDRESS_CHECKS)
   GTEST_SKIP() << "the address checker ends the program itself when memory runs out";
 #else
-  // No room to grow: the formula fails, and the program goes on to set the next one.
-  const std::string tex = repeat("x+", 9000);
+  // No room to grow: the formula fails, and the program goes on to set the next one. It is
+  // within the size limits and needs some 10 MB, more than earlier tests can leave free.
+  std::string tex = "\\begin{matrix}";
+  for (int row = 0; row < 100; ++row) tex += (row ? "\\\\" : "") + repeat("x", 140);
+  tex += "\\end{matrix}";
   const int code = run_capped(kMiB, [&] {
     auto r = typeset(tex, Settings{});
     if (r) return 1;
