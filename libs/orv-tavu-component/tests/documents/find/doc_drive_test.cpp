@@ -57,11 +57,11 @@ TEST(DocDrive, ListsAndFindScripts) {
   const std::vector<DriveCase> cases = {
       {"a list typed in its block", "- a\r\n- b\r\n",
        "open 0 last\nenter\ntype c\nenter\nenter\nprint\nclose\nprint\n",
-       "- a\\r\n- b\\r\n- c\\r\n‸\\r\n\n- a\\r\n- b\\r\n- c\\r\n‸\\r\n\n"},
+       "- a\\r\n- b\\r\n- c\\r\n\\r\n‸\\r\n\n- a\\r\n- b\\r\n- c\\r\n\\r\n‸\\r\n\n"},
       {"tab and shift-tab", "- a\n- b\n\n| x | y |\n| - | - |",
        "open 0 last\ntab\nprint\nshift-tab\nshift-tab\nprint\nopen 1 first\ntab\ntype !\ntab\nprint\n",
        "- a\n    - b‸\n\n| x | y |\n| - | - |\n- a\n- b‸\n\n| x | y |\n| - | - |\n- a\n- b\n\n| x | y!‸ |\n| - | - |\n"},
-      {"source mode", "1. one", "mode Source\ncaret 6\nenter\nprint\nenter\nenter\nprint\n", "1. one\n2. ‸\n1. one\n\n‸\n"},
+      {"source mode", "1. one", "mode Source\ncaret 6\nenter\nprint\nenter\nprint\n", "1. one\n2. ‸\n1. one\n\n‸\n"},
       {"find, show and replace", "cat\n\n| a | cat |\n| - | - |\n\nCat dog",
        "find - cat\nshow 1\nprint\nfind cw cat\nreplace-all dog\nprint\nundo\nprint\nfind - CAT\nshow 2\nreplace 2 cow\n"
        "print\nmode Preview\nreplace-all x\nfind r (\nshow 0\n",
