@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <list>
+#include <optional>
 #include <unordered_map>
 
 namespace orv_gui::qt {
@@ -444,12 +445,28 @@ void paint_scene(QPainter& p, const Scene& scene) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
+  // The painter's state is saved once and taken back only when the clip changes: the painters
+  // below set the pen and font they use and keep their own transforms, so runs of items under one
+  // clip share it.
+  p.save();
+  bool started = false;
+  std::optional<Bounds> clip;
+  float opacity = -1;
   for (const auto& it : scene.items()) {
     if (it.opacity <= 0) continue;
     if (it.clip && (it.clip->size.width <= 0 || it.clip->size.height <= 0)) continue;
-    p.save();
-    if (it.clip) p.setClipRect(to_qrect(*it.clip), Qt::IntersectClip);
-    p.setOpacity(it.opacity);
+    if (!started || it.clip != clip) {
+      p.restore();
+      p.save();
+      if (it.clip) p.setClipRect(to_qrect(*it.clip), Qt::IntersectClip);
+      started = true;
+      clip = it.clip;
+      opacity = -1;
+    }
+    if (it.opacity != opacity) {
+      p.setOpacity(it.opacity);
+      opacity = it.opacity;
+    }
     std::visit(
         [&](const auto& prim) {
           using T = std::decay_t<decltype(prim)>;
@@ -460,8 +477,8 @@ void paint_scene(QPainter& p, const Scene& scene) {
           else paint_image(p, prim);
         },
         it.prim);
-    p.restore();
   }
+  p.restore();
 }
 
 }  // namespace orv_gui::qt
@@ -485,9 +502,13 @@ orv::Result<RgbaImage> render_scene(const Scene& scene, const RenderOptions& o) 
     p.translate(-region.origin.x, -region.origin.y);
     qt::paint_scene(p, scene);
   }
-  QImage straight = img.convertToFormat(QImage::Format_RGBA8888);
-  RgbaImage out(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-  for (int y = 0; y < h; ++y) std::memcpy(&out.pixels[size_t(y) * w * 4], straight.constScanLine(y), size_t(w) * 4);
+  img.convertTo(QImage::Format_RGBA8888);
+  // Filled straight from the rows, not cleared first: the frame's pixels are written once.
+  RgbaImage out;
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  out.pixels.reserve(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) out.pixels.insert(out.pixels.end(), img.constScanLine(y), img.constScanLine(y) + size_t(w) * 4);
   return out;
 }
 
