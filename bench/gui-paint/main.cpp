@@ -13,9 +13,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace orv_gui;
 using WallClock = std::chrono::steady_clock;
@@ -62,6 +64,12 @@ struct Boxes {
 
 double ms(WallClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main() {
@@ -70,7 +78,7 @@ int main() {
   char name[] = "bench-gui-paint";
   char* argv[] = {name, nullptr};
   QGuiApplication qapp(argc, argv);
-  constexpr int kRounds = 10;
+  constexpr int kRounds = 21;
 
   // The layer: the view builds the tree, the window lays it out, prepaints, paints the scene, and
   // the scene is rendered. Text shaping and unchanged layout are kept across frames, as they are
@@ -94,9 +102,6 @@ int main() {
     return img ? img->width : 0;
   };
   layer_round();  // warm the caches
-  auto t0 = WallClock::now();
-  for (int i = 0; i < kRounds; ++i) layer_round();
-  double layer = ms(WallClock::now() - t0) / kRounds;
   const Frame& last = window->last_frame();
 
   // Direct: the same rounded bordered boxes and texts at the same places, straight to QPainter.
@@ -130,13 +135,21 @@ int main() {
     return img.convertToFormat(QImage::Format_RGBA8888).width();
   };
   direct_round();
-  t0 = WallClock::now();
-  for (int i = 0; i < kRounds; ++i) direct_round();
-  double direct = ms(WallClock::now() - t0) / kRounds;
+  // The two alternate, so that a busy machine slows both alike; medians of the rounds.
+  std::vector<double> layer_ms, direct_ms;
+  for (int i = 0; i < kRounds; ++i) {
+    auto t0 = WallClock::now();
+    layer_round();
+    layer_ms.push_back(ms(WallClock::now() - t0));
+    t0 = WallClock::now();
+    direct_round();
+    direct_ms.push_back(ms(WallClock::now() - t0));
+  }
+  double layer = median(layer_ms), direct = median(direct_ms);
 
   std::printf("bench-gui-paint: %d elements (boxes and texts), %zu primitives\n", 2 * kBoxes, last.scene.size());
   std::printf("  layer (build, layout, paint, render): %8.2f ms/frame\n", layer);
   std::printf("  direct QPainter (same boxes, texts):  %8.2f ms/frame\n", direct);
-  std::printf("  ratio layer / direct: %.2f\n", direct > 0 ? layer / direct : 0.0);
+  std::printf("  ratio layer / direct: %.2f (goal: at most 1.20)\n", direct > 0 ? layer / direct : 0.0);
   return boxes.size() == size_t(kBoxes) ? 0 : 1;
 }

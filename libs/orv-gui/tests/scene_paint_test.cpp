@@ -109,6 +109,48 @@ TEST(ScenePaint, ShadowFallsOffOutsideTheBoxAndNeverUnderIt) {
   EXPECT_NEAR(grey(img.at(100, 150)), grey(img.at(100, 49)), 3);
 }
 
+// A square-cornered box's blurred coverage is a product of two error functions: every point
+// round a box, near its corners or along sides far longer than the blur, at several deviations
+// and scales, lands within a few levels of it.
+TEST(ScenePaint, ShadowFollowsTheGaussianOfItsBoxAtAnySize) {
+  struct Case {
+    Bounds box;
+    float blur, scale;
+    float w, h;
+  } cases[] = {
+      {{{40, 40}, {20, 20}}, 6, 1, 100, 100},     // smaller than its own blur
+      {{{60, 60}, {80, 80}}, 24, 1, 200, 200},    // the reduced mask
+      {{{50, 40}, {600, 300}}, 24, 1, 700, 400},  // a window-sized box, sides cut and stretched
+      {{{30, 30}, {400, 200}}, 10, 2, 460, 260},  // twice the pixels
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    s.insert(Shadow{.bounds = c.box, .blur = c.blur, .color = {0, 0, 0, 0.8f}});
+    RgbaImage img = render(s, c.w, c.h, c.scale);
+    ASSERT_EQ(img.width, uint32_t(c.w * c.scale));
+    float sigma = c.blur / 2;
+    auto cover = [&](float x, float y) {
+      auto axis = [&](float v, float a0, float a1) {
+        return 0.5f * (std::erf((a1 - v) / (sigma * std::numbers::sqrt2_v<float>)) -
+                       std::erf((a0 - v) / (sigma * std::numbers::sqrt2_v<float>)));
+      };
+      return axis(x, c.box.origin.x, c.box.right()) * axis(y, c.box.origin.y, c.box.bottom());
+    };
+    int worst = 0;
+    std::string where;
+    for (uint32_t py = 0; py < img.height; py += 3)
+      for (uint32_t px = 0; px < img.width; px += 3) {
+        float x = (px + 0.5f) / c.scale, y = (py + 0.5f) / c.scale;
+        if (c.box.contains({x, y})) continue;
+        int want = int(std::lround(255 * (1 - 0.8f * cover(x, y))));
+        int off = std::abs(grey(img.at(px, py)) - want);
+        if (off > worst) worst = off, where = std::to_string(px) + "," + std::to_string(py);
+      }
+    EXPECT_LE(worst, 6) << "blur " << c.blur << " box " << c.box.size.width << "x" << c.box.size.height << " scale "
+                        << c.scale << ", worst at " << where;
+  }
+}
+
 TEST(ScenePaint, ShadowOffsetAndSpreadMoveAndGrowIt) {
   Scene s;
   Bounds box{{40, 40}, {20, 20}};

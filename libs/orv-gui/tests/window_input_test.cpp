@@ -103,6 +103,31 @@ TEST_F(WindowInputTest, AKeySequenceCompletesOrTimesOutOnTheWindowsClock) {
   EXPECT_EQ(chords, 1);
 }
 
+// A key release nobody listens to changes nothing and draws nothing; one heard along the focus
+// path draws, as the listener may have changed what the elements show.
+TEST_F(WindowInputTest, AKeyReleaseDrawsAFrameOnlyWhenSomethingHearsIt) {
+  int releases = 0;
+  for (bool listening : {false, true}) {
+    window->set_dispatch_builder([&, listening](DispatchTree& d, WindowInput&, const Frame&, App&) {
+      d.push("pane");
+      d.track_focus(pane);
+      if (listening) d.on_key_up([&](const KeyEvent&, EventContext& e) { releases += e.phase == Phase::Bubble; });
+      d.pop();
+    });
+    window->refresh();
+    cx.drain_until_idle();
+    window->input().focus(pane);
+    uint64_t frames = window->frames_drawn();
+    window->dispatch_key_down(key("a"));
+    cx.drain_until_idle();
+    EXPECT_EQ(window->frames_drawn(), frames + 1) << "the press draws, listening " << listening;
+    window->dispatch_key_up(key("a"));
+    cx.drain_until_idle();
+    EXPECT_EQ(window->frames_drawn(), frames + (listening ? 2 : 1)) << "listening " << listening;
+  }
+  EXPECT_EQ(releases, 1);
+}
+
 TEST_F(WindowInputTest, ElementHitboxesNestInTheDispatchTreeAndTheProgramsNodesTakeClicks) {
   const DispatchTree& t = window->input().tree();
   NodeId root = kNoNode, button = kNoNode;

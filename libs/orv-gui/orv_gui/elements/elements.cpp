@@ -150,7 +150,7 @@ void Div::paint(ElementContext& cx) {
       r.border_color = computed_.border_color;
       r.border_widths = computed_.border_widths;
       r.corner_radii = resolve_radii(computed_.corner_radii, cx.rem(), b.size.width);
-      scene.set_owner(cx.path().debug());
+      scene.set_owner(r.path);
       record = cx.open_record(std::move(r));
     }
     if (!cx.painting_hidden) paint_div_box(scene, computed_, b, cx.rem());

@@ -10,9 +10,11 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <list>
+#include <optional>
 #include <unordered_map>
 
 namespace orv_gui::qt {
@@ -103,72 +105,127 @@ void paint_quad(QPainter& p, const Quad& q) {
   }
 }
 
-// --- shadows: our own Gaussian blur of the shape's coverage, cached by shape, blur and colour ---
+// --- shadows: a Gaussian blur of the shape's coverage, cached by corners, blur and colour ---
+
+// Three box blurs in a row come within a few per cent of a Gaussian and cost the same whatever
+// the deviation. Widths after the usual split of sigma over three boxes.
+std::array<int, 3> box_widths(float sigma) {
+  float ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int wl = static_cast<int>(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  int wu = wl + 2;
+  float mi = (12 * sigma * sigma - 3.0f * wl * wl - 4.0f * 3 * wl - 3.0f * 3) / (-4.0f * wl - 4);
+  int m = static_cast<int>(std::lround(mi));
+  std::array<int, 3> out{};
+  for (int i = 0; i < 3; ++i) out[i] = std::max(1, i < m ? wl : wu);
+  return out;
+}
+
+// One pass of a box of half-width r over n values spaced `stride` apart, edges held at zero
+// (the mask has a clear margin round it).
+void box_pass(float* v, int n, ptrdiff_t stride, int r, std::vector<float>& tmp) {
+  tmp.resize(size_t(n));
+  for (int i = 0; i < n; ++i) tmp[size_t(i)] = v[i * stride];
+  float inv = 1.0f / float(2 * r + 1);
+  float acc = 0;
+  for (int i = 0; i < std::min(r, n); ++i) acc += tmp[size_t(i)];
+  for (int i = 0; i < n; ++i) {
+    if (i + r < n) acc += tmp[size_t(i + r)];
+    if (i - r - 1 >= 0) acc -= tmp[size_t(i - r - 1)];
+    v[i * stride] = acc * inv;
+  }
+}
 
 void blur_alpha(QImage& img, float sigma) {
   if (sigma <= 0.01f) return;
-  int radius = static_cast<int>(std::ceil(3 * sigma));
-  std::vector<float> k(2 * radius + 1);
-  float sum = 0;
-  for (int i = -radius; i <= radius; ++i) sum += k[i + radius] = std::exp(-(i * i) / (2 * sigma * sigma));
-  for (auto& v : k) v /= sum;
   int w = img.width(), h = img.height();
-  std::vector<float> a(size_t(w) * h), t(size_t(w) * h);
+  std::vector<float> a(size_t(w) * h), tmp;
   for (int y = 0; y < h; ++y) {
     const uchar* row = img.constScanLine(y);
     for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = row[x];
   }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float s = 0;
-      for (int i = -radius; i <= radius; ++i) {
-        int xx = std::clamp(x + i, 0, w - 1);
-        s += a[size_t(y) * w + xx] * k[i + radius];
-      }
-      t[size_t(y) * w + x] = s;
-    }
+  for (int bw : box_widths(sigma)) {
+    int r = (bw - 1) / 2;
+    if (r <= 0) continue;
+    for (int y = 0; y < h; ++y) box_pass(a.data() + size_t(y) * w, w, 1, r, tmp);
+    for (int x = 0; x < w; ++x) box_pass(a.data() + x, h, w, r, tmp);
+  }
   for (int y = 0; y < h; ++y) {
     uchar* row = img.scanLine(y);
-    for (int x = 0; x < w; ++x) {
-      float s = 0;
-      for (int i = -radius; i <= radius; ++i) {
-        int yy = std::clamp(y + i, 0, h - 1);
-        s += t[size_t(yy) * w + x] * k[i + radius];
-      }
-      row[x] = static_cast<uchar>(std::clamp(std::lround(s), 0L, 255L));
-    }
+    for (int x = 0; x < w; ++x) row[x] = static_cast<uchar>(std::clamp(std::lround(a[size_t(y) * w + x]), 0L, 255L));
   }
 }
 
+// A blurred mask made at 1/down of the size, back at full size: each pixel's centre read
+// between the four nearest small pixels.
+QImage scale_up(const QImage& small, int down, int w, int h) {
+  QImage out(w, h, QImage::Format_Alpha8);
+  int sw = small.width(), sh = small.height();
+  for (int y = 0; y < h; ++y) {
+    float fy = std::clamp((y + 0.5f) / down - 0.5f, 0.0f, float(sh - 1));
+    int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
+    float ty = fy - y0;
+    const uchar* r0 = small.constScanLine(y0);
+    const uchar* r1 = small.constScanLine(y1);
+    uchar* row = out.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      float fx = std::clamp((x + 0.5f) / down - 0.5f, 0.0f, float(sw - 1));
+      int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, sw - 1);
+      float tx = fx - x0;
+      float top = r0[x0] + (r0[x1] - r0[x0]) * tx, bottom = r1[x0] + (r1[x1] - r1[x0]) * tx;
+      row[x] = static_cast<uchar>(std::clamp(std::lround(top + (bottom - top) * ty), 0L, 255L));
+    }
+  }
+  return out;
+}
+
+// How much smaller the mask of a blur of this deviation (device pixels) is made: about three
+// small pixels a deviation keep the falloff smooth.
+int mask_reduction(float sigma) { return std::clamp(static_cast<int>(sigma / 3), 1, 8); }
+
+struct ShadowKey {
+  float w, h;  // the shape in device pixels, or its cut-down stand-in
+  std::array<float, 4> radii;
+  float sigma;
+  QRgb color;
+  bool operator==(const ShadowKey&) const = default;
+};
+struct ShadowKeyHash {
+  size_t operator()(const ShadowKey& k) const {
+    size_t h = std::hash<float>{}(k.w) * 31 + std::hash<float>{}(k.h);
+    for (float r : k.radii) h = h * 31 + std::hash<float>{}(r);
+    return (h * 31 + std::hash<float>{}(k.sigma)) * 31 + k.color;
+  }
+};
 struct ShadowCache {
-  std::unordered_map<std::string, QImage> images;
-  std::list<std::string> order;
+  std::unordered_map<ShadowKey, QImage, ShadowKeyHash> images;
+  std::list<ShadowKey> order;
 };
 ShadowCache& shadow_cache() {
   static ShadowCache c;
   return c;
 }
 
-// The tinted, blurred shape in device pixels, with a margin of three deviations on every side.
-const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigma, float scale, QColor color,
-                           int& margin_px) {
-  margin_px = static_cast<int>(std::ceil(3 * sigma * scale)) + 1;
-  std::string key = fmt::format("{:.2f}x{:.2f} {:.2f},{:.2f},{:.2f},{:.2f} s{:.2f} x{:.2f} {}", w, h, r.top_left,
-                                r.top_right, r.bottom_right, r.bottom_left, sigma, scale, color.rgba());
+// The tinted, blurred shape of w x h device pixels (corners in device pixels) with `margin`
+// pixels on every side, blurred on a reduced mask.
+const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigma, QColor color, int margin) {
+  ShadowKey key{w, h, {r.top_left, r.top_right, r.bottom_right, r.bottom_left}, sigma, color.rgba()};
   auto& cache = shadow_cache();
   if (auto it = cache.images.find(key); it != cache.images.end()) return it->second;
-  int iw = static_cast<int>(std::ceil(w * scale)) + 2 * margin_px;
-  int ih = static_cast<int>(std::ceil(h * scale)) + 2 * margin_px;
-  QImage mask(std::max(1, iw), std::max(1, ih), QImage::Format_Alpha8);
+  int iw = static_cast<int>(std::ceil(w)) + 2 * margin, ih = static_cast<int>(std::ceil(h)) + 2 * margin;
+  int down = mask_reduction(sigma);
+  int mw = std::max(1, (iw + down - 1) / down), mh = std::max(1, (ih + down - 1) / down);
+  QImage mask(mw, mh, QImage::Format_Alpha8);
   mask.fill(0);
   {
     QPainter mp(&mask);
     mp.setRenderHint(QPainter::Antialiasing);
-    mp.translate(margin_px, margin_px);
-    mp.scale(scale, scale);
+    mp.scale(1.0 / down, 1.0 / down);
+    mp.translate(margin, margin);
     mp.fillPath(rounded_path({{0, 0}, {w, h}}, r), Qt::black);
   }
-  blur_alpha(mask, sigma * scale);
+  blur_alpha(mask, sigma / float(down));
+  if (down > 1) mask = scale_up(mask, down, iw, ih);
   QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
   tinted.fill(color);
   {
@@ -176,12 +233,28 @@ const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigm
     tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     tp.drawImage(0, 0, mask);
   }
-  if (cache.order.size() >= 512) {
+  if (cache.order.size() >= 256) {
     cache.images.erase(cache.order.front());
     cache.order.pop_front();
   }
   cache.order.push_back(key);
   return cache.images.emplace(key, std::move(tinted)).first->second;
+}
+
+// Along a side longer than its two corners and the blur, the shadow is the same at every point:
+// the image is made for a shape cut down to the corners and one pixel between them, and that
+// pixel is stretched over the rest. Window shadows of any size then share one small image.
+struct ShadowSlices {
+  float size;      // the length of the shape the image is made for
+  int head = 0;    // pixels of the image kept at each end, margins included; none: not cut
+  int tail = 0;
+};
+ShadowSlices slice(float length, float r0, float r1, float sigma, int margin) {
+  // The reach of the blur, with room for the reduced mask's scaling.
+  float reach = 3 * sigma + 2 + mask_reduction(sigma);
+  int head = static_cast<int>(std::ceil(r0 + reach)), tail = static_cast<int>(std::ceil(r1 + reach));
+  if (length <= float(head + tail + 1)) return {length};
+  return {float(head + tail + 1), margin + head, margin + tail};
 }
 
 void paint_shadow(QPainter& p, const Shadow& s) {
@@ -204,11 +277,33 @@ void paint_shadow(QPainter& p, const Shadow& s) {
   if (sigma < 0.01f) {
     p.fillPath(rounded_path(shape, sr), to_qcolor(s.color));
   } else {
-    int margin = 0;
-    const QImage& img = shadow_image(shape.size.width, shape.size.height, sr, sigma, scale, to_qcolor(s.color), margin);
-    QRectF target(shape.origin.x - margin / scale, shape.origin.y - margin / scale, img.width() / scale,
-                  img.height() / scale);
-    p.drawImage(target, img);
+    // The shape in device pixels from here on.
+    float sd = sigma * scale;
+    int margin = static_cast<int>(std::ceil(3 * sd)) + 1;
+    Corners<float> dr{sr.top_left * scale, sr.top_right * scale, sr.bottom_right * scale, sr.bottom_left * scale};
+    float dw = shape.size.width * scale, dh = shape.size.height * scale;
+    ShadowSlices xs = slice(dw, std::max(dr.top_left, dr.bottom_left), std::max(dr.top_right, dr.bottom_right), sd, margin);
+    ShadowSlices ys = slice(dh, std::max(dr.top_left, dr.top_right), std::max(dr.bottom_left, dr.bottom_right), sd, margin);
+    const QImage& img = shadow_image(xs.size, ys.size, dr, sd, to_qcolor(s.color), margin);
+    // Target edges in device pixels: the image's ends keep their size, its middle pixel stretches.
+    using Cuts = std::array<std::pair<float, int>, 4>;
+    auto cuts = [](const ShadowSlices& sl, float length, int margin, int image) {
+      if (sl.tail == 0) return Cuts{{{0, 0}, {float(image), image}, {float(image), image}, {float(image), image}}};
+      float full = length + 2 * margin;
+      return Cuts{{{0, 0}, {float(sl.head), sl.head}, {full - sl.tail, sl.head + 1}, {full, image}}};
+    };
+    auto cx = cuts(xs, dw, margin, img.width()), cy = cuts(ys, dh, margin, img.height());
+    float ox = shape.origin.x * scale - margin, oy = shape.origin.y * scale - margin;
+    p.save();
+    p.scale(1 / scale, 1 / scale);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        QRectF target(ox + cx[i].first, oy + cy[j].first, cx[i + 1].first - cx[i].first, cy[j + 1].first - cy[j].first);
+        QRect source(cx[i].second, cy[j].second, cx[i + 1].second - cx[i].second, cy[j + 1].second - cy[j].second);
+        if (target.isEmpty() || source.isEmpty()) continue;
+        p.drawImage(target, img, source);
+      }
+    p.restore();
   }
   p.restore();
 }
@@ -350,12 +445,28 @@ void paint_scene(QPainter& p, const Scene& scene) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
+  // The painter's state is saved once and taken back only when the clip changes: the painters
+  // below set the pen and font they use and keep their own transforms, so runs of items under one
+  // clip share it.
+  p.save();
+  bool started = false;
+  std::optional<Bounds> clip;
+  float opacity = -1;
   for (const auto& it : scene.items()) {
     if (it.opacity <= 0) continue;
     if (it.clip && (it.clip->size.width <= 0 || it.clip->size.height <= 0)) continue;
-    p.save();
-    if (it.clip) p.setClipRect(to_qrect(*it.clip), Qt::IntersectClip);
-    p.setOpacity(it.opacity);
+    if (!started || it.clip != clip) {
+      p.restore();
+      p.save();
+      if (it.clip) p.setClipRect(to_qrect(*it.clip), Qt::IntersectClip);
+      started = true;
+      clip = it.clip;
+      opacity = -1;
+    }
+    if (it.opacity != opacity) {
+      p.setOpacity(it.opacity);
+      opacity = it.opacity;
+    }
     std::visit(
         [&](const auto& prim) {
           using T = std::decay_t<decltype(prim)>;
@@ -366,8 +477,8 @@ void paint_scene(QPainter& p, const Scene& scene) {
           else paint_image(p, prim);
         },
         it.prim);
-    p.restore();
   }
+  p.restore();
 }
 
 }  // namespace orv_gui::qt
@@ -391,9 +502,13 @@ orv::Result<RgbaImage> render_scene(const Scene& scene, const RenderOptions& o) 
     p.translate(-region.origin.x, -region.origin.y);
     qt::paint_scene(p, scene);
   }
-  QImage straight = img.convertToFormat(QImage::Format_RGBA8888);
-  RgbaImage out(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-  for (int y = 0; y < h; ++y) std::memcpy(&out.pixels[size_t(y) * w * 4], straight.constScanLine(y), size_t(w) * 4);
+  img.convertTo(QImage::Format_RGBA8888);
+  // Filled straight from the rows, not cleared first: the frame's pixels are written once.
+  RgbaImage out;
+  out.width = static_cast<uint32_t>(w);
+  out.height = static_cast<uint32_t>(h);
+  out.pixels.reserve(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) out.pixels.insert(out.pixels.end(), img.constScanLine(y), img.constScanLine(y) + size_t(w) * 4);
   return out;
 }
 

@@ -5,6 +5,8 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
+#include <algorithm>
+
 namespace orv_gui {
 
 void detail_forget_window(App& cx, WindowId id);
@@ -270,6 +272,13 @@ bool Window::dispatch_key_down(const KeyEvent& e) {
 }
 
 bool Window::dispatch_key_up(const KeyEvent& e) {
+  // Most elements hear no key release: then it changes nothing and draws no frame.
+  const DispatchTree& tree = input_.tree();
+  NodeId focused = input_.focused_node();
+  std::vector<NodeId> path = focused != kNoNode ? tree.path(focused) : std::vector<NodeId>{};
+  if (path.empty() && tree.size() > 0) path.push_back(0);
+  bool heard = std::any_of(path.begin(), path.end(), [&](NodeId n) { return !tree.node(n).key_up.empty(); });
+  if (!heard) return false;
   bool taken = false;
   with_input([&](EventContext& ecx) { taken = input_.key_up(e, ecx); });
   return taken;

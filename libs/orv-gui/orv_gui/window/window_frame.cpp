@@ -93,7 +93,14 @@ DispatchTree element_dispatch_tree(Window& w, App& cx) {
     std::vector<const ElementPath*> open;
     // Every node by its path, closed ones too: deferred content comes after its ancestors were
     // closed, and its keys and focus still belong inside the nearest of them.
-    std::unordered_map<ElementPath, NodeId> by_path;
+    // The paths stay in `kept` while the tree is built, so they are looked up by hash, not copied.
+    std::unordered_multimap<size_t, std::pair<const ElementPath*, NodeId>> by_path;
+    auto find_path = [&](const ElementPath& p, size_t hash) -> NodeId {
+      auto [from, to] = by_path.equal_range(hash);
+      for (auto it = from; it != to; ++it)
+        if (*it->second.first == p) return it->second.second;
+      return kNoNode;
+    };
     for (ElementDispatch& d : kept->dispatch) {
       while (!open.empty() && !is_prefix(*open.back(), d.path)) {
         tree.pop();
@@ -104,11 +111,13 @@ DispatchTree element_dispatch_tree(Window& w, App& cx) {
       for (size_t n = d.path.ids.size(); n-- > open_depth + 1 && context_parent == kNoNode;) {
         ElementPath prefix;
         prefix.ids.assign(d.path.ids.begin(), d.path.ids.begin() + static_cast<std::ptrdiff_t>(n));
-        if (auto it = by_path.find(prefix); it != by_path.end()) context_parent = it->second;
+        context_parent = find_path(prefix, prefix.hash());
       }
       NodeId node = tree.push(d.path.debug());
       if (context_parent != kNoNode) tree.set_context_parent(context_parent);
-      by_path.emplace(d.path, node);
+      // The first node of a path keeps it, as later ones repeat it.
+      size_t hash = d.path.hash();
+      if (find_path(d.path, hash) == kNoNode) by_path.emplace(hash, std::pair{&d.path, node});
       if (d.hitbox && *d.hitbox < kept->hitboxes.size()) {
         const Hitbox& h = kept->hitboxes[*d.hitbox];
         tree.set_hitbox(InputHitbox{h.bounds, h.blocks, h.cursor});
