@@ -13,6 +13,7 @@
 
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/layer_element.hpp>
+#include <orv_gui/input/key_label.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
@@ -53,6 +54,11 @@ orv_gui::Task<void> open_failed_task(std::string path, orv_gui::WeakEntity<Root>
   (void)cx.update_entity(root, [&](Root& r, orv_gui::Context<Root>& c) {
     r.notify(i18n::text(c, "toast.open_failed", {{"error", why}}), ToastTone::Danger, c);
   });
+}
+
+// A command's keystroke as the palette shows it: the framework's label, the same a menu shows.
+std::string key_hint(std::string_view keystroke) {
+  return orv_gui::keystrokes_label(orv_gui::fixed_keystrokes(keystroke));
 }
 
 // Runs `f` on the root inside an update, when the root still lives.
@@ -244,7 +250,7 @@ std::vector<orv_tavu_component::navigation::palette::PaletteItem> file_command_p
   std::vector<orv_tavu_component::navigation::palette::PaletteItem> items;
   items.reserve(commands.size());
   for (const FileCommand* c : commands)
-    items.push_back({std::string(c->id), command_label(*c, cx), std::string(c->keystroke), std::nullopt});
+    items.push_back({std::string(c->id), command_label(*c, cx), key_hint(c->keystroke), std::nullopt});
   return items;
 }
 
