@@ -9,6 +9,7 @@
 
 #include <orv_tavu_component/feedback/toast_viewport.hpp>
 #include <orv_tavu_component/navigation/palette/kinds.hpp>
+#include <orv_tavu_component/primitives/layer.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
@@ -186,7 +187,9 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
 
   if (content) root = rebuilt(std::move(root).child(*content));
   else root = rebuilt(std::move(root).child(Shell(std::string(display(app)), focus_handle, true)));
-  root = rebuilt(std::move(root).child(orv_tavu_component::feedback::toast::ToastViewport("toast-viewport", toaster)));
+  namespace primitives = orv_tavu_component::primitives;
+  root = rebuilt(std::move(root).child(primitives::Layer(
+      "toasts", orv_gui::AnyElement(orv_tavu_component::feedback::toast::ToastViewport("toast-viewport", toaster)))));
 
   if (palette_open) {
     namespace palette = orv_tavu_component::navigation::palette;
@@ -208,9 +211,9 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
                     run_file_command(id, w, a);
                     with_root(weak, a, [&](Root& r, orv_gui::Context<Root>& c) { r.remember(id, c); });
                   }));
-    root = rebuilt(std::move(root).child(std::move(view)));
+    root = rebuilt(std::move(root).child(primitives::Layer("palette", orv_gui::AnyElement(std::move(view)))));
   }
-  // Raised panels (open menus, lists, the palette) are drawn after the whole window, above it.
+  // Raised panels outside those layers (open menus, lists) are drawn after the whole window.
   return orv_gui::layered_root(orv_gui::AnyElement(std::move(root)));
 }
 
