@@ -1,6 +1,7 @@
 // Keystroke parsing and normal form, context predicates, binding precedence over context stacks,
 // sequences and the binding a menu entry shows.
 #include <orv_gui/input/action.hpp>
+#include <orv_gui/input/key_label.hpp>
 #include <orv_gui/input/keymap.hpp>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,38 @@ TEST(Keystroke, SequencesJoinWithOneSpace) {
   ASSERT_TRUE(seq);
   EXPECT_EQ(seq->size(), 2u);
   EXPECT_EQ(keystrokes_text(*seq), "ctrl-k ctrl-s");
+}
+
+// The label is what a person reads; the text form beside it is what keymaps and settings keep,
+// and it must not move when the label does.
+TEST(Keystroke, LabelsReadAsKeysWhileTheTextFormStays) {
+  struct Case {
+    const char* keys;
+    const char* label;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"secondary-shift-s", "Ctrl+Shift+S", "ctrl-shift-s"},
+      {"secondary-1", "Ctrl+1", "ctrl-1"},
+      {"secondary--", "Ctrl+-", "ctrl--"},
+      {"secondary-+", "Ctrl++", "ctrl-+"},
+      {"alt-shift-up", "Alt+Shift+↑", "alt-shift-up"},
+      {"cmd-fn-escape", "Super+Fn+Esc", "cmd-fn-escape"},
+      {"shift-tab", "Shift+Tab", "shift-tab"},
+      {"f2", "F2", "f2"},
+      {"pagedown", "PgDn", "pagedown"},
+      {"ctrl-ä", "Ctrl+Ä", "ctrl-ä"},
+      {"secondary-k secondary-s", "Ctrl+K Ctrl+S", "ctrl-k ctrl-s"},
+  };
+  for (const Case& c : cases) {
+    auto seq = parse_keystrokes(c.keys);
+    ASSERT_TRUE(seq) << c.keys;
+    EXPECT_EQ(keystrokes_label(*seq), c.label) << c.keys;
+    EXPECT_EQ(keystrokes_text(*seq), c.text) << c.keys;
+    auto back = parse_keystrokes(keystrokes_text(*seq));
+    ASSERT_TRUE(back) << c.keys;
+    EXPECT_EQ(*back, *seq) << c.keys;
+  }
 }
 
 TEST(KeystrokeDeathTest, AFixedTextThatDoesNotParseStops) {

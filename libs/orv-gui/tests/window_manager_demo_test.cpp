@@ -1,7 +1,8 @@
 // The demo's drawn chrome under a real window manager (openbox on Xvfb): a drag on the right edge
 // and on the bottom-right corner grows the window, a drag on the title bar moves it, and a double
 // click on the bar maximises it, as the window manager reports the window's geometry; its close
-// key ends the demo.
+// key ends the demo. Xvfb runs no compositor: the window lies edge to edge and the layer's grip
+// along its outer edge starts the resizes, naming their edge as the drawn band would.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -105,12 +106,12 @@ TEST(DemoUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
   EXPECT_EQ(start.width, 900) << r.output;
   EXPECT_EQ(start.height, 600) << r.output;
 
-  EXPECT_NE(r.output.find("window: resize from Right"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("resize from Right"), std::string::npos) << r.output;
   EXPECT_GT(right.width, start.width + 40) << r.output;
   EXPECT_EQ(right.height, start.height) << r.output;
   EXPECT_EQ(right.x, start.x) << "a resize from the right keeps the left edge";
 
-  EXPECT_NE(r.output.find("window: resize from BottomRight"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("resize from BottomRight"), std::string::npos) << r.output;
   EXPECT_GT(corner.width, right.width + 20) << r.output;
   EXPECT_GT(corner.height, right.height + 20) << r.output;
 

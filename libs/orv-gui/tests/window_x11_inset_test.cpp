@@ -1,6 +1,7 @@
 // The client inset on a real X server: a window with client-drawn decorations tells the window
 // manager its frame extents (_GTK_FRAME_EXTENTS: left, right, top, bottom), none on the edges a
-// maximised window has tiled. The outer test runs this program again under Xvfb for the inner one.
+// maximised window has tiled, and none at all while the screen has no compositor. The outer test
+// runs this program again under Xvfb for the inner one.
 #include <orv_gui/runtime/application.hpp>
 #include <orv_gui/window/window.hpp>
 
@@ -10,11 +11,17 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
+#ifdef ORV_GUI_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace orv_gui {
 namespace {
@@ -49,12 +56,42 @@ void when_extents(QWindow* q, std::string want, std::function<void(std::string)>
   });
 }
 
-// Runs only on an X server, when the outer test asks for it.
-TEST(WindowX11Inset, Inner) {
-  if (!std::getenv("ORV_GUI_TEST_X11_INNER")) GTEST_SKIP() << "run by WindowX11Inset.FrameExtentsFollowTheInset";
-  std::string set, server, maximised;
+// Stands in for a compositing manager: owns the screen's _NET_WM_CM_S<n> selection through a
+// window of its own on Qt's connection.
+void take_compositor_selection() {
+#ifndef ORV_GUI_HAVE_XCB
+  FAIL() << "built without xcb";
+#else
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_TRUE(x11 && x11->connection());
+  xcb_connection_t* c = x11->connection();
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t owner = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const char* name = "_NET_WM_CM_S0";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  ASSERT_NE(atom, nullptr);
+  xcb_set_selection_owner(c, owner, atom->atom, XCB_CURRENT_TIME);
+  std::free(atom);
+  xcb_flush(c);
+#endif
+}
+
+// The readings of one run: a client-drawn window given a 10 px inset, a window the window system
+// decorates, then the client window maximised, and restored once more when asked.
+struct Readings {
+  std::string set, server, maximised, restored;
+  bool tiled_all_round = false;
+};
+
+// With a compositor from the start, or without one until the window is maximised (the compositor
+// arrives meanwhile, and the window looks again when its state changes).
+Readings run_windows(bool compositor_first) {
+  Readings r;
   Application application(desktop_platform());
   application.run([&](App& cx) {
+    if (compositor_first) take_compositor_selection();
     auto open = [&](bool client, const char* title) {
       WindowOptions o;
       o.size = Size{300, 200};
@@ -81,37 +118,71 @@ TEST(WindowX11Inset, Inner) {
         cx.quit();
         return;
       }
+      r.tiled_all_round = client->decorations().tiling == Tiling{true, true, true, true};
       client->set_client_inset(10);
       plain->set_client_inset(10);
+      const std::string want = compositor_first ? "10, 10, 10, 10" : "0, 0, 0, 0";
       // Both were set together: once the client's extents show, the server's would too.
-      when_extents(qc, "10, 10, 10, 10", [&, client, qc, qs](std::string got) {
-        set = got;
-        server = frame_extents(*qs);
+      when_extents(qc, want, [&, client, qc, qs](std::string got) {
+        r.set = got;
+        r.server = frame_extents(*qs);
+        if (!compositor_first) take_compositor_selection();
         client->zoom();
-        when_extents(qc, "0, 0, 0, 0", [&](std::string got) {
-          maximised = got;
-          cx.quit();
+        when_extents(qc, "0, 0, 0, 0", [&, client, qc](std::string got) {
+          r.maximised = got;
+          if (compositor_first) {
+            cx.quit();
+            return;
+          }
+          client->zoom();
+          when_extents(qc, "10, 10, 10, 10", [&](std::string got) {
+            r.restored = got;
+            cx.quit();
+          });
         });
       });
     });
   });
-  std::printf("extents set=[%s] server=[%s] maximised=[%s]\n", set.c_str(), server.c_str(), maximised.c_str());
-  EXPECT_EQ(set, "10, 10, 10, 10");
-  EXPECT_NE(server.find("not found"), std::string::npos) << server;
-  EXPECT_EQ(maximised, "0, 0, 0, 0");
+  return r;
+}
+
+// Runs only on an X server, when the outer test asks for it.
+TEST(WindowX11Inset, Inner) {
+  if (!std::getenv("ORV_GUI_TEST_X11_INNER")) GTEST_SKIP() << "run by WindowX11Inset.FrameExtentsFollowTheInset";
+  const bool compositor_first = std::string_view(std::getenv("ORV_GUI_TEST_X11_INNER")) == "composited";
+  const Readings r = run_windows(compositor_first);
+  std::printf("extents set=[%s] server=[%s] maximised=[%s] restored=[%s]\n", r.set.c_str(), r.server.c_str(),
+              r.maximised.c_str(), r.restored.c_str());
+  EXPECT_NE(r.server.find("not found"), std::string::npos) << r.server;
+  EXPECT_EQ(r.maximised, "0, 0, 0, 0");
+  if (compositor_first) {
+    EXPECT_FALSE(r.tiled_all_round);
+    EXPECT_EQ(r.set, "10, 10, 10, 10");
+  } else {
+    // No band is left out of the frame where nothing could show through it.
+    EXPECT_TRUE(r.tiled_all_round);
+    EXPECT_EQ(r.set, "0, 0, 0, 0");
+    EXPECT_EQ(r.restored, "10, 10, 10, 10") << "the compositor that came meanwhile gives the band back";
+  }
 }
 
 TEST(WindowX11Inset, FrameExtentsFollowTheInset) {
   if (std::getenv("ORV_GUI_TEST_X11_INNER")) GTEST_SKIP() << "the inner run";
+#ifndef ORV_GUI_HAVE_XCB
+  GTEST_SKIP() << "built without xcb's headers";
+#endif
   if (output_of("command -v xvfb-run >/dev/null && command -v Xvfb >/dev/null && command -v xprop >/dev/null && "
                 "echo yes")
           .find("yes") == std::string::npos)
     GTEST_SKIP() << "xvfb-run, Xvfb or xprop is not installed";
-  std::string out = output_of(fmt::format(
-      "env QT_QPA_PLATFORM=xcb ORV_GUI_TEST_X11_INNER=1 ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' "
-      "timeout 120 /proc/{}/exe --gtest_filter=WindowX11Inset.Inner",
-      getpid()));
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  // Xvfb runs no compositing manager: the inner run owns its selection when it plays one.
+  for (const char* run : {"composited", "bare"}) {
+    std::string out = output_of(fmt::format(
+        "env QT_QPA_PLATFORM=xcb ORV_GUI_TEST_X11_INNER={} ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' "
+        "timeout 120 /proc/{}/exe --gtest_filter=WindowX11Inset.Inner",
+        run, getpid()));
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << run << ":\n" << out;
+  }
 }
 
 }  // namespace

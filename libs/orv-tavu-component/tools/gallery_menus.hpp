@@ -38,9 +38,9 @@ inline menus::MenuLevel cascade_menu() {
 
   menus::MenuLevel root;
   menus::push_heading(root, "Document");
-  menus::push_menu_entry(root, menus::with_keys(MenuItem("New file"), "ctrl-n"));
+  menus::push_menu_entry(root, menus::with_keys(MenuItem("New file"), "Ctrl+N"));
   menus::push_menu_entry(root, menus::with_submenu(MenuItem("Open recent"), recent));
-  menus::push_menu_entry(root, menus::with_keys(MenuItem("Save as\u2026"), "ctrl-shift-s"));
+  menus::push_menu_entry(root, menus::with_keys(MenuItem("Save as\u2026"), "Ctrl+Shift+S"));
   MenuItem wrap("Wrap long lines");
   wrap.kind = menus::Check{true};
   menus::push_menu_entry(root, wrap);
@@ -54,7 +54,7 @@ inline menus::MenuLevel cascade_menu() {
   menus::menu_button_row(root, {MenuItem("Cut", "scissors"), MenuItem("Copy", "copy"), MenuItem("Paste", "clipboard")});
   MenuItem print("Print");
   print.disabled = true;
-  menus::push_menu_entry(root, menus::with_keys(print, "ctrl-p"));
+  menus::push_menu_entry(root, menus::with_keys(print, "Ctrl+P"));
   return root;
 }
 
@@ -123,10 +123,10 @@ struct ButtonTipScene {
     using menus::MenuItem;
     const auto& p = orv_tavu_component::theme::Theme::global(cx).colors.palette;
     menus::MenuLevel root;
-    menus::menu_button_row(root, {menus::with_keys(MenuItem("Cut", "scissors"), "ctrl-x"),
-                                  menus::with_keys(MenuItem("Copy", "copy"), "ctrl-c"),
-                                  menus::with_keys(MenuItem("Paste", "clipboard"), "ctrl-v")});
-    menus::push_menu_entry(root, menus::with_keys(MenuItem("Select all"), "ctrl-a"));
+    menus::menu_button_row(root, {menus::with_keys(MenuItem("Cut", "scissors"), "Ctrl+X"),
+                                  menus::with_keys(MenuItem("Copy", "copy"), "Ctrl+C"),
+                                  menus::with_keys(MenuItem("Paste", "clipboard"), "Ctrl+V")});
+    menus::push_menu_entry(root, menus::with_keys(MenuItem("Select all"), "Ctrl+A"));
     auto page = orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) {
       s.width = orv_gui::px(480);
       s.height = orv_gui::px(300);

@@ -137,7 +137,7 @@ orv_gui::Entity<Desk> Desk::create(orv_platform::AppId app, const fs::path& app_
 void Desk::start_up(const std::vector<std::string>& launch, Cx& cx) {
   if (window) office.window = window->handle();
   if (look_error) {
-    orv::log_info(kDeskTarget, "zivu: the look did not read: {}", look_error->text());
+    orv::log_error(kDeskTarget, "zivu: the look did not read: {}", look_error->text());
     notice(desk_text(cx, "office.error.engine", {{"error", look_error->text()}}), kFailure, cx);
     look_error.reset();
   }

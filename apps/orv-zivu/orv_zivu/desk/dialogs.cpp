@@ -106,7 +106,6 @@ std::vector<orv_gui::AnyElement> Desk::overlays(orv_gui::Window& window, Cx& cx)
   std::vector<orv_gui::AnyElement> out;
   office_overlays(out, window, cx);
   disk_overlays(out, window, cx);
-  find_overlays(out, window, cx);
   export_overlays(out, window, cx);
   session_overlays(out, window, cx);
   copy_overlays(out, window, cx);

@@ -141,6 +141,10 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
       page = decltype(page)(std::move(page).child(kit::feedback::messages::Banner(orv_gui::ElementId("zivu-large"), Tone::Info,
                                                                    desk_text(cx, "zivu.large", {{"size", size}}))));
     }
+    // The find layer lies over the document, placed from the document's own edges: never over
+    // the tab strip or the window's controls.
+    std::vector<orv_gui::AnyElement> over_document;
+    find_overlays(over_document, window, cx);
     page = decltype(page)(std::move(page).child(orv_gui::div()
                                      .id("zivu-document")
                                      .with_style([](orv_gui::StyleRefinement& s) {
@@ -148,8 +152,10 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
                                        s.min_height = orv_gui::px(0);
                                        s.width = orv_gui::full();
                                        s.flex_direction = orv_gui::FlexDirection::Column;
+                                       s.position = orv_gui::Position::Relative;
                                      })
-                                     .child(orv_gui::AnyView(tab_entity))));
+                                     .child(orv_gui::AnyView(tab_entity))
+                                     .children(std::move(over_document))));
   } else {
     page = decltype(page)(std::move(page).child(kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-empty"), kit::icons::IconName::File,
                                                                    desk_text(cx, "command.blocked.no_document"))));

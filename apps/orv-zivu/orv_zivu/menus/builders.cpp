@@ -7,7 +7,7 @@
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
 
 #include <orv_gui/input/keymap.hpp>
-#include <orv_gui/input/keystroke.hpp>
+#include <orv_gui/input/key_label.hpp>
 #include <orv_gui/window.hpp>
 
 #include <orv/log.hpp>
@@ -59,7 +59,7 @@ MenuItem action_menu_item(std::string label, orv_gui::BoxedAction action, orv_gu
   MenuItem item(std::move(label));
   if (const auto* keymap = cx.try_global<orv_gui::Keymap>())
     if (const orv_gui::KeyBinding* b = keymap->binding_for_action(*action, window.input().key_context()))
-      item = tm::with_keys(std::move(item), orv_gui::keystrokes_text(b->keystrokes));
+      item = tm::with_keys(std::move(item), orv_gui::keystrokes_label(b->keystrokes));
   return tm::with_handler(std::move(item), [action = std::move(action)](orv_gui::Window& w, orv_gui::App&) {
     w.dispatch_action(*action);
   });
@@ -76,7 +76,7 @@ MenuItem keystroke_menu_item(std::string label, std::string icon, std::string_vi
   auto parsed = orv_gui::parse_keystrokes(keystroke);
   if (!parsed || parsed->size() != 1) orv::stop("a fixed keystroke");
   orv_gui::Keystroke k = (*parsed)[0];
-  MenuItem item = tm::with_keys(MenuItem(std::move(label), std::move(icon)), k.text());
+  MenuItem item = tm::with_keys(MenuItem(std::move(label), std::move(icon)), orv_gui::keystroke_label(k));
   // The keystroke is typed at the next frame, when the menu has closed and the editor has the focus again.
   return tm::with_handler(std::move(item), [k](orv_gui::Window& w, orv_gui::App&) { w.dispatch_keystroke(k); });
 }

@@ -109,6 +109,7 @@ TEST_F(DeskTest, ALookThatDoesNotReadIsLoggedShownAndLeavesTheDefault) {
   ASSERT_TRUE(w->open(root_ / "app2").has_value());
   EXPECT_EQ(w->state().look, features::Look{});
   EXPECT_EQ(count("zivu: the look did not read: "), 1u);
+  EXPECT_EQ(count("ERROR orv_zivu::desk] zivu: the look did not read: "), 1u) << "a look that is lost is an error";
   ASSERT_EQ(w->notices().size(), 1u);
   EXPECT_NE(w->notices()[0].find("look.json"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(root_ / "app2" / "work"));

@@ -70,6 +70,12 @@ TEST_P(FindInTheWindow, CaseWholeWordsAndPatterns) {
   open_find();
   ASSERT_NE(find("zivu-find-layer"), nullptr);
   EXPECT_EQ(count("zivu: find opens on tab"), 1u);
+  // Over the document, from its own edges: 0.5 rem below its top, 1 rem in from its right.
+  const orv_gui::ElementRecord* document = find("zivu-document");
+  ASSERT_NE(document, nullptr);
+  const float rem = w->window->rem_size();
+  EXPECT_FLOAT_EQ(find("zivu-find-layer")->bounds.top(), document->bounds.top() + 0.5f * rem);
+  EXPECT_FLOAT_EQ(find("zivu-find-layer")->bounds.right(), document->bounds.right() - rem);
   type("cat");
   EXPECT_EQ(highlights(), (Ranges{{2, 5}, {9, 12}, {18, 21}})) << "case is ignored at first";
 

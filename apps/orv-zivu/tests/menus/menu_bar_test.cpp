@@ -3,7 +3,7 @@
 // in the window; the keys walk the bar and run an entry; the View menu's marks follow the look.
 #include "menu_window.hpp"
 
-#include <orv_gui/input/keystroke.hpp>
+#include <orv_gui/input/key_label.hpp>
 
 #include <set>
 
@@ -17,12 +17,13 @@ constexpr std::size_t kFirstEditorTitle = 2;
 
 class MenuBarChoice : public MenuWindow, public ::testing::WithParamInterface<const char*> {};
 
-// What a row should show: the label, then the keys of the action's binding in "office", if any.
+// What a row should show: the label, then the keys of the action's binding in "office", if any,
+// as a person reads them.
 std::string expected_row(const bar::Entry& e) {
   const menus::CatalogueRow& r = menus::row_of(*e.action);
   if (r.key.empty() || r.key.context != "office") return e.label;
   auto keys = orv_gui::parse_keystrokes(r.key.keystroke);
-  return keys ? e.label + "\n" + orv_gui::keystrokes_text(*keys) : e.label;
+  return keys ? e.label + "\n" + orv_gui::keystrokes_label(*keys) : e.label;
 }
 
 TEST_P(MenuBarChoice, EveryEntryShowsItsLabelAndKeyAndDispatchesItsAction) {

@@ -33,6 +33,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace orv_gui {
 
@@ -61,6 +63,42 @@ void set_application_id(QWindow& window, const std::string& app_id) {
   (void)window;
 #endif
 }
+
+// Without a compositor the shadow band cannot show what lies behind the window: it would be drawn
+// as an opaque frame. Such a window is drawn as if tiled all round, and this grip along its outer
+// edges, over the content, hands a press to the window system's resize instead.
+constexpr float kEdgeGripRem = 0.25f;
+
+#ifdef ORV_GUI_HAVE_XCB
+// True unless the window's X screen has no compositing manager: the standard sign of one is an
+// owner of the selection _NET_WM_CM_S<screen number>.
+bool x11_composited(QWindow& window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return true;
+  xcb_connection_t* c = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+  if (!geometry) return true;
+  const xcb_window_t root = geometry->root;
+  std::free(geometry);
+  int screen = 0;
+  for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++screen)
+    if (it.data->root == root) break;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+  if (!atom) return true;
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+  std::free(atom);
+  if (!owner) return true;
+  const bool owned = owner->owner != XCB_NONE;
+  std::free(owner);
+  return owned;
+}
+#else
+bool x11_composited(QWindow&) { return true; }
+#endif
 
 Qt::CursorShape qt_cursor(CursorStyle c) {
   switch (c) {
@@ -135,14 +173,21 @@ class Surface : public Base, public detail::WindowSurface {
         this->setPosition(avail.center() - QPoint(size.width() / 2, size.height() / 2));
       }
     }
-    QObject::connect(this, &QWindow::activeChanged, [this] { w_->simulate_active(this->isActive()); });
+    // A compositor may come or go while the program runs; the window looks again whenever it is
+    // activated or changes state, which costs two round trips.
+    QObject::connect(this, &QWindow::activeChanged, [this] {
+      follow_compositor();
+      if (w_) w_->simulate_active(this->isActive());
+    });
     QObject::connect(this, &QWindow::windowStateChanged, [this](Qt::WindowState) {
+      follow_compositor();
       report_place();
       write_frame_extents();
     });
     // Shown without taking the focus: the window still accepts it later, when the user asks.
     if (!o.focus_on_open) this->setProperty("_q_showWithoutActivating", true);
     set_application_id(*this, o.app_id);
+    follow_compositor();
     switch (o.mode) {
       case WindowMode::Maximized: this->showMaximized(); break;
       case WindowMode::Fullscreen: this->showFullScreen(); break;
@@ -279,8 +324,32 @@ class Surface : public Base, public detail::WindowSurface {
   // The cursor of the topmost hovered hitbox that has one, as the input last worked it out.
   void show_cursor() {
     if (!w_) return;
-    Qt::CursorShape shape = qt_cursor(w_->input().cursor());
+    const std::optional<ResizeEdge> grip = grip_edge(w_->mouse_position());
+    Qt::CursorShape shape = qt_cursor(grip ? resize_cursor(*grip) : w_->input().cursor());
     if (this->cursor().shape() != shape) this->setCursor(QCursor(shape));
+  }
+
+  // Tells the window how it is to be drawn: a client-drawn window without a compositor counts as
+  // tiled on every edge, so it draws no band, rounded corners or shadow.
+  void follow_compositor() {
+    if (!w_ || !w_->options().client_decorations) return;
+    const bool composited = QGuiApplication::platformName() != "xcb" || x11_composited(*this);
+    if (composited == composited_) return;
+    composited_ = composited;
+    orv::log_info(kTarget, "gui: window {} {}", w_->id(),
+                  composited ? "has a compositor: its frame casts a shadow" : "has no compositor: drawn edge to edge");
+    if (composited) w_->simulate_decorations(std::nullopt);
+    else w_->simulate_decorations(Decorations{true, Tiling{true, true, true, true}});
+    write_frame_extents();
+  }
+
+  // The edge of the grip under `p`: only without a compositor, and only while the window is
+  // neither maximised nor full screen.
+  std::optional<ResizeEdge> grip_edge(Point p) const {
+    if (composited_ || !w_) return std::nullopt;
+    const Qt::WindowStates st = this->windowStates();
+    if (st & Qt::WindowMaximized || st & Qt::WindowFullScreen) return std::nullopt;
+    return resize_edge_at(p, w_->viewport_size(), kEdgeGripRem * w_->rem_size());
   }
 
   // The client inset on X11: the margin the window manager leaves out of the frame, none on the
@@ -339,6 +408,11 @@ class Surface : public Base, public detail::WindowSurface {
   void mousePressEvent(QMouseEvent* e) override {
     auto b = platform::button_from_qt(e->button());
     if (!w_ || !b) return Base::mousePressEvent(e);
+    if (const std::optional<ResizeEdge> grip = grip_edge(position(*e)); grip && *b == MouseButton::Left) {
+      orv::log_info(kTarget, "gui: resize from {} at the window's edge", resize_edge_name(*grip));
+      start_resize(*grip);
+      return;
+    }
     MouseDownEvent d;
     d.button = *b;
     d.position = position(*e);
@@ -396,6 +470,7 @@ class Surface : public Base, public detail::WindowSurface {
   InputHandler* handler_ = nullptr;
   Caret caret_;
   float inset_ = 0;
+  bool composited_ = true;
   // A member of the surface, so it goes before the Qt window it describes.
   std::unique_ptr<platform::A11yBridge> bridge_;
 

@@ -12,6 +12,7 @@
 #include <orv_gui/elements/animation.hpp>
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/overlay_element.hpp>
+#include <orv_gui/window/content_bounds.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <fmt/format.h>
@@ -206,9 +207,12 @@ orv_gui::AnyElement ToastViewport::compose(orv_gui::ElementContext& cx) {
                              handle.update(*ecx.app, [over](Toaster& tr, Toaster::Cx& c) { tr.set_held(over, c); });
                            })
                            .children(std::move(slots));
-  const orv_gui::Size vp = cx.window().viewport_size();
+  // From the content's corner: the shadow band of a window that draws its own frame is not part
+  // of what a person sees as the window.
+  const orv_gui::Bounds content = orv_gui::content_bounds(cx.window());
   return primitives::Raised(id_.child("raised"),
-                            orv_gui::anchored(id_.child("at"), orv_gui::Point{vp.width - corner_gap_px, vp.height - corner_gap_px},
+                            orv_gui::anchored(id_.child("at"),
+                                              orv_gui::Point{content.right() - corner_gap_px, content.bottom() - corner_gap_px},
                                               orv_gui::AnchorCorner::BottomRight, std::move(stack)))
       .priority(0);
 }

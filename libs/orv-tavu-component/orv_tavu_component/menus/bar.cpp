@@ -5,6 +5,7 @@
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/input/key_label.hpp>
 #include <orv_gui/input/keymap.hpp>
 #include <orv_gui/window/window.hpp>
 
@@ -85,7 +86,7 @@ KeysFor window_keys(orv_gui::Window& window, App& cx) {
   return [keymap, stack = window.input().key_context()](const orv_gui::Action& a) -> std::optional<std::string> {
     const orv_gui::KeyBinding* b = keymap->binding_for_action(a, stack);
     if (b == nullptr) return std::nullopt;
-    return orv_gui::keystrokes_text(b->keystrokes);
+    return orv_gui::keystrokes_label(b->keystrokes);
   };
 }
 

@@ -47,8 +47,8 @@ struct AppMenu {
   std::vector<AppMenuItem> items;
 };
 
-// The keystrokes that win for an action in the window's current context, in text form joined by
-// single spaces; none when it is not bound.
+// The keystrokes that win for an action in the window's current context, labelled for a person
+// ("Ctrl+Shift+S") and joined by single spaces; none when it is not bound.
 using KeysFor = std::function<std::optional<std::string>(const orv_gui::Action&)>;
 
 MenuLevel convert_menu(const std::vector<AppMenuItem>& items, const KeysFor& keys_for);

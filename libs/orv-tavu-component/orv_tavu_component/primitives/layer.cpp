@@ -1,6 +1,7 @@
 #include <orv_tavu_component/primitives/layer.hpp>
 
 #include <orv_gui/elements/layer_element.hpp>
+#include <orv_gui/window/frame.hpp>
 
 #include <orv/stop.hpp>
 
@@ -102,7 +103,11 @@ void Layer::prepaint(orv_gui::ElementContext& cx) {
 
 void Layer::paint(orv_gui::ElementContext& cx) {
   child_.paint(cx);
-  for (Collected& c : collected_) under(cx, c.path, [&] { c.child->paint(cx); });
+  for (Collected& c : collected_) {
+    const std::size_t first = cx.frame().elements.size();
+    under(cx, c.path, [&] { c.child->paint(cx); });
+    if (!name_.empty()) orv_gui::mark_deferred_records(cx.frame(), first, name_, c.priority);
+  }
 }
 
 }  // namespace orv_tavu_component::primitives

@@ -10,6 +10,7 @@
 #include <orv_gui/elements/element_id.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orv_tavu_component::primitives {
@@ -39,6 +40,9 @@ class Raised : public orv_gui::Element {
 class Layer : public orv_gui::Element {
  public:
   explicit Layer(orv_gui::AnyElement child) : child_(std::move(child)) {}
+  // A named layer ("toasts", "palette"): what it raises is recorded in the frame under that name,
+  // as the framework records its own deferred layers.
+  Layer(std::string name, orv_gui::AnyElement child) : name_(std::move(name)), child_(std::move(child)) {}
 
   orv_gui::LayoutId request_layout(orv_gui::ElementContext& cx) override;
   void prepaint(orv_gui::ElementContext& cx) override;
@@ -52,6 +56,7 @@ class Layer : public orv_gui::Element {
   };
 
  private:
+  std::string name_;
   orv_gui::AnyElement child_;
   std::vector<Collected> collected_;
 };

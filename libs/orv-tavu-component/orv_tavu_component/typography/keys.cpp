@@ -1,12 +1,11 @@
 #include <orv_tavu_component/typography/keys.hpp>
 
+#include <orv_gui/input/key_label.hpp>
+
 #include <orv/stop.hpp>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <array>
 
@@ -14,33 +13,26 @@ namespace orv_tavu_component::typography::keys {
 namespace {
 
 struct Named {
-  std::string_view key, symbol, word;
+  std::string_view key, symbol;
 };
 
+// The symbol style's own keys; the words are the framework's labels.
 constexpr std::array<Named, 14> named_keys = {{
-    {"up", "↑", "↑"},
-    {"down", "↓", "↓"},
-    {"left", "←", "←"},
-    {"right", "→", "→"},
-    {"tab", "⇥", "Tab"},
-    {"enter", "↩", "Enter"},
-    {"escape", "⎋", "Esc"},
-    {"delete", "⌦", "Del"},
-    {"backspace", "⌫", "Backspace"},
-    {"end", "End", "End"},
-    {"home", "Home", "Home"},
-    {"space", "Space", "Space"},
-    {"pageup", "PgUp", "PgUp"},
-    {"pagedown", "PgDn", "PgDn"},
+    {"up", "↑"},
+    {"down", "↓"},
+    {"left", "←"},
+    {"right", "→"},
+    {"tab", "⇥"},
+    {"enter", "↩"},
+    {"escape", "⎋"},
+    {"delete", "⌦"},
+    {"backspace", "⌫"},
+    {"end", "End"},
+    {"home", "Home"},
+    {"space", "Space"},
+    {"pageup", "PgUp"},
+    {"pagedown", "PgDn"},
 }};
-
-std::string upper(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 }  // namespace
 
@@ -61,9 +53,10 @@ orv_gui::Keystroke platform_keystroke(std::string_view text, bool use_ctrl) {
 }
 
 std::string key_label(std::string_view key, KeyStyle style) {
-  for (const Named& n : named_keys)
-    if (n.key == key) return std::string(style == 0 ? n.symbol : n.word);
-  return upper(key);
+  if (style == 0)
+    for (const Named& n : named_keys)
+      if (n.key == key) return std::string(n.symbol);
+  return orv_gui::key_word(key);
 }
 
 std::vector<std::string> keystroke_parts(const orv_gui::Keystroke& k, KeyStyle style) {

@@ -63,6 +63,31 @@ TEST_F(ViewportTest, WithoutToastsThereIsOnlyTheBareElementAndNothingRaised) {
   EXPECT_FALSE(record("toast-viewport").layer.has_value());
 }
 
+// A window that draws its own frame keeps a shadow band outside its content on untiled edges: the
+// corner is the content's, so a notice never lands on what the content shows along its edges.
+TEST_F(ViewportTest, TheCornerIsTheContentsNotTheShadowBands) {
+  struct Case {
+    const char* what;
+    orv_gui::Decorations decorations;
+    orv_gui::Point corner;
+  } cases[] = {
+      {"decorated by the window system", {false, {}}, {400 - 24, 300 - 24}},
+      {"own frame, untiled", {true, {}}, {400 - 10 - 24, 300 - 10 - 24}},
+      {"own frame, bottom tiled", {true, {false, false, false, true}}, {400 - 10 - 24, 300 - 24}},
+      {"own frame, tiled all round", {true, {true, true, true, true}}, {400 - 24, 300 - 24}},
+  };
+  push(Toast("Saved"));
+  for (const Case& c : cases) {
+    window->simulate_decorations(c.decorations);
+    window->set_client_inset(10);
+    advance(400ms);
+    draw_now();
+    const orv_gui::Bounds stack = record("toast-viewport").bounds;
+    EXPECT_FLOAT_EQ(stack.right(), c.corner.x) << c.what;
+    EXPECT_FLOAT_EQ(stack.bottom(), c.corner.y) << c.what;
+  }
+}
+
 TEST_F(ViewportTest, TheStackHangsFromTheBottomRightCornerWithTheNewestCardLowest) {
   const std::uint64_t a = push(Toast("First")), b = push(Toast("Second")), c = push(Toast("Third"));
   advance(400ms);

@@ -137,18 +137,18 @@ TEST_F(MenuBarTest, TheBarsKeysWalkTheTitlesAndOpenMenus) {
 TEST_F(MenuBarTest, ItemsShowTheirKeysAndRunTheirActions) {
   click_title(1);
   ASSERT_NE(row(0, 0), nullptr);
-  EXPECT_EQ(row(0, 0)->text.value_or(""), "Undo\nctrl-k ctrl-u") << "both keystrokes of a sequence, one space apart";
+  EXPECT_EQ(row(0, 0)->text.value_or(""), "Undo\nCtrl+K Ctrl+U") << "both keystrokes of a sequence, one space apart";
   EXPECT_EQ(row(0, 1)->text.value_or(""), "Redo") << "an action without a binding shows no keys";
   tap("escape");
   click_title(0);
   ASSERT_NE(row(0, 3), nullptr);
-  EXPECT_EQ(row(0, 0)->text.value_or(""), "New\nctrl-n");
+  EXPECT_EQ(row(0, 0)->text.value_or(""), "New\nCtrl+N");
   EXPECT_EQ(row(0, 3)->text.value_or(""), "Services");
   press(row_centre(0, 3));
   EXPECT_NE(panel(0), nullptr) << "a system menu is a disabled row: pressing it does nothing";
   EXPECT_TRUE(ran.empty());
   ASSERT_NE(row(0, 4), nullptr);
-  EXPECT_EQ(row(0, 4)->text.value_or(""), "Save copy\nctrl-n") << "a disabled command still shows its keys";
+  EXPECT_EQ(row(0, 4)->text.value_or(""), "Save copy\nCtrl+N") << "a disabled command still shows its keys";
   press(row_centre(0, 4));
   EXPECT_NE(panel(0), nullptr) << "a disabled command's row does nothing when pressed";
   EXPECT_TRUE(ran.empty());

@@ -58,6 +58,30 @@ TEST_F(LayerTest, InsideALayerRaisedElementsPaintLastByPriorityAndTakeNoRoom) {
   EXPECT_GT(order("late"), order("second"));
 }
 
+// A named layer's raised content is told apart in the frame by the layer's name; what the layer
+// draws in place is not, and an unnamed layer names nothing.
+TEST_F(LayerTest, ANamedLayerNamesWhatItRaises) {
+  for (const char* name : {"toasts", ""}) {
+    content = [name] {
+      AnyElement inner = div().id("region").child(Raised("r", box("notice", 50, 50)).priority(2)).child(box("in-place", 10, 10));
+      return AnyElement(orv_gui::layered_root(
+          div().id("page").child(box("under", 100, 30)).child(*name ? Layer(name, std::move(inner)) : Layer(std::move(inner)))));
+    };
+    settle();
+    const orv_gui::ElementRecord* raised = frame().find("notice");
+    ASSERT_NE(raised, nullptr) << name;
+    if (*name) {
+      EXPECT_EQ(raised->layer, std::optional<std::string>(name));
+      EXPECT_EQ(raised->priority, std::optional<uint32_t>(2));
+    } else {
+      EXPECT_FALSE(raised->layer.has_value());
+    }
+    EXPECT_FALSE(frame().find("in-place")->layer.has_value()) << name;
+    EXPECT_FALSE(frame().find("under")->layer.has_value()) << name;
+    EXPECT_GT(order("notice"), order("in-place")) << name;
+  }
+}
+
 TEST_F(LayerTest, OutsideALayerARaisedElementKeepsItsSlotAndPaintsAfterTheContent) {
   content = [] {
     return AnyElement(orv_gui::layered_root(div()

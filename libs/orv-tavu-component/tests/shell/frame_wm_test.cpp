@@ -1,6 +1,8 @@
 // The resize border under a real window manager (openbox on Xvfb): the gallery's forms scene, a
 // window that draws its own frame, is resized by dragging its right edge, its bottom-right corner
-// and its top-left corner with the pointer, as the window manager reports the geometry.
+// and its top-left corner with the pointer, as the window manager reports the geometry. Xvfb runs
+// no compositor, so the window lies edge to edge and the framework's grip along its outer edge
+// takes the presses the band would take under a compositor: both name the edge they resize from.
 #include "wm_session.hpp"
 
 #include <gtest/gtest.h>
@@ -57,16 +59,16 @@ TEST(ResizeBorderUnderWindowManager, EdgesAndCornersResizeTheWindow) {
   EXPECT_EQ(start.width, 900) << out;
   EXPECT_EQ(start.height, 600) << out;
 
-  EXPECT_NE(out.find("window: resize from Right"), std::string::npos) << out;
+  EXPECT_NE(out.find("resize from Right"), std::string::npos) << out;
   EXPECT_GT(right.width, start.width + 40) << out;
   EXPECT_EQ(right.height, start.height) << out;
   EXPECT_EQ(right.x, start.x) << "a resize from the right keeps the left edge";
 
-  EXPECT_NE(out.find("window: resize from BottomRight"), std::string::npos) << out;
+  EXPECT_NE(out.find("resize from BottomRight"), std::string::npos) << out;
   EXPECT_GT(corner.width, right.width + 20) << out;
   EXPECT_GT(corner.height, right.height + 20) << out;
 
-  EXPECT_NE(out.find("window: resize from TopLeft"), std::string::npos) << out;
+  EXPECT_NE(out.find("resize from TopLeft"), std::string::npos) << out;
   EXPECT_LT(top_left.x, corner.x - 20) << out;
   EXPECT_LT(top_left.y, corner.y - 20) << out;
   EXPECT_GT(top_left.width, corner.width + 20) << "the right edge stays put: " << out;

@@ -14,14 +14,15 @@ namespace {
 
 namespace wm = testing::wm;
 
-// The press lands on the bar's empty left part (10 px of frame band, then the 38 px bar); the
+// The press lands on the bar's empty left part, 19 px down the 38 px bar (Xvfb runs no
+// compositor: the window has no frame band and the bar starts at its top edge); the
 // pointer then nudges on to a point 180 px right and 151 px down until the window has followed.
 constexpr const char* kMove = R"sh(
 place 200 200
 geom start
 x2=$((X + 300)); y2=$((Y + 180))
 followed() { xdotool mousemove $((x2 + 1)) $y2 mousemove $x2 $y2; set -- $(at); [ $1 -gt 300 ] && [ $2 -gt 280 ]; }
-press_drag $((X + 120)) $((Y + 29)) $((X + 140)) $((Y + 45)) followed
+press_drag $((X + 110)) $((Y + 19)) $((X + 130)) $((Y + 35)) followed
 geom moved
 )sh";
 
@@ -41,7 +42,7 @@ TEST(TitleBarUnderWindowManager, DraggingTheBarMovesTheWindow) {
   EXPECT_GT(moved.y, start.y + 80) << out;
   EXPECT_EQ(moved.width, start.width) << "a move, not a resize: " << out;
   EXPECT_EQ(moved.height, start.height) << out;
-  EXPECT_EQ(out.find("window: resize from"), std::string::npos) << out;
+  EXPECT_EQ(out.find("resize from"), std::string::npos) << out;
   EXPECT_EQ(out.find("window controls:"), std::string::npos) << "the press was the bar's: " << out;
 }
 

@@ -1,5 +1,6 @@
 // The first mix of two colours, in twentieth steps, that stays readable on every given
-// background: the settings code's search behind colours that must keep their contrast.
+// background: the settings code's search behind colours that must keep their contrast, which the
+// desktop theme's palette uses as well.
 #pragma once
 
 #include <orv_tavu_component/theme/color.hpp>

@@ -9,10 +9,12 @@
 
 #include <orv_tavu_component/feedback/toast_viewport.hpp>
 #include <orv_tavu_component/navigation/palette/kinds.hpp>
+#include <orv_tavu_component/primitives/layer.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/layer_element.hpp>
+#include <orv_gui/input/key_label.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
@@ -53,6 +55,11 @@ orv_gui::Task<void> open_failed_task(std::string path, orv_gui::WeakEntity<Root>
   (void)cx.update_entity(root, [&](Root& r, orv_gui::Context<Root>& c) {
     r.notify(i18n::text(c, "toast.open_failed", {{"error", why}}), ToastTone::Danger, c);
   });
+}
+
+// A command's keystroke as the palette shows it: the framework's label, the same a menu shows.
+std::string key_hint(std::string_view keystroke) {
+  return orv_gui::keystrokes_label(orv_gui::fixed_keystrokes(keystroke));
 }
 
 // Runs `f` on the root inside an update, when the root still lives.
@@ -180,7 +187,9 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
 
   if (content) root = rebuilt(std::move(root).child(*content));
   else root = rebuilt(std::move(root).child(Shell(std::string(display(app)), focus_handle, true)));
-  root = rebuilt(std::move(root).child(orv_tavu_component::feedback::toast::ToastViewport("toast-viewport", toaster)));
+  namespace primitives = orv_tavu_component::primitives;
+  root = rebuilt(std::move(root).child(primitives::Layer(
+      "toasts", orv_gui::AnyElement(orv_tavu_component::feedback::toast::ToastViewport("toast-viewport", toaster)))));
 
   if (palette_open) {
     namespace palette = orv_tavu_component::navigation::palette;
@@ -202,9 +211,9 @@ orv_gui::AnyElement Root::render(orv_gui::Window&, orv_gui::Context<Root>& cx) {
                     run_file_command(id, w, a);
                     with_root(weak, a, [&](Root& r, orv_gui::Context<Root>& c) { r.remember(id, c); });
                   }));
-    root = rebuilt(std::move(root).child(std::move(view)));
+    root = rebuilt(std::move(root).child(primitives::Layer("palette", orv_gui::AnyElement(std::move(view)))));
   }
-  // Raised panels (open menus, lists, the palette) are drawn after the whole window, above it.
+  // Raised panels outside those layers (open menus, lists) are drawn after the whole window.
   return orv_gui::layered_root(orv_gui::AnyElement(std::move(root)));
 }
 
@@ -244,7 +253,7 @@ std::vector<orv_tavu_component::navigation::palette::PaletteItem> file_command_p
   std::vector<orv_tavu_component::navigation::palette::PaletteItem> items;
   items.reserve(commands.size());
   for (const FileCommand* c : commands)
-    items.push_back({std::string(c->id), command_label(*c, cx), std::string(c->keystroke), std::nullopt});
+    items.push_back({std::string(c->id), command_label(*c, cx), key_hint(c->keystroke), std::nullopt});
   return items;
 }
 

@@ -69,6 +69,8 @@ TEST_F(Entries, FileCommandsReadTheSameInTheMenuAndThePaletteWithTheirIdsAndKeys
       {"en-US", {"New", "Open…", "Save", "Save As…", "Rename…", "Export…", "Print…"}},
       {"zh-CN", {"新建", "打开…", "保存", "另存为…", "重命名…", "导出…", "打印…"}},
   };
+  // What the palette shows of the table's keystrokes ("secondary-shift-s"): keys as a menu reads them.
+  const std::vector<std::string> hints = {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "F2", "Ctrl+E", "Ctrl+P"};
   std::vector<const FileCommand*> table;
   for (const auto& c : file_commands()) table.push_back(&c);
   for (const Case& c : cases) {
@@ -84,12 +86,11 @@ TEST_F(Entries, FileCommandsReadTheSameInTheMenuAndThePaletteWithTheirIdsAndKeys
       EXPECT_EQ(item.disabled, i >= 2) << item.label;
       EXPECT_EQ(palette[i].label, c.labels[i]);
       EXPECT_EQ(palette[i].id, std::string(file_commands()[i].id));
-      EXPECT_EQ(palette[i].hint, std::string(file_commands()[i].keystroke));
+      EXPECT_EQ(palette[i].hint, hints[i]) << "the palette reads keys as the menus do, in every language";
       EXPECT_FALSE(palette[i].icon.has_value());
     }
     EXPECT_EQ(std::get<MenuAction>(menu[3].item).action.name(), "office::SaveAs");
     EXPECT_EQ(palette[3].id, "file.save_as");
-    EXPECT_EQ(palette[3].hint, "secondary-shift-s");
     for (const auto& item : file_command_menu_items(file_commands(), true, cx.app()))
       EXPECT_FALSE(std::get<MenuAction>(item.item).disabled);
   }

@@ -52,12 +52,12 @@ TEST_F(RootWindow, ThePaletteKeyOpensAndThenClosesThePalette) {
   EXPECT_TRUE(root_state().palette_open);
   const orv_gui::ElementRecord* palette = window->last_frame().find("command-palette");
   ASSERT_NE(palette, nullptr);
-  // The seven commands in table order with their keys, under "File".
+  // The seven commands in table order with their keys as the menus show them, under "File".
   ASSERT_TRUE(palette->text.has_value());
   const std::string& text = *palette->text;
   size_t at = text.find("File");
-  for (const char* part : {"New", "secondary-n", "Open…", "Save", "secondary-s", "Save As…", "secondary-shift-s",
-                           "Rename…", "f2", "Export…", "secondary-e", "Print…", "secondary-p"}) {
+  for (const char* part : {"New", "Ctrl+N", "Open…", "Save", "Ctrl+S", "Save As…", "Ctrl+Shift+S", "Rename…", "F2",
+                           "Export…", "Ctrl+E", "Print…", "Ctrl+P"}) {
     size_t found = text.find(part, at);
     ASSERT_NE(found, std::string::npos) << part << " in " << text;
     at = found;

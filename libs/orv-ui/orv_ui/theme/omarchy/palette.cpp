@@ -1,5 +1,7 @@
 #include <orv_ui/theme/omarchy/palette.hpp>
 
+#include <orv_ui/settings_window/readable.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,14 +16,10 @@ namespace {
 namespace kit = orv_tavu_component::theme;
 using kit::contrast_ratio;
 using kit::mix_hsla;
+using settings_window::first_readable_step;
 
 const Hsla kWhite{0, 0, 1, 1};
 const Hsla kBlack{0, 0, 0, 1};
-
-bool reads_on_all(const Hsla& c, std::span<const Hsla> backgrounds, float minimum) {
-  return std::all_of(backgrounds.begin(), backgrounds.end(),
-                     [&](const Hsla& b) { return contrast_ratio(c, b) >= minimum; });
-}
 
 float least_contrast(const Hsla& c, std::span<const Hsla> backgrounds) {
   float least = 21;
@@ -35,14 +33,8 @@ struct Reader {
   Hsla fg;
   Hsla contrast_text;
   Hsla ensure(const Hsla& c, std::span<const Hsla> backgrounds, float minimum) const {
-    for (int k = 0; k <= 20; ++k) {
-      Hsla m = mix_hsla(c, fg, static_cast<float>(k) / 20);
-      if (reads_on_all(m, backgrounds, minimum)) return m;
-    }
-    for (int k = 1; k <= 20; ++k) {
-      Hsla m = mix_hsla(fg, contrast_text, static_cast<float>(k) / 20);
-      if (reads_on_all(m, backgrounds, minimum)) return m;
-    }
+    if (auto m = first_readable_step(c, fg, 0, 20, backgrounds, minimum)) return *m;
+    if (auto m = first_readable_step(fg, contrast_text, 1, 20, backgrounds, minimum)) return *m;
     return contrast_text;
   }
 };
@@ -84,14 +76,7 @@ orv::Result<OmarchyPalette> build_omarchy_palette(const OmarchyColors& o) {
 
   // Black wins a tie.
   const Hsla contrast_text = least_contrast(kWhite, text_bgs) > least_contrast(kBlack, text_bgs) ? kWhite : kBlack;
-  Hsla fg = contrast_text;
-  for (int k = 0; k <= 20; ++k) {
-    Hsla m = mix_hsla(fg0, contrast_text, static_cast<float>(k) / 20);
-    if (reads_on_all(m, text_bgs, 4.5f)) {
-      fg = m;
-      break;
-    }
-  }
+  const Hsla fg = first_readable_step(fg0, contrast_text, 0, 20, text_bgs, 4.5f).value_or(contrast_text);
   const Reader r{fg, contrast_text};
 
   OmarchyPalette out;
