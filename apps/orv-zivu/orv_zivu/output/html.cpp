@@ -35,6 +35,15 @@ constexpr AlertLook kAlerts[] = {
     {"Note", "#0969da"}, {"Tip", "#1a7f37"}, {"Important", "#8250df"}, {"Warning", "#9a6700"}, {"Caution", "#d1242f"},
 };
 
+// Task boxes of the PDF form, drawn like the page's disabled check boxes.
+constexpr std::string_view kOpenBox =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11\" height=\"11\" viewBox=\"0 0 16 16\"><rect x=\"1\" "
+    "y=\"1\" width=\"14\" height=\"14\" rx=\"3\" fill=\"#ffffff\" stroke=\"#59636e\" stroke-width=\"1.5\"/></svg> ";
+constexpr std::string_view kCheckedBox =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11\" height=\"11\" viewBox=\"0 0 16 16\"><rect x=\"1\" "
+    "y=\"1\" width=\"14\" height=\"14\" rx=\"3\" fill=\"#59636e\" stroke=\"#59636e\" stroke-width=\"1.5\"/>"
+    "<path d=\"M4 8.5l2.5 2.5 5.5-6\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"2\"/></svg> ";
+
 std::uint64_t first_line(const Node& node) { return node.position.has_value() ? node.position->start.line : 0; }
 
 // Text of a run: escaped, each line feed a <br>.
@@ -150,6 +159,7 @@ class Writer {
     auto n = tree::footnote_number(cx_, node.identifier());
     std::string id;
     if (n && written_notes_.insert(*n).second) id = fmt::format(" id=\"fn-{}\"", *n);
+    if (for_pdf()) return pdf_footnote(node, id);
     fmt::format_to(std::back_inserter(html_),
                    "<div{} style=\"display:flex;gap:.5em;font-size:.9em;color:#59636e\"><span>[{}]</span><div>", id,
                    escape_html(tree::footnote_label(cx_, node)));
@@ -157,6 +167,35 @@ class Writer {
     html_ += "</div></div>";
     return {};
   }
+
+  // The PDF layout has no flex box: the marker opens the note's first paragraph, and the note
+  // hangs beside it by an indent.
+  orv::Result<void> pdf_footnote(const Node& node, const std::string& id) {
+    fmt::format_to(std::back_inserter(html_), "<div{} style=\"font-size:.9em;color:#59636e;padding-left:2em\">", id);
+    note_lead_ = fmt::format("<span>[{}]</span>&nbsp;", escape_html(tree::footnote_label(cx_, node)));
+    note_lead_at_ = html_.size();
+    ORV_TRY(children(node, false));
+    if (!note_lead_.empty()) {
+      // The note does not open with a paragraph: its marker gets one of its own.
+      html_.insert(note_lead_at_, fmt::format("<p style=\"text-indent:-2em\">{}</p>", note_lead_));
+      note_lead_.clear();
+    }
+    html_ += "</div>";
+    return {};
+  }
+
+  // Opens a paragraph; the first one of a note in the PDF form carries the note's marker.
+  void open_paragraph() {
+    if (!note_lead_.empty() && html_.size() == note_lead_at_) {
+      html_ += "<p style=\"text-indent:-2em\">";
+      html_ += note_lead_;
+      note_lead_.clear();
+      return;
+    }
+    html_ += "<p>";
+  }
+
+  bool for_pdf() const { return pictures_.mode.kind == PictureModeKind::PdfFolder; }
 
   orv::Result<void> list(const Node& node) {
     const char* tag = node.ordered ? "ol" : "ul";
@@ -166,7 +205,11 @@ class Writer {
     for (const Node& item : node.children) {
       if (item.kind != NodeKind::ListItem) continue;
       html_ += "<li>";
-      if (item.checked) html_ += *item.checked ? "<input type=\"checkbox\" disabled checked> " : "<input type=\"checkbox\" disabled> ";
+      if (item.checked) {
+        // The PDF layout draws no form controls; there the box is a small picture of its own.
+        if (for_pdf()) html_ += *item.checked ? kCheckedBox : kOpenBox;
+        else html_ += *item.checked ? "<input type=\"checkbox\" disabled checked> " : "<input type=\"checkbox\" disabled> ";
+      }
       // Loose lists and loose items keep their paragraph tags.
       ORV_TRY(children(item, !node.spread && !item.spread));
       html_ += "</li>";
@@ -236,7 +279,7 @@ class Writer {
     for (const tree::DisplayBlock& b : blocks) {
       Stretch& stretch = stretches[at];
       if (const auto* p = std::get_if<display::Paragraph>(&b.value)) {
-        if (!tight) html_ += "<p>";
+        if (!tight) open_paragraph();
         run(p->text, stretch);
         if (!tight) html_ += "</p>";
       } else if (const auto* h = std::get_if<display::Heading>(&b.value)) {
@@ -404,6 +447,8 @@ class Writer {
   HtmlOutput& out_;
   std::string& html_;
   std::set<std::uint64_t> written_notes_;
+  std::string note_lead_;  // a note's marker not yet written, PDF form only
+  size_t note_lead_at_ = 0;
 };
 
 }  // namespace
