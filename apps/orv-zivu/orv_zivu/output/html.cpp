@@ -172,24 +172,40 @@ class Writer {
   // hangs beside it by an indent.
   orv::Result<void> pdf_footnote(const Node& node, const std::string& id) {
     fmt::format_to(std::back_inserter(html_), "<div{} style=\"font-size:.9em;color:#59636e;padding-left:2em\">", id);
-    note_lead_ = fmt::format("<span>[{}]</span>&nbsp;", escape_html(tree::footnote_label(cx_, node)));
-    note_lead_at_ = html_.size();
-    ORV_TRY(children(node, false));
-    if (!note_lead_.empty()) {
-      // The note does not open with a paragraph: its marker gets one of its own.
-      html_.insert(note_lead_at_, fmt::format("<p style=\"text-indent:-2em\">{}</p>", note_lead_));
-      note_lead_.clear();
-    }
+    ORV_TRY(with_lead(fmt::format("<span>[{}]</span>&nbsp;", escape_html(tree::footnote_label(cx_, node))), "2em",
+                      [&] { return children(node, false); }));
     html_ += "</div>";
     return {};
   }
 
-  // Opens a paragraph; the first one of a note in the PDF form carries the note's marker.
-  void open_paragraph() {
-    if (!note_lead_.empty() && html_.size() == note_lead_at_) {
-      html_ += "<p style=\"text-indent:-2em\">";
-      html_ += note_lead_;
-      note_lead_.clear();
+  // Writes `body` with `lead` opening its first paragraph, on a hanging indent of `hang`; a body
+  // that does not open with a paragraph gets one of its own for the lead.
+  template <typename F>
+  orv::Result<void> with_lead(std::string lead, std::string_view hang, F body) {
+    flush_lead();
+    lead_ = std::move(lead);
+    lead_hang_ = hang;
+    lead_at_ = html_.size();
+    auto written = body();
+    flush_lead();
+    return written;
+  }
+
+  // A lead no paragraph took goes in a paragraph of its own where it was to stand.
+  void flush_lead() {
+    if (lead_.empty()) return;
+    html_.insert(lead_at_, fmt::format("<p style=\"margin:0;text-indent:-{}\">{}</p>", lead_hang_, lead_));
+    lead_.clear();
+  }
+
+  bool lead_here() const { return !lead_.empty() && html_.size() == lead_at_; }
+
+  // Opens a paragraph, taking a lead waiting at this place; a tight one keeps no margins.
+  void open_paragraph(bool tight) {
+    if (lead_here()) {
+      fmt::format_to(std::back_inserter(html_), "<p style=\"{}text-indent:-{}\">", tight ? "margin:0;" : "", lead_hang_);
+      html_ += lead_;
+      lead_.clear();
       return;
     }
     html_ += "<p>";
@@ -200,18 +216,29 @@ class Writer {
   orv::Result<void> list(const Node& node) {
     const char* tag = node.ordered ? "ol" : "ul";
     const auto start = node.start.value_or(1);
-    if (node.ordered && start != 1) fmt::format_to(std::back_inserter(html_), "<ol start=\"{}\">", start);
+    // The PDF layout numbers every list from 1: a list that starts elsewhere writes its numbers.
+    const bool numbered = for_pdf() && node.ordered && start != 1;
+    if (numbered) html_ += "<ol style=\"list-style:none\">";
+    else if (node.ordered && start != 1) fmt::format_to(std::back_inserter(html_), "<ol start=\"{}\">", start);
     else fmt::format_to(std::back_inserter(html_), "<{}>", tag);
+    std::uint64_t number = start;
     for (const Node& item : node.children) {
       if (item.kind != NodeKind::ListItem) continue;
       html_ += "<li>";
+      std::string_view box;
       if (item.checked) {
         // The PDF layout draws no form controls; there the box is a small picture of its own.
-        if (for_pdf()) html_ += *item.checked ? kCheckedBox : kOpenBox;
-        else html_ += *item.checked ? "<input type=\"checkbox\" disabled checked> " : "<input type=\"checkbox\" disabled> ";
+        if (for_pdf()) box = *item.checked ? kCheckedBox : kOpenBox;
+        else box = *item.checked ? "<input type=\"checkbox\" disabled checked> " : "<input type=\"checkbox\" disabled> ";
       }
       // Loose lists and loose items keep their paragraph tags.
-      ORV_TRY(children(item, !node.spread && !item.spread));
+      const bool tight = !node.spread && !item.spread;
+      if (numbered) {
+        ORV_TRY(with_lead(fmt::format("{}.&nbsp;{}", number++, box), "1.4em", [&] { return children(item, tight); }));
+      } else {
+        html_ += box;
+        ORV_TRY(children(item, tight));
+      }
       html_ += "</li>";
     }
     fmt::format_to(std::back_inserter(html_), "</{}>", tag);
@@ -279,9 +306,10 @@ class Writer {
     for (const tree::DisplayBlock& b : blocks) {
       Stretch& stretch = stretches[at];
       if (const auto* p = std::get_if<display::Paragraph>(&b.value)) {
-        if (!tight) open_paragraph();
+        const bool own = !tight || lead_here();
+        if (own) open_paragraph(tight);
         run(p->text, stretch);
-        if (!tight) html_ += "</p>";
+        if (own) html_ += "</p>";
       } else if (const auto* h = std::get_if<display::Heading>(&b.value)) {
         fmt::format_to(std::back_inserter(html_), "<h{} id=\"h-{}\">", h->level, orv_tavu_component::documents::markdown::node_span(node).first);
         run(h->text, stretch);
@@ -447,8 +475,10 @@ class Writer {
   HtmlOutput& out_;
   std::string& html_;
   std::set<std::uint64_t> written_notes_;
-  std::string note_lead_;  // a note's marker not yet written, PDF form only
-  size_t note_lead_at_ = 0;
+  // PDF form only: a marker that opens the next paragraph when it starts at `lead_at_`.
+  std::string lead_;
+  std::string_view lead_hang_;
+  size_t lead_at_ = 0;
 };
 
 }  // namespace

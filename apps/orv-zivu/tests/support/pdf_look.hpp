@@ -1,5 +1,6 @@
 // One page with the things a PDF layout gets wrong most easily (a table, task boxes, a note, a
-// formula and a diagram) and the checks that its exported PDF shows them as the HTML page does.
+// list that starts at 3, a code block, a formula and a diagram) and the checks that its exported
+// PDF shows them as the HTML page does.
 #pragma once
 
 #include "drawn_pdf.hpp"
@@ -23,6 +24,13 @@ inline constexpr std::string_view kLookDocument =
     "- plain\n"
     "\n"
     "A note[^1] beside $E = mc^2$ here.\n"
+    "\n"
+    "3. third\n"
+    "4. fourth\n"
+    "\n"
+    "```\n"
+    "code here\n"
+    "```\n"
     "\n"
     "```mermaid\n"
     "flowchart LR\n"
@@ -130,6 +138,18 @@ inline void expect_pdf_shows_the_look_document(const std::filesystem::path& pdf,
         marker = &c;
   ASSERT_TRUE(marker) << all;
   EXPECT_LT(marker->baseline, e->baseline - 1.5) << "the note's marker is raised";
+
+  // A list keeps the numbers it starts with.
+  for (auto [number, item] : {std::pair{"3.", "third"}, std::pair{"4.", "fourth"}}) {
+    const PlacedLine* l = line_with(*lines, item);
+    EXPECT_TRUE(l && l->text.starts_with(number)) << item << "\n" << all;
+  }
+
+  // A code block stands on its light background.
+  const PlacedLine* code = line_with(*lines, "code here");
+  ASSERT_TRUE(code) << all;
+  const int shade = page->darkest(page->px(code->left() - 4), page->px(code->baseline() - 4));
+  EXPECT_TRUE(shade > 235 && shade < 252) << "beside the code: " << shade;
 }
 
 }  // namespace orv_zivu::testing
