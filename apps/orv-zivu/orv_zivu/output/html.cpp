@@ -268,9 +268,12 @@ class Writer {
           }
         }
         fmt::format_to(std::back_inserter(html_), "<{}{}>", tag, align);
+        const size_t opened = html_.size();
         Stretches stretches(1);
         collect(row.children[c], stretches, true);
         ORV_TRY(area(row.children[c], (*cells)[c], stretches, true, true));
+        // The PDF layout draws a cell's rule only as tall as its text: an empty cell gets a space.
+        if (for_pdf() && html_.size() == opened) html_ += "&nbsp;";
         fmt::format_to(std::back_inserter(html_), "</{}>", tag);
       }
       html_ += "</tr>";

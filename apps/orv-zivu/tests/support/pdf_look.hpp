@@ -18,6 +18,7 @@ inline constexpr std::string_view kLookDocument =
     "|------|-------|\n"
     "| alpha | one |\n"
     "| beta | two |\n"
+    "| gamma | |\n"
     "\n"
     "- [x] done\n"
     "- [ ] open\n"
@@ -75,25 +76,27 @@ inline void expect_pdf_shows_the_look_document(const std::filesystem::path& pdf,
   std::string all;
   for (const PlacedLine& l : *lines) all += l.text + "\n";
 
-  // The table: three rows and two columns, each cell in its own box, one rule between two.
+  // The table: four rows and two columns, each cell in its own box, one rule between two, also
+  // beside an empty cell.
   const PlacedLine* name = line_with(*lines, "Name");
   const PlacedLine* alpha = line_with(*lines, "alpha");
   const PlacedLine* one = line_with(*lines, "one");
   const PlacedLine* two = line_with(*lines, "two");
-  ASSERT_TRUE(name && alpha && one && two) << all;
+  const PlacedLine* gamma = line_with(*lines, "gamma");
+  ASSERT_TRUE(name && alpha && one && two && gamma) << all;
   ASSERT_NE(alpha, one) << "the cells of a row share a line: " << all;
   const int x0 = page->px(alpha->left()) - page->px(11), x1 = page->px(one->right()) + page->px(11);
   const int y0 = page->px(name->chars.front().top) - page->px(16);
-  const int y1 = page->px(two->chars.front().bottom) + page->px(16);
+  const int y1 = page->px(gamma->chars.front().bottom) + page->px(16);
   std::vector<int> rule_rows;
   for (int y = y0; y < y1; ++y)
     if (detail::longest_ink_run(*page, y, x0, x1) >= page->px(one->right() - alpha->left())) rule_rows.push_back(y);
   const std::vector<int> rules = detail::runs(rule_rows);
-  ASSERT_EQ(rules.size(), 4u) << "a rule above, below and between the three rows";
+  ASSERT_EQ(rules.size(), 5u) << "a rule above, below and between the four rows";
   for (int y : rule_rows)
     for (int x = x0; x < x1; ++x) ASSERT_FALSE(page->dark(x, y)) << "text on the rule at pixel row " << y;
-  const PlacedLine* rows[] = {name, alpha, two};
-  for (size_t r = 0; r < 3; ++r) {
+  const PlacedLine* rows[] = {name, alpha, two, gamma};
+  for (size_t r = 0; r < 4; ++r) {
     const int top = page->px(rows[r]->baseline()) - page->px(8), bottom = page->px(rows[r]->baseline());
     EXPECT_LT(rules[r], top) << "row " << r << " starts below its rule";
     EXPECT_GT(rules[r + 1], bottom) << "row " << r << " ends above the next rule";
