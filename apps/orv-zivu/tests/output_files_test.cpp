@@ -2,6 +2,7 @@
 // clean-up, the guard against overwriting the open document, plain text, and PDFs set out by
 // the real worker in a work folder of their own.
 #include "output_helpers.hpp"
+#include "support/pdf_look.hpp"
 
 #include <orv_zivu/output/files.hpp>
 
@@ -156,6 +157,17 @@ TEST_F(OutputFiles, APdfIsSetOutByTheWorkerAndItsWorkFolderGoes) {
   EXPECT_EQ(out->missing, std::vector<std::string>{"b.webp"});
   EXPECT_TRUE(read_file(t_ / "out.pdf").starts_with("%PDF-"));
   EXPECT_TRUE(folder_names(t_ / "work").empty());
+}
+
+// The PDF layout has no flex box, no form controls, and lays out a table cell's padding and
+// borders wrongly; the set-out gives it a page it lays out as a browser does the HTML export.
+TEST_F(OutputFiles, APdfShowsTheTableTasksAndNoteOfItsPage) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  auto out = run(ExportFormat::Pdf, orv_zivu::testing::kLookDocument, t_ / "look.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  EXPECT_TRUE(out->formulas.empty() && out->diagrams.empty() && out->missing.empty()) << "all of it drew";
+  orv_zivu::testing::expect_pdf_shows_the_look_document(t_ / "look.pdf", t_.path());
 }
 
 // Reading a FIFO, a device or a folder would hang or fail the export, and a file that is no

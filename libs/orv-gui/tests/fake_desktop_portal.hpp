@@ -1,8 +1,9 @@
 // A small desktop portal for the portal tests, served on the test's private session bus: the
-// FileChooser answers as scripted, Settings gives a colour scheme and signals changes, OpenURI and
-// FileManager1.ShowItems record what they were asked. Everything runs on its connection's own
-// loop thread; the test steers it through a control interface on the bus, so no sd-bus object is
-// touched from two threads.
+// FileChooser answers as scripted, Settings gives a colour scheme and signals changes, Print
+// confirms its dialog and keeps what it is given to print, OpenURI and FileManager1.ShowItems
+// record what they were asked. Everything runs on its connection's own loop thread; the test
+// steers it through a control interface on the bus, so no sd-bus object is touched from two
+// threads.
 #pragma once
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace orv_gui::testing {
 
@@ -77,6 +80,44 @@ class FakeDesktopPortal {
         requests_.push_back(std::move(request));
       };
     };
+    // The print dialog is confirmed for A4 portrait at once; the printed file's bytes are kept.
+    desktop_->registerMethod("org.freedesktop.portal.Print", "PreparePrint", "ssa{sv}a{sv}a{sv}", "o",
+                             [this](sdbus::MethodCall call) {
+                               std::string parent, title;
+                               Options settings, page_setup, options;
+                               call >> parent >> title >> settings >> page_setup >> options;
+                               {
+                                 std::lock_guard lock(m_);
+                                 calls_.push_back({"PreparePrint", "", false, ""});
+                               }
+                               Options results;
+                               results["token"] = sdbus::Variant(uint32_t{7});
+                               results["settings"] = sdbus::Variant(Options{});
+                               results["page-setup"] = sdbus::Variant(Options{{"Width", sdbus::Variant(210.0)},
+                                                                              {"Height", sdbus::Variant(297.0)},
+                                                                              {"Orientation", sdbus::Variant(std::string("portrait"))}});
+                               answer(call, options, 0, std::move(results));
+                             });
+    desktop_->registerMethod("org.freedesktop.portal.Print", "Print", "ssha{sv}", "o", [this](sdbus::MethodCall call) {
+      std::string parent, title;
+      sdbus::UnixFd file;
+      Options options;
+      call >> parent >> title >> file >> options;
+      std::string bytes;
+      char chunk[65536];
+      for (off_t at = 0;;) {
+        ssize_t n = ::pread(file.get(), chunk, sizeof chunk, at);
+        if (n <= 0) break;
+        bytes.append(chunk, static_cast<size_t>(n));
+        at += n;
+      }
+      {
+        std::lock_guard lock(m_);
+        calls_.push_back({"Print", "", false, ""});
+        printed_.push_back(std::move(bytes));
+      }
+      answer(call, options, 0, {});
+    });
     desktop_->registerMethod("org.freedesktop.portal.FileChooser", "OpenFile", "ssa{sv}", "o", chooser("OpenFile"));
     desktop_->registerMethod("org.freedesktop.portal.FileChooser", "SaveFile", "ssa{sv}", "o", chooser("SaveFile"));
     desktop_->registerMethod("Read").onInterface("org.freedesktop.portal.Settings").implementedAs(
@@ -151,6 +192,8 @@ class FakeDesktopPortal {
   std::vector<Call> calls() const { std::lock_guard lock(m_); return calls_; }
   std::vector<std::string> opened() const { std::lock_guard lock(m_); return opened_; }
   std::vector<std::string> shown() const { std::lock_guard lock(m_); return shown_; }
+  // The bytes of each file handed to the print portal.
+  std::vector<std::string> printed() const { std::lock_guard lock(m_); return printed_; }
 
   // Waits up to 5 s of real time for `ready()`; fire-and-forget calls land on other threads.
   template <typename F>
@@ -177,6 +220,25 @@ class FakeDesktopPortal {
     }
   }
 
+  // Replies to a request call with its handle, then answers on that handle as a portal does.
+  void answer(sdbus::MethodCall& call, std::map<std::string, sdbus::Variant>& options, uint32_t code,
+              std::map<std::string, sdbus::Variant> results) {
+    std::string token = options.count("handle_token") ? options["handle_token"].get<std::string>() : "t";
+    std::string sender = call.getSender();
+    sender.erase(0, 1);
+    for (char& c : sender)
+      if (c == '.') c = '_';
+    std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+    auto reply = call.createReply();
+    reply << sdbus::ObjectPath(path);
+    reply.send();
+    auto request = sdbus::createObject(*conn_, path);
+    request->registerSignal("Response").onInterface("org.freedesktop.portal.Request").withParameters<uint32_t, std::map<std::string, sdbus::Variant>>();
+    request->finishRegistration();
+    request->emitSignal("Response").onInterface("org.freedesktop.portal.Request").withArguments(code, results);
+    requests_.push_back(std::move(request));
+  }
+
   mutable std::mutex m_;
   std::unique_ptr<sdbus::IConnection> conn_;
   std::unique_ptr<sdbus::IObject> desktop_, file_manager_, control_;
@@ -184,7 +246,7 @@ class FakeDesktopPortal {
   Script script_;
   uint32_t scheme_ = 0;
   std::vector<Call> calls_;
-  std::vector<std::string> opened_, shown_;
+  std::vector<std::string> opened_, shown_, printed_;
 };
 
 }  // namespace orv_gui::testing

@@ -80,6 +80,23 @@ orv::Result<HtmlOutput> write_linked(std::string_view text, const std::optional<
   return written;
 }
 
+// What the PDF layout lays out wrong in the page's own sheet, set again in terms it handles: a
+// cell's padding and borders take no room there (text lands on the rules, a padded border reads
+// as a column of its own, and borders do not collapse), so the rules go on the table, its rows and
+// the cells after the first, and taller lines keep the text off the rules; a link inside a
+// superscript falls back to the line; and a code block's background is only read in its long form.
+constexpr std::string_view kPdfLayoutStyle =
+    "table{border:1px solid #d0d7de}tr{border-top:1px solid #d0d7de}th,td{border:0;padding:0}"
+    "td+td,th+th{border-left:1px solid #d0d7de}th,td{line-height:1.7}sup a{vertical-align:super}"
+    "pre{background-color:#f6f8fa}";
+
+std::string frame_with_style(std::string_view title, std::string_view style, std::string_view body) {
+  return fmt::format(
+      "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>{}</title><style>{}</style></head>\n<body>\n{}\n"
+      "</body></html>\n",
+      title, style, body);
+}
+
 orv::Result<HtmlOutput> set_out_as_pdf(std::string_view text, const std::optional<fs::path>& folder,
                                        const ExportRequest& request, const fs::path& work) {
   std::error_code ec;
@@ -89,7 +106,7 @@ orv::Result<HtmlOutput> set_out_as_pdf(std::string_view text, const std::optiona
   pictures.mode = PictureMode::pdf_folder(work / "files");
   pictures.base = folder;
   auto out = ORV_TRY(render_output(text, pictures));
-  ORV_TRY(write_plain_file(work / "page.html", page_frame(page_title(request.destination), out.html)));
+  ORV_TRY(write_plain_file(work / "page.html", pdf_page_frame(page_title(request.destination), out.html)));
   out.html.clear();
   const fs::path pdf = work / "out.pdf";
   {
@@ -140,10 +157,11 @@ std::string_view export_format_name(ExportFormat format) {
 }
 
 std::string page_frame(std::string_view title, std::string_view body) {
-  return fmt::format(
-      "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>{}</title><style>{}</style></head>\n<body>\n{}\n"
-      "</body></html>\n",
-      title, kPageStyle, body);
+  return frame_with_style(title, kPageStyle, body);
+}
+
+std::string pdf_page_frame(std::string_view title, std::string_view body) {
+  return frame_with_style(title, fmt::format("{}{}", kPageStyle, kPdfLayoutStyle), body);
 }
 
 std::string page_title(const fs::path& destination) { return escape_html(unescaped_title(destination)); }

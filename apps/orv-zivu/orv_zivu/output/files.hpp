@@ -33,6 +33,10 @@ extern const std::string_view kPageStyle;
 // The whole page around a body; the title is written as given (already escaped).
 std::string page_frame(std::string_view title, std::string_view body);
 
+// The page frame of a PDF export: the page's sheet followed by the rules the PDF layout needs to
+// lay the same page out as a browser does.
+std::string pdf_page_frame(std::string_view title, std::string_view body);
+
 // The destination's file name without its last extension, made UTF-8 and escaped.
 std::string page_title(const std::filesystem::path& destination);
 

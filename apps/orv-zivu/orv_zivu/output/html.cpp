@@ -35,6 +35,15 @@ constexpr AlertLook kAlerts[] = {
     {"Note", "#0969da"}, {"Tip", "#1a7f37"}, {"Important", "#8250df"}, {"Warning", "#9a6700"}, {"Caution", "#d1242f"},
 };
 
+// Task boxes of the PDF form, drawn like the page's disabled check boxes.
+constexpr std::string_view kOpenBox =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11\" height=\"11\" viewBox=\"0 0 16 16\"><rect x=\"1\" "
+    "y=\"1\" width=\"14\" height=\"14\" rx=\"3\" fill=\"#ffffff\" stroke=\"#59636e\" stroke-width=\"1.5\"/></svg> ";
+constexpr std::string_view kCheckedBox =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11\" height=\"11\" viewBox=\"0 0 16 16\"><rect x=\"1\" "
+    "y=\"1\" width=\"14\" height=\"14\" rx=\"3\" fill=\"#59636e\" stroke=\"#59636e\" stroke-width=\"1.5\"/>"
+    "<path d=\"M4 8.5l2.5 2.5 5.5-6\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"2\"/></svg> ";
+
 std::uint64_t first_line(const Node& node) { return node.position.has_value() ? node.position->start.line : 0; }
 
 // Text of a run: escaped, each line feed a <br>.
@@ -150,6 +159,7 @@ class Writer {
     auto n = tree::footnote_number(cx_, node.identifier());
     std::string id;
     if (n && written_notes_.insert(*n).second) id = fmt::format(" id=\"fn-{}\"", *n);
+    if (for_pdf()) return pdf_footnote(node, id);
     fmt::format_to(std::back_inserter(html_),
                    "<div{} style=\"display:flex;gap:.5em;font-size:.9em;color:#59636e\"><span>[{}]</span><div>", id,
                    escape_html(tree::footnote_label(cx_, node)));
@@ -158,17 +168,77 @@ class Writer {
     return {};
   }
 
+  // The PDF layout has no flex box: the marker opens the note's first paragraph, and the note
+  // hangs beside it by an indent.
+  orv::Result<void> pdf_footnote(const Node& node, const std::string& id) {
+    fmt::format_to(std::back_inserter(html_), "<div{} style=\"font-size:.9em;color:#59636e;padding-left:2em\">", id);
+    ORV_TRY(with_lead(fmt::format("<span>[{}]</span>&nbsp;", escape_html(tree::footnote_label(cx_, node))), "2em",
+                      [&] { return children(node, false); }));
+    html_ += "</div>";
+    return {};
+  }
+
+  // Writes `body` with `lead` opening its first paragraph, on a hanging indent of `hang`; a body
+  // that does not open with a paragraph gets one of its own for the lead.
+  template <typename F>
+  orv::Result<void> with_lead(std::string lead, std::string_view hang, F body) {
+    flush_lead();
+    lead_ = std::move(lead);
+    lead_hang_ = hang;
+    lead_at_ = html_.size();
+    auto written = body();
+    flush_lead();
+    return written;
+  }
+
+  // A lead no paragraph took goes in a paragraph of its own where it was to stand.
+  void flush_lead() {
+    if (lead_.empty()) return;
+    html_.insert(lead_at_, fmt::format("<p style=\"margin:0;text-indent:-{}\">{}</p>", lead_hang_, lead_));
+    lead_.clear();
+  }
+
+  bool lead_here() const { return !lead_.empty() && html_.size() == lead_at_; }
+
+  // Opens a paragraph, taking a lead waiting at this place; a tight one keeps no margins.
+  void open_paragraph(bool tight) {
+    if (lead_here()) {
+      fmt::format_to(std::back_inserter(html_), "<p style=\"{}text-indent:-{}\">", tight ? "margin:0;" : "", lead_hang_);
+      html_ += lead_;
+      lead_.clear();
+      return;
+    }
+    html_ += "<p>";
+  }
+
+  bool for_pdf() const { return pictures_.mode.kind == PictureModeKind::PdfFolder; }
+
   orv::Result<void> list(const Node& node) {
     const char* tag = node.ordered ? "ol" : "ul";
     const auto start = node.start.value_or(1);
-    if (node.ordered && start != 1) fmt::format_to(std::back_inserter(html_), "<ol start=\"{}\">", start);
+    // The PDF layout numbers every list from 1: a list that starts elsewhere writes its numbers.
+    const bool numbered = for_pdf() && node.ordered && start != 1;
+    if (numbered) html_ += "<ol style=\"list-style:none\">";
+    else if (node.ordered && start != 1) fmt::format_to(std::back_inserter(html_), "<ol start=\"{}\">", start);
     else fmt::format_to(std::back_inserter(html_), "<{}>", tag);
+    std::uint64_t number = start;
     for (const Node& item : node.children) {
       if (item.kind != NodeKind::ListItem) continue;
       html_ += "<li>";
-      if (item.checked) html_ += *item.checked ? "<input type=\"checkbox\" disabled checked> " : "<input type=\"checkbox\" disabled> ";
+      std::string_view box;
+      if (item.checked) {
+        // The PDF layout draws no form controls; there the box is a small picture of its own.
+        if (for_pdf()) box = *item.checked ? kCheckedBox : kOpenBox;
+        else box = *item.checked ? "<input type=\"checkbox\" disabled checked> " : "<input type=\"checkbox\" disabled> ";
+      }
       // Loose lists and loose items keep their paragraph tags.
-      ORV_TRY(children(item, !node.spread && !item.spread));
+      const bool tight = !node.spread && !item.spread;
+      if (numbered) {
+        ORV_TRY(with_lead(fmt::format("{}.&nbsp;{}", number++, box), "1.4em", [&] { return children(item, tight); }));
+      } else {
+        html_ += box;
+        ORV_TRY(children(item, tight));
+      }
       html_ += "</li>";
     }
     fmt::format_to(std::back_inserter(html_), "</{}>", tag);
@@ -198,9 +268,12 @@ class Writer {
           }
         }
         fmt::format_to(std::back_inserter(html_), "<{}{}>", tag, align);
+        const size_t opened = html_.size();
         Stretches stretches(1);
         collect(row.children[c], stretches, true);
         ORV_TRY(area(row.children[c], (*cells)[c], stretches, true, true));
+        // The PDF layout draws a cell's rule only as tall as its text: an empty cell gets a space.
+        if (for_pdf() && html_.size() == opened) html_ += "&nbsp;";
         fmt::format_to(std::back_inserter(html_), "</{}>", tag);
       }
       html_ += "</tr>";
@@ -236,9 +309,10 @@ class Writer {
     for (const tree::DisplayBlock& b : blocks) {
       Stretch& stretch = stretches[at];
       if (const auto* p = std::get_if<display::Paragraph>(&b.value)) {
-        if (!tight) html_ += "<p>";
+        const bool own = !tight || lead_here();
+        if (own) open_paragraph(tight);
         run(p->text, stretch);
-        if (!tight) html_ += "</p>";
+        if (own) html_ += "</p>";
       } else if (const auto* h = std::get_if<display::Heading>(&b.value)) {
         fmt::format_to(std::back_inserter(html_), "<h{} id=\"h-{}\">", h->level, orv_tavu_component::documents::markdown::node_span(node).first);
         run(h->text, stretch);
@@ -404,6 +478,10 @@ class Writer {
   HtmlOutput& out_;
   std::string& html_;
   std::set<std::uint64_t> written_notes_;
+  // PDF form only: a marker that opens the next paragraph when it starts at `lead_at_`.
+  std::string lead_;
+  std::string_view lead_hang_;
+  size_t lead_at_ = 0;
 };
 
 }  // namespace

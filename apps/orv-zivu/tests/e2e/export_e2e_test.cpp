@@ -2,10 +2,12 @@
 // line, the export panel opened with its key, a format picked and the destination chosen in the
 // desktop's save panel. Each format lands whole (an existing file is replaced, never written in
 // place), the PDF draws, a cancelled panel, a destination an open tab holds and a worker killed
-// mid-way write nothing, and files named as pictures that are none stay out of the pages.
+// mid-way write nothing, files named as pictures that are none stay out of the pages, and a
+// page with a table, tasks and a note draws as its HTML page shows it.
 #include "editor_run.hpp"
 
 #include "../export/killed_worker.hpp"
+#include "../support/pdf_look.hpp"
 
 #include <orv/base64.hpp>
 
@@ -30,6 +32,7 @@ struct Case {
   std::string starts = {};   // how the written file begins
   std::string holds = {};    // and a text it holds
   std::string format = {};   // the format's name in the log line
+  std::string_view text = {};  // the document, look.md; empty: the welcome document
 };
 
 class ExportE2e : public EditorRun {
@@ -47,8 +50,9 @@ class ExportE2e : public EditorRun {
     fs::remove_all(app_folder());
     fs::remove_all(out());
     fs::create_directories(out());
-    const fs::path doc = work() / "welcome.md";
-    const std::string welcome = file_text(kWelcome);
+    const std::string name = c.text.empty() ? "welcome" : "look";
+    const fs::path doc = work() / (name + ".md");
+    const std::string welcome = c.text.empty() ? file_text(kWelcome) : std::string(c.text);
     write_text(doc, welcome);
     const fs::path destination = c.file.empty() ? doc : out() / c.file;
     const fs::path kept = out() / ("kept-" + c.file);
@@ -79,7 +83,7 @@ class ExportE2e : public EditorRun {
     }
     script += dump_line("ended") + "quit\n";
 
-    orv::Command app = program(script, {"welcome.md"});
+    orv::Command app = program(script, {name + ".md"});
     // The editor finds its worker beside itself, as `make run` starts it; only the killed
     // worker is named.
     if (c.killed_worker) app.env("ORV_PDF_WORKER", export_test::killed_worker(root()).string());
@@ -94,7 +98,7 @@ class ExportE2e : public EditorRun {
     ASSERT_EQ(calls.size(), calls_before + 1);
     EXPECT_EQ(calls.back().method, "SaveFile");
     const std::string extension = c.segment < 2 ? "html" : c.segment == 2 ? "pdf" : "txt";
-    EXPECT_EQ(calls.back().current_name, "welcome." + extension);
+    EXPECT_EQ(calls.back().current_name, name + "." + extension);
     EXPECT_EQ(fs::weakly_canonical(calls.back().current_folder), fs::weakly_canonical(work()))
         << "the panel starts beside the document";
 
@@ -274,6 +278,15 @@ TEST_F(ExportE2e, TheExportedPdfDraws) {
   ASSERT_TRUE(text && text->status.success());
   for (const char* words : {"Welcome to Orv Zivu", "What you can write", "Your work is safe"})
     EXPECT_NE(text->out.find(words), std::string::npos) << words << "\n" << text->out;
+}
+
+// A table, task boxes, a note, a formula and a diagram, drawn as the HTML export shows them.
+TEST_F(ExportE2e, TheExportedPdfShowsWhatThePageShows) {
+  if (!on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+  run_case({"a PDF", 2, "look.pdf", Ends::Exported, false, false, "%PDF-", "%%EOF", "Pdf", testing::kLookDocument});
+  if (HasFatalFailure()) return;
+  EXPECT_NE(log().find("0 missing, 0 diagrams and 0 formulas as code"), std::string::npos) << "all of it drew\n" << log();
+  testing::expect_pdf_shows_the_look_document(out() / "look.pdf", root());
 }
 
 }  // namespace
