@@ -22,10 +22,12 @@ function(orv_library name)
   orv_warnings(${name})
 endfunction()
 
-# orv_test(NAME LABEL [ENVIRONMENT "K=V;..."] SOURCES... DEPS ...): one gtest program per library,
-# discovered by CTest; ENVIRONMENT is set for every test of the program.
+# orv_test(NAME LABEL [ENVIRONMENT "K=V;..."] SOURCES... DEPS ... [EXCLUDE PATTERN...]): one gtest
+# program per library, discovered by CTest; ENVIRONMENT is set for every test of the program.
+# EXCLUDE leaves out the cases that only run under an entry of their own (a private bus, an inner
+# run), so that a skip in the plain entries always means something is missing.
 function(orv_test name label)
-  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS;EXCLUDE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   orv_warnings(${name})
@@ -33,7 +35,13 @@ function(orv_test name label)
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  set(filter)
+  if(ARG_EXCLUDE)
+    list(JOIN ARG_EXCLUDE ":" excluded)
+    set(filter TEST_FILTER "-${excluded}")
+  endif()
   gtest_discover_tests(${name}
+    ${filter}
     PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

@@ -1,7 +1,7 @@
 // The real program from its command line: the smoke run, bad launch arguments, the hand-over
 // between two copies, the clearing marker and the restored window place. Each test runs the
 // program in a temporary HOME of its own and waits for what it can observe.
-#include "support/x_display.hpp"
+#include <orv/testing/x_display.hpp>
 
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
@@ -235,7 +235,7 @@ class StartupOnX : public Startup {
   }
   std::string x_tool(std::vector<std::string> args) const { return xvfb_->tool(std::move(args)); }
 
-  std::optional<orv_zivu::test_support::XDisplay> xvfb_;
+  std::optional<orv::testing::XDisplay> xvfb_;
   std::string display_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orv/log.hpp>
+#include <orv/testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -64,29 +65,8 @@ inline bool has_temp_file(const stdfs::path& folder) {
   return false;
 }
 
-// A fresh folder, removed with everything in it at the end. Others may pass through it, so a
-// check that runs as nobody can reach the folders it is given.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (stdfs::temp_directory_path() / "orv-files-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    stdfs::permissions(path_, stdfs::perms::all, ec);
-    for (auto& e : stdfs::recursive_directory_iterator(path_, ec)) {
-      if (e.is_directory(ec)) stdfs::permissions(e.path(), stdfs::perms::all, ec);
-    }
-    stdfs::remove_all(path_, ec);
-  }
-  const stdfs::path& path() const { return path_; }
-  stdfs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  stdfs::path path_;
-};
+// Others may pass through it, so a check that runs as nobody can reach the folders it is given.
+using orv::testing::TempDir;
 
 // Installs a logger that keeps every line.
 class LogLines {

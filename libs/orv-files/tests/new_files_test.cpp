@@ -5,12 +5,26 @@
 #include <orv_files/testing.hpp>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
 using namespace files_test;
 namespace save = orv_files::save;
 namespace recovery = orv_files::recovery;
+
+// Asks the file system itself, in a folder of its own, so a fault of the code under test never
+// reads as a missing feature of the file system.
+bool file_system_renames_without_replacing(const stdfs::path& scratch) {
+  stdfs::create_directory(scratch);
+  write_text(scratch / "from", "");
+  bool supported = ::renameat2(AT_FDCWD, (scratch / "from").c_str(), AT_FDCWD, (scratch / "to").c_str(),
+                               RENAME_NOREPLACE) == 0 ||
+                   errno != EINVAL;
+  stdfs::remove_all(scratch);
+  return supported;
+}
 
 class NewFiles : public ::testing::Test {
  protected:
@@ -101,9 +115,9 @@ TEST_F(NewFiles, CopyInto) {
 TEST_F(NewFiles, RenameNeverReplaces) {
   write_text(dir / "a.md", "a");
   write_text(dir / "b.md", "b");
-  auto taken = save::rename_no_replace(dir / "a.md", dir / "b.md");
-  if (!taken && taken.error().kind() == orv::ErrorKind::InvalidInput && taken.error().text() == "invalid argument")
+  if (!file_system_renames_without_replacing(dir / "probe"))
     GTEST_SKIP() << "this file system has no no-replace rename";
+  auto taken = save::rename_no_replace(dir / "a.md", dir / "b.md");
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().text(), "file exists");
   EXPECT_EQ(taken.error().kind(), orv::ErrorKind::AlreadyExists);

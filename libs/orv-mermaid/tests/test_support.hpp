@@ -4,7 +4,7 @@
 
 #include <orv_mermaid/fonts.hpp>
 
-#include <orv/log.hpp>
+#include <orv/testing/log_capture.hpp>
 
 #include <gtest/gtest.h>
 
@@ -52,34 +52,6 @@ inline std::string attribute(const std::string& attributes, const std::string& n
   return {};
 }
 
-// Installs a logger for one scope that keeps each line's message (without stamp, level and
-// target).
-class LogCapture {
- public:
-  LogCapture() {
-    orv::reset_logger_for_tests();
-    auto state = state_;
-    auto installed = orv::install_logger(orv::LogFilter::parse("info"), {orv::LogSink{-1, false, [state](std::string_view line) {
-                                           auto close = line.find("] ");
-                                           std::lock_guard lock(state->mutex);
-                                           state->messages.emplace_back(line.substr(close + 2, line.size() - close - 3));
-                                         }}});
-    EXPECT_TRUE(installed);
-  }
-  ~LogCapture() { orv::reset_logger_for_tests(); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::vector<std::string> take() {
-    std::lock_guard lock(state_->mutex);
-    return std::exchange(state_->messages, {});
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::vector<std::string> messages;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
+using orv::testing::LogCapture;
 
 }  // namespace orv_mermaid::test_support

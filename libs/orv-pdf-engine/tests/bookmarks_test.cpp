@@ -130,8 +130,15 @@ TEST(PdfBookmarks, ADocumentWithoutAnOutlineGetsOne) {
   EXPECT_EQ(s.edit(36, Request(h).text(R"({"op":"add","path":[0],"title":"Only","page":1})")), "1");
   EXPECT_EQ(s.edit(36, Request(h).text(R"({"op":"add","path":[1],"title":"Next","page":2})")), "2");
   EXPECT_EQ(outline_text(json_of(s.done(8, Request(h)))), "Only@1 Next@2");
-  auto run = orv::Command("qpdf").args({"--check", (dir / "doc.pdf").string()}).output();
-  if (!run) GTEST_SKIP() << "qpdf is not installed";
+}
+
+TEST(PdfBookmarks, AnOutlineAddedToADocumentWithoutOneIsSound) {
+  if (!pdf_test::installed("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  auto dir = pdf_test::fresh_folder("bookmarks-new-read-back");
+  Session s = Session::start();
+  auto h = s.open(pdf_test::write_sample(dir, "doc.pdf", {.outline = false}));
+  EXPECT_EQ(s.edit(36, Request(h).text(R"({"op":"add","path":[0],"title":"Only","page":1})")), "1");
+  EXPECT_EQ(s.edit(36, Request(h).text(R"({"op":"add","path":[1],"title":"Next","page":2})")), "2");
   s.done(20, Request(h).text((dir / "saved.pdf").string()));
   auto check = orv::Command("qpdf").args({"--check", (dir / "saved.pdf").string()}).output();
   ASSERT_TRUE(check);

@@ -134,10 +134,16 @@ TEST(PdfClean, EachChoiceCleansItsPartAndTheCopyProvesIt) {
     EXPECT_EQ(files.empty(), (c.choices & 4) != 0) << files.dump();
   }
   EXPECT_EQ(f.s.edit(11, Request(f.h)), "0");
+}
 
+TEST(PdfClean, AnOutsideReaderFindsNothingOfTheCleanedParts) {
+  if (!pdf_test::installed("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  Fixture f("clean-read-back");
+  auto out = f.dir / "clean-15.pdf";
+  EXPECT_EQ(json_of(f.s.done(47, Request(f.h).u64(15).text(out.string()))), report(0, 0, 0, 0, 0, 0));
   // qpdf sees what is gone: the opening script became its jump, no script and no file is left.
-  auto qdf = orv::Command("qpdf").args({"--qdf", "--object-streams=disable", (f.dir / "clean-15.pdf").string(), "-"}).output();
-  if (!qdf) GTEST_SKIP() << "qpdf is not installed";
+  auto qdf = orv::Command("qpdf").args({"--qdf", "--object-streams=disable", out.string(), "-"}).output();
+  ASSERT_TRUE(qdf);
   EXPECT_TRUE(qdf->status.success()) << qdf->err;
   EXPECT_EQ(qdf->out.find("/JavaScript"), std::string::npos);
   EXPECT_EQ(qdf->out.find("/EmbeddedFile"), std::string::npos);

@@ -17,8 +17,6 @@ using pdf_test::json_of;
 
 const std::filesystem::path tessdata = "/usr/share/tesseract-ocr/5/tessdata";
 
-bool have_program(const char* program) { return orv::Command(program).arg("-v").output().has_value(); }
-
 // The number of search hits of a needle on a page.
 int hits(Session& s, std::uint64_t h, int page, const std::string& needle) {
   auto records = s.done(7, Request(h).u64(page).text(needle));
@@ -33,7 +31,7 @@ int hits(Session& s, std::uint64_t h, int page, const std::string& needle) {
 
 TEST(PdfOcr, AScannedPageBecomesSearchable) {
   if (!std::filesystem::exists(tessdata / "eng.traineddata")) GTEST_SKIP() << "no English OCR data";
-  if (!have_program("mutool")) GTEST_SKIP() << "mutool is not installed";
+  if (!pdf_test::installed("mutool")) GTEST_SKIP() << "mutool is not installed";
   auto dir = pdf_test::fresh_folder("ocr");
   auto text_pdf = pdf_test::write_sample(dir, "text.pdf", {.pages = 1, .outline = false, .link = false, .field = false,
                                                            .line = false});
@@ -151,12 +149,23 @@ TEST(PdfTextLayer, LinesArePlacedMarkedReplacedAndRefused) {
     EXPECT_EQ(s.edit(11, Request(h)), "3");
   }
   EXPECT_EQ(hits(s, h, 0, "ok"), 0);
+}
+
+TEST(PdfTextLayer, AnOutsideReaderSeesTheWrittenLayers) {
+  if (!pdf_test::installed("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  auto dir = pdf_test::fresh_folder("text-layer-read-back");
+  Session s = Session::start();
+  auto h = s.open(pdf_test::write_sample(dir, "doc.pdf", {.pages = 2, .outline = false, .link = false, .field = false}));
+  auto abc = R"([{"page":0,"lines":[{"text":"abc","rect":[100,200,160,212]}]},
+                 {"page":1,"lines":[{"text":"xyz","rect":[100,200,160,212]}]}])";
+  EXPECT_EQ(s.edit(35, Request(h).text(abc).u64(0)), "1");
+  EXPECT_EQ(s.edit(35, Request(h).text(R"([{"page":0,"lines":[{"text":"again","rect":[10,10,60,20]}]}])").u64(0)), "2");
 
   // The written layer as a reader sees it: one shared font, the matrix in user space, the marks.
-  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "2");
   s.done(20, Request(h).text((dir / "layer.pdf").string()));
   auto qdf = orv::Command("qpdf").args({"--qdf", "--object-streams=disable", (dir / "layer.pdf").string(), "-"}).output();
-  if (!qdf) GTEST_SKIP() << "qpdf is not installed";
+  ASSERT_TRUE(qdf);
+  EXPECT_TRUE(qdf->status.success()) << qdf->err;
   const std::string& out = qdf->out;
   EXPECT_NE(out.find("BT 3 Tr /OrvOCR1 1 Tf 40 0 0 12 100 582.4 Tm <006100620063> Tj ET"), std::string::npos);
   EXPECT_NE(out.find("/OrvOCR2 1 Tf"), std::string::npos);  // the second layer on page 0

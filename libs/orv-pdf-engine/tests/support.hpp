@@ -31,6 +31,10 @@ inline std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Whether a program can be started at all; tests that read a copy with an outside tool decide
+// their skip from it before the worker runs.
+inline bool installed(const char* program) { return orv::Command(program).arg("--version").output().has_value(); }
+
 // A small red PNG picture.
 std::string png_picture(int width, int height);
 

@@ -599,9 +599,18 @@ TEST_F(PrintSheets, DamagedCopiesOfAnAnnotatedPageNeverCrash) {
     int look = appearance(f, "1 0 0", 10, 10);
     return fmt::format("{} 0 R", f.add(fmt::format("<< /Type /Annot /Subtype /Stamp /F 4 /Rect [0 0 10 10] /AP << /N {} 0 R >> >>", look)));
   });
+  // The whole copy prints its page and the stamp on it.
+  auto whole = build(annotated_pdf, sheet_plan(300, 300));
+  ASSERT_TRUE(whole) << whole.error().text();
+  ReadBack intact(*whole);
+  ASSERT_EQ(intact.pages.size(), 1u);
+  EXPECT_EQ(form_lines(intact), "q 1.0000 0.0000 0.0000 1.0000 0.0000 0.0000 cm /OrvAnnot0 Do Q\n");
+
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int printed = 0, refused = 0;
   for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
     std::string damaged = annotated_pdf;
     if (round % 3 == 0) {
       damaged.resize(next() % damaged.size());
@@ -610,10 +619,30 @@ TEST_F(PrintSheets, DamagedCopiesOfAnAnnotatedPageNeverCrash) {
     }
     auto built = build(damaged, sheet_plan(300, 300));
     if (!built) {
-      EXPECT_FALSE(built.error().text().empty()) << round;
+      EXPECT_FALSE(built.error().text().empty());
+      ++refused;
+      continue;
+    }
+    ++printed;
+    // What is printed is a whole sheet PDF: one sheet of the planned size that draws the page's
+    // form, and every look the form draws is in the form's resources.
+    ReadBack back(*built);
+    ASSERT_EQ(back.pages.size(), 1u);
+    EXPECT_EQ(back.media(0), "0 0 300 300");
+    EXPECT_NE(back.sheet_content(0).find("/P0 Do"), std::string::npos) << back.sheet_content(0);
+    QPDFObjectHandle form = back.form(0, "P0");
+    ASSERT_TRUE(form.isStream());
+    EXPECT_EQ(form.getDict().getKey("/Subtype").getName(), "/Form");
+    std::string lines = form_lines(back);
+    auto xobjects = form.getDict().getKey("/Resources").getKey("/XObject");
+    for (std::size_t at = lines.find("/OrvAnnot"); at != std::string::npos; at = lines.find("/OrvAnnot", at + 1)) {
+      std::string name = lines.substr(at, lines.find(' ', at) - at);
+      EXPECT_TRUE(xobjects.isDictionary() && xobjects.hasKey(name)) << name;
     }
   }
-
+  // The damage both spared copies that still print and broke some beyond reading.
+  EXPECT_GT(printed, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <orv/log.hpp>
 #include <orv/process.hpp>
+#include <orv/testing/log_capture.hpp>
+#include <orv/testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,25 +24,7 @@ namespace orv_platform_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "orv-platform-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using orv::testing::TempDir;
 
 // Sets (or, with nullopt, unsets) variables for one scope.
 class ScopedEnv {
@@ -64,34 +48,7 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// Installs a logger for one scope that keeps each line's message (without stamp, level and
-// target) from every thread.
-class LogCapture {
- public:
-  explicit LogCapture(const char* filter = "info") {
-    orv::reset_logger_for_tests();
-    auto state = state_;
-    auto installed = orv::install_logger(orv::LogFilter::parse(filter), {orv::LogSink{-1, false, [state](std::string_view line) {
-                                           auto close = line.find("] ");
-                                           std::lock_guard lock(state->mutex);
-                                           state->messages.emplace_back(line.substr(close + 2, line.size() - close - 3));
-                                         }}});
-    EXPECT_TRUE(installed);
-  }
-  ~LogCapture() { orv::reset_logger_for_tests(); }
-  // The messages logged since the last call.
-  std::vector<std::string> take() {
-    std::lock_guard lock(state_->mutex);
-    return std::exchange(state_->messages, {});
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::vector<std::string> messages;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
+using orv::testing::LogCapture;
 
 inline std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

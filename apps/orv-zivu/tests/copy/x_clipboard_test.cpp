@@ -1,7 +1,7 @@
 // Copy and paste through the real X clipboard: the editor program copies on an Xvfb display of
 // the test's own and another program reads what it put there, or puts text there for the editor
 // to paste. The editor is driven by its script probe and works in a HOME of its own.
-#include "../support/x_display.hpp"
+#include <orv/testing/x_display.hpp>
 
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
@@ -145,7 +145,7 @@ class XClipboard : public ::testing::Test {
   }
 
   fs::path root_;
-  std::optional<orv_zivu::test_support::XDisplay> display_;
+  std::optional<orv::testing::XDisplay> display_;
   std::optional<orv::Child> editor_;
   std::vector<orv::Child> others_;
 };

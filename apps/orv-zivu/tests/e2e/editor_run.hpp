@@ -9,6 +9,7 @@
 
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
+#include <orv/testing/private_bus.hpp>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ class EditorRun : public ::testing::Test {
     char tmpl[] = "/tmp/orv-zivu-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    for (const char* d : {"home", "data", "run", "config", "cache", "docs", "work", "bus"}) fs::create_directories(root_ / d);
+    for (const char* d : {"home", "data", "run", "config", "cache", "docs", "work"}) fs::create_directories(root_ / d);
     fs::permissions(root_ / "run", fs::perms::owner_all);
     write_text(root_ / "config" / "user-dirs.dirs", fmt::format("XDG_DOCUMENTS_DIR=\"{}\"\n", (root_ / "docs").string()));
     start_bus();
@@ -119,14 +120,7 @@ class EditorRun : public ::testing::Test {
 
   void TearDown() override {
     portal_.reset();
-    if (bus_) {
-      (void)bus_->kill();
-      (void)bus_->wait();
-    }
-    if (bus_env_set_) {
-      if (old_bus_) ::setenv("DBUS_SESSION_BUS_ADDRESS", old_bus_->c_str(), 1);
-      else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
+    bus_.reset();
     std::error_code ec;
     if (!root_.empty()) fs::remove_all(root_, ec);
   }
@@ -204,45 +198,16 @@ class EditorRun : public ::testing::Test {
 
  private:
   void start_bus() {
-    fs::path conf = root_ / "bus.conf";
-    write_text(conf, fmt::format(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-    <allow user="*"/>
-  </policy>
-</busconfig>
-)",
-                                 (root_ / "bus").string()));
-    auto child = orv::Command("dbus-daemon")
-                     .args({"--nofork", "--nosyslog", "--print-address=1", "--config-file=" + conf.string()})
-                     .stdout_to(orv::Stdio::Pipe)
-                     .stderr_to(orv::Stdio::Null)
-                     .spawn();
-    ASSERT_TRUE(child.has_value()) << child.error().text();
-    bus_.emplace(std::move(*child));
-    // The address is its first line; reading it waits for the bus to listen.
-    int out = bus_->take_stdout();
-    for (char c; ::read(out, &c, 1) == 1 && c != '\n';) bus_address_ += c;
-    ::close(out);
-    ASSERT_FALSE(bus_address_.empty()) << "dbus-daemon printed no address";
-    // The portal of the test joins the same bus.
-    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_bus_ = old;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
-    bus_env_set_ = true;
+    // Editors run as another user join it too.
+    bus_.emplace(orv::testing::PrivateBus::Options{.any_user = true});
+    bus_address_ = bus_->address();
+    ASSERT_FALSE(bus_address_.empty()) << "the session bus did not start";
   }
 
   fs::path root_;
-  std::optional<orv::Child> bus_;
+  // The portal of the test joins the same bus.
+  std::optional<orv::testing::PrivateBus> bus_;
   std::string bus_address_;
-  std::optional<std::string> old_bus_;
-  bool bus_env_set_ = false;
   std::unique_ptr<orv_gui::testing::FakeDesktopPortal> portal_;
   int scripts_ = 0;
   std::vector<std::string> run_as_;

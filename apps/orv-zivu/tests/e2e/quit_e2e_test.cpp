@@ -3,7 +3,7 @@
 // Save ends it and leaves the file, Cancel keeps the window and the text); a desktop close takes
 // the same road, from the script's close request and from the window manager of an X server.
 #include "editor_run.hpp"
-#include "../support/x_display.hpp"
+#include <orv/testing/x_display.hpp>
 
 namespace orv_zivu::e2e {
 namespace {
@@ -59,7 +59,7 @@ TEST_F(QuitE2e, ADesktopCloseRequestAsksTheSame) { answer_each("close\n"); }
 TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool"})
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  const test_support::XDisplay xvfb("1600x1000x24");
+  const orv::testing::XDisplay xvfb("1600x1000x24");
   ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
   const std::string display = xvfb.name();
   HeldChildren held;

@@ -5,7 +5,7 @@
 // window's own buttons. Shots of each are kept for a look when ORV_ZIVU_E2E_SHOTS names a folder.
 #include "menus_e2e.hpp"
 
-#include "../support/x_display.hpp"
+#include <orv/testing/x_display.hpp>
 
 #include <orv_zivu/menus/selectors.hpp>
 
@@ -205,7 +205,7 @@ class BareXE2e : public EditorRun {};
 TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  const test_support::XDisplay xvfb("1600x1000x24");
+  const orv::testing::XDisplay xvfb("1600x1000x24");
   ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
   const std::string display = xvfb.name();
   HeldChildren held;

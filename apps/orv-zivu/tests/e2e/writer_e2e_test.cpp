@@ -4,7 +4,7 @@
 // a paragraph, goes on with a list and ends a cell. Each run saves, and the file's bytes are the
 // check. The same commands typed at an X server's real keyboard speed follow at the end.
 #include "editor_run.hpp"
-#include "../support/x_display.hpp"
+#include <orv/testing/x_display.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -227,7 +227,7 @@ struct KeyedCase {
 TEST_F(WriterE2e, CommandsTypedAtTheKeyboardRightAfterTextAreTaken) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool"})
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-  const test_support::XDisplay xvfb("1280x800x24");
+  const orv::testing::XDisplay xvfb("1280x800x24");
   ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
   const std::string display = xvfb.name();
   HeldChildren held;

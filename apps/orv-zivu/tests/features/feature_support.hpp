@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orv/process.hpp>
+#include <orv/testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,7 @@ namespace orv_zivu::features::testing {
 
 namespace stdfs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (stdfs::temp_directory_path() / "orv-zivu-features-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    // Canonical, so that paths the code makes canonical compare equal to the test's own.
-    path_ = stdfs::canonical(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    // Folders a test made unreadable are opened again first, so that they can be removed.
-    for (auto it = stdfs::recursive_directory_iterator(path_, stdfs::directory_options::skip_permission_denied, ec);
-         !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec)) stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-    stdfs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const stdfs::path& path() const { return path_; }
-  stdfs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  stdfs::path path_;
-};
+using orv::testing::TempDir;
 
 inline void write_file(const stdfs::path& path, const std::string& bytes) {
   stdfs::create_directories(path.parent_path());

@@ -16,6 +16,15 @@ using testing::write_file;
 
 struct Pane {
   SearchState search;
+  // Where a released pane leaves the number of hits it held when it went.
+  std::shared_ptr<std::optional<std::size_t>> hits_when_released;
+
+  Pane() = default;
+  Pane(Pane&&) = default;
+  Pane& operator=(Pane&&) = default;
+  ~Pane() {
+    if (hits_when_released) *hits_when_released = search.hits.size();
+  }
 };
 
 class PaneSearch : public ::testing::Test {
@@ -68,9 +77,16 @@ TEST_F(PaneSearch, OnlyTheNewestSearchIsShown) {
 }
 
 TEST_F(PaneSearch, NothingArrivesOnceThePaneIsGone) {
+  auto hits_when_released = std::make_shared<std::optional<std::size_t>>();
+  pane_.update(t_.app(), [&](Pane& p, orv_gui::Context<Pane>&) { p.hits_when_released = hits_when_released; });
+  orv_gui::WeakEntity<Pane> first = pane_.downgrade();
   search("word");
   pane_ = t_.app().new_entity<Pane>([](orv_gui::Context<Pane>&) { return Pane{}; });  // the first pane is released
   t_.drain_until_idle();
+  // The running search neither kept the released pane alive nor filled it before it went.
+  EXPECT_FALSE(first.upgrade());
+  ASSERT_TRUE(hits_when_released->has_value());
+  EXPECT_EQ(**hits_when_released, 0u);
   EXPECT_TRUE(state().hits.empty());
 }
 

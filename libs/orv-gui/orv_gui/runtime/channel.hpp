@@ -4,10 +4,10 @@
 
 #include <orv_gui/runtime/task.hpp>
 
+#include <orv/oneshot.hpp>
 #include <orv/result.hpp>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -150,126 +150,67 @@ std::pair<Sender<T>, Receiver<T>> channel() {
   return {Sender<T>(st), Receiver<T>(st)};
 }
 
-namespace detail {
-template <typename T>
-struct OneshotState {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<T> value;
-  bool sender_gone = false;
-  bool receiver_gone = false;
-  std::optional<Waker> waiter;
-
-  void finish_locked(std::unique_lock<std::mutex>& lock) {
-    std::optional<Waker> w = std::move(waiter);
-    waiter.reset();
-    lock.unlock();
-    cv.notify_all();
-    if (w) std::move(*w).wake();
-  }
-};
-}  // namespace detail
-
 // The refusal a one-shot receiver meets when its sender went without an answer.
 inline orv::Error oneshot_cancelled() { return orv::Error(orv::ErrorKind::Other, "cancelled"); }
 
 template <typename T>
 class OneshotSender {
  public:
-  explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> st) : st_(std::move(st)) {}
+  explicit OneshotSender(orv::OneshotSender<T> inner) : inner_(std::move(inner)) {}
   OneshotSender(OneshotSender&&) noexcept = default;
-  OneshotSender& operator=(OneshotSender&& o) noexcept {
-    if (this != &o) {
-      release();
-      st_ = std::move(o.st_);
-    }
-    return *this;
-  }
-  ~OneshotSender() { release(); }
+  OneshotSender& operator=(OneshotSender&&) noexcept = default;
 
   // Sends the one answer; fails with "the receiver is gone" when nobody waits for it any more.
   orv::Result<> send(T value) && {
-    auto st = std::move(st_);
-    std::unique_lock lock(st->m);
-    st->sender_gone = true;
-    if (st->receiver_gone) return orv::fail(orv::ErrorKind::Other, "the receiver is gone");
-    st->value.emplace(std::move(value));
-    st->finish_locked(lock);
+    if (!std::move(inner_).send(std::move(value))) return orv::fail(orv::ErrorKind::Other, "the receiver is gone");
     return {};
   }
 
-  bool receiver_gone() const {
-    std::lock_guard lock(st_->m);
-    return st_->receiver_gone;
-  }
+  bool receiver_gone() const { return inner_.receiver_gone(); }
 
  private:
-  void release() {
-    if (!st_) return;
-    std::unique_lock lock(st_->m);
-    st_->sender_gone = true;
-    st_->finish_locked(lock);
-    st_.reset();
-  }
-  std::shared_ptr<detail::OneshotState<T>> st_;
+  orv::OneshotSender<T> inner_;
 };
 
 template <typename T>
 class OneshotReceiver {
  public:
-  explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> st) : st_(std::move(st)) {}
+  explicit OneshotReceiver(orv::OneshotReceiver<T> inner) : inner_(std::move(inner)) {}
   OneshotReceiver(OneshotReceiver&&) noexcept = default;
   OneshotReceiver& operator=(OneshotReceiver&&) = delete;
-  ~OneshotReceiver() {
-    if (!st_) return;
-    std::lock_guard lock(st_->m);
-    st_->receiver_gone = true;
-    st_->waiter.reset();
-  }
 
   // From a foreground task: the answer, or "cancelled" when the sender went without one.
   struct Awaiter {
-    detail::OneshotState<T>* st;
-    bool await_ready() {
-      std::lock_guard lock(st->m);
-      return st->value || st->sender_gone;
-    }
+    orv::OneshotReceiver<T>* inner;
+    bool await_ready() { return inner->ready(); }
     template <typename P>
     bool await_suspend(std::coroutine_handle<P> h) {
-      std::lock_guard lock(st->m);
-      if (st->value || st->sender_gone) return false;
-      st->waiter = detail::make_waker(h, detail::root_of(h));
-      return true;
+      return inner->wake_when_ready([w = detail::make_waker(h, detail::root_of(h))]() mutable { std::move(w).wake(); });
     }
-    orv::Result<T> await_resume() { return take(*st); }
+    orv::Result<T> await_resume() { return take(*inner); }
   };
-  Awaiter operator co_await() { return Awaiter{st_.get()}; }
+  Awaiter operator co_await() { return Awaiter{&inner_}; }
 
   // From a plain thread (never the foreground one): waits in real time for at most `timeout`;
   // a time-out fails with kind timed out, a dropped sender with "cancelled".
   orv::Result<T> wait_for(std::chrono::nanoseconds timeout) {
-    std::unique_lock lock(st_->m);
-    bool answered = st_->cv.wait_for(lock, timeout, [&] { return st_->value || st_->sender_gone; });
-    if (!answered) return orv::fail(orv::ErrorKind::TimedOut, "timed out");
-    lock.unlock();
-    return take(*st_);
+    if (!inner_.wait_for(timeout)) return orv::fail(orv::ErrorKind::TimedOut, "timed out");
+    return take(inner_);
   }
 
  private:
-  static orv::Result<T> take(detail::OneshotState<T>& st) {
-    std::lock_guard lock(st.m);
-    if (!st.value) return orv::fail(oneshot_cancelled());
-    T v = std::move(*st.value);
-    st.value.reset();
-    return v;
+  static orv::Result<T> take(orv::OneshotReceiver<T>& inner) {
+    std::optional<T> v = inner.take();
+    if (!v) return orv::fail(oneshot_cancelled());
+    return std::move(*v);
   }
-  std::shared_ptr<detail::OneshotState<T>> st_;
+  orv::OneshotReceiver<T> inner_;
 };
 
 template <typename T>
 std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot() {
-  auto st = std::make_shared<detail::OneshotState<T>>();
-  return {OneshotSender<T>(st), OneshotReceiver<T>(st)};
+  auto [tx, rx] = orv::oneshot<T>();
+  return {OneshotSender<T>(std::move(tx)), OneshotReceiver<T>(std::move(rx))};
 }
 
 }  // namespace orv_gui

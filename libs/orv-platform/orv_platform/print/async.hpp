@@ -1,14 +1,15 @@
 // The asynchronous form of a print job without the UI framework: `Job<T>`, a lazy coroutine that
-// its caller starts with a way to run closures on the caller's own thread, and a one-shot channel
-// whose answer, sent from any thread, resumes the awaiting job there.
+// its caller starts with a way to run closures on the caller's own thread, and the one-shot
+// channel's awaiter, whose answer, sent from any thread, resumes the awaiting job there.
 #pragma once
 
+#include <orv/oneshot.hpp>
 #include <orv/stop.hpp>
 
+#include <atomic>
 #include <coroutine>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -82,105 +83,57 @@ class Job {
   bool started_ = false;
 };
 
-namespace detail {
-template <typename T>
-struct OneshotState {
-  std::mutex m;
-  std::optional<T> value;
-  bool sender_gone = false;
-  bool receiver_gone = false;
-  std::coroutine_handle<> waiter;
-  std::shared_ptr<const Post> post;
-
-  // With the lock held: hands the waiting job its wake-up, which runs on the job's thread and
-  // does nothing once the receiver (and so the job's frame) is gone.
-  void wake(std::unique_lock<std::mutex>& lock, const std::shared_ptr<OneshotState>& self) {
-    if (!waiter) return;
-    auto h = std::exchange(waiter, {});
-    auto post_to = std::exchange(post, {});
-    lock.unlock();
-    (*post_to)([self, h] {
-      {
-        std::lock_guard guard(self->m);
-        if (self->receiver_gone) return;
-      }
-      h.resume();
-    });
-  }
-};
-}  // namespace detail
-
 template <typename T>
 class OneshotSender {
  public:
-  explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> st) : st_(std::move(st)) {}
+  explicit OneshotSender(orv::OneshotSender<T> inner) : inner_(std::move(inner)) {}
   OneshotSender(OneshotSender&&) noexcept = default;
   OneshotSender& operator=(OneshotSender&&) = delete;
-  ~OneshotSender() {
-    if (!st_) return;
-    std::unique_lock lock(st_->m);
-    st_->sender_gone = true;
-    st_->wake(lock, st_);
-  }
 
   // The one answer; false, with the value dropped, when the receiver is gone.
-  bool send(T value) && {
-    auto st = std::move(st_);
-    std::unique_lock lock(st->m);
-    st->sender_gone = true;
-    if (st->receiver_gone) return false;
-    st->value.emplace(std::move(value));
-    st->wake(lock, st);
-    return true;
-  }
+  bool send(T value) && { return std::move(inner_).send(std::move(value)); }
 
  private:
-  std::shared_ptr<detail::OneshotState<T>> st_;
+  orv::OneshotSender<T> inner_;
 };
 
 template <typename T>
 class OneshotReceiver {
  public:
-  explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> st) : st_(std::move(st)) {}
+  explicit OneshotReceiver(orv::OneshotReceiver<T> inner) : inner_(std::move(inner)) {}
   OneshotReceiver(OneshotReceiver&&) noexcept = default;
   OneshotReceiver& operator=(OneshotReceiver&&) = delete;
   ~OneshotReceiver() {
-    if (!st_) return;
-    std::lock_guard lock(st_->m);
-    st_->receiver_gone = true;
-    st_->waiter = {};
+    if (alive_) alive_->store(false);
   }
 
   struct Awaiter {
-    detail::OneshotState<T>* st;
-    bool await_ready() {
-      std::lock_guard lock(st->m);
-      return st->value || st->sender_gone;
-    }
+    OneshotReceiver* rx;
+    bool await_ready() { return rx->inner_.ready(); }
+    // The wake-up runs on the job's thread and does nothing once the receiver (and so the
+    // job's frame) is gone.
     template <typename P>
     bool await_suspend(std::coroutine_handle<P> h) {
-      std::lock_guard lock(st->m);
-      if (st->value || st->sender_gone) return false;
-      st->waiter = h;
-      st->post = h.promise().post;
-      return true;
+      return rx->inner_.wake_when_ready([post = h.promise().post, alive = rx->alive_, h] {
+        (*post)([alive, h] {
+          if (alive->load()) h.resume();
+        });
+      });
     }
-    std::optional<T> await_resume() {
-      std::lock_guard lock(st->m);
-      return std::exchange(st->value, std::nullopt);
-    }
+    std::optional<T> await_resume() { return rx->inner_.take(); }
   };
   // Inside a job: the answer, or nothing when the sender went without one.
-  Awaiter operator co_await() & { return Awaiter{st_.get()}; }
+  Awaiter operator co_await() & { return Awaiter{this}; }
 
  private:
-  std::shared_ptr<detail::OneshotState<T>> st_;
+  orv::OneshotReceiver<T> inner_;
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 template <typename T>
 std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot() {
-  auto st = std::make_shared<detail::OneshotState<T>>();
-  return {OneshotSender<T>(st), OneshotReceiver<T>(st)};
+  auto [tx, rx] = orv::oneshot<T>();
+  return {OneshotSender<T>(std::move(tx)), OneshotReceiver<T>(std::move(rx))};
 }
 
 }  // namespace orv_platform::print

@@ -158,8 +158,17 @@ TEST_F(TakeoverTest, AnOverlayOpenedWithNothingFocusedLeavesTheFocusWhereItIs) {
   settle();
   one.open = true;
   settle();
-  close(one);
+  EXPECT_EQ(focused_name(), "one-1");
+  // Leaving hands nothing back: the focus stays in the overlay until the overlay is gone.
+  Takeover::leave(*one.takeover, *window, cx.app());
+  EXPECT_EQ(focused_name(), "one-1");
   EXPECT_EQ(count_logged("focus: overlay closed, nothing was focused before"), 1u);
+  one.leave_on_close = false;
+  close(one);
+  // Then it is lost with the overlay and the root takes it, as it takes any lost focus; what
+  // had the focus before the blur gets nothing back.
+  EXPECT_EQ(focused_name(), "root");
+  EXPECT_EQ(count_logged("focus: handed back after an overlay"), 0u);
 }
 
 TEST_F(TakeoverTest, NestedTakeoversHandBackOneStepEach) {

@@ -187,6 +187,8 @@ void check_updates_listener(orv_gui::App& cx) {
 
 void quit_listener(orv_gui::App& cx) {
   orv_gui::on_app_action<office::Quit>(cx, [](const office::Quit&, orv_gui::App& c) { call_global_hook(c); });
+  // A restart for an update quits the same way.
+  cx.set_global(updates::QuitRoute{[](orv_gui::App& c) { call_global_hook(c); }});
 }
 
 void open_settings_listener(AppId app, orv_gui::App& cx) {

@@ -112,6 +112,7 @@ std::vector<MenuItem> file_command_menu_items(std::span<const FileCommand> comma
 // The key bindings of the context "office", then quitting and settings everywhere.
 void bind_office_keys(orv_gui::App& cx);
 void check_updates_listener(orv_gui::App& cx);
+// Quit asks the quit hook; so does the restart of an update (its quit route).
 void quit_listener(orv_gui::App& cx);
 void open_settings_listener(AppId app, orv_gui::App& cx);
 

@@ -84,8 +84,16 @@ orv_gui::Entity<Root> Root::create(AppId app, std::optional<orv_gui::AnyView> co
     return Root{{}, focus, toaster, std::move(offered), std::move(extra), std::move(content), false, has_document, app};
   });
   // The update service's notices, and the failure it kept from before any window, show here.
-  updates::follow_updates(root, window, cx);
+  updates::follow_updates(update_notices_of(root.downgrade()), window, cx);
   return root;
+}
+
+updates::ShowNotice update_notices_of(orv_gui::WeakEntity<Root> root) {
+  return [root](std::shared_ptr<const std::string> message, bool failure, orv_gui::App& cx) {
+    (void)root.update(cx, [&](Root& r, orv_gui::Context<Root>& rc) {
+      r.notify(std::move(message), failure ? ToastTone::Danger : ToastTone::Success, rc);
+    });
+  };
 }
 
 void Root::notify(std::shared_ptr<const std::string> message, ToastTone tone, orv_gui::Context<Root>& cx) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <orv_ui/commands/commands.hpp>
+#include <orv_ui/updates/updates.hpp>
 
 #include <orv_platform/storage.hpp>
 
@@ -67,6 +68,10 @@ struct Root {
 };
 
 inline constexpr auto toast_duration = std::chrono::seconds(5);
+
+// The update service's notices as toasts of the root while it lives: failures as dangers, the
+// rest as good news.
+updates::ShowNotice update_notices_of(orv_gui::WeakEntity<Root> root);
 
 // A notice with the action "Open" that opens the produced file.
 void show_open_toast(Root& root, std::shared_ptr<const std::string> message, ToastTone tone, std::string path,

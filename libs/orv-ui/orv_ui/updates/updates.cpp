@@ -1,9 +1,7 @@
 #include <orv_ui/updates/updates.hpp>
 
-#include <orv_ui/commands/commands.hpp>
 #include <orv_ui/i18n/i18n.hpp>
 #include <orv_ui/settings/settings.hpp>
-#include <orv_ui/shell/root.hpp>
 
 #include <orv_platform/logging.hpp>
 #include <orv_platform/update/download.hpp>
@@ -342,7 +340,14 @@ void Updates::install_now(orv_gui::Context<Updates>& cx) {
   if (!fetched) return;
   install_at_quit = fetched->path;
   // The quit route updates this entity, so it runs once this update is over.
-  cx.defer([](orv_gui::App& c) { commands::call_global_hook(c); });
+  cx.defer([](orv_gui::App& c) {
+    if (const QuitRoute* route = c.try_global<QuitRoute>(); route && route->run) {
+      auto run = route->run;
+      run(c);
+      return;
+    }
+    c.quit();
+  });
 }
 
 void Updates::quit_stopped_install(orv_gui::Context<Updates>&) {
@@ -395,26 +400,21 @@ std::optional<orv_gui::AnyView> update_banner_slot(orv_gui::App& cx) {
   return std::nullopt;
 }
 
-void follow_updates(orv_gui::Entity<shell::Root> root, orv_gui::Window& window, orv_gui::App& cx) {
+void follow_updates(ShowNotice show, orv_gui::Window& window, orv_gui::App& cx) {
   auto entity = updates_entity(cx);
   if (!entity) return;
-  auto weak_root = root.downgrade();
-  cx.subscribe<UpdateNotice>(*entity, [weak_root](orv_gui::Entity<Updates>, const UpdateNotice& notice, orv_gui::App& c) {
+  cx.subscribe<UpdateNotice>(*entity, [show](orv_gui::Entity<Updates>, const UpdateNotice& notice, orv_gui::App& c) {
       const std::string app_name(orv_platform::app_display_name(AppId::OrvZivu));
       auto message = notice.text ? i18n::text(c, "updates.failed", {{"error", *notice.text}})
                                  : i18n::text(c, "updates.latest", {{"app", app_name}, {"version", build_version}});
-      auto tone = notice.text ? shell::ToastTone::Danger : shell::ToastTone::Success;
-      (void)weak_root.update(c, [&](shell::Root& r, orv_gui::Context<shell::Root>& rc) { r.notify(message, tone, rc); });
+      show(message, notice.text.has_value(), c);
     }).detach();
   auto note = entity->update(cx, [](Updates& u, orv_gui::Context<Updates>&) { return u.take_failure_note(); });
   if (!note) return;
   // Shown once the window is ready; a window gone by then shows nothing.
-  cx.defer([weak_root, id = window.id(), note = std::move(*note)](orv_gui::App& c) {
+  cx.defer([show = std::move(show), id = window.id(), note = std::move(*note)](orv_gui::App& c) {
     if (!orv_gui::find_open_window(c, id)) return;
-    auto message = i18n::text(c, "updates.failed", {{"error", note}});
-    (void)weak_root.update(c, [&](shell::Root& r, orv_gui::Context<shell::Root>& rc) {
-      r.notify(message, shell::ToastTone::Danger, rc);
-    });
+    show(i18n::text(c, "updates.failed", {{"error", note}}), true, c);
   });
 }
 

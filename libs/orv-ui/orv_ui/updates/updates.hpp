@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,10 +24,6 @@
 
 namespace orv_gui {
 class Window;
-}
-
-namespace orv_ui::shell {
-struct Root;
 }
 
 namespace orv_ui::updates {
@@ -63,6 +60,15 @@ bool same_release(const UpdateOffer& a, const UpdateOffer& b);
 
 // Bytes written over the declared total, held to 0..1; 0 without a total.
 float download_fraction(std::uint64_t written, std::optional<std::uint64_t> total);
+
+// The application's quit route, which the layers above fill in; restarting takes it so that an
+// armed install runs at the quit. Without one the application quits at once.
+struct QuitRoute {
+  std::function<void(orv_gui::App&)> run;
+};
+
+// Shows a notice of the flow in one window, as a danger when `failure`.
+using ShowNotice = std::function<void(std::shared_ptr<const std::string> message, bool failure, orv_gui::App&)>;
 
 // What the flow reads from its surroundings; tests replace it before `init_updates`.
 struct UpdateSetup {
@@ -123,8 +129,8 @@ DownloadResult update_download_task(const UpdateOffer& offer, orv_gui::Sender<fl
 // What the window shell places for the banner: the entity's view, or nothing without one.
 std::optional<orv_gui::AnyView> update_banner_slot(orv_gui::App& cx);
 
-// A window root shows the entity's notices as toasts, and the first root the failure note.
-void follow_updates(orv_gui::Entity<shell::Root> root, orv_gui::Window& window, orv_gui::App& cx);
+// A window shows the entity's notices through `show`, and the first window the failure note.
+void follow_updates(ShowNotice show, orv_gui::Window& window, orv_gui::App& cx);
 
 // The installer helper's command line for the package and bundle: the program, then its words.
 std::vector<std::string> helper_command(const fs::path& exe, const fs::path& package, const fs::path& app, long pid);

@@ -10,6 +10,7 @@
 #include <orv_gui/runtime/test_app.hpp>
 
 #include <orv/process.hpp>
+#include <orv/testing/x_display.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orv_platform;
+using orv::testing::XDisplay;
 
 // A 2 x 1 picture: opaque red, half-transparent blue.
 const ClipboardImage kPicture{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
@@ -112,40 +114,8 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-// Xvfb on a display of its choosing, ended with the test.
-class Display {
- public:
-  Display() {
-    auto child = orv::Command("Xvfb").args({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"})
-                     .stdout_to(orv::Stdio::Pipe).stderr_to(orv::Stdio::Null).spawn();
-    if (!child) {
-      error_ = child.error().text();
-      return;
-    }
-    child_.emplace(std::move(*child));
-    // Xvfb writes its display number once it accepts clients.
-    int fd = child_->take_stdout();
-    std::string number;
-    for (char c; ::read(fd, &c, 1) == 1 && c != '\n';) number += c;
-    ::close(fd);
-    if (number.empty()) error_ = "Xvfb named no display";
-    else name_ = ":" + number;
-  }
-  ~Display() {
-    if (child_) {
-      (void)child_->kill();
-      (void)child_->wait();
-    }
-  }
-  const std::string& name() const { return name_; }
-  const std::string& error() const { return error_; }
 
- private:
-  std::optional<orv::Child> child_;
-  std::string name_, error_;
-};
-
-orv::Command probe(const Display& display, std::vector<std::string> args) {
+orv::Command probe(const XDisplay& display, std::vector<std::string> args) {
   orv::Command c(ORV_UI_CLIPBOARD_PROBE);
   c.args(std::move(args)).env("DISPLAY", display.name()).env("QT_QPA_PLATFORM", "xcb").env_remove("WAYLAND_DISPLAY");
   return c;
@@ -160,7 +130,7 @@ std::string first_line(int fd) {
 
 // Reads with a second process until it sees `expected`; the copying process may still be taking
 // the selection when the first read runs.
-std::string read_until(const Display& display, const std::string& what, const std::string& expected) {
+std::string read_until(const XDisplay& display, const std::string& what, const std::string& expected) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::string last;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -175,7 +145,7 @@ std::string read_until(const Display& display, const std::string& what, const st
 
 TEST(ClipboardBetweenProcesses, CopiesReadByAnotherProgram) {
   if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  Display display;
+  XDisplay display("640x480x24");
   ASSERT_TRUE(display.error().empty()) << display.error();
 
   fs::path png = fs::temp_directory_path() / fmt::format("orv-ui-clipboard-{}.png", ::getpid());

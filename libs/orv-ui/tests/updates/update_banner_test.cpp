@@ -148,6 +148,7 @@ TEST_F(UpdateBannerWindow, LaterAndDismissHideTheBannerWithoutTouchingTheDownloa
 TEST_F(UpdateBannerWindow, RestartArmsTheInstallAndAsksTheQuitRoute) {
   int asked = 0;
   cx.app().set_global(commands::QuitHook{[&](orv_gui::App&) { ++asked; }});
+  commands::quit_listener(cx.app());
   open_with_banner();
   offer(Fetched{"/u/p.tar.gz"});
   click("update-restart");
@@ -159,7 +160,7 @@ TEST_F(UpdateBannerWindow, TheFirstRootShowsTheFailureNoteAndEveryRootTheNotices
   fs::create_directories(app_folder() / "updates");
   std::ofstream(app_folder() / "updates" / "failed.txt") << "installing updates is not built for this platform";
   open_with_banner();
-  follow_updates(*root, *window, cx.app());
+  follow_updates(shell::update_notices_of(root->downgrade()), *window, cx.app());
   settle();
   auto titles = [&] {
     std::vector<std::string> out;
@@ -167,7 +168,7 @@ TEST_F(UpdateBannerWindow, TheFirstRootShowsTheFailureNoteAndEveryRootTheNotices
     return out;
   };
   EXPECT_EQ(titles(), (std::vector<std::string>{"The update did not finish: installing updates is not built for this platform"}));
-  follow_updates(*root, *window, cx.app());
+  follow_updates(shell::update_notices_of(root->downgrade()), *window, cx.app());
   settle();
   EXPECT_EQ(titles().size(), 1u) << "a later root finds no note";
 

@@ -352,6 +352,7 @@ TEST_F(InstallAtQuit, RestartArmsTheHelperWhichStartsAsTheEditorQuits) {
 TEST_F(InstallAtQuit, AStoppedQuitDisarmsAndAPlainQuitInstallsNothing) {
   int asked = 0;
   cx.app().set_global(commands::QuitHook{[&](orv_gui::App&) { ++asked; }});
+  commands::quit_listener(cx.app());
   restart();
   EXPECT_EQ(asked, 1) << "restart asks the editor's quit route";
   updates_entity_update(cx.app());

@@ -203,7 +203,11 @@ TEST_F(DocumentTest, GoesToHeadingsThroughTheirAnchors) {
   });
   with_doc([&](MarkdownDocument& m, Cx& x) { m.go_to_heading(b, x); });
   EXPECT_EQ(d().caret_place(cx.app()), (document::Place{5, 0}));
+  // A heading that is no longer there moves nothing and changes nothing.
+  with_doc([](MarkdownDocument& m, Cx& x) { m.go_to_place(3, 2, x); });
   with_doc([](MarkdownDocument& m, Cx& x) { m.go_to_heading(999, x); });
+  EXPECT_EQ(d().caret_place(cx.app()), (document::Place{3, 2}));
+  EXPECT_EQ(source_text(), "# A\n\nmore\ntext\n\n## B\n");
   EXPECT_TRUE(logged("markdown document: a heading read away"));
 }
 
@@ -296,9 +300,20 @@ TEST_F(DocumentTest, SecondaryPressesPutTheCaretAndReportThePoint) {
 
 TEST_F(DocumentTest, ASecondaryPressAfterAnEditOfThePressedBlockIsRefused) {
   make("a\n\nb");
+  std::size_t heard = 0;
+  orv_gui::Subscription s = cx.app().subscribe<DocumentEvent>(doc, [&](orv_gui::Entity<MarkdownDocument>, const DocumentEvent& e, orv_gui::App&) {
+    if (std::holds_alternative<event::SecondaryPress>(e)) ++heard;
+  });
   with_doc([](MarkdownDocument& m, Cx& x) { m.open_block(true, 1, target::Last{}, x); });
   type("c");
+  const document::Place before = d().caret_place(cx.app());
+  EXPECT_EQ(before, (document::Place{2, 2}));
   with_doc([](MarkdownDocument& m, Cx& x) { m.secondary_press_block(true, 1, 3, PressFacts{}, true, x); });
+  cx.drain_until_idle();
+  // The typing is kept, the caret stays where it was typed and nobody hears of a press.
+  EXPECT_EQ(doc_text(), "a\n\nbc");
+  EXPECT_EQ(d().caret_place(cx.app()), before);
+  EXPECT_EQ(heard, 0u);
   EXPECT_TRUE(logged("markdown document: the write-back changed the pressed block"));
 }
 

@@ -1,5 +1,5 @@
-// A private X server for the editor's tests: Xvfb on a display of its own choosing, ended with its
-// owner, and the X tools run against it.
+// A private X server: Xvfb on a display of its own choosing, ended with its owner, and the X
+// tools run against it.
 #pragma once
 
 #include <orv/process.hpp>
@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-namespace orv_zivu::test_support {
+namespace orv::testing {
 
 class XDisplay {
  public:
@@ -60,4 +60,4 @@ class XDisplay {
   bool missing_ = false;
 };
 
-}  // namespace orv_zivu::test_support
+}  // namespace orv::testing
