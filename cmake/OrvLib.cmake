@@ -31,6 +31,19 @@ function(orv_test name label)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   orv_warnings(${name})
+  # The test code itself is compiled at -O1: about a third faster to build than -O2, while the
+  # libraries under test keep the build type's optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  # A program's test files share most of their headers: compiled in batches, they parse them once a
+  # batch instead of once a file.
+  if(ORV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_TESTS_BATCH})
+    # A test file's own types live in an anonymous namespace; included into a batch they are no
+    # longer the main file's, and g++ would warn on every template that holds one.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    # Qt's `emit` and `signals` macros, defined by one file of a batch, would break the next.
+    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  endif()
   set(props LABELS ${label})
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")

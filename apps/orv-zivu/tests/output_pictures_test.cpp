@@ -15,7 +15,7 @@ using testing::TempFolder;
 using testing::folder_names;
 using testing::write_file;
 
-const std::string kPng = "\x89PNG\r\n\x1a\npicture";
+const std::string kPicturePng = "\x89PNG\r\n\x1a\npicture";
 
 std::optional<std::string> address(PictureContext& cx, std::string_view a) {
   auto r = embed_pictures(cx, a);
@@ -53,10 +53,10 @@ TEST(OutputPictures, RemoteAndDataAddressesByMode) {
 
 TEST(OutputPictures, EmbedsLocalFilesWithTheirMediaType) {
   TempFolder t;
-  write_file(t / "a.PNG", kPng);
+  write_file(t / "a.PNG", kPicturePng);
   write_file(t / "b.svg", "<svg/>");
-  write_file(t / "noext", kPng);
-  write_file(t / "c.weird", kPng);
+  write_file(t / "noext", kPicturePng);
+  write_file(t / "c.weird", kPicturePng);
   PictureContext cx;
   cx.mode = PictureMode::embed();
   cx.base = t.path();
@@ -78,7 +78,7 @@ TEST(OutputPictures, OnlyPictureContentIsTaken) {
   };
   const std::string bmp_head = "BM"s + std::string(12, '\0') + "\x28\0\0\0"s + std::string(8, '\0');
   const Case cases[] = {
-      {"png", kPng, true},
+      {"png", kPicturePng, true},
       {"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF"s, true},
       {"gif", "GIF89a\x01\0\x01\0"s, true},
       {"webp", "RIFF\x10\0\0\0WEBPVP8 "s, true},
@@ -130,10 +130,10 @@ TEST(OutputPictures, OnlyPictureFilesAreRead) {
   std::filesystem::create_directory(t / "folder.png");
   write_file(t / "notes.png", "the secret notes\n");
   std::filesystem::create_symlink("/etc/passwd", t / "passwd.png");
-  write_file(t / "red.png", kPng);
+  write_file(t / "red.png", kPicturePng);
   {
     // Sparse: past the cap without taking the disk.
-    write_file(t / "huge.png", kPng);
+    write_file(t / "huge.png", kPicturePng);
     std::filesystem::resize_file(t / "huge.png", kPictureFileCap + 1);
   }
   const std::vector<std::string> hostile = {
@@ -163,9 +163,9 @@ TEST(OutputPictures, FolderCopiesOnceUnderFreeNames) {
   TempFolder t;
   for (const char* d : {"x", "y", "z", "files"}) std::filesystem::create_directory(t / d);
   std::filesystem::remove(t / "files");
-  for (const char* f : {"x/a.png", "y/a.png", "z/a.png"}) write_file(t / f, kPng + f);
-  write_file(t / "x/noext", kPng + "n");
-  write_file(t / "y/noext", kPng + "m");
+  for (const char* f : {"x/a.png", "y/a.png", "z/a.png"}) write_file(t / f, kPicturePng + f);
+  write_file(t / "x/noext", kPicturePng + "n");
+  write_file(t / "y/noext", kPicturePng + "m");
   PictureContext cx;
   cx.mode = PictureMode::in_folder(t / "my files");
   cx.base = t.path();
@@ -178,13 +178,13 @@ TEST(OutputPictures, FolderCopiesOnceUnderFreeNames) {
   EXPECT_EQ(address(cx, "x/noext"), "my%20files/noext");
   EXPECT_EQ(address(cx, "y/noext"), "my%20files/noext-2");
   EXPECT_EQ(folder_names(t / "my files"), (std::vector<std::string>{"a-2.png", "a-3.png", "a.png", "noext", "noext-2"}));
-  EXPECT_EQ(testing::read_file(t / "my files/a-3.png"), kPng + "z/a.png");
+  EXPECT_EQ(testing::read_file(t / "my files/a-3.png"), kPicturePng + "z/a.png");
   EXPECT_EQ(cx.copied.size(), 5u);
 }
 
 TEST(OutputPictures, AnExistingFolderIsNeverWrittenInto) {
   TempFolder t;
-  write_file(t / "a.png", kPng);
+  write_file(t / "a.png", kPicturePng);
   std::filesystem::create_directory(t / "files");
   PictureContext cx;
   cx.mode = PictureMode::in_folder(t / "files");
@@ -203,7 +203,7 @@ TEST(OutputPictures, AnExistingFolderIsNeverWrittenInto) {
 
 TEST(OutputPictures, PdfFolderTakesOnlyKindsThePdfProcessLaysOut) {
   TempFolder t;
-  for (const char* f : {"a.PNG", "b.webp", "c.svg", "d.JPeG", "e.avif"}) write_file(t / f, kPng);
+  for (const char* f : {"a.PNG", "b.webp", "c.svg", "d.JPeG", "e.avif"}) write_file(t / f, kPicturePng);
   PictureContext cx;
   cx.mode = PictureMode::pdf_folder(t / "files");
   cx.base = t.path();

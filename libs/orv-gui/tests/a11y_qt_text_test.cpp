@@ -44,27 +44,27 @@ struct Field {
 };
 
 // One event the bridge sent: its type, where its text changed, what went and came, the caret.
-struct Heard {
+struct HeardText {
   QAccessible::Event type;
   int position = -1;
   QString removed, inserted;
   int cursor = -1;
   int sel_start = -1, sel_end = -1;
-  bool operator==(const Heard&) const = default;
+  bool operator==(const HeardText&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Heard& h) {
+std::ostream& operator<<(std::ostream& os, const HeardText& h) {
   return os << "{type " << h.type << " at " << h.position << " -\"" << h.removed.toStdString() << "\" +\""
             << h.inserted.toStdString() << "\" caret " << h.cursor << " sel " << h.sel_start << ".." << h.sel_end << "}";
 }
 
-std::vector<Heard>& heard() {
-  static std::vector<Heard> v;
+std::vector<HeardText>& heard_text() {
+  static std::vector<HeardText> v;
   return v;
 }
 
-void record(QAccessibleEvent& e) {
-  Heard h{e.type()};
+void record_text(QAccessibleEvent& e) {
+  HeardText h{e.type()};
   switch (e.type()) {
     case QAccessible::TextInserted: {
       auto& t = static_cast<QAccessibleTextInsertEvent&>(e);
@@ -98,14 +98,14 @@ void record(QAccessibleEvent& e) {
     }
     default: break;
   }
-  heard().push_back(h);
+  heard_text().push_back(h);
 }
 
 struct A11yQtText : ::testing::Test {
   void SetUp() override {
     qt::ensure_gui_application();
     QAccessible::setActive(true);
-    heard().clear();
+    heard_text().clear();
     window_ = std::make_unique<QWindow>();
     window_->setTitle(QStringLiteral("notes.md"));
     window_->setGeometry(100, 50, 400, 300);
@@ -272,7 +272,7 @@ TEST_F(A11yQtText, EventsAfterAFrameThatMovedTheCaretOrEditedTheText) {
   struct Case {
     const char* what;
     Field before, after;
-    std::vector<Heard> want;
+    std::vector<HeardText> want;
   };
   const Case cases[] = {
       {"the caret moves over the emoji", {"a😀b", 1}, {"a😀b", 5}, {{E::TextCaretMoved, -1, {}, {}, 3}}},
@@ -291,10 +291,10 @@ TEST_F(A11yQtText, EventsAfterAFrameThatMovedTheCaretOrEditedTheText) {
     SCOPED_TRACE(c.what);
     bridge_->set_event_sink(nullptr);
     bridge_->update(tree(c.before));
-    bridge_->set_event_sink(record);
-    heard().clear();
+    bridge_->set_event_sink(record_text);
+    heard_text().clear();
     bridge_->update(tree(c.after));
-    EXPECT_EQ(heard(), c.want);
+    EXPECT_EQ(heard_text(), c.want);
   }
 }
 

@@ -27,14 +27,14 @@ struct LengthLoader {
   }
 };
 
-struct Fixture {
+struct AssetFixture {
   TestAppContext t{TestAppContext::Options{.deterministic_background = true}};
   const AssetCache& cache = asset_cache(t.app());
-  Fixture() { g_job_runs = 0; }
+  AssetFixture() { g_job_runs = 0; }
 };
 
 TEST(AssetCache, OneLoadPerKeySeenByEveryHold) {
-  Fixture f;
+  AssetFixture f;
   auto a = f.cache.hold<LengthLoader>(f.t.app(), "diagram");
   auto b = f.cache.hold<LengthLoader>(f.t.app(), "diagram");
   auto c = f.cache.hold<LengthLoader>(f.t.app(), "other");
@@ -54,7 +54,7 @@ TEST(AssetCache, OneLoadPerKeySeenByEveryHold) {
 }
 
 TEST(AssetCache, FailuresKeepTheirText) {
-  Fixture f;
+  AssetFixture f;
   auto a = f.cache.hold<LengthLoader>(f.t.app(), "bad one");
   f.t.drain_until_idle();
   ASSERT_TRUE(a.state().failed());
@@ -62,7 +62,7 @@ TEST(AssetCache, FailuresKeepTheirText) {
 }
 
 TEST(AssetCache, ReleasedWithTheLastHold) {
-  Fixture f;
+  AssetFixture f;
   auto a = f.cache.hold<LengthLoader>(f.t.app(), "icon");
   auto b = a;
   f.t.drain_until_idle();
@@ -79,7 +79,7 @@ TEST(AssetCache, ReleasedWithTheLastHold) {
 }
 
 TEST(AssetCache, ReleasedBeforeTheAnswer) {
-  Fixture f;
+  AssetFixture f;
   {
     auto a = f.cache.hold<LengthLoader>(f.t.app(), "gone early");
   }
@@ -90,7 +90,7 @@ TEST(AssetCache, ReleasedBeforeTheAnswer) {
 }
 
 TEST(AssetCache, TheRequesterIsNotifiedOnceLoaded) {
-  Fixture f;
+  AssetFixture f;
   struct ViewState {};
   Entity<ViewState> view = f.t.app().new_entity<ViewState>([](Context<ViewState>&) { return ViewState{}; });
   int notified = 0, redraws = 0;
@@ -121,7 +121,7 @@ class MemorySource : public AssetSource {
 };
 
 TEST(AssetCache, ImagesFromTheAssetSource) {
-  Fixture f;
+  AssetFixture f;
   auto source = std::make_shared<MemorySource>();
   source->files["icons/dot.svg"] =
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="currentColor"/></svg>)";

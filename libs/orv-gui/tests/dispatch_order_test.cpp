@@ -16,7 +16,7 @@ ORV_GUI_ACTION(SaveAll, "office::SaveAll");
 ORV_GUI_ACTION(Quit, "office::Quit");
 
 // root ("office") > doc ("MarkdownDocument") > input ("OrvInput", focused)
-struct Fixture {
+struct DispatchFixture {
   TestAppContext t;
   WindowInput w;
   Keymap km;
@@ -24,7 +24,7 @@ struct Fixture {
   std::vector<std::string> log;
   EventContext ecx() { return EventContext{&t.app(), nullptr}; }
 
-  Fixture() {
+  DispatchFixture() {
     km.add({{"tab", FocusNext{}, "office"},
             {"tab", Indent{}, "MarkdownDocument > OrvInput"},
             {"secondary-s", Save{}, "office"},
@@ -74,21 +74,21 @@ struct Fixture {
 };
 
 TEST(Dispatch, KeyRunsCaptureThenBindingAndStops) {
-  Fixture f;
+  DispatchFixture f;
   EXPECT_TRUE(f.key("tab"));
   EXPECT_EQ(f.log, (std::vector<std::string>{"root capture tab", "doc capture tab", "input capture tab",
                                              "input bubble Indent"}));
 }
 
 TEST(Dispatch, UnboundKeyBubblesFocusedToRoot) {
-  Fixture f;
+  DispatchFixture f;
   EXPECT_FALSE(f.key("escape"));
   EXPECT_EQ(f.log, (std::vector<std::string>{"root capture escape", "doc capture escape", "input capture escape",
                                              "input bubble escape", "doc bubble escape", "root bubble escape"}));
 }
 
 TEST(Dispatch, DeclinedActionGoesOnToTheNextListener) {
-  Fixture f;
+  DispatchFixture f;
   f.key("ctrl-s");
   // Capture listeners root first; the root declines, the document takes it, the input never hears it.
   EXPECT_EQ(std::vector<std::string>(f.log.begin() + 3, f.log.end()),
@@ -102,7 +102,7 @@ TEST(Dispatch, DeclinedActionGoesOnToTheNextListener) {
 }
 
 TEST(Dispatch, AppWideHandlerRunsOnlyWhenNoElementTookTheAction) {
-  Fixture f;
+  DispatchFixture f;
   int quits = 0, saves = 0;
   on_app_action<Quit>(f.t.app(), [&](const Quit&, App&) { ++quits; });
   on_app_action<Save>(f.t.app(), [&](const Save&, App&) { ++saves; });
@@ -113,7 +113,7 @@ TEST(Dispatch, AppWideHandlerRunsOnlyWhenNoElementTookTheAction) {
 }
 
 TEST(Dispatch, SequenceWaitsThenFiresOrReplays) {
-  Fixture f;
+  DispatchFixture f;
   int save_all = 0;
   f.t.app();
   DispatchTree t;
@@ -199,7 +199,7 @@ TEST(Dispatch, KeyboardClickAndTypedText) {
 }
 
 TEST(Dispatch, MenuShowsTheKeysOfTheWinningBinding) {
-  Fixture f;
+  DispatchFixture f;
   EXPECT_EQ(f.w.keystrokes_for_action(SaveAll{}, f.t.app()), "ctrl-k ctrl-s");
   EXPECT_EQ(f.w.keystrokes_for_action(FocusNext{}, f.t.app()), std::nullopt)
       << "inside the document's input, tab indents: focus-next shows no keys";

@@ -283,7 +283,7 @@ TEST_F(ElementFixture, HoverChangesAndCursorsFollowThePointer) {
   EXPECT_EQ(window->input().cursor(), CursorStyle::Arrow);
 }
 
-struct DraggedTab {
+struct ListenedTab {
   int index = 0;
 };
 struct OtherPayload {};
@@ -299,7 +299,7 @@ auto box(float x) {
 }
 
 TEST_F(ElementFixture, ADragCarriesItsPayloadFromSourceToDrop) {
-  auto tab = std::make_shared<DraggedTab>(DraggedTab{3});
+  auto tab = std::make_shared<ListenedTab>(ListenedTab{3});
   std::vector<std::string> log;
   content = [&](Window&, App&) -> AnyElement {
     return div()
@@ -308,12 +308,12 @@ TEST_F(ElementFixture, ADragCarriesItsPayloadFromSourceToDrop) {
           s.width = px(400);
           s.height = px(100);
         })
-        .on_drag_move<DraggedTab>([&](const DragMoveEvent& e, DraggedTab& t, EventContext&) {
+        .on_drag_move<ListenedTab>([&](const DragMoveEvent& e, ListenedTab& t, EventContext&) {
           log.push_back(fmt::format("move tab {} at {}", t.index, e.position.x));
         })
         .on_drag_move<OtherPayload>([&](const DragMoveEvent&, OtherPayload&, EventContext&) { log.push_back("other"); })
         .child(div().id("tab").with_style(box(0)).on_drag(tab))
-        .child(div().id("strip").with_style(box(200)).on_drop<DraggedTab>([&](DraggedTab& t, Point at, EventContext&) {
+        .child(div().id("strip").with_style(box(200)).on_drop<ListenedTab>([&](ListenedTab& t, Point at, EventContext&) {
           log.push_back(fmt::format("drop tab {} at {}", t.index, at.x));
         }));
   };
@@ -321,7 +321,7 @@ TEST_F(ElementFixture, ADragCarriesItsPayloadFromSourceToDrop) {
   window->dispatch_mouse_down(MouseDownEvent{MouseButton::Left, Point{10, 10}});
   window->dispatch_mouse_move(MouseMoveEvent{Point{50, 10}, {}, MouseButton::Left});
   cx.drain_until_idle();
-  EXPECT_TRUE(window->input().is_dragging<DraggedTab>());
+  EXPECT_TRUE(window->input().is_dragging<ListenedTab>());
   window->dispatch_mouse_move(MouseMoveEvent{Point{220, 10}, {}, MouseButton::Left});
   cx.drain_until_idle();
   window->dispatch_mouse_up(MouseUpEvent{MouseButton::Left, Point{220, 10}});
@@ -331,12 +331,12 @@ TEST_F(ElementFixture, ADragCarriesItsPayloadFromSourceToDrop) {
 
 TEST_F(ElementFixture, PressedAndDragOverStylesFollowTheInput) {
   const Hsla pressed{0.3f, 1, 0.5f, 1}, over{0.8f, 1, 0.5f, 1};
-  auto tab = std::make_shared<DraggedTab>();
+  auto tab = std::make_shared<ListenedTab>();
   content = [&](Window&, App&) -> AnyElement {
     return div()
         .id("root")
         .child(div().id("tab").with_style(box(0)).on_drag(tab).active([&](StyleRefinement& s) { s.background = pressed; }))
-        .child(div().id("strip").with_style(box(200)).drag_over<DraggedTab>([&](StyleRefinement& s) { s.background = over; }));
+        .child(div().id("strip").with_style(box(200)).drag_over<ListenedTab>([&](StyleRefinement& s) { s.background = over; }));
   };
   draw();
   auto background = [&](const char* id) { return window->last_frame().find(id)->background; };

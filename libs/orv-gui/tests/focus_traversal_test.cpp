@@ -8,7 +8,7 @@
 namespace orv_gui {
 namespace {
 
-struct Fixture {
+struct TraversalFixture {
   TestAppContext t;
   WindowInput w;
   FocusHandle a = FocusHandle().tab_stop(true);
@@ -38,7 +38,7 @@ struct Fixture {
 };
 
 TEST(Focus, TabOrderWrapsBothWays) {
-  Fixture f;
+  TraversalFixture f;
   f.build(false);
   // Tab index 0 first in tree order (a, c), then b.
   std::vector<uint64_t> seen;
@@ -52,7 +52,7 @@ TEST(Focus, TabOrderWrapsBothWays) {
 }
 
 TEST(Focus, TrappedCycleStaysInside) {
-  Fixture f;
+  TraversalFixture f;
   f.build();
   f.w.focus(f.d1);
   f.w.focus_next(f.trap);
@@ -69,7 +69,7 @@ TEST(Focus, TrappedCycleStaysInside) {
 }
 
 TEST(Focus, EventsComeAtDeliveryInOrder) {
-  Fixture f;
+  TraversalFixture f;
   f.build();
   std::vector<std::string> log;
   auto t1 = f.w.on_focus(f.d1, [&](App&) { log.push_back("focus d1"); });
@@ -98,7 +98,7 @@ TEST(Focus, EventsComeAtDeliveryInOrder) {
 }
 
 TEST(Focus, LostListenersRunInRegistrationOrderAndTheLastWins) {
-  Fixture f;
+  TraversalFixture f;
   f.build(true, true);
   f.w.focus(f.c);
   std::vector<std::string> log;

@@ -17,7 +17,7 @@ ORV_GUI_ACTION(Ping, "synthetic_input_test::Ping");
 struct Card {
   int number = 0;
 };
-struct Other {};
+struct OtherElement {};
 
 AnyElement sized(const char* id, float w, float h) {
   return div().id(id).with_style([w, h](StyleRefinement& s) {
@@ -72,7 +72,7 @@ struct SyntheticInputTest : ElementFixture {
       });
       node("source", [&](Bounds) { d.on_drag<Card>(card); });
       node("target", [&](Bounds) {
-        d.on_drop<Other>([this](Other&, Point, EventContext&) { log.push_back("other dropped"); });
+        d.on_drop<OtherElement>([this](OtherElement&, Point, EventContext&) { log.push_back("other dropped"); });
         d.on_drop<Card>([this](Card& c, Point, EventContext&) { log.push_back(fmt::format("card {} dropped", c.number)); });
         d.on_file_drop([this](const FileDropEvent& e, EventContext&) { dropped = e.paths; });
       });

@@ -19,7 +19,7 @@ namespace {
 
 const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-const FontDatabase& fonts() { return test_support::installed_fonts(); }
+const FontDatabase& render_fonts() { return test_support::installed_fonts(); }
 
 TEST(Theme, CallerSetsBackgroundAndTextColours) {
   Theme t = dark_theme();
@@ -30,7 +30,7 @@ TEST(Theme, CallerSetsBackgroundAndTextColours) {
   ASSERT_TRUE(t.set_text_colour("#abcdef"));
   for (const char* src : {"flowchart LR\n A[one] -->|two| B\n subgraph S\n B\n end", "sequenceDiagram\n A->>B: hi\n Note over A: n",
                           "pie title P\n \"a\" : 1", "gantt\n title G\n a : 2020-01-01, 2d"}) {
-    auto svg = render_svg(src, t, fonts());
+    auto svg = render_svg(src, t, render_fonts());
     ASSERT_TRUE(svg) << svg.error().text();
     EXPECT_NE(svg->find("<rect x=\"0\" y=\"0\" width="), std::string::npos);
     EXPECT_NE(svg->find("fill=\"#102030\"/>"), std::string::npos) << src;
@@ -52,7 +52,7 @@ TEST(Render, TextIsEscapedAndLinksAreSafe) {
       "  A[\"<script>alert('x')</script>&more\"] --> B\n"
       "  click A \"https://example.com/?a=1&b=2\"\n"
       "  click B \"javascript:alert(1)\"\n",
-      light_theme(), fonts());
+      light_theme(), render_fonts());
   ASSERT_TRUE(svg) << svg.error().text();
   EXPECT_EQ(svg->find("<script"), std::string::npos);
   EXPECT_NE(svg->find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;more</text>"), std::string::npos);
@@ -61,17 +61,17 @@ TEST(Render, TextIsEscapedAndLinksAreSafe) {
 }
 
 TEST(Render, ErrorsKeepTheParsersTextAndKind) {
-  auto syntax = render_svg("flowchart TD\n A --> B\n end", light_theme(), fonts());
+  auto syntax = render_svg("flowchart TD\n A --> B\n end", light_theme(), render_fonts());
   ASSERT_FALSE(syntax);
   EXPECT_EQ(syntax.error().kind(), orv::ErrorKind::InvalidInput);
   EXPECT_EQ(syntax.error().text(), "syntax error on line 3: \"end\" without a subgraph");
-  auto kind = render_svg("quadrantChart\n title x", light_theme(), fonts());
+  auto kind = render_svg("quadrantChart\n title x", light_theme(), render_fonts());
   ASSERT_FALSE(kind);
   EXPECT_EQ(kind.error().kind(), orv::ErrorKind::Unsupported);
   EXPECT_EQ(kind.error().text(), "diagram kind quadrantChart is not supported");
   Theme bad = light_theme();
   bad.background = "url(#x)";
-  EXPECT_FALSE(render_svg("pie\n \"a\" : 1", bad, fonts()));
+  EXPECT_FALSE(render_svg("pie\n \"a\" : 1", bad, render_fonts()));
 }
 
 struct OddCase {
@@ -140,7 +140,7 @@ TEST(Render, OddButValidSources) {
     for (const Theme& t : {light_theme(), dark_theme()}) {
       auto parsed = parse_diagram(c.src);
       ASSERT_TRUE(parsed) << c.src << "\n" << parsed.error().text();
-      auto d = draw_diagram(*parsed, t, fonts());
+      auto d = draw_diagram(*parsed, t, render_fonts());
       ASSERT_TRUE(d) << c.src << "\n" << d.error().text();
       const Skeleton& k = d->skeleton;
       std::map<std::string, Box> boxes;
@@ -165,7 +165,7 @@ TEST(Render, OddButValidSources) {
         EXPECT_LE(outside(boxes[e.from], e.start), 2.0) << c.src << " " << e.from << ">" << e.to;
         EXPECT_LE(outside(boxes[e.to], e.end), 2.0) << c.src << " " << e.from << ">" << e.to;
       }
-      EXPECT_TRUE(render_svg(c.src, t, fonts())) << c.src;
+      EXPECT_TRUE(render_svg(c.src, t, render_fonts())) << c.src;
     }
   }
 }

@@ -27,11 +27,11 @@ std::string outline_text(const Json& level) {
   return out;
 }
 
-struct Fixture {
+struct BookmarksFixture {
   std::filesystem::path dir;
   Session s = Session::start();
   std::uint64_t h = 0;
-  explicit Fixture(const std::string& name) : dir(pdf_test::fresh_folder(name)) {
+  explicit BookmarksFixture(const std::string& name) : dir(pdf_test::fresh_folder(name)) {
     h = s.open(pdf_test::write_sample(dir, "doc.pdf"));
   }
   std::string outline() { return outline_text(json_of(s.done(8, Request(h)))); }
@@ -39,7 +39,7 @@ struct Fixture {
 };
 
 TEST(PdfBookmarks, EveryChangeShowsAndUndoesInTurn) {
-  Fixture f("bookmarks");
+  BookmarksFixture f("bookmarks");
   std::vector<std::string> seen = {f.outline()};
   EXPECT_EQ(seen[0], "Chapter 1@0 Chapter 2@1 Chapter 3@2");
   struct Step {
@@ -85,7 +85,7 @@ TEST(PdfBookmarks, EveryChangeShowsAndUndoesInTurn) {
 }
 
 TEST(PdfBookmarks, RefusedChangesLeaveTheOutlineAndTheRevision) {
-  Fixture f("bookmarks-refused");
+  BookmarksFixture f("bookmarks-refused");
   EXPECT_EQ(f.s.edit(36, Request(f.h).text(R"({"op":"add","path":[3],"title":"Last","page":2})")), "1");
   std::string outline = f.outline();
   struct Case {
@@ -146,7 +146,7 @@ TEST(PdfBookmarks, AnOutlineAddedToADocumentWithoutOneIsSound) {
 }
 
 TEST(PdfLinks, LinksAreAddedChangedDeletedAndUndone) {
-  Fixture f("links");
+  BookmarksFixture f("links");
   auto first = f.links(1);
   ASSERT_EQ(first.size(), 1u);
   std::string internal = first[0]["uri"];

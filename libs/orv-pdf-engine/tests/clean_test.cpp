@@ -62,11 +62,11 @@ std::string dirty_pdf() {
   return file;
 }
 
-struct Fixture {
+struct CleanFixture {
   std::filesystem::path dir;
   Session s = Session::start();
   std::uint64_t h = 0;
-  explicit Fixture(const std::string& name) : dir(pdf_test::fresh_folder(name)) {
+  explicit CleanFixture(const std::string& name) : dir(pdf_test::fresh_folder(name)) {
     pdf_test::write_file(dir / "dirty.pdf", dirty_pdf());
     h = s.open(dir / "dirty.pdf");
   }
@@ -78,7 +78,7 @@ Json report(int meta, int annots, int files, int hidden, int scripts, int hidden
 }
 
 TEST(PdfClean, TheReportCountsEveryPartAndTouchesNothing) {
-  Fixture f("clean-report");
+  CleanFixture f("clean-report");
   auto scratch = f.dir / "trial.pdf";
   auto answer = f.s.done(46, Request(f.h).text(scratch.string()));
   EXPECT_EQ(std::string(answer.begin(), answer.end()),
@@ -90,7 +90,7 @@ TEST(PdfClean, TheReportCountsEveryPartAndTouchesNothing) {
 }
 
 TEST(PdfClean, EachChoiceCleansItsPartAndTheCopyProvesIt) {
-  Fixture f("clean-choices");
+  CleanFixture f("clean-choices");
   struct Case {
     int choices;
     Json left;
@@ -152,7 +152,7 @@ TEST(PdfClean, AnOutsideReaderFindsNothingOfTheCleanedParts) {
 }
 
 TEST(PdfClean, RefusedChoicesWriteNothing) {
-  Fixture f("clean-refused");
+  CleanFixture f("clean-refused");
   auto out = f.dir / "out.pdf";
   struct Case {
     std::uint64_t choices;

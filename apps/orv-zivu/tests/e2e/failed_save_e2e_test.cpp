@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kNotes = "# Notes\n\nSome text.\n";
 
-struct Case {
+struct FailedSave {
   const char* what;
   // Done to the document while the editor shows it with the typed text.
   void (*under_it)(const fs::path& file);
@@ -26,7 +26,7 @@ struct Case {
 class FailedSaveE2e : public EditorRun {
  protected:
   // Opens doc/notes.md, types, lets the case change things under the document and saves.
-  void run_case(const Case& c) {
+  void run_case(const FailedSave& c) {
     const fs::path folder = work() / "doc";
     const fs::path file = folder / "notes.md";
     fs::remove_all(app_folder());
@@ -61,7 +61,7 @@ class FailedSaveE2e : public EditorRun {
 };
 
 TEST_F(FailedSaveE2e, EachFailureIsShownAndTheTextStaysUnsaved) {
-  const Case cases[] = {
+  const FailedSave cases[] = {
       // A save writes a new file beside the old one and renames it over: what the user may not
       // change is the folder.
       {"the document's folder is read-only", [](const fs::path& f) { ::chmod(f.parent_path().c_str(), 0555); }, nullptr,
@@ -74,7 +74,7 @@ TEST_F(FailedSaveE2e, EachFailureIsShownAndTheTextStaysUnsaved) {
        "notes.md did not save: no such file or directory", "Save failed", "(missing)"},
   };
   if (!run_unprivileged()) GTEST_SKIP() << "running as root without setpriv: a read-only folder is written all the same";
-  for (const Case& c : cases) {
+  for (const FailedSave& c : cases) {
     SCOPED_TRACE(c.what);
     run_case(c);
   }
@@ -92,7 +92,7 @@ TEST_F(FailedSaveE2e, AFullDiskIsShownAndTheOldFileStaysWhole) {
   } unmount{folder};
   if (!run_unprivileged()) GTEST_SKIP() << "running as root without setpriv";
   // Whatever room is left goes to another file before the editor starts.
-  const Case full{"the disk is full",
+  const FailedSave full{"the disk is full",
                   [](const fs::path& f) {
                     std::ofstream filler(f.parent_path() / "filler", std::ios::binary);
                     const std::string block(4096, '.');

@@ -8,7 +8,7 @@
 namespace orv_zivu::e2e {
 namespace {
 
-constexpr std::string_view kNotes = "# Notes\n\nSome text.\n";
+constexpr std::string_view kQuitNotes = "# Notes\n\nSome text.\n";
 constexpr std::string_view kTyped = "Unsaved words.";
 
 struct Answer {
@@ -39,13 +39,13 @@ class QuitE2e : public EditorRun {
     for (const Answer& a : kAnswers) {
       SCOPED_TRACE(std::string(ask) + " then " + a.button);
       fs::remove_all(app_folder());
-      write_text(file, kNotes);
+      write_text(file, kQuitNotes);
       Ran r = run(type_at_end(kTyped) + ask +
                       "wait-text office-unsaved notes.md\n"
                       "click " + a.button + "\n" + after_answer(a),
                   {"notes.md"});
       ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
-      EXPECT_EQ(file_text(file), a.saved ? std::string(kNotes) + std::string(kTyped) : std::string(kNotes));
+      EXPECT_EQ(file_text(file), a.saved ? std::string(kQuitNotes) + std::string(kTyped) : std::string(kQuitNotes));
     }
   }
 };
@@ -85,7 +85,7 @@ TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   ASSERT_TRUE(wait_until([&] { return x_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }));
 
   const fs::path file = work() / "notes.md";
-  write_text(file, kNotes);
+  write_text(file, kQuitNotes);
   const fs::path cue = root() / "typed.json";
   auto editor = program(type_at_end(kTyped) + "dump " + cue.string() + "\n" +
                             "wait-text office-unsaved notes.md\n"
@@ -109,7 +109,7 @@ TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   auto status = app.wait_with_output(std::chrono::steady_clock::now() + kRunBound);
   ASSERT_TRUE(status.has_value()) << status.error().text() << "\n" << log();
   EXPECT_TRUE(status->status.success()) << status->status.text() << "\n" << log();
-  EXPECT_EQ(file_text(file), std::string(kNotes) + std::string(kTyped));
+  EXPECT_EQ(file_text(file), std::string(kQuitNotes) + std::string(kTyped));
 }
 
 }  // namespace

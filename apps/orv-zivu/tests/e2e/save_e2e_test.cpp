@@ -9,14 +9,14 @@ namespace {
 
 // A document of a few kinds of blocks; the script types at its end, in the source mode, so the
 // saved bytes are known exactly.
-constexpr std::string_view kNotes =
+constexpr std::string_view kSaveNotes =
     "# Notes\n\nA paragraph with **strong** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
 
 class SaveE2e : public EditorRun {};
 
 TEST_F(SaveE2e, TypedTextIsSavedToTheFileExactly) {
   const fs::path file = work() / "notes.md";
-  write_text(file, kNotes);
+  write_text(file, kSaveNotes);
   Ran r = run(type_at_end("Typed by hand.") +
                   "key secondary-s\n"
                   "wait-parked\n"
@@ -24,7 +24,7 @@ TEST_F(SaveE2e, TypedTextIsSavedToTheFileExactly) {
                   dump_line("saved") + "quit\n",
               {"notes.md"});
   ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
-  EXPECT_EQ(file_text(file), std::string(kNotes) + "Typed by hand.");
+  EXPECT_EQ(file_text(file), std::string(kSaveNotes) + "Typed by hand.");
   // Nothing but the document was written beside it.
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
@@ -46,7 +46,7 @@ TEST_F(SaveE2e, SaveAsWritesTheChosenFileAndRefusesAnotherFormat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
     fs::remove_all(app_folder());  // no session or recovery of the run before
-    write_text(file, kNotes);
+    write_text(file, kSaveNotes);
     const fs::path chosen = kept / c.chosen;
     portal().script({0, {"file://" + chosen.string()}});
     // A written copy becomes the tab's file: its name is the tab's, and the next plain save goes
@@ -65,9 +65,9 @@ TEST_F(SaveE2e, SaveAsWritesTheChosenFileAndRefusesAnotherFormat) {
                     after + "quit\n",
                 {"notes.md"});
     ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
-    EXPECT_EQ(file_text(file), kNotes) << "the old file stays as it was";
+    EXPECT_EQ(file_text(file), kSaveNotes) << "the old file stays as it was";
     if (c.written) {
-      EXPECT_EQ(file_text(chosen), std::string(kNotes) + " More. Again.");
+      EXPECT_EQ(file_text(chosen), std::string(kSaveNotes) + " More. Again.");
     } else {
       EXPECT_FALSE(fs::exists(chosen));
     }

@@ -15,13 +15,13 @@ using testing::TempDir;
 using testing::write_file;
 namespace stdfs = std::filesystem;
 
-struct Window {
+struct GitWindow {
   GitKeeper git;
   GitActive active;
   std::vector<NoticeRequest> notices;
 };
 
-GitActive active_of(const Window& w) { return w.active; }
+GitActive active_of(const GitWindow& w) { return w.active; }
 
 TEST(GitRefresh, TheAnswerLandsOnlyOnTheTabThatAsked) {
   std::optional<stdfs::path> git = testing::system_git();
@@ -33,11 +33,11 @@ TEST(GitRefresh, TheAnswerLandsOnlyOnTheTabThatAsked) {
   write_file(home / "repo/new.md", "new\n");
 
   orv_gui::TestAppContext t;
-  auto window = t.app().new_entity<Window>([](orv_gui::Context<Window>&) { return Window{}; });
+  auto window = t.app().new_entity<GitWindow>([](orv_gui::Context<GitWindow>&) { return GitWindow{}; });
   auto refresh = [&](GitActive active) {
-    window.update(t.app(), [&](Window& w, orv_gui::Context<Window>& cx) {
+    window.update(t.app(), [&](GitWindow& w, orv_gui::Context<GitWindow>& cx) {
       w.active = std::move(active);
-      refresh_git(w, &Window::git, cx, active_of);
+      refresh_git(w, &GitWindow::git, cx, active_of);
     });
   };
 
@@ -56,9 +56,9 @@ TEST(GitRefresh, TheAnswerLandsOnlyOnTheTabThatAsked) {
 
 TEST(GitHistoryClick, WithoutTheHistoryApplicationAWarning) {
   orv_gui::TestAppContext t;
-  auto window = t.app().new_entity<Window>([](orv_gui::Context<Window>&) { return Window{}; });
-  window.update(t.app(), [&](Window& w, orv_gui::Context<Window>& cx) {
-    open_history(w, cx, "/docs/a.md", [](Window& me, const NoticeRequest& n, orv_gui::Context<Window>&) { me.notices.push_back(n); });
+  auto window = t.app().new_entity<GitWindow>([](orv_gui::Context<GitWindow>&) { return GitWindow{}; });
+  window.update(t.app(), [&](GitWindow& w, orv_gui::Context<GitWindow>& cx) {
+    open_history(w, cx, "/docs/a.md", [](GitWindow& me, const NoticeRequest& n, orv_gui::Context<GitWindow>&) { me.notices.push_back(n); });
   });
   t.drain_until_idle();
   EXPECT_EQ(window.read(t.app()).notices, (std::vector<NoticeRequest>{{NoticeKind::Warning, "zivu.git.missing", {}}}));

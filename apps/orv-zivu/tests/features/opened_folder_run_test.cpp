@@ -12,7 +12,7 @@ using testing::TempDir;
 using testing::write_file;
 namespace stdfs = std::filesystem;
 
-struct Window {
+struct FolderWindow {
   OpenedFolder opened;
   RecentPlaces recent;
   std::vector<NoticeRequest> notices;
@@ -23,26 +23,26 @@ TEST(OpenFolder, TheListingLandsInTheWindowAndTheRecentPlaces) {
   write_file(dir / "notes/b.md", "");
   write_file(dir / "notes/a/c.markdown", "");
   orv_gui::TestAppContext t;
-  auto window = t.app().new_entity<Window>([&](orv_gui::Context<Window>&) { return Window{{}, RecentPlaces(dir / "app/recent.json"), {}}; });
-  auto actions = [](Window& w, orv_gui::Context<Window>&) {
+  auto window = t.app().new_entity<FolderWindow>([&](orv_gui::Context<FolderWindow>&) { return FolderWindow{{}, RecentPlaces(dir / "app/recent.json"), {}}; });
+  auto actions = [](FolderWindow& w, orv_gui::Context<FolderWindow>&) {
     return PlaceActions{[&w](const NoticeRequest& n) { w.notices.push_back(n); }, {}, {}, {}};
   };
   auto open = [&](const stdfs::path& folder) {
-    window.update(t.app(), [&](Window& w, orv_gui::Context<Window>& cx) {
-      open_folder(w, &Window::opened, &Window::recent, cx, folder, actions);
+    window.update(t.app(), [&](FolderWindow& w, orv_gui::Context<FolderWindow>& cx) {
+      open_folder(w, &FolderWindow::opened, &FolderWindow::recent, cx, folder, actions);
     });
     t.drain_until_idle();
   };
 
   open(dir / "notes");
-  const Window& w = window.read(t.app());
+  const FolderWindow& w = window.read(t.app());
   EXPECT_EQ(w.opened.folder(), std::optional<stdfs::path>(dir / "notes"));
   EXPECT_EQ(w.opened.files(), (std::vector<std::string>{"a/c.markdown", "b.md"}));
   EXPECT_EQ(w.opened.revision(), 1u);
   EXPECT_EQ(w.recent.list(), std::vector<stdfs::path>{dir / "notes"});
 
   open(dir / "gone");
-  const Window& after = window.read(t.app());
+  const FolderWindow& after = window.read(t.app());
   EXPECT_EQ(after.opened.folder(), std::optional<stdfs::path>(dir / "notes"));
   ASSERT_EQ(after.notices.size(), 1u);
   EXPECT_EQ(after.notices[0].key, "office.error.open");

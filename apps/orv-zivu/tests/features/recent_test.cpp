@@ -15,7 +15,7 @@ using testing::write_file;
 namespace stdfs = std::filesystem;
 
 // The window's side of the operations, recorded.
-struct Window {
+struct RecentWindow {
   std::vector<NoticeRequest> notices;
   std::vector<std::string> calls;
   std::vector<stdfs::path> already_open;
@@ -45,7 +45,7 @@ class Recent : public ::testing::Test {
   }
   TempDir dir_;
   RecentPlaces places_{dir_ / "app/recent.json"};
-  Window window_;
+  RecentWindow window_;
 };
 
 TEST_F(Recent, KeepsTheTwentyNewestInCompactJson) {
@@ -200,7 +200,7 @@ TEST_F(Recent, OpeningASpot) {
   };
   for (const Case& c : cases) {
     RecentPlaces places(dir_ / "app/recent.json");
-    Window window;
+    RecentWindow window;
     EXPECT_EQ(places.open_at(c.tab, c.path, 4, 2, tabs, window.actions()), c.shown) << c.name;
     EXPECT_EQ(places.pending(), c.pending) << c.name;
     std::vector<std::string> want_calls;
@@ -210,7 +210,7 @@ TEST_F(Recent, OpeningASpot) {
 
   // The spot waits for its own file's tab, and is taken once.
   RecentPlaces places(dir_ / "app/recent.json");
-  Window window;
+  RecentWindow window;
   places.open_at(std::nullopt, dir_ / "link/a.md", 7, 1, {}, window.actions());
   EXPECT_FALSE(places.take_pending(b));
   EXPECT_EQ(places.take_pending(a), (PendingSpot{a, 7, 1}));

@@ -40,8 +40,8 @@ TEST(BuiltinTexts, BothTablesHoldTheSameKeysAndPlaceholders) {
   EXPECT_EQ(builtin_text("en-US", "update.downloading"), "Downloading {version}… {percent}%");
 }
 
-constexpr Entry kEnglish[] = {{"menu.file", "File"}, {"find.none", "Nothing here"}};
-constexpr Entry kChinese[] = {{"menu.file", "文件"}, {"find.none", "这里没有"}};
+constexpr Entry kEnglishTr[] = {{"menu.file", "File"}, {"find.none", "Nothing here"}};
+constexpr Entry kChineseTr[] = {{"menu.file", "文件"}, {"find.none", "这里没有"}};
 constexpr Entry kHebrew[] = {{"menu.file", "קובץ"}, {"find.none", "{n}"}};
 
 TEST(Tr, PrefersTheInstalledCatalogueAndFallsBackToBuiltinTexts) {
@@ -49,17 +49,17 @@ TEST(Tr, PrefersTheInstalledCatalogueAndFallsBackToBuiltinTexts) {
   // Nothing installed: English built-in texts.
   EXPECT_EQ(*tr(cx, "find.at", {{"at", "1"}, {"total", "4"}}), "1 of 4");
 
-  cx.app().set_global(I18n("zh-CN").with_catalog("en-US", kEnglish).with_catalog("zh-CN", kChinese));
+  cx.app().set_global(I18n("zh-CN").with_catalog("en-US", kEnglishTr).with_catalog("zh-CN", kChineseTr));
   EXPECT_EQ(*tr(cx, "menu.file"), "文件");           // an application key
   EXPECT_EQ(*tr(cx, "find.none"), "这里没有");       // the application overrides a built-in key
   EXPECT_EQ(*tr(cx, "find.at", {{"at", "1"}, {"total", "4"}}), "第 1 项，共 4 项");
 
   // A locale without a catalogue or a built-in table speaks English built-in texts.
-  cx.app().set_global(I18n("de-DE").with_catalog("en-US", kEnglish));
+  cx.app().set_global(I18n("de-DE").with_catalog("en-US", kEnglishTr));
   EXPECT_EQ(*tr(cx, "dialog.cancel"), "Cancel");
 
   // Right to left: exactly one mark, from the installed catalogue and from the built-in one.
-  cx.app().set_global(I18n("he-IL").with_catalog("en-US", kEnglish).with_catalog("he-IL", kHebrew));
+  cx.app().set_global(I18n("he-IL").with_catalog("en-US", kEnglishTr).with_catalog("he-IL", kHebrew));
   EXPECT_EQ(*tr(cx, "menu.file"), "\u200Fקובץ");
   EXPECT_EQ(*tr(cx, "dialog.close"), "\u200FClose");
 }

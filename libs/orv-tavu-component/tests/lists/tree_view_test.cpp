@@ -13,7 +13,7 @@ namespace {
 
 using orv_gui::AnyElement;
 
-TreeNode leaf(std::string id) { return TreeNode{Leaf{}, id, id, {}, {}, kNoTone}; }
+TreeNode tree_leaf(std::string id) { return TreeNode{Leaf{}, id, id, {}, {}, kNoTone}; }
 
 struct TreeViewTest : testing::KitWindow {
   std::vector<TreeNode> nodes;
@@ -30,9 +30,9 @@ struct TreeViewTest : testing::KitWindow {
     // A frame the inactive window put off is still waiting on its timer.
     cx.advance_clock(std::chrono::milliseconds(300));
     std::vector<TreeNode> docs;
-    for (int i = 0; i < 200; ++i) docs.push_back(leaf(fmt::format("doc{:03}", i)));
+    for (int i = 0; i < 200; ++i) docs.push_back(tree_leaf(fmt::format("doc{:03}", i)));
     nodes = {TreeNode{Loaded{std::move(docs)}, "docs", "docs", {}, {}, kNoTone},
-             TreeNode{Pending{}, "lazy", "lazy", {}, {}, kNoTone}, leaf("readme")};
+             TreeNode{Pending{}, "lazy", "lazy", {}, {}, kNoTone}, tree_leaf("readme")};
     content = [this] {
       Tree tree("t", nodes);
       if (checked)

@@ -24,7 +24,7 @@ MenuItem button(std::string label, bool disabled = false) {
 
 // Rows: 0 heading, 1 "a", 2 separator, 3 disabled "b", 4 button row (off, on, off), 5 "c",
 // 6 button row with every button off.
-MenuLevel sample() {
+MenuLevel sample_level() {
   MenuLevel l;
   push_heading(l, "Title");
   push_menu_entry(l, item("a"));
@@ -37,7 +37,7 @@ MenuLevel sample() {
 }
 
 TEST(MenuModel, StepEnabledWrapsAndSkipsWhatCannotBeMarked) {
-  const MenuLevel l = sample();
+  const MenuLevel l = sample_level();
   struct Case {
     std::optional<std::size_t> current;
     std::int64_t step;
@@ -72,7 +72,7 @@ TEST(MenuModel, StepEnabledOnLevelsWithoutEnabledRows) {
 }
 
 TEST(MenuModel, FirstAndNextEnabledButtons) {
-  const MenuLevel l = sample();
+  const MenuLevel l = sample_level();
   EXPECT_EQ(menu_first_enabled(l, 1), std::make_pair(true, std::size_t{0}));
   EXPECT_EQ(menu_first_enabled(l, 3), std::make_pair(false, std::size_t{0}));
   EXPECT_EQ(menu_first_enabled(l, 4), std::make_pair(true, std::size_t{1}));
