@@ -1,19 +1,18 @@
-// Draws a 1 MB Markdown document the way the visual view draws its blocks: its block list is read,
-// every block rendered with a context of its own, laid out in an 880 px column and painted, in a
-// test window with the real text system. Then one character in the middle changes and the frame is
-// drawn again (the block list read again; shaped lines the change did not touch stay cached). Both
-// are timed against parsing the same text alone, measured in the same run.
+// Draws a 1 MB Markdown document the way the editor's visual mode does: the document entity reads
+// its blocks and draws them through its block list (only the blocks in view are built, laid out
+// and painted) in an 880 px wide test window with the real text system. Then a paragraph in the
+// middle of the document is opened, one character is typed into it (key to frame), and the block
+// is written back and read again (escape to the frame that shows the new reading). Each is timed
+// against parsing the same text alone, the two alternating over three rounds.
 // Usage: bench-md-view [megabytes] (default 1).
 #include <orv_tavu_component/assets.hpp>
-#include <orv_tavu_component/documents/document/blocks.hpp>
 #include <orv_tavu_component/documents/markdown.hpp>
-#include <orv_tavu_component/documents/render/blocks.hpp>
+#include <orv_tavu_component/documents/model/markdown_document.hpp>
 #include <orv_tavu_component/lib.hpp>
-#include <orv_tavu_component/theme/style_states.hpp>
-#include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv_gui/elements/element_text.hpp>
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/input/synthetic_input.hpp>
 #include <orv_gui/runtime/test_app.hpp>
 #include <orv_gui/text/text.hpp>
 #include <orv_gui/text/text_layout.hpp>
@@ -28,13 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-namespace doc = orv_tavu_component::documents::document;
-namespace render = orv_tavu_component::documents::render;
-namespace theme = orv_tavu_component::theme;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -56,34 +54,21 @@ std::string make_document(size_t bytes) {
   return out;
 }
 
-struct Page {
-  std::shared_ptr<const doc::DocumentBlocks> blocks;
+namespace model = orv_tavu_component::documents::model;
 
-  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<Page>& cx) {
-    const theme::Theme& t = theme::Theme::global(cx);
-    orv_gui::Div page = orv_gui::div().id("md-page").with_style([&](orv_gui::StyleRefinement& s) {
-      s.flex_direction = orv_gui::FlexDirection::Column;
-      s.width = orv_gui::px(880);
-      s.text.font_family = t.ui_font;
-      s.text.font_size = orv_gui::rem(13.0f / 16.0f);
-      s.text.line_height = orv_gui::LineHeight::times(1.6f);
-      s.text.color = theme::to_gui(t.colors.palette.fg);
-    });
-    std::vector<orv_gui::AnyElement> children;
-    children.reserve(blocks->blocks.size());
-    for (size_t i = 0; i < blocks->blocks.size(); ++i) {
-      const doc::Block& b = blocks->blocks[i];
-      if (!b.display) continue;
-      render::RenderContext rc;
-      rc.base_id = orv_gui::ElementId("block", static_cast<int64_t>(i));
-      children.push_back(orv_gui::div()
-                             .id(rc.base_id)
-                             .with_style([](orv_gui::StyleRefinement& s) { s.flex_direction = orv_gui::FlexDirection::Column; })
-                             .children(render::render_blocks(rc, *b.display, cx)));
-    }
-    return std::move(page).children(std::move(children));
+// The window's content: the document of the round, or nothing between rounds.
+struct Page {
+  std::optional<orv_gui::Entity<model::MarkdownDocument>> doc;
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<Page>&) {
+    if (!doc) return orv_gui::div();
+    return orv_gui::view_element(orv_gui::AnyView(*doc));
   }
 };
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
 
 }  // namespace
 
@@ -111,20 +96,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The baseline: the parser alone over the same bytes, best of three.
-  namespace md = orv_tavu_component::documents::markdown;
-  double parse_ms = 1e300;
-  size_t nodes = 0;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = Clock::now();
-    md::Node tree = md::parse_markdown(text, md::markdown_parse_options());
-    parse_ms = std::min(parse_ms, ms_since(t0));
-    nodes = tree.children.size();
-  }
-
   std::optional<orv_gui::Entity<Page>> page;
   orv_gui::WindowOptions o;
-  o.size = {900, 800};
+  o.size = {880, 800};
   auto h = orv_gui::open_window(cx.app(), o, [&](orv_gui::Window&, orv_gui::App& app) -> std::optional<orv_gui::AnyView> {
     page = app.new_entity<Page>([](orv_gui::Context<Page>&) { return Page{}; });
     return orv_gui::AnyView(*page);
@@ -134,30 +108,91 @@ int main(int argc, char** argv) {
     return 1;
   }
   orv_gui::Window* w = orv_gui::find_open_window(cx.app(), h->window_id());
-
-  // A frame: the block list read from the text, then the window drawn from it.
-  auto frame = [&](const std::string& source, double& read_ms) {
-    auto t0 = Clock::now();
-    auto blocks = std::make_shared<const doc::DocumentBlocks>(doc::read_blocks(source));
-    read_ms = ms_since(t0);
-    page->update(cx.app(), [&](Page& p, orv_gui::Context<Page>&) { p.blocks = blocks; });
-    w->draw();
-    return ms_since(t0);
+  w->simulate_active(true);
+  orv_gui::SyntheticInput input(*w);
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) {
+      cx.drain_until_idle();
+      if (!w->is_dirty()) return;
+      w->draw();
+    }
   };
-  double first_read = 0, again_read = 0;
-  const double first_ms = frame(text, first_read);
-  const size_t primitives = w->last_frame().scene.size();
-  text[text.size() / 2] = text[text.size() / 2] == 'a' ? 'b' : 'a';
-  if (text[text.size() / 2] == '\n') text[text.size() / 2 + 1] = 'x';
-  const double again_ms = frame(text, again_read);
 
-  fmt::print("document: {:.2f} MB, {} top-level nodes, {} painted primitives\n", double(text.size()) / 1048576.0, nodes,
-             primitives);
-  fmt::print("parser alone:          {:8.1f} ms\n", parse_ms);
-  fmt::print("first frame:           {:8.1f} ms ({:.1f} ms reading blocks)  {:6.1f}x the parser\n", first_ms, first_read,
-             first_ms / parse_ms);
-  fmt::print("after one character:   {:8.1f} ms ({:.1f} ms reading blocks)  {:6.1f}x the parser\n", again_ms, again_read,
-             again_ms / parse_ms);
+  namespace md = orv_tavu_component::documents::markdown;
+  std::vector<double> parse, first, typed, reread;
+  size_t blocks = 0, primitives = 0;
+  for (int round = 0; round < 3; ++round) {
+    // The baseline: the parser alone over the same bytes.
+    auto t0 = Clock::now();
+    md::Node tree = md::parse_markdown(text, md::markdown_parse_options());
+    parse.push_back(ms_since(t0));
+
+    // The first frame: the document made, its blocks read, the blocks in view drawn.
+    t0 = Clock::now();
+    auto doc = cx.app().new_entity<model::MarkdownDocument>(
+        [&](model::MarkdownDocument::Cx& c) { return model::MarkdownDocument(text, model::ViewMode::Visual, *w, c); });
+    page->update(cx.app(), [&](Page& p, orv_gui::Context<Page>& c) {
+      p.doc = doc;
+      c.notify();
+    });
+    settle();
+    first.push_back(ms_since(t0));
+    const model::MarkdownDocument& d = doc.read(cx.app());
+    if (!d.reading_current(cx.app()) || d.read->blocks.empty()) {
+      std::fprintf(stderr, "bench-md-view: the document was not read\n");
+      return 1;
+    }
+    blocks = d.read->blocks.size();
+    primitives = w->last_frame().scene.size();
+
+    // A paragraph in the middle opened, then one character typed into it.
+    const size_t middle = text.find("\nParagraph", text.size() / 2) + 1;
+    doc.update(cx.app(), [&](model::MarkdownDocument& m, model::MarkdownDocument::Cx& c) {
+      for (size_t i = 0; i < m.read->blocks.size(); ++i) {
+        if (m.read->blocks[i].start == middle) {
+          m.block_list->scroll_to({i, 0});
+          m.open_block(true, i, model::target::Byte{middle + 10}, c);
+          break;
+        }
+      }
+    });
+    settle();
+    if (doc.read(cx.app()).open.kind == model::OpenBlock::Nothing) {
+      std::fprintf(stderr, "bench-md-view: no paragraph opened in the middle\n");
+      return 1;
+    }
+    t0 = Clock::now();
+    input.type_text("x");
+    cx.run_ready_foreground();
+    if (w->is_dirty()) w->draw();
+    typed.push_back(ms_since(t0));
+
+    // The block written back and the text read again, to the frame that shows it.
+    t0 = Clock::now();
+    (void)input.key("escape");
+    settle();
+    reread.push_back(ms_since(t0));
+    if (doc.read(cx.app()).open.kind != model::OpenBlock::Nothing || !doc.read(cx.app()).reading_current(cx.app())) {
+      std::fprintf(stderr, "bench-md-view: the block was not written back and read\n");
+      return 1;
+    }
+    page->update(cx.app(), [&](Page& p, orv_gui::Context<Page>& c) {
+      p.doc.reset();
+      c.notify();
+    });
+    settle();
+    (void)tree;
+  }
+
+  const double p = median(parse);
+  fmt::print("document: {:.2f} MB, {} blocks, {} painted primitives in the first frame\n", double(text.size()) / 1048576.0,
+             blocks, primitives);
+  fmt::print("parser alone:                      {:8.1f} ms\n", p);
+  fmt::print("first frame:                       {:8.1f} ms  {:6.2f}x the parser (goal: at most 3x)\n", median(first),
+             median(first) / p);
+  fmt::print("one character typed in a block:    {:8.1f} ms  {:6.2f}x the parser (goal: at most 0.2x)\n", median(typed),
+             median(typed) / p);
+  fmt::print("the block written back and read:   {:8.1f} ms  {:6.2f}x the parser\n", median(reread), median(reread) / p);
   cx.quit();
   return 0;
 }

@@ -152,8 +152,9 @@ void ZivuView::on_document_event(const model::DocumentEvent& e, orv_gui::Window&
 }
 
 void ZivuView::note_shown(const orv_gui::App& cx) {
-  if (mode_ != kSource && !document_.read(cx).reading_current(cx)) return;
+  // Asked at every key: the logged flag first, as the reading's check compares the whole text.
   if (shown_logged_) return;
+  if (mode_ != kSource && !document_.read(cx).reading_current(cx)) return;
   shown_logged_ = true;
   orv::log_info(kViewTarget, "zivu: shown as {}", mode_name(mode_));
 }

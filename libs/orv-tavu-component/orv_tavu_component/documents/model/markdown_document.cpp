@@ -1,5 +1,6 @@
 #include <orv_tavu_component/documents/model/markdown_document.hpp>
 
+#include <orv_tavu_component/documents/document/reread.hpp>
 #include <orv_tavu_component/documents/document/toolkit.hpp>
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
 
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +31,8 @@ using forms::text::TextInputEvent;
 
 // Laid out beyond the visible part of the block list: 40 rem.
 constexpr float kListOverdraw = 40 * 16;
+// The source mode reads a long text's blocks again once the typing has paused this long.
+constexpr std::chrono::milliseconds kReadPause{300};
 
 std::string range_text(size_t start, size_t end) { return fmt::format("{}..{}", start, end); }
 
@@ -123,25 +127,48 @@ MarkdownDocument::MarkdownDocument(std::string text, ViewMode m, orv_gui::Window
 bool MarkdownDocument::reading_current(const orv_gui::App& cx) const { return read->source == source.read(cx).text(); }
 
 void MarkdownDocument::reread(bool at_once, Cx& cx) {
-  std::string copy = source.read(cx).text();
+  const std::string& now = source.read(cx).text();
   uint64_t revision = text_revision;
-  if (copy.size() > kReadLimit) {
+  if (now.size() > kReadLimit) {
     read_task.reset();
-    orv::log_info(kDocumentTarget, "markdown document: {} bytes, too long to read", copy.size());
+    orv::log_info(kDocumentTarget, "markdown document: {} bytes, too long to read", now.size());
     auto empty = std::make_shared<document::DocumentBlocks>();
-    empty->source = std::move(copy);
+    empty->source = now;
     apply_reading(revision, std::move(empty), cx);
     return;
   }
-  if (at_once && copy.size() <= kForegroundReadLimit) {
+  // The reading in force lends its blocks: only the range the edits touched is parsed again.
+  if (at_once && now.size() <= kForegroundReadLimit) {
     read_task.reset();
-    apply_reading(revision, std::make_shared<const document::DocumentBlocks>(document::read_blocks(copy)), cx);
+    apply_reading(revision, std::make_shared<const document::DocumentBlocks>(document::read_blocks_after(*read, now)), cx);
     return;
   }
-  read_task = cx.spawn([copy = std::move(copy), revision](orv_gui::WeakEntity<MarkdownDocument> self,
-                                                          orv_gui::AsyncApp app) -> orv_gui::Task<void> {
-    auto job = app.background_spawn(
-        [copy] { return std::make_shared<const document::DocumentBlocks>(document::read_blocks(copy)); });
+  // The source mode shows no blocks: a long text is read once the typing pauses, rather than
+  // copied and parsed at every key.
+  const bool after_pause = !at_once && mode == ViewMode::Source && now.size() > kForegroundReadLimit;
+  std::optional<std::string> copy;
+  std::shared_ptr<const document::DocumentBlocks> was;
+  if (!after_pause) {
+    copy = now;
+    was = read;
+  }
+  read_task = cx.spawn([copy = std::move(copy), was = std::move(was), revision, after_pause](
+                           orv_gui::WeakEntity<MarkdownDocument> self, orv_gui::AsyncApp app) mutable -> orv_gui::Task<void> {
+    if (after_pause) {
+      orv_gui::Timer pause = app.timer(kReadPause);
+      co_await pause;
+      bool current = false;
+      (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& c) {
+        if (d.text_revision != revision) return;
+        copy = d.source.read(c).text();
+        was = d.read;
+        current = true;
+      });
+      if (!current) co_return;
+    }
+    auto job = app.background_spawn([copy = std::move(*copy), was = std::move(was)] {
+      return std::make_shared<const document::DocumentBlocks>(document::read_blocks_after(*was, copy));
+    });
     std::shared_ptr<const document::DocumentBlocks> reading = co_await job;
     (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& c) { d.apply_reading(revision, reading, c); });
   });
@@ -205,8 +232,13 @@ std::string MarkdownDocument::text(const orv_gui::App& cx) const {
   if (open.kind == OpenBlock::Nothing) return s;
   const std::string& typed = open.input->read(cx).text();
   if (open.appended) return typed.empty() ? s : s + std::string(appended_separator(s)) + typed;
-  std::string middle = open.kind == OpenBlock::Cell ? document::written_cell_text(typed, open_cell_facts(s)) : typed;
-  return s.substr(0, open.start) + middle + s.substr(open.end);
+  const std::string cell = open.kind == OpenBlock::Cell ? document::written_cell_text(typed, open_cell_facts(s)) : std::string();
+  const std::string& middle = open.kind == OpenBlock::Cell ? cell : typed;
+  // Asked for at every key in the open block: one allocation and one copy of the long text.
+  std::string out;
+  out.reserve(s.size() - (open.end - open.start) + middle.size());
+  out.append(s, 0, open.start).append(middle).append(s, open.end);
+  return out;
 }
 
 std::string MarkdownDocument::selected_text(const orv_gui::App& cx) const {

@@ -12,6 +12,35 @@ TEST_F(VisualDocument, DrawsOneFramePerBlockAndTheTrailingArea) {
   EXPECT_LE(frame().find("block:2")->bounds.bottom(), frame().find("more")->bounds.origin.y + 0.5f);
 }
 
+TEST_F(VisualDocument, ALongTextInTheSourceModeIsReadOnceTheTypingPauses) {
+  std::string text;
+  for (int i = 0; i < 12000; ++i) text += fmt::format("Paragraph {}\n\n", i);
+  ASSERT_GT(text.size(), kForegroundReadLimit);
+  make(text, ViewMode::Source);
+  cx.drain_until_idle();
+  ASSERT_TRUE(d().reading_current(cx.app()));
+  auto type_at_start = [&](std::string_view typed) {
+    with_doc([&](MarkdownDocument& m, Cx& c) {
+      m.go_to_place(0, 0, c);
+      m.insert_text(typed, c);
+    });
+    cx.drain_until_idle();
+  };
+  type_at_start("A ");
+  cx.advance_clock(std::chrono::milliseconds(100));
+  EXPECT_FALSE(d().reading_current(cx.app())) << "no reading while the keys come";
+  type_at_start("# ");
+  cx.advance_clock(std::chrono::milliseconds(100));
+  EXPECT_FALSE(d().reading_current(cx.app())) << "each key starts the pause again";
+  cx.advance_clock(std::chrono::seconds(2));
+  ASSERT_TRUE(d().reading_current(cx.app()));
+  const auto& blocks = d().read->blocks;
+  ASSERT_EQ(blocks.size(), 12000u);
+  EXPECT_EQ(blocks[0].kind, document::BlockKind::Heading);
+  EXPECT_EQ(d().headings(cx.app()).size(), 1u);
+  EXPECT_EQ(d().headings(cx.app())[0].title, "A Paragraph 0");
+}
+
 struct PressCase {
   std::string name;
   std::string text;

@@ -1,0 +1,293 @@
+// bench-typing: characters typed into the editor window as the program builds it (the root view
+// over a desk, real text shaping, the offscreen platform, the pool on its own threads), from the
+// key press to the painted frame, median and 90th percentile. Four rows: the visual mode with a
+// block open in the middle of a 1 MB document, and the source mode at the middle of 1 MB and
+// 10 MB (a 10 MB file stays in the source mode, so its visual row types where the editor puts
+// it). A save of the document starts every few keys and runs while the typing goes on. Each key
+// alternates with the plain baseline: the same character spliced into a string as long as the
+// document, and a frame of the window's size with the visible lines drawn by QPainter.
+// Usage: bench-typing [keys per row] [row name part] (default 60, every row).
+#include <orv_zivu/desk/harness.hpp>
+#include <orv_zivu/view/zivu_view.hpp>
+
+#include <orv_tavu_component/documents/model/markdown_document.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <orv_gui/input/synthetic_input.hpp>
+#include <orv_gui/window/window.hpp>
+
+#include <orv/log.hpp>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace model = orv_tavu_component::documents::model;
+using Clock = std::chrono::steady_clock;
+
+constexpr float window_w = 1100, window_h = 720;
+constexpr int save_every = 15;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A writer's document: sections of headings, paragraphs, lists, quotes, tables and code.
+std::string make_document(size_t bytes) {
+  std::string out = "# Notes\n\n";
+  out.reserve(bytes + 1024);
+  for (size_t n = 0; out.size() < bytes; ++n) {
+    out += fmt::format("## Section {}\n\n", n);
+    out += fmt::format("Paragraph {} with **strong**, *emphasis*, `code`, a [link](https://example.org/{}) and\n"
+                       "a second line that runs on for a while so that it wraps in a narrow column of text.\n\n",
+                       n, n);
+    out += "- first item\n- second item with `code`\n  - nested item\n- [x] done task\n\n";
+    out += "> A quote that says something\n> over two lines.\n\n";
+    out += "| Name | Size | Note |\n|:-----|-----:|:----:|\n| alpha | 12 | ok |\n| beta | 345 | fine |\n\n";
+    out += "```python\ndef f(x):\n    return x * 2  # double\n```\n\n";
+  }
+  return out;
+}
+
+struct Spread {
+  double median = 0, p90 = 0;
+};
+
+Spread spread(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5))]; };
+  return {at(0.5), at(0.9)};
+}
+
+// The plain baseline's state: the text as one string and the lines a window of this size shows.
+struct Plain {
+  std::string text;
+  size_t caret = 0;
+  QFont font{"DejaVu Sans"};
+
+  double round(char c) {
+    const auto t0 = Clock::now();
+    text.insert(caret, 1, c);
+    ++caret;
+    QImage img(static_cast<int>(window_w), static_cast<int>(window_h), QImage::Format_RGBA8888_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    size_t at = text.rfind('\n', caret);
+    at = at == std::string::npos ? 0 : at + 1;
+    for (int row = 0; row < 30 && at < text.size(); ++row) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      p.drawText(QPointF(40, 24.0 * (row + 1)), QString::fromUtf8(text.data() + at, static_cast<int>(end - at)));
+      at = end + 1;
+    }
+    p.end();
+    (void)img.convertToFormat(QImage::Format_RGBA8888).width();
+    return ms(Clock::now() - t0);
+  }
+};
+
+struct Row {
+  std::string name;
+  Spread editor, plain;
+  Spread saving;  // the editor's keys typed while a save was in flight
+  size_t saves = 0;
+  double handled = 0, drawn = 0;  // medians of the key's handling and of the frame before its raster
+  std::string note;
+};
+
+// Runs the pool and lets a little real time pass, drawing what changed, until `done` holds.
+template <typename F>
+bool run_until(orv_zivu::desk::DeskWindow& w, F&& done, double seconds = 120) {
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < until) {
+    w.cx.run_ready_foreground();
+    w.cx.advance_clock(std::chrono::milliseconds(20));
+    if (w.window->is_dirty()) w.window->draw();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool visual, int keys, const std::string& name) {
+  Row row{name, {}, {}, {}, 0, 0, 0, {}};
+  const fs::path file = folder / fmt::format("typing-{}.md", text.size());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+  orv_gui::TestAppContext cx(orv_gui::TestAppContext::Options{false, false});
+  orv::Result<Row> out = row;
+  {
+    orv_zivu::desk::DeskWindow w(cx);
+    if (auto ready = w.prepare(true); !ready) return orv::fail(ready.error());
+    if (auto opened = w.open(folder / fmt::format("app-{}-{}", visual, text.size()), {window_w, window_h}); !opened)
+      return orv::fail(opened.error());
+    w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.open_file(file.string(), *d.window, dc); });
+    auto view = [&]() -> std::optional<orv_gui::Entity<orv_zivu::view::ZivuView>> {
+      const auto* tab = w.state().active_tab();
+      if (!tab) return std::nullopt;
+      return orv_zivu::desk::tab_view(*tab);
+    };
+    auto document = [&] { return view()->read(cx.app()).document(); };
+    if (!run_until(w, [&] { return view() && document().read(cx.app()).reading_current(cx.app()); }))
+      return orv::fail(orv::ErrorKind::Other, "the document did not open");
+    const bool large = text.size() > orv_zivu::view::kLargeText;
+    const uint8_t mode = visual && !large ? orv_zivu::view::kVisual : orv_zivu::view::kSource;
+    if (visual && large) row.note = "  (the editor keeps a file this large in the source mode)";
+    w.update([&](orv_zivu::desk::Desk& d, orv_zivu::desk::Desk::Cx& dc) { d.set_view_mode(mode, dc); });
+    if (!run_until(w, [&] { return document().read(cx.app()).reading_current(cx.app()); }))
+      return orv::fail(orv::ErrorKind::Other, "the document was not read");
+
+    // The caret in the middle: a paragraph opened there in the visual mode, the source caret there
+    // in the source mode.
+    size_t middle = text.find("\nParagraph", text.size() / 2) + 1;
+    middle = text.find(" with", middle);
+    document().update(cx.app(), [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& c) {
+      if (mode == orv_zivu::view::kVisual) {
+        const auto& blocks = d.read->blocks;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+          if (blocks[i].start <= middle && middle < blocks[i].end) {
+            d.block_list->scroll_to({i, 0});
+            d.open_block(true, i, model::target::Byte{middle}, c);
+            break;
+          }
+        }
+      } else {
+        d.source.update(c, [&](orv_tavu_component::editor::CodeEditor& e, orv_tavu_component::editor::CodeEditor::Cx& ec) {
+          e.select_range({middle, middle}, ec);
+        });
+      }
+      d.focus_keys(c);
+    });
+    w.settle();
+    if (mode == orv_zivu::view::kVisual && document().read(cx.app()).open.kind == model::OpenBlock::Nothing)
+      return orv::fail(orv::ErrorKind::Other, "no block opened in the middle");
+
+    orv_gui::SyntheticInput input(*w.window);
+    Plain plain{text, middle, QFont("DejaVu Sans")};
+    plain.font.setPixelSize(15);
+    auto saving = [&] {
+      const auto* tab = w.state().active_tab();
+      return tab && tab->saving;
+    };
+    std::vector<double> editor, baseline, while_saving, handled, drawn;
+    for (int i = -5; i < keys; ++i) {
+      const char c = static_cast<char>('a' + (i + 26) % 26);
+      if (i >= 0 && i % save_every == 0) {
+        (void)input.key("secondary-s");
+        w.cx.run_ready_foreground();
+        if (w.window->is_dirty()) w.window->draw();
+        ++row.saves;
+      }
+      const bool in_flight = saving();
+      // The key press to its painted frame, then the release and whatever else the loop had.
+      const auto t0 = Clock::now();
+      (void)input.key_down(std::string(1, c));
+      w.cx.run_ready_foreground();
+      const auto t1 = Clock::now();
+      if (w.window->is_dirty()) w.window->draw();
+      const auto t2 = Clock::now();
+      (void)w.window->render_image();
+      const double took = ms(Clock::now() - t0);
+      (void)input.key_up(std::string(1, c));
+      w.cx.run_ready_foreground();
+      if (w.window->is_dirty()) w.window->draw();
+      const double plain_took = plain.round(c);
+      if (i < 0) continue;  // the shaper's and the caches' warm-up
+      editor.push_back(took);
+      handled.push_back(ms(t1 - t0));
+      drawn.push_back(ms(t2 - t1));
+      baseline.push_back(plain_took);
+      if (in_flight) while_saving.push_back(took);
+    }
+    // The saves land and the typed text is on disk, as the last save took it.
+    if (!run_until(w, [&] { return !saving(); })) return orv::fail(orv::ErrorKind::Other, "the save did not end");
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (saved.size() <= text.size()) return orv::fail(orv::ErrorKind::Other, "the typed text was not saved");
+    row.editor = spread(editor);
+    row.plain = spread(baseline);
+    row.saving = spread(while_saving);
+    row.handled = spread(handled).median;
+    row.drawn = spread(drawn).median;
+    out = row;
+    cx.quit();
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int keys = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+  const std::string only = argc > 2 ? argv[2] : "";
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* filter = std::getenv("ORV_LOG");
+  (void)orv::install_logger(orv::LogFilter::parse(filter ? filter : "error"), {orv::LogSink{2, false, nullptr}});
+  int qargc = 1;
+  char name[] = "bench-typing";
+  char* qargv[] = {name, nullptr};
+  QGuiApplication qapp(qargc, qargv);
+
+  std::string scratch = (fs::temp_directory_path() / "bench-typing-XXXXXX").string();
+  if (!::mkdtemp(scratch.data())) {
+    std::fprintf(stderr, "bench-typing: no scratch folder\n");
+    return 1;
+  }
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{scratch};
+
+  const std::string one = make_document(1 << 20), ten = make_document(10 << 20);
+  struct Case {
+    const char* name;
+    const std::string* text;
+    bool visual;
+  };
+  const Case cases[] = {{"visual,  1 MB", &one, true},
+                        {"source,  1 MB", &one, false},
+                        {"visual, 10 MB", &ten, true},
+                        {"source, 10 MB", &ten, false}};
+  std::printf("bench-typing: %d keys per row into the editor window (%.0fx%.0f), a save every %d keys\n", keys,
+              window_w, window_h, save_every);
+  int status = 0;
+  for (const Case& c : cases) {
+    if (std::string(c.name).find(only) == std::string::npos) continue;
+    auto row = type_into(scratch, *c.text, c.visual, keys, c.name);
+    if (!row) {
+      std::printf("  %s: %s\n", c.name, row.error().text().c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("  %s key to painted frame: median %7.2f ms, p90 %7.2f ms; while saving median %7.2f ms%s\n", c.name,
+                row->editor.median, row->editor.p90, row->saving.median, row->note.c_str());
+    std::printf("  %s of which the key's handling: median %7.2f ms, the frame: median %7.2f ms, the raster the rest\n",
+                "             ", row->handled, row->drawn);
+    std::printf("  %s plain splice + QPainter: median %7.2f ms, p90 %7.2f ms\n", "             ", row->plain.median,
+                row->plain.p90);
+    std::printf("  %s ratio editor / plain: median %.1f, p90 %.1f (goal: median under 16 ms)\n", "             ",
+                row->plain.median > 0 ? row->editor.median / row->plain.median : 0.0,
+                row->plain.p90 > 0 ? row->editor.p90 / row->plain.p90 : 0.0);
+  }
+  return status;
+}
