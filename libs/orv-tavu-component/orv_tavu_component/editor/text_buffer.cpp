@@ -240,11 +240,16 @@ std::uint64_t TextBuffer::line_of_offset(std::uint64_t offset) const {
 
 std::uint64_t TextBuffer::line_start_at(std::uint64_t offset) const { return starts()[line_of_offset(offset)]; }
 
+// Past this many bytes a line's columns come from the block counts, not from a walk of the line.
+constexpr std::uint64_t long_walk = 65536;
+
 Point TextBuffer::offset_to_point(std::uint64_t offset) const {
   check_offset(offset);
   std::uint64_t line = line_of_offset(offset);
+  const std::uint64_t start = starts()[line];
+  if (offset - start > long_walk) return {line, utf16_.chars_before(text_, offset) - utf16_.chars_before(text_, start)};
   std::uint64_t column = 0;
-  for (std::uint64_t i = starts()[line]; i < offset; ++i) {
+  for (std::uint64_t i = start; i < offset; ++i) {
     if (!is_continuation(text_[i])) ++column;
   }
   return {line, column};
@@ -254,6 +259,9 @@ std::uint64_t TextBuffer::point_to_offset(std::uint64_t line, std::uint64_t colu
   line = std::min(line, line_count() - 1);
   std::uint64_t at = starts()[line];
   std::uint64_t end = line_end(line);
+  if (column > long_walk && end - at > long_walk) {
+    return std::min(end, utf16_.offset_of_char(text_, utf16_.chars_before(text_, at) + column));
+  }
   for (std::uint64_t n = 0; n < column && at < end; ++n) at += sequence_length(text_[at]);
   return at;
 }

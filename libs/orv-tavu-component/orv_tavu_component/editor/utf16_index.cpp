@@ -21,16 +21,28 @@ std::uint64_t utf16_units(std::string_view s) {
   return n;
 }
 
+std::uint64_t char_units(std::string_view s) {
+  std::uint64_t n = 0;
+  for (char ch : s) n += is_continuation(ch) ? 0 : 1;
+  return n;
+}
+
+void Utf16Index::ready(std::string_view text) {
+  if (blocks_.empty()) build(text);
+  else if (split_due_) split_large(text);
+}
+
 void Utf16Index::build(std::string_view text) {
   blocks_.clear();
   for (std::uint64_t at = 0; at < text.size();) {
     std::uint64_t end = std::min<std::uint64_t>(text.size(), at + block_size);
     while (end < text.size() && is_continuation(text[end])) ++end;
-    blocks_.push_back({end - at, utf16_units(text.substr(at, end - at))});
+    const std::string_view part = text.substr(at, end - at);
+    blocks_.push_back({end - at, utf16_units(part), char_units(part)});
     at = end;
   }
   // One empty block stands for the empty text, so that a built index is never empty.
-  if (blocks_.empty()) blocks_.push_back({0, 0});
+  if (blocks_.empty()) blocks_.push_back({0, 0, 0});
   split_due_ = false;
 }
 
@@ -45,7 +57,8 @@ void Utf16Index::split_large(std::string_view text) {
       for (std::uint64_t from = at, stop = at + b.bytes; from < stop;) {
         std::uint64_t end = std::min(stop, from + block_size);
         while (end < stop && is_continuation(text[end])) ++end;
-        out.push_back({end - from, utf16_units(text.substr(from, end - from))});
+        const std::string_view part = text.substr(from, end - from);
+        out.push_back({end - from, utf16_units(part), char_units(part)});
         from = end;
       }
     }
@@ -64,13 +77,16 @@ void Utf16Index::replacing(std::string_view text, std::uint64_t start, std::uint
   std::size_t last = first;
   std::uint64_t last_end = at + blocks_[first].bytes;
   while (last + 1 < blocks_.size() && last_end < end) last_end += blocks_[++last].bytes;
-  Block merged{0, 0};
+  Block merged{0, 0, 0};
   for (std::size_t k = first; k <= last; ++k) {
     merged.bytes += blocks_[k].bytes;
     merged.units += blocks_[k].units;
+    merged.chars += blocks_[k].chars;
   }
-  merged.bytes = merged.bytes - (end - start) + inserted.size();
-  merged.units = merged.units - utf16_units(text.substr(start, end - start)) + utf16_units(inserted);
+  const std::string_view removed = text.substr(start, end - start);
+  merged.bytes = merged.bytes - removed.size() + inserted.size();
+  merged.units = merged.units - utf16_units(removed) + utf16_units(inserted);
+  merged.chars = merged.chars - char_units(removed) + char_units(inserted);
   blocks_[first] = merged;
   blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(first) + 1, blocks_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   if (merged.bytes == 0 && blocks_.size() > 1) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(first));
@@ -78,8 +94,7 @@ void Utf16Index::replacing(std::string_view text, std::uint64_t start, std::uint
 }
 
 std::uint64_t Utf16Index::units_before(std::string_view text, std::uint64_t offset) {
-  if (blocks_.empty()) build(text);
-  else if (split_due_) split_large(text);
+  ready(text);
   std::uint64_t at = 0, units = 0;
   for (const Block& b : blocks_) {
     if (at + b.bytes > offset) break;
@@ -90,8 +105,7 @@ std::uint64_t Utf16Index::units_before(std::string_view text, std::uint64_t offs
 }
 
 std::uint64_t Utf16Index::offset_of(std::string_view text, std::uint64_t units) {
-  if (blocks_.empty()) build(text);
-  else if (split_due_) split_large(text);
+  ready(text);
   std::uint64_t at = 0, counted = 0;
   for (const Block& b : blocks_) {
     if (counted + b.units >= units) break;
@@ -105,6 +119,32 @@ std::uint64_t Utf16Index::offset_of(std::string_view text, std::uint64_t units) 
     at += len;
   }
   return std::min<std::uint64_t>(at, text.size());
+}
+
+std::uint64_t Utf16Index::chars_before(std::string_view text, std::uint64_t offset) {
+  ready(text);
+  std::uint64_t at = 0, chars = 0;
+  for (const Block& b : blocks_) {
+    if (at + b.bytes > offset) break;
+    at += b.bytes;
+    chars += b.chars;
+  }
+  return chars + char_units(text.substr(at, offset - at));
+}
+
+std::uint64_t Utf16Index::offset_of_char(std::string_view text, std::uint64_t chars) {
+  ready(text);
+  std::uint64_t at = 0, counted = 0;
+  for (const Block& b : blocks_) {
+    if (counted + b.chars >= chars) break;
+    at += b.bytes;
+    counted += b.chars;
+  }
+  for (; at < text.size() && counted < chars; ++counted) {
+    do ++at;
+    while (at < text.size() && is_continuation(text[at]));
+  }
+  return at;
 }
 
 }  // namespace orv_tavu_component::editor

@@ -1,6 +1,6 @@
 // Undo steps made of changes: random change lists over multi-byte text undone and redone against
-// the texts they were made from, the test of a step that cancels out, and the UTF-16 positions
-// of a text kept over its edits.
+// the texts they were made from, the test of a step that cancels out; and the UTF-16 positions
+// and the columns of long lines that a buffer keeps over its edits.
 #include "editor_fixture.hpp"
 
 #include <orv_tavu_component/editor/text_buffer.hpp>
@@ -243,6 +243,35 @@ TEST(Utf16Positions, FollowEditsAsACountFromTheStartGivesThem) {
   TextBuffer empty;
   EXPECT_EQ(empty.utf16_before(0), 0u);
   EXPECT_EQ(empty.offset_of_utf16(5), 0u);
+}
+
+// Columns on lines far longer than a walk is allowed, against a count of the line's characters.
+TEST(LongLineColumns, PointsAndOffsetsAgreeWithACountOverEdits) {
+  const std::vector<std::string> no_breaks = {"a", " ", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+  std::mt19937_64 rng(11);
+  auto line_run = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += no_breaks[rng() % no_breaks.size()];
+    return s;
+  };
+  TextBuffer buffer("short\n" + line_run(150000) + "\n" + line_run(90000));
+  for (int k = 0; k < 30; ++k) {
+    const std::string& s = buffer.text();
+    const std::vector<std::uint64_t> starts = TextBuffer::line_starts_of(s);
+    for (int q = 0; q < 8; ++q) {
+      const std::uint64_t at = boundary_at_or_after(s, rng() % (s.size() + 1));
+      const std::uint64_t line = static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+      std::uint64_t column = 0;
+      for (std::uint64_t i = starts[line]; i < at; ++i) column += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+      ASSERT_EQ(buffer.offset_to_point(at), (Point{line, column})) << "edit " << k << " at " << at;
+      ASSERT_EQ(buffer.point_to_offset(line, column), at) << "edit " << k << " line " << line << " column " << column;
+      const std::uint64_t end = line + 1 < starts.size() ? starts[line + 1] - 1 : s.size();
+      ASSERT_EQ(buffer.point_to_offset(line, column + 10'000'000), end) << "a column past the line's end stops there";
+    }
+    const std::uint64_t a = boundary_at_or_after(s, rng() % (s.size() + 1));
+    const std::uint64_t b = boundary_at_or_after(s, std::min<std::uint64_t>(s.size(), a + rng() % 200));
+    buffer.replace(a, b, rng() % 4 == 0 ? "\n" : line_run(rng() % 5000));
+  }
 }
 
 }  // namespace
