@@ -2,7 +2,8 @@
 // (the key through the window's dispatcher and the editor's input handler, the edit, the view's
 // caches and rows, layout, paint and the raster image), median and 99th percentile, against the
 // same character spliced into a plain string and the same visible lines drawn with QPainter into
-// an image of the same size, in the same run. Usage: bench-code-view [keystrokes] (default 200).
+// an image of the same size, in the same run, the two alternating.
+// Usage: bench-code-view [keystrokes] (default 200).
 // Runs on the offscreen platform with the CPU renderer.
 #include <orv_tavu_component/actions.hpp>
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
@@ -143,17 +144,9 @@ int main(int argc, char** argv) {
     return img ? img->width : 0;
   };
   for (int i = 0; i < 5; ++i) frame_after_key('w');  // warm the caches and the shaper
-  keyed.clear();
-  rastered.clear();
-  std::vector<double> layer;
-  layer.reserve(static_cast<std::size_t>(keystrokes));
-  for (int i = 0; i < keystrokes; ++i) {
-    const auto t0 = WallClock::now();
-    frame_after_key(static_cast<char>('a' + i % 26));
-    layer.push_back(ms(WallClock::now() - t0));
-  }
 
-  // The same visible lines, straight to QPainter, after the same splice into a plain string.
+  // The baseline: the same visible lines, straight to QPainter, after the same splice into a
+  // plain string.
   const ed::CodeEditor& e = editor.read(cx.app());
   const float rh = e.row_height, left = e.text_left;
   std::vector<std::pair<float, std::uint64_t>> shown;  // row top, line
@@ -186,12 +179,33 @@ int main(int argc, char** argv) {
     return img.convertToFormat(QImage::Format_RGBA8888).width();
   };
   for (int i = 0; i < 5; ++i) direct_round('w');
-  std::vector<double> direct;
+
+  // The two alternate, each going first every other round, so that a change of load or clock
+  // falls on both alike.
+  keyed.clear();
+  rastered.clear();
+  std::vector<double> layer, direct;
+  layer.reserve(static_cast<std::size_t>(keystrokes));
   direct.reserve(static_cast<std::size_t>(keystrokes));
-  for (int i = 0; i < keystrokes; ++i) {
+  auto editor_round = [&](char c) {
     const auto t0 = WallClock::now();
-    direct_round(static_cast<char>('a' + i % 26));
+    frame_after_key(c);
+    layer.push_back(ms(WallClock::now() - t0));
+  };
+  auto plain_round = [&](char c) {
+    const auto t0 = WallClock::now();
+    direct_round(c);
     direct.push_back(ms(WallClock::now() - t0));
+  };
+  for (int i = 0; i < keystrokes; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    if (i % 2 == 0) {
+      editor_round(c);
+      plain_round(c);
+    } else {
+      plain_round(c);
+      editor_round(c);
+    }
   }
 
   const Spread a = spread(layer), b = spread(direct);

@@ -70,10 +70,14 @@ orv::Result<TextFile> decode_text_file(std::string bytes) {
 
 std::string encode_text_file(const TextFile& form, std::string_view text) {
   if (text == form.text) return form.bytes;
+  return encode_text_form(form.bom, form.crlf, text);
+}
+
+std::string encode_text_form(bool bom, bool crlf, std::string_view text) {
   std::string out;
   out.reserve(text.size() + 3);
-  if (form.bom) out += "\xEF\xBB\xBF";
-  if (!form.crlf) return out.append(text);
+  if (bom) out += "\xEF\xBB\xBF";
+  if (!crlf) return out.append(text);
   for (char c : text) {
     if (c == '\n') out += '\r';
     out += c;

@@ -23,5 +23,7 @@ orv::Result<TextFile> decode_text_file(std::string bytes);
 
 // The file's own bytes when the text is the one read, else the text in the file's form.
 std::string encode_text_file(const TextFile& form, std::string_view text);
+// The text with the mark and line ends of a file of that form, whatever text the file held.
+std::string encode_text_form(bool bom, bool crlf, std::string_view text);
 
 }  // namespace orv_zivu

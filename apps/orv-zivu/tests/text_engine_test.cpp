@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
@@ -187,6 +189,33 @@ TEST_F(EngineWrite, FailedWriteKeepsTheLastRecordedFingerprint) {
   // Once taken, a failed write leaves nothing recorded: the snapshot is the text now.
   ASSERT_FALSE(Engine::write_text(shared, dir / "missing" / "save.md", "md"));
   EXPECT_EQ(shared.snapshot(), text_fingerprint("two"));
+}
+
+// The writer copies the text and lets the lock go before it touches the disk: typing into the
+// shared text goes on while a save waits on a slow file (here a pipe no one reads yet).
+TEST_F(EngineWrite, TypingWhileASaveWaitsOnTheDiskDoesNotWaitForIt) {
+  const std::string text = std::string(1 << 20, 'x') + "\n";  // more than a pipe holds
+  SharedText shared = shared_of(text);
+  shared.lock().text() = text + "changed\n";
+  const stdfs::path pipe = dir / "slow.md";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto writer = std::async(std::launch::async, [&] { return Engine::write_text(shared, pipe, "md"); });
+  const int in = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);  // returns once the writer opened it
+  ASSERT_GE(in, 0);
+  auto typist = std::async(std::launch::async, [&] { shared.lock().text() += "typed while saving\n"; });
+  // The typist's wait is bounded only so that a writer holding the lock fails here rather than
+  // hanging the run; the pipe is drained either way.
+  const bool typed = typist.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  std::string got;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(in);
+  EXPECT_TRUE(typed) << "the save held the text lock while it wrote";
+  ASSERT_TRUE(writer.get());
+  typist.wait();
+  EXPECT_EQ(got, text + "changed\n") << "the bytes written are the text as the save found it";
+  EXPECT_EQ(shared.snapshot(), text_fingerprint(text + "changed\n"));
+  EXPECT_EQ(shared.snapshot(), text_fingerprint(text + "changed\ntyped while saving\n"));
 }
 
 TEST(SharedTextDeathTest, AHolderThatFailsBreaksTheLock) {

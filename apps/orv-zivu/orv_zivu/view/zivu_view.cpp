@@ -126,8 +126,14 @@ void ZivuView::set_mode(uint8_t mode, orv_gui::Window&, Cx& cx) {
 
 void ZivuView::on_document_event(const model::DocumentEvent& e, orv_gui::Window& window, Cx& cx) {
   if (std::holds_alternative<model::event::TextChanged>(e)) {
-    std::string text = document_.read(cx).text(cx);
-    {
+    const model::MarkdownDocument& d = document_.read(cx);
+    if (d.open.kind == model::OpenBlock::Nothing) {
+      // Into the shared text's own storage: a fresh copy of a long text is slow to fault in on
+      // every keystroke.
+      auto guard = shared_->lock();
+      guard.text().assign(d.source.read(cx).text());
+    } else {
+      std::string text = d.text(cx);
       auto guard = shared_->lock();
       guard.text() = std::move(text);
     }

@@ -198,13 +198,14 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::vector<std::pair<ByteRange, std::string>> selections_with_text() const;
 
   // --- undo (code_editor_undo.cpp) ---
-  EditSnapshot snapshot() const { return {buffer_.text(), cursors_}; }
   void undo(Cx& cx);
   void redo(Cx& cx);
-  void restore_snapshot(EditSnapshot s, Cx& cx);
+  // Takes the text back over a step's changes (or forward again) and puts its cursors back.
+  void restore_step(const UndoStep& step, bool backward, Cx& cx);
   void commit_pending_undo(Cx& cx);
   const UndoHistory& history() const { return history_; }
-  const std::optional<EditSnapshot>& pending_snapshot() const { return pending_snapshot_; }
+  // The step a composition gathers until it ends; it holds the cursors from before it began.
+  const std::optional<UndoStep>& pending_snapshot() const { return pending_snapshot_; }
   std::uint64_t undo_budget() const { return undo_budget_; }
 
   // --- state the host sets ---
@@ -343,7 +344,7 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::vector<Selection> cursors_{Selection::caret(0)};
   std::optional<std::pair<std::uint64_t, std::uint64_t>> marked_range_;
   UndoHistory history_;
-  std::optional<EditSnapshot> pending_snapshot_;
+  std::optional<UndoStep> pending_snapshot_;
   std::uint64_t undo_budget_ = default_undo_budget;
   bool read_only_ = false;
   FoldSet folds_;

@@ -44,55 +44,11 @@ std::vector<Selection> sorted_by_start(std::vector<Selection> list) {
 
 }  // namespace
 
-// What the editor looked like before an edit list: the cursors, and either the whole text or the
-// bytes each merged edit replaced. The whole text is rebuilt only when an undo step needs it, so a
-// keystroke that joins a typing run copies nothing but the replaced bytes.
+// What an edit list changes, as its undo step keeps it: the cursors from before and the bytes each
+// merged edit replaced and put in. No copy of the whole text is taken.
 struct CodeEditor::Before {
-  struct Replaced {
-    std::uint64_t start = 0;  // the edit's new text in the text after the list
-    std::uint64_t end = 0;
-    std::string old;
-  };
   std::vector<Selection> cursors;
-  std::optional<std::string> text;
-  std::vector<Replaced> replaced;
-
-  std::string old_text(std::string_view now) && {
-    if (text) return std::move(*text);
-    std::string out;
-    std::uint64_t copied = 0, size = now.size();
-    for (const Replaced& r : replaced) size = size - (r.end - r.start) + r.old.size();
-    out.reserve(size);
-    for (const Replaced& r : replaced) {
-      out.append(now.substr(copied, r.start - copied));
-      out += r.old;
-      copied = r.end;
-    }
-    out.append(now.substr(copied));
-    return out;
-  }
-
-  bool same_as(std::string_view now) const {
-    if (text) return *text == now;
-    std::int64_t grown = 0;
-    bool pieces_equal = true;
-    for (const Replaced& r : replaced) {
-      grown += static_cast<std::int64_t>(r.end - r.start) - static_cast<std::int64_t>(r.old.size());
-      pieces_equal = pieces_equal && now.substr(r.start, r.end - r.start) == r.old;
-    }
-    if (pieces_equal) return true;
-    if (grown != 0) return false;
-    // Equal lengths with pieces that differ: compare the stretch the edits cover, both ways.
-    const std::uint64_t from = replaced.front().start, to = replaced.back().end;
-    std::string before_part, after_part(now.substr(from, to - from));
-    std::uint64_t copied = from;
-    for (const Replaced& r : replaced) {
-      before_part.append(now.substr(copied, r.start - copied));
-      before_part += r.old;
-      copied = r.end;
-    }
-    return before_part == after_part;
-  }
+  ChangeList changes;
 };
 
 std::vector<TextEdit> merge_edits(std::vector<TextEdit> edits) {
@@ -115,21 +71,18 @@ bool CodeEditor::edit_unless_read_only(std::vector<TextEdit> edits, bool coalesc
     return false;
   }
   if (edits.empty()) return true;
-  Before before{cursors_, std::nullopt, {}};
+  Before before{cursors_, {}};
   const std::uint64_t p = primary().start();
 
   std::vector<TextEdit> merged = merge_edits(std::move(edits));
   std::vector<EditSpan> spans;
   spans.reserve(merged.size());
   std::size_t primary_edit = 0;
-  std::int64_t grown = 0;
   for (std::size_t i = 0; i < merged.size(); ++i) {
     const TextEdit& e = merged[i];
     spans.push_back({e.start, e.end, e.text.size()});
     if (e.start <= p) primary_edit = i;
-    const auto at = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.start) + grown);
-    before.replaced.push_back({at, at + e.text.size(), buffer_.text().substr(e.start, e.end - e.start)});
-    grown += static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(e.end - e.start);
+    before.changes.push_back({e.start, buffer_.text().substr(e.start, e.end - e.start), e.text});
   }
 
   std::vector<Selection> carets = apply_edits(buffer_, merged);
@@ -146,15 +99,18 @@ bool CodeEditor::edit_unless_read_only(std::vector<TextEdit> edits, bool coalesc
 }
 
 void CodeEditor::finish_edit(Before before, bool coalescing, Cx& cx) {
-  if (before.same_as(buffer_.text())) {
+  UndoStep step;
+  step.lists->push_back(std::move(before.changes));
+  step.cursors = std::move(before.cursors);
+  if (step.leaves_text_as_is(buffer_)) {
     restart_blink(cx);
     return;
   }
-  if (!pending_snapshot_) {
-    const orv_gui::Instant now = cx.now();
-    EditSnapshot s;
-    if (!history_.joins(coalescing, now)) s = EditSnapshot{std::move(before).old_text(buffer_.text()), std::move(before.cursors)};
-    history_.push(std::move(s), coalescing, now);
+  if (pending_snapshot_) {
+    // A composition's steps gather in its pending step.
+    pending_snapshot_->lists->push_back(std::move(step.lists->front()));
+  } else {
+    history_.push(std::move(step), coalescing, cx.now());
     trim_history();
   }
   ghost_text.reset();
@@ -204,7 +160,7 @@ void CodeEditor::replace_text_in_range(std::optional<std::pair<std::uint64_t, st
   };
   if (utf16_range) {
     // A platform range may come reversed; it reaches the pipeline in order.
-    auto [a, b] = orv_gui::utf16_range_to_bytes(buffer_.text(), utf16_range->first, utf16_range->second);
+    const std::uint64_t a = buffer_.offset_of_utf16(utf16_range->first), b = buffer_.offset_of_utf16(utf16_range->second);
     one_edit(std::min(a, b), std::max(a, b));
     return;
   }
@@ -462,7 +418,9 @@ bool CodeEditor::apply_edit(TextEdit edit, Cx& cx) {
 }
 
 void CodeEditor::set_text(std::string text, Cx& cx) {
-  Before before{cursors_, std::string(buffer_.text()), {}};
+  const auto [head, tail] = common_ends(buffer_.text(), text);
+  Before before{cursors_, {}};
+  before.changes.push_back({head, buffer_.text().substr(head, buffer_.len() - tail - head), text.substr(head, text.size() - tail - head)});
   buffer_.assign(std::move(text));
   cursors_ = {Selection::caret(0)};
   folds_.clear();

@@ -20,16 +20,21 @@ namespace {
 
 constexpr std::string_view ime_target = "orv_tavu_component::editor::ime";
 
-// A platform range as bytes of `text`, smaller end first.
+// A platform range as bytes of the text, smaller end first.
+std::pair<std::uint64_t, std::uint64_t> to_bytes(const TextBuffer& b, orv_gui::Utf16Range r) {
+  r = r.ordered();
+  return {b.offset_of_utf16(r.start), b.offset_of_utf16(r.end)};
+}
+
+orv_gui::Utf16Range to_utf16(const TextBuffer& b, std::uint64_t start, std::uint64_t end) {
+  return {static_cast<std::uint32_t>(b.utf16_before(start)), static_cast<std::uint32_t>(b.utf16_before(end))};
+}
+
+// The same over a short text of its own (a composition's).
 std::pair<std::uint64_t, std::uint64_t> to_bytes(std::string_view text, orv_gui::Utf16Range r) {
   r = r.ordered();
   auto [s, e] = orv_gui::utf16_range_to_bytes(text, r.start, r.end);
   return {s, e};
-}
-
-orv_gui::Utf16Range to_utf16(std::string_view text, std::uint64_t start, std::uint64_t end) {
-  auto [s, e] = orv_gui::bytes_to_utf16_range(text, start, end);
-  return {static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)};
 }
 
 class EditorInputHandler final : public orv_gui::InputHandler {
@@ -98,18 +103,18 @@ class EditorInputHandler final : public orv_gui::InputHandler {
 
 orv_gui::SelectedRange CodeEditor::selected_text_range() const {
   const Selection& p = primary();
-  return {to_utf16(buffer_.text(), p.start(), p.end()), p.head < p.anchor};
+  return {to_utf16(buffer_, p.start(), p.end()), p.head < p.anchor};
 }
 
 std::optional<orv_gui::Utf16Range> CodeEditor::marked_text_range() const {
   if (!marked_range_) return std::nullopt;
-  return to_utf16(buffer_.text(), marked_range_->first, marked_range_->second);
+  return to_utf16(buffer_, marked_range_->first, marked_range_->second);
 }
 
 std::pair<std::string, orv_gui::Utf16Range> CodeEditor::text_for_range(orv_gui::Utf16Range range) const {
   if (buffer_.len() == 0) return {std::string(), orv_gui::Utf16Range{0, 0}};
-  auto [c, f] = to_bytes(buffer_.text(), range);
-  return {buffer_.text().substr(c, f - c), to_utf16(buffer_.text(), c, f)};
+  auto [c, f] = to_bytes(buffer_, range);
+  return {buffer_.text().substr(c, f - c), to_utf16(buffer_, c, f)};
 }
 
 void CodeEditor::replace_and_mark_text_in_range(std::optional<orv_gui::Utf16Range> range, std::string_view text,
@@ -117,11 +122,14 @@ void CodeEditor::replace_and_mark_text_in_range(std::optional<orv_gui::Utf16Rang
   if (read_only_) return;
   orv::log_debug(ime_target, "code editor: compose {} bytes", text.size());
   std::uint64_t s = 0, e = 0;
-  if (range) std::tie(s, e) = to_bytes(buffer_.text(), *range);
+  if (range) std::tie(s, e) = to_bytes(buffer_, *range);
   else if (marked_range_) std::tie(s, e) = *marked_range_;
   else std::tie(s, e) = std::pair{primary().start(), primary().end()};
   // The state before the composition, pushed as one step when it ends.
-  if (!pending_snapshot_) pending_snapshot_ = snapshot();
+  if (!pending_snapshot_) {
+    pending_snapshot_ = UndoStep{};
+    pending_snapshot_->cursors = cursors_;
+  }
   edit_unless_read_only({TextEdit{s, e, std::string(text)}}, true, cx);
   std::uint64_t caret = 0;
   if (!text.empty()) {
@@ -141,7 +149,7 @@ void CodeEditor::unmark_text(Cx& cx) {
 }
 
 std::optional<orv_gui::Bounds> CodeEditor::bounds_for_range(orv_gui::Utf16Range range, orv_gui::App& cx) const {
-  const std::uint64_t o = to_bytes(buffer_.text(), {range.start, range.start}).first;
+  const std::uint64_t o = to_bytes(buffer_, {range.start, range.start}).first;
   const std::uint64_t line = buffer_.line_of_offset(o);
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const DisplayRow& r) { return r.kind == RowKind::Line && r.a == line; });
   if (row == rows.end() || !(row_height > 0)) return std::nullopt;
@@ -164,7 +172,7 @@ std::optional<std::uint32_t> CodeEditor::character_index_for_point(orv_gui::Poin
   if (index >= rows.size() || rows[index].kind != RowKind::Line) return std::nullopt;
   const std::optional<std::uint64_t> hit = hit_test_line(rows[index].a, p.x, cx);
   if (!hit) return std::nullopt;
-  return to_utf16(buffer_.text(), 0, *hit).end;
+  return to_utf16(buffer_, 0, *hit).end;
 }
 
 std::shared_ptr<orv_gui::InputHandler> CodeEditor::input_handler(Cx& cx) {

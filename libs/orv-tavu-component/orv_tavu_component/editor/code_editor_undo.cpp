@@ -1,5 +1,5 @@
-// Undo and redo of the code editor: whole snapshots put back, and the pending snapshot of a
-// composition recorded as one step.
+// Undo and redo of the code editor: a step's changes taken back or made again, and the changes of
+// a composition recorded as one step.
 #include <orv_tavu_component/editor/code_editor.hpp>
 
 #include <orv/log.hpp>
@@ -14,23 +14,24 @@ void CodeEditor::trim_history() {
 
 void CodeEditor::undo(Cx& cx) {
   if (read_only_) return;
-  if (std::optional<EditSnapshot> back = history_.undo(snapshot())) {
-    restore_snapshot(std::move(*back), cx);
+  if (std::optional<UndoStep> back = history_.undo(cursors_)) {
+    restore_step(*back, true, cx);
     trim_history();
   }
 }
 
 void CodeEditor::redo(Cx& cx) {
   if (read_only_) return;
-  if (std::optional<EditSnapshot> back = history_.redo(snapshot())) {
-    restore_snapshot(std::move(*back), cx);
+  if (std::optional<UndoStep> again = history_.redo(cursors_)) {
+    restore_step(*again, false, cx);
     trim_history();
   }
 }
 
-void CodeEditor::restore_snapshot(EditSnapshot s, Cx& cx) {
-  buffer_.assign(std::move(s.text));
-  cursors_ = std::move(s.cursors);
+void CodeEditor::restore_step(const UndoStep& step, bool backward, Cx& cx) {
+  if (backward) step.undo_on(buffer_);
+  else step.redo_on(buffer_);
+  cursors_ = step.cursors;
   marked_range_.reset();
   pending_snapshot_.reset();
   clear_derived();
@@ -39,8 +40,8 @@ void CodeEditor::restore_snapshot(EditSnapshot s, Cx& cx) {
 }
 
 void CodeEditor::commit_pending_undo(Cx& cx) {
-  std::optional<EditSnapshot> pending = std::exchange(pending_snapshot_, std::nullopt);
-  if (!pending || pending->text == buffer_.text()) return;
+  std::optional<UndoStep> pending = std::exchange(pending_snapshot_, std::nullopt);
+  if (!pending || pending->leaves_text_as_is(buffer_)) return;
   history_.push(std::move(*pending), false, cx.now());
   trim_history();
 }

@@ -78,6 +78,16 @@ CharClass char_class(char32_t c) {
   return CharClass::Other;
 }
 
+std::pair<std::uint64_t, std::uint64_t> common_ends(std::string_view was, std::string_view now) {
+  std::uint64_t head = std::mismatch(was.begin(), was.end(), now.begin(), now.end()).first - was.begin();
+  const std::uint64_t room = std::min(was.size(), now.size()) - head;
+  std::uint64_t tail = std::mismatch(was.rbegin(), was.rbegin() + static_cast<std::ptrdiff_t>(room), now.rbegin()).first - was.rbegin();
+  // Both ends of the changed stretch on character boundaries: the bytes around them are shared.
+  while (head > 0 && head < was.size() && is_continuation(was[head])) --head;
+  while (tail > 0 && is_continuation(was[was.size() - tail])) --tail;
+  return {head, tail};
+}
+
 TextBuffer::TextBuffer() : TextBuffer(std::string()) {}
 
 TextBuffer::TextBuffer(std::string text) : text_(std::move(text)) {
@@ -102,6 +112,7 @@ void TextBuffer::replace(std::uint64_t start, std::uint64_t end, std::string_vie
     orv::stop(fmt::format("an edit covers whole characters inside the text: {}..{} of {}", start, end, len()));
   }
   ORV_ASSERT(orv::is_valid_utf8(text), "an edit inserts valid UTF-8");
+  utf16_.replacing(text_, start, end, text);
   text_.replace(start, end - start, text);
   // The line starts the update works on tell the journal the line and the line feeds, without a
   // settling of the shifts a batch leaves noted.
@@ -120,17 +131,13 @@ void TextBuffer::note_edit(const BufferEdit& e) {
 void TextBuffer::assign(std::string text) {
   ORV_ASSERT(orv::is_valid_utf8(text), "a text buffer holds valid UTF-8");
   const std::string_view was = text_, now = text;
-  std::uint64_t head = std::mismatch(was.begin(), was.end(), now.begin(), now.end()).first - was.begin();
-  const std::uint64_t room = std::min(was.size(), now.size()) - head;
-  std::uint64_t tail = std::mismatch(was.rbegin(), was.rbegin() + static_cast<std::ptrdiff_t>(room), now.rbegin()).first - was.rbegin();
-  // Both ends of the changed stretch on character boundaries: the bytes around them are shared.
-  while (head > 0 && head < was.size() && is_continuation(was[head])) --head;
-  while (tail > 0 && is_continuation(was[was.size() - tail])) --tail;
+  const auto [head, tail] = common_ends(was, now);
   const std::uint64_t end = was.size() - tail;
   const auto breaks = [](std::string_view s) { return static_cast<std::uint64_t>(std::count(s.begin(), s.end(), '\n')); };
   const std::string_view put = now.substr(head, now.size() - tail - head);
   note_edit({version_, head, end, put.size(), line_of_offset(head), breaks(was.substr(head, end - head)), breaks(put)});
   text_ = std::move(text);
+  utf16_.reset();
   pending_.clear();
   rebuild_line_starts();
   version_ = next_buffer_version();
@@ -233,11 +240,16 @@ std::uint64_t TextBuffer::line_of_offset(std::uint64_t offset) const {
 
 std::uint64_t TextBuffer::line_start_at(std::uint64_t offset) const { return starts()[line_of_offset(offset)]; }
 
+// Past this many bytes a line's columns come from the block counts, not from a walk of the line.
+constexpr std::uint64_t long_walk = 65536;
+
 Point TextBuffer::offset_to_point(std::uint64_t offset) const {
   check_offset(offset);
   std::uint64_t line = line_of_offset(offset);
+  const std::uint64_t start = starts()[line];
+  if (offset - start > long_walk) return {line, utf16_.chars_before(text_, offset) - utf16_.chars_before(text_, start)};
   std::uint64_t column = 0;
-  for (std::uint64_t i = starts()[line]; i < offset; ++i) {
+  for (std::uint64_t i = start; i < offset; ++i) {
     if (!is_continuation(text_[i])) ++column;
   }
   return {line, column};
@@ -247,6 +259,9 @@ std::uint64_t TextBuffer::point_to_offset(std::uint64_t line, std::uint64_t colu
   line = std::min(line, line_count() - 1);
   std::uint64_t at = starts()[line];
   std::uint64_t end = line_end(line);
+  if (column > long_walk && end - at > long_walk) {
+    return std::min(end, utf16_.offset_of_char(text_, utf16_.chars_before(text_, at) + column));
+  }
   for (std::uint64_t n = 0; n < column && at < end; ++n) at += sequence_length(text_[at]);
   return at;
 }
@@ -279,6 +294,13 @@ std::uint64_t TextBuffer::prev_boundary(std::uint64_t offset) const {
   while (at > 0 && is_continuation(text_[at])) --at;
   return at;
 }
+
+std::uint64_t TextBuffer::utf16_before(std::uint64_t offset) const {
+  check_offset(offset);
+  return utf16_.units_before(text_, offset);
+}
+
+std::uint64_t TextBuffer::offset_of_utf16(std::uint64_t units) const { return utf16_.offset_of(text_, units); }
 
 char32_t TextBuffer::char_at(std::uint64_t offset) const {
   check_offset(offset);

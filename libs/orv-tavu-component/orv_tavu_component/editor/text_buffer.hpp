@@ -2,6 +2,8 @@
 // version number; plus the character, word and line questions the cursors and the view ask.
 #pragma once
 
+#include <orv_tavu_component/editor/utf16_index.hpp>
+
 #include <compare>
 #include <functional>
 #include <cstdint>
@@ -110,6 +112,12 @@ class TextBuffer {
   std::vector<ByteRange> find_occurrences(std::string_view needle, std::uint64_t first_line,
                                           std::uint64_t end_line) const;
 
+  // The UTF-16 units before a byte offset on a character boundary, and the byte offset of a count
+  // of them (inside a surrogate pair: after that character; past the end: the end). The input
+  // method speaks in these; neither counts from the text's start.
+  std::uint64_t utf16_before(std::uint64_t offset) const;
+  std::uint64_t offset_of_utf16(std::uint64_t units) const;
+
   // The character that starts at a boundary before the end, and the one that ends at a boundary
   // after the start.
   char32_t char_at(std::uint64_t offset) const;
@@ -141,6 +149,7 @@ class TextBuffer {
   // (first index, change in length): shifts of the line starts not applied yet, newest last.
   mutable std::vector<std::pair<std::size_t, std::uint64_t>> pending_;
   std::uint64_t version_ = 0;
+  mutable Utf16Index utf16_;
   // The latest changes, oldest first; trimmed from the front when long.
   std::vector<BufferEdit> journal_;
 };
@@ -150,6 +159,10 @@ class TextBuffer {
 void for_each_bracket(std::string_view line, const std::function<void(char, std::uint64_t)>& fn);
 // The opening bracket a closing one pairs with ("\0" for any other character).
 char opener_of(char closer);
+
+// The lengths of the longest common start and end of two texts, both on character boundaries of
+// each and never overlapping in the shorter one.
+std::pair<std::uint64_t, std::uint64_t> common_ends(std::string_view was, std::string_view now);
 
 // Takes the next value of the process-wide version counter (the first is 1).
 std::uint64_t next_buffer_version();

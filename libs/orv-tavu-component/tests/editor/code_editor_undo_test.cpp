@@ -88,7 +88,13 @@ TEST_F(EditorTest, UndoInReadOnlyKeepsBothStacks) {
   EXPECT_EQ(ed().history().undo_stack().size(), 1u);
 }
 
-EditSnapshot of_size(std::size_t n) { return {std::string(n, 'x'), {Selection::caret(0)}}; }
+// A step whose one change keeps n bytes (n inserted over nothing).
+UndoStep of_size(std::size_t n) {
+  UndoStep s;
+  s.lists->push_back({UndoChange{0, "", std::string(n, 'x')}});
+  s.cursors = {Selection::caret(0)};
+  return s;
+}
 
 struct TrimCase {
   const char* name;
@@ -104,10 +110,10 @@ TEST_P(Trimming, DropsTheFarthestStepsFirst) {
   const TrimCase& c = GetParam();
   UndoHistory h;
   const orv_gui::Instant t0{};
-  // Steps pushed and undone again leave the states undo was asked from on the redo stack.
+  // Steps pushed and undone again move to the redo stack, the last undone on top.
   for (std::size_t n : c.undo) h.push(of_size(n), false, t0);
-  for (std::size_t k = 0; k < c.redo.size(); ++k) h.push(of_size(1), false, t0);
-  for (std::size_t n : c.redo) (void)h.undo(of_size(n));
+  for (auto n = c.redo.rbegin(); n != c.redo.rend(); ++n) h.push(of_size(*n), false, t0);
+  for (std::size_t k = 0; k < c.redo.size(); ++k) (void)h.undo({Selection::caret(0)});
   ASSERT_EQ(h.undo_stack().size(), c.undo.size());
   ASSERT_EQ(h.redo_stack().size(), c.redo.size());
   EXPECT_EQ(h.trim(c.budget), c.dropped);
@@ -129,7 +135,7 @@ TEST(UndoHistory, CoalescingAndUndoClearTheLastPush) {
   h.push(of_size(2), true, t0 + 500ms);
   EXPECT_EQ(h.undo_stack().size(), 1u) << "joined";
   EXPECT_TRUE(h.last_push().has_value());
-  (void)h.undo(of_size(3));
+  (void)h.undo({Selection::caret(0)});
   EXPECT_FALSE(h.last_push().has_value());
   h.push(of_size(4), true, t0 + 600ms);
   EXPECT_EQ(h.undo_stack().size(), 1u) << "after an undo the next typing is a step of its own";
