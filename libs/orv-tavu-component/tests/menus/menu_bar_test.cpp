@@ -222,6 +222,47 @@ TEST_F(MenuBarTest, ALongMenuScrollsAndItsHiddenRowsTakeNoPointer) {
   EXPECT_TRUE(inside(4)) << "no further than it takes";
 }
 
+// A capped panel says that it scrolls: a shadow on the edge beyond which rows lie, and the kit's
+// bar while the pointer is over it or for a while after its rows moved.
+TEST_F(MenuBarTest, ACappedPanelShowsThatItsRowsGoOn) {
+  std::vector<AppMenuItem> rows;
+  for (int i = 0; i < 30; ++i) rows.push_back(action(fmt::format("Row {}", i), Redo{}));
+  menus = {AppMenu{"Long", rows}, AppMenu{"Short", {action("Undo", Redo{})}}};
+  window->simulate_resize({400, 900});
+  draw();
+  const std::string bar = fmt::format("{}/panel-0/scrollbar-y/thumb", host);
+  auto shown = [&](const char* id) { return frame().find(id) != nullptr; };
+
+  click_title(0);
+  ASSERT_NE(panel(0), nullptr);
+  EXPECT_TRUE(shown("scroll-shadow-bottom")) << "rows lie below";
+  EXPECT_FALSE(shown("scroll-shadow-top"));
+  EXPECT_EQ(frame().find(bar), nullptr) << "no bar before the pointer comes or the rows move";
+  move(row_centre(0, 2));
+  const orv_gui::ElementRecord* thumb = frame().find(bar);
+  ASSERT_NE(thumb, nullptr) << "the pointer over the panel shows the bar";
+  EXPECT_NEAR(thumb->bounds.top(), panel(0)->bounds.top() + 1, 0.5f) << "inside the border, at the top";
+  EXPECT_LT(thumb->bounds.size.height, panel(0)->bounds.size.height * 0.7f);
+  tap("escape");
+
+  click_title(0);
+  tap("up");
+  ASSERT_TRUE(row_marked(0, 30));
+  thumb = frame().find(bar);
+  ASSERT_NE(thumb, nullptr) << "the keys moved the rows: the bar shows for its hold";
+  EXPECT_NEAR(thumb->bounds.bottom(), panel(0)->bounds.bottom() - 1, 0.5f);
+  EXPECT_TRUE(shown("scroll-shadow-top"));
+  EXPECT_FALSE(shown("scroll-shadow-bottom")) << "at the end nothing lies below";
+  wait(std::chrono::milliseconds(1300));
+  EXPECT_EQ(frame().find(bar), nullptr) << "and fades away";
+  tap("escape");
+
+  click_title(1);
+  ASSERT_NE(panel(0), nullptr);
+  EXPECT_FALSE(shown("scroll-shadow-bottom")) << "a panel whose rows fit says nothing";
+  EXPECT_FALSE(shown("scroll-shadow-top"));
+}
+
 // A submenu opened from a row low in the window is lifted to end inside it, beside its row as
 // before, and its last row takes the pointer.
 TEST_F(MenuBarTest, ASubmenuLowInTheWindowIsLiftedInside) {
