@@ -128,7 +128,9 @@ TEST_F(ButtonTest, ABusyButtonKeepsItsWidthShowsASpinnerIgnoresClicksAndStillSho
     std::size_t n = 0, rings = 0;
     for (const orv_gui::PaintItem& item : frame().scene.items()) {
       if (std::holds_alternative<orv_gui::Path>(item.prim)) ++n;
-      if (auto* s = std::get_if<orv_gui::Shadow>(&item.prim)) EXPECT_NE(s->color, ring) << "a ring drawn as a shadow";
+      if (auto* s = std::get_if<orv_gui::Shadow>(&item.prim)) {
+        EXPECT_NE(s->color, ring) << "a ring drawn as a shadow";
+      }
       if (auto* q = std::get_if<orv_gui::Quad>(&item.prim); q && q->border_color == ring && q->border_widths.left == 1) ++rings;
     }
     return std::pair{n, rings};
