@@ -241,8 +241,9 @@ orv_gui::Div with_vertical_bar(orv_gui::ElementContext& cx, orv_gui::Div box, co
   orv_gui::Entity<Activity> activity = area_activity(cx, id);
   const float opacity = activity_opacity(
       cx, activity, orv_gui::Point{target.offset(Axis::Horizontal), target.offset(Axis::Vertical)}, std::nullopt);
+  // The box takes the bar's id as its own: its hover listener needs one.
   orv_gui::Div out = engage_on_hover(
-      orv_gui::Div(std::move(box).with_style([](orv_gui::StyleRefinement& s) { s.position = orv_gui::Position::Relative; })),
+      orv_gui::Div(std::move(box).id(id).with_style([](orv_gui::StyleRefinement& s) { s.position = orv_gui::Position::Relative; })),
       activity);
   if (shadows) {
     if (const orv_gui::ScrollHandle* h = target.handle()) out = orv_gui::Div(std::move(out).child(scroll_aids::ScrollShadow(*h)));

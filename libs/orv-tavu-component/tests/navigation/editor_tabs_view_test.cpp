@@ -5,6 +5,7 @@
 #include "../menus/menu_window.hpp"
 
 #include <orv_tavu_component/navigation/editor_tabs/editor_tabs.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
 
 #include <orv_gui/elements/layer_element.hpp>
 
