@@ -113,7 +113,7 @@ TEST_P(ScrollBarsE2e, TheViewMenuShowsThatItsRowsGoOnBeyondItsHeight) {
   for (const auto& [action, p] : menu_places(language()))
     if (p.title == focus.title) last = std::max(last, p.row);
   const fs::path open = root() / "open.json", end = root() / "end.json", shot = root() / "view.png";
-  const std::string thumb_ref = level_ref(0) + "/scrollbar-y/thumb";
+  const std::string view_ref = level_ref(0) + "/rows-view", thumb_ref = view_ref + "/scrollbar-y/thumb";
   Ran r = run_in_language("wait-for zivu-view-document\nwait-parked\n" + open_by_pointer(focus) +
                               fmt::format("wait-parked\nhover {0}\nwait-for {1}\nwait-parked\ndump {2}\nshot {3}\n", level_ref(0),
                                           thumb_ref, open.string(), shot.string()) +
@@ -137,7 +137,10 @@ TEST_P(ScrollBarsE2e, TheViewMenuShowsThatItsRowsGoOnBeyondItsHeight) {
   const nlohmann::json* thumb_at_end = element(at_end, thumb_ref);
   ASSERT_NE(thumb_at_end, nullptr);
   const orv_gui::Bounds e = bounds_of(*thumb_at_end);
-  EXPECT_NEAR(e.origin.y + e.size.height, p.origin.y + p.size.height - 1, 1.5f) << "the thumb reaches the panel's end";
+  const nlohmann::json* rows = element(at_end, view_ref);
+  ASSERT_NE(rows, nullptr);
+  const orv_gui::Bounds v = bounds_of(*rows);
+  EXPECT_NEAR(e.origin.y + e.size.height, v.origin.y + v.size.height, 1.0f) << "the thumb reaches the rows' end";
   EXPECT_NE(element(at_end, "scroll-shadow-top", level_ref(0)), nullptr) << "rows lie above now";
   EXPECT_EQ(element(at_end, "scroll-shadow-bottom", level_ref(0)), nullptr);
 }

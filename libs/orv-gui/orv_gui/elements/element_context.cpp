@@ -179,12 +179,18 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
   AnyElement ghost;
   if (const std::shared_ptr<void>& preview = window.input().drag_preview()) {
     const Point at = window.mouse_position();
+    // A layer the size of the window, the preview placed in it: a root of its own is not moved.
     ghost = div()
                 .with_style([&](StyleRefinement& s) {
-                  s.position = Position::Absolute;
-                  s.inset = Edges<std::optional<Length>>{px(at.y), std::nullopt, std::nullopt, px(at.x)};
+                  s.width = px(frame.viewport.width);
+                  s.height = px(frame.viewport.height);
                 })
-                .child(*std::static_pointer_cast<AnyView>(preview));
+                .child(div()
+                           .with_style([&](StyleRefinement& s) {
+                             s.position = Position::Absolute;
+                             s.inset = Edges<std::optional<Length>>{px(at.y), std::nullopt, std::nullopt, px(at.x)};
+                           })
+                           .child(*std::static_pointer_cast<AnyView>(preview)));
   }
   const ElementId ghost_scope("drag-preview");
   LayoutId ghost_top = ghost.is_empty() ? kNoLayoutNode : cx.with_id(ghost_scope, [&] { return ghost.request_layout(cx); });

@@ -319,10 +319,17 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
       std::move(rows).child(item_row(look, host, data, k, r, item, marked_row, open, close));
     }
   }
-  std::move(panel).child(std::move(rows));
   // A panel held under its cap says that more rows lie beyond its edges: the edge shadows, and the
-  // kit's bar while the pointer is over it or the rows move.
-  panel = layout::scroll::with_vertical_bar(cx, std::move(panel), panel_id, scroll, true);
+  // kit's bar while the pointer is over it or the rows move, both over the rows' own view.
+  std::move(panel).child(layout::scroll::with_vertical_bar(cx,
+                                                           orv_gui::div()
+                                                               .with_style([](StyleRefinement& s) {
+                                                                 s.flex_direction = orv_gui::FlexDirection::Column;
+                                                                 s.flex_shrink = 1;
+                                                                 s.min_height = orv_gui::px(0);
+                                                               })
+                                                               .child(std::move(rows)),
+                                                           panel_id.child("rows-view"), scroll, true));
   std::move(panel).child(bounds_probe([open, k](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
     store_bounds(pcx.app(), open, k, false, b);
   }));

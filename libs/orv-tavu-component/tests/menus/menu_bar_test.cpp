@@ -230,7 +230,7 @@ TEST_F(MenuBarTest, ACappedPanelShowsThatItsRowsGoOn) {
   menus = {AppMenu{"Long", rows}, AppMenu{"Short", {action("Undo", Redo{})}}};
   window->simulate_resize({400, 900});
   draw();
-  const std::string bar = fmt::format("{}/panel-0/scrollbar-y/thumb", host);
+  const std::string view = fmt::format("{}/panel-0/rows-view", host), bar = view + "/scrollbar-y/thumb";
   auto shown = [&](const char* id) { return frame().find(id) != nullptr; };
 
   click_title(0);
@@ -241,16 +241,20 @@ TEST_F(MenuBarTest, ACappedPanelShowsThatItsRowsGoOn) {
   move(row_centre(0, 2));
   const orv_gui::ElementRecord* thumb = frame().find(bar);
   ASSERT_NE(thumb, nullptr) << "the pointer over the panel shows the bar";
-  EXPECT_NEAR(thumb->bounds.top(), panel(0)->bounds.top() + 1, 0.5f) << "inside the border, at the top";
+  const orv_gui::Bounds rows_view = frame().find(view)->bounds;
+  EXPECT_NEAR(thumb->bounds.top(), rows_view.top(), 0.5f) << "over the rows, at their top";
+  EXPECT_GT(rows_view.top(), panel(0)->bounds.top()) << "inside the panel's border and padding";
   EXPECT_LT(thumb->bounds.size.height, panel(0)->bounds.size.height * 0.7f);
   tap("escape");
+  ASSERT_EQ(panel(0), nullptr);
 
   click_title(0);
+  ASSERT_NE(panel(0), nullptr);
   tap("up");
-  ASSERT_TRUE(row_marked(0, 30));
+  ASSERT_TRUE(row_marked(0, 29));
   thumb = frame().find(bar);
   ASSERT_NE(thumb, nullptr) << "the keys moved the rows: the bar shows for its hold";
-  EXPECT_NEAR(thumb->bounds.bottom(), panel(0)->bounds.bottom() - 1, 0.5f);
+  EXPECT_NEAR(thumb->bounds.bottom(), frame().find(view)->bounds.bottom(), 0.5f);
   EXPECT_TRUE(shown("scroll-shadow-top"));
   EXPECT_FALSE(shown("scroll-shadow-bottom")) << "at the end nothing lies below";
   wait(std::chrono::milliseconds(1300));
