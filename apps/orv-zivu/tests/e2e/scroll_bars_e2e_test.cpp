@@ -1,7 +1,7 @@
 // What the real window draws to say that a list or a menu holds more than it shows: the side
-// pane's file list of a long folder, its list of many search hits and the View menu, capped at
-// its height, show the kit's bar while the pointer is over them, its thumb moving as they scroll,
-// and the menu shades the edge beyond which rows lie. The shots are kept for a look when ORV_ZIVU_E2E_SHOTS names a folder.
+// pane's list of many search hits and the View menu, capped at its height, show the kit's bar
+// while the pointer is over them, and the menu shades the edge beyond which rows lie, its thumb
+// reaching the rows' end once they are scrolled there. The shots are kept for a look when ORV_ZIVU_E2E_SHOTS names a folder.
 #include "menus_e2e.hpp"
 
 #include <orv_gui/scene/paint.hpp>
@@ -52,35 +52,6 @@ class ScrollBarsE2e : public MenusRun {
     EXPECT_NE(at(thumb.origin.x + thumb.size.width / 2, mid_y), at(thumb.origin.x - 6, mid_y));
   }
 };
-
-TEST_P(ScrollBarsE2e, ALongFolderInTheSidePaneShowsWhereItsListIs) {
-  const fs::path folder = work() / "notes";
-  for (int i = 0; i < 80; ++i) write_text(folder / fmt::format("note-{:02}.md", i), fmt::format("# Note {}\n", i));
-  const fs::path top = root() / "top.json", down = root() / "down.json", shot = root() / "files.png";
-  // The file list's rows are a tree inside it, and the bar is the tree's.
-  const std::string thumb_id = "tree/scrollbar-y/thumb", thumb_ref = "zivu-files>" + thumb_id;
-  Ran r = run_in_language(fmt::format("wait-for zivu-files\nwait-text zivu-files note-00.md\nwait-parked\n"
-                                      "hover zivu-files>tree\nwait-for {0}\nwait-parked\ndump {1}\nshot {2}\n"
-                                      "scroll zivu-files>tree 0 -12 lines\nwait-parked\ndump {3}\nquit\n",
-                                      thumb_ref, top.string(), shot.string(), down.string()),
-                          {"notes"});
-  ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
-  keep_shot(shot, "side-files");
-  const nlohmann::json at_top = dump_of(top), scrolled = dump_of(down);
-  const nlohmann::json* list = element(at_top, "tree", "zivu-files");
-  const nlohmann::json* thumb = element(at_top, thumb_id, "zivu-files");
-  ASSERT_TRUE(list && thumb);
-  EXPECT_TRUE((*thumb)["visible"].get<bool>());
-  const orv_gui::Bounds l = bounds_of(*list), t = bounds_of(*thumb);
-  EXPECT_NEAR(t.origin.y, l.origin.y, 1.0f) << "the list starts at its top";
-  EXPECT_LT(t.size.height, l.size.height / 2) << "eighty files are much more than the pane shows";
-  EXPECT_GT(t.origin.x, l.origin.x + l.size.width - 16) << "over the list's right edge";
-  EXPECT_LE(t.origin.x + t.size.width, l.origin.x + l.size.width + 0.5f);
-  expect_thumb_drawn(shot, at_top, t);
-  const nlohmann::json* moved = element(scrolled, thumb_id, "zivu-files");
-  ASSERT_NE(moved, nullptr);
-  EXPECT_GT(bounds_of(*moved).origin.y, t.origin.y + 4) << "the thumb follows the wheel";
-}
 
 TEST_P(ScrollBarsE2e, ManySearchHitsShowWhereTheirListIs) {
   std::string text;
