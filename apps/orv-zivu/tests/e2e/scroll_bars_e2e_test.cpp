@@ -88,8 +88,10 @@ TEST_P(ScrollBarsE2e, TheViewMenuShowsThatItsRowsGoOnBeyondItsHeight) {
   Ran r = run_in_language("wait-for zivu-view-document\nwait-parked\n" + open_by_pointer(focus) +
                               fmt::format("wait-parked\nhover {0}\nwait-for {1}\nwait-parked\ndump {2}\nshot {3}\n", level_ref(0),
                                           thumb_ref, open.string(), shot.string()) +
-                              scroll_to_row(0, last) + fmt::format("wait-parked\ndump {}\nkey escape\nwait-gone {}\nquit\n",
-                                                                   end.string(), level_ref(0)),
+                              // The wheel on past the last row, to the rows' very end.
+                              scroll_to_row(0, last) + fmt::format("scroll {0} 0 -20 lines\nwait-parked\ndump {1}\nkey escape\n"
+                                                                   "wait-gone {0}\nquit\n",
+                                                                   level_ref(0), end.string()),
                           {"notes.md"});
   ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
   keep_shot(shot, "view-menu");
