@@ -1,5 +1,6 @@
 // The img element in a window: loading then drawn once loaded, sized by its image, tinted icons
-// from the asset source, one load for equal images, release after a frame that no longer draws it.
+// from the asset source, one load for equal images, release after a frame that no longer draws it,
+// and the window's atlas of painted images with its explicit drop.
 #include "element_fixture.hpp"
 
 #include <orv_gui/elements/image_element.hpp>
@@ -117,6 +118,39 @@ TEST_F(ImageElementFixture, ReleasedOnceNoElementShowsIt) {
   draw();
   cx.drain_until_idle();
   EXPECT_EQ(cache.loads<FileImageLoader>(), 2u);
+}
+
+TEST_F(ImageElementFixture, PaintingKeepsAnImageInTheAtlasUntilItIsDroppedOrGone) {
+  auto picture = std::make_shared<RgbaImage>(6, 3);
+  auto other = std::make_shared<RgbaImage>(2, 2);
+  std::vector<std::shared_ptr<const RgbaImage>> shown = {picture, other};
+  content = [&](Window&, App&) -> AnyElement {
+    Div root = div().id("root");
+    for (const auto& i : shown) root = Div(std::move(root).child(Img::from_image(i)));
+    return root;
+  };
+  draw();
+  ImageAtlas& atlas = window->image_atlas();
+  EXPECT_EQ(atlas.size(), 0u) << "a frame not yet painted uploads nothing";
+  ASSERT_TRUE(window->render_image());
+  EXPECT_TRUE(atlas.holds(picture.get()));
+  EXPECT_TRUE(atlas.holds(other.get()));
+  ASSERT_TRUE(window->render_image());
+  EXPECT_EQ(atlas.size(), 2u) << "each image is uploaded once";
+
+  ASSERT_TRUE(window->drop_image(picture.get()));
+  EXPECT_FALSE(atlas.holds(picture.get()));
+  EXPECT_TRUE(atlas.holds(other.get()));
+  const RgbaImage never(1, 1);
+  EXPECT_TRUE(window->drop_image(&never)) << "an image never painted needs nothing";
+
+  // An image nobody holds any more goes at the next paint without being dropped.
+  shown = {picture};
+  other.reset();
+  draw();
+  ASSERT_TRUE(window->render_image());
+  EXPECT_EQ(atlas.size(), 1u);
+  EXPECT_TRUE(atlas.holds(picture.get())) << "a dropped image that is still shown is uploaded again";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <orv_gui/elements/element_context.hpp>
 
+#include <orv_gui/elements/elements.hpp>
+#include <orv_gui/elements/view.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
@@ -173,16 +175,47 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
   std::optional<ElementId> scope;
   if (window.root_view()) scope = ElementId::view_scope(window.root_view()->entity_id());
   LayoutId top = cx.with_id(scope, [&] { return root.request_layout(cx); });
+  // While a drag lasts, the preview its source made is drawn over everything at the pointer.
+  AnyElement ghost;
+  if (const std::shared_ptr<void>& preview = window.input().drag_preview()) {
+    const Point at = window.mouse_position();
+    // A layer the size of the window, the preview placed in it: a root of its own is not moved.
+    ghost = div()
+                .with_style([&](StyleRefinement& s) {
+                  s.width = px(frame.viewport.width);
+                  s.height = px(frame.viewport.height);
+                })
+                .child(div()
+                           .with_style([&](StyleRefinement& s) {
+                             s.position = Position::Absolute;
+                             s.inset = Edges<std::optional<Length>>{px(at.y), std::nullopt, std::nullopt, px(at.x)};
+                           })
+                           .child(*std::static_pointer_cast<AnyView>(preview)));
+  }
+  const ElementId ghost_scope("drag-preview");
+  LayoutId ghost_top = ghost.is_empty() ? kNoLayoutNode : cx.with_id(ghost_scope, [&] { return ghost.request_layout(cx); });
   kept.layout.truncate(cx.next_node_);
   kept.text_keys.resize(cx.next_node_);
+  const AvailableSpace width = AvailableSpace::definite(frame.viewport.width);
+  const AvailableSpace height = AvailableSpace::definite(frame.viewport.height);
   if (top != kNoLayoutNode) {
-    kept.layout.compute(top, AvailableSpace::definite(frame.viewport.width), AvailableSpace::definite(frame.viewport.height),
-                   frame.rem);
+    kept.layout.compute(top, width, height, frame.rem);
     cx.marking_drawn_ = false;
     cx.with_id(scope, [&] {
       root.prepaint(cx);
       root.paint(cx);
     });
+  }
+  if (ghost_top != kNoLayoutNode) {
+    kept.layout.compute(ghost_top, width, height, frame.rem);
+    // The ghost takes no pointer: the drop target under it must still be found.
+    const size_t hitboxes = cx.hitboxes_.size(), dispatch = cx.dispatch_.size();
+    cx.with_id(ghost_scope, [&] {
+      ghost.prepaint(cx);
+      ghost.paint(cx);
+    });
+    cx.hitboxes_.resize(hitboxes);
+    cx.dispatch_.resize(dispatch);
   }
   kept.hitboxes = cx.take_hitboxes();
   kept.dispatch = std::move(cx.dispatch_);

@@ -37,6 +37,8 @@ class UniformListScrollHandle {
   // does not move for the Top and Bottom strategies, and goes to the top for Pin.
   void scroll_to_item(size_t row, ScrollStrategy strategy = ScrollStrategy::Top);
   float viewport_height() const { return s_->viewport_height; }
+  // Two handles are equal when they scroll the same list.
+  bool operator==(const UniformListScrollHandle& o) const { return s_ == o.s_; }
 
  private:
   friend UniformListLayout layout_uniform_list(const UniformListScrollHandle&, size_t, float, float);

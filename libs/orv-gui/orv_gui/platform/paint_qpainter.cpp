@@ -402,10 +402,22 @@ void paint_path(QPainter& p, const Path& path) {
   }
 }
 
-void paint_image(QPainter& p, const ImagePrim& im) {
+void paint_image(QPainter& p, const ImagePrim& im, ImageAtlas* atlas) {
   if (!im.image || im.image->empty()) return;
-  QImage src(im.image->pixels.data(), static_cast<int>(im.image->width), static_cast<int>(im.image->height),
-             static_cast<qsizetype>(im.image->width) * 4, QImage::Format_RGBA8888);
+  auto wrap = [](const RgbaImage& image) {
+    return QImage(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+                  static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
+  };
+  QImage src;
+  if (atlas) {
+    // The kept copy has one cache key for its whole life, so the engine uploads it once.
+    auto kept = atlas->use(im.image, [&](const RgbaImage& image) -> ImageAtlas::Uploaded {
+      return std::make_shared<const QImage>(wrap(image).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    });
+    src = *std::static_pointer_cast<const QImage>(kept);
+  } else {
+    src = wrap(*im.image);
+  }
   QImage draw = src;
   if (im.tint) {
     QImage tinted(src.size(), QImage::Format_ARGB32_Premultiplied);
@@ -441,7 +453,7 @@ QColor to_qcolor(const Hsla& c) {
 
 void set_glyph_painter(GlyphPainter painter) { glyph_painter() = std::move(painter); }
 
-void paint_scene(QPainter& p, const Scene& scene) {
+void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -474,7 +486,7 @@ void paint_scene(QPainter& p, const Scene& scene) {
           else if constexpr (std::is_same_v<T, Shadow>) paint_shadow(p, prim);
           else if constexpr (std::is_same_v<T, TextLinePrim>) paint_text(p, prim);
           else if constexpr (std::is_same_v<T, Path>) paint_path(p, prim);
-          else paint_image(p, prim);
+          else paint_image(p, prim, atlas);
         },
         it.prim);
   }
@@ -500,8 +512,9 @@ orv::Result<RgbaImage> render_scene(const Scene& scene, const RenderOptions& o) 
     QPainter p(&img);
     p.scale(o.scale, o.scale);
     p.translate(-region.origin.x, -region.origin.y);
-    qt::paint_scene(p, scene);
+    qt::paint_scene(p, scene, o.atlas);
   }
+  if (o.atlas) o.atlas->sweep();
   img.convertTo(QImage::Format_RGBA8888);
   // Filled straight from the rows, not cleared first: the frame's pixels are written once.
   RgbaImage out;

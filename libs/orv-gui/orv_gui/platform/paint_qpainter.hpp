@@ -2,6 +2,7 @@
 // the process's GUI application object.
 #pragma once
 
+#include <orv_gui/scene/image_atlas.hpp>
 #include <orv_gui/scene/scene.hpp>
 
 #include <QColor>
@@ -18,7 +19,9 @@ void ensure_gui_application();
 QColor to_qcolor(const Hsla& c);
 
 // Paints every item of a finished scene in order, in logical px (the caller scales the painter).
-void paint_scene(QPainter& p, const Scene& scene);
+// With an atlas, each image is converted for painting once and kept there, which lets the paint
+// engine keep its texture from frame to frame.
+void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas = nullptr);
 
 // The text system may install a painter of shaped glyphs (by face and glyph id); without one, or
 // when it declines, lines are drawn from their text with the same family, size and weight.

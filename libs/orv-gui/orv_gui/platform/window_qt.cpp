@@ -249,7 +249,8 @@ class Surface : public Base, public detail::WindowSurface {
   void paint_frame(QPainter& p) {
     if (!w_) return;
     p.fillRect(QRectF(0, 0, this->width(), this->height()), Qt::white);
-    qt::paint_scene(p, w_->last_frame().scene);
+    qt::paint_scene(p, w_->last_frame().scene, &w_->image_atlas());
+    w_->image_atlas().sweep();
   }
   void report_place() {
     if (!w_) return;

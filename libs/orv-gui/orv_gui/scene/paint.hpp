@@ -2,6 +2,7 @@
 // and PNG files of such images. The same QPainter code draws a window's frames on either path.
 #pragma once
 
+#include <orv_gui/scene/image_atlas.hpp>
 #include <orv_gui/scene/scene.hpp>
 
 #include <orv/result.hpp>
@@ -17,6 +18,8 @@ struct RenderOptions {
   std::optional<Hsla> clear = Hsla::white();  // none: transparent
   // Only this part of the scene, in logical px (one element's bounds); none: all of `size`.
   std::optional<Bounds> region;
+  // Where the painter keeps the images it uploads; none: each image is read afresh.
+  ImageAtlas* atlas = nullptr;
 };
 
 // Paints `scene` with the raster path. Needs the GUI application object, which it makes for the

@@ -449,7 +449,14 @@ orv::Result<RgbaImage> Window::render_image(std::optional<float> scale, std::opt
   o.size = frame_.viewport;
   o.scale = scale.value_or(frame_.scale);
   o.region = region;
+  o.atlas = &images_;
   return render_scene(frame_.scene, o);
+}
+
+orv::Result<void> Window::drop_image(const RgbaImage* image) {
+  if (removed_) return orv::fail(orv::ErrorKind::Other, "the window {} is closed", id_);
+  images_.drop(image);
+  return {};
 }
 
 }  // namespace orv_gui

@@ -12,6 +12,7 @@
 #include <orv_gui/runtime/app.hpp>
 #include <orv_gui/input/dispatch.hpp>
 #include <orv_gui/window/frame.hpp>
+#include <orv_gui/scene/image_atlas.hpp>
 #include <orv_gui/scene/paint.hpp>
 #include <orv_gui/runtime/subscription.hpp>
 #include <orv_gui/elements/view.hpp>
@@ -180,6 +181,12 @@ class Window {
   // the bounds of one element.
   orv::Result<RgbaImage> render_image(std::optional<float> scale = std::nullopt,
                                       std::optional<Bounds> region = std::nullopt) const;
+  // The images this window uploaded to paint its frames.
+  ImageAtlas& image_atlas() const { return images_; }
+  // Lets this window's uploaded form of `image` go at once (an image the application replaced
+  // or no longer shows); an image the window never painted needs nothing. An error once the
+  // window is closed.
+  orv::Result<void> drop_image(const RgbaImage* image);
   // The inspection dump of the last frame (schema in inspect.md).
   std::string dump_json() const;
 
@@ -222,6 +229,8 @@ class Window {
   DispatchBuilder dispatch_builder_;
   std::optional<Scheduler::TimerKey> key_timer_;
   Frame frame_;
+  // Painting a frame, also into a shot of a const window, uploads its images.
+  mutable ImageAtlas images_;
   Size size_;
   float scale_ = 1;
   float rem_ = 16;

@@ -1,6 +1,7 @@
 #include <orv_tavu_component/editor/line_runs.hpp>
 
 #include <orv_tavu_component/forms/code.hpp>
+#include <orv_tavu_component/typography/code_line.hpp>
 
 #include <orv/stop.hpp>
 
@@ -53,10 +54,7 @@ std::vector<ColorRun> flatten_runs(std::span<const ColorRun> runs) {
 }
 
 std::vector<ColorRun> tokenize_line_default(std::string_view text, const theme::Syntax& syntax) {
-  const forms::LanguageDefinition& lang = forms::builtin_language();
-  std::vector<forms::Token> tokens = forms::tokenize_line(text, lang);
-  std::vector<forms::CodeSpan> spans;
-  forms::classify_code_tokens(tokens, text, syntax, lang.keywords, lang.constants, tokens, 0, spans);
+  const std::vector<forms::CodeSpan> spans = typography::code_line_runs(text, syntax);
   std::vector<ColorRun> out;
   out.reserve(spans.size());
   for (const forms::CodeSpan& s : spans) out.push_back({s.start, s.end, RunStyle{.color = s.color}});

@@ -63,12 +63,14 @@ bool scroll_into_view(orv_gui::ScrollHandle& handle, orv_gui::Bounds child, Axis
 
 float ScrollTarget::viewport(Axis axis) const {
   if (const auto* h = std::get_if<orv_gui::ScrollHandle>(&target_)) return along(h->viewport_bounds().size, axis);
+  if (const auto* r = std::get_if<Rows>(&target_)) return axis == Axis::Vertical ? r->handle.viewport_height() : 0;
   return along(std::get<std::shared_ptr<orv_gui::ListState>>(target_)->viewport_bounds().size, axis);
 }
 
 float ScrollTarget::overflow(Axis axis) const {
   if (const auto* h = std::get_if<orv_gui::ScrollHandle>(&target_)) return along(h->max_offset(), axis);
   if (axis == Axis::Horizontal) return 0;
+  if (const auto* r = std::get_if<Rows>(&target_)) return std::max(0.0f, r->content_height - r->handle.viewport_height());
   const auto& list = std::get<std::shared_ptr<orv_gui::ListState>>(target_);
   return std::max(0.0f, list->content_height() - list->viewport_bounds().size.height);
 }
@@ -76,6 +78,7 @@ float ScrollTarget::overflow(Axis axis) const {
 float ScrollTarget::offset(Axis axis) const {
   if (const auto* h = std::get_if<orv_gui::ScrollHandle>(&target_)) return along(h->offset(), axis);
   if (axis == Axis::Horizontal) return 0;
+  if (const auto* r = std::get_if<Rows>(&target_)) return r->handle.offset();
   const auto& list = std::get<std::shared_ptr<orv_gui::ListState>>(target_);
   const orv_gui::ListOffset top = list->logical_scroll_top();
   return -(list->item_top(top.item) + top.offset_in_item);
@@ -89,6 +92,10 @@ void ScrollTarget::set_offset(Axis axis, float offset) {
     return;
   }
   if (axis == Axis::Horizontal) return;
+  if (auto* r = std::get_if<Rows>(&target_)) {
+    r->handle.set_offset(offset);
+    return;
+  }
   std::get<std::shared_ptr<orv_gui::ListState>>(target_)->scroll_by(this->offset(axis) - offset);
 }
 
@@ -212,6 +219,38 @@ float area_bar_opacity(orv_gui::ElementContext& cx, const orv_gui::ElementId& id
   return activity_opacity(cx, area_activity(cx, id), offset, engaged);
 }
 
+namespace {
+
+// Keeps `activity` engaged while the pointer is over the element.
+orv_gui::Div engage_on_hover(orv_gui::Div element, const orv_gui::Entity<Activity>& activity) {
+  return std::move(element).on_hover_change([weak = activity.downgrade()](bool over, orv_gui::EventContext& ecx) {
+    auto a = weak.upgrade();
+    if (!a || !ecx.app) return;
+    a->update(*ecx.app, [&](Activity& act, orv_gui::Context<Activity>& c) {
+      act.engaged = over;
+      c.notify();
+    });
+    if (ecx.window) ecx.window->refresh();
+  });
+}
+
+}  // namespace
+
+orv_gui::Div with_vertical_bar(orv_gui::ElementContext& cx, orv_gui::Div box, const orv_gui::ElementId& id,
+                               ScrollTarget target, bool shadows) {
+  orv_gui::Entity<Activity> activity = area_activity(cx, id);
+  const float opacity = activity_opacity(
+      cx, activity, orv_gui::Point{target.offset(Axis::Horizontal), target.offset(Axis::Vertical)}, std::nullopt);
+  // The box takes the bar's id as its own: its hover listener needs one.
+  orv_gui::Div out = engage_on_hover(
+      orv_gui::Div(std::move(box).id(id).with_style([](orv_gui::StyleRefinement& s) { s.position = orv_gui::Position::Relative; })),
+      activity);
+  if (shadows) {
+    if (const orv_gui::ScrollHandle* h = target.handle()) out = orv_gui::Div(std::move(out).child(scroll_aids::ScrollShadow(*h)));
+  }
+  return orv_gui::Div(std::move(out).child(Scrollbar(id, std::move(target), Axis::Vertical, opacity)));
+}
+
 orv_gui::AnyElement ListScrollbar::compose(orv_gui::ElementContext& cx) {
   const ScrollTarget target(list_);
   const float opacity = area_bar_opacity(cx, id_, orv_gui::Point{0, target.offset(Axis::Vertical)}, engaged_);
@@ -265,15 +304,6 @@ orv_gui::AnyElement ScrollArea::compose(orv_gui::ElementContext& cx) {
                              s.overflow_x = orv_gui::Overflow::Hidden;
                              s.overflow_y = orv_gui::Overflow::Hidden;
                            })
-                           .on_hover_change([weak = activity.downgrade()](bool over, orv_gui::EventContext& ecx) {
-                             auto a = weak.upgrade();
-                             if (!a || !ecx.app) return;
-                             a->update(*ecx.app, [&](Activity& act, orv_gui::Context<Activity>& c) {
-                               act.engaged = over;
-                               c.notify();
-                             });
-                             if (ecx.window) ecx.window->refresh();
-                           })
                            // A wheel turned over a bar, which lies outside the body, still scrolls
                            // the area under the body's rule; the body stops what it took itself.
                            .on_scroll([handle, line_height](const orv_gui::ScrollEvent& e, orv_gui::EventContext& ecx) mutable {
@@ -283,6 +313,7 @@ orv_gui::AnyElement ScrollArea::compose(orv_gui::ElementContext& cx) {
                                ecx.stop_propagation();
                            })
                            .child(std::move(body));
+  outer = engage_on_hover(std::move(outer), activity);
   if (shadows_) outer = orv_gui::Div(std::move(outer).child(scroll_aids::ScrollShadow(handle)));
   outer = orv_gui::Div(std::move(outer).child(Scrollbar(id_, handle, Axis::Vertical, opacity)));
   if (!vertical_only) outer = orv_gui::Div(std::move(outer).child(Scrollbar(id_, handle, Axis::Horizontal, opacity)));

@@ -10,6 +10,7 @@
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 #include <orv_gui/elements/element_id.hpp>
+#include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/list.hpp>
 #include <orv_gui/elements/scroll.hpp>
 #include <orv_gui/input/focus.hpp>
@@ -72,16 +73,25 @@ class ScrollTarget {
  public:
   ScrollTarget(orv_gui::ScrollHandle handle) : target_(std::move(handle)) {}
   ScrollTarget(std::shared_ptr<orv_gui::ListState> list) : target_(std::move(list)) {}
+  // A list of rows of one height, `content_height` px in all.
+  ScrollTarget(orv_gui::UniformListScrollHandle rows, float content_height) : target_(Rows{std::move(rows), content_height}) {}
 
   float viewport(Axis axis) const;
   // The largest scroll distance.
   float overflow(Axis axis) const;
   float offset(Axis axis) const;
   void set_offset(Axis axis, float offset);
+  // The scroll handle, when the target is one.
+  const orv_gui::ScrollHandle* handle() const { return std::get_if<orv_gui::ScrollHandle>(&target_); }
   bool operator==(const ScrollTarget& o) const { return target_ == o.target_; }
 
  private:
-  std::variant<orv_gui::ScrollHandle, std::shared_ptr<orv_gui::ListState>> target_;
+  struct Rows {
+    orv_gui::UniformListScrollHandle handle;
+    float content_height = 0;
+    bool operator==(const Rows& o) const { return handle == o.handle; }
+  };
+  std::variant<orv_gui::ScrollHandle, std::shared_ptr<orv_gui::ListState>, Rows> target_;
 };
 
 // What a thumb's drag carries: the bar's target and axis, and where the drag took the thumb.
@@ -130,6 +140,14 @@ class ListScrollbar : public primitives::Composed {
   std::shared_ptr<orv_gui::ListState> list_;
   bool engaged_ = false;
 };
+
+// Content that its owner scrolls itself (a menu's rows, a tree's or a list's virtualised rows)
+// gets the kit's bars this way: `box` is made the positioned parent of a fading vertical bar over
+// its right edge, and with `shadows` (a scroll handle only) of the edge shadows. The pointer over
+// `box` keeps the bar in full view, as over a scroll area; `id` keys the bar's activity. `box`
+// must not need a hover-change listener of its own.
+orv_gui::Div with_vertical_bar(orv_gui::ElementContext& cx, orv_gui::Div box, const orv_gui::ElementId& id,
+                               ScrollTarget target, bool shadows = false);
 
 class ScrollArea : public primitives::Composed {
  public:

@@ -14,14 +14,20 @@ orv_gui::AnyElement ScrollShadow::compose(orv_gui::ElementContext& cx) {
       t.mode == theme::Mode::Dark ? std::span<const theme::ShadowLayer>(dark_edge_shadow)
                                   : std::span<const theme::ShadowLayer>(light_edge_shadow),
       t.colors.palette.shadow);
-  // A bar of no height along one edge, whose shadow falls onto the content; its hitbox is empty.
+  // Each edge is a box just outside the region, taller than the blur reaches, whose shadow falls
+  // onto the content: a box of no height would cast nothing, and one cast away from the content
+  // would be clipped off. The bottom edge casts the preset upwards. The boxes paint nothing
+  // themselves, and the overlay clips their hitboxes away.
+  constexpr float reach = 48;
+  std::vector<orv_gui::BoxShadow> upwards = shadows;
+  for (orv_gui::BoxShadow& b : upwards) b.offset_y.value = -b.offset_y.value;
   auto edge = [&](const char* id, bool top) {
     return orv_gui::div().id(id).with_style([&](orv_gui::StyleRefinement& s) {
       s.position = orv_gui::Position::Absolute;
-      s.inset = {top ? std::optional<orv_gui::Length>(orv_gui::px(0)) : std::nullopt, orv_gui::px(0),
-                 top ? std::nullopt : std::optional<orv_gui::Length>(orv_gui::px(0)), orv_gui::px(0)};
-      s.height = orv_gui::px(0);
-      s.box_shadows = shadows;
+      s.inset = {top ? std::optional<orv_gui::Length>(orv_gui::px(-reach)) : std::nullopt, orv_gui::px(0),
+                 top ? std::nullopt : std::optional<orv_gui::Length>(orv_gui::px(-reach)), orv_gui::px(0)};
+      s.height = orv_gui::px(reach);
+      s.box_shadows = top ? shadows : upwards;
     });
   };
   // No id on the overlay: an id gives a box a hitbox, and this one would cover the content.

@@ -1,6 +1,7 @@
 #include <orv_tavu_component/menus/draw.hpp>
 
 #include <orv_tavu_component/i18n/tr.hpp>
+#include <orv_tavu_component/layout/scroll.hpp>
 #include <orv_tavu_component/menus/probe.hpp>
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/primitives/tooltip.hpp>
@@ -239,9 +240,10 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
   const LevelMark& mark = c.levels[k];
   const std::string unavailable = *i18n::tr(app, "state.unavailable");
 
+  const orv_gui::ElementId panel_id = host.child(fmt::format("panel-{}", k));
   orv_gui::Div panel =
       orv_gui::div()
-          .id(host.child(fmt::format("panel-{}", k)))
+          .id(panel_id)
           .a11y(orv_gui::A11yInfo{orv_gui::A11yRole::Menu, {}, {}, std::nullopt})
           .with_style([&](StyleRefinement& s) {
             s.background = gui(look.p.overlay);
@@ -273,7 +275,13 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
     s.flex_shrink = 1;
     s.min_height = orv_gui::px(0);
   });
-  if (k == 0) (void)std::move(rows).track_scroll(open.read(app).scroll);
+  // The root's rows scroll by the cascade's handle, which the keys move too; a submenu keeps one
+  // of its own.
+  const orv_gui::ScrollHandle scroll =
+      k == 0 ? open.read(app).scroll : cx.with_id(panel_id, [&] {
+        return cx.element_state<orv_gui::ScrollHandle>("scroll", orv_gui::StateLifetime::Frame, [] { return orv_gui::ScrollHandle(); });
+      });
+  (void)std::move(rows).track_scroll(scroll);
   for (std::size_t r = 0; r < level->size(); ++r) {
     const MenuEntry& e = level->entries[r];
     const bool marked_row = mark.row == r;
@@ -311,7 +319,17 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
       std::move(rows).child(item_row(look, host, data, k, r, item, marked_row, open, close));
     }
   }
-  std::move(panel).child(std::move(rows));
+  // A panel held under its cap says that more rows lie beyond its edges: the edge shadows, and the
+  // kit's bar while the pointer is over it or the rows move, both over the rows' own view.
+  std::move(panel).child(layout::scroll::with_vertical_bar(cx,
+                                                           orv_gui::div()
+                                                               .with_style([](StyleRefinement& s) {
+                                                                 s.flex_direction = orv_gui::FlexDirection::Column;
+                                                                 s.flex_shrink = 1;
+                                                                 s.min_height = orv_gui::px(0);
+                                                               })
+                                                               .child(std::move(rows)),
+                                                           panel_id.child("rows-view"), scroll, true));
   std::move(panel).child(bounds_probe([open, k](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
     store_bounds(pcx.app(), open, k, false, b);
   }));

@@ -1,5 +1,8 @@
 #include <orv_tavu_component/primitives/held.hpp>
 
+#include <orv_gui/scene/scene.hpp>
+#include <orv_gui/window/window.hpp>
+
 #include <orv/stop.hpp>
 
 #include <functional>
@@ -15,7 +18,7 @@ struct Registry {
   };
   std::unordered_map<std::string, Entry> entries;
   // Runs a step after the current update of the application.
-  std::function<void(std::function<void()>)> defer;
+  std::function<void(std::function<void(orv_gui::App&)>)> defer;
 };
 
 namespace {
@@ -30,7 +33,7 @@ std::shared_ptr<Registry> registry(orv_gui::App& cx) {
   if (!cx.has_global<RegistryGlobal>()) {
     auto r = std::make_shared<Registry>();
     orv_gui::App* app = &cx;
-    r->defer = [app](std::function<void()> step) { app->defer([step = std::move(step)](orv_gui::App&) { step(); }); };
+    r->defer = [app](std::function<void(orv_gui::App&)> step) { app->defer([step = std::move(step)](orv_gui::App& a) { step(a); }); };
     cx.set_global(RegistryGlobal{std::move(r)});
   }
   return cx.global<RegistryGlobal>().registry;
@@ -72,7 +75,12 @@ void Held::release() {
   Registry::Entry gone = std::move(it->second);
   registry_->entries.erase(it);
   // The frame being drawn may still paint the image: it goes once this update is over.
-  if (gone.image && gone.loaded && registry_->defer) registry_->defer([image = std::move(gone.loaded)]() mutable { image.reset(); });
+  if (gone.image && gone.loaded && registry_->defer)
+    registry_->defer([image = std::move(gone.loaded)](orv_gui::App& a) mutable {
+      // No window keeps its uploaded form either; a window closed meanwhile has nothing to drop.
+      for (orv_gui::Window* w : orv_gui::open_windows(a)) (void)w->drop_image(static_cast<const orv_gui::RgbaImage*>(image.get()));
+      image.reset();
+    });
 }
 
 void Held::set_loaded(std::shared_ptr<const void> asset, bool image) {

@@ -14,4 +14,8 @@ void drop_retired_images(RetiredImages& images, const DropImage& drop) {
   }
 }
 
+void drop_retired_images(RetiredImages& images, orv_gui::Window& window) {
+  drop_retired_images(images, [&window](const std::shared_ptr<const orv_gui::RgbaImage>& image) { return window.drop_image(image.get()); });
+}
+
 }  // namespace orv_tavu_component::primitives::retired

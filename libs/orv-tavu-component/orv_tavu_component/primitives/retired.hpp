@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orv_gui/scene/scene.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <orv/result.hpp>
 
@@ -22,5 +23,7 @@ using DropImage = std::function<orv::Result<void>(const std::shared_ptr<const or
 
 // Empties `images`, dropping each in turn.
 void drop_retired_images(RetiredImages& images, const DropImage& drop);
+// Empties `images`, dropping each from `window`'s image atlas.
+void drop_retired_images(RetiredImages& images, orv_gui::Window& window);
 
 }  // namespace orv_tavu_component::primitives::retired

@@ -6,10 +6,8 @@ namespace orv_tavu_component::theme {
 
 orv_gui::Div apply_focus_ring(orv_gui::Div element, const orv_gui::App& cx) {
   const orv_gui::Hsla ring = to_gui(Theme::global(cx).colors.palette.focus);
-  return std::move(element).focus([&](orv_gui::StyleRefinement& s) {
-    s.box_shadows = std::vector<orv_gui::BoxShadow>{
-        orv_gui::BoxShadow{orv_gui::px(0), orv_gui::px(0), orv_gui::px(0), orv_gui::px(2), ring}};
-  });
+  // Only the border's colour: the element keeps its own border width, so the ring takes no room.
+  return std::move(element).focus([&](orv_gui::StyleRefinement& s) { s.border_color = ring; });
 }
 
 orv_gui::Div apply_hover_background(orv_gui::Div element, const Hsla& color) {

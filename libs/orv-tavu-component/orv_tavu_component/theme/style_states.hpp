@@ -19,7 +19,8 @@ inline orv_gui::Corners<std::optional<orv_gui::Length>> corners(float r) {
 // Four equal border widths.
 inline orv_gui::Edges<std::optional<float>> borders(float w) { return {w, w, w, w}; }
 
-// A 2 px ring in the palette's `focus` colour while the element's tracked handle is focused.
+// The border in the palette's `focus` colour while the element's tracked handle is focused; the
+// element's own border width draws it.
 orv_gui::Div apply_focus_ring(orv_gui::Div element, const orv_gui::App& cx);
 orv_gui::Div apply_hover_background(orv_gui::Div element, const Hsla& color);
 // The hover background and, for a link, a 1 px straight underline in the text colour.

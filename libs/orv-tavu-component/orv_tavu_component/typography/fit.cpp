@@ -1,6 +1,7 @@
 #include <orv_tavu_component/typography/fit.hpp>
 
 #include <orv_tavu_component/documents/tree/chars.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
 
 #include <cmath>
 #include <compare>
@@ -61,6 +62,24 @@ std::string cut_text(std::span<const char32_t> chars, std::size_t keep) {
   return out;
 }
 
+float line_width(orv_gui::ElementContext& cx, std::string_view text, const orv_gui::TextStyle& style) {
+  if (text.empty()) return 0;
+  orv_gui::TextStyle one_line = style;
+  one_line.white_space = orv_gui::WhiteSpace::NoWrap;
+  return cx.text_measurer(std::string(text), one_line)
+      ->measure(std::nullopt, std::nullopt, orv_gui::AvailableSpace::max_content(), orv_gui::AvailableSpace::max_content())
+      .width;
+}
+
+float text_width_at_scale(orv_gui::ElementContext& cx, std::string_view text, float size_px, std::uint16_t weight) {
+  const theme::Theme& t = theme::Theme::global(cx.app());
+  orv_gui::TextStyle style;
+  style.font_family = t.ui_font;
+  style.font_size = size_px * t.text_scale;
+  style.font_weight = weight;
+  return line_width(cx, text, style);
+}
+
 std::string fit_text(std::string_view text, float max_width, const MeasureFn& width) {
   if (!wider(width(text), max_width)) return std::string(text);
   if (wider(width(ellipsis), max_width)) return {};
@@ -79,11 +98,7 @@ orv_gui::LayoutId Ellipsis::request_layout(orv_gui::ElementContext& cx) {
   style_.white_space = orv_gui::WhiteSpace::NoWrap;
   style_.truncate = false;
   const orv_gui::TextStyle style = style_;
-  auto width = [&cx, style](std::string_view s) {
-    return cx.text_measurer(std::string(s), style)
-        ->measure(std::nullopt, std::nullopt, orv_gui::AvailableSpace::max_content(), orv_gui::AvailableSpace::max_content())
-        .width;
-  };
+  auto width = [&cx, style](std::string_view s) { return line_width(cx, s, style); };
   auto measurer = std::make_shared<FitMeasurer>(text_, width, [state = state_](std::string fitted, float w) {
     state->fitted = std::move(fitted);
     state->width = w;

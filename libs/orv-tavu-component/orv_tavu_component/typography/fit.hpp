@@ -6,6 +6,7 @@
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_context.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -27,6 +28,13 @@ std::string cut_text(std::span<const char32_t> chars, std::size_t keep);
 // The text unchanged when it fits, the empty text when not even "…" fits, else the longest cut
 // text that fits. A width that is not a number never fits.
 std::string fit_text(std::string_view text, float max_width, const MeasureFn& width);
+
+// The width of `text` shaped as one line in `style`.
+float line_width(orv_gui::ElementContext& cx, std::string_view text, const orv_gui::TextStyle& style);
+
+// The width of `text` on one line in the theme's UI font at `size_px` (a control's text size at
+// the default scale) times the theme's text scale, at `weight`.
+float text_width_at_scale(orv_gui::ElementContext& cx, std::string_view text, float size_px, std::uint16_t weight);
 
 // The Unicode scalar values of UTF-8 text (a broken sequence reads as U+FFFD).
 std::vector<char32_t> scalar_values(std::string_view text);

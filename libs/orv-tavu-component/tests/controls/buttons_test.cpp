@@ -123,13 +123,17 @@ TEST_F(ButtonTest, ABusyButtonKeepsItsWidthShowsASpinnerIgnoresClicksAndStillSho
   show([&] { return AnyElement(Button("save", "Save changes").icon(IconName::Save).busy(true).on_click(count())); });
   EXPECT_FLOAT_EQ(record("save").bounds.size.width, idle_width);
   const orv_gui::Hsla ring = theme::to_gui(theme::Theme::global(cx.app()).colors.palette.focus);
+  // The ring is the button's own 1 px border taking the focus colour; no shadow is cast for it.
   auto paths = [&] {
-    std::size_t n = 0, shadows = 0;
+    std::size_t n = 0, rings = 0;
     for (const orv_gui::PaintItem& item : frame().scene.items()) {
       if (std::holds_alternative<orv_gui::Path>(item.prim)) ++n;
-      if (auto* s = std::get_if<orv_gui::Shadow>(&item.prim); s && s->color == ring) ++shadows;
+      if (auto* s = std::get_if<orv_gui::Shadow>(&item.prim)) {
+        EXPECT_NE(s->color, ring) << "a ring drawn as a shadow";
+      }
+      if (auto* q = std::get_if<orv_gui::Quad>(&item.prim); q && q->border_color == ring && q->border_widths.left == 1) ++rings;
     }
-    return std::pair{n, shadows};
+    return std::pair{n, rings};
   };
   EXPECT_GT(paths().first, 0u) << "the spinner's arcs";
   EXPECT_EQ(paths().second, 0u);

@@ -1,6 +1,6 @@
 // Icons, image stand-ins, held assets and retired images: a missing icon logs once and draws the
 // fallback, named icons skip the check, a held asset goes with its last holder, and the loading
-// stand-in pulses unless motion is reduced.
+// stand-in pulses unless motion is reduced; retired and released images leave the window's atlas.
 #include "controls_window.hpp"
 
 #include <orv_tavu_component/icons/icon_name.hpp>
@@ -9,6 +9,7 @@
 #include <orv_tavu_component/primitives/image.hpp>
 #include <orv_tavu_component/primitives/retired.hpp>
 
+#include <orv_gui/elements/image_element.hpp>
 #include <orv_gui/scene/image_cache.hpp>
 
 #include <chrono>
@@ -154,6 +155,33 @@ TEST_F(IconTest, RetiredImagesAreAllTakenAndAFailedDropIsLoggedAndSkipped) {
   EXPECT_TRUE(images.empty());
   EXPECT_EQ(dropped, (std::vector<std::uint32_t>{1, 2, 3}));
   EXPECT_EQ(count_logged("images: a retired image stayed: still in use"), 1u);
+}
+
+TEST_F(IconTest, RetiredAndReleasedImagesLeaveTheWindowsAtlas) {
+  orv_gui::App& app = cx.app();
+  auto replaced = std::make_shared<orv_gui::RgbaImage>(4, 4);
+  auto held_image = std::make_shared<orv_gui::RgbaImage>(5, 5);
+  show([&] {
+    return AnyElement(orv_gui::div().child(orv_gui::Img::from_image(replaced)).child(orv_gui::Img::from_image(held_image)));
+  });
+  ASSERT_TRUE(window->render_image());
+  const orv_gui::ImageAtlas& atlas = window->image_atlas();
+  ASSERT_TRUE(atlas.holds(replaced.get()));
+  ASSERT_TRUE(atlas.holds(held_image.get()));
+
+  retired::RetiredImages images = {replaced};
+  retired::drop_retired_images(images, *window);
+  EXPECT_TRUE(images.empty());
+  EXPECT_FALSE(atlas.holds(replaced.get()));
+  EXPECT_TRUE(atlas.holds(held_image.get()));
+  EXPECT_EQ(count_logged("images: a retired image stayed"), 0u);
+
+  auto holder = held::Held::hold(app, "picture:test");
+  holder.set_loaded(held_image, true);
+  holder.release();
+  EXPECT_TRUE(atlas.holds(held_image.get())) << "not inside the update that let it go";
+  cx.drain_until_idle();
+  EXPECT_FALSE(atlas.holds(held_image.get())) << "the last holder's release drops it from the windows";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The scroll area in a test window on the virtual clock: thumb sizes and places, the bars' hold
 // and fade, the wheel over nested areas, thumb drags and track presses, stops that bring
-// themselves into view, and the edge shadows.
+// themselves into view, and the edge shadows, each shading the content inside its edge.
 #include "../layout/drawn_window.hpp"
 
 #include <orv_tavu_component/layout/scroll.hpp>
@@ -318,6 +318,29 @@ TEST_F(Shadows, EdgesShowWhereContentLiesBeyond) {
     settle();
     EXPECT_EQ(frame().find("scroll-shadow-top") != nullptr, c.top) << c.length << " " << c.offset;
     EXPECT_EQ(frame().find("scroll-shadow-bottom") != nullptr, c.bottom) << c.length << " " << c.offset;
+  }
+}
+
+// Each edge shades the content inside the region, where a person sees it: drawn, a row of pixels
+// just inside a shaded edge is darker than the middle of the page, and one inside a plain edge is not.
+TEST_F(Shadows, EachEdgeDarkensTheContentInsideIt) {
+  auto luma = [](orv_gui::Rgba8 p) { return int(p.r) + int(p.g) + int(p.b); };
+  struct Case {
+    float offset;
+    bool top, bottom;
+  } cases[] = {{0, false, true}, {-200, true, false}};
+  for (const Case& c : cases) {
+    handle.set_offset({0, c.offset});
+    settle();
+    auto shot = window->render_image(1.0f);
+    ASSERT_TRUE(shot) << shot.error().text();
+    const orv_gui::Bounds page = frame().find("page")->bounds;
+    const auto x = static_cast<std::uint32_t>(page.left() + page.size.width / 2);
+    const int middle = luma(shot->at(x, static_cast<std::uint32_t>(page.top() + page.size.height / 2)));
+    const int near_top = luma(shot->at(x, static_cast<std::uint32_t>(page.top() + 2)));
+    const int near_bottom = luma(shot->at(x, static_cast<std::uint32_t>(page.bottom() - 3)));
+    EXPECT_EQ(near_top < middle, c.top) << c.offset << ": " << near_top << " against " << middle;
+    EXPECT_EQ(near_bottom < middle, c.bottom) << c.offset << ": " << near_bottom << " against " << middle;
   }
 }
 

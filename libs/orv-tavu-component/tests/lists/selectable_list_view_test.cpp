@@ -1,6 +1,7 @@
 // The selectable list in a test window: keys move the cursor and select with their logged ids,
 // Enter activates only when pressed and released on the list, clicks select by their modifiers,
-// and its rows show the selected, focused and disabled looks of `ListItem`.
+// a long list shows the kit's bar, and its rows show the selected, focused and disabled looks of
+// `ListItem`.
 #include "../menus/menu_window.hpp"
 
 #include <orv_tavu_component/lists/item/list_item.hpp>
@@ -116,6 +117,43 @@ TEST_F(OpeningListTest, TitleAboveRowsWithTheirDetailAndAPlainClickOpens) {
   tap("enter");
   EXPECT_EQ(activated.back(), "/docs/a.md");
   EXPECT_EQ(count_logged("selectable list places: activated /docs/a.md"), 1u);
+}
+
+// A list taller than its column shows the kit's bar over its rows, below its title, while the
+// pointer is over it; its thumb follows the wheel. A short list shows none.
+TEST_F(OpeningListTest, ALongListShowsTheKitsBarOverItsRows) {
+  std::size_t count = 3;
+  content = [&] {
+    std::vector<ListRow> rows;
+    for (std::size_t i = 0; i < count; ++i) rows.push_back({fmt::format("hit-{}", i), fmt::format("Hit {}", i)});
+    return AnyElement(orv_gui::div()
+                          .with_style([](orv_gui::StyleRefinement& s) {
+                            s.flex_direction = orv_gui::FlexDirection::Column;
+                            s.width = orv_gui::px(240);
+                            s.height = orv_gui::px(200);
+                          })
+                          .child(SelectableList("hits", std::move(rows)).title("Results").fill(true)));
+  };
+  settle();
+  ASSERT_TRUE(input->hover("hits"));
+  draw();
+  EXPECT_EQ(frame().find("hits/rows/scrollbar-y/thumb"), nullptr) << "three rows fit";
+
+  count = 60;
+  settle();
+  ASSERT_TRUE(input->hover(orv_gui::PointerAt("hits", orv_gui::Point{120, 100})));
+  draw();
+  const orv_gui::ElementRecord* thumb = frame().find("hits/rows/scrollbar-y/thumb");
+  ASSERT_NE(thumb, nullptr);
+  const orv_gui::Bounds title = frame().find("title")->bounds, list = frame().find("hits")->bounds;
+  EXPECT_GE(thumb->bounds.top(), title.bottom()) << "the bar runs beside the rows, not the title";
+  EXPECT_NEAR(thumb->bounds.right(), list.right() - 3, 0.5f);
+  const float top = thumb->bounds.top();
+  ASSERT_TRUE(input->scroll(orv_gui::PointerAt("hits", orv_gui::Point{120, 100}), 0, -10, true));
+  draw();
+  thumb = frame().find("hits/rows/scrollbar-y/thumb");
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_GT(thumb->bounds.top(), top + 2) << "the thumb follows the rows";
 }
 
 struct ListItemLookTest : testing::MenuWindow {};

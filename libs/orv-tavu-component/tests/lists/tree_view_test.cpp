@@ -1,6 +1,7 @@
 // The tree and the file tree drawn in a test window: only the rows in view are built, keys move
 // the cursor and open nodes, a pending node asks for its children once, a leaf is activated by
-// Enter or a double click, and the file tree reports the path it opened.
+// Enter or a double click, a long tree shows the kit's bar, and the file tree reports the path it
+// opened.
 #include "../primitives/kit_window.hpp"
 
 #include <orv_tavu_component/lists/files/file_tree.hpp>
@@ -74,6 +75,31 @@ TEST_F(TreeViewTest, OnlyTheRowsInViewAreBuilt) {
   const size_t shown = count_prefix("node-doc");
   EXPECT_GT(shown, 5u);
   EXPECT_LT(shown, 20u) << "280 px hold about ten rows of 28 px, not 200";
+}
+
+TEST_F(TreeViewTest, ALongTreeShowsTheKitsBarWhoseThumbScrollsTheRows) {
+  ASSERT_TRUE(input->hover("t"));
+  settle();
+  EXPECT_EQ(frame().find("t/scrollbar-y/thumb"), nullptr) << "three rows fit";
+  open = {"docs"};
+  settle();
+  ASSERT_TRUE(input->hover(orv_gui::PointerAt("t", orv_gui::Point{100, 100})));
+  settle();
+  const orv_gui::ElementRecord* thumb = frame().find("t/scrollbar-y/thumb");
+  ASSERT_NE(thumb, nullptr) << "203 rows of 28 px in 280 px";
+  const orv_gui::Bounds tree = frame().find("t")->bounds;
+  EXPECT_NEAR(thumb->bounds.top(), tree.top(), 0.5f);
+  EXPECT_NEAR(thumb->bounds.size.height, 24.0f, 0.5f) << "the shortest thumb: 280 of 5684 px would be less";
+  EXPECT_NEAR(thumb->bounds.right(), tree.right() - 3, 0.5f);
+
+  const float x = thumb->bounds.left() + 3;
+  ASSERT_TRUE(input->drag(orv_gui::Point{x, thumb->bounds.top() + 10}, orv_gui::Point{x, tree.bottom() + 40}, 8));
+  settle();
+  EXPECT_NE(frame().find("node-doc199"), nullptr) << "dragged to its end, the tree shows its last rows";
+  EXPECT_EQ(frame().find("node-doc000"), nullptr);
+  thumb = frame().find("t/scrollbar-y/thumb");
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_NEAR(thumb->bounds.bottom(), tree.bottom(), 0.5f);
 }
 
 TEST_F(TreeViewTest, KeysMoveTheCursorOpenNodesAndActivateLeaves) {

@@ -222,6 +222,51 @@ TEST_F(MenuBarTest, ALongMenuScrollsAndItsHiddenRowsTakeNoPointer) {
   EXPECT_TRUE(inside(4)) << "no further than it takes";
 }
 
+// A capped panel says that it scrolls: a shadow on the edge beyond which rows lie, and the kit's
+// bar while the pointer is over it or for a while after its rows moved.
+TEST_F(MenuBarTest, ACappedPanelShowsThatItsRowsGoOn) {
+  std::vector<AppMenuItem> rows;
+  for (int i = 0; i < 30; ++i) rows.push_back(action(fmt::format("Row {}", i), Redo{}));
+  menus = {AppMenu{"Long", rows}, AppMenu{"Short", {action("Undo", Redo{})}}};
+  window->simulate_resize({400, 900});
+  draw();
+  const std::string view = fmt::format("{}/panel-0/rows-view", host), bar = view + "/scrollbar-y/thumb";
+  auto shown = [&](const char* id) { return frame().find(id) != nullptr; };
+
+  click_title(0);
+  ASSERT_NE(panel(0), nullptr);
+  EXPECT_TRUE(shown("scroll-shadow-bottom")) << "rows lie below";
+  EXPECT_FALSE(shown("scroll-shadow-top"));
+  EXPECT_EQ(frame().find(bar), nullptr) << "no bar before the pointer comes or the rows move";
+  move(row_centre(0, 2));
+  const orv_gui::ElementRecord* thumb = frame().find(bar);
+  ASSERT_NE(thumb, nullptr) << "the pointer over the panel shows the bar";
+  const orv_gui::Bounds rows_view = frame().find(view)->bounds;
+  EXPECT_NEAR(thumb->bounds.top(), rows_view.top(), 0.5f) << "over the rows, at their top";
+  EXPECT_GT(rows_view.top(), panel(0)->bounds.top()) << "inside the panel's border and padding";
+  EXPECT_LT(thumb->bounds.size.height, panel(0)->bounds.size.height * 0.7f);
+  tap("escape");
+  ASSERT_EQ(panel(0), nullptr);
+
+  click_title(0);
+  ASSERT_NE(panel(0), nullptr);
+  tap("up");
+  ASSERT_TRUE(row_marked(0, 29));
+  thumb = frame().find(bar);
+  ASSERT_NE(thumb, nullptr) << "the keys moved the rows: the bar shows for its hold";
+  EXPECT_NEAR(thumb->bounds.bottom(), frame().find(view)->bounds.bottom(), 0.5f);
+  EXPECT_TRUE(shown("scroll-shadow-top"));
+  EXPECT_FALSE(shown("scroll-shadow-bottom")) << "at the end nothing lies below";
+  wait(std::chrono::milliseconds(1300));
+  EXPECT_EQ(frame().find(bar), nullptr) << "and fades away";
+  tap("escape");
+
+  click_title(1);
+  ASSERT_NE(panel(0), nullptr);
+  EXPECT_FALSE(shown("scroll-shadow-bottom")) << "a panel whose rows fit says nothing";
+  EXPECT_FALSE(shown("scroll-shadow-top"));
+}
+
 // A submenu opened from a row low in the window is lifted to end inside it, beside its row as
 // before, and its last row takes the pointer.
 TEST_F(MenuBarTest, ASubmenuLowInTheWindowIsLiftedInside) {

@@ -5,6 +5,7 @@
 #include "../menus/menu_window.hpp"
 
 #include <orv_tavu_component/navigation/editor_tabs/editor_tabs.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
 
 #include <orv_gui/elements/layer_element.hpp>
 
@@ -156,6 +157,56 @@ TEST_F(EditorTabsViewTest, DraggingATabOntoAnotherReportsTheMove) {
   ASSERT_TRUE(input->drag("editor-tab-0", "editor-tab-1"));
   draw();
   for (const std::string& e : events) EXPECT_EQ(e.rfind("move", 0), std::string::npos) << "without on_move nothing drags";
+}
+
+TEST_F(EditorTabsViewTest, ADraggedTabShowsItsGhostAtThePointerAndLightsOnlyTabsOfItsOwnStrip) {
+  content = [this] {
+    auto strip = [this](const char* id) {
+      return EditorTabs(id, tabs).on_move([this](std::size_t from, std::size_t to, orv_gui::Window&, orv_gui::App&) {
+        events.push_back(fmt::format("move {} {}", from, to));
+      });
+    };
+    return AnyElement(orv_gui::layered_root(orv_gui::div()
+                                                .with_style([](orv_gui::StyleRefinement& s) {
+                                                  s.width = orv_gui::full();
+                                                  s.height = orv_gui::full();
+                                                  s.flex_direction = orv_gui::FlexDirection::Column;
+                                                })
+                                                .child(strip("office-tabs"))
+                                                .child(strip("other-tabs"))));
+  };
+  settle();
+  // The same tab ids in both strips: the first record is the upper strip's.
+  auto tab_in = [&](std::size_t strip, int i) {
+    const auto all = frame().find_all(fmt::format("editor-tab-{}", i));
+    EXPECT_EQ(all.size(), 2u);
+    return *all.at(strip);
+  };
+  auto centre = [](orv_gui::Bounds b) { return orv_gui::Point{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}; };
+  const orv_gui::Hsla focus = theme::to_gui(theme::Theme::global(cx.app()).colors.palette.focus);
+
+  const orv_gui::Point from = centre(tab_in(0, 0).bounds);
+  ASSERT_TRUE(input->mouse_down(from));
+  ASSERT_TRUE(input->mouse_move(orv_gui::Point{from.x + 12, from.y}, {}, orv_gui::MouseButton::Left));
+  orv_gui::Point over;
+  for (std::size_t strip : {0u, 1u}) {
+    over = centre(tab_in(strip, 1).bounds);
+    ASSERT_TRUE(input->mouse_move(over, {}, orv_gui::MouseButton::Left));
+    draw();
+    const orv_gui::ElementRecord* ghost = frame().find("drag-ghost");
+    ASSERT_NE(ghost, nullptr) << "the ghost is drawn while the tab is dragged";
+    EXPECT_NEAR(ghost->bounds.origin.x, over.x, 0.5f);
+    EXPECT_NEAR(ghost->bounds.origin.y, over.y, 0.5f);
+    EXPECT_EQ(tab_in(strip, 1).border_color == focus, strip == 0) << "strip " << strip;
+  }
+  ASSERT_TRUE(input->mouse_up(over));
+  draw();
+  EXPECT_EQ(frame().find("drag-ghost"), nullptr) << "the ghost goes with the drag";
+  EXPECT_TRUE(events.empty()) << "a tab from another strip is not taken";
+
+  ASSERT_TRUE(input->drag(orv_gui::PointerAt(centre(tab_in(1, 0).bounds)), orv_gui::PointerAt(centre(tab_in(1, 2).bounds))));
+  draw();
+  EXPECT_EQ(events, std::vector<std::string>{"move 0 2"}) << "the ghost never hides the tab under it from the drop";
 }
 
 TEST_F(EditorTabsViewTest, TheOverflowListHoldsEveryTabAndAPickSelects) {

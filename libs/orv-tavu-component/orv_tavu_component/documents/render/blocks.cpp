@@ -12,6 +12,7 @@
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
+#include <orv_tavu_component/typography/code_line.hpp>
 #include <orv_tavu_component/typography/latex.hpp>
 
 #include <orv_gui/elements/elements.hpp>
@@ -397,16 +398,12 @@ orv_gui::AnyElement render_front_matter(RenderContext& rc, const tree::display::
 std::vector<HighlightRange> code_highlights(std::string_view text, const forms::LanguageDefinition& language,
                                             const theme::Syntax& syntax) {
   std::vector<HighlightRange> out;
-  std::vector<forms::CodeSpan> spans;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
-    std::vector<forms::Token> tokens = forms::tokenize_line(line, language);
-    spans.clear();
-    forms::classify_code_tokens(tokens, line, syntax, language.keywords, language.constants, tokens, 0, spans);
-    for (const forms::CodeSpan& s : spans) {
+    for (const forms::CodeSpan& s : typography::code_line_runs(line, syntax, language)) {
       TextHighlight h;
       h.color = theme::to_gui(s.color);
       out.push_back({start + s.start, start + s.end, h});

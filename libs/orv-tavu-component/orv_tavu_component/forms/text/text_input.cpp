@@ -150,14 +150,14 @@ void TextInput::replace_range(ByteRange range, std::string_view inserted, bool c
 
 void TextInput::set_text(std::string_view text, orv_gui::Context<TextInput>& cx) {
   std::string kept = filtered(text, char_filter, max_length);
-  std::uint64_t caret = kept.size();
   if (transform) {
     std::string_view base = composition_snapshot_ ? std::string_view(composition_snapshot_->text) : std::string_view(text_);
-    Transformed t = transform(base, 0, base.size(), kept);
-    kept = std::move(t.text);
-    caret = std::min<std::uint64_t>(t.caret, kept.size());
+    kept = transform(base, 0, base.size(), kept).text;
   }
-  selected_range_ = {caret, caret};
+  // A whole new text leaves the caret at its end, whatever the hook or an earlier backwards
+  // selection would make of it.
+  selected_range_ = {kept.size(), kept.size()};
+  selection_reversed_ = false;
   text_ = std::move(kept);
   if (marked_range_) reset_platform_composition(cx);
   marked_range_.reset();

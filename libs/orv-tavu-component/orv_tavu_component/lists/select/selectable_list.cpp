@@ -1,5 +1,6 @@
 #include <orv_tavu_component/lists/select/selectable_list.hpp>
 
+#include <orv_tavu_component/layout/scroll.hpp>
 #include <orv_tavu_component/lists/command.hpp>
 #include <orv_tavu_component/lists/item/list_item.hpp>
 #include <orv_tavu_component/primitives/icon.hpp>
@@ -88,7 +89,8 @@ orv_gui::AnyElement SelectableList::compose(orv_gui::ElementContext& cx) {
   const bool focused = cx.window().input().contains_focused(focus);
   const Cursor& c = state.read(app).cursor;
   const std::size_t active = rows_.empty() ? 0 : std::min(c.active, rows_.size() - 1);
-  orv_gui::ScrollArea column = orv_gui::scroll_area("rows").track_scroll(state.read(app).scroll).with_style(
+  const orv_gui::ScrollHandle scroll = state.read(app).scroll;
+  orv_gui::ScrollArea column = orv_gui::scroll_area("rows").track_scroll(scroll).with_style(
       [](orv_gui::StyleRefinement& s) {
         s.flex_direction = orv_gui::FlexDirection::Column;
         s.row_gap = orv_gui::px(2);
@@ -161,7 +163,16 @@ orv_gui::AnyElement SelectableList::compose(orv_gui::ElementContext& cx) {
         if (stop) ecx.stop_propagation();
         if (row) frame->activate(*row, *ecx.window, *ecx.app);
       })
-      .child(std::move(column));
+      // The rows, under the title, with the kit's bar over their right edge.
+      .child(layout::scroll::with_vertical_bar(cx,
+                                               orv_gui::div()
+                                                   .with_style([](orv_gui::StyleRefinement& s) {
+                                                     s.flex_direction = orv_gui::FlexDirection::Column;
+                                                     s.flex_grow = 1;
+                                                     s.min_height = orv_gui::px(0);
+                                                   })
+                                                   .child(std::move(column)),
+                                               id_.child("rows"), scroll));
 }
 
 }  // namespace orv_tavu_component::lists::select

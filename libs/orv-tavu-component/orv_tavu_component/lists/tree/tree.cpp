@@ -1,6 +1,7 @@
 #include <orv_tavu_component/lists/tree/tree.hpp>
 
 #include <orv_tavu_component/icons/icon_name.hpp>
+#include <orv_tavu_component/layout/scroll.hpp>
 #include <orv_tavu_component/lists/command.hpp>
 #include <orv_tavu_component/forms/check.hpp>
 #include <orv_tavu_component/forms/inline.hpp>
@@ -488,6 +489,9 @@ orv_gui::LayoutId Tree::request_layout(orv_gui::ElementContext& cx) {
                              if (style_) style_(s);
                            })
                            .child(std::move(rows));
+  // A long tree shows where its view lies with the kit's bar over its right edge.
+  outer = layout::scroll::with_vertical_bar(cx, std::move(outer), id_,
+                                            layout::scroll::ScrollTarget(now.nav.scroll, float(frame->rows.size()) * row_h));
   built_ = std::move(outer);
   return built_.request_layout(cx);
 }

@@ -58,6 +58,9 @@ orv_gui::AnyElement EditorTabs::compose(orv_gui::ElementContext& cx) {
     });
   });
   const auto strip_id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(held.drag.get()));
+  const orv_gui::DragPayload* dragged = cx.window().input().drag_payload();
+  const DraggedTab* carried = dragged ? dragged->get<DraggedTab>() : nullptr;
+  const bool carrying_own_tab = carried != nullptr && carried->strip == strip_id;
   const std::optional<std::size_t> sel = selected_index(tabs_, selected_);
   const bool follow = should_follow(held.followed.read(app).followed, selected_);
 
@@ -181,11 +184,12 @@ orv_gui::AnyElement EditorTabs::compose(orv_gui::ElementContext& cx) {
     }
 
     if (on_move_) {
+      std::move(el).on_drag(std::make_shared<DraggedTab>(DraggedTab{strip_id, ix}),
+                            primitives::ghost::ghost_preview(std::make_shared<const std::string>(tab.title),
+                                                             icon.value_or(icons::IconName::None)));
+      // Only a tab of this strip can land here, so only its drag lights the border.
+      if (carrying_own_tab) std::move(el).drag_over<DraggedTab>([&](StyleRefinement& s) { s.border_color = theme::to_gui(p.focus); });
       std::move(el)
-          .on_drag(std::make_shared<DraggedTab>(DraggedTab{strip_id, ix}),
-                   primitives::ghost::ghost_preview(std::make_shared<const std::string>(tab.title),
-                                                    icon.value_or(icons::IconName::None)))
-          .drag_over<DraggedTab>([&](StyleRefinement& s) { s.border_color = theme::to_gui(p.focus); })
           .on_drop<DraggedTab>([strip_id, ix, f = on_move_](DraggedTab& d, orv_gui::Point, orv_gui::EventContext& ecx) {
             if (d.strip != strip_id || !ecx.window) return;
             const auto move = drop_move(d.index, ix);

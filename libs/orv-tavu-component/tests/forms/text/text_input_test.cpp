@@ -230,6 +230,33 @@ TEST_F(Field, TransformComputesTheResultFromTheCompositionStart) {
   EXPECT_EQ(f().selected_range(), (ByteRange{3, 3}));
 }
 
+TEST_F(Field, SetTextLeavesTheCaretAtTheNewEnd) {
+  struct Case {
+    const char* name;
+    bool hook_puts_caret_first;
+  };
+  for (const Case c : {Case{"plain", false}, Case{"a hook that puts its caret first", true}}) {
+    open([&](TextInput& t, Cx& tc) {
+      if (c.hook_puts_caret_first)
+        t.transform = [](std::string_view, std::uint64_t, std::uint64_t, std::string_view ins) {
+          return Transformed{std::string(ins), 0};
+        };
+      t.set_text("hello world", tc);
+    });
+    focus();
+    // A selection made backwards from the end, so the caret stands at its start.
+    for (const char* k : {"end", "shift-left", "shift-left", "shift-left"}) {
+      ASSERT_TRUE(input->key(k));
+      settle();
+    }
+    ASSERT_TRUE(f().selection_reversed()) << c.name;
+    edit([](TextInput& t, Cx& tc) { t.set_text("new text", tc); });
+    EXPECT_EQ(f().selected_range(), (ByteRange{8, 8})) << c.name;
+    EXPECT_EQ(f().head(), 8u) << c.name;
+    EXPECT_FALSE(f().selection_reversed()) << c.name;
+  }
+}
+
 TEST_F(Field, MarkdownHighlightsColourTheDrawnText) {
   open([](TextInput& t, Cx& c) {
     t = std::move(t).with_markdown_highlights();
