@@ -400,7 +400,7 @@ TEST(FieldRules, WordBoundaries) {
   };
   for (const Case& c : std::vector<Case>{{"foo bar", 7, 4, 7}, {"foo bar", 4, 0, 7}, {"foo bar", 0, 0, 3}, {"foo bar", 3, 0, 7},
                                          {"  foo  ", 7, 2, 7}, {"  foo  ", 0, 0, 5}, {"", 0, 0, 0}, {"a. b", 2, 1, 4}, {"a.b", 3, 0, 3}}) {
-    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" at " << c.head);
+    SCOPED_TRACE(::testing::Message() << "\"" << c.text << "\" at " << c.head);
     EXPECT_EQ(TextInput::previous_word_start(c.text, c.head), c.previous);
     EXPECT_EQ(TextInput::next_word_end(c.text, c.head), c.next);
   }
