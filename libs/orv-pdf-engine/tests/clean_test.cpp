@@ -138,7 +138,7 @@ TEST(PdfClean, EachChoiceCleansItsPartAndTheCopyProvesIt) {
 
 TEST(PdfClean, AnOutsideReaderFindsNothingOfTheCleanedParts) {
   if (!pdf_test::installed("qpdf")) GTEST_SKIP() << "qpdf is not installed";
-  Fixture f("clean-read-back");
+  CleanFixture f("clean-read-back");
   auto out = f.dir / "clean-15.pdf";
   EXPECT_EQ(json_of(f.s.done(47, Request(f.h).u64(15).text(out.string()))), report(0, 0, 0, 0, 0, 0));
   // qpdf sees what is gone: the opening script became its jump, no script and no file is left.
