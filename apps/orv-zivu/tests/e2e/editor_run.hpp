@@ -130,6 +130,24 @@ class EditorRun : public ::testing::Test {
   fs::path work() const { return root_ / "work"; }
   fs::path docs() const { return root_ / "docs"; }
   fs::path root() const { return root_; }
+  // Starts openbox on `display` (with its own configuration file when one is named) under the
+  // run's HOME and configuration folders, held until the test ends; true once it manages the screen.
+  bool start_window_manager(const std::string& display, HeldChildren& held, const fs::path& config = {}) {
+    orv::Command wm("openbox");
+    if (!config.empty()) wm.args({"--config-file", config.string()});
+    auto child = wm.env("DISPLAY", display)
+                     .env("HOME", (root_ / "home").string())
+                     .env("XDG_CONFIG_HOME", (root_ / "config").string())
+                     .stdout_to(orv::Stdio::Null)
+                     .stderr_to(orv::Stdio::Null)
+                     .spawn();
+    if (!child) return false;
+    held.push_back(std::move(*child));
+    return wait_until([&] {
+      auto out = orv::Command("xprop").args({"-root", "_NET_SUPPORTING_WM_CHECK"}).env("DISPLAY", display).output();
+      return out && out->status.success() && out->out.find("window id") != std::string::npos;
+    });
+  }
   orv_gui::testing::FakeDesktopPortal& portal() { return *portal_; }
   // The program runs under this command line (a program and its arguments before the editor's).
   void run_as(std::vector<std::string> wrapper) { run_as_ = std::move(wrapper); }

@@ -72,17 +72,7 @@ TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   </keyboard>
 </openbox_config>
 )");
-  auto wm = orv::Command("openbox")
-                .args({"--config-file", (root() / "openbox.xml").string()})
-                .env("DISPLAY", display)
-                .env("HOME", (root() / "home").string())
-                .env("XDG_CONFIG_HOME", (root() / "config").string())
-                .stdout_to(orv::Stdio::Null)
-                .stderr_to(orv::Stdio::Null)
-                .spawn();
-  ASSERT_TRUE(wm.has_value()) << wm.error().text();
-  held.push_back(std::move(*wm));
-  ASSERT_TRUE(wait_until([&] { return x_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }));
+  ASSERT_TRUE(start_window_manager(display, held, root() / "openbox.xml"));
 
   const fs::path file = work() / "notes.md";
   write_text(file, kQuitNotes);

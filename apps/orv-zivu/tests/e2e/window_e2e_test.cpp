@@ -210,16 +210,7 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   const std::string display = xvfb.name();
   HeldChildren held;
   auto x_tool = [&](std::vector<std::string> args) { return xvfb.tool(std::move(args)); };
-  auto wm = orv::Command("openbox")
-                .env("DISPLAY", display)
-                .env("HOME", (root() / "home").string())
-                .env("XDG_CONFIG_HOME", (root() / "config").string())
-                .stdout_to(orv::Stdio::Null)
-                .stderr_to(orv::Stdio::Null)
-                .spawn();
-  ASSERT_TRUE(wm.has_value()) << wm.error().text();
-  held.push_back(std::move(*wm));
-  ASSERT_TRUE(wait_until([&] { return x_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }));
+  ASSERT_TRUE(start_window_manager(display, held));
   ASSERT_EQ(x_tool({"xprop", "-root", "_NET_WM_CM_S0"}).find("window id"), std::string::npos) << "no compositor runs";
 
   portal().set_initial_scheme(1);
