@@ -6,8 +6,10 @@
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/primitives/tooltip.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
+#include <orv_tavu_component/typography/fit.hpp>
 
 #include <orv_gui/elements/animation.hpp>
+#include <orv_gui/elements/scroll_element.hpp>
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
@@ -22,21 +24,9 @@ namespace {
 // What the control keeps under its id between frames.
 struct Kept {
   float strip_width = 0;
-  float strip_left = 0;
+  float row_left = 0;  // where the segment row starts, which moves as the strip scrolls
   std::vector<orv_gui::FocusHandle> focus;
 };
-
-float text_width(orv_gui::ElementContext& cx, const std::string& text, const std::string& family, float size_px, std::uint16_t weight) {
-  if (text.empty()) return 0;
-  orv_gui::TextStyle style;
-  style.font_family = family;
-  style.font_size = size_px;
-  style.font_weight = weight;
-  style.white_space = orv_gui::WhiteSpace::NoWrap;
-  return cx.text_measurer(text, style)
-      ->measure(std::nullopt, std::nullopt, orv_gui::AvailableSpace::max_content(), orv_gui::AvailableSpace::max_content())
-      .width;
-}
 
 }  // namespace
 
@@ -59,12 +49,14 @@ orv_gui::AnyElement SegmentedControl::compose(orv_gui::ElementContext& cx) {
     if (selected_ && segments_[i].key == *selected_) selected = i;
 
   Kept* kept = nullptr;
+  orv_gui::ScrollHandle scroll;
   std::optional<motion::SlideMarker> marker;
   orv_gui::Entity<motion::Slide> slide;
   std::vector<orv_gui::ElementId> items;
   for (const Segment& s : segments_) items.emplace_back(s.key);
   cx.with_id(id_, [&] {
     kept = &cx.element_state<Kept>("strip-width", orv_gui::StateLifetime::Frame, [] { return Kept{}; });
+    scroll = cx.element_state<orv_gui::ScrollHandle>("scroll", orv_gui::StateLifetime::Frame, [] { return orv_gui::ScrollHandle(); });
     while (kept->focus.size() < n) kept->focus.push_back(orv_gui::FocusHandle().tab_stop(true));
     if (n > 0) {
       motion::SlideFrame frame =
@@ -80,7 +72,7 @@ orv_gui::AnyElement SegmentedControl::compose(orv_gui::ElementContext& cx) {
     float natural = 6;
     const float icon_px = primitives::icon::icon_size_px(static_cast<primitives::icon::IconSize>(size_)) * t.text_scale;
     for (const Segment& s : segments_)
-      natural += 2 * (m.padding_x + 1) + text_width(cx, s.label, t.ui_font, m.text_px * t.text_scale, 600) + 6 + icon_px;
+      natural += 2 * (m.padding_x + 1) + typography::fit::text_width_at_scale(cx, s.label, m.text_px, 600) + 6 + icon_px;
     icon_only = kept->strip_width > 0 && kept->strip_width < natural;
   }
 
@@ -138,10 +130,11 @@ orv_gui::AnyElement SegmentedControl::compose(orv_gui::ElementContext& cx) {
                                     : orv_gui::AnyElement(std::move(seg).id(seg_id));
     // Each segment reports where it lies to the gliding thumb.
     segs.push_back(primitives::BoundsProbe(std::move(shown), [slide, i, kept](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
-      if (slide) motion::Slide::measure(pcx, slide, i, motion::Extent{b.origin.x - kept->strip_left, b.size.width});
+      if (slide) motion::Slide::measure(pcx, slide, i, motion::Extent{b.origin.x - kept->row_left, b.size.width});
     }));
   }
 
+  // The strip's box; inside it the segments scroll sideways when their labels are wider than it.
   orv_gui::Div strip = orv_gui::div().id("strip").with_style([&](orv_gui::StyleRefinement& st) {
     st.position = orv_gui::Position::Relative;
     st.flex_direction = orv_gui::FlexDirection::Row;
@@ -153,19 +146,28 @@ orv_gui::AnyElement SegmentedControl::compose(orv_gui::ElementContext& cx) {
     st.border_color = theme::to_gui(p.border);
     st.text.font_family = t.ui_font;
   });
+  orv_gui::ScrollArea moving = orv_gui::scroll_area("scroll", orv_gui::ScrollAxes{true, false})
+                                   .track_scroll(scroll)
+                                   .with_style([](orv_gui::StyleRefinement& st) {
+                                     st.flex_direction = orv_gui::FlexDirection::Row;
+                                     st.flex_grow = 1.0f;
+                                     st.flex_shrink = 1.0f;
+                                     st.flex_basis = orv_gui::px(0);
+                                     st.min_width = orv_gui::px(0);
+                                   });
   if (marker) {
     const motion::SlideMarker mk = *marker;
     const orv_gui::Hsla surface = theme::to_gui(p.surface), border = theme::to_gui(p.border);
     const orv_gui::Hsla shadow = theme::to_gui(p.shadow).opacity(t.mode == theme::Mode::Dark ? 0.4f : 0.06f);
-    strip = orv_gui::Div(std::move(strip).child(orv_gui::animated(
+    moving = orv_gui::ScrollArea(std::move(moving).child(orv_gui::animated(
         fmt::format("segment-thumb-{}", mk.generation), motion::transition(t, motion::glide, spring),
         [mk, surface, border, shadow, radius](float e) {
-          // The thumb sits in the strip's padding box, which starts one border in.
-          const float left = mk.from.offset + (mk.to.offset - mk.from.offset) * e - 1;
+          // The thumb lies in the scrolled content, which starts where the segment row does.
+          const float left = mk.from.offset + (mk.to.offset - mk.from.offset) * e;
           const float width = mk.from.extent + (mk.to.extent - mk.from.extent) * e;
           return orv_gui::AnyElement(orv_gui::div().id("thumb").with_style([&](orv_gui::StyleRefinement& st) {
             st.position = orv_gui::Position::Absolute;
-            st.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(2), std::nullopt, orv_gui::px(2), orv_gui::px(left)};
+            st.inset = orv_gui::Edges<std::optional<orv_gui::Length>>{orv_gui::px(0), std::nullopt, orv_gui::px(0), orv_gui::px(left)};
             st.width = orv_gui::px(width);
             st.corner_radii = theme::corners(radius);
             st.background = surface;
@@ -177,18 +179,26 @@ orv_gui::AnyElement SegmentedControl::compose(orv_gui::ElementContext& cx) {
         })));
   }
   const float per = icon_only ? m.height : 2 * m.height;
-  strip = orv_gui::Div(std::move(strip).child(orv_gui::div()
-                                                  .with_style([&](orv_gui::StyleRefinement& st) {
-                                                    st.position = orv_gui::Position::Relative;
-                                                    st.flex_direction = orv_gui::FlexDirection::Row;
-                                                    st.flex_grow = 1.0f;
-                                                    st.flex_shrink = 1.0f;
-                                                    st.align_items = orv_gui::AlignItems::Center;
-                                                    st.min_width = orv_gui::rem(float(n) * per / 16);
-                                                  })
-                                                  .children(std::move(segs))));
+  // The scrolled content is as wide as its row, so the row is told the strip's inner width (its
+  // 2 px padding and 1 px border on each side) to spread the segments over a wide strip. Icons
+  // only means the strip was too narrow for the labels: the width it had while it still showed
+  // them would hold it wide, so the icons keep their own widths.
+  const float inner = icon_only ? 0.0f : std::max(0.0f, kept->strip_width - 6);
+  orv_gui::AnyElement row = primitives::BoundsProbe(
+      orv_gui::div()
+          .with_style([&](orv_gui::StyleRefinement& st) {
+            st.position = orv_gui::Position::Relative;
+            st.flex_direction = orv_gui::FlexDirection::Row;
+            st.flex_grow = 1.0f;
+            st.flex_shrink = 0.0f;
+            st.align_items = orv_gui::AlignItems::Center;
+            st.min_width = orv_gui::px(std::max(float(n) * per * rem / 16, inner));
+          })
+          .children(std::move(segs)),
+      [kept](orv_gui::Bounds b, orv_gui::ElementContext&) { kept->row_left = b.origin.x; });
+  moving = orv_gui::ScrollArea(std::move(moving).child(std::move(row)));
+  strip = orv_gui::Div(std::move(strip).child(std::move(moving)));
   orv_gui::AnyElement probed = primitives::BoundsProbe(std::move(strip), [kept](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
-    kept->strip_left = b.origin.x;
     if (kept->strip_width != b.size.width) {
       kept->strip_width = b.size.width;
       pcx.window().refresh();

@@ -158,6 +158,60 @@ TEST_F(ChoiceTest, ANarrowStripShowsIconsOnlyWhenEverySegmentHasOne) {
   EXPECT_EQ(in_width(120, mixed).size(), 3u) << "labels stay when one segment has no icon";
 }
 
+TEST_F(ChoiceTest, AStripSizedByItsSegmentsShrinksToItsIconsAndStaysSo) {
+  // As in a status bar: the row gives the strip no width of its own, only what it asks for.
+  show([this] {
+    return AnyElement(orv_gui::div()
+                          .with_style([](orv_gui::StyleRefinement& s) {
+                            s.width = orv_gui::px(600);
+                            s.flex_direction = orv_gui::FlexDirection::Row;
+                            s.justify_content = orv_gui::JustifyContent::End;
+                          })
+                          .child(orv_gui::div().child(SegmentedControl("view", views()).selected("edit"))));
+  });
+  for (int i = 0; i < 4; ++i) draw_now();
+  EXPECT_TRUE(painted_texts().empty()) << "icons only";
+  const float width = record("strip").bounds.size.width;
+  // Three square icon segments and the strip's padding; with its labels it was about 290 px.
+  EXPECT_LT(width, 150.0f) << "the strip keeps to its icons, not the width it had with its labels";
+  draw_now();
+  EXPECT_FLOAT_EQ(record("strip").bounds.size.width, width);
+}
+
+TEST_F(ChoiceTest, AStripTooNarrowForItsLabelsScrollsThemInsteadOfCuttingThem) {
+  std::vector<Segment> mixed = views();
+  mixed[1].icon = icons::IconName::None;
+  std::string selected = "edit";
+  auto in_width = [&](float w) {
+    show([&, w] {
+      return AnyElement(orv_gui::div().with_style([&](orv_gui::StyleRefinement& s) { s.width = orv_gui::px(w); })
+                            .child(SegmentedControl("view", mixed).selected(selected).on_select(record_choice())));
+    });
+    draw_now();
+  };
+  auto right = [&](std::string_view id) { return record(id).bounds.right(); };
+
+  in_width(380);
+  EXPECT_NEAR(right("segment:2"), right("strip") - 3, 0.5f) << "a wide strip is filled by its segments";
+
+  in_width(120);
+  EXPECT_EQ(painted_texts(), (std::vector<std::string>{"Edit", "Split view", "Preview"}));
+  for (const char* id : {"segment:0", "segment:1", "segment:2"})
+    EXPECT_GT(record(id).bounds.size.width, 40.0f) << id << " keeps the width of its label";
+  ASSERT_GT(right("segment:2"), right("strip")) << "the last segment lies beyond the strip";
+
+  ASSERT_TRUE(input->scroll(orv_gui::PointerAt("strip"), -2000, 0, false));
+  draw_now();
+  EXPECT_NEAR(right("segment:2"), right("strip") - 3, 0.5f) << "scrolled to its end";
+  click("segment:2");
+  EXPECT_EQ(chosen, (std::vector<std::string>{"preview"}));
+  selected = "preview";
+  in_width(120);
+  advance(400ms);
+  EXPECT_NEAR(record("thumb").bounds.origin.x, record("segment:2").bounds.origin.x, 0.5f)
+      << "the thumb scrolls with the segments";
+}
+
 }  // namespace
 }  // namespace orv_tavu_component::buttons
 
