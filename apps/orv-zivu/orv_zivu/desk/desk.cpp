@@ -394,6 +394,12 @@ void Desk::follow_tab_folder(TabId id, Cx& cx) {
 
 void Desk::open_file(const std::string& path, orv_gui::Window& w, Cx& cx) {
   orv::log_info(kDeskTarget, "zivu: asked to open {}", path);
+  // A folder named at launch or handed over by a later launch opens in the side pane.
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    open_place(fs::path(path), cx);
+    return;
+  }
   orv_office::open_path(*this, fs::path(path), std::string(), w, cx);
 }
 

@@ -207,6 +207,16 @@ TEST_F(DeskTest, EachActivationListsTheOpenedFolderAgainThenAsksGit) {
   EXPECT_EQ(count(listing), listed + 3);
 }
 
+TEST_F(DeskTest, AFolderNamedAtLaunchOpensInTheSidePane) {
+  const fs::path folder = root_ / "launched";
+  write("launched/a.md", "A\n");
+  const size_t tabs = w->state().office.tabs.size();
+  open_file(folder);
+  ASSERT_TRUE(settle_until([&] { return w->state().opened_folder() == folder; }));
+  EXPECT_EQ(w->state().office.tabs.size(), tabs) << "a folder opens no tab";
+  EXPECT_EQ(count("not a regular file"), 0u);
+}
+
 TEST_F(DeskTest, TheStartUpLeavesTheDesksCloseRouteInPlace) {
   open_file(write("doc.md", "Words.\n"));
   dispatch(zivu::SourceMode{});
