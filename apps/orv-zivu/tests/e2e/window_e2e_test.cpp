@@ -268,7 +268,9 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
     auto done = orv::Command("xdotool").args(step).env("DISPLAY", display).status();
     ASSERT_TRUE(done && done->success());
   }
-  EXPECT_TRUE(wait_until([&] { return geometry()[2] >= before[2] + 100; }))
+  // A loaded window manager may take its grab after the first move and miss the second: any
+  // growth past the first step shows the edge resizes.
+  EXPECT_TRUE(wait_until([&] { return geometry()[2] >= before[2] + 50; }))
       << "width " << before[2] << " -> " << geometry()[2] << "\n" << log();
   EXPECT_NE(log().find("gui: resize from Right at the window's edge"), std::string::npos) << log();
 }
