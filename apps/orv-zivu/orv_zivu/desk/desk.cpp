@@ -149,7 +149,7 @@ void Desk::start_up(const std::vector<std::string>& launch, Cx& cx) {
   const TabId first = office.next_tab_id;
   load_session(cx);
   restore_tabs(launch, *window, cx);
-  for (const auto& path : launch) open_file(path, *window, cx);
+  for (const auto& path : launch) open_named(path, cx);
   if (office.next_tab_id != first) start_front = office.next_tab_id - 1;
   if (window)
     window->observe_activation([weak = cx.weak_entity()](orv_gui::Window&, orv_gui::App& c) {
@@ -212,7 +212,7 @@ orv::Result<orv_gui::AnyView> Desk::build(orv_platform::AppId app, orv_gui::Wind
   desk.update(cx, [&](Desk& d, Desk::Cx& dc) { d.start_up(launch, dc); });
   auto weak = desk.downgrade();
   orv_ui::opening::on_open(cx, [weak](const std::string& path, orv_gui::App& c) {
-    (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.open_file(path, *d.window, dc); });
+    (void)weak.update(c, [&](Desk& d, Desk::Cx& dc) { d.open_named(path, dc); });
   });
   // The editor has one window: when it has closed, the program ends.
   orv_gui::observe_closed_windows(cx, [editor = window.id()](orv_gui::WindowId closed, orv_gui::App& c) {
@@ -394,12 +394,6 @@ void Desk::follow_tab_folder(TabId id, Cx& cx) {
 
 void Desk::open_file(const std::string& path, orv_gui::Window& w, Cx& cx) {
   orv::log_info(kDeskTarget, "zivu: asked to open {}", path);
-  // A folder named at launch or handed over by a later launch opens in the side pane.
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    open_place(fs::path(path), cx);
-    return;
-  }
   orv_office::open_path(*this, fs::path(path), std::string(), w, cx);
 }
 

@@ -198,6 +198,9 @@ struct Desk {
   void keep_start_front(TabId joined, Cx& cx);
   // Opens a file through the office into a tab (or shows the tab that holds it).
   void open_file(const std::string& path, orv_gui::Window& window, Cx& cx);
+  // A path named at launch or handed over by a later start: opened as a place, so that a folder
+  // goes to the side pane and a file already open is noted in the recent list.
+  void open_named(const std::string& path, Cx& cx) { open_place(std::filesystem::path(path), cx); }
   void new_document(orv_gui::Window& window, Cx& cx);
   void select_tab(TabId id, Cx& cx);
   void save_command(orv_gui::Window& window, Cx& cx);

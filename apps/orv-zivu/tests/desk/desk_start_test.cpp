@@ -211,7 +211,7 @@ TEST_F(DeskTest, AFolderNamedAtLaunchOpensInTheSidePane) {
   const fs::path folder = root_ / "launched";
   write("launched/a.md", "A\n");
   const size_t tabs = w->state().office.tabs.size();
-  open_file(folder);
+  w->update([&](Desk& d, Desk::Cx& dc) { d.open_named(folder.string(), dc); });
   ASSERT_TRUE(settle_until([&] { return w->state().opened_folder() == folder; }));
   EXPECT_EQ(w->state().office.tabs.size(), tabs) << "a folder opens no tab";
   EXPECT_EQ(count("not a regular file"), 0u);
