@@ -44,12 +44,7 @@ class FakeDesktopPortal {
         std::string parent, title;
         Options options;
         call >> parent >> title >> options;
-        std::string token = options.count("handle_token") ? options["handle_token"].get<std::string>() : "t";
-        std::string sender = call.getSender();
-        sender.erase(0, 1);
-        for (char& c : sender)
-          if (c == '.') c = '_';
-        std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+        std::string path = request_path(call, options);
         Script script;
         {
           std::lock_guard lock(m_);
@@ -207,6 +202,17 @@ class FakeDesktopPortal {
   }
 
  private:
+  // The handle a portal answers a request on: the caller's bus name without its colon, dots as
+  // underscores, and the caller's token.
+  static std::string request_path(sdbus::MethodCall& call, std::map<std::string, sdbus::Variant>& options) {
+    std::string token = options.count("handle_token") ? options["handle_token"].get<std::string>() : "t";
+    std::string sender = call.getSender();
+    sender.erase(0, 1);
+    for (char& c : sender)
+      if (c == '.') c = '_';
+    return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+  }
+
   // The fake of the previous test may still be leaving the bus.
   void take_name(const std::string& name) {
     for (int attempt = 0;; ++attempt) {
@@ -223,12 +229,7 @@ class FakeDesktopPortal {
   // Replies to a request call with its handle, then answers on that handle as a portal does.
   void answer(sdbus::MethodCall& call, std::map<std::string, sdbus::Variant>& options, uint32_t code,
               std::map<std::string, sdbus::Variant> results) {
-    std::string token = options.count("handle_token") ? options["handle_token"].get<std::string>() : "t";
-    std::string sender = call.getSender();
-    sender.erase(0, 1);
-    for (char& c : sender)
-      if (c == '.') c = '_';
-    std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+    std::string path = request_path(call, options);
     auto reply = call.createReply();
     reply << sdbus::ObjectPath(path);
     reply.send();
