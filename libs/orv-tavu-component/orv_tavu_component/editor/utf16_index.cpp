@@ -1,6 +1,7 @@
 #include <orv_tavu_component/editor/utf16_index.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace orv_tavu_component::editor {
 namespace {
@@ -8,6 +9,19 @@ namespace {
 constexpr std::uint64_t block_size = 65536;
 
 bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
+// The blocks from the start for as long as `takes` lets each in whole: where the next begins, and
+// the count (`count` of each) they hold together.
+template <typename Blocks, typename Count, typename Takes>
+std::pair<std::uint64_t, std::uint64_t> whole_blocks(const Blocks& blocks, Count count, Takes takes) {
+  std::uint64_t at = 0, counted = 0;
+  for (const auto& b : blocks) {
+    if (!takes(at, counted, b)) break;
+    at += b.bytes;
+    counted += count(b);
+  }
+  return {at, counted};
+}
 
 }  // namespace
 
@@ -95,23 +109,15 @@ void Utf16Index::replacing(std::string_view text, std::uint64_t start, std::uint
 
 std::uint64_t Utf16Index::units_before(std::string_view text, std::uint64_t offset) {
   ready(text);
-  std::uint64_t at = 0, units = 0;
-  for (const Block& b : blocks_) {
-    if (at + b.bytes > offset) break;
-    at += b.bytes;
-    units += b.units;
-  }
+  const auto [at, units] = whole_blocks(blocks_, [](const Block& b) { return b.units; },
+                                        [&](std::uint64_t from, std::uint64_t, const Block& b) { return from + b.bytes <= offset; });
   return units + utf16_units(text.substr(at, offset - at));
 }
 
 std::uint64_t Utf16Index::offset_of(std::string_view text, std::uint64_t units) {
   ready(text);
-  std::uint64_t at = 0, counted = 0;
-  for (const Block& b : blocks_) {
-    if (counted + b.units >= units) break;
-    at += b.bytes;
-    counted += b.units;
-  }
+  auto [at, counted] = whole_blocks(blocks_, [](const Block& b) { return b.units; },
+                                    [&](std::uint64_t, std::uint64_t so_far, const Block& b) { return so_far + b.units < units; });
   while (at < text.size() && counted < units) {
     const auto c = static_cast<unsigned char>(text[at]);
     const std::uint64_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -123,23 +129,15 @@ std::uint64_t Utf16Index::offset_of(std::string_view text, std::uint64_t units) 
 
 std::uint64_t Utf16Index::chars_before(std::string_view text, std::uint64_t offset) {
   ready(text);
-  std::uint64_t at = 0, chars = 0;
-  for (const Block& b : blocks_) {
-    if (at + b.bytes > offset) break;
-    at += b.bytes;
-    chars += b.chars;
-  }
+  const auto [at, chars] = whole_blocks(blocks_, [](const Block& b) { return b.chars; },
+                                        [&](std::uint64_t from, std::uint64_t, const Block& b) { return from + b.bytes <= offset; });
   return chars + char_units(text.substr(at, offset - at));
 }
 
 std::uint64_t Utf16Index::offset_of_char(std::string_view text, std::uint64_t chars) {
   ready(text);
-  std::uint64_t at = 0, counted = 0;
-  for (const Block& b : blocks_) {
-    if (counted + b.chars >= chars) break;
-    at += b.bytes;
-    counted += b.chars;
-  }
+  auto [at, counted] = whole_blocks(blocks_, [](const Block& b) { return b.chars; },
+                                    [&](std::uint64_t, std::uint64_t so_far, const Block& b) { return so_far + b.chars < chars; });
   for (; at < text.size() && counted < chars; ++counted) {
     do ++at;
     while (at < text.size() && is_continuation(text[at]));
