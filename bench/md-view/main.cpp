@@ -20,6 +20,9 @@
 
 #include <orv/log.hpp>
 
+#include "bench_document.hpp"
+#include "bench_timing.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -33,26 +36,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv_bench::Clock;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// A document of every common construct, section after section, until it holds `bytes`.
-std::string make_document(size_t bytes) {
-  std::string out = "---\ntitle: Benchmark\n---\n\n";
-  for (size_t n = 0; out.size() < bytes; ++n) {
-    out += fmt::format("## Section {}\n\n", n);
-    out += fmt::format("Paragraph {} with **strong**, *emphasis*, `code`, a [link](https://example.org/{}) and\n"
-                       "a second line that runs on for a while so that it wraps in a narrow column of text.\n\n",
-                       n, n);
-    out += "- first item\n- second item with `code`\n  - nested item\n- [x] done task\n\n";
-    out += "> A quote that says something\n> over two lines.\n\n";
-    out += "| Name | Size | Note |\n|:-----|-----:|:----:|\n| alpha | 12 | ok |\n| beta | 345 | fine |\n\n";
-    out += "```python\ndef f(x):\n    return x * 2  # double\n```\n\n";
-    if (n % 8 == 0) out += "---\n\n";
-  }
-  return out;
-}
+double ms_since(Clock::time_point t) { return orv_bench::millis(Clock::now() - t); }
 
 namespace model = orv_tavu_component::documents::model;
 
@@ -65,10 +51,7 @@ struct Page {
   }
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using orv_bench::median;
 
 }  // namespace
 
@@ -76,7 +59,7 @@ int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 1.0;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   (void)orv::install_logger(orv::LogFilter::parse("error"), {orv::LogSink{2, false, nullptr}});
-  std::string text = make_document(static_cast<size_t>(megabytes * 1024 * 1024));
+  std::string text = orv_bench::sections_document(static_cast<size_t>(megabytes * 1024 * 1024), "---\ntitle: Benchmark\n---\n\n", 8);
 
   auto system = orv_gui::platform_text_system();
   if (!system) {

@@ -3,6 +3,7 @@
 // read and decoding, the tab, its view and that frame. The baseline is the Markdown parser alone
 // over the same bytes, measured in the same run; the goal is under 3 times the parser.
 // Usage: bench-open [megabytes] (default 10).
+#include "bench_document.hpp"
 #include "bench_timing.hpp"
 
 #include <orv_zivu/desk/harness.hpp>
@@ -30,22 +31,6 @@ namespace fs = std::filesystem;
 using orv_bench::Clock;
 using orv_bench::millis;
 
-// A note of every common construct, section after section, until it holds `bytes`.
-std::string make_document(size_t bytes) {
-  std::string out = "---\ntitle: Benchmark\n---\n\n";
-  for (size_t n = 0; out.size() < bytes; ++n) {
-    out += fmt::format("## Section {}\n\n", n);
-    out += fmt::format("Paragraph {} with **strong**, *emphasis*, `code`, a [link](https://example.org/{}) and\n"
-                       "a second line that runs on for a while so that it wraps in a narrow column of text.\n\n",
-                       n, n);
-    out += "- first item\n- second item with `code`\n  - nested item\n- [x] done task\n\n";
-    out += "> A quote that says something\n> over two lines.\n\n";
-    out += "| Name | Size | Note |\n|:-----|-----:|:----:|\n| alpha | 12 | ok |\n| beta | 345 | fine |\n\n";
-    out += "```python\ndef f(x):\n    return x * 2  # double\n```\n\n";
-  }
-  return out;
-}
-
 struct Folder {
   fs::path path;
   Folder() {
@@ -66,7 +51,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   (void)orv::install_logger(orv::LogFilter::parse("error"), {orv::LogSink{2, false, nullptr}});
   Folder folder;
-  const std::string text = make_document(static_cast<size_t>(megabytes * 1024 * 1024));
+  const std::string text = orv_bench::sections_document(static_cast<size_t>(megabytes * 1024 * 1024), "---\ntitle: Benchmark\n---\n\n");
   const fs::path file = folder.path / "big.md";
   std::ofstream(file, std::ios::binary) << text;
 

@@ -2,6 +2,8 @@
 // on the same set (one writing SVG, one HTML) when libs/orv-texmath/tools-dev is installed.
 #include <orv_texmath/texmath.hpp>
 
+#include "bench_timing.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -47,10 +49,7 @@ std::optional<double> peer_rate(const std::string& command) {
   return std::stod(out.substr(at + 21));
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using orv_bench::median;
 
 int main() {
   const std::string dir = ORV_TEXMATH_DIR;

@@ -18,6 +18,9 @@
 
 #include <orv/log.hpp>
 
+#include "bench_document.hpp"
+#include "bench_timing.hpp"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,40 +42,18 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace model = orv_tavu_component::documents::model;
-using Clock = std::chrono::steady_clock;
+using orv_bench::Clock;
 
 constexpr float window_w = 1100, window_h = 720;
 constexpr int save_every = 15;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// A writer's document: sections of headings, paragraphs, lists, quotes, tables and code.
-std::string make_document(size_t bytes) {
-  std::string out = "# Notes\n\n";
-  out.reserve(bytes + 1024);
-  for (size_t n = 0; out.size() < bytes; ++n) {
-    out += fmt::format("## Section {}\n\n", n);
-    out += fmt::format("Paragraph {} with **strong**, *emphasis*, `code`, a [link](https://example.org/{}) and\n"
-                       "a second line that runs on for a while so that it wraps in a narrow column of text.\n\n",
-                       n, n);
-    out += "- first item\n- second item with `code`\n  - nested item\n- [x] done task\n\n";
-    out += "> A quote that says something\n> over two lines.\n\n";
-    out += "| Name | Size | Note |\n|:-----|-----:|:----:|\n| alpha | 12 | ok |\n| beta | 345 | fine |\n\n";
-    out += "```python\ndef f(x):\n    return x * 2  # double\n```\n\n";
-  }
-  return out;
-}
+using orv_bench::millis;
 
 struct Spread {
   double median = 0, p90 = 0;
 };
 
-Spread spread(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5))]; };
-  return {at(0.5), at(0.9)};
-}
+Spread spread(const std::vector<double>& v) { return {orv_bench::quantile(v, 0.5), orv_bench::quantile(v, 0.9)}; }
 
 // The plain baseline's state: the text as one string and the lines a window of this size shows.
 struct Plain {
@@ -99,7 +80,7 @@ struct Plain {
     }
     p.end();
     (void)img.convertToFormat(QImage::Format_RGBA8888).width();
-    return ms(Clock::now() - t0);
+    return millis(Clock::now() - t0);
   }
 };
 
@@ -204,15 +185,15 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
       if (w.window->is_dirty()) w.window->draw();
       const auto t2 = Clock::now();
       (void)w.window->render_image();
-      const double took = ms(Clock::now() - t0);
+      const double took = millis(Clock::now() - t0);
       (void)input.key_up(std::string(1, c));
       w.cx.run_ready_foreground();
       if (w.window->is_dirty()) w.window->draw();
       const double plain_took = plain.round(c);
       if (i < 0) continue;  // the shaper's and the caches' warm-up
       editor.push_back(took);
-      handled.push_back(ms(t1 - t0));
-      drawn.push_back(ms(t2 - t1));
+      handled.push_back(millis(t1 - t0));
+      drawn.push_back(millis(t2 - t1));
       baseline.push_back(plain_took);
       if (in_flight) while_saving.push_back(took);
     }
@@ -258,7 +239,7 @@ int main(int argc, char** argv) {
     }
   } cleanup{scratch};
 
-  const std::string one = make_document(1 << 20), ten = make_document(10 << 20);
+  const std::string one = orv_bench::sections_document(1 << 20, "# Notes\n\n"), ten = orv_bench::sections_document(10 << 20, "# Notes\n\n");
   struct Case {
     const char* name;
     const std::string* text;
