@@ -260,18 +260,22 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   const auto before = geometry();
   ASSERT_GT(before[2], 0);
   const int edge_x = before[0] + before[2] - 2, mid_y = before[1] + before[3] / 2;
-  for (std::vector<std::string> step : {std::vector<std::string>{"mousemove", std::to_string(edge_x), std::to_string(mid_y)},
-                                        {"mousedown", "1"},
-                                        {"mousemove", std::to_string(edge_x + 60), std::to_string(mid_y)},
-                                        {"mousemove", std::to_string(edge_x + 120), std::to_string(mid_y)},
-                                        {"mouseup", "1"}}) {
-    auto done = orv::Command("xdotool").args(step).env("DISPLAY", display).status();
-    ASSERT_TRUE(done && done->success());
-  }
-  // A loaded window manager may take its grab after the first move and miss the second: any
-  // growth past the first step shows the edge resizes.
-  EXPECT_TRUE(wait_until([&] { return geometry()[2] >= before[2] + 50; }))
-      << "width " << before[2] << " -> " << geometry()[2] << "\n" << log();
+  auto pointer = [&](std::vector<std::string> step) {
+    auto done = orv::Command("xdotool").args(std::move(step)).env("DISPLAY", display).status();
+    return done && done->success();
+  };
+  ASSERT_TRUE(pointer({"mousemove", std::to_string(edge_x), std::to_string(mid_y)}));
+  ASSERT_TRUE(pointer({"mousedown", "1"}));
+  // The press goes to the window manager once the window has handed it over; its grab may come
+  // later still, so the pointer keeps moving out until the window follows it.
+  EXPECT_TRUE(wait_until([&] { return log().find("gui: resize from Right at the window's edge") != std::string::npos; }))
+      << log();
+  int nudge = 0;
+  EXPECT_TRUE(wait_until([&] {
+    (void)pointer({"mousemove", std::to_string(edge_x + 120 + (nudge++ % 2)), std::to_string(mid_y)});
+    return geometry()[2] >= before[2] + 50;
+  })) << "width " << before[2] << " -> " << geometry()[2] << "\n" << log();
+  ASSERT_TRUE(pointer({"mouseup", "1"}));
   EXPECT_NE(log().find("gui: resize from Right at the window's edge"), std::string::npos) << log();
 }
 
