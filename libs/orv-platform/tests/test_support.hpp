@@ -5,6 +5,7 @@
 #include <orv/log.hpp>
 #include <orv/process.hpp>
 #include <orv/testing/log_capture.hpp>
+#include <orv/testing/scoped_env.hpp>
 #include <orv/testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -26,28 +27,7 @@ namespace fs = std::filesystem;
 
 using orv::testing::TempDir;
 
-// Sets (or, with nullopt, unsets) variables for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
-    for (auto& [name, value] : vars) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
+using orv::testing::ScopedEnv;
 using orv::testing::LogCapture;
 
 inline std::string read_text(const fs::path& p) {

@@ -5,7 +5,7 @@
 // script after its first frame and ends when the script quits it or its window closes.
 #pragma once
 
-#include "../../../../libs/orv-gui/tests/fake_desktop_portal.hpp"
+#include "../../../../libs/orv-gui/tests/support/fake_desktop_portal.hpp"
 
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>

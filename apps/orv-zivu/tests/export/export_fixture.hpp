@@ -22,6 +22,7 @@
 #include <orv_gui/window/portal_fake.hpp>
 
 #include <orv/log.hpp>
+#include <orv/testing/scoped_env.hpp>
 
 #include <gtest/gtest.h>
 
@@ -70,24 +71,7 @@ inline std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-// Sets an environment variable for a test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using orv::testing::ScopedEnv;
 
 class ExportWindow : public ::testing::Test {
  protected:

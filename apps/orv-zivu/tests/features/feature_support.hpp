@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orv/process.hpp>
+#include <orv/testing/scoped_env.hpp>
 #include <orv/testing/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -37,29 +38,7 @@ inline std::string read_file(const stdfs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Sets (a value) or removes (nothing) each variable; the destructor restores what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
-    for (const auto& [name, value] : vars) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using orv::testing::ScopedEnv;
 
 // The git program on PATH, where the system put it.
 inline std::optional<stdfs::path> system_git() {

@@ -7,7 +7,7 @@
 //   orv-gui-demo --shot out.png  renders offscreen once, writes the PNG and exits
 // The probes ORV_GUI_DUMP and ORV_GUI_SHOT work as in every program on the layer.
 #include <orv_gui/runtime/application.hpp>
-#include <demo/demo_input.hpp>
+#include <support/demo_input.hpp>
 #include <orv_gui/input/dispatch.hpp>
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/window/window.hpp>

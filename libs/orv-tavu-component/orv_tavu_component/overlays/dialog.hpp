@@ -72,6 +72,18 @@ class Dialog : public primitives::Composed {
   orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
+  // The steps of compose: the title and the footer, the card or the sheet around them, what the
+  // dialog catches (Enter), and where it is shown (over a scrim, or raised below the title band).
+  orv_gui::Div title_block(const theme::Theme& t) const;
+  std::optional<orv_gui::AnyElement> footer_row(const SharedCallback& close);
+  orv_gui::Div card_panel(orv_gui::Div title_block, std::optional<orv_gui::AnyElement> footer, const theme::Theme& t,
+                          orv_gui::Window& window);
+  orv_gui::Div sheet_panel(orv_gui::Div title_block, std::optional<orv_gui::AnyElement> footer, const theme::Theme& t,
+                           orv_gui::App& cx, const SharedCallback& close);
+  orv_gui::AnyElement fade_in(orv_gui::Div panel, const theme::Theme& t) const;
+  orv_gui::Div catching_enter(orv_gui::AnyElement shown, std::optional<Callback> enter) const;
+  orv_gui::AnyElement placed(orv_gui::AnyElement scope, orv_gui::Window& window, const SharedCallback& close) const;
+
   orv_gui::ElementId id_;
   std::string title_;
   SharedCallback on_close_;

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace orv_gui {
+class Div;
+}  // namespace orv_gui
+
 namespace orv_tavu_component::navigation::editor_tabs {
 
 using TabFn = std::shared_ptr<std::function<void(std::string, orv_gui::Window&, orv_gui::App&)>>;
@@ -65,6 +69,17 @@ class EditorTabs : public primitives::Composed {
   orv_gui::AnyElement compose(orv_gui::ElementContext& cx) override;
 
  private:
+  // The steps of compose: what one frame's strip draws every tab with, one tab as it is drawn,
+  // the tab's box, the action at its end (pin, or close over the unsaved dot), its drag and
+  // drop, and the overflow button at the strip's end.
+  struct Strip;
+  struct TabLook;
+  orv_gui::Div tab_element(const TabLook& tab, const Strip& strip) const;
+  orv_gui::Div tab_box(const TabLook& tab, const Strip& strip) const;
+  orv_gui::AnyElement tab_action(const TabLook& tab, const Strip& strip) const;
+  void allow_drag(orv_gui::Div& el, const TabLook& tab, const Strip& strip) const;
+  orv_gui::AnyElement overflow_button() const;
+
   orv_gui::ElementId id_;
   std::vector<EditorTab> tabs_;
   std::optional<std::string> selected_;

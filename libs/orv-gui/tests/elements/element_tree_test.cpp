@@ -1,0 +1,252 @@
+// The element tree through a frame: kinds and their layout, id paths and the debug notation,
+// hitboxes with occlusion, hover and group-hover styles from the last frame, z-order and hidden
+// subtrees, as inspection records show them.
+#include "../support/element_fixture.hpp"
+
+namespace orv_gui {
+namespace {
+
+using testing::ElementFixture;
+
+const Hsla kBlue{0.6f, 0.5f, 0.5f, 1}, kRed{0.0f, 0.8f, 0.5f, 1}, kGreen{0.3f, 0.5f, 0.5f, 1};
+
+AnyElement box(ElementId id, float w, float h) {
+  return div().id(std::move(id)).with_style([&](StyleRefinement& s) {
+    s.width = px(w);
+    s.height = px(h);
+  });
+}
+
+// A render-once component, consumed by value each frame.
+struct Card {
+  std::string label;
+  AnyElement render(Window&, App&) && {
+    return div().id("card").with_style([](StyleRefinement& s) { s.padding = Edges<std::optional<Length>>::all(px(4)); })
+        .child(text(std::move(label)));
+  }
+};
+
+TEST_F(ElementFixture, KindsLayOutAndRecord) {
+  content = [&](Window&, App&) -> AnyElement {
+    return div()
+        .id("root")
+        .with_style([](StyleRefinement& s) {
+          s.width = full();
+          s.height = full();
+          s.flex_direction = FlexDirection::Column;
+          s.padding = Edges<std::optional<Length>>::all(px(10));
+          s.row_gap = px(10);
+        })
+        .child(text("hello world").id("greeting"))
+        .child(div()
+                   .id("row")
+                   .with_style([](StyleRefinement& s) { s.column_gap = px(10); })
+                   .child(box("a", 50, 20))
+                   .child(empty_element())
+                   .child(std::optional<AnyElement>())
+                   .child(box(ElementId("row", 3), 30, 20))
+                   .child(box(ElementId("left-panel").child("edge"), 5, 20)))
+        .child(into_element(Card{"in card"}));
+  };
+  const Frame& f = draw();
+  auto at = [&](std::string_view id) {
+    const ElementRecord* r = f.find(id);
+    EXPECT_NE(r, nullptr) << id;
+    return r ? *r : ElementRecord{};
+  };
+  EXPECT_EQ(at("root").bounds, (Bounds{{0, 0}, {400, 300}}));
+  EXPECT_EQ(at("greeting").bounds, (Bounds{{10, 10}, {380, 16}})) << "a text leaf stretches across a column";
+  EXPECT_EQ(at("row").bounds.origin.y, 36);
+  EXPECT_EQ(at("row:3").bounds.origin.x, 70) << "the empty element and the empty optional take no room";
+  EXPECT_EQ(at("left-panel/edge").bounds.origin.x, 110);
+  EXPECT_EQ(at("card").bounds, (Bounds{{10, 66}, {380, 24}}));
+  EXPECT_EQ(at("card").text, "in card");
+  EXPECT_EQ(at("root").text, "hello world\nin card");
+  EXPECT_EQ(at("greeting").font_size, 16.0f) << "the root text size is the window's rem";
+  EXPECT_EQ(at("row:3").path, scope() + "/root/row/row:3");
+  EXPECT_NE(f.find_path(scope() + "/root/row/left-panel/edge"), nullptr);
+}
+
+TEST(Hitboxes, HitTestOccludesAllButAncestors) {
+  auto path = [](std::vector<ElementId> ids) { return ElementPath{std::move(ids)}; };
+  std::vector<Hitbox> boxes = {
+      {0, {{0, 0}, {200, 200}}, path({"root"}), std::nullopt, true},
+      {1, {{0, 0}, {100, 100}}, path({"root", "panel"}), std::nullopt, true},
+      {2, {{10, 10}, {30, 30}}, path({"root", "panel", "button"}), CursorStyle::PointingHand, true},
+      {3, {{0, 0}, {5, 200}}, path({"root", "band"}), CursorStyle::ResizeLeftRight, false},
+      {4, {{50, 50}, {100, 100}}, path({"root", "overlay"}), std::nullopt, true},
+  };
+  struct Case {
+    Point at;
+    std::vector<uint32_t> want;  // topmost first
+  };
+  const Case cases[] = {
+      {{20, 20}, {2, 1, 0}},  // the button, then its ancestors
+      {{60, 60}, {4, 0}},     // the overlay hides the panel under it
+      {{2, 20}, {3, 1, 0}},   // the band lets hits through to the panel
+      {{150, 180}, {0}},
+      {{250, 20}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> got;
+    for (const Hitbox* h : hit_test(boxes, c.at)) got.push_back(h->id);
+    EXPECT_EQ(got, c.want) << c.at.x << "," << c.at.y;
+  }
+}
+
+TEST_F(ElementFixture, PrepaintRecordsClippedHitboxesInPaintOrder) {
+  content = [&](Window&, App&) -> AnyElement {
+    return div()
+        .id("root")
+        .with_style([](StyleRefinement& s) { s.width = full(); s.height = full(); })
+        .child(div()
+                   .id("clip")
+                   .with_style([](StyleRefinement& s) {
+                     s.width = px(100);
+                     s.height = px(50);
+                     s.overflow_x = s.overflow_y = Overflow::Hidden;
+                   })
+                   .child(box("wide", 300, 20)))
+        .child(div().id("raised").with_style([](StyleRefinement& s) {
+          s.z_index = 1;
+          s.background = kRed;
+          s.cursor = CursorStyle::IBeam;
+          s.width = px(10);
+          s.height = px(10);
+        }))
+        .child(div().id("after").with_style([](StyleRefinement& s) {
+          s.background = kBlue;
+          s.width = px(10);
+          s.height = px(10);
+        }));
+  };
+  draw();
+  const auto& hb = window_elements(cx.app(), window->id())->hitboxes;
+  std::vector<std::string> order;
+  for (const Hitbox& h : hb) order.push_back(h.path.ids.back().debug());
+  EXPECT_EQ(order, (std::vector<std::string>{"root", "clip", "wide", "after", "raised"}));
+  EXPECT_EQ(hb[2].bounds.size.width, 100) << "clipped by the overflow-hidden parent";
+  EXPECT_EQ(hb[4].cursor, CursorStyle::IBeam);
+  const Frame& f = window->last_frame();
+  EXPECT_LT(f.find("after")->paint_order, f.find("raised")->paint_order) << "z-index paints later";
+}
+
+TEST_F(ElementFixture, HoverAndGroupHoverStylesFollowThePointer) {
+  content = [&](Window&, App&) -> AnyElement {
+    return div()
+        .id("root")
+        .with_style([](StyleRefinement& s) { s.width = full(); s.height = full(); })
+        .child(div()
+                   .id("button")
+                   .with_style([](StyleRefinement& s) {
+                     s.width = px(40);
+                     s.height = px(20);
+                     s.background = kBlue;
+                   })
+                   .hover([](StyleRefinement& s) { s.border_color = kGreen; })
+                   .hover([](StyleRefinement& s) { s.background = kRed; }))
+        .child(div()
+                   .id("tab")
+                   .group("tab")
+                   .with_style([](StyleRefinement& s) {
+                     s.width = px(100);
+                     s.height = px(20);
+                   })
+                   .child(div()
+                              .id("close")
+                              .with_style([](StyleRefinement& s) {
+                                s.width = px(10);
+                                s.height = px(10);
+                              })
+                              .group_hover("tab", [](StyleRefinement& s) { s.background = kGreen; })));
+  };
+  window->simulate_mouse({300, 200});
+  draw();
+  EXPECT_EQ(window->last_frame().find("button")->background, kBlue);
+  window->simulate_mouse({10, 10});
+  draw();
+  EXPECT_EQ(window->last_frame().find("button")->background, kRed);
+  EXPECT_EQ(window->last_frame().find("button")->border_color, Hsla::transparent()) << "the second hover replaced the first";
+  EXPECT_EQ(window->last_frame().find("close")->background, std::nullopt);
+  window->simulate_mouse({120, 15});  // over the tab, not over its close button
+  draw();
+  EXPECT_EQ(window->last_frame().find("button")->background, kBlue);
+  EXPECT_EQ(window->last_frame().find("close")->background, kGreen);
+}
+
+TEST_F(ElementFixture, HiddenSubtreesKeepTheirRoomButPaintNothing) {
+  content = [&](Window&, App&) -> AnyElement {
+    return div()
+        .id("root")
+        .with_style([](StyleRefinement& s) { s.width = full(); s.height = full(); })
+        .child(div()
+                   .id("busy")
+                   .with_style([](StyleRefinement& s) {
+                     s.visibility = Visibility::Hidden;
+                     s.background = kBlue;
+                     s.width = px(40);
+                     s.height = px(20);
+                   })
+                   .child(box("inner", 10, 10)))
+        .child(div().id("shown").with_style([](StyleRefinement& s) {
+          s.background = kRed;
+          s.width = px(10);
+          s.height = px(10);
+        }));
+  };
+  const Frame& f = draw();
+  EXPECT_FALSE(f.find("busy")->visible);
+  EXPECT_FALSE(f.find("inner")->visible);
+  EXPECT_TRUE(f.find("shown")->visible);
+  EXPECT_EQ(f.find("shown")->bounds.origin.x, 40);
+  EXPECT_EQ(f.scene.size(), 1u) << "only the shown box painted";
+}
+
+}  // namespace
+}  // namespace orv_gui
+
+namespace orv_gui {
+namespace {
+
+TEST_F(ElementFixture, AnUnchangedFrameKeepsItsLayoutAndAChangeRevisitsLittle) {
+  std::vector<std::string> rows(50, "some words here");
+  float pad = 0;
+  content = [&](Window&, App&) -> AnyElement {
+    std::vector<AnyElement> kids;
+    for (size_t i = 0; i < rows.size(); ++i) kids.push_back(text(rows[i]).id(ElementId("row", int64_t(i))));
+    return div()
+        .id("list")
+        .with_style([&](StyleRefinement& s) {
+          s.width = full();
+          s.flex_direction = FlexDirection::Column;
+          s.padding.top = px(pad);
+        })
+        .children(std::move(kids));
+  };
+  draw();
+  const LayoutEngine& engine = window_elements(cx.app(), window->id())->layout;
+  const uint64_t first = engine.computations();
+  draw();
+  EXPECT_EQ(engine.computations(), first) << "an identical frame was laid out again";
+
+  rows[7] = "a longer row that wraps onto a second line in a narrow window of four hundred px";
+  const Frame& f = draw();
+  EXPECT_GT(engine.computations(), first);
+  EXPECT_LT(engine.computations() - first, 10u);
+  EXPECT_EQ(f.find("row:7")->bounds.size.height, 32);
+  EXPECT_EQ(f.find("row:7")->lines.size(), 2u);
+  EXPECT_EQ(f.find("list")->lines.size(), 51u) << "a container holds its texts' lines in order";
+  EXPECT_EQ(f.find("row:8")->bounds.origin.y, 7 * 16 + 32);
+
+  rows.resize(3);
+  const Frame& g = draw();
+  EXPECT_EQ(g.find("row:3"), nullptr);
+  EXPECT_EQ(g.find("list")->bounds.size.height, 3 * 16);
+
+  pad = 5;
+  const Frame& h = draw();
+  EXPECT_EQ(h.find("row:0")->bounds.origin.y, 5) << "a changed style is laid out again";
+}
+
+}  // namespace
+}  // namespace orv_gui

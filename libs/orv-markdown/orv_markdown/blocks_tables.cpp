@@ -1,0 +1,147 @@
+// Tables: a paragraph's last line and a delimiter row start one; each line after is a row of cells.
+#include <orv_markdown/block_parser.hpp>
+#include <orv_markdown/scan.hpp>
+
+namespace orv_markdown::detail {
+
+using namespace scan;
+
+// GitHub table: the paragraph's last line is the head row, this line the delimiter row.
+bool BlockParser::table_start(int container) {
+  // A paragraph left empty by its definitions (a setext underline took them out) has no row.
+  if (block(container).line_starts.empty() || block(container).content.text.empty()) return false;
+  std::string_view line = text_.substr(first_nonspace_, line_end_ - first_nonspace_);
+  std::vector<Align> align;
+  {
+    std::vector<RowCell> cells = split_row(line);
+    if (cells.empty()) return false;
+    for (const RowCell& rc : cells) {
+      size_t s = rc.start, e = rc.end;
+      std::string_view cell = line.substr(s, e - s);
+      if (cell.empty()) return false;
+      bool left = cell.front() == ':';
+      bool right = cell.back() == ':';
+      size_t a = left ? 1 : 0, z = cell.size() - (right ? 1 : 0);
+      if (a >= z) return false;
+      for (size_t k = a; k < z; ++k)
+        if (cell[k] != '-') return false;
+      align.push_back(left && right ? Align::Center : left ? Align::Left : right ? Align::Right : Align::None);
+    }
+    if (line.find('|') == std::string_view::npos && cells.size() == 1 && block(container).line_starts.size() >= 1) {
+      // Without any pipe the line is a setext underline or a break, not a table.
+      return false;
+    }
+  }
+  Block& p = block(container);
+  size_t head_at = p.line_starts.back();
+  std::string_view head = std::string_view(p.content.text).substr(head_at);
+  while (!head.empty() && is_eol(head.back())) head.remove_suffix(1);
+  auto head_cells = split_row(head);
+  if (head_cells.size() != align.size()) return false;
+  // A head row of one lone pipe holds no cell at all.
+  if (is_lone_pipe(head)) return false;
+  // Earlier lines stay a paragraph of their own.
+  Content head_content = slice(p.content, head_at, p.content.text.size());
+  int parent = p.parent;
+  if (head_at == 0) {
+    p.kind = BlockKind::Table;
+    p.content = Content{};
+    p.line_starts.clear();
+    p.children.clear();
+    p.start = head_content.map.start_of(0);
+  } else {
+    p.content = slice(p.content, 0, head_at);
+    p.line_starts.pop_back();
+    p.end = p.content.map.end_of(p.content.text.size());
+    trim_content_end(p.content);
+    p.end = past_blanks(p.content.map.end_of(p.content.text.size()));
+    close(container);
+    tip_ = parent;
+    container = add_block(BlockKind::Table, parent, head_content.map.start_of(0));
+  }
+  Block& t = block(container);
+  t.edit_fields().align = std::move(align);
+  tip_ = container;
+  add_row_from(container, head_content, true);
+  block(container).end = line_end_;
+  return true;
+}
+
+bool BlockParser::is_lone_pipe(std::string_view line) {
+  size_t a = 0, z = line.size();
+  while (a < z && is_space_or_tab(line[a])) ++a;
+  while (z > a && is_space_or_tab(line[z - 1])) --z;
+  return z == a + 1 && line[a] == '|';
+}
+
+// Cells of a row; escaped pipes do not split.
+std::vector<BlockParser::RowCell> BlockParser::split_row(std::string_view line) {
+  std::vector<RowCell> cells;
+  size_t i = 0, n = line.size();
+  while (n > 0 && is_space_or_tab(line[n - 1])) --n;
+  while (i < n && is_space_or_tab(line[i])) ++i;
+  size_t outer = i;
+  if (i < n && line[i] == '|') ++i;
+  size_t cell_start = i;
+  bool trailing_pipe = false;
+  for (; i <= n; ++i) {
+    if (i == n || line[i] == '|') {
+      if (i == n && trailing_pipe) break;
+      size_t s = cell_start, e = i;
+      while (s < e && is_space_or_tab(line[s])) ++s;
+      while (e > s && is_space_or_tab(line[e - 1])) --e;
+      cells.push_back({s, e, outer, i});
+      outer = i;
+      cell_start = i + 1;
+      trailing_pipe = i + 1 == n;
+      if (i == n) break;
+    } else if (line[i] == '\\' && i + 1 < n) {
+      ++i;
+    }
+  }
+  if (!cells.empty()) cells.back().outer_end = line.size();
+  return cells;
+}
+
+void BlockParser::add_row(int table, bool head) {
+  find_first_nonspace();
+  Content c;
+  c.append(text_.substr(first_nonspace_, line_end_ - first_nonspace_), first_nonspace_);
+  add_row_from(table, c, head);
+  block(table).end = line_end_;
+}
+
+void BlockParser::add_row_from(int table, const Content& line, bool) {
+  std::string_view text = line.text;
+  while (!text.empty() && is_eol(text.back())) text.remove_suffix(1);
+  // A row runs to the end of its line, trailing white space included.
+  int row = add_block(BlockKind::Row, table, line.map.start_of(0));
+  block(row).end = line.map.end_of(text.size());
+  for (const RowCell& rc : split_row(text)) {
+    size_t s = rc.start, ce = rc.end;
+    int cell = add_block(BlockKind::Cell, row, line.map.start_of(rc.outer_start));
+    Block& cb = block(cell);
+    cb.end = line.map.end_of(rc.outer_end);
+    // "\|" stands for a pipe inside a cell, even in code.
+    size_t k = s;
+    while (k < ce) {
+      size_t bar = text.find("\\|", k);
+      if (bar == std::string_view::npos || bar >= ce) bar = ce;
+      if (bar > k) {
+        Content part = slice(line, k, bar);
+        for (const Piece& p : part.map.pieces)
+          cb.content.map.add(cb.content.text.size() + p.buf, p.src, p.virtual_bytes);
+        cb.content.text += part.text;
+      }
+      if (bar >= ce) break;
+      k = bar + 1;  // keep the pipe, drop the backslash
+      if (k >= ce) break;
+    }
+    cb.open = false;
+    tip_ = row;
+  }
+  block(row).open = false;
+  tip_ = table;
+}
+
+}  // namespace orv_markdown::detail
