@@ -59,10 +59,17 @@ Number shortest(double v) {
 void put(std::string& out, double v) { out += shortest(v).view(); }
 
 void put_colour(std::string& out, const char* name, std::uint32_t c) {
-  fmt::format_to(std::back_inserter(out), " {}=\"#{:06x}\"", name, c >> 8);
+  static constexpr char hex[] = "0123456789abcdef";
+  out += ' ';
+  out += name;
+  out += "=\"#";
+  for (int shift = 28; shift >= 8; shift -= 4) out += hex[(c >> shift) & 0xF];
+  out += '"';
   const unsigned a = c & 0xFF;
   if (a != 0xFF) {
-    fmt::format_to(std::back_inserter(out), " {}-opacity=\"", name);
+    out += ' ';
+    out += name;
+    out += "-opacity=\"";
     put(out, a / 255.0);
     out += '"';
   }
