@@ -48,9 +48,9 @@ std::string cut(std::string_view s) {
   return std::string(s.substr(0, at)) + "\u2026";
 }
 
-std::optional<Tok> Lexer::next() {
+std::optional<Token> Lexer::next() {
   if (pending_) {
-    std::optional<Tok> t = std::move(pending_);
+    std::optional<Token> t = std::move(pending_);
     pending_.reset();
     return emit(std::move(*t));
   }
@@ -62,7 +62,7 @@ std::optional<Tok> Lexer::next() {
     const char c = s[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-      if (!last_space_) return emit({Tok::Space, ' ', {}, start});
+      if (!last_space_) return emit({Token::Space, ' ', {}, start});
       continue;
     }
     if (c == '%') {
@@ -72,13 +72,13 @@ std::optional<Tok> Lexer::next() {
     if (c == '\\') {
       ++i;
       if (i >= s.size()) throw ParseError{"the formula ends with a lone backslash", start};
-      Tok t{Tok::Cmd, 0, {}, start};
+      Token t{Token::Command, 0, {}, start};
       if (is_letter(static_cast<unsigned char>(s[i]))) {
         while (i < s.size() && is_letter(static_cast<unsigned char>(s[i]))) t.name.push_back(s[i++]);
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
         if (t.name == "verb") {
           // \verb's text runs to the next copy of the character after it, read as it stands.
-          Tok v{Tok::Verb, 0, {}, start};
+          Token v{Token::Verbatim, 0, {}, start};
           if (i < s.size() && s[i] == '*') {
             v.cp = 1;
             ++i;
@@ -97,7 +97,7 @@ std::optional<Tok> Lexer::next() {
           return emit(std::move(v));
         }
         if ((t.name == "href" || t.name == "url") && i < s.size() && s[i] == '{') {
-          Tok u{Tok::Url, 0, {}, i};
+          Token u{Token::Url, 0, {}, i};
           int level = 0;
           std::size_t k = i;
           for (; k < s.size(); ++k) {
@@ -123,14 +123,14 @@ std::optional<Tok> Lexer::next() {
       return emit(std::move(t));
     }
     const char32_t cp = decode(i);
-    return emit({Tok::Chr, cp, {}, start});
+    return emit({Token::Character, cp, {}, start});
   }
   return std::nullopt;
 }
 
-std::vector<Tok> tokenize(std::string_view s) {
+std::vector<Token> tokenize(std::string_view s) {
   Lexer lexer(s);
-  std::vector<Tok> out;
+  std::vector<Token> out;
   while (auto t = lexer.next()) out.push_back(std::move(*t));
   return out;
 }

@@ -16,17 +16,17 @@ struct ParseError {
   std::optional<std::size_t> pos;  // none where the fault is the formula's as a whole
 };
 
-struct Tok {
-  // Verb: the text of \verb (cp 1 for \verb*); Url: the braced address after \href or \url, taken
-  // as it stands so that "%" and "#" in it are characters.
-  enum Type : std::uint8_t { Cmd, Chr, Space, End, Verb, Url };
+struct Token {
+  // Verbatim: the text of \verb (cp 1 for \verb*); Url: the braced address after \href or
+  // \url, taken as it stands so that "%" and "#" in it are characters.
+  enum Type : std::uint8_t { Command, Character, Space, End, Verbatim, Url };
   Type type = End;
   char32_t cp = 0;
-  std::string name;  // command name without the backslash, or the text of Verb and Url
+  std::string name;  // command name without the backslash, or the text of Verbatim and Url
   std::size_t pos = 0;
 
-  bool is(char32_t c) const { return type == Chr && cp == c; }
-  bool cmd(std::string_view n) const { return type == Cmd && name == n; }
+  bool is(char32_t c) const { return type == Character && cp == c; }
+  bool is_command(std::string_view n) const { return type == Command && name == n; }
 };
 
 inline bool is_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -48,21 +48,21 @@ class Lexer {
   explicit Lexer(std::string_view s) : s_(s) {}
 
   // The next token, or none at the end of the source.
-  std::optional<Tok> next();
+  std::optional<Token> next();
 
  private:
-  std::optional<Tok> emit(Tok t) {
-    last_space_ = t.type == Tok::Space;
+  std::optional<Token> emit(Token t) {
+    last_space_ = t.type == Token::Space;
     return t;
   }
 
   std::string_view s_;
   std::size_t i_ = 0;
   bool last_space_ = false;
-  std::optional<Tok> pending_;  // the address after \href or \url
+  std::optional<Token> pending_;  // the address after \href or \url
 };
 
 // All the tokens of a source, for the bodies of the builtin macros.
-std::vector<Tok> tokenize(std::string_view s);
+std::vector<Token> tokenize(std::string_view s);
 
 }  // namespace orv_texmath::parsing

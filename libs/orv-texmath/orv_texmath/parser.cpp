@@ -14,13 +14,13 @@ NodeList Parser::parse_all() {
   std::optional<NodeList> tag;
   tag_slot_ = &tag;
   NodeList list = parse_list(false);
-  Tok t = peek();
-  if (t.type == Tok::Cmd && (t.name == "\\" || t.name == "newline")) {
+  Token t = peek();
+  if (t.type == Token::Command && (t.name == "\\" || t.name == "newline")) {
     // Lines outside an environment: the formula becomes lines set flush left.
     Node arr = array_node();
     arr.rows.push_back({std::move(list)});
     arr.tags.push_back(take_tag(tag));
-    while (peek().type == Tok::Cmd && (peek().name == "\\" || peek().name == "newline")) {
+    while (peek().type == Token::Command && (peek().name == "\\" || peek().name == "newline")) {
       if (next().name == "\\") skip_optional_dimension();
       arr.rows.push_back({parse_list(false)});
       arr.tags.push_back(take_tag(tag));
@@ -37,7 +37,7 @@ NodeList Parser::parse_all() {
     tagged.args.push_back(take_tag(tag));
     list = NodeList{std::move(tagged)};
   }
-  if (t.type != Tok::End) unexpected(t);
+  if (t.type != Token::End) unexpected(t);
   return list;
 }
 
@@ -47,16 +47,16 @@ void Parser::add_atoms(std::size_t n) {
     throw ParseError{fmt::format("the formula is too large to draw: more than {} atoms", kAtomBudget), std::nullopt};
 }
 
-void Parser::unexpected(const Tok& t) {
-  if (t.type == Tok::End) fail("the formula ends too early", t.pos);
+void Parser::unexpected(const Token& t) {
+  if (t.type == Token::End) fail("the formula ends too early", t.pos);
   if (t.is('}')) fail("unexpected \"}\"", t.pos);
   if (t.is('&')) fail("\"&\" outside of an array", t.pos);
   if (t.is(']')) fail("unexpected \"]\"", t.pos);
-  if (t.cmd("right")) fail("\\right without \\left", t.pos);
-  if (t.cmd("end")) fail("\\end without \\begin", t.pos);
-  if (t.cmd("middle")) fail("\\middle outside of \\left and \\right", t.pos);
-  if (t.cmd("\\")) fail("\"\\\\\" outside of an array", t.pos);
-  if (t.type == Tok::Cmd) fail(fmt::format("unexpected \\{}", cut(t.name)), t.pos);
+  if (t.is_command("right")) fail("\\right without \\left", t.pos);
+  if (t.is_command("end")) fail("\\end without \\begin", t.pos);
+  if (t.is_command("middle")) fail("\\middle outside of \\left and \\right", t.pos);
+  if (t.is_command("\\")) fail("\"\\\\\" outside of an array", t.pos);
+  if (t.type == Token::Command) fail(fmt::format("unexpected \\{}", cut(t.name)), t.pos);
   fail("unexpected character", t.pos);
 }
 
@@ -64,8 +64,8 @@ NodeList Parser::parse_list(bool bracket, bool after_infix) {
   if (++depth_ > 200) fail("the formula nests too deeply", 0);
   NodeList list;
   for (;;) {
-    Tok t = next();
-    if (t.type == Tok::Space) {
+    Token t = next();
+    if (t.type == Token::Space) {
       if (text_mode_) {
         Node n;
         n.kind = NodeKind::Space;
@@ -77,7 +77,7 @@ NodeList Parser::parse_list(bool bracket, bool after_infix) {
       }
       continue;
     }
-    if (t.cmd("middle") && left_depth_ > 0) {
+    if (t.is_command("middle") && left_depth_ > 0) {
       Node n;
       n.kind = NodeKind::Middle;
       n.pos = t.pos;
@@ -86,12 +86,12 @@ NodeList Parser::parse_list(bool bracket, bool after_infix) {
       continue;
     }
     if (ends_list(t, bracket) || (t.is('$') && dollars_ > 0 && !text_mode_) ||
-        (t.is('@') && cd_level_ == depth_)) {
+        (t.is('@') && diagram_level_ == depth_)) {
       push_back(t);
       break;
     }
-    if (t.type == Tok::Cmd && infix(t, list, bracket, after_infix)) break;
-    if (t.type == Tok::Cmd && switch_command(t, list, bracket, after_infix)) break;
+    if (t.type == Token::Command && infix(t, list, bracket, after_infix)) break;
+    if (t.type == Token::Command && switch_command(t, list, bracket, after_infix)) break;
     push_back(t);
     const std::size_t before = list.size();
     parse_atom(list);
@@ -101,7 +101,7 @@ NodeList Parser::parse_list(bool bracket, bool after_infix) {
   return list;
 }
 
-bool Parser::infix(const Tok& t, NodeList& list, bool bracket, bool after_infix) {
+bool Parser::infix(const Token& t, NodeList& list, bool bracket, bool after_infix) {
   const std::string& n = t.name;
   if (n != "over" && n != "atop" && n != "choose" && n != "brace" && n != "brack" && n != "above")
     return false;
@@ -122,11 +122,11 @@ bool Parser::infix(const Tok& t, NodeList& list, bool bracket, bool after_infix)
   return true;
 }
 
-void Parser::math_only(const Tok& t) {
+void Parser::math_only(const Token& t) {
   fail(fmt::format("\\{} is allowed only in math mode (missing $ inserted)", cut(t.name)), t.pos);
 }
 
-bool Parser::switch_command(const Tok& t, NodeList& list, bool bracket, bool after_infix) {
+bool Parser::switch_command(const Token& t, NodeList& list, bool bracket, bool after_infix) {
   static const std::pair<std::string_view, MathStyle> styles[] = {
       {"displaystyle", MathStyle::Display}, {"textstyle", MathStyle::Text},
       {"scriptstyle", MathStyle::Script}, {"scriptscriptstyle", MathStyle::ScriptScript}};
@@ -174,9 +174,9 @@ bool Parser::switch_command(const Tok& t, NodeList& list, bool bracket, bool aft
 }
 
 NodeList Parser::argument(std::size_t pos) {
-  Tok t = next_nonspace();
-  if (t.type == Tok::End || ends_list(t, false))
-    fail("a command lacks an argument", t.type == Tok::End ? pos : t.pos);
+  Token t = next_nonspace();
+  if (t.type == Token::End || ends_list(t, false))
+    fail("a command lacks an argument", t.type == Token::End ? pos : t.pos);
   if (t.is('^') || t.is('_'))
     fail(fmt::format("\"{}\" cannot be a command's argument (missing {{ inserted)", char(t.cp)), t.pos);
   if (t.is('{')) {
@@ -191,33 +191,33 @@ NodeList Parser::argument(std::size_t pos) {
 }
 
 std::optional<NodeList> Parser::optional_argument() {
-  Tok t = peek_nonspace();
+  Token t = peek_nonspace();
   if (!t.is('[')) return std::nullopt;
   next_nonspace();
   NodeList l = parse_list(true);
-  Tok c = next();
+  Token c = next();
   if (!c.is(']')) fail("a \"[\" is never closed", t.pos);
   return l;
 }
 
 std::optional<std::string> Parser::optional_string() {
-  Tok t = peek_nonspace();
+  Token t = peek_nonspace();
   if (!t.is('[')) return std::nullopt;
   next_nonspace();
   std::string s;
   for (;;) {
-    Tok u = raw_next();
-    if (u.type == Tok::End) fail("a \"[\" is never closed", t.pos);
+    Token u = raw_next();
+    if (u.type == Token::End) fail("a \"[\" is never closed", t.pos);
     if (u.is(']')) break;
-    if (u.type == Tok::Chr) s.push_back(char(u.cp));
+    if (u.type == Token::Character) s.push_back(char(u.cp));
   }
   return s;
 }
 
-void Parser::expect_close(const Tok& open) {
-  Tok c = next();
+void Parser::expect_close(const Token& open) {
+  Token c = next();
   if (!c.is('}')) {
-    if (c.type == Tok::End) fail("a \"{\" is never closed", open.pos);
+    if (c.type == Token::End) fail("a \"{\" is never closed", open.pos);
     unexpected(c);
   }
 }
@@ -229,10 +229,10 @@ void Parser::parse_atom(NodeList& list) {
   // the node, whose flags mean something else to boxes and phantoms.
   bool primes = false;
   for (;;) {
-    Tok t = next();
-    while (t.type == Tok::Space && !text_mode_) t = next();
-    if (text_mode_ || !(t.is('^') || t.is('_') || t.is('\'') || t.cmd("limits") ||
-                        t.cmd("nolimits") || t.cmd("displaylimits"))) {
+    Token t = next();
+    while (t.type == Token::Space && !text_mode_) t = next();
+    if (text_mode_ || !(t.is('^') || t.is('_') || t.is('\'') || t.is_command("limits") ||
+                        t.is_command("nolimits") || t.is_command("displaylimits"))) {
       push_back(t);
       return;
     }
@@ -244,7 +244,7 @@ void Parser::parse_atom(NodeList& list) {
       list.push_back(std::move(empty));
     }
     Node& base = list.back();
-    if (t.type == Tok::Cmd) {
+    if (t.type == Token::Command) {
       if (base.kind != NodeKind::Op) fail(fmt::format("\\{} follows no operator", cut(t.name)), t.pos);
       base.limits = t.name == "limits" ? 1 : t.name == "nolimits" ? 0 : -1;
       continue;
@@ -275,8 +275,8 @@ void Parser::parse_atom(NodeList& list) {
 }
 
 char32_t Parser::delimiter(std::size_t pos) {
-  Tok t = next_nonspace();
-  if (t.type == Tok::Chr) {
+  Token t = next_nonspace();
+  if (t.type == Token::Character) {
     switch (t.cp) {
       case '.': return 0;
       case '(': case ')': case '[': case ']': case '|': case '/': case '<': case '>':
@@ -285,7 +285,7 @@ char32_t Parser::delimiter(std::size_t pos) {
     }
     if (t.cp >= 0x80) return t.cp;
   }
-  if (t.type == Tok::Cmd) {
+  if (t.type == Token::Command) {
     if (t.name == "backslash") return '\\';
     static const std::string_view extra[] = {"uparrow", "downarrow", "updownarrow", "Uparrow",
                                              "Downarrow", "Updownarrow", "vert", "Vert", "|",
@@ -295,7 +295,7 @@ char32_t Parser::delimiter(std::size_t pos) {
               std::find(std::begin(extra), std::end(extra), t.name) != std::end(extra)))
       return s->cp;
   }
-  fail("a delimiter is missing or is not one", t.type == Tok::End ? pos : t.pos);
+  fail("a delimiter is missing or is not one", t.type == Token::End ? pos : t.pos);
 }
 
 bool Parser::known_command(std::string_view name) {
@@ -305,12 +305,12 @@ bool Parser::known_command(std::string_view name) {
 }
 
 void Parser::parse_nucleus(NodeList& list) {
-  Tok t = next_nonspace();
-  if (t.type == Tok::Verb || t.type == Tok::Url) {
+  Token t = next_nonspace();
+  if (t.type == Token::Verbatim || t.type == Token::Url) {
     list.push_back(verbatim(t));
     return;
   }
-  if (t.type == Tok::Chr) {
+  if (t.type == Token::Character) {
     char32_t c = t.cp;
     if (c == '{') {
       NodeList body = parse_list(false);
@@ -337,15 +337,15 @@ void Parser::parse_nucleus(NodeList& list) {
       ++dollars_;
       NodeList body;
       for (;;) {
-        Tok u = peek();
+        Token u = peek();
         if (u.is('$')) {
           next();
           break;
         }
-        if (u.type == Tok::End) fail("a \"$\" is never closed", t.pos);
+        if (u.type == Token::End) fail("a \"$\" is never closed", t.pos);
         NodeList part = parse_list(false);
         for (auto& n : part) body.push_back(std::move(n));
-        Tok e = peek();
+        Token e = peek();
         if (!e.is('$')) unexpected(e);
       }
       text_mode_ = true;
@@ -375,7 +375,7 @@ void Parser::parse_nucleus(NodeList& list) {
     }
     fail("unexpected character", t.pos);
   }
-  if (t.type != Tok::Cmd) unexpected(t);
+  if (t.type != Token::Command) unexpected(t);
   command(t, list);
 }
 

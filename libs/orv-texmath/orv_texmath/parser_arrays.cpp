@@ -14,8 +14,8 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
   std::string hrules;
   auto take_hlines = [&] {
     for (;;) {
-      Tok t = peek_nonspace();
-      if (t.cmd("hline") || t.cmd("hdashline")) {
+      Token t = peek_nonspace();
+      if (t.is_command("hline") || t.is_command("hdashline")) {
         next_nonspace();
         hrules.push_back(t.name == "hline" ? '|' : ':');
         continue;
@@ -39,36 +39,36 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
     }
     row.push_back(std::move(cell));
     add_atoms(1);
-    Tok t = next();
+    Token t = next();
     if (t.is('&')) continue;
-    if (t.cmd("\\") || t.cmd("cr") || t.cmd("newline")) {
+    if (t.is_command("\\") || t.is_command("cr") || t.is_command("newline")) {
       last_gap_ = 0;
       // Only \\ takes a space below the row; after \cr a "[" is the next row's.
-      if (t.cmd("\\")) skip_optional_dimension();
+      if (t.is_command("\\")) skip_optional_dimension();
       arr.rows.push_back(std::move(row));
       arr.tags.push_back(take_tag(tag));
       arr.row_gaps.push_back(last_gap_);
       row.clear();
       take_hlines();
       arr.hrules.push_back(hrules);
-      Tok e = peek_nonspace();
-      if (e.cmd("end")) {
+      Token e = peek_nonspace();
+      if (e.is_command("end")) {
         next_nonspace();
         break;
       }
       continue;
     }
-    if (t.cmd("end")) {
+    if (t.is_command("end")) {
       arr.rows.push_back(std::move(row));
       arr.tags.push_back(take_tag(tag));
       arr.row_gaps.push_back(0);
       arr.hrules.emplace_back();
       break;
     }
-    if (t.type == Tok::End) fail(fmt::format("\\begin{{{}}} is never ended", cut(env)), pos);
+    if (t.type == Token::End) fail(fmt::format("\\begin{{{}}} is never ended", cut(env)), pos);
     unexpected(t);
   }
-  Tok name_tok = peek_nonspace();
+  Token name_tok = peek_nonspace();
   const std::string name = trim(string_argument(name_tok.pos));
   if (name != env) fail(fmt::format("\\begin{{{}}} ended by \\end{{{}}}", cut(env), cut(name)), name_tok.pos);
   // A last empty row after a closing \\ is not a row.
@@ -98,8 +98,8 @@ void Parser::column_spec(Node& arr, const std::string& spec, std::size_t pos) {
   if (arr.align.empty()) fail("an array has no columns", pos);
 }
 
-void Parser::environment(const Tok& begin, NodeList& list) {
-  Tok name_tok = peek_nonspace();
+void Parser::environment(const Token& begin, NodeList& list) {
+  Token name_tok = peek_nonspace();
   const std::string env = trim(string_argument(begin.pos));
   Node arr = array_node();
   arr.pos = begin.pos;
@@ -114,7 +114,7 @@ void Parser::environment(const Tok& begin, NodeList& list) {
   if (display_env && !display_)
     fail(fmt::format("\\begin{{{}}} sets a display of its own and cannot stand in inline math", cut(env)), begin.pos);
   if (base == "CD") {
-    list.push_back(cd_environment(begin));
+    list.push_back(diagram_environment(begin));
     return;
   }
   const bool matrix = base == "matrix" || base == "pmatrix" || base == "bmatrix" ||
@@ -138,7 +138,7 @@ void Parser::environment(const Tok& begin, NodeList& list) {
       arr.row_extra = -0.35;
     }
   } else if (base == "array" || base == "darray" || base == "subarray") {
-    Tok spec_tok = peek_nonspace();
+    Token spec_tok = peek_nonspace();
     column_spec(arr, trim(string_argument(begin.pos)), spec_tok.pos);
     if (base == "darray") arr.style = MathStyle::Display, arr.style_set = true;
     if (base == "subarray") arr.style = MathStyle::Script, arr.style_set = true, arr.col_sep = 0;
@@ -187,7 +187,7 @@ void Parser::environment(const Tok& begin, NodeList& list) {
   }
 }
 
-Node Parser::cd_environment(const Tok& begin) {
+Node Parser::diagram_environment(const Token& begin) {
   struct Part {
     NodeList object;  // the object before the arrow
     char arrow = 0;   // 0 after the last object
@@ -203,27 +203,27 @@ Node Parser::cd_environment(const Tok& begin) {
     std::vector<Part> parts;
     for (;;) {
       Part part;
-      const int outer = cd_level_;
-      cd_level_ = depth_ + 1;
+      const int outer = diagram_level_;
+      diagram_level_ = depth_ + 1;
       part.object = parse_list(false);
-      cd_level_ = outer;
-      Tok t = next();
+      diagram_level_ = outer;
+      Token t = next();
       if (t.is('@')) {
-        part.arrow = cd_arrow(t, part.node);
+        part.arrow = diagram_arrow(t, part.node);
         parts.push_back(std::move(part));
         add_atoms(1);
         continue;
       }
       parts.push_back(std::move(part));
-      if (t.cmd("\\")) {
+      if (t.is_command("\\")) {
         skip_optional_dimension();
         break;
       }
-      if (t.cmd("end")) {
+      if (t.is_command("end")) {
         last = true;
         break;
       }
-      if (t.type == Tok::End) fail("\\begin{CD} is never ended", begin.pos);
+      if (t.type == Token::End) fail("\\begin{CD} is never ended", begin.pos);
       unexpected(t);
     }
     // A row of only vertical arrows puts them under the objects; any other row alternates
@@ -247,7 +247,7 @@ Node Parser::cd_environment(const Tok& begin) {
     arr.row_gaps.push_back(last_gap_);
     last_gap_ = 0;
   }
-  Tok name_tok = peek_nonspace();
+  Token name_tok = peek_nonspace();
   const std::string name = trim(string_argument(name_tok.pos));
   if (name != "CD") fail(fmt::format("\\begin{{CD}} ended by \\end{{{}}}", cut(name)), name_tok.pos);
   if (arr.rows.size() > 1 && arr.rows.back().empty()) {
@@ -258,9 +258,9 @@ Node Parser::cd_environment(const Tok& begin) {
   return arr;
 }
 
-char Parser::cd_arrow(const Tok& at, Node& n) {
-  Tok k = raw_next();
-  const char kind = k.type == Tok::Chr && k.cp < 0x80 ? char(k.cp) : 0;
+char Parser::diagram_arrow(const Token& at, Node& n) {
+  Token k = raw_next();
+  const char kind = k.type == Token::Character && k.cp < 0x80 ? char(k.cp) : 0;
   if (!kind || std::string_view("><VA=|.").find(kind) == std::string_view::npos)
     fail("\"@\" in a diagram is not followed by an arrow (one of > < V A = | .)", at.pos);
   n.kind = NodeKind::Stack;
@@ -269,8 +269,8 @@ char Parser::cd_arrow(const Tok& at, Node& n) {
   n.stretchy = true;
   n.args.emplace_back();
   const bool labelled = kind == '>' || kind == '<' || kind == 'V' || kind == 'A';
-  n.args.push_back(labelled ? cd_label(kind, at.pos) : NodeList{});
-  n.args.push_back(labelled ? cd_label(kind, at.pos) : NodeList{});
+  n.args.push_back(labelled ? diagram_label(kind, at.pos) : NodeList{});
+  n.args.push_back(labelled ? diagram_label(kind, at.pos) : NodeList{});
   n.flags = kind == 'V' || kind == 'A' || kind == '|' ? 1 : 0;
   n.cp = kind == '>' ? 0x2192 : kind == '<' ? 0x2190 : kind == 'V' ? 0x2193 : kind == 'A' ? 0x2191
        : kind == '|' ? 0x2016 : '=';
@@ -278,12 +278,12 @@ char Parser::cd_arrow(const Tok& at, Node& n) {
   return kind;
 }
 
-NodeList Parser::cd_label(char kind, std::size_t pos) {
-  std::vector<Tok> toks;
+NodeList Parser::diagram_label(char kind, std::size_t pos) {
+  std::vector<Token> toks;
   int level = 0;
   for (;;) {
-    Tok u = raw_next();
-    if (u.type == Tok::End) fail(fmt::format("an arrow of a diagram lacks its closing \"{}\"", kind), pos);
+    Token u = raw_next();
+    if (u.type == Token::End) fail(fmt::format("an arrow of a diagram lacks its closing \"{}\"", kind), pos);
     if (u.is('{')) ++level;
     if (u.is('}')) --level;
     if (level < 0) fail(fmt::format("an arrow of a diagram lacks its closing \"{}\"", kind), pos);
@@ -292,7 +292,7 @@ NodeList Parser::cd_label(char kind, std::size_t pos) {
     add_atoms(1);
   }
   // Read the label as a group of its own, closed by a brace put after it.
-  Tok close{Tok::Chr, '}', {}, pos};
+  Token close{Token::Character, '}', {}, pos};
   stack_.push_back(close);
   for (auto it = toks.rbegin(); it != toks.rend(); ++it) stack_.push_back(std::move(*it));
   NodeList label = parse_list(false);

@@ -3,7 +3,7 @@
 
 namespace orv_texmath::parsing {
 
-void Parser::command(const Tok& t, NodeList& list) {
+void Parser::command(const Token& t, NodeList& list) {
   const std::string& name = t.name;
   const std::size_t pos = t.pos;
   if (definition(t)) return;
@@ -89,59 +89,59 @@ void Parser::command(const Tok& t, NodeList& list) {
 
 const std::unordered_map<std::string_view, Parser::Handler>& Parser::handlers() {
   static const std::unordered_map<std::string_view, Handler> table = {
-      {"frac", &Parser::cmd_frac}, {"cfrac", &Parser::cmd_frac}, {"binom", &Parser::cmd_frac},
-      {"genfrac", &Parser::cmd_genfrac},
-      {"sqrt", &Parser::cmd_sqrt}, {"left", &Parser::cmd_left},
-      {"big", &Parser::cmd_big}, {"Big", &Parser::cmd_big}, {"bigg", &Parser::cmd_big},
-      {"Bigg", &Parser::cmd_big}, {"bigl", &Parser::cmd_big}, {"Bigl", &Parser::cmd_big},
-      {"biggl", &Parser::cmd_big}, {"Biggl", &Parser::cmd_big}, {"bigr", &Parser::cmd_big},
-      {"Bigr", &Parser::cmd_big}, {"biggr", &Parser::cmd_big}, {"Biggr", &Parser::cmd_big},
-      {"bigm", &Parser::cmd_big}, {"Bigm", &Parser::cmd_big}, {"biggm", &Parser::cmd_big},
-      {"Biggm", &Parser::cmd_big},
-      {"mathrm", &Parser::cmd_font}, {"mathit", &Parser::cmd_font}, {"mathbf", &Parser::cmd_font},
-      {"mathbb", &Parser::cmd_font}, {"mathcal", &Parser::cmd_font}, {"mathscr", &Parser::cmd_font},
-      {"mathfrak", &Parser::cmd_font}, {"mathsf", &Parser::cmd_font}, {"mathtt", &Parser::cmd_font},
-      {"mathnormal", &Parser::cmd_font}, {"boldsymbol", &Parser::cmd_font}, {"bm", &Parser::cmd_font},
-      {"pmb", &Parser::cmd_font}, {"Bbb", &Parser::cmd_font}, {"bold", &Parser::cmd_font},
-      {"frak", &Parser::cmd_font}, {"mathsfit", &Parser::cmd_font},
-      {"text", &Parser::cmd_text}, {"textrm", &Parser::cmd_text}, {"textnormal", &Parser::cmd_text},
-      {"textup", &Parser::cmd_text}, {"textmd", &Parser::cmd_text}, {"textbf", &Parser::cmd_text},
-      {"textit", &Parser::cmd_text}, {"textsf", &Parser::cmd_text}, {"texttt", &Parser::cmd_text},
-      {"emph", &Parser::cmd_text}, {"hbox", &Parser::cmd_text}, {"mbox", &Parser::cmd_text},
-      {"url", &Parser::cmd_text},
-      {"overline", &Parser::cmd_line}, {"underline", &Parser::cmd_line},
-      {"boxed", &Parser::cmd_box}, {"fbox", &Parser::cmd_box}, {"colorbox", &Parser::cmd_box},
-      {"fcolorbox", &Parser::cmd_box},
-      {"textcolor", &Parser::cmd_textcolor},
-      {"cancel", &Parser::cmd_cancel}, {"bcancel", &Parser::cmd_cancel},
-      {"xcancel", &Parser::cmd_cancel}, {"sout", &Parser::cmd_cancel}, {"not", &Parser::cmd_not},
-      {"operatorname", &Parser::cmd_opname}, {"operatornamewithlimits", &Parser::cmd_opname},
-      {"mathop", &Parser::cmd_class}, {"mathbin", &Parser::cmd_class}, {"mathrel", &Parser::cmd_class},
-      {"mathord", &Parser::cmd_class}, {"mathopen", &Parser::cmd_class},
-      {"mathclose", &Parser::cmd_class}, {"mathpunct", &Parser::cmd_class},
-      {"mathinner", &Parser::cmd_class},
-      {"phantom", &Parser::cmd_phantom}, {"hphantom", &Parser::cmd_phantom},
-      {"vphantom", &Parser::cmd_phantom}, {"smash", &Parser::cmd_smash},
-      {"mathllap", &Parser::cmd_lap}, {"mathrlap", &Parser::cmd_lap}, {"mathclap", &Parser::cmd_lap},
-      {"raisebox", &Parser::cmd_raisebox}, {"vcenter", &Parser::cmd_vcenter},
-      {"rule", &Parser::cmd_rule},
-      {"overset", &Parser::cmd_stack}, {"underset", &Parser::cmd_stack},
-      {"substack", &Parser::cmd_substack}, {"mathchoice", &Parser::cmd_choice},
-      {"href", &Parser::cmd_second}, {"htmlClass", &Parser::cmd_second},
-      {"htmlId", &Parser::cmd_second}, {"htmlStyle", &Parser::cmd_second},
-      {"htmlData", &Parser::cmd_second},
-      {"message", &Parser::cmd_message}, {"errmessage", &Parser::cmd_message},
-      {"angl", &Parser::cmd_angl}, {"phase", &Parser::cmd_angl},
-      {"hspace", &Parser::cmd_kern}, {"kern", &Parser::cmd_kern}, {"mkern", &Parser::cmd_kern},
-      {"mskip", &Parser::cmd_kern}, {"hskip", &Parser::cmd_kern}, {"mspace", &Parser::cmd_kern},
-      {"tag", &Parser::cmd_tag}, {"llap", &Parser::cmd_lap}, {"rlap", &Parser::cmd_lap},
-      {"clap", &Parser::cmd_lap}, {"Set", &Parser::cmd_braket}, {"Braket", &Parser::cmd_braket},
-      {"overbracket", &Parser::cmd_bracket}, {"underbracket", &Parser::cmd_bracket},
+      {"frac", &Parser::command_frac}, {"cfrac", &Parser::command_frac}, {"binom", &Parser::command_frac},
+      {"genfrac", &Parser::command_genfrac},
+      {"sqrt", &Parser::command_sqrt}, {"left", &Parser::command_left},
+      {"big", &Parser::command_big}, {"Big", &Parser::command_big}, {"bigg", &Parser::command_big},
+      {"Bigg", &Parser::command_big}, {"bigl", &Parser::command_big}, {"Bigl", &Parser::command_big},
+      {"biggl", &Parser::command_big}, {"Biggl", &Parser::command_big}, {"bigr", &Parser::command_big},
+      {"Bigr", &Parser::command_big}, {"biggr", &Parser::command_big}, {"Biggr", &Parser::command_big},
+      {"bigm", &Parser::command_big}, {"Bigm", &Parser::command_big}, {"biggm", &Parser::command_big},
+      {"Biggm", &Parser::command_big},
+      {"mathrm", &Parser::command_font}, {"mathit", &Parser::command_font}, {"mathbf", &Parser::command_font},
+      {"mathbb", &Parser::command_font}, {"mathcal", &Parser::command_font}, {"mathscr", &Parser::command_font},
+      {"mathfrak", &Parser::command_font}, {"mathsf", &Parser::command_font}, {"mathtt", &Parser::command_font},
+      {"mathnormal", &Parser::command_font}, {"boldsymbol", &Parser::command_font}, {"bm", &Parser::command_font},
+      {"pmb", &Parser::command_font}, {"Bbb", &Parser::command_font}, {"bold", &Parser::command_font},
+      {"frak", &Parser::command_font}, {"mathsfit", &Parser::command_font},
+      {"text", &Parser::command_text}, {"textrm", &Parser::command_text}, {"textnormal", &Parser::command_text},
+      {"textup", &Parser::command_text}, {"textmd", &Parser::command_text}, {"textbf", &Parser::command_text},
+      {"textit", &Parser::command_text}, {"textsf", &Parser::command_text}, {"texttt", &Parser::command_text},
+      {"emph", &Parser::command_text}, {"hbox", &Parser::command_text}, {"mbox", &Parser::command_text},
+      {"url", &Parser::command_text},
+      {"overline", &Parser::command_line}, {"underline", &Parser::command_line},
+      {"boxed", &Parser::command_box}, {"fbox", &Parser::command_box}, {"colorbox", &Parser::command_box},
+      {"fcolorbox", &Parser::command_box},
+      {"textcolor", &Parser::command_textcolor},
+      {"cancel", &Parser::command_cancel}, {"bcancel", &Parser::command_cancel},
+      {"xcancel", &Parser::command_cancel}, {"sout", &Parser::command_cancel}, {"not", &Parser::command_not},
+      {"operatorname", &Parser::command_opname}, {"operatornamewithlimits", &Parser::command_opname},
+      {"mathop", &Parser::command_class}, {"mathbin", &Parser::command_class}, {"mathrel", &Parser::command_class},
+      {"mathord", &Parser::command_class}, {"mathopen", &Parser::command_class},
+      {"mathclose", &Parser::command_class}, {"mathpunct", &Parser::command_class},
+      {"mathinner", &Parser::command_class},
+      {"phantom", &Parser::command_phantom}, {"hphantom", &Parser::command_phantom},
+      {"vphantom", &Parser::command_phantom}, {"smash", &Parser::command_smash},
+      {"mathllap", &Parser::command_lap}, {"mathrlap", &Parser::command_lap}, {"mathclap", &Parser::command_lap},
+      {"raisebox", &Parser::command_raisebox}, {"vcenter", &Parser::command_vcenter},
+      {"rule", &Parser::command_rule},
+      {"overset", &Parser::command_stack}, {"underset", &Parser::command_stack},
+      {"substack", &Parser::command_substack}, {"mathchoice", &Parser::command_choice},
+      {"href", &Parser::command_second}, {"htmlClass", &Parser::command_second},
+      {"htmlId", &Parser::command_second}, {"htmlStyle", &Parser::command_second},
+      {"htmlData", &Parser::command_second},
+      {"message", &Parser::command_message}, {"errmessage", &Parser::command_message},
+      {"angl", &Parser::command_angl}, {"phase", &Parser::command_angl},
+      {"hspace", &Parser::command_kern}, {"kern", &Parser::command_kern}, {"mkern", &Parser::command_kern},
+      {"mskip", &Parser::command_kern}, {"hskip", &Parser::command_kern}, {"mspace", &Parser::command_kern},
+      {"tag", &Parser::command_tag}, {"llap", &Parser::command_lap}, {"rlap", &Parser::command_lap},
+      {"clap", &Parser::command_lap}, {"Set", &Parser::command_braket}, {"Braket", &Parser::command_braket},
+      {"overbracket", &Parser::command_bracket}, {"underbracket", &Parser::command_bracket},
   };
   return table;
 }
 
-void Parser::cmd_frac(const Tok& t, NodeList& list) {
+void Parser::command_frac(const Token& t, NodeList& list) {
   Node f;
   f.kind = NodeKind::Frac;
   f.pos = t.pos;
@@ -155,7 +155,7 @@ void Parser::cmd_frac(const Tok& t, NodeList& list) {
   list.push_back(std::move(f));
 }
 
-void Parser::cmd_genfrac(const Tok& t, NodeList& list) {
+void Parser::command_genfrac(const Token& t, NodeList& list) {
   Node f;
   f.kind = NodeKind::Frac;
   f.pos = t.pos;
@@ -189,7 +189,7 @@ void Parser::cmd_genfrac(const Tok& t, NodeList& list) {
   }
 }
 
-void Parser::cmd_sqrt(const Tok& t, NodeList& list) {
+void Parser::command_sqrt(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::Sqrt;
   n.pos = t.pos;
@@ -199,7 +199,7 @@ void Parser::cmd_sqrt(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_left(const Tok& t, NodeList& list) {
+void Parser::command_left(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::LeftRight;
   n.pos = t.pos;
@@ -207,16 +207,16 @@ void Parser::cmd_left(const Tok& t, NodeList& list) {
   ++left_depth_;
   n.args.push_back(parse_list(false));
   --left_depth_;
-  Tok r = next();
-  if (!r.cmd("right")) {
-    if (r.type == Tok::End) fail("\\left without \\right", t.pos);
+  Token r = next();
+  if (!r.is_command("right")) {
+    if (r.type == Token::End) fail("\\left without \\right", t.pos);
     unexpected(r);
   }
   n.right = delimiter(r.pos);
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_big(const Tok& t, NodeList& list) {
+void Parser::command_big(const Token& t, NodeList& list) {
   static const std::pair<std::string_view, double> sizes[] = {
       {"big", 1.2}, {"Big", 1.8}, {"bigg", 2.4}, {"Bigg", 3.0}};
   std::string base = t.name;
@@ -236,7 +236,7 @@ void Parser::cmd_big(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_font(const Tok& t, NodeList& list) {
+void Parser::command_font(const Token& t, NodeList& list) {
   static const std::pair<std::string_view, Variant> fonts[] = {
       {"mathrm", Variant::Upright}, {"mathit", Variant::Italic}, {"mathbf", Variant::Bold},
       {"mathbb", Variant::DoubleStruck}, {"mathcal", Variant::Script},
@@ -251,13 +251,13 @@ void Parser::cmd_font(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_line(const Tok& t, NodeList& list) {
+void Parser::command_line(const Token& t, NodeList& list) {
   Node n = wrap(NodeKind::Line, argument(t.pos), t.pos);
   n.under = t.name == "underline";
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_box(const Tok& t, NodeList& list) {
+void Parser::command_box(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::Boxed;
   n.pos = t.pos;
@@ -288,7 +288,7 @@ void Parser::cmd_box(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_textcolor(const Tok& t, NodeList& list) {
+void Parser::command_textcolor(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::Colour;
   n.pos = t.pos;
@@ -297,15 +297,15 @@ void Parser::cmd_textcolor(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_cancel(const Tok& t, NodeList& list) {
+void Parser::command_cancel(const Token& t, NodeList& list) {
   Node n = wrap(NodeKind::Cancel, argument(t.pos), t.pos);
   n.flags = t.name == "cancel" ? 0 : t.name == "bcancel" ? 1 : t.name == "xcancel" ? 2 : 3;
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_not(const Tok& t, NodeList& list) {
-  Tok u = peek_nonspace();
-  if (u.type == Tok::End || ends_list(u, false)) {
+void Parser::command_not(const Token& t, NodeList& list) {
+  Token u = peek_nonspace();
+  if (u.type == Token::End || ends_list(u, false)) {
     Node n = symbol('/', AtomClass::Rel, t.pos);
     list.push_back(std::move(n));
     return;
@@ -318,9 +318,9 @@ void Parser::cmd_not(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_opname(const Tok& t, NodeList& list) {
+void Parser::command_opname(const Token& t, NodeList& list) {
   bool limits = t.name == "operatornamewithlimits";
-  Tok s = peek_nonspace();
+  Token s = peek_nonspace();
   if (s.is('*')) {
     next_nonspace();
     limits = true;
@@ -337,7 +337,7 @@ void Parser::cmd_opname(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_class(const Tok& t, NodeList& list) {
+void Parser::command_class(const Token& t, NodeList& list) {
   static const std::pair<std::string_view, AtomClass> classes[] = {
       {"mathop", AtomClass::Op}, {"mathbin", AtomClass::Bin}, {"mathrel", AtomClass::Rel},
       {"mathord", AtomClass::Ord}, {"mathopen", AtomClass::Open}, {"mathclose", AtomClass::Close},
@@ -359,13 +359,13 @@ void Parser::cmd_class(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_phantom(const Tok& t, NodeList& list) {
+void Parser::command_phantom(const Token& t, NodeList& list) {
   Node n = wrap(NodeKind::Phantom, argument(t.pos), t.pos);
   n.flags = t.name == "hphantom" ? 1 : t.name == "vphantom" ? 2 : 0;
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_smash(const Tok& t, NodeList& list) {
+void Parser::command_smash(const Token& t, NodeList& list) {
   int which = 3;
   if (auto o = optional_string()) {
     which = 0;
@@ -377,7 +377,7 @@ void Parser::cmd_smash(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_lap(const Tok& t, NodeList& list) {
+void Parser::command_lap(const Token& t, NodeList& list) {
   const bool math = t.name.starts_with("math");
   Node n = wrap(NodeKind::Lap, math ? argument(t.pos) : NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
   const std::string_view side = std::string_view(t.name).substr(math ? 4 : 0);
@@ -385,7 +385,7 @@ void Parser::cmd_lap(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_tag(const Tok& t, NodeList&) {
+void Parser::command_tag(const Token& t, NodeList&) {
   const bool star = peek_nonspace().is('*');
   if (star) next_nonspace();
   if (!display_) fail("\\tag is allowed only in display math", t.pos);
@@ -399,12 +399,12 @@ void Parser::cmd_tag(const Tok& t, NodeList&) {
   *tag_slot_ = NodeList{std::move(label)};
 }
 
-void Parser::cmd_braket(const Tok& t, NodeList&) {
+void Parser::command_braket(const Token& t, NodeList&) {
   const bool set = t.name == "Set";
-  std::vector<Tok> arg = raw_argument(t.pos);
-  std::vector<Tok> out;
+  std::vector<Token> arg = raw_argument(t.pos);
+  std::vector<Token> out;
   auto add = [&](std::string_view tex) {
-    for (Tok k : tokenize(tex)) {
+    for (Token k : tokenize(tex)) {
       k.pos = t.pos;
       out.push_back(std::move(k));
     }
@@ -413,12 +413,12 @@ void Parser::cmd_braket(const Tok& t, NodeList&) {
   int level = 0;
   bool bars = true;
   bool sized = false;  // the token before is \left, \right, \middle or \big and its kin
-  for (Tok& k : arg) {
+  for (Token& k : arg) {
     if (k.is('{')) ++level;
     if (k.is('}')) --level;
-    const bool bar = k.is('|') || k.cmd("|");
+    const bool bar = k.is('|') || k.is_command("|");
     const bool own = sized;
-    sized = k.type == Tok::Cmd && (k.name == "left" || k.name == "right" || k.name == "middle" ||
+    sized = k.type == Token::Command && (k.name == "left" || k.name == "right" || k.name == "middle" ||
                                    k.name.starts_with("big") || k.name.starts_with("Big"));
     if (bar && level == 0 && bars && !own) {
       add(k.is('|') ? "\\;\\middle|\\;" : "\\;\\middle\\|\\;");
@@ -431,7 +431,7 @@ void Parser::cmd_braket(const Tok& t, NodeList&) {
   push_expansion(std::move(out), t.pos);
 }
 
-void Parser::cmd_bracket(const Tok& t, NodeList& list) {
+void Parser::command_bracket(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::Accent;
   n.pos = t.pos;
@@ -444,20 +444,20 @@ void Parser::cmd_bracket(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_raisebox(const Tok& t, NodeList& list) {
+void Parser::command_raisebox(const Token& t, NodeList& list) {
   Dimension d = dimension(t.pos);
   Node n = wrap(NodeKind::Raise, NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
   n.size = d.value;
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_vcenter(const Tok& t, NodeList& list) {
+void Parser::command_vcenter(const Token& t, NodeList& list) {
   Node n = wrap(NodeKind::Raise, argument(t.pos), t.pos);
   n.flags = 1;
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_rule(const Tok& t, NodeList& list) {
+void Parser::command_rule(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::Rule;
   n.pos = t.pos;
@@ -472,7 +472,7 @@ void Parser::cmd_rule(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_stack(const Tok& t, NodeList& list) {
+void Parser::command_stack(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::Stack;
   n.pos = t.pos;
@@ -489,8 +489,8 @@ void Parser::cmd_stack(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_substack(const Tok& t, NodeList& list) {
-  Tok open = next_nonspace();
+void Parser::command_substack(const Token& t, NodeList& list) {
+  Token open = next_nonspace();
   if (!open.is('{')) fail("\\substack needs a braced argument", t.pos);
   Node arr = array_node();
   arr.pos = t.pos;
@@ -504,10 +504,10 @@ void Parser::cmd_substack(const Tok& t, NodeList& list) {
     NodeList row = parse_list(false);
     arr.rows.push_back({std::move(row)});
     arr.row_gaps.push_back(0);
-    Tok e = next();
-    if (e.cmd("\\")) continue;
+    Token e = next();
+    if (e.is_command("\\")) continue;
     if (e.is('}')) break;
-    if (e.type == Tok::End) fail("a \"{\" is never closed", open.pos);
+    if (e.type == Token::End) fail("a \"{\" is never closed", open.pos);
     unexpected(e);
   }
   arr.hrules.assign(arr.rows.size() + 1, std::string());
@@ -515,7 +515,7 @@ void Parser::cmd_substack(const Tok& t, NodeList& list) {
   list.push_back(std::move(arr));
 }
 
-void Parser::cmd_choice(const Tok& t, NodeList& list) {
+void Parser::command_choice(const Token& t, NodeList& list) {
   Node n;
   n.kind = NodeKind::Choice;
   n.pos = t.pos;
@@ -523,33 +523,33 @@ void Parser::cmd_choice(const Tok& t, NodeList& list) {
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_second(const Tok& t, NodeList& list) {
-  if (peek_nonspace().type == Tok::Url) next_nonspace();
+void Parser::command_second(const Token& t, NodeList& list) {
+  if (peek_nonspace().type == Token::Url) next_nonspace();
   else string_argument(t.pos);
   list.push_back(wrap(NodeKind::Group, argument(t.pos), t.pos));
 }
 
-void Parser::cmd_message(const Tok& t, NodeList&) {
+void Parser::command_message(const Token& t, NodeList&) {
   const std::string text = string_argument(t.pos);
   if (t.name == "errmessage") fail(cut(text), t.pos);
 }
 
-void Parser::cmd_angl(const Tok& t, NodeList& list) {
+void Parser::command_angl(const Token& t, NodeList& list) {
   Node n = wrap(NodeKind::Boxed, argument(t.pos), t.pos);
   n.flags = t.name == "angl" ? 2 : 3;
   list.push_back(std::move(n));
 }
 
-void Parser::cmd_kern(const Tok& t, NodeList& list) {
+void Parser::command_kern(const Token& t, NodeList& list) {
   if (t.name == "hspace") {
-    Tok s = peek_nonspace();
+    Token s = peek_nonspace();
     if (s.is('*')) next_nonspace();
   }
   Dimension d = dimension(t.pos);
   list.push_back(space(d.value, t.pos, d.mu));
 }
 
-bool Parser::xarrow(const Tok& t, NodeList& list) {
+bool Parser::xarrow(const Token& t, NodeList& list) {
   static const std::pair<std::string_view, char32_t> arrows[] = {
       {"xrightarrow", 0x2192}, {"xleftarrow", 0x2190}, {"xleftrightarrow", 0x2194},
       {"xRightarrow", 0x21D2}, {"xLeftarrow", 0x21D0}, {"xLeftrightarrow", 0x21D4},

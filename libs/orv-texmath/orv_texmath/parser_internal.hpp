@@ -20,8 +20,8 @@ namespace orv_texmath::parsing {
 
 struct Macro {
   int nargs = 0;
-  std::vector<Tok> body;
-  std::optional<std::vector<Tok>> optional_default;  // first argument optional in [..]
+  std::vector<Token> body;
+  std::optional<std::vector<Token>> optional_default;  // first argument optional in [..]
 };
 
 // Commands defined in terms of others.
@@ -53,14 +53,14 @@ class Parser {
 
   Lexer lexer_;  // the source's tokens not read yet
   // Tokens put back or written by macros, read before the source's; last first.
-  std::vector<Tok> stack_;
+  std::vector<Token> stack_;
   std::size_t end_;
   bool display_ = false;
   std::size_t produced_ = 0;  // tokens written by macros so far
   // Where a \tag of the current line goes; none where a tag is not allowed.
   std::optional<NodeList>* tag_slot_ = nullptr;
   int expansions_ = 0;
-  int cd_level_ = -1;  // the nesting of a commutative diagram's cells, where "@" starts an arrow
+  int diagram_level_ = -1;  // the nesting of a diagram's cells, where "@" starts an arrow
   int depth_ = 0;
   int left_depth_ = 0;
   bool text_mode_ = false;
@@ -74,20 +74,20 @@ class Parser {
   // before the rest of it is read, made into nodes and laid out.
   void add_atoms(std::size_t n);
 
-  [[noreturn]] void unexpected(const Tok& t);
+  [[noreturn]] void unexpected(const Token& t);
 
-  Tok raw_next() {
+  Token raw_next() {
     if (stack_.empty()) {
       if (auto t = lexer_.next()) return std::move(*t);
-      return Tok{Tok::End, 0, {}, end_};
+      return Token{Token::End, 0, {}, end_};
     }
-    Tok t = std::move(stack_.back());
+    Token t = std::move(stack_.back());
     stack_.pop_back();
     return t;
   }
 
-  const Macro* macro_for(const Tok& t) const {
-    if (t.type != Tok::Cmd) return nullptr;
+  const Macro* macro_for(const Token& t) const {
+    if (t.type != Token::Command) return nullptr;
     if (auto it = macros_.find(t.name); it != macros_.end()) return &it->second;
     const auto& b = builtin_macros();
     if (auto it = b.find(t.name); it != b.end()) return &it->second;
@@ -95,9 +95,9 @@ class Parser {
   }
 
   // Reads one undelimited macro argument as tokens.
-  std::vector<Tok> raw_argument(std::size_t pos);
+  std::vector<Token> raw_argument(std::size_t pos);
 
-  void expand(const Macro& m, const Tok& call);
+  void expand(const Macro& m, const Token& call);
 
   // Fails when a macro's argument, body or default, held as `n` tokens, is already longer than any
   // expansion may be.
@@ -111,7 +111,7 @@ class Parser {
       fail(fmt::format("macros expand to more than {} tokens", kExpansionBudget), pos);
   }
 
-  void push_expansion(std::vector<Tok> out, std::size_t pos);
+  void push_expansion(std::vector<Token> out, std::size_t pos);
 
   static NodeList take_tag(std::optional<NodeList>& tag) {
     NodeList out = tag ? std::move(*tag) : NodeList{};
@@ -120,9 +120,9 @@ class Parser {
   }
 
   // The next token after macro expansion.
-  Tok next() {
+  Token next() {
     for (;;) {
-      Tok t = raw_next();
+      Token t = raw_next();
       if (const Macro* m = macro_for(t)) {
         // Expanding reads only tokens, never a definition, so the macro stays where it is.
         expand(*m, t);
@@ -132,35 +132,35 @@ class Parser {
     }
   }
 
-  Tok peek() {
-    Tok t = next();
+  Token peek() {
+    Token t = next();
     stack_.push_back(t);
     return t;
   }
 
-  void push_back(Tok t) { stack_.push_back(std::move(t)); }
+  void push_back(Token t) { stack_.push_back(std::move(t)); }
 
   void skip_spaces() {
-    Tok t = raw_next();
-    while (t.type == Tok::Space) t = raw_next();
+    Token t = raw_next();
+    while (t.type == Token::Space) t = raw_next();
     push_back(std::move(t));
   }
 
-  Tok next_nonspace() {
+  Token next_nonspace() {
     skip_spaces();
-    Tok t = next();
-    while (t.type == Tok::Space) t = next();
+    Token t = next();
+    while (t.type == Token::Space) t = next();
     return t;
   }
 
-  Tok peek_nonspace() {
-    Tok t = next_nonspace();
+  Token peek_nonspace() {
+    Token t = next_nonspace();
     push_back(t);
     return t;
   }
 
   // A token as it was written, added to an argument's plain text.
-  static void append_token(std::string& out, const Tok& u);
+  static void append_token(std::string& out, const Token& u);
 
   // The text of an argument read as plain characters (names, dimensions, colours): a braced
   // group, or a single token as TeX takes an unbraced argument.
@@ -177,11 +177,11 @@ class Parser {
   double last_gap_ = 0;  // the extra gap after a line break, read by skip_optional_dimension
 
 
-  static bool ends_list(const Tok& t, bool bracket) {
-    if (t.type == Tok::End) return true;
+  static bool ends_list(const Token& t, bool bracket) {
+    if (t.type == Token::End) return true;
     if (t.is('}') || t.is('&')) return true;
     if (bracket && t.is(']')) return true;
-    return t.type == Tok::Cmd &&
+    return t.type == Token::Command &&
            (t.name == "end" || t.name == "right" || t.name == "\\" || t.name == "middle" ||
             t.name == "newline" || t.name == "cr");
   }
@@ -199,12 +199,12 @@ class Parser {
   NodeList parse_list(bool bracket, bool after_infix = false);
 
   // \over and its kin take everything before them in the group as the numerator.
-  bool infix(const Tok& t, NodeList& list, bool bracket, bool after_infix);
+  bool infix(const Token& t, NodeList& list, bool bracket, bool after_infix);
 
-  [[noreturn]] void math_only(const Tok& t);
+  [[noreturn]] void math_only(const Token& t);
 
   // Declarations that change the rest of the group: styles, sizes, alphabets, colour.
-  bool switch_command(const Tok& t, NodeList& list, bool bracket, bool after_infix);
+  bool switch_command(const Token& t, NodeList& list, bool bracket, bool after_infix);
 
   std::uint32_t colour_argument(std::size_t pos);
 
@@ -215,7 +215,7 @@ class Parser {
 
   std::optional<std::string> optional_string();
 
-  void expect_close(const Tok& open);
+  void expect_close(const Token& open);
 
   // One atom and its scripts.
   void parse_atom(NodeList& list);
@@ -229,22 +229,22 @@ class Parser {
 
   void column_spec(Node& arr, const std::string& spec, std::size_t pos);
 
-  void environment(const Tok& begin, NodeList& list);
+  void environment(const Token& begin, NodeList& list);
 
   // A commutative diagram: rows of objects with horizontal arrows between them (@>>>, @<<<, @=),
   // and rows of vertical arrows (@VVV, @AAA, @|) under the objects; @. leaves a place empty.
-  Node cd_environment(const Tok& begin);
+  Node diagram_environment(const Token& begin);
 
   // The arrow after an "@" of a diagram, with its two labels where it has them.
-  char cd_arrow(const Tok& at, Node& n);
+  char diagram_arrow(const Token& at, Node& n);
 
   // A label of a diagram's arrow: math up to the next copy of the arrow's letter.
-  NodeList cd_label(char kind, std::size_t pos);
+  NodeList diagram_label(char kind, std::size_t pos);
 
   Node text_node(Variant v, std::size_t pos);
 
   // Macro definitions: \def\name#1#2{body}, \newcommand{\name}[n][default]{body}, \let\a=\b.
-  bool definition(const Tok& t);
+  bool definition(const Token& t);
 
   static bool known_command(std::string_view name);
 
@@ -273,9 +273,9 @@ class Parser {
   // One nucleus: a character, a group or a command with its arguments.
   void parse_nucleus(NodeList& list);
 
-  void command(const Tok& t, NodeList& list);
+  void command(const Token& t, NodeList& list);
 
-  using Handler = void (Parser::*)(const Tok&, NodeList&);
+  using Handler = void (Parser::*)(const Token&, NodeList&);
 
   static const std::unordered_map<std::string_view, Handler>& handlers();
 
@@ -301,79 +301,79 @@ class Parser {
   // Whether math knows the command, so that text refuses it for being math rather than unknown.
   static bool known_in_math(std::string_view name);
 
-  bool text_command(const Tok& t, NodeList& list);
+  bool text_command(const Token& t, NodeList& list);
 
-  void cmd_frac(const Tok& t, NodeList& list);
+  void command_frac(const Token& t, NodeList& list);
 
-  void cmd_genfrac(const Tok& t, NodeList& list);
+  void command_genfrac(const Token& t, NodeList& list);
 
-  void cmd_sqrt(const Tok& t, NodeList& list);
+  void command_sqrt(const Token& t, NodeList& list);
 
-  void cmd_left(const Tok& t, NodeList& list);
+  void command_left(const Token& t, NodeList& list);
 
-  void cmd_big(const Tok& t, NodeList& list);
+  void command_big(const Token& t, NodeList& list);
 
-  void cmd_font(const Tok& t, NodeList& list);
+  void command_font(const Token& t, NodeList& list);
 
-  void cmd_text(const Tok& t, NodeList& list);
+  void command_text(const Token& t, NodeList& list);
 
-  void cmd_line(const Tok& t, NodeList& list);
+  void command_line(const Token& t, NodeList& list);
 
-  void cmd_box(const Tok& t, NodeList& list);
+  void command_box(const Token& t, NodeList& list);
 
-  void cmd_textcolor(const Tok& t, NodeList& list);
+  void command_textcolor(const Token& t, NodeList& list);
 
-  void cmd_cancel(const Tok& t, NodeList& list);
+  void command_cancel(const Token& t, NodeList& list);
 
-  void cmd_not(const Tok& t, NodeList& list);
+  void command_not(const Token& t, NodeList& list);
 
-  void cmd_opname(const Tok& t, NodeList& list);
+  void command_opname(const Token& t, NodeList& list);
 
-  void cmd_class(const Tok& t, NodeList& list);
+  void command_class(const Token& t, NodeList& list);
 
-  void cmd_phantom(const Tok& t, NodeList& list);
+  void command_phantom(const Token& t, NodeList& list);
 
-  void cmd_smash(const Tok& t, NodeList& list);
+  void command_smash(const Token& t, NodeList& list);
 
   // \mathllap and its kin lap math; \llap, \rlap and \clap lap text, as in TeX.
-  void cmd_lap(const Tok& t, NodeList& list);
+  void command_lap(const Token& t, NodeList& list);
 
   // An equation's tag: text in parentheses (none for \tag*), set at the right of its line.
-  void cmd_tag(const Tok& t, NodeList&);
+  void command_tag(const Token& t, NodeList&);
 
   static Node char_node(char32_t cp, std::size_t pos);
 
   // \Set and \Braket: growing delimiters whose bars grow with them (the first bar of a set, every
   // bar of a bracket).
-  void cmd_braket(const Tok& t, NodeList&);
+  void command_braket(const Token& t, NodeList&);
 
   // \overbracket and \underbracket with their optional rule thickness and bracket height.
-  void cmd_bracket(const Tok& t, NodeList& list);
+  void command_bracket(const Token& t, NodeList& list);
 
   // The characters of \verb, or of an address shown by \url, set as typewriter text.
-  Node verbatim(const Tok& t);
+  Node verbatim(const Token& t);
 
-  void cmd_raisebox(const Tok& t, NodeList& list);
+  void command_raisebox(const Token& t, NodeList& list);
 
-  void cmd_vcenter(const Tok& t, NodeList& list);
+  void command_vcenter(const Token& t, NodeList& list);
 
-  void cmd_rule(const Tok& t, NodeList& list);
+  void command_rule(const Token& t, NodeList& list);
 
-  void cmd_stack(const Tok& t, NodeList& list);
+  void command_stack(const Token& t, NodeList& list);
 
-  void cmd_substack(const Tok& t, NodeList& list);
+  void command_substack(const Token& t, NodeList& list);
 
-  void cmd_choice(const Tok& t, NodeList& list);
+  void command_choice(const Token& t, NodeList& list);
 
-  void cmd_second(const Tok& t, NodeList& list);
+  void command_second(const Token& t, NodeList& list);
 
-  void cmd_message(const Tok& t, NodeList&);
+  void command_message(const Token& t, NodeList&);
 
-  void cmd_angl(const Tok& t, NodeList& list);
+  void command_angl(const Token& t, NodeList& list);
 
-  void cmd_kern(const Tok& t, NodeList& list);
+  void command_kern(const Token& t, NodeList& list);
 
-  bool xarrow(const Tok& t, NodeList& list);
+  bool xarrow(const Token& t, NodeList& list);
 };
 
 }  // namespace orv_texmath::parsing

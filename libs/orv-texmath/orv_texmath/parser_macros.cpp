@@ -82,16 +82,16 @@ const std::unordered_map<std::string, Macro>& builtin_macros() {
   return table;
 }
 
-std::vector<Tok> Parser::raw_argument(std::size_t pos) {
-  Tok t = raw_next();
-  while (t.type == Tok::Space) t = raw_next();
-  if (t.type == Tok::End) fail("a command lacks an argument", pos);
+std::vector<Token> Parser::raw_argument(std::size_t pos) {
+  Token t = raw_next();
+  while (t.type == Token::Space) t = raw_next();
+  if (t.type == Token::End) fail("a command lacks an argument", pos);
   if (!t.is('{')) return {t};
-  std::vector<Tok> out;
+  std::vector<Token> out;
   int level = 1;
   for (;;) {
-    Tok u = raw_next();
-    if (u.type == Tok::End) fail("a \"{\" is never closed", t.pos);
+    Token u = raw_next();
+    if (u.type == Token::End) fail("a \"{\" is never closed", t.pos);
     if (u.is('{')) ++level;
     if (u.is('}') && --level == 0) break;
     out.push_back(std::move(u));
@@ -100,18 +100,18 @@ std::vector<Tok> Parser::raw_argument(std::size_t pos) {
   return out;
 }
 
-void Parser::expand(const Macro& m, const Tok& call) {
+void Parser::expand(const Macro& m, const Token& call) {
   if (++expansions_ > 2000) fail("macros expand without end", call.pos);
-  std::vector<std::vector<Tok>> args;
+  std::vector<std::vector<Token>> args;
   int first = 0;
   if (m.optional_default) {
-    Tok t = raw_next();
-    while (t.type == Tok::Space) t = raw_next();
+    Token t = raw_next();
+    while (t.type == Token::Space) t = raw_next();
     if (t.is('[')) {
-      std::vector<Tok> a;
+      std::vector<Token> a;
       for (;;) {
-        Tok u = raw_next();
-        if (u.type == Tok::End) fail("a \"[\" is never closed", t.pos);
+        Token u = raw_next();
+        if (u.type == Token::End) fail("a \"[\" is never closed", t.pos);
         if (u.is(']')) break;
         a.push_back(u);
         hold(a.size(), call.pos);
@@ -125,7 +125,7 @@ void Parser::expand(const Macro& m, const Tok& call) {
   }
   for (int i = first; i < m.nargs; ++i) args.push_back(raw_argument(call.pos));
   auto parameter = [&](std::size_t i) -> std::optional<std::size_t> {
-    if (m.body[i].is('#') && i + 1 < m.body.size() && m.body[i + 1].type == Tok::Chr &&
+    if (m.body[i].is('#') && i + 1 < m.body.size() && m.body[i + 1].type == Token::Character &&
         m.body[i + 1].cp >= '1' && m.body[i + 1].cp <= '9')
       return m.body[i + 1].cp - '1';
     return std::nullopt;
@@ -141,7 +141,7 @@ void Parser::expand(const Macro& m, const Tok& call) {
     }
     spend(length, call.pos);
   }
-  std::vector<Tok> out;
+  std::vector<Token> out;
   out.reserve(length);
   for (std::size_t i = 0; i < m.body.size(); ++i) {
     if (auto k = parameter(i)) {
@@ -149,31 +149,31 @@ void Parser::expand(const Macro& m, const Tok& call) {
       ++i;
       continue;
     }
-    Tok c = m.body[i];
+    Token c = m.body[i];
     c.pos = call.pos;
     out.push_back(std::move(c));
   }
   push_expansion(std::move(out), call.pos);
 }
 
-void Parser::push_expansion(std::vector<Tok> out, std::size_t pos) {
+void Parser::push_expansion(std::vector<Token> out, std::size_t pos) {
   spend(out.size(), pos);
   produced_ += out.size();
   for (auto it = out.rbegin(); it != out.rend(); ++it) stack_.push_back(std::move(*it));
 }
 
-bool Parser::definition(const Tok& t) {
+bool Parser::definition(const Token& t) {
   const std::string& n = t.name;
   if (n == "def" || n == "gdef" || n == "edef" || n == "xdef") {
-    Tok name = raw_next();
-    while (name.type == Tok::Space) name = raw_next();
-    if (name.type != Tok::Cmd) fail("\\def needs a command name", name.type == Tok::End ? t.pos : name.pos);
+    Token name = raw_next();
+    while (name.type == Token::Space) name = raw_next();
+    if (name.type != Token::Command) fail("\\def needs a command name", name.type == Token::End ? t.pos : name.pos);
     Macro m;
     for (;;) {
-      Tok u = raw_next();
+      Token u = raw_next();
       if (u.is('#')) {
-        Tok d = raw_next();
-        if (d.type != Tok::Chr || d.cp != char32_t('1' + m.nargs))
+        Token d = raw_next();
+        if (d.type != Token::Character || d.cp != char32_t('1' + m.nargs))
           fail("the parameters of \\def are not numbered in order", d.pos);
         ++m.nargs;
         continue;
@@ -182,24 +182,24 @@ bool Parser::definition(const Tok& t) {
         push_back(u);
         break;
       }
-      if (u.type == Tok::Space) continue;
-      fail("\\def takes only numbered parameters", u.type == Tok::End ? t.pos : u.pos);
+      if (u.type == Token::Space) continue;
+      fail("\\def takes only numbered parameters", u.type == Token::End ? t.pos : u.pos);
     }
     m.body = raw_argument(t.pos);
     macros_[name.name] = std::move(m);
     return true;
   }
   if (n == "newcommand" || n == "renewcommand" || n == "providecommand") {
-    Tok name = raw_next();
-    while (name.type == Tok::Space) name = raw_next();
+    Token name = raw_next();
+    while (name.type == Token::Space) name = raw_next();
     if (name.is('{')) {
-      Tok inner = raw_next();
-      Tok close = raw_next();
-      if (inner.type != Tok::Cmd || !close.is('}'))
+      Token inner = raw_next();
+      Token close = raw_next();
+      if (inner.type != Token::Command || !close.is('}'))
         fail(fmt::format("\\{} needs a command name", n), name.pos);
       name = inner;
     }
-    if (name.type != Tok::Cmd) fail(fmt::format("\\{} needs a command name", n), name.type == Tok::End ? t.pos : name.pos);
+    if (name.type != Token::Command) fail(fmt::format("\\{} needs a command name", n), name.type == Token::End ? t.pos : name.pos);
     const bool exists = macro_for(name) || find_symbol(name.name) || known_command(name.name);
     if (n == "newcommand" && exists)
       fail(fmt::format("\\{} is already defined", cut(name.name)), name.pos);
@@ -209,13 +209,13 @@ bool Parser::definition(const Tok& t) {
     if (auto count = optional_string()) {
       m.nargs = std::atoi(count->c_str());
       if (m.nargs < 0 || m.nargs > 9) fail("a command takes at most 9 arguments", name.pos);
-      Tok o = raw_next();
-      while (o.type == Tok::Space) o = raw_next();
+      Token o = raw_next();
+      while (o.type == Token::Space) o = raw_next();
       if (o.is('[')) {
-        std::vector<Tok> def;
+        std::vector<Token> def;
         for (;;) {
-          Tok u = raw_next();
-          if (u.type == Tok::End) fail("a \"[\" is never closed", o.pos);
+          Token u = raw_next();
+          if (u.type == Token::End) fail("a \"[\" is never closed", o.pos);
           if (u.is(']')) break;
           def.push_back(u);
           hold(def.size(), o.pos);
@@ -230,26 +230,26 @@ bool Parser::definition(const Tok& t) {
     return true;
   }
   if (n == "let" || n == "futurelet") {
-    Tok name = raw_next();
-    while (name.type == Tok::Space) name = raw_next();
-    if (name.type == Tok::End) fail("\\let needs a name", t.pos);
-    Tok v = raw_next();
-    while (v.type == Tok::Space) v = raw_next();
+    Token name = raw_next();
+    while (name.type == Token::Space) name = raw_next();
+    if (name.type == Token::End) fail("\\let needs a name", t.pos);
+    Token v = raw_next();
+    while (v.type == Token::Space) v = raw_next();
     if (n == "let" && v.is('=')) {
       v = raw_next();
-      if (v.type == Tok::Space) v = raw_next();
+      if (v.type == Token::Space) v = raw_next();
     }
     if (n == "futurelet") {
-      Tok after = raw_next();
+      Token after = raw_next();
       push_back(after);
       push_back(v);
       v = after;
     }
-    if (v.type == Tok::End) fail("\\let needs a value", t.pos);
+    if (v.type == Token::End) fail("\\let needs a value", t.pos);
     Macro m;
     m.body = {v};
-    const std::string key = name.type == Tok::Cmd ? name.name : std::string();
-    if (name.type == Tok::Cmd) macros_[key] = std::move(m);
+    const std::string key = name.type == Token::Command ? name.name : std::string();
+    if (name.type == Token::Command) macros_[key] = std::move(m);
     return true;
   }
   return false;

@@ -4,8 +4,8 @@
 namespace orv_texmath::parsing {
 
 Node Parser::text_node(Variant v, std::size_t pos) {
-  Tok t = next_nonspace();
-  if (t.type == Tok::End) fail("a command lacks an argument", pos);
+  Token t = next_nonspace();
+  if (t.type == Token::End) fail("a command lacks an argument", pos);
   const bool was = text_mode_, had_ligatures = ligatures_;
   text_mode_ = true;
   // Typewriter text shows every character as typed, as TeX's typewriter fonts do.
@@ -27,7 +27,7 @@ Node Parser::text_node(Variant v, std::size_t pos) {
 
 char32_t Parser::text_ligature(char32_t c) {
   auto take = [&](char32_t want) {
-    Tok u = raw_next();
+    Token u = raw_next();
     if (u.is(want)) return true;
     push_back(std::move(u));
     return false;
@@ -75,7 +75,7 @@ bool Parser::known_in_math(std::string_view name) {
          (name.size() > 1 && name[0] == 'x' && name.find("arrow") != std::string_view::npos);
 }
 
-bool Parser::text_command(const Tok& t, NodeList& list) {
+bool Parser::text_command(const Token& t, NodeList& list) {
   static const std::pair<std::string_view, char32_t> chars[] = {
       {"textbackslash", '\\'}, {"textasciitilde", '~'}, {"textasciicircum", '^'},
       {"textunderscore", '_'}, {"textbar", '|'}, {"textless", '<'}, {"textgreater", '>'},
@@ -89,13 +89,13 @@ bool Parser::text_command(const Tok& t, NodeList& list) {
   return false;
 }
 
-void Parser::cmd_text(const Tok& t, NodeList& list) {
+void Parser::command_text(const Token& t, NodeList& list) {
   Variant v = Variant::Upright;
   if (t.name == "textbf") v = Variant::Bold;
   if (t.name == "textit" || t.name == "emph") v = Variant::Italic;
   if (t.name == "textsf") v = Variant::SansSerif;
   if (t.name == "texttt" || t.name == "url") v = Variant::Monospace;
-  if (t.name == "url" && peek_nonspace().type == Tok::Url) {
+  if (t.name == "url" && peek_nonspace().type == Token::Url) {
     list.push_back(verbatim(next_nonspace()));
     return;
   }
@@ -110,7 +110,7 @@ Node Parser::char_node(char32_t cp, std::size_t pos) {
   return n;
 }
 
-Node Parser::verbatim(const Tok& t) {
+Node Parser::verbatim(const Token& t) {
   NodeList body;
   for (std::size_t at = 0; at < t.name.size();) {
     add_atoms(1);

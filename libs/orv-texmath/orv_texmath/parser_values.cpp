@@ -50,13 +50,13 @@ std::optional<double> unit_in_em(std::string_view unit) {
   return std::nullopt;
 }
 
-void Parser::append_token(std::string& out, const Tok& u) {
-  if (u.type == Tok::Cmd) {
+void Parser::append_token(std::string& out, const Token& u) {
+  if (u.type == Token::Command) {
     out += '\\';
     out += u.name;
-  } else if (u.type == Tok::Space) {
+  } else if (u.type == Token::Space) {
     out += ' ';
-  } else if (u.type == Tok::Verb || u.type == Tok::Url) {
+  } else if (u.type == Token::Verbatim || u.type == Token::Url) {
     out += u.name;
   } else {
     append_utf8(out, u.cp);
@@ -64,10 +64,10 @@ void Parser::append_token(std::string& out, const Tok& u) {
 }
 
 std::string Parser::string_argument(std::size_t pos) {
-  Tok t = next_nonspace();
+  Token t = next_nonspace();
   if (!t.is('{')) {
-    if (t.type == Tok::End || ends_list(t, false) || t.is('^') || t.is('_'))
-      fail("a command lacks its braced argument", t.type == Tok::End ? pos : t.pos);
+    if (t.type == Token::End || ends_list(t, false) || t.is('^') || t.is('_'))
+      fail("a command lacks its braced argument", t.type == Token::End ? pos : t.pos);
     std::string out;
     append_token(out, t);
     return out;
@@ -75,8 +75,8 @@ std::string Parser::string_argument(std::size_t pos) {
   std::string out;
   int level = 1;
   for (;;) {
-    Tok u = raw_next();
-    if (u.type == Tok::End) fail("a \"{\" is never closed", t.pos);
+    Token u = raw_next();
+    if (u.type == Token::End) fail("a \"{\" is never closed", t.pos);
     if (u.is('{')) ++level;
     if (u.is('}') && --level == 0) break;
     append_token(out, u);
@@ -121,21 +121,21 @@ Dimension Parser::dimension_from(std::string_view text, std::size_t pos) {
 }
 
 Dimension Parser::dimension(std::size_t pos) {
-  Tok t = peek_nonspace();
+  Token t = peek_nonspace();
   if (t.is('{')) return dimension_from(string_argument(pos), t.pos);
   std::string s;
   next_nonspace();
   push_back(t);
   int letters = 0;
   for (;;) {
-    Tok u = raw_next();
-    if (u.type == Tok::Chr && (u.cp == '-' || u.cp == '+' || u.cp == '.' || u.cp == ',' ||
+    Token u = raw_next();
+    if (u.type == Token::Character && (u.cp == '-' || u.cp == '+' || u.cp == '.' || u.cp == ',' ||
                                (u.cp >= '0' && u.cp <= '9')) && letters == 0) {
       s.push_back(char(u.cp));
       continue;
     }
-    if (u.type == Tok::Space && letters == 0) continue;
-    if (u.type == Tok::Chr && is_letter(u.cp) && letters < 2) {
+    if (u.type == Token::Space && letters == 0) continue;
+    if (u.type == Token::Character && is_letter(u.cp) && letters < 2) {
       s.push_back(char(u.cp));
       ++letters;
       if (letters == 2) break;
@@ -148,22 +148,22 @@ Dimension Parser::dimension(std::size_t pos) {
 }
 
 void Parser::skip_optional_dimension() {
-  Tok t = peek();
+  Token t = peek();
   if (t.is('[')) {
     next();
     std::string s;
     for (;;) {
-      Tok u = raw_next();
-      if (u.type == Tok::End) fail("a \"[\" is never closed", t.pos);
+      Token u = raw_next();
+      if (u.type == Token::End) fail("a \"[\" is never closed", t.pos);
       if (u.is(']')) break;
-      if (u.type == Tok::Chr) s.push_back(char(u.cp));
+      if (u.type == Token::Character) s.push_back(char(u.cp));
     }
     last_gap_ = dimension_from(s, t.pos).value;
   }
 }
 
 std::uint32_t Parser::colour_argument(std::size_t pos) {
-  Tok t = peek_nonspace();
+  Token t = peek_nonspace();
   const std::string name = trim(string_argument(pos));
   auto c = parse_colour(name);
   if (!c) fail(fmt::format("unknown colour \"{}\"", cut(name)), t.pos);
