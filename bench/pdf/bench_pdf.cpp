@@ -1,7 +1,7 @@
 // Pages per second of one long HTML page exported by our client and worker, and printed by
-// headless chromium (the baseline) in the same run; then every page of a 100-page PDF rendered
-// at 150 dpi by the worker, as tiles and as PNG files, against `mutool draw` of the same pages
-// in the same run. Prints each figure and the ratios.
+// headless chromium (the baseline), the two in turns on a page both break into the same pages;
+// then every page of a 100-page PDF rendered at 150 dpi by the worker, as tiles and as PNG files,
+// against `mutool draw` of the same pages in the same run. Prints each figure and the ratios.
 #include <orv_pdf_engine/client.hpp>
 
 #include <orv_ipc/payload.hpp>
@@ -22,11 +22,20 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Twenty A4 pages that both engines break alike: our margins for the printed page, one-line
+// paragraphs and headings on a fixed line height, so each page holds the same lines in both.
+constexpr int kPages = 20;
+constexpr int kLinesPerPage = 40;
+
 std::string page_html() {
-  std::string html = "<html><body><h1>Benchmark page</h1>";
-  for (int i = 0; i < 400; ++i) {
-    if (i % 40 == 0) html += fmt::format("<h2>Section {}</h2><table><tr><th>a</th><th>b</th></tr><tr><td>{}</td><td>{}</td></tr></table>", i / 40, i, i * i);
-    html += fmt::format("<p>Paragraph {} with a sentence of ordinary words that fills most of a line, and then some more of them.</p>", i);
+  std::string html =
+      "<html><head><style>@page { size: A4; margin: 20mm } body { margin: 0; font-size: 11pt; line-height: 18pt }"
+      " h2 { font-size: 14pt; line-height: 18pt; margin: 0 } p { margin: 0 }</style></head><body>";
+  // Half a page short of the last page's end, so that a line more or less a page changes nothing.
+  int lines = 0;
+  for (int i = 0; lines < kLinesPerPage * kPages - kLinesPerPage / 2; ++i, ++lines) {
+    if (i % (kLinesPerPage - 1) == 0) html += fmt::format("<h2>Section {}</h2>", i / (kLinesPerPage - 1)), ++lines;
+    html += fmt::format("<p>Paragraph {}: a line of ordinary words, and a few more of them.</p>", i);
   }
   return html + "<p lang=\"zh-Hans\">中文文本</p></body></html>";
 }
@@ -138,37 +147,57 @@ int main() {
   fs::path dir = fs::temp_directory_path() / fmt::format("orv-bench-pdf-{}", ::getpid());
   fs::create_directories(dir);
   std::ofstream(dir / "page.html") << page_html();
-
   ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 0);
-  int our_pages = 0;
-  auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) {
-    auto client = orv_pdf_engine::PdfClient::launch();
-    if (!client) return fmt::print(stderr, "bench-pdf: {}\n", client.error().text()), 1;
-    if (auto r = client->html_to_pdf(dir, "page.html", dir / "ours.pdf"); !r)
-      return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
-    our_pages += count_pages(dir / "ours.pdf");
-  }
-  double ours = our_pages / std::chrono::duration<double>(Clock::now() - start).count();
-  fmt::print("bench-pdf: ours {:.1f} pages/s ({} pages a run)\n", ours, our_pages / runs);
 
+  // One export as the editor makes it: a worker started, the page set, the worker gone.
+  auto ours = [&]() -> orv::Result<int> {
+    auto client = ORV_TRY(orv_pdf_engine::PdfClient::launch());
+    ORV_TRY(client.html_to_pdf(dir, "page.html", dir / "ours.pdf"));
+    return count_pages(dir / "ours.pdf");
+  };
   auto chromium = find_chromium();
+  auto theirs = [&]() -> orv::Result<int> {
+    auto out = ORV_TRY(orv::Command(*chromium)
+                           .args({"--headless", "--disable-gpu", "--no-sandbox", "--no-pdf-header-footer",
+                                  "--user-data-dir=" + (dir / "chromium-profile").string(),
+                                  "--print-to-pdf=" + (dir / "chromium.pdf").string(),
+                                  "file://" + (dir / "page.html").string()})
+                           .output());
+    if (!out.status.success()) return orv::fail(orv::ErrorKind::Other, "chromium failed");
+    return count_pages(dir / "chromium.pdf");
+  };
+  // The time and the pages of every timed run of one side.
+  struct Side {
+    double seconds = 0;
+    int pages = 0;
+  };
+  auto timed = [](auto& run, Side& side) -> orv::Result<> {
+    auto t0 = Clock::now();
+    int pages = ORV_TRY(run());
+    side.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    side.pages += pages;
+    return {};
+  };
+  Side our_side, their_side;
+  // A first run of each, untimed, so that neither side pays for a cold start alone.
+  if (auto r = ours(); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+  if (chromium) (void)theirs();
+  // The two take turns, so that a change of the machine's load falls on both.
+  for (int i = 0; i < runs; ++i) {
+    if (auto r = timed(ours, our_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+    if (!chromium) continue;
+    if (auto r = timed(theirs, their_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+  }
+  double our_rate = our_side.pages / our_side.seconds;
+  fmt::print("bench-pdf: ours {:.1f} pages/s ({} pages a run)\n", our_rate, our_side.pages / runs);
   if (!chromium) {
     fmt::print("bench-pdf: chromium not installed (scripts/install-deps --dev); baseline skipped\n");
   } else {
-    int their_pages = 0;
-    auto t0 = Clock::now();
-    for (int i = 0; i < runs; ++i) {
-      auto out = orv::Command(*chromium)
-                     .args({"--headless", "--disable-gpu", "--no-sandbox", "--no-pdf-header-footer",
-                            "--print-to-pdf=" + (dir / "chromium.pdf").string(), "file://" + (dir / "page.html").string()})
-                     .output();
-      if (!out || !out->status.success()) return fmt::print(stderr, "bench-pdf: chromium failed\n"), 1;
-      their_pages += count_pages(dir / "chromium.pdf");
-    }
-    double theirs = their_pages / std::chrono::duration<double>(Clock::now() - t0).count();
-    fmt::print("bench-pdf: chromium {:.1f} pages/s ({} pages a run)\n", theirs, their_pages / runs);
-    fmt::print("bench-pdf: ratio ours/chromium {:.2f}\n", theirs > 0 ? ours / theirs : 0.0);
+    double their_rate = their_side.pages / their_side.seconds;
+    fmt::print("bench-pdf: chromium {:.1f} pages/s ({} pages a run)\n", their_rate, their_side.pages / runs);
+    if (our_side.pages != their_side.pages)
+      fmt::print("bench-pdf: the two set the page as different page counts, so pages/s are not alike\n");
+    fmt::print("bench-pdf: ratio ours/chromium {:.2f} (goal >= 20)\n", our_rate / their_rate);
   }
   int rendered = render_pages(dir);
   fs::remove_all(dir);

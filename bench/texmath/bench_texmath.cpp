@@ -85,12 +85,13 @@ int main() {
     const char* name;
     std::string package;
     std::string command;
+    const char* goal;
     std::vector<double> rates;
   };
   const std::string tools = dir + "/tools-dev";
   std::vector<Peer> peers = {
-      {"mathjax (SVG)", tools + "/node_modules/mathjax-full", fmt::format("node '{}/mathjax-svg.js' --bench '{}'", tools, list), {}},
-      {"katex (HTML)", tools + "/node_modules/katex", fmt::format("node '{}/katex-bench.js' '{}'", tools, list), {}},
+      {"mathjax (SVG)", tools + "/node_modules/mathjax-full", fmt::format("node '{}/mathjax-svg.js' --bench '{}'", tools, list), "", {}},
+      {"katex (HTML)", tools + "/node_modules/katex", fmt::format("node '{}/katex-bench.js' '{}'", tools, list), " (goal >= 5)", {}},
   };
   std::erase_if(peers, [](const Peer& p) { return !std::filesystem::exists(p.package); });
   // Ours and each peer take turns, so that a change of the machine's load falls on all of them.
@@ -111,7 +112,8 @@ int main() {
       continue;
     }
     const double peer = median(p.rates);
-    fmt::print("peer {} in node: {:.1f} formulas per second; ratio texmath / peer: {:.2f}\n", p.name, peer, rate / peer);
+    fmt::print("peer {} in node: {:.1f} formulas per second; ratio texmath / peer: {:.2f}{}\n", p.name, peer, rate / peer,
+               p.goal);
   }
   return 0;
 }

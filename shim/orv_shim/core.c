@@ -40,12 +40,40 @@ void orv_pdf_append_error(fz_context *ctx, const char *word) {
   last_error[used + n] = 0;
 }
 
+/* A builtin face gets a digest that names it instead of MD5 over its bytes. The PDF writer
+ * digests each font it adds to find it again, and over the CJK fallback face, some megabytes,
+ * that digest was most of an export. Builtin data stays put, so its place and size name it. */
+void orv_pdf_name_builtin_font(fz_context *ctx, fz_font *font, const unsigned char *data, int size, int subfont) {
+  unsigned char *held = NULL;
+  if (!font || font->has_digest || !font->buffer) return;
+  if (fz_buffer_storage(ctx, font->buffer, &held) != (size_t)size || held != data) return;
+  memset(font->digest, 0, sizeof font->digest);
+  memcpy(font->digest, &data, sizeof data);
+  memcpy(font->digest + sizeof data, &size, sizeof size);
+  memcpy(font->digest + sizeof data + sizeof size, &subfont, sizeof subfont);
+  font->has_digest = 1;
+}
+
+/* The face MuPDF falls back on for a script its fonts lack, loaded as MuPDF loads it. */
+static fz_font *builtin_fallback_font(fz_context *ctx, int script, int language, int serif, int bold, int italic) {
+  (void)serif;
+  (void)bold;
+  (void)italic;
+  int size = 0, subfont = 0;
+  const unsigned char *data = fz_lookup_noto_font(ctx, script, language, &size, &subfont);
+  if (!data) return NULL;
+  fz_font *font = fz_new_font_from_memory(ctx, NULL, data, size, subfont, 0);
+  orv_pdf_name_builtin_font(ctx, font, data, size, subfont);
+  return font;
+}
+
 fz_context *orv_pdf_new_context(void) {
   fz_context *ctx = fz_new_context(NULL, NULL, 256u << 20);
   if (!ctx) {
     set_last_error("no MuPDF context");
     return NULL;
   }
+  fz_install_load_system_font_funcs(ctx, NULL, NULL, builtin_fallback_font);
   fz_try(ctx) fz_register_document_handlers(ctx);
   fz_catch(ctx) {
     orv_pdf_fail(ctx);

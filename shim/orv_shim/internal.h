@@ -6,6 +6,9 @@
 #include <mupdf/pdf.h>
 
 int orv_pdf_fail(fz_context *ctx);
+/* Gives a font that holds exactly this builtin data a digest of its place, so that it is never
+ * read whole; any other font is left to MuPDF's own digest. */
+void orv_pdf_name_builtin_font(fz_context *ctx, fz_font *font, const unsigned char *data, int size, int subfont);
 void orv_pdf_append_error(fz_context *ctx, const char *word);
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc);
 /* Begins the journal operation `name` and gives the token its rollback needs (never 0). */

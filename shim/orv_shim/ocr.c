@@ -6,8 +6,40 @@
 
 #include <tesseract/capi.h>
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+
+/* The engine is opened on the first page read rather than linked: it brings some forty libraries
+ * (network, archives, its thread runtime) that every worker start would otherwise map and bind. */
+#define OCR_FUNCTIONS(X)                                                                              \
+  X(TessBaseAPICreate) X(TessBaseAPIDelete) X(TessBaseAPIEnd) X(TessBaseAPIGetIterator)             \
+  X(TessBaseAPIInit3) X(TessBaseAPIRecognize) X(TessBaseAPISetImage) X(TessBaseAPISetSourceResolution) \
+  X(TessBaseAPISetVariable) X(TessDeleteText) X(TessPageIteratorBoundingBox) X(TessResultIteratorDelete) \
+  X(TessResultIteratorGetPageIteratorConst) X(TessResultIteratorGetUTF8Text) X(TessResultIteratorNext)
+
+#define OCR_POINTER(name) __typeof__(name) *name;
+static struct {
+  OCR_FUNCTIONS(OCR_POINTER)
+} engine;
+
+/* Throws when the engine's library cannot be opened or lacks a function; opened once. */
+static void open_engine(fz_context *ctx) {
+  static int opened;
+  static char why[300];
+  if (!opened && !why[0]) {
+    void *library = dlopen(ORV_OCR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    const char *missing = NULL;
+#define OCR_FIND(name) \
+  if (library && !missing && !(*(void **)&engine.name = dlsym(library, #name))) missing = #name;
+    OCR_FUNCTIONS(OCR_FIND)
+#undef OCR_FIND
+    if (!library) fz_snprintf(why, sizeof why, "no OCR engine: %s", dlerror());
+    else if (missing) fz_snprintf(why, sizeof why, "no OCR engine: %s lacks %s", ORV_OCR_LIBRARY, missing);
+    else opened = 1;
+  }
+  if (!opened) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", why);
+}
 
 static const char to_unicode[] =
     "/CIDInit /ProcSet findresource begin\n"
@@ -30,30 +62,32 @@ static const char to_unicode[] =
 /* Writes the recognised lines of an RGB picture at dpi as OcrLine records, boxes in points. */
 static void recognise(fz_context *ctx, fz_pixmap *pix, float dpi, const char *language, const char *folder,
                       fz_output *out) {
-  TessBaseAPI *api = TessBaseAPICreate();
+  open_engine(ctx);
+  TessBaseAPI *api = engine.TessBaseAPICreate();
   TessResultIterator *it = NULL;
   fz_buffer *text = NULL;
   fz_var(it);
   fz_var(text);
   fz_try(ctx) {
     if (!api) fz_throw(ctx, FZ_ERROR_GENERIC, "no OCR engine");
-    if (TessBaseAPIInit3(api, folder && *folder ? folder : NULL, language) != 0)
+    if (engine.TessBaseAPIInit3(api, folder && *folder ? folder : NULL, language) != 0)
       fz_throw(ctx, FZ_ERROR_GENERIC, "no OCR language data for %s in %s", language, folder);
-    TessBaseAPISetVariable(api, "debug_file", "/dev/null");
-    TessBaseAPISetImage(api, pix->samples, pix->w, pix->h, pix->n, (int)pix->stride);
-    TessBaseAPISetSourceResolution(api, (int)(dpi + 0.5f));
-    if (TessBaseAPIRecognize(api, NULL) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "the OCR engine could not read the page");
-    it = TessBaseAPIGetIterator(api);
+    engine.TessBaseAPISetVariable(api, "debug_file", "/dev/null");
+    engine.TessBaseAPISetImage(api, pix->samples, pix->w, pix->h, pix->n, (int)pix->stride);
+    engine.TessBaseAPISetSourceResolution(api, (int)(dpi + 0.5f));
+    if (engine.TessBaseAPIRecognize(api, NULL) != 0)
+      fz_throw(ctx, FZ_ERROR_GENERIC, "the OCR engine could not read the page");
+    it = engine.TessBaseAPIGetIterator(api);
     fz_matrix back = fz_scale(72 / dpi, 72 / dpi);
     int first = 1;
     text = fz_new_buffer(ctx, 128);
     if (it) {
-      const TessPageIterator *page = TessResultIteratorGetPageIteratorConst(it);
+      const TessPageIterator *page = engine.TessResultIteratorGetPageIteratorConst(it);
       do {
-        char *line = TessResultIteratorGetUTF8Text(it, RIL_TEXTLINE);
+        char *line = engine.TessResultIteratorGetUTF8Text(it, RIL_TEXTLINE);
         int l, t, r, b;
-        if (!line || !TessPageIteratorBoundingBox(page, RIL_TEXTLINE, &l, &t, &r, &b)) {
-          TessDeleteText(line);
+        if (!line || !engine.TessPageIteratorBoundingBox(page, RIL_TEXTLINE, &l, &t, &r, &b)) {
+          engine.TessDeleteText(line);
           continue;
         }
         /* The engine ends each line with a line feed, which is no character of the line. */
@@ -62,7 +96,7 @@ static void recognise(fz_context *ctx, fz_pixmap *pix, float dpi, const char *la
         fz_clear_buffer(ctx, text);
         fz_append_data(ctx, text, line, n);
         fz_terminate_buffer(ctx, text);
-        TessDeleteText(line);
+        engine.TessDeleteText(line);
         if (n == 0) continue;
         fz_rect box = fz_transform_rect(fz_make_rect((float)l, (float)t, (float)r, (float)b), back);
         fz_write_printf(ctx, out, "%s{\"rect\":[%g,%g,%g,%g],\"text\":", first ? "" : ",", box.x0, box.y0, box.x1,
@@ -70,15 +104,15 @@ static void recognise(fz_context *ctx, fz_pixmap *pix, float dpi, const char *la
         orv_pdf_json_escape(ctx, out, fz_string_from_buffer(ctx, text));
         fz_write_string(ctx, out, "}");
         first = 0;
-      } while (TessResultIteratorNext(it, RIL_TEXTLINE));
+      } while (engine.TessResultIteratorNext(it, RIL_TEXTLINE));
     }
   }
   fz_always(ctx) {
     fz_drop_buffer(ctx, text);
-    if (it) TessResultIteratorDelete(it);
+    if (it) engine.TessResultIteratorDelete(it);
     if (api) {
-      TessBaseAPIEnd(api);
-      TessBaseAPIDelete(api);
+      engine.TessBaseAPIEnd(api);
+      engine.TessBaseAPIDelete(api);
     }
   }
   fz_catch(ctx) fz_rethrow(ctx);

@@ -153,6 +153,9 @@ static int choose_font(fz_context *ctx, pdf_document *pdf, pdf_page *page, const
       f->kind = FONT_CJK;
       f->ordering = orderings[i];
       f->font = fz_new_cjk_font(ctx, orderings[i]);
+      int size = 0, subfont = 0;
+      const unsigned char *data = fz_lookup_cjk_font(ctx, orderings[i], &size, &subfont);
+      orv_pdf_name_builtin_font(ctx, f->font, data, size, subfont);
       return 0;
     }
   if (strcmp(name, "original")) fz_throw(ctx, FZ_ERROR_GENERIC, "no font %s", name);

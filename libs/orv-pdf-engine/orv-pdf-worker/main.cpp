@@ -102,16 +102,11 @@ orv::Result<> serve(Worker& worker) {
 
 // The OCR engine runs its own thread teams, whose spinning threads make a page take seconds
 // instead of a fraction of one on a busy machine; the worker is single-threaded throughout. The
-// thread runtime reads its limit once, when it loads, so the limit is set by starting over with it.
-void keep_to_one_thread(char** argv) {
-  if (std::getenv("OMP_THREAD_LIMIT") != nullptr) return;
-  if (::setenv("OMP_THREAD_LIMIT", "1", 0) != 0) return;
-  ::execv("/proc/self/exe", argv);
-  // Should the new start fail, this one runs on with the engine's own threads.
-}
+// thread runtime reads its limit when it loads, which is when the layer first opens the engine.
+void keep_to_one_thread() { (void)::setenv("OMP_THREAD_LIMIT", "1", 0); }
 
-int main(int, char** argv) {
-  keep_to_one_thread(argv);
+int main() {
+  keep_to_one_thread();
   install_worker_logger();
   auto worker = start();
   orv::Result<> ended = worker ? serve(*worker) : orv::Result<>(orv::fail(worker.error()));
