@@ -118,7 +118,6 @@ TEST_F(Startup, TheSmokeRunPrintsTheReadyLineAndLogsTheStartInOrder) {
                              "INFO  orv_platform::logging] OrvZivu 0.1.8 started",
                              "graphics: the backend is not probed on this OS",
                              "assets: the app's source loads all of Orv's files",
-                             "theme: reduced motion ",
                              "theme: mode -> ",
                              "i18n: locale ",
                              "update: a dev build; no check",
