@@ -118,7 +118,6 @@ TEST_F(Startup, TheSmokeRunPrintsTheReadyLineAndLogsTheStartInOrder) {
                              "INFO  orv_platform::logging] OrvZivu 0.1.8 started",
                              "graphics: the backend is not probed on this OS",
                              "assets: the app's source loads all of Orv's files",
-                             "theme: reduced motion ",
                              "theme: mode -> ",
                              "i18n: locale ",
                              "update: a dev build; no check",
@@ -208,6 +207,26 @@ TEST_F(Startup, TheWindowOpensAtTheRestoredPlaceOrTheDefaultSize) {
     EXPECT_EQ(w["place"]["mode"], c.mode);
   }
   EXPECT_EQ(count(log(), R"(settings: the window place is unreadable: the window place cannot be {"mode":"big"})"), 1u);
+}
+
+TEST_F(Startup, TheFirstFrameShowsTheDocumentNamedAtLaunch) {
+  std::ofstream(root_ / "work" / "first.md") << "# Shown in the first frame\n\nWith its paragraph.\n";
+  // The probe dumps the first frame; a held run never quits, so no later dump replaces it.
+  fs::path dump = root_ / "dump.json";
+  auto c = program({"first.md"}, "hold").env("ORV_GUI_DUMP", dump.string()).stdout_to(orv::Stdio::Null)
+               .stderr_to(orv::Stdio::Null).spawn();
+  ASSERT_TRUE(c.has_value()) << c.error().text();
+  held_.push_back(std::move(*c));
+  nlohmann::json json;
+  auto until = std::chrono::steady_clock::now() + kBound;
+  while (!json.contains("windows") && std::chrono::steady_clock::now() < until) {
+    json = nlohmann::json::parse(orv::read_file(dump).value_or(""), nullptr, false);
+    if (!json.contains("windows")) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(json.contains("windows")) << log();
+  const std::string text = json.dump();
+  EXPECT_NE(text.find("Shown in the first frame"), std::string::npos) << text.substr(0, 2000);
+  EXPECT_NE(text.find("With its paragraph."), std::string::npos);
 }
 
 }  // namespace

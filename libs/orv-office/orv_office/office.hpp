@@ -158,6 +158,8 @@ struct Office {
   std::optional<orv_gui::AnyWindowHandle> window;
   TabId next_tab_id = 0;
   std::uint32_t untitled_count = 0;
+  // Set while the window's start-up opens its documents, so that its first frame shows them.
+  bool read_at_once = false;
 
   // The empty office of a new window; the `Desk` builder makes the worker lock and the work root
   // first.

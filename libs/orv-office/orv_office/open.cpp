@@ -44,6 +44,15 @@ std::string document_format(std::string_view tab_name) {
   return ext == "markdown" ? "markdown" : "md";
 }
 
+bool reads_at_once(const stdfs::path& path) {
+  constexpr std::uintmax_t kAtOnceBytes = 1 << 20;
+  std::error_code ec;
+  const stdfs::file_status status = stdfs::status(path, ec);
+  if (ec || !stdfs::is_regular_file(status)) return false;
+  const std::uintmax_t size = stdfs::file_size(path, ec);
+  return !ec && size <= kAtOnceBytes;
+}
+
 orv::Result<std::string> read_document_bytes(const stdfs::path& path) {
   // Non-blocking, so that opening a FIFO without a writer returns at once and is refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -95,6 +95,9 @@ std::string document_format(std::string_view tab_name);
 // question.
 orv::Result<std::string> read_document_bytes(const std::filesystem::path& path);
 
+// A regular file of at most 1 MiB: small enough for the start-up to read before its first frame.
+bool reads_at_once(const std::filesystem::path& path);
+
 // The read-for-open step, on a background thread under the worker lock.
 template <OpensDocuments D>
 orv::Result<typename D::TextFile> read_for_open(const std::filesystem::path& path, const WorkerLock& lock) {
@@ -149,11 +152,18 @@ void open_failed(D& desk, const OpenRequest& request, OpenStep step, const orv::
 }  // namespace detail
 
 // Inside an update of the `Desk`: takes the tab id, lists the document as pending, redraws, and
-// reads it on a detached task. Returns at once with the id.
+// reads it on a detached task; while the office reads at once, a small file is opened before this
+// returns instead. Returns the id.
 template <OpensDocuments D>
-TabId begin_open(D& desk, OpenRequest request, orv_gui::Window&, orv_gui::Context<D>& cx) {
+TabId begin_open(D& desk, OpenRequest request, orv_gui::Window& window, orv_gui::Context<D>& cx) {
   Office& office = desk.office;
   TabId id = office.take_tab_id();
+  if (office.read_at_once && reads_at_once(request_path(request))) {
+    // No step can hold the lock yet: the read costs what the first frame gains.
+    auto read = read_for_open<D>(request_path(request), office.worker_lock);
+    open_document(desk, id, std::move(request), std::move(read), window, cx);
+    return id;
+  }
   office.loading.push_back({id, std::make_shared<const std::string>(files::file_name_text(request_path(request)))});
   cx.notify();
   cx.spawn([id, request = std::move(request), lock = office.worker_lock](orv_gui::WeakEntity<D> self,

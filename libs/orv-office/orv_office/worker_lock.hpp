@@ -1,5 +1,6 @@
 // The worker lock of a window: every background step on a document's files or engine holds it, so
-// the steps of all tabs run one at a time. Foreground code never takes it.
+// the steps of all tabs run one at a time. Foreground code never takes it, but for the window's
+// start-up reads, which come before any step.
 #pragma once
 
 #include <memory>

@@ -148,8 +148,11 @@ void Desk::start_up(const std::vector<std::string>& launch, Cx& cx) {
   }
   const TabId first = office.next_tab_id;
   load_session(cx);
+  // The documents of the start are read before the window's first frame, which then shows them.
+  office.read_at_once = true;
   restore_tabs(launch, *window, cx);
   for (const auto& path : launch) open_named(path, cx);
+  office.read_at_once = false;
   if (office.next_tab_id != first) start_front = office.next_tab_id - 1;
   if (window)
     window->observe_activation([weak = cx.weak_entity()](orv_gui::Window&, orv_gui::App& c) {

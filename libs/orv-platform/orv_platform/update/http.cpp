@@ -3,11 +3,12 @@
 #include <orv/utf8.hpp>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace orv_platform::update {
@@ -21,9 +22,66 @@ constexpr std::size_t hold_limit = 256 * 1024;
 // The longest single poll, so that the limits are looked at often enough.
 constexpr int poll_step_ms = 100;
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the TLS, name and Kerberos libraries under it are loaded at the first request,
+// not with the program: most runs never make one.
+struct CurlLib {
+  CURLcode (*global_init)(long);
+  const char* (*easy_strerror)(CURLcode);
+  CURLcode (*easy_pause)(CURL*, int);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLM* (*multi_init)();
+  CURLMcode (*multi_cleanup)(CURLM*);
+  CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+  CURLMcode (*multi_perform)(CURLM*, int*);
+  CURLMcode (*multi_poll)(CURLM*, struct curl_waitfd[], unsigned int, int, int*);
+  CURLMsg* (*multi_info_read)(CURLM*, int*);
+  const char* (*multi_strerror)(CURLMcode);
+};
+
+constexpr const char* kCurlSoname = "libcurl.so.4";
+
+orv::Result<CurlLib> load_curl() {
+  void* lib = ::dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* why = ::dlerror();
+    return orv::fail(orv::ErrorKind::NotFound, "the HTTP library did not load: {}", why ? why : kCurlSoname);
+  }
+  CurlLib c{};
+  const char* missing = nullptr;
+  auto bind = [&](auto& slot, const char* name) {
+    void* sym = ::dlsym(lib, name);
+    if (!sym && !missing) missing = name;
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
+  };
+  bind(c.global_init, "curl_global_init");
+  bind(c.easy_strerror, "curl_easy_strerror");
+  bind(c.easy_pause, "curl_easy_pause");
+  bind(c.easy_getinfo, "curl_easy_getinfo");
+  bind(c.easy_setopt, "curl_easy_setopt");
+  bind(c.easy_init, "curl_easy_init");
+  bind(c.easy_cleanup, "curl_easy_cleanup");
+  bind(c.multi_init, "curl_multi_init");
+  bind(c.multi_cleanup, "curl_multi_cleanup");
+  bind(c.multi_add_handle, "curl_multi_add_handle");
+  bind(c.multi_remove_handle, "curl_multi_remove_handle");
+  bind(c.multi_perform, "curl_multi_perform");
+  bind(c.multi_poll, "curl_multi_poll");
+  bind(c.multi_info_read, "curl_multi_info_read");
+  bind(c.multi_strerror, "curl_multi_strerror");
+  // The handle stays open: the table points into it for the rest of the run.
+  if (missing) return orv::fail(orv::ErrorKind::NotFound, "the HTTP library {} has no {}", kCurlSoname, missing);
+  c.global_init(CURL_GLOBAL_DEFAULT);
+  return c;
+}
+
+orv::Result<const CurlLib*> curl_lib() {
+  static const orv::Result<CurlLib> loaded = load_curl();
+  if (!loaded) return orv::fail(loaded.error());
+  return &*loaded;
 }
 
 std::string lower_first(std::string s) {
@@ -52,6 +110,7 @@ std::string duration_text(Millis d) {
 }
 
 struct Transfer {
+  const CurlLib* curl = nullptr;
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   ClientSettings settings;
@@ -68,9 +127,9 @@ struct Transfer {
   std::optional<Clock::time_point> connected_at;
 
   ~Transfer() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
+    if (multi && easy) curl->multi_remove_handle(multi, easy);
+    if (easy) curl->easy_cleanup(easy);
+    if (multi) curl->multi_cleanup(multi);
   }
 
   static size_t on_header(char* data, size_t size, size_t n, void* self) {
@@ -83,7 +142,7 @@ struct Transfer {
     }
     if (line == "\r\n" || line == "\n") {
       long code = 0;
-      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+      t->curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
       // An interim answer (100 Continue and the like) is followed by the real one.
       if (code >= 200 || code == 0) t->head_done = true;
     } else {
@@ -109,7 +168,7 @@ struct Transfer {
   }
 
   orv::Error curl_error() const {
-    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl->easy_strerror(result));
     auto kind = result == CURLE_OPERATION_TIMEDOUT ? orv::ErrorKind::TimedOut : orv::ErrorKind::Other;
     return orv::Error(kind, lower_first(text));
   }
@@ -127,15 +186,15 @@ struct Transfer {
       if (paused) {
         paused = false;
         last_activity = Clock::now();
-        curl_easy_pause(easy, CURLPAUSE_CONT);
+        curl->easy_pause(easy, CURLPAUSE_CONT);
         continue;
       }
       int running = 0;
-      if (CURLMcode m = curl_multi_perform(multi, &running); m != CURLM_OK) {
-        return orv::fail(orv::ErrorKind::Other, "{}", lower_first(curl_multi_strerror(m)));
+      if (CURLMcode m = curl->multi_perform(multi, &running); m != CURLM_OK) {
+        return orv::fail(orv::ErrorKind::Other, "{}", lower_first(curl->multi_strerror(m)));
       }
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* msg = curl->multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE) {
           done = true;
           result = msg->data.result;
@@ -145,7 +204,7 @@ struct Transfer {
       auto now = Clock::now();
       if (!connected_at) {
         curl_off_t at = 0;
-        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &at);
+        curl->easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &at);
         if (at > 0) connected_at = now;
       }
       if (settings.idle && now - last_activity > *settings.idle) {
@@ -154,7 +213,7 @@ struct Transfer {
       if (settings.head && connected_at && !head_done && now - *connected_at > *settings.head) {
         return orv::fail(timed_out("the answer's head", *settings.head));
       }
-      curl_multi_poll(multi, nullptr, 0, poll_step_ms, nullptr);
+      curl->multi_poll(multi, nullptr, 0, poll_step_ms, nullptr);
     }
   }
 };
@@ -166,7 +225,7 @@ Answer::~Answer() = default;
 
 long Answer::status() const {
   long code = 0;
-  curl_easy_getinfo(t_->easy, CURLINFO_RESPONSE_CODE, &code);
+  t_->curl->easy_getinfo(t_->easy, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
@@ -183,7 +242,7 @@ std::optional<std::string> Answer::header(std::string_view name) const {
 
 std::optional<std::uint64_t> Answer::declared_length() const {
   curl_off_t length = -1;
-  if (curl_easy_getinfo(t_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return std::nullopt;
+  if (t_->curl->easy_getinfo(t_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return std::nullopt;
   return static_cast<std::uint64_t>(length);
 }
 
@@ -212,30 +271,31 @@ orv::Result<std::string> Answer::read_text(std::size_t limit) {
 }
 
 orv::Result<Answer> Client::get(const std::string& url) const {
-  init_curl_once();
+  const CurlLib* curl = ORV_TRY(curl_lib());
   auto t = std::make_unique<Transfer>();
+  t->curl = curl;
   t->settings = settings_;
-  t->multi = curl_multi_init();
-  t->easy = curl_easy_init();
+  t->multi = curl->multi_init();
+  t->easy = curl->easy_init();
   if (!t->multi || !t->easy) return orv::fail(orv::ErrorKind::Other, "the HTTP client could not start");
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  if (settings_.whole_request) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.whole_request->count()));
-  if (settings_.connect) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect->count()));
+  curl->easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl->easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  curl->easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  if (settings_.whole_request) curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.whole_request->count()));
+  if (settings_.connect) curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect->count()));
   if (settings_.trusted_certificates) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, settings_.trusted_certificates->c_str());
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl->easy_setopt(e, CURLOPT_CAINFO, settings_.trusted_certificates->c_str());
+    curl->easy_setopt(e, CURLOPT_CAPATH, nullptr);
   }
-  curl_multi_add_handle(t->multi, e);
+  curl->multi_add_handle(t->multi, e);
   t->started = t->last_activity = Clock::now();
   Transfer& tr = *t;
   ORV_TRY(tr.drive([&] { return tr.head_done; }));

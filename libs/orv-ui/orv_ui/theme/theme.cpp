@@ -70,6 +70,20 @@ void follow_desktop(orv_gui::App& cx) {
       .detach();
 }
 
+// The number of the latest motion question: an answer to an older one is dropped.
+struct MotionAsked {
+  std::uint64_t latest = 0;
+};
+
+void set_motion(bool reduce, orv_gui::App& cx) {
+  // The answer comes after the first frame: the windows redraw only when it changes what they show.
+  const bool changed = cx.reduce_motion() != reduce || Theme::global(cx).reduce_motion != reduce;
+  cx.set_reduce_motion(reduce);
+  Theme::global_mut(cx).reduce_motion = reduce;
+  if (changed) orv_tavu_component::theme::refresh_windows(cx);
+  orv::log_info(kTarget, "theme: reduced motion {}", reduce ? "on" : "off");
+}
+
 }  // namespace
 
 ThemeSettings appearance_from_env(const orv_platform::SharedSettings& shared) {
@@ -86,11 +100,18 @@ ThemeSettings appearance_from_env(const orv_platform::SharedSettings& shared) {
 
 void apply_motion(orv_gui::App& cx) {
   auto motion = static_cast<orv_platform::Motion>(settings::global_current_settings(cx).shared.motion);
-  bool reduce = orv_platform::reduce_motion_from_system(motion);
-  cx.set_reduce_motion(reduce);
-  Theme::global_mut(cx).reduce_motion = reduce;
-  orv_tavu_component::theme::refresh_windows(cx);
-  orv::log_info(kTarget, "theme: reduced motion {}", reduce ? "on" : "off");
+  const std::uint64_t asked = cx.global_or_default<MotionAsked>().latest + 1;
+  cx.set_global(MotionAsked{asked});
+  // The desktop's answer may take a child process: it is asked on the pool, so the start never
+  // waits for it, and the flag follows when it comes.
+  auto answer = cx.background_spawn([motion] { return orv_platform::reduce_motion_from_system(motion); });
+  cx.spawn([answer = std::move(answer), asked](orv_gui::AsyncApp acx) mutable -> orv_gui::Task<void> {
+       const bool reduce = co_await answer;
+       (void)acx.update([&](orv_gui::App& app) {
+         if (app.global<MotionAsked>().latest == asked) set_motion(reduce, app);
+       });
+     })
+      .detach();
 }
 
 const ThemeSettings& theme_settings(const orv_gui::App& cx) { return cx.global<ThemeSettings>(); }

@@ -43,7 +43,8 @@ struct OmarchyState {
 
 // ORV_APPEARANCE ("system", "light" or "dark") and ORV_OMARCHY_SYNC over the shared settings.
 ThemeSettings appearance_from_env(const orv_platform::SharedSettings& shared);
-// The motion setting in force, reduced or not, into the framework and the theme.
+// The motion setting in force, reduced or not, into the framework and the theme once it is known:
+// the desktop is asked on the pool, and only the latest question's answer is applied.
 void apply_motion(orv_gui::App& cx);
 // The start-up step: motion, the appearance choice, the Omarchy folder followed, the desktop's
 // appearance asked for in the background and followed, and the theme applied at once (again at
