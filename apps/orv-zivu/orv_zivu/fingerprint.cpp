@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace orv_zivu {
@@ -85,6 +86,13 @@ std::string text_fingerprint(std::string_view text) {
   h.write(text);
   h.write("\xFF");
   return fmt::format("{}:{:016x}", text.size(), h.finish());
+}
+
+bool fingerprint_allows_length(std::string_view fingerprint, std::size_t length) {
+  std::size_t written = 0;
+  const auto [end, err] = std::from_chars(fingerprint.data(), fingerprint.data() + fingerprint.size(), written);
+  if (err != std::errc() || end == fingerprint.data() + fingerprint.size() || *end != ':') return true;
+  return written == length;
 }
 
 }  // namespace orv_zivu

@@ -1,6 +1,7 @@
 // The text fingerprint: how the editor tells whether a text differs from what it loaded or saved.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,5 +14,9 @@ std::uint64_t siphash13(std::string_view bytes);
 // "<byte length>:<16 lower-case hex digits>" of SipHash-1-3 (zero keys) over the text's bytes
 // followed by one byte 0xFF. Two texts count as the same exactly when these strings are equal.
 std::string text_fingerprint(std::string_view text);
+
+// Whether a fingerprint can be that of a text of `length` bytes: false says the texts differ
+// without hashing one; a fingerprint not in the form above may be of any text.
+bool fingerprint_allows_length(std::string_view fingerprint, std::size_t length);
 
 }  // namespace orv_zivu

@@ -38,6 +38,26 @@ TEST(Fingerprint, KnownTexts) {
   EXPECT_NE(text_fingerprint("abc"), text_fingerprint("abd"));
 }
 
+TEST(Fingerprint, ItsLengthRulesOutTextsOfAnotherLength) {
+  struct Case {
+    std::string fingerprint;
+    std::size_t length;
+    bool allowed;
+  };
+  const std::vector<Case> cases{
+      {text_fingerprint("abc"), 3, true},
+      {text_fingerprint("abc"), 4, false},
+      {text_fingerprint(""), 0, true},
+      {text_fingerprint(std::string(1234, 'a')), 123, false},
+      // Not a fingerprint: nothing is ruled out.
+      {"", 5, true},
+      {"12", 5, true},
+      {"x:0", 5, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fingerprint_allows_length(c.fingerprint, c.length), c.allowed) << c.fingerprint << " " << c.length;
+}
+
 TEST(Fingerprint, TheTerminatorIsHashedLikeAnyByte) {
   // The text and its terminator arrive in two writes; at every length that must equal one write.
   std::string text;

@@ -196,6 +196,9 @@ void ZivuView::set_saved_fingerprint(std::string fingerprint, Cx& cx) {
 
 bool ZivuView::text_differs() const {
   auto guard = shared_->lock();
+  // Asked at every key: a key changes the length, so the whole text is hashed only when it may
+  // have come back to the saved one.
+  if (!fingerprint_allows_length(loaded_fingerprint_, guard.text().size())) return true;
   return text_fingerprint(guard.text()) != loaded_fingerprint_;
 }
 

@@ -217,6 +217,14 @@ TEST_F(DeskTest, TheViewKnowsWhetherItsTextDiffersFromTheLoadedOne) {
   input.type_text("x");
   w->settle();
   EXPECT_TRUE(view().text_differs());
+  // Back to the loaded length: once with the loaded text, once with another of that length.
+  ASSERT_TRUE(input.key("backspace"));
+  w->settle();
+  EXPECT_FALSE(view().text_differs()) << text();
+  ASSERT_TRUE(input.key("shift-left"));
+  input.type_text("!");
+  w->settle();
+  EXPECT_TRUE(view().text_differs()) << text();
   TextFile file;
   file.text = "Again.\n";
   file.bytes = file.text;

@@ -81,6 +81,14 @@ bool is_prefix(const ElementPath& a, const ElementPath& b) {
   return a.ids.size() <= b.ids.size() && std::equal(a.ids.begin(), a.ids.end(), b.ids.begin());
 }
 
+// A hash of the first `n` of a path's ids, from their hashes, so a prefix is looked up without
+// copying it out.
+size_t prefix_hash(const std::vector<size_t>& id_hashes, size_t n) {
+  size_t h = n;
+  for (size_t i = 0; i < n; ++i) h ^= id_hashes[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
 }  // namespace
 
 DispatchTree element_dispatch_tree(Window& w, App& cx) {
@@ -95,12 +103,16 @@ DispatchTree element_dispatch_tree(Window& w, App& cx) {
     // closed, and its keys and focus still belong inside the nearest of them.
     // The paths stay in `kept` while the tree is built, so they are looked up by hash, not copied.
     std::unordered_multimap<size_t, std::pair<const ElementPath*, NodeId>> by_path;
-    auto find_path = [&](const ElementPath& p, size_t hash) -> NodeId {
+    // The node of the first `n` ids of `p` (all of them by default), asked without copying them.
+    auto find_path = [&](const ElementPath& p, size_t n, size_t hash) -> NodeId {
       auto [from, to] = by_path.equal_range(hash);
-      for (auto it = from; it != to; ++it)
-        if (*it->second.first == p) return it->second.second;
+      for (auto it = from; it != to; ++it) {
+        const std::vector<ElementId>& ids = it->second.first->ids;
+        if (ids.size() == n && std::equal(ids.begin(), ids.end(), p.ids.begin())) return it->second.second;
+      }
       return kNoNode;
     };
+    std::vector<size_t> id_hashes;
     for (ElementDispatch& d : kept->dispatch) {
       while (!open.empty() && !is_prefix(*open.back(), d.path)) {
         tree.pop();
@@ -108,16 +120,15 @@ DispatchTree element_dispatch_tree(Window& w, App& cx) {
       }
       const size_t open_depth = open.empty() ? 0 : open.back()->ids.size();
       NodeId context_parent = kNoNode;
-      for (size_t n = d.path.ids.size(); n-- > open_depth + 1 && context_parent == kNoNode;) {
-        ElementPath prefix;
-        prefix.ids.assign(d.path.ids.begin(), d.path.ids.begin() + static_cast<std::ptrdiff_t>(n));
-        context_parent = find_path(prefix, prefix.hash());
-      }
+      id_hashes.clear();
+      for (const ElementId& id : d.path.ids) id_hashes.push_back(id.hash());
+      for (size_t n = d.path.ids.size(); n-- > open_depth + 1 && context_parent == kNoNode;)
+        context_parent = find_path(d.path, n, prefix_hash(id_hashes, n));
       NodeId node = tree.push(d.path.debug());
       if (context_parent != kNoNode) tree.set_context_parent(context_parent);
       // The first node of a path keeps it, as later ones repeat it.
-      size_t hash = d.path.hash();
-      if (find_path(d.path, hash) == kNoNode) by_path.emplace(hash, std::pair{&d.path, node});
+      const size_t hash = prefix_hash(id_hashes, d.path.ids.size());
+      if (find_path(d.path, d.path.ids.size(), hash) == kNoNode) by_path.emplace(hash, std::pair{&d.path, node});
       if (d.hitbox && *d.hitbox < kept->hitboxes.size()) {
         const Hitbox& h = kept->hitboxes[*d.hitbox];
         tree.set_hitbox(InputHitbox{h.bounds, h.blocks, h.cursor});

@@ -80,18 +80,25 @@ void Titles::open_index(App& cx, const Entity<Titles>& titles, const Entity<Open
   open_menu(cx, open, *levels[n], Anchored{}, mark_first);
 }
 
-KeysFor window_keys(orv_gui::Window& window, App& cx) {
+namespace {
+
+KeysFor keys_in(App& cx, orv_gui::KeyContextStack stack) {
   const orv_gui::Keymap* keymap = cx.try_global<orv_gui::Keymap>();
   if (keymap == nullptr) return {};
-  return [keymap, stack = window.input().key_context()](const orv_gui::Action& a) -> std::optional<std::string> {
+  return [keymap, stack = std::move(stack)](const orv_gui::Action& a) -> std::optional<std::string> {
     const orv_gui::KeyBinding* b = keymap->binding_for_action(a, stack);
     if (b == nullptr) return std::nullopt;
     return orv_gui::keystrokes_label(b->keystrokes);
   };
 }
 
-MenuBar::MenuBar(orv_gui::ElementId id, std::vector<AppMenu> menus) : id_(std::move(id)), menus_(std::move(menus)) {
-  if (menus_.empty()) orv::stop("a menu bar needs menus");
+}  // namespace
+
+KeysFor window_keys(orv_gui::Window& window, App& cx) { return keys_in(cx, window.input().key_context()); }
+
+MenuBar::MenuBar(orv_gui::ElementId id, std::vector<AppMenu> menus)
+    : id_(std::move(id)), menus_(std::make_shared<const std::vector<AppMenu>>(std::move(menus))) {
+  if (menus_->empty()) orv::stop("a menu bar needs menus");
 }
 
 namespace {
@@ -101,15 +108,29 @@ struct BarState {
   Entity<Titles> titles;
 };
 
-// One frame's bar: the converted levels and the handles its listeners share.
+// One frame's bar: its menus and the handles its listeners share.
 struct BarFrame {
   Entity<Titles> titles;
   Entity<Open> open;
-  std::vector<MenuData> levels;
+  std::shared_ptr<const std::vector<AppMenu>> menus;
+  // The key context of the frame, so a menu shows the keys that were in force when it was drawn.
+  orv_gui::KeyContextStack keys;
   CloseFn close;
 
-  std::size_t effective(App& cx) const { return std::min(titles.read(cx).selected, levels.size() - 1); }
+  // The menus become levels only when one is shown or opened: most frames draw the bar closed,
+  // and converting every menu with its key labels was a tenth of a keystroke's frame.
+  const std::vector<MenuData>& levels(App& cx) const {
+    if (made.empty()) {
+      const KeysFor keys_for = keys_in(cx, keys);
+      for (const AppMenu& m : *menus) made.push_back(std::make_shared<const MenuLevel>(convert_menu(m.items, keys_for)));
+    }
+    return made;
+  }
+  std::size_t effective(App& cx) const { return std::min(titles.read(cx).selected, menus->size() - 1); }
   bool shown(App& cx) const { return open.read(cx).cascade.is_open(); }
+
+ private:
+  mutable std::vector<MenuData> made;
 };
 
 }  // namespace
@@ -128,12 +149,12 @@ orv_gui::LayoutId MenuBar::request_layout(orv_gui::ElementContext& cx) {
   f->titles = st.titles;
   f->open = open_state(cx, id_);
   f->close = close_callback(id_, f->open.downgrade());
-  const std::size_t n = menus_.size();
+  const std::size_t n = menus_->size();
   // A changed number of menus leaves no rectangle of the old titles behind.
   if (st.titles.read(app).bounds.size() != n)
     st.titles.update(app, [&](Titles& t, orv_gui::Context<Titles>&) { t.bounds.assign(n, orv_gui::Bounds{}); });
-  const KeysFor keys = window_keys(window, app);
-  for (const AppMenu& m : menus_) f->levels.push_back(std::make_shared<const MenuLevel>(convert_menu(m.items, keys)));
+  f->keys = window.input().key_context();
+  f->menus = menus_;
 
   const bool focused = window.input().is_focused(st.focus);
   const std::size_t s = f->effective(app);
@@ -150,7 +171,7 @@ orv_gui::LayoutId MenuBar::request_layout(orv_gui::ElementContext& cx) {
                          })
                          .on_key_down([frame](const orv_gui::KeyEvent& e, orv_gui::EventContext& ecx) {
                            App& a = *ecx.app;
-                           BarKey k = bar_key(e.keystroke.key, frame->effective(a), frame->levels.size(), frame->shown(a));
+                           BarKey k = bar_key(e.keystroke.key, frame->effective(a), frame->menus->size(), frame->shown(a));
                            if (!k.handled) return;
                            ecx.stop_propagation();
                            if (k.select)
@@ -158,7 +179,8 @@ orv_gui::LayoutId MenuBar::request_layout(orv_gui::ElementContext& cx) {
                                t.selected = *k.select;
                                tcx.notify();
                              });
-                           if (k.open) Titles::open_index(a, frame->titles, frame->open, frame->levels, k.open->first, k.open->second);
+                           if (k.open)
+                             Titles::open_index(a, frame->titles, frame->open, frame->levels(a), k.open->first, k.open->second);
                          });
   for (std::size_t i = 0; i < n; ++i) {
     const bool keyboard_spot = i == s && focused && !shown;
@@ -185,14 +207,14 @@ orv_gui::LayoutId MenuBar::request_layout(orv_gui::ElementContext& cx) {
               if (i == frame->effective(a) && frame->shown(a))
                 close_menu(*ecx.window, a, frame->open);
               else
-                Titles::open_index(a, frame->titles, frame->open, frame->levels, i, false);
+                Titles::open_index(a, frame->titles, frame->open, frame->levels(a), i, false);
             })
             .on_hover_change([frame, i](bool on, orv_gui::EventContext& ecx) {
               App& a = *ecx.app;
               if (on && frame->shown(a) && i != frame->titles.read(a).selected)
-                Titles::open_index(a, frame->titles, frame->open, frame->levels, i, false);
+                Titles::open_index(a, frame->titles, frame->open, frame->levels(a), i, false);
             })
-            .child(orv_gui::text(menus_[i].name).no_wrap())
+            .child(orv_gui::text((*menus_)[i].name).no_wrap())
             .child(bounds_probe([titles = st.titles, i](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
               // Read only when a menu opens, so storing it draws nothing again.
               if (i < titles.read(pcx.app()).bounds.size() && !same_bounds(titles.read(pcx.app()).bounds[i], b))
@@ -203,7 +225,9 @@ orv_gui::LayoutId MenuBar::request_layout(orv_gui::ElementContext& cx) {
   std::move(bar).child(bounds_probe([open = f->open](orv_gui::Bounds b, orv_gui::ElementContext& pcx) {
     record_host(pcx.app(), open, b, false);
   }));
-  std::move(bar).child(cx.with_id(id_, [&] { return render_menu(cx, id_, frame->levels[s], frame->open, frame->close); }));
+  std::move(bar).child(cx.with_id(id_, [&] {
+    return shown ? render_menu(cx, id_, frame->levels(app)[s], frame->open, frame->close) : orv_gui::empty_element();
+  }));
   built_ = std::move(bar);
   return built_.request_layout(cx);
 }

@@ -1,8 +1,9 @@
 // `MenuBar`: the row of menu titles drawn inside the window. The application's menus are turned
-// into menu levels on every draw (actions run through the window and show the keys the key map
-// reports for them); a press on a title, hovering across titles while a menu is open, and the
-// bar's keys open a title's menu as a cascade dropping down below it. What lasts between frames
-// is element state under the bar's id: its focus handle, the `Open` of its menu and its `Titles`.
+// into menu levels when one is shown or opened (actions run through the window and show the keys
+// the key map reported for them when the bar was drawn); a press on a title, hovering across
+// titles while a menu is open, and the bar's keys open a title's menu as a cascade dropping down
+// below it. What lasts between frames is element state under the bar's id: its focus handle, the
+// `Open` of its menu and its `Titles`.
 #pragma once
 
 #include <orv_tavu_component/menus/menu.hpp>
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -92,7 +94,7 @@ class MenuBar : public orv_gui::Element {
 
  private:
   orv_gui::ElementId id_;
-  std::vector<AppMenu> menus_;
+  std::shared_ptr<const std::vector<AppMenu>> menus_;  // shared with the frame's listeners
   orv_gui::AnyElement built_;
 };
 
