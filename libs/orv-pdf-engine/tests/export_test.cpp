@@ -57,3 +57,44 @@ TEST(PdfExport, HtmlPageBecomesA4Pdf) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PageBreakCase {
+  const char* name;
+  const char* body;
+  bool sets;
+};
+
+class PdfPageBreaks : public ::testing::TestWithParam<PageBreakCase> {};
+
+// A break before the very first element makes the layout start a new page for ever; a break
+// further down is an ordinary one.
+TEST_P(PdfPageBreaks, AStuckBreakFailsWhereAnOrdinaryOneSets) {
+  const auto& c = GetParam();
+  auto dir = pdf_test::fresh_folder(std::string("break-") + c.name);
+  pdf_test::write_file(dir / "page.html", fmt::format("<html><body>{}</body></html>", c.body));
+  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
+  auto client = orv_pdf_engine::PdfClient::launch();
+  ::unsetenv("ORV_PDF_WORKER");
+  ASSERT_TRUE(client) << client.error().text();
+  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
+  if (c.sets) {
+    EXPECT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(pdf_test::read_file(dir / "out.pdf").starts_with("%PDF-"));
+  } else {
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().text().find("does not move on"), std::string::npos) << r.error().text();
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PdfPageBreaks,
+    ::testing::Values(PageBreakCase{"first", "<div style=\"page-break-before: always\">Stuck</div><p>after</p>", false},
+                      PageBreakCase{"middle", "<p>before</p><div style=\"page-break-before: always\">Next page</div>", true},
+                      PageBreakCase{"two", "<p>a</p><div style=\"page-break-before: always\"></div>"
+                                           "<div style=\"page-break-before: always\">c</div>", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
