@@ -87,4 +87,10 @@ std::string text_fingerprint(std::string_view text) {
   return fmt::format("{}:{:016x}", text.size(), h.finish());
 }
 
+bool matches_fingerprint(std::string_view text, std::string_view fingerprint) {
+  const std::string length = fmt::format("{}:", text.size());
+  if (!fingerprint.starts_with(length)) return false;
+  return text_fingerprint(text) == fingerprint;
+}
+
 }  // namespace orv_zivu

@@ -48,6 +48,19 @@ TEST(Fingerprint, TheTerminatorIsHashedLikeAnyByte) {
   }
 }
 
+// The length is compared first; a text of the same length is hashed as before.
+TEST(Fingerprint, MatchingComparesTheLengthThenTheHash) {
+  struct Case {
+    std::string text, of;
+    bool same;
+  };
+  for (const Case& c : {Case{"abc", "abc", true}, Case{"abc", "abd", false}, Case{"abc", "abcd", false}, Case{"", "", true},
+                        Case{"", "a", false}, Case{"\xE4\xB8\xAD", "abc", false}}) {
+    EXPECT_EQ(matches_fingerprint(c.text, text_fingerprint(c.of)), c.same) << c.text << " / " << c.of;
+  }
+  EXPECT_FALSE(matches_fingerprint("abc", "")) << "no fingerprint matches no text";
+}
+
 TEST(TextFileCodec, Decodes) {
   struct Case {
     std::string bytes, text;
