@@ -124,6 +124,8 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
   orv_gui::TestAppContext cx(orv_gui::TestAppContext::Options{false, false});
+  // A save of 50 MB or a git child on a loaded machine can take longer than the usual wait.
+  cx.set_idle_timeout(std::chrono::minutes(2));
   orv::Result<Row> out = row;
   {
     orv_zivu::desk::DeskWindow w(cx);
@@ -209,7 +211,8 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
       if (in_flight) while_saving.push_back(took);
     }
     // The saves land and the typed text is on disk, as the last save took it.
-    if (!run_until(w, [&] { return !saving(); })) return orv::fail(orv::ErrorKind::Other, "the save did not end");
+    if (!run_until(w, [&] { return !saving() && cx.background_in_flight() == 0; }))
+      return orv::fail(orv::ErrorKind::Other, "the save did not end");
     std::ifstream in(file, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (saved.size() <= text.size()) return orv::fail(orv::ErrorKind::Other, "the typed text was not saved");
