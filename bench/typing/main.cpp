@@ -5,7 +5,8 @@
 // 10 MB (a 10 MB file stays in the source mode, so its visual row types where the editor puts
 // it). A save of the document starts every few keys and runs while the typing goes on. Each key
 // alternates with the plain baseline: the same character spliced into a string as long as the
-// document, and a frame of the window's size with the visible lines drawn by QPainter.
+// document, and a frame of the window's size with the visible lines drawn by QPainter. A fifth row
+// types into the middle of a document of one 50 MB line, in the source mode.
 // Usage: bench-typing [keys per row] [row name part] (default 60, every row).
 #include <orv_zivu/desk/harness.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,10 +58,13 @@ struct Spread {
 Spread spread(const std::vector<double>& v) { return {orv_bench::quantile(v, 0.5), orv_bench::quantile(v, 0.9)}; }
 
 // The plain baseline's state: the text as one string and the lines a window of this size shows.
+// A line is drawn up to what a row of the window can hold; the caret's line start is kept, as a
+// plain editor keeps its line index, since typed letters add no line.
 struct Plain {
   std::string text;
   size_t caret = 0;
   QFont font{"DejaVu Sans"};
+  size_t line_start = std::string::npos;
 
   double round(char c) {
     const auto t0 = Clock::now();
@@ -70,12 +75,18 @@ struct Plain {
     QPainter p(&img);
     p.setFont(font);
     p.setPen(Qt::black);
-    size_t at = text.rfind('\n', caret);
-    at = at == std::string::npos ? 0 : at + 1;
+    if (line_start == std::string::npos) {
+      line_start = text.rfind('\n', caret);
+      line_start = line_start == std::string::npos ? 0 : line_start + 1;
+    }
+    constexpr size_t row_bytes = 512;
+    size_t at = line_start;
     for (int row = 0; row < 30 && at < text.size(); ++row) {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      p.drawText(QPointF(40, 24.0 * (row + 1)), QString::fromUtf8(text.data() + at, static_cast<int>(end - at)));
+      size_t drawn = std::min(end - at, row_bytes);
+      while (drawn < end - at && (static_cast<unsigned char>(text[at + drawn]) & 0xC0) == 0x80) ++drawn;
+      p.drawText(QPointF(40, 24.0 * (row + 1)), QString::fromUtf8(text.data() + at, static_cast<int>(drawn)));
       at = end + 1;
     }
     p.end();
@@ -113,6 +124,8 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
   orv_gui::TestAppContext cx(orv_gui::TestAppContext::Options{false, false});
+  // A save of 50 MB or a git child on a loaded machine can take longer than the usual wait.
+  cx.set_idle_timeout(std::chrono::minutes(2));
   orv::Result<Row> out = row;
   {
     orv_zivu::desk::DeskWindow w(cx);
@@ -138,7 +151,7 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
     // The caret in the middle: a paragraph opened there in the visual mode, the source caret there
     // in the source mode.
     size_t middle = text.find("\nParagraph", text.size() / 2) + 1;
-    middle = text.find(" with", middle);
+    middle = middle == 0 ? text.find(' ', text.size() / 2) : text.find(" with", middle);
     document().update(cx.app(), [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& c) {
       if (mode == orv_zivu::view::kVisual) {
         const auto& blocks = d.read->blocks;
@@ -198,7 +211,8 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
       if (in_flight) while_saving.push_back(took);
     }
     // The saves land and the typed text is on disk, as the last save took it.
-    if (!run_until(w, [&] { return !saving(); })) return orv::fail(orv::ErrorKind::Other, "the save did not end");
+    if (!run_until(w, [&] { return !saving() && cx.background_in_flight() == 0; }))
+      return orv::fail(orv::ErrorKind::Other, "the save did not end");
     std::ifstream in(file, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (saved.size() <= text.size()) return orv::fail(orv::ErrorKind::Other, "the typed text was not saved");
@@ -240,6 +254,13 @@ int main(int argc, char** argv) {
   } cleanup{scratch};
 
   const std::string one = orv_bench::sections_document(1 << 20, "# Notes\n\n"), ten = orv_bench::sections_document(10 << 20, "# Notes\n\n");
+  // Marks, code, links and brackets all along one paragraph with no line break.
+  std::string line;
+  {
+    constexpr std::string_view phrase = "Words of one long paragraph with *emphasis*, `code`, a [link](#there) and (brackets [inside]). ";
+    line.reserve((50u << 20) + phrase.size());
+    while (line.size() < (50u << 20)) line += phrase;
+  }
   struct Case {
     const char* name;
     const std::string* text;
@@ -248,7 +269,8 @@ int main(int argc, char** argv) {
   const Case cases[] = {{"visual,  1 MB", &one, true},
                         {"source,  1 MB", &one, false},
                         {"visual, 10 MB", &ten, true},
-                        {"source, 10 MB", &ten, false}};
+                        {"source, 10 MB", &ten, false},
+                        {"source, 50 MB line", &line, false}};
   std::printf("bench-typing: %d keys per row into the editor window (%.0fx%.0f), a save every %d keys\n", keys,
               window_w, window_h, save_every);
   int status = 0;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <bit>
-#include <charconv>
 #include <cstring>
 
 namespace orv_zivu {
@@ -88,11 +87,10 @@ std::string text_fingerprint(std::string_view text) {
   return fmt::format("{}:{:016x}", text.size(), h.finish());
 }
 
-bool fingerprint_allows_length(std::string_view fingerprint, std::size_t length) {
-  std::size_t written = 0;
-  const auto [end, err] = std::from_chars(fingerprint.data(), fingerprint.data() + fingerprint.size(), written);
-  if (err != std::errc() || end == fingerprint.data() + fingerprint.size() || *end != ':') return true;
-  return written == length;
+bool matches_fingerprint(std::string_view text, std::string_view fingerprint) {
+  const std::string length = fmt::format("{}:", text.size());
+  if (!fingerprint.starts_with(length)) return false;
+  return text_fingerprint(text) == fingerprint;
 }
 
 }  // namespace orv_zivu

@@ -15,8 +15,8 @@ std::uint64_t siphash13(std::string_view bytes);
 // followed by one byte 0xFF. Two texts count as the same exactly when these strings are equal.
 std::string text_fingerprint(std::string_view text);
 
-// Whether a fingerprint can be that of a text of `length` bytes: false says the texts differ
-// without hashing one; a fingerprint not in the form above may be of any text.
-bool fingerprint_allows_length(std::string_view fingerprint, std::size_t length);
+// Whether `text_fingerprint(text) == fingerprint`, hashing only when the byte lengths agree: asked
+// at every keystroke, and a typed character already changes the length.
+bool matches_fingerprint(std::string_view text, std::string_view fingerprint);
 
 }  // namespace orv_zivu

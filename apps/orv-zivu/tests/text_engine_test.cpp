@@ -38,26 +38,6 @@ TEST(Fingerprint, KnownTexts) {
   EXPECT_NE(text_fingerprint("abc"), text_fingerprint("abd"));
 }
 
-TEST(Fingerprint, ItsLengthRulesOutTextsOfAnotherLength) {
-  struct Case {
-    std::string fingerprint;
-    std::size_t length;
-    bool allowed;
-  };
-  const std::vector<Case> cases{
-      {text_fingerprint("abc"), 3, true},
-      {text_fingerprint("abc"), 4, false},
-      {text_fingerprint(""), 0, true},
-      {text_fingerprint(std::string(1234, 'a')), 123, false},
-      // Not a fingerprint: nothing is ruled out.
-      {"", 5, true},
-      {"12", 5, true},
-      {"x:0", 5, true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(fingerprint_allows_length(c.fingerprint, c.length), c.allowed) << c.fingerprint << " " << c.length;
-}
-
 TEST(Fingerprint, TheTerminatorIsHashedLikeAnyByte) {
   // The text and its terminator arrive in two writes; at every length that must equal one write.
   std::string text;
@@ -66,6 +46,19 @@ TEST(Fingerprint, TheTerminatorIsHashedLikeAnyByte) {
     std::snprintf(want, sizeof want, "%016llx", static_cast<unsigned long long>(siphash13(text + "\xFF")));
     EXPECT_EQ(text_fingerprint(text), std::to_string(n) + ":" + want) << n;
   }
+}
+
+// The length is compared first; a text of the same length is hashed as before.
+TEST(Fingerprint, MatchingComparesTheLengthThenTheHash) {
+  struct Case {
+    std::string text, of;
+    bool same;
+  };
+  for (const Case& c : {Case{"abc", "abc", true}, Case{"abc", "abd", false}, Case{"abc", "abcd", false}, Case{"", "", true},
+                        Case{"", "a", false}, Case{"\xE4\xB8\xAD", "abc", false}}) {
+    EXPECT_EQ(matches_fingerprint(c.text, text_fingerprint(c.of)), c.same) << c.text << " / " << c.of;
+  }
+  EXPECT_FALSE(matches_fingerprint("abc", "")) << "no fingerprint matches no text";
 }
 
 TEST(TextFileCodec, Decodes) {

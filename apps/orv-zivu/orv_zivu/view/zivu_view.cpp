@@ -17,6 +17,7 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 
@@ -62,12 +63,33 @@ orv_gui::Entity<model::MarkdownDocument> make_document(const SharedTextHandle& s
   });
 }
 
+// Brings `shared`, the buffer's text at version `was`, up to the buffer's text by replacing only the
+// span the changes since then cover: before the first change's start and after the shortest end
+// left untouched, nothing moved. False when the journal no longer holds those changes.
+bool follow_edits(std::string& shared, const orv_tavu_component::editor::TextBuffer& buffer, uint64_t was) {
+  if (was == 0) return false;
+  const auto edits = buffer.edits_since(was);
+  if (!edits) return false;
+  uint64_t len = shared.size(), head = len, tail = len;
+  for (const auto& e : *edits) {
+    if (e.start > e.old_end || e.old_end > len) return false;
+    len = len - (e.old_end - e.start) + e.new_len;
+    head = std::min(head, e.start);
+    tail = std::min(tail, len - (e.start + e.new_len));
+  }
+  const uint64_t old_len = shared.size();
+  if (len != buffer.len() || head + tail > old_len || head + tail > len) return false;
+  shared.replace(head, old_len - tail - head, buffer.text(), head, len - tail - head);
+  return true;
+}
+
 }  // namespace
 
 ZivuView::ZivuView(SharedTextHandle shared, std::string loaded_fingerprint, orv_gui::Window& window, Cx& cx)
     : loaded_fingerprint_(std::move(loaded_fingerprint)), document_(make_document(shared, window, cx)),
       shared_(std::move(shared)) {
   mode_ = text_len() > kLargeText ? kSource : kVisual;
+  if (const auto& b = document_.read(cx).source.read(cx).buffer(); b.len() == text_len()) mirrored_version_ = b.version();
   // A link pressed in the document leaves the editor only through the view's rule.
   auto weak = cx.weak_entity();
   document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx&) {
@@ -128,14 +150,17 @@ void ZivuView::on_document_event(const model::DocumentEvent& e, orv_gui::Window&
   if (std::holds_alternative<model::event::TextChanged>(e)) {
     const model::MarkdownDocument& d = document_.read(cx);
     if (d.open.kind == model::OpenBlock::Nothing) {
-      // Into the shared text's own storage: a fresh copy of a long text is slow to fault in on
-      // every keystroke.
+      // Into the shared text's own storage, the changed span only: a copy of a long text at every
+      // keystroke is most of the key's cost.
+      const auto& buffer = d.source.read(cx).buffer();
       auto guard = shared_->lock();
-      guard.text().assign(d.source.read(cx).text());
+      if (!follow_edits(guard.text(), buffer, mirrored_version_)) guard.text().assign(buffer.text());
+      mirrored_version_ = buffer.version();
     } else {
       std::string text = d.text(cx);
       auto guard = shared_->lock();
       guard.text() = std::move(text);
+      mirrored_version_ = 0;
     }
     ++edit_count_;
     if (text_len() > kLargeText && mode_ != kSource) {
@@ -180,6 +205,7 @@ void ZivuView::replace_text(TextFile file, Cx& cx) {
     guard.file() = std::move(file);
     guard.text() = text;
   }
+  mirrored_version_ = 0;
   loaded_fingerprint_ = text_fingerprint(text);
   document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
     d.replace_text(std::move(text), dc);
@@ -196,10 +222,7 @@ void ZivuView::set_saved_fingerprint(std::string fingerprint, Cx& cx) {
 
 bool ZivuView::text_differs() const {
   auto guard = shared_->lock();
-  // Asked at every key: a key changes the length, so the whole text is hashed only when it may
-  // have come back to the saved one.
-  if (!fingerprint_allows_length(loaded_fingerprint_, guard.text().size())) return true;
-  return text_fingerprint(guard.text()) != loaded_fingerprint_;
+  return !matches_fingerprint(guard.text(), loaded_fingerprint_);
 }
 
 void ZivuView::set_folder(const std::filesystem::path& folder, Cx& cx) {

@@ -115,6 +115,9 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   orv_gui::FocusHandle focus_;
   orv_gui::Entity<Document> document_;
   SharedTextHandle shared_;
+  // The source buffer's version the shared text holds (0: not known), so that a change brings
+  // over only the span it touched.
+  uint64_t mirrored_version_ = 0;
   uint64_t edit_count_ = 0;
   bool shown_logged_ = false;
   uint8_t mode_ = kVisual;

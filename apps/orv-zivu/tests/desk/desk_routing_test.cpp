@@ -7,6 +7,8 @@
 
 #include <orv_tavu_component/documents/model/markdown_document.hpp>
 
+#include <functional>
+
 namespace orv_zivu::test {
 namespace {
 
@@ -142,6 +144,52 @@ TEST_F(Routing, TheSourceToggleGoesFromPreviewToSourceAndBackToVisual) {
   dispatch(zivu::PreviewMode{});
   EXPECT_EQ(view().document().read(cx.app()).mode, model::ViewMode::Preview);
   EXPECT_EQ(count("zivu: switches to preview"), 2u);
+}
+
+// The shared text takes only the span a change covers; after each kind of change it must still be
+// the source's text, byte for byte.
+TEST_F(Routing, TheSharedTextFollowsEveryKindOfChangeOfTheSource) {
+  namespace editor = orv_tavu_component::editor;
+  open_text("alpha\nbeta\ngamma\n", view::kSource);
+  orv_gui::SyntheticInput input(*w->window, w->clipboard);
+  auto source = [&] { return view().document().read(cx.app()).source; };
+  auto run = [&](auto&& f) {
+    source().update(cx.app(), [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { f(e, c); });
+    w->settle();
+  };
+  auto key = [&](const char* k) {
+    ASSERT_TRUE(input.key(k).has_value()) << k;
+    w->settle();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Step steps[] = {
+      {"a typed letter", [&] { input.type_text("x"); w->settle(); }},
+      {"a batch at both ends and the middle", [&] {
+         run([](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+           const std::uint64_t n = e.text().size();
+           e.apply_edit_batch({{0, 1, "AB"}, {n / 2, n / 2, "\xE4\xB8\xAD\n"}, {n - 3, n - 1, ""}}, c);
+         });
+       }},
+      {"two carets typing", [&] {
+         run([](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.set_cursors({editor::Selection::caret(1), editor::Selection::caret(8)}, c); });
+         input.type_text("yz");
+         w->settle();
+       }},
+      {"a backspace at each caret", [&] { key("backspace"); }},
+      {"undo", [&] { key("secondary-z"); }},
+      {"undo again", [&] { key("secondary-z"); }},
+      {"redo", [&] { key("secondary-shift-z"); }},
+      {"the whole text set", [&] { run([](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.set_text("new\ntext", c); }); }},
+      {"a letter after it", [&] { input.type_text("q"); w->settle(); }},
+  };
+  for (const Step& s : steps) {
+    s.make();
+    auto guard = view().shared_text()->lock();
+    EXPECT_EQ(guard.text(), source().read(cx.app()).text()) << s.what;
+  }
 }
 
 TEST_F(Routing, TypingChangesTheTextInSourceAndInAnOpenBlockButNotInPreview) {

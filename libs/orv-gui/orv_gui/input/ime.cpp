@@ -18,6 +18,10 @@ uint32_t utf16_length(std::string_view s) {
 
 namespace {
 
+// How far the surrounding text reaches on each side of the caret (or the composition), in UTF-16
+// code units: input methods look at a few words around it.
+constexpr uint32_t kSurroundingUnits = 512;
+
 // The caret as the input method counts it: the composition is not part of its text, so while one
 // is open the caret is where the composition starts; otherwise the selection's moving end.
 uint32_t caret_of(InputHandler& h) {
@@ -76,25 +80,43 @@ ImeQuery ImeAdapter::query(InputHandler& h) {
   std::optional<Utf16Range> marked = h.marked_text_range();
   if (marked) marked = marked->ordered();
   auto sel = h.selected_text_range();
+  uint32_t cursor = 0, anchor = 0;
   if (marked) {
-    q.cursor = q.anchor = marked->start;
+    cursor = anchor = marked->start;
     q.cursor_rectangle = h.bounds_for_range(*marked);
   } else if (sel) {
     auto r = sel->range.ordered();
-    q.cursor = sel->reversed ? r.start : r.end;
-    q.anchor = sel->reversed ? r.end : r.start;
-    q.cursor_rectangle = h.bounds_for_range(Utf16Range{q.cursor, q.cursor});
+    cursor = sel->reversed ? r.start : r.end;
+    anchor = sel->reversed ? r.end : r.start;
+    q.cursor_rectangle = h.bounds_for_range(Utf16Range{cursor, cursor});
   }
-  if (!q.hidden_text) {
-    Utf16Range adjusted;
-    auto t = h.text_for_range(Utf16Range{0, std::numeric_limits<uint32_t>::max()}, &adjusted);
-    if (t && marked) {
-      Utf16Range before{0, marked->start}, after{marked->end, std::numeric_limits<uint32_t>::max()};
-      q.surrounding_text = h.text_for_range(before, &adjusted).value_or("") + h.text_for_range(after, &adjusted).value_or("");
-    } else if (t) {
-      q.surrounding_text = *t;
-    }
+  if (q.hidden_text) {
+    q.cursor = cursor;
+    q.anchor = anchor;
+    return q;
   }
+  // Only the text near the caret: an input method reads a few words around it, and handing over
+  // a long text whole at every caret move costs a copy and a conversion of all of it.
+  const Utf16Range gap = marked ? *marked : Utf16Range{cursor, cursor};
+  const uint32_t from = gap.start > kSurroundingUnits ? gap.start - kSurroundingUnits : 0;
+  const uint32_t to = gap.end + std::min(kSurroundingUnits, std::numeric_limits<uint32_t>::max() - gap.end);
+  Utf16Range before{from, gap.start}, after{gap.end, to};
+  std::optional<std::string> head = h.text_for_range(before, &before);
+  std::optional<std::string> tail = h.text_for_range(after, &after);
+  if (!head || !tail) {
+    q.cursor = q.anchor = 0;
+    return q;
+  }
+  q.surrounding_text = *head + *tail;
+  // Positions count from the window's first character; an anchor outside it stands at its edge.
+  const uint32_t base = before.start;
+  const uint32_t length = (before.end - before.start) + (after.end - after.start);
+  auto inside = [&](uint32_t at) -> uint32_t {
+    if (at <= base) return 0;
+    return std::min(at - base, length);
+  };
+  q.cursor = inside(cursor);
+  q.anchor = inside(anchor);
   return q;
 }
 

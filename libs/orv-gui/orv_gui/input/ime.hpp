@@ -61,10 +61,10 @@ struct ImeEvent {
 // What the platform asks of the focused handler.
 struct ImeQuery {
   bool enabled = false;
-  std::string surrounding_text;  // without the composition; empty for a masked field
-                                 // (the caret then sits where the composition starts)
+  std::string surrounding_text;  // a bounded stretch around the caret, without the composition
+                                 // (the caret then sits where it starts); empty for a masked field
   uint32_t cursor = 0;           // UTF-16, in the surrounding text
-  uint32_t anchor = 0;
+  uint32_t anchor = 0;           // likewise, held to its ends
   std::optional<Bounds> cursor_rectangle;
   bool hidden_text = false;      // hidden, sensitive, no prediction
 };

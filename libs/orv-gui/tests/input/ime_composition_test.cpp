@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace orv_gui {
 namespace {
@@ -66,6 +68,50 @@ TEST(Ime, MaskedFieldCommitsDirectlyAndHidesItsText) {
   EXPECT_EQ(q.cursor, 7u);
   ASSERT_TRUE(q.cursor_rectangle);
   EXPECT_EQ(q.cursor_rectangle->origin.x, 56);
+}
+
+// A long text of digits, so that each window's place shows in its first character.
+std::u16string digits(size_t n) {
+  std::u16string s;
+  for (size_t i = 0; i < n; ++i) s += static_cast<char16_t>(u'0' + i % 10);
+  return s;
+}
+
+struct WindowCase {
+  const char* what;
+  Utf16Range sel;
+  std::optional<Utf16Range> marked;
+  size_t from, to;  // the window's text, as positions of the whole text
+  std::optional<std::pair<size_t, size_t>> gap;  // left out of it: the composition
+  uint32_t cursor, anchor;
+};
+
+TEST(Ime, TheSurroundingTextIsAWindowAroundTheCaret) {
+  constexpr uint32_t w = 512;  // the window's reach on each side
+  const std::u16string text = digits(4 * w);
+  for (const WindowCase& c : {
+           WindowCase{"a caret in the middle", {2 * w, 2 * w}, std::nullopt, w, 3 * w, std::nullopt, w, w},
+           WindowCase{"a caret near the start", {10, 10}, std::nullopt, 0, w + 10, std::nullopt, 10, 10},
+           WindowCase{"a caret at the end", {4 * w, 4 * w}, std::nullopt, 3 * w, 4 * w, std::nullopt, w, w},
+           WindowCase{"a short selection", {2 * w - 5, 2 * w}, std::nullopt, w, 3 * w, std::nullopt, w, w - 5},
+           WindowCase{"an anchor beyond the window", {0, 2 * w}, std::nullopt, w, 3 * w, std::nullopt, w, 0},
+           WindowCase{"a composition", {2 * w + 1, 2 * w + 1}, Utf16Range{2 * w, 2 * w + 3}, w, 3 * w + 3,
+                      std::pair<size_t, size_t>{2 * w, 2 * w + 3}, w, w},
+       }) {
+    Field f;
+    f.text = text;
+    f.sel = c.sel;
+    f.marked = c.marked;
+    const ImeQuery q = ImeAdapter::query(f);
+    std::u16string want = text.substr(c.from, c.to - c.from);
+    if (c.gap) want.erase(c.gap->first - c.from, c.gap->second - c.gap->first);
+    EXPECT_EQ(q.surrounding_text, Field::utf8(want)) << c.what;
+    EXPECT_EQ(q.cursor, c.cursor) << c.what;
+    EXPECT_EQ(q.anchor, c.anchor) << c.what;
+    ASSERT_TRUE(q.cursor_rectangle) << c.what;
+    EXPECT_EQ(q.cursor_rectangle->origin.x, static_cast<float>(c.marked ? c.marked->start : c.sel.end) * 8)
+        << c.what << ": the caret's box stays in window pixels";
+  }
 }
 
 TEST(Ime, Utf16Length) {

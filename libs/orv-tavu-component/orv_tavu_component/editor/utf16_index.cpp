@@ -10,17 +10,30 @@ constexpr std::uint64_t block_size = 65536;
 
 bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
 
-// The blocks from the start for as long as `takes` lets each in whole: where the next begins, and
-// the count (`count` of each) they hold together.
+// The blocks from the start for as long as `takes` lets each in whole: where the next begins, the
+// count (`count` of each) they hold together, and the index of the next block.
+struct Walked {
+  std::uint64_t at = 0;
+  std::uint64_t counted = 0;
+  std::size_t next = 0;
+};
+
 template <typename Blocks, typename Count, typename Takes>
-std::pair<std::uint64_t, std::uint64_t> whole_blocks(const Blocks& blocks, Count count, Takes takes) {
-  std::uint64_t at = 0, counted = 0;
+Walked whole_blocks(const Blocks& blocks, Count count, Takes takes) {
+  Walked w;
   for (const auto& b : blocks) {
-    if (!takes(at, counted, b)) break;
-    at += b.bytes;
-    counted += count(b);
+    if (!takes(w.at, w.counted, b)) break;
+    w.at += b.bytes;
+    w.counted += count(b);
+    ++w.next;
   }
-  return {at, counted};
+  return w;
+}
+
+// A block of single-byte characters counts one unit and one character a byte: no walk inside it.
+template <typename Block>
+bool plain(const Block& b) {
+  return b.units == b.bytes && b.chars == b.bytes;
 }
 
 }  // namespace
@@ -109,15 +122,21 @@ void Utf16Index::replacing(std::string_view text, std::uint64_t start, std::uint
 
 std::uint64_t Utf16Index::units_before(std::string_view text, std::uint64_t offset) {
   ready(text);
-  const auto [at, units] = whole_blocks(blocks_, [](const Block& b) { return b.units; },
-                                        [&](std::uint64_t from, std::uint64_t, const Block& b) { return from + b.bytes <= offset; });
-  return units + utf16_units(text.substr(at, offset - at));
+  const Walked w = whole_blocks(blocks_, [](const Block& b) { return b.units; },
+                                [&](std::uint64_t from, std::uint64_t, const Block& b) { return from + b.bytes <= offset; });
+  if (w.next < blocks_.size() && plain(blocks_[w.next])) return w.counted + (offset - w.at);
+  return w.counted + utf16_units(text.substr(w.at, offset - w.at));
 }
 
 std::uint64_t Utf16Index::offset_of(std::string_view text, std::uint64_t units) {
   ready(text);
-  auto [at, counted] = whole_blocks(blocks_, [](const Block& b) { return b.units; },
-                                    [&](std::uint64_t, std::uint64_t so_far, const Block& b) { return so_far + b.units < units; });
+  const Walked w = whole_blocks(blocks_, [](const Block& b) { return b.units; },
+                                [&](std::uint64_t, std::uint64_t so_far, const Block& b) { return so_far + b.units < units; });
+  std::uint64_t at = w.at, counted = w.counted;
+  if (w.next < blocks_.size() && plain(blocks_[w.next])) {
+    at += std::min(units - counted, blocks_[w.next].bytes);
+    counted = units;
+  }
   while (at < text.size() && counted < units) {
     const auto c = static_cast<unsigned char>(text[at]);
     const std::uint64_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -129,15 +148,22 @@ std::uint64_t Utf16Index::offset_of(std::string_view text, std::uint64_t units) 
 
 std::uint64_t Utf16Index::chars_before(std::string_view text, std::uint64_t offset) {
   ready(text);
-  const auto [at, chars] = whole_blocks(blocks_, [](const Block& b) { return b.chars; },
-                                        [&](std::uint64_t from, std::uint64_t, const Block& b) { return from + b.bytes <= offset; });
-  return chars + char_units(text.substr(at, offset - at));
+  const Walked w = whole_blocks(blocks_, [](const Block& b) { return b.chars; },
+                                [&](std::uint64_t from, std::uint64_t, const Block& b) { return from + b.bytes <= offset; });
+  if (w.next < blocks_.size() && plain(blocks_[w.next])) return w.counted + (offset - w.at);
+  return w.counted + char_units(text.substr(w.at, offset - w.at));
 }
 
 std::uint64_t Utf16Index::offset_of_char(std::string_view text, std::uint64_t chars) {
   ready(text);
-  auto [at, counted] = whole_blocks(blocks_, [](const Block& b) { return b.chars; },
-                                    [&](std::uint64_t, std::uint64_t so_far, const Block& b) { return so_far + b.chars < chars; });
+  const Walked w = whole_blocks(blocks_, [](const Block& b) { return b.chars; },
+                                [&](std::uint64_t, std::uint64_t so_far, const Block& b) { return so_far + b.chars < chars; });
+  std::uint64_t at = w.at, counted = w.counted;
+  if (w.next < blocks_.size() && plain(blocks_[w.next])) {
+    const std::uint64_t step = std::min(chars - counted, blocks_[w.next].bytes);
+    at += step;
+    counted += step;
+  }
   for (; at < text.size() && counted < chars; ++counted) {
     do ++at;
     while (at < text.size() && is_continuation(text[at]));

@@ -146,6 +146,32 @@ TEST_F(ViewIme, BoundsOfTheFirstCharacterAndTheIndexUnderAPoint) {
   EXPECT_FLOAT_EQ(ed().bounds_for_range({17, 17}, cx.app())->origin.y, ed().viewport_top + 3 * rh);
 }
 
+// The input method's window reaches this many UTF-16 units each side of the caret.
+constexpr std::size_t kImeWindow = 512;
+
+// A long line: the desktop's query gets the text around the caret only, its positions counted from
+// that text's start; an emoji astride the window's edge is left out whole.
+TEST_F(ViewIme, TheInputMethodIsToldTheTextAroundTheCaretOnly) {
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  // The emoji takes units 3000 and 3001; the caret at unit 3513 puts the window's start at 3001.
+  show(std::string(3000, 'a') + emoji + std::string(511, 'b') + "|" + std::string(200000, 'b'));
+  orv_gui::ImeQuery q = window->query_platform_ime();
+  ASSERT_TRUE(q.enabled);
+  EXPECT_EQ(q.surrounding_text, std::string(511 + kImeWindow, 'b'));
+  EXPECT_EQ(q.cursor, 511u);
+  EXPECT_EQ(q.anchor, 511u);
+
+  // A composition there: left out, the caret at its start.
+  ime(preedit("ni"));
+  q = window->query_platform_ime();
+  EXPECT_EQ(q.surrounding_text, std::string(511 + kImeWindow, 'b'));
+  EXPECT_EQ(q.cursor, 511u);
+  ime(commit("\xE4\xBD\xA0"));
+  q = window->query_platform_ime();
+  EXPECT_EQ(q.surrounding_text.substr(509, 6), "bb\xE4\xBD\xA0" "b") << "the committed character, now part of the text";
+  EXPECT_EQ(q.cursor, 512u) << "past the emoji, the window reaches its whole width before the caret";
+}
+
 TEST_F(EditorTest, NoBoundsBeforeTheFirstLayout) {
   open("|ab");
   EXPECT_EQ(ed().bounds_for_range({0, 1}, cx.app()), std::nullopt);

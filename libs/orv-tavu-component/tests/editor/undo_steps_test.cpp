@@ -218,11 +218,14 @@ TEST_F(EditorTest, ACancelledCompositionLeavesNoStepAndACommittedOneLeavesOne) {
 }
 
 // UTF-16 positions of a buffer over random edits, big ones among them, against the count from
-// the text's start.
+// the text's start. Every other text has stretches of single-byte characters longer than a block,
+// which are counted without a walk, between the multi-byte ones.
 TEST(Utf16Positions, FollowEditsAsACountFromTheStartGivesThem) {
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     std::mt19937_64 rng(seed);
-    TextBuffer buffer(random_text(rng, 20000 + rng() % 40000));
+    std::string start = random_text(rng, 20000 + rng() % 40000);
+    if (seed % 2 == 0) start = std::string(70000 + rng() % 70000, 'p') + start + std::string(140000, 'q') + random_text(rng, 300);
+    TextBuffer buffer(std::move(start));
     for (int k = 0; k < 40; ++k) {
       const std::string& s = buffer.text();
       for (int q = 0; q < 6; ++q) {
@@ -254,7 +257,8 @@ TEST(LongLineColumns, PointsAndOffsetsAgreeWithACountOverEdits) {
     for (std::size_t i = 0; i < n; ++i) s += no_breaks[rng() % no_breaks.size()];
     return s;
   };
-  TextBuffer buffer("short\n" + line_run(150000) + "\n" + line_run(90000));
+  // A stretch of plain letters between them: whole blocks of single-byte characters.
+  TextBuffer buffer("short\n" + line_run(150000) + std::string(200000, 'p') + line_run(1000) + "\n" + line_run(90000));
   for (int k = 0; k < 30; ++k) {
     const std::string& s = buffer.text();
     const std::vector<std::uint64_t> starts = TextBuffer::line_starts_of(s);

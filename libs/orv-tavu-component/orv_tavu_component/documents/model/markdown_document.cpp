@@ -124,7 +124,12 @@ MarkdownDocument::MarkdownDocument(std::string text, ViewMode m, orv_gui::Window
   reread(true, cx);
 }
 
-bool MarkdownDocument::reading_current(const orv_gui::App& cx) const { return read->source == source.read(cx).text(); }
+bool MarkdownDocument::reading_current(const orv_gui::App& cx) const {
+  const std::string& now = source.read(cx).text();
+  // A text past the read limit has the empty reading, which keeps no copy of it (see reread).
+  if (now.size() > kReadLimit) return read->blocks.empty() && read->source.empty();
+  return read->source == now;
+}
 
 void MarkdownDocument::reread(bool at_once, Cx& cx) {
   const std::string& now = source.read(cx).text();
@@ -132,9 +137,8 @@ void MarkdownDocument::reread(bool at_once, Cx& cx) {
   if (now.size() > kReadLimit) {
     read_task.reset();
     orv::log_info(kDocumentTarget, "markdown document: {} bytes, too long to read", now.size());
-    auto empty = std::make_shared<document::DocumentBlocks>();
-    empty->source = now;
-    apply_reading(revision, std::move(empty), cx);
+    // No copy of the text: for a long one that would be megabytes copied at every key.
+    apply_reading(revision, std::make_shared<const document::DocumentBlocks>(), cx);
     return;
   }
   // The reading in force lends its blocks: only the range the edits touched is parsed again.

@@ -39,6 +39,19 @@ TEST_F(DocumentTest, TooLongTextsHaveNoBlocks) {
   cx.drain_until_idle();
   EXPECT_TRUE(d().read->blocks.empty());
   EXPECT_TRUE(logged("markdown document: 2097153 bytes, too long to read"));
+  // Its reading keeps no copy of the text and still stands for it, key after key.
+  EXPECT_TRUE(d().read->source.empty());
+  EXPECT_TRUE(d().reading_current(cx.app()));
+  with_doc([](MarkdownDocument& m, Cx& c) { m.insert_text("c", c); });
+  cx.drain_until_idle();
+  EXPECT_TRUE(d().reading_current(cx.app()));
+  // Cut back under the limit, it is read again from the whole text.
+  with_doc([](MarkdownDocument& m, Cx& c) {
+    m.source.update(c, [](editor::CodeEditor& e, editor::CodeEditor::Cx& ec) { e.set_text("# Title\n\nwords\n", ec); });
+  });
+  cx.drain_until_idle();
+  EXPECT_TRUE(d().reading_current(cx.app()));
+  EXPECT_FALSE(d().read->blocks.empty());
 }
 
 struct WriteBackCase {
