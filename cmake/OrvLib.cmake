@@ -10,11 +10,25 @@ function(orv_warnings target)
   endif()
 endfunction()
 
-# orv_library(NAME SOURCES... [DEPS ...]): a static library whose headers are included as
-# <namespace/file.hpp> from its own folder.
+# orv_unity(TARGET BATCH): the target's files are compiled BATCH at a time, sharing one parse of
+# the headers they have in common.
+function(orv_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # A file's own types live in an anonymous namespace; included into a batch they are no longer
+  # the main file's, and g++ would warn on every template that holds one.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # Qt's `emit` and `signals` macros, defined by one file of a batch, would break the next.
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
+# orv_library(NAME [UNITY] SOURCES... [DEPS ...]): a static library whose headers are included as
+# <namespace/file.hpp> from its own folder. UNITY compiles its files in batches (ORV_UNITY_LIBS).
 function(orv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(ARG_UNITY AND ORV_UNITY_LIBS)
+    orv_unity(${name} ${ORV_UNITY_LIBS_BATCH})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PUBLIC ORV_VERSION="${ORV_VERSION}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -37,12 +51,7 @@ function(orv_test name label)
   # A program's test files share most of their headers: compiled in batches, they parse them once a
   # batch instead of once a file.
   if(ORV_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_TESTS_BATCH})
-    # A test file's own types live in an anonymous namespace; included into a batch they are no
-    # longer the main file's, and g++ would warn on every template that holds one.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-    # Qt's `emit` and `signals` macros, defined by one file of a batch, would break the next.
-    target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+    orv_unity(${name} ${ORV_UNITY_TESTS_BATCH})
   endif()
   set(props LABELS ${label})
   if(ARG_ENVIRONMENT)

@@ -289,7 +289,7 @@ struct ListenedTab {
 struct OtherPayload {};
 
 // An 80 x 30 box at the top of its parent, `x` px from the left.
-auto box(float x) {
+auto tab_box(float x) {
   return [x](StyleRefinement& s) {
     s.position = Position::Absolute;
     s.inset = Edges<std::optional<Length>>{px(0), std::nullopt, std::nullopt, px(x)};
@@ -312,8 +312,8 @@ TEST_F(ElementFixture, ADragCarriesItsPayloadFromSourceToDrop) {
           log.push_back(fmt::format("move tab {} at {}", t.index, e.position.x));
         })
         .on_drag_move<OtherPayload>([&](const DragMoveEvent&, OtherPayload&, EventContext&) { log.push_back("other"); })
-        .child(div().id("tab").with_style(box(0)).on_drag(tab))
-        .child(div().id("strip").with_style(box(200)).on_drop<ListenedTab>([&](ListenedTab& t, Point at, EventContext&) {
+        .child(div().id("tab").with_style(tab_box(0)).on_drag(tab))
+        .child(div().id("strip").with_style(tab_box(200)).on_drop<ListenedTab>([&](ListenedTab& t, Point at, EventContext&) {
           log.push_back(fmt::format("drop tab {} at {}", t.index, at.x));
         }));
   };
@@ -335,8 +335,8 @@ TEST_F(ElementFixture, PressedAndDragOverStylesFollowTheInput) {
   content = [&](Window&, App&) -> AnyElement {
     return div()
         .id("root")
-        .child(div().id("tab").with_style(box(0)).on_drag(tab).active([&](StyleRefinement& s) { s.background = pressed; }))
-        .child(div().id("strip").with_style(box(200)).drag_over<ListenedTab>([&](StyleRefinement& s) { s.background = over; }));
+        .child(div().id("tab").with_style(tab_box(0)).on_drag(tab).active([&](StyleRefinement& s) { s.background = pressed; }))
+        .child(div().id("strip").with_style(tab_box(200)).drag_over<ListenedTab>([&](StyleRefinement& s) { s.background = over; }));
   };
   draw();
   auto background = [&](const char* id) { return window->last_frame().find(id)->background; };

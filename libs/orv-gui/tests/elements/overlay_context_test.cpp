@@ -12,7 +12,7 @@ using testing::ElementFixture;
 
 ORV_GUI_ACTION(Ping, "overlay_test::Ping");
 
-AnyElement box(ElementId id, float w, float h) {
+AnyElement sized_box(ElementId id, float w, float h) {
   return div().id(std::move(id)).with_style([=](StyleRefinement& s) {
     s.width = px(w);
     s.height = px(h);
@@ -60,7 +60,7 @@ struct RaisedFrom : ElementFixture {
                          })
                          .with_style([](StyleRefinement& s) { s.width = px(200); })
                          .child(div().id("anchor").child(std::move(menu))))
-              .child(box("content", 400, 200)));
+              .child(sized_box("content", 400, 200)));
     };
   }
   std::vector<std::string> contexts() {

@@ -22,7 +22,7 @@ using namespace orv_tavu_component::theme;
 using namespace std::chrono_literals;
 using orv_gui::TestAppContext;
 
-bool same_bits(const ThemeColors& a, const ThemeColors& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_colors(const ThemeColors& a, const ThemeColors& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Compares two colour sets through sRGB, all 73 colours, to a tolerance.
 void expect_near(const ThemeColors& got, const ThemeColors& want, const std::string& what) {
@@ -103,7 +103,7 @@ TEST_F(ThemeTest, InitInstallsTheDefaults) {
   const Theme& t = theme();
   EXPECT_EQ(t.mode, Mode::Light);
   EXPECT_EQ(t.generation, 0u);
-  EXPECT_TRUE(same_bits(t.colors, light));
+  EXPECT_TRUE(same_colors(t.colors, light));
   EXPECT_FALSE(t.custom_palettes[0] || t.custom_palettes[1]);
   EXPECT_EQ(t.ui_font, "Inter");
   EXPECT_EQ(t.code_font, "JetBrains Mono");
@@ -121,7 +121,7 @@ TEST_F(ThemeTest, FadeTicksEvery8msAlongTheEasedCurve) {
   EXPECT_EQ(theme().generation, 1u);
   EXPECT_EQ(theme().mode, Mode::Dark);
   cx.advance_clock(7ms);
-  EXPECT_TRUE(same_bits(theme().colors, light)) << "nothing is written before the first tick";
+  EXPECT_TRUE(same_colors(theme().colors, light)) << "nothing is written before the first tick";
   EXPECT_TRUE(frames.empty());
 
   // Eased fractions at some of the 35 ticks (t = elapsed / 280 ms).
@@ -142,12 +142,12 @@ TEST_F(ThemeTest, FadeTicksEvery8msAlongTheEasedCurve) {
     cx.advance_clock(8ms);
   }
   EXPECT_EQ(next, rows.size());
-  EXPECT_TRUE(same_bits(theme().colors, dark)) << "the last tick lands on the target bit for bit";
+  EXPECT_TRUE(same_colors(theme().colors, dark)) << "the last tick lands on the target bit for bit";
   EXPECT_EQ(frames.size(), 35u);
   // The fade is over: no more ticks, no more redraws.
   cx.advance_clock(100ms);
   EXPECT_EQ(frames.size(), 35u);
-  EXPECT_TRUE(same_bits(theme().colors, dark));
+  EXPECT_TRUE(same_colors(theme().colors, dark));
   EXPECT_EQ(frames.back(), dark.palette.bg);
   EXPECT_EQ(theme_messages(), std::vector<std::string>{"theme: mode -> Dark"});
 }
@@ -156,9 +156,9 @@ TEST_F(ThemeTest, ReducedMotionWritesTheTargetAtTheFirstTick) {
   Theme::global_mut(cx).reduce_motion = true;
   Theme::select_mode(cx, Mode::Dark);
   cx.advance_clock(7ms);
-  EXPECT_TRUE(same_bits(theme().colors, light));
+  EXPECT_TRUE(same_colors(theme().colors, light));
   cx.advance_clock(1ms);
-  EXPECT_TRUE(same_bits(theme().colors, dark));
+  EXPECT_TRUE(same_colors(theme().colors, dark));
   EXPECT_EQ(frames.size(), 1u);
   cx.advance_clock(50ms);
   EXPECT_EQ(frames.size(), 1u) << "the fade ended with its one step";
@@ -175,20 +175,20 @@ TEST_F(ThemeTest, ANewerFadeStartsFromTheHalfBlendAndTheOlderOneStops) {
   const size_t drawn = frames.size();
 
   cx.advance_clock(4ms);  // the first fade's tick: it ends without writing
-  EXPECT_TRUE(same_bits(theme().colors, half));
+  EXPECT_TRUE(same_colors(theme().colors, half));
   EXPECT_EQ(frames.size(), drawn);
 
   cx.advance_clock(4ms);  // the second fade's first tick, 8 ms after it began
   expect_near(theme().colors, blend_palettes(half, light, 9.3294e-5f), "second fade, first tick");
   EXPECT_EQ(frames.size(), drawn + 1);
   cx.advance_clock(272ms);
-  EXPECT_TRUE(same_bits(theme().colors, light));
+  EXPECT_TRUE(same_colors(theme().colors, light));
   EXPECT_EQ(frames.size(), drawn + 35) << "only the newer fade redraws";
 }
 
 TEST_F(ThemeTest, SetModeWritesAtOnceWhereSelectModeFades) {
   Theme::set_mode(cx, Mode::Dark);
-  EXPECT_TRUE(same_bits(theme().colors, dark)) << "no tick needed";
+  EXPECT_TRUE(same_colors(theme().colors, dark)) << "no tick needed";
   EXPECT_EQ(theme().generation, 1u);
   cx.run_ready_foreground();
   ASSERT_EQ(frames.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(ThemeTest, SetModeWritesAtOnceWhereSelectModeFades) {
 
   Theme::select_mode(cx, Mode::Light);
   cx.run_ready_foreground();
-  EXPECT_TRUE(same_bits(theme().colors, dark)) << "a fade writes at its first tick, not before";
+  EXPECT_TRUE(same_colors(theme().colors, dark)) << "a fade writes at its first tick, not before";
   EXPECT_EQ(frames.size(), 1u);
   EXPECT_EQ(theme_messages(), (std::vector<std::string>{"theme: mode -> Dark, at once", "theme: mode -> Light"}));
 }
@@ -207,13 +207,13 @@ TEST_F(ThemeTest, SetModeDuringAFadeEndsIt) {
   Theme::select_mode(cx, Mode::Dark);
   cx.advance_clock(40ms);
   Theme::set_mode(cx, Mode::Light);
-  EXPECT_TRUE(same_bits(theme().colors, light));
+  EXPECT_TRUE(same_colors(theme().colors, light));
   EXPECT_EQ(theme().generation, 2u);
   cx.run_ready_foreground();
   const size_t drawn = frames.size();
   EXPECT_EQ(frames.back(), light.palette.bg);
   cx.advance_clock(300ms);
-  EXPECT_TRUE(same_bits(theme().colors, light)) << "the superseded fade wrote nothing";
+  EXPECT_TRUE(same_colors(theme().colors, light)) << "the superseded fade wrote nothing";
   EXPECT_EQ(frames.size(), drawn);
 }
 
@@ -223,9 +223,9 @@ TEST_F(ThemeTest, PalettesOfTheOtherModeFadeWithNoVisibleChange) {
   Theme::set_palette(cx, Mode::Dark, own);
   EXPECT_EQ(theme().generation, 1u);
   ASSERT_TRUE(theme().custom_palettes[1]);
-  EXPECT_TRUE(same_bits(*theme().custom_palettes[1], own));
+  EXPECT_TRUE(same_colors(*theme().custom_palettes[1], own));
   cx.advance_clock(280ms);
-  EXPECT_TRUE(same_bits(theme().colors, light)) << "old and new colours were equal";
+  EXPECT_TRUE(same_colors(theme().colors, light)) << "old and new colours were equal";
   EXPECT_EQ(frames.size(), 35u);
   for (const Hsla& bg : frames) EXPECT_EQ(bg, light.palette.bg);
 
@@ -269,7 +269,7 @@ TEST_F(ThemeTest, TargetColoursOfEachSetting) {
     if (c.custom_light) t.custom_palettes[0] = own;
     Theme::install(cx, t);
     Theme::set_mode(cx, c.mode);
-    EXPECT_TRUE(same_bits(theme().colors, c.want)) << c.what;
+    EXPECT_TRUE(same_colors(theme().colors, c.want)) << c.what;
   }
 }
 
