@@ -299,6 +299,18 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   orv_gui::AnyElement text_row(std::string text, std::vector<ColorRun> runs, orv_gui::App& cx) const;
 
  private:
+  // The steps of a render (code_editor_view.cpp).
+  float measure_code_font(orv_gui::Window& window, Cx& cx);
+  void cover_shown_lines(bool has_focus);
+  void keep_cursor_centred();
+  std::vector<std::uint64_t> sticky_scope_lines() const;
+  void rebuild_minimap_rows(Cx& cx);
+  orv_gui::Div root_element(float code_rems, Cx& cx);
+  orv_gui::AnyElement read_only_banner(Cx& cx);
+  orv_gui::Div row_area(const std::vector<std::uint64_t>& sticky, orv_gui::Window& window, Cx& cx);
+  orv_gui::Div minimap_column(Cx& cx);
+  orv_gui::AnyElement input_layer(Cx& cx);
+
   friend struct EditorInternals;
   struct Before;
 

@@ -65,10 +65,34 @@ theme::Hsla with_alpha(theme::Hsla c, float factor) {
 
 orv_gui::AnyElement CodeEditor::render(orv_gui::Window& window, Cx& cx) {
   if (cursors_.empty()) orv::stop("an editor keeps a cursor");
-  const theme::Theme& t = theme::Theme::global(cx);
-  const theme::Palette& p = t.colors.palette;
+  const float code_rems = measure_code_font(window, cx);
+  const bool has_focus = window.input().is_focused(focus_handle_);
+  spacer_rows = typewriter && row_height > 0 ? spacer_row_count(viewport_height, row_height) : 0;
+  rebuild_rows(cx);
+  cover_shown_lines(has_focus);
+  keep_cursor_centred();
+  const std::vector<std::uint64_t> sticky = sticky_scope_lines();
+  rebuild_minimap_rows(cx);
 
-  // 1. The code font: every size of the editor derives from its advance and the row height.
+  orv_gui::Div root = root_element(code_rems, cx);
+  if (read_only_) std::move(root).child(read_only_banner(cx));
+  orv_gui::Div main = orv_gui::div().id("editor-main").with_style([](orv_gui::StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Row;
+    s.flex_grow = 1.0f;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = px(0);
+    s.min_height = px(0);
+  });
+  std::move(main).child(row_area(sticky, window, cx));
+  if (show_minimap) std::move(main).child(minimap_column(cx));
+  std::move(root).child(std::move(main));
+  std::move(root).child(input_layer(cx));
+  return register_action_handlers(std::move(root), cx);
+}
+
+float CodeEditor::measure_code_font(orv_gui::Window& window, Cx& cx) {
+  // Every size of the editor derives from the code font's advance and the row height.
+  const theme::Theme& t = theme::Theme::global(cx);
   const float code_rems = 0.75f * t.text_scale * font_scale;
   font_size = window.rem_size() * code_rems;
   std::optional<float> advance;
@@ -81,68 +105,67 @@ orv_gui::AnyElement CodeEditor::render(orv_gui::Window& window, Cx& cx) {
   }
   char_advance = advance.value_or(0.6f * font_size);
   row_height = std::round(1.6f * font_size);
+  return code_rems;
+}
 
-  // 2 to 4. The caches and the rows, with half a viewport of spacers around them in typewriter mode.
-  const bool has_focus = window.input().is_focused(focus_handle_);
-  spacer_rows = typewriter && row_height > 0 ? spacer_row_count(viewport_height, row_height) : 0;
-  rebuild_rows(cx);
+void CodeEditor::cover_shown_lines(bool has_focus) {
   // The line caches cover the rows the list showed last, with a margin; the list widens them if it
   // lands elsewhere (a jump to the caret).
-  {
-    const float rh_now = row_height > 0 ? row_height : 1.0f;
-    const float top = std::max(0.0f, -scroll_handle_.offset());
-    const float tall = std::max({viewport_height, scroll_handle_.viewport_height(), 64.0f * rh_now});
-    const auto first_row = static_cast<std::uint64_t>(std::floor(top / rh_now));
-    const auto end_row = first_row + static_cast<std::uint64_t>(std::ceil(tall / rh_now)) + 1;
-    constexpr std::uint64_t margin = 64;
-    const std::uint64_t first = line_near_row(first_row), end = line_near_row(end_row) + 1;
-    rebuild_line_caches(has_focus, first > margin ? first - margin : 0, end + margin);
-  }
+  const float rh_now = row_height > 0 ? row_height : 1.0f;
+  const float top = std::max(0.0f, -scroll_handle_.offset());
+  const float tall = std::max({viewport_height, scroll_handle_.viewport_height(), 64.0f * rh_now});
+  const auto first_row = static_cast<std::uint64_t>(std::floor(top / rh_now));
+  const auto end_row = first_row + static_cast<std::uint64_t>(std::ceil(tall / rh_now)) + 1;
+  constexpr std::uint64_t margin = 64;
+  const std::uint64_t first = line_near_row(first_row), end = line_near_row(end_row) + 1;
+  rebuild_line_caches(has_focus, first > margin ? first - margin : 0, end + margin);
+}
 
-  // 5. Centring asks for a scroll only when the cursor's row or the geometry changed.
-  if (typewriter) {
-    const std::uint64_t r = cursor_row();
-    if (!(last_centring_valid && last_centring_row == r && last_centring_viewport == viewport_height &&
-          last_centring_row_height == row_height)) {
-      scroll_handle_.scroll_to_item(static_cast<std::size_t>(r), orv_gui::ScrollStrategy::Center);
-      last_centring_valid = true;
-      last_centring_row = r;
-      last_centring_viewport = viewport_height;
-      last_centring_row_height = row_height;
-    }
-  }
+void CodeEditor::keep_cursor_centred() {
+  // Centring asks for a scroll only when the cursor's row or the geometry changed.
+  if (!typewriter) return;
+  const std::uint64_t r = cursor_row();
+  if (last_centring_valid && last_centring_row == r && last_centring_viewport == viewport_height &&
+      last_centring_row_height == row_height)
+    return;
+  scroll_handle_.scroll_to_item(static_cast<std::size_t>(r), orv_gui::ScrollStrategy::Center);
+  last_centring_valid = true;
+  last_centring_row = r;
+  last_centring_viewport = viewport_height;
+  last_centring_row_height = row_height;
+}
 
-  // 6. The scopes around the first visible line.
-  std::vector<std::uint64_t> sticky;
-  if (sticky_scroll && !rows.empty() && row_height > 0) {
-    const float scrolled = std::max(0.0f, -scroll_handle_.offset());
-    std::size_t first = std::min(static_cast<std::size_t>(std::floor(scrolled / row_height)), rows.size() - 1);
-    for (; first < rows.size() && rows[first].kind != RowKind::Line; ++first) {
-    }
-    if (first < rows.size()) sticky = sticky_lines(regions, rows[first].a, 3);
+std::vector<std::uint64_t> CodeEditor::sticky_scope_lines() const {
+  // The scopes around the first visible line.
+  if (!sticky_scroll || rows.empty() || row_height <= 0) return {};
+  const float scrolled = std::max(0.0f, -scroll_handle_.offset());
+  std::size_t first = std::min(static_cast<std::size_t>(std::floor(scrolled / row_height)), rows.size() - 1);
+  for (; first < rows.size() && rows[first].kind != RowKind::Line; ++first) {
   }
+  if (first >= rows.size()) return {};
+  return sticky_lines(regions, rows[first].a, 3);
+}
 
+void CodeEditor::rebuild_minimap_rows(Cx& cx) {
   minimap_rows.clear();
-  if (show_minimap) {
-    minimap_rows.reserve(rows.size());
-    for (const DisplayRow& r : rows) {
-      if (r.kind != RowKind::Line) {
-        minimap_rows.emplace_back();
-        continue;
-      }
-      const std::string_view text = buffer_.line_text(r.a);
-      const std::string_view shown = text.substr(0, text.size() - (text.ends_with('\n') ? 1 : 0));
-      const std::vector<ColorRun> runs = syntax_runs(shown, cx);
-      minimap_rows.push_back(minimap_spans(shown, runs));
+  if (!show_minimap) return;
+  minimap_rows.reserve(rows.size());
+  for (const DisplayRow& r : rows) {
+    if (r.kind != RowKind::Line) {
+      minimap_rows.emplace_back();
+      continue;
     }
+    const std::string_view text = buffer_.line_text(r.a);
+    const std::string_view shown = text.substr(0, text.size() - (text.ends_with('\n') ? 1 : 0));
+    const std::vector<ColorRun> runs = syntax_runs(shown, cx);
+    minimap_rows.push_back(minimap_spans(shown, runs));
   }
+}
 
-  // 7. The element tree.
+orv_gui::Div CodeEditor::root_element(float code_rems, Cx& cx) {
+  const theme::Theme& t = theme::Theme::global(cx);
+  const theme::Palette& p = t.colors.palette;
   const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
-  const orv_gui::AsyncApp app = cx.to_async();
-  orv_gui::Window* win = &window;
-  const float rh = row_height;
-
   orv_gui::Div root = orv_gui::div()
                           .id(orv_gui::ElementId("code-editor", static_cast<std::int64_t>(cx.entity_id())))
                           .key_context("OrvEditor")
@@ -167,19 +190,27 @@ orv_gui::AnyElement CodeEditor::render(orv_gui::Window& window, Cx& cx) {
         },
         where);
   }
+  return root;
+}
 
-  if (read_only_) {
-    std::move(root).child(orv_gui::into_element(
-        ReadOnlyBanner(orv_gui::ElementId("read-only", static_cast<std::int64_t>(cx.entity_id())),
-                       std::make_shared<const std::string>("This file is read-only."))
-            .action(std::make_shared<const std::string>("Make editable"),
-                    [self](const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& a) {
-                      (void)self.update(a, [](CodeEditor& ed, Cx& c) { ed.set_read_only(false, c); });
-                    })));
-  }
+orv_gui::AnyElement CodeEditor::read_only_banner(Cx& cx) {
+  const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
+  return orv_gui::into_element(
+      ReadOnlyBanner(orv_gui::ElementId("read-only", static_cast<std::int64_t>(cx.entity_id())),
+                     std::make_shared<const std::string>("This file is read-only."))
+          .action(std::make_shared<const std::string>("Make editable"),
+                  [self](const orv_gui::ClickEvent&, orv_gui::Window&, orv_gui::App& a) {
+                    (void)self.update(a, [](CodeEditor& ed, Cx& c) { ed.set_read_only(false, c); });
+                  }));
+}
 
+orv_gui::Div CodeEditor::row_area(const std::vector<std::uint64_t>& sticky, orv_gui::Window& window, Cx& cx) {
+  const theme::Palette& p = theme::Theme::global(cx).colors.palette;
+  const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
+  const orv_gui::AsyncApp app = cx.to_async();
+  orv_gui::Window* win = &window;
   orv_gui::AnyElement list =
-      orv_gui::uniform_list("editor-rows", rows.size(), rh,
+      orv_gui::uniform_list("editor-rows", rows.size(), row_height,
                             [self, app, win](std::size_t first, std::size_t last) {
                               std::vector<orv_gui::AnyElement> out;
                               (void)app.update_entity(self, [&](CodeEditor& ed, Cx& c) {
@@ -228,60 +259,54 @@ orv_gui::AnyElement CodeEditor::render(orv_gui::Window& window, Cx& cx) {
         });
       },
       {}));
+  return area;
+}
 
-  orv_gui::Div main = orv_gui::div().id("editor-main").with_style([](orv_gui::StyleRefinement& s) {
-    s.flex_direction = orv_gui::FlexDirection::Row;
-    s.flex_grow = 1.0f;
-    s.flex_shrink = 1.0f;
-    s.flex_basis = px(0);
-    s.min_height = px(0);
-  });
-  std::move(main).child(std::move(area));
+orv_gui::Div CodeEditor::minimap_column(Cx& cx) {
+  const theme::Palette& p = theme::Theme::global(cx).colors.palette;
+  const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
+  auto scroll_to = [self](float y, orv_gui::EventContext& ec) {
+    (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.scroll_from_minimap(y, c); });
+  };
+  const float a = char_advance;
+  return orv_gui::div()
+      .id("minimap")
+      .with_style([&](orv_gui::StyleRefinement& s) {
+        s.position = orv_gui::Position::Relative;
+        s.flex_grow = 0.0f;
+        s.flex_shrink = 0.0f;
+        s.width = px(12.0f * a);
+        s.height = orv_gui::full();
+        s.border_widths.left = 1.0f;
+        s.border_color = theme::to_gui(p.border);
+        s.cursor = orv_gui::CursorStyle::PointingHand;
+      })
+      .on_mouse_down([scroll_to](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+        if (e.button == orv_gui::MouseButton::Left) scroll_to(e.position.y, ec);
+      })
+      .on_mouse_move([scroll_to](const orv_gui::MouseMoveEvent& e, orv_gui::EventContext& ec) {
+        if (e.pressed == orv_gui::MouseButton::Left) scroll_to(e.position.y, ec);
+      })
+      .child(LayerCanvas(
+          [self](orv_gui::Bounds b, orv_gui::ElementContext& ec) {
+            (void)self.update(ec.app(), [&](CodeEditor& ed, Cx&) { ed.minimap_bounds = b; });
+          },
+          [self](orv_gui::Bounds b, orv_gui::ElementContext& ec) {
+            if (ec.painting_hidden) return;
+            (void)self.update(ec.app(), [&](CodeEditor& ed, Cx& c) { ed.paint_minimap(b, ec.frame().scene, c); });
+          }));
+}
 
-  if (show_minimap) {
-    auto scroll_to = [self](float y, orv_gui::EventContext& ec) {
-      (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.scroll_from_minimap(y, c); });
-    };
-    std::move(main).child(
-        orv_gui::div()
-            .id("minimap")
-            .with_style([&](orv_gui::StyleRefinement& s) {
-              s.position = orv_gui::Position::Relative;
-              s.flex_grow = 0.0f;
-              s.flex_shrink = 0.0f;
-              s.width = px(12.0f * char_advance);
-              s.height = orv_gui::full();
-              s.border_widths.left = 1.0f;
-              s.border_color = theme::to_gui(p.border);
-              s.cursor = orv_gui::CursorStyle::PointingHand;
-            })
-            .on_mouse_down([scroll_to](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
-              if (e.button == orv_gui::MouseButton::Left) scroll_to(e.position.y, ec);
-            })
-            .on_mouse_move([scroll_to](const orv_gui::MouseMoveEvent& e, orv_gui::EventContext& ec) {
-              if (e.pressed == orv_gui::MouseButton::Left) scroll_to(e.position.y, ec);
-            })
-            .child(LayerCanvas(
-                [self](orv_gui::Bounds b, orv_gui::ElementContext& ec) {
-                  (void)self.update(ec.app(), [&](CodeEditor& ed, Cx&) { ed.minimap_bounds = b; });
-                },
-                [self](orv_gui::Bounds b, orv_gui::ElementContext& ec) {
-                  if (ec.painting_hidden) return;
-                  (void)self.update(ec.app(), [&](CodeEditor& ed, Cx& c) { ed.paint_minimap(b, ec.frame().scene, c); });
-                })));
-  }
-  std::move(root).child(std::move(main));
-
-  // The input layer: while the editor holds the focus it is the window's text input handler.
-  std::move(root).child(LayerCanvas({}, [self](orv_gui::Bounds, orv_gui::ElementContext& ec) {
+orv_gui::AnyElement CodeEditor::input_layer(Cx& cx) {
+  // While the editor holds the focus it is the window's text input handler.
+  const orv_gui::WeakEntity<CodeEditor> self = cx.weak_entity();
+  return orv_gui::AnyElement(LayerCanvas({}, [self](orv_gui::Bounds, orv_gui::ElementContext& ec) {
     auto handler = self.update(ec.app(), [&](CodeEditor& ed, Cx& c) -> std::shared_ptr<orv_gui::InputHandler> {
       if (!ec.window().input().is_focused(ed.focus_handle_)) return nullptr;
       return ed.input_handler(c);
     });
     if (handler && *handler) ec.window().input().set_input_handler(std::move(*handler));
   }));
-
-  return register_action_handlers(std::move(root), cx);
 }
 
 orv_gui::AnyElement CodeEditor::build_sticky_row(std::uint64_t line, Cx& cx) {
