@@ -204,10 +204,14 @@ std::optional<std::string> Parser::optional_string() {
   Token t = peek_nonspace();
   if (!t.is('[')) return std::nullopt;
   next_nonspace();
+  return bracket_text(t);
+}
+
+std::string Parser::bracket_text(const Token& open) {
   std::string s;
   for (;;) {
     Token u = raw_next();
-    if (u.type == Token::End) fail("a \"[\" is never closed", t.pos);
+    if (u.type == Token::End) fail("a \"[\" is never closed", open.pos);
     if (u.is(']')) break;
     if (u.type == Token::Character) s.push_back(char(u.cp));
   }

@@ -214,6 +214,8 @@ class Parser {
   std::optional<NodeList> optional_argument();
 
   std::optional<std::string> optional_string();
+  // The characters up to the "]" that closes `open`, the "[" just read.
+  std::string bracket_text(const Token& open);
 
   void expect_close(const Token& open);
 

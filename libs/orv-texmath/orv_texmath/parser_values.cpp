@@ -151,14 +151,7 @@ void Parser::skip_optional_dimension() {
   Token t = peek();
   if (t.is('[')) {
     next();
-    std::string s;
-    for (;;) {
-      Token u = raw_next();
-      if (u.type == Token::End) fail("a \"[\" is never closed", t.pos);
-      if (u.is(']')) break;
-      if (u.type == Token::Character) s.push_back(char(u.cp));
-    }
-    last_gap_ = dimension_from(s, t.pos).value;
+    last_gap_ = dimension_from(bracket_text(t), t.pos).value;
   }
 }
 
