@@ -355,8 +355,8 @@ class BlockParser {
   bool table_start(int container);
   static bool is_lone_pipe(std::string_view line);
   static std::vector<RowCell> split_row(std::string_view line);
-  void add_row(int table, bool head);
-  void add_row_from(int table, const Content& line, bool);
+  void add_row(int table);
+  void add_row_from(int table, const Content& line);
 
   // ---- lists and tasks (blocks_lists.cpp)
   bool list_item(int container, bool in_paragraph);

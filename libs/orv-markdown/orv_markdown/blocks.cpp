@@ -242,7 +242,7 @@ void BlockParser::add_rest_of_line(const LineBlocks& line) {
       if (!blank_) add_paragraph_line(container);
       return;
     case BlockKind::Table:
-      if (!blank_) add_row(container, false);
+      if (!blank_) add_row(container);
       return;
     default:
       break;

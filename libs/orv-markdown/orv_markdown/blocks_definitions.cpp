@@ -96,8 +96,8 @@ bool BlockParser::definition_at(std::string_view s, size_t at, size_t* end, Bloc
   };
   i = skip_ws_one_eol(i);
   auto dest = link_destination(s.substr(i));
-  if (!dest || (dest->length == 2 && s[i] == '<' && false)) return false;
-  if (dest->length == 0) return false;
+  // An empty destination counts only in its pointed form, "<>".
+  if (!dest || dest->length == 0) return false;
   size_t dest_end = i + dest->length;
   size_t j = skip_ws_one_eol(dest_end);
   std::optional<std::string> title;

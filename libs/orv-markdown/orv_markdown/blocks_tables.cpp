@@ -62,7 +62,7 @@ bool BlockParser::table_start(int container) {
   Block& t = block(container);
   t.edit_fields().align = std::move(align);
   tip_ = container;
-  add_row_from(container, head_content, true);
+  add_row_from(container, head_content);
   block(container).end = line_end_;
   return true;
 }
@@ -103,15 +103,15 @@ std::vector<BlockParser::RowCell> BlockParser::split_row(std::string_view line) 
   return cells;
 }
 
-void BlockParser::add_row(int table, bool head) {
+void BlockParser::add_row(int table) {
   find_first_nonspace();
   Content c;
   c.append(text_.substr(first_nonspace_, line_end_ - first_nonspace_), first_nonspace_);
-  add_row_from(table, c, head);
+  add_row_from(table, c);
   block(table).end = line_end_;
 }
 
-void BlockParser::add_row_from(int table, const Content& line, bool) {
+void BlockParser::add_row_from(int table, const Content& line) {
   std::string_view text = line.text;
   while (!text.empty() && is_eol(text.back())) text.remove_suffix(1);
   // A row runs to the end of its line, trailing white space included.
