@@ -29,8 +29,9 @@ using document::Refusal;
 using forms::text::TextInput;
 using forms::text::TextInputEvent;
 
-// Laid out beyond the visible part of the block list: 40 rem.
-constexpr float kListOverdraw = 40 * 16;
+// Laid out beyond the visible part of the block list: about a wheel notch (three lines), so that
+// the blocks the wheel brings into view have been drawn and measured already.
+constexpr float kListOverdraw = 5 * 16;
 // The source mode reads a long text's blocks again once the typing has paused this long.
 constexpr std::chrono::milliseconds kReadPause{300};
 
