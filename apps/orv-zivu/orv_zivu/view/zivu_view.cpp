@@ -226,6 +226,7 @@ void ZivuView::replace_text(TextFile file, Cx& cx) {
     guard.text() = text;
   }
   mirrored_version_ = 0;
+  mirrored_open_.reset();
   loaded_fingerprint_ = text_fingerprint(text);
   document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
     d.replace_text(std::move(text), dc);

@@ -236,6 +236,15 @@ TEST_F(Routing, TheSharedTextFollowsTheOpenBlocksTyping) {
       {"a block after the last", [&] { open_end(); type("End"); }},
       {"its text taken away again", [&] { for (int i = 0; i < 3; ++i) key("backspace"); }},
       {"and typed again", [&] { type("Last"); key("escape"); }},
+      {"the file read again under an open block", [&] {
+         open(1, model::target::Last{});
+         type("gone");
+         TextFile file;
+         file.text = file.bytes = "Read again.\n\nLast";
+         view_entity().update(cx.app(), [&](ZivuView& v, ZivuView::Cx& vc) { v.replace_text(file, vc); });
+         w->settle();
+       }},
+      {"a letter in its first block", [&] { open(0, model::target::Last{}); type("!"); key("escape"); }},
   };
   for (const Step& s : steps) {
     s.make();
