@@ -149,18 +149,38 @@ void ZivuView::set_mode(uint8_t mode, orv_gui::Window&, Cx& cx) {
 void ZivuView::on_document_event(const model::DocumentEvent& e, orv_gui::Window& window, Cx& cx) {
   if (std::holds_alternative<model::event::TextChanged>(e)) {
     const model::MarkdownDocument& d = document_.read(cx);
-    if (d.open.kind == model::OpenBlock::Nothing) {
-      // Into the shared text's own storage, the changed span only: a copy of a long text at every
-      // keystroke is most of the key's cost.
-      const auto& buffer = d.source.read(cx).buffer();
+    // Into the shared text's own storage, the changed span only: a copy of a long text at every
+    // keystroke is most of the key's cost.
+    const auto& buffer = d.source.read(cx).buffer();
+    if (std::optional<model::MarkdownDocument::OpenSpan> span = d.open_span(cx)) {
       auto guard = shared_->lock();
-      if (!follow_edits(guard.text(), buffer, mirrored_version_)) guard.text().assign(buffer.text());
-      mirrored_version_ = buffer.version();
-    } else {
-      std::string text = d.text(cx);
-      auto guard = shared_->lock();
-      guard.text() = std::move(text);
+      std::string& shared = guard.text();
+      std::optional<size_t> was;  // the length the shared text holds at the span's start
+      if (mirrored_open_ && mirrored_open_->version == buffer.version() && mirrored_open_->start == span->start &&
+          mirrored_open_->end == span->end)
+        was = mirrored_open_->length;
+      else if (mirrored_version_ != 0 && mirrored_version_ == buffer.version())
+        was = span->end - span->start;
+      if (was && span->start + *was <= shared.size() && shared.size() - *was == buffer.len() - (span->end - span->start))
+        shared.replace(span->start, *was, span->middle);
+      else
+        shared = d.text(cx);
+      mirrored_open_ = MirroredOpen{buffer.version(), span->start, span->end, span->middle.size()};
       mirrored_version_ = 0;
+    } else {
+      auto guard = shared_->lock();
+      std::string& shared = guard.text();
+      // The open block written back in place is already in the shared text.
+      bool current = false;
+      if (mirrored_open_ && mirrored_version_ == 0 && shared.size() == buffer.len()) {
+        const MirroredOpen& m = *mirrored_open_;
+        const auto edits = buffer.edits_since(m.version);
+        current = edits && edits->size() == 1 && edits->front().start == m.start && edits->front().old_end == m.end &&
+                  edits->front().new_len == m.length && shared.compare(m.start, m.length, buffer.text(), m.start, m.length) == 0;
+      }
+      if (!current && !follow_edits(shared, buffer, mirrored_version_)) shared.assign(buffer.text());
+      mirrored_version_ = buffer.version();
+      mirrored_open_.reset();
     }
     ++edit_count_;
     if (text_len() > kLargeText && mode_ != kSource) {
@@ -206,6 +226,7 @@ void ZivuView::replace_text(TextFile file, Cx& cx) {
     guard.text() = text;
   }
   mirrored_version_ = 0;
+  mirrored_open_.reset();
   loaded_fingerprint_ = text_fingerprint(text);
   document_.update(cx, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
     d.replace_text(std::move(text), dc);

@@ -118,6 +118,15 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   // The source buffer's version the shared text holds (0: not known), so that a change brings
   // over only the span it touched.
   uint64_t mirrored_version_ = 0;
+  // While a block is open: the shared text is the buffer at `version` with [start, end) replaced
+  // by `length` bytes of the open block's text, so that a key replaces only those.
+  struct MirroredOpen {
+    uint64_t version = 0;
+    size_t start = 0;
+    size_t end = 0;
+    size_t length = 0;
+  };
+  std::optional<MirroredOpen> mirrored_open_;
   uint64_t edit_count_ = 0;
   bool shown_logged_ = false;
   uint8_t mode_ = kVisual;

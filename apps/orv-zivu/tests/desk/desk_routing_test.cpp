@@ -192,6 +192,72 @@ TEST_F(Routing, TheSharedTextFollowsEveryKindOfChangeOfTheSource) {
   }
 }
 
+// While a block or cell is open the shared text takes only the open text's span at each key; it
+// must still be the document's text, and the source's once the block is written back or closed.
+TEST_F(Routing, TheSharedTextFollowsTheOpenBlocksTyping) {
+  if (!kOpenBlocksDrawn) GTEST_SKIP() << "the document draws no open blocks";
+  open_text(std::string(kDocument), view::kVisual);
+  orv_gui::SyntheticInput input(*w->window, w->clipboard);
+  auto doc = [&] { return view().document(); };
+  auto open = [&](size_t block, model::OpenTarget at) {
+    doc().update(cx.app(), [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) { d.open_block(true, block, at, dc); });
+    w->settle();
+    ASSERT_TRUE(doc().read(cx.app()).open.input.has_value());
+    w->window->input().focus(doc().read(cx.app()).open.input->read(cx.app()).focus_handle());
+  };
+  auto open_end = [&] {
+    doc().update(cx.app(), [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) { d.open_block(false, 0, model::target::Last{}, dc); });
+    w->settle();
+    ASSERT_TRUE(doc().read(cx.app()).open.appended);
+    w->window->input().focus(doc().read(cx.app()).open.input->read(cx.app()).focus_handle());
+  };
+  auto type = [&](const char* t) {
+    input.type_text(t);
+    w->settle();
+  };
+  auto key = [&](const char* k) {
+    ASSERT_TRUE(input.key(k).has_value()) << k;
+    w->settle();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Step steps[] = {
+      {"a letter in the paragraph", [&] { open(1, model::target::Last{}); type("x"); }},
+      {"more letters", [&] { type("yz"); }},
+      {"a backspace", [&] { key("backspace"); }},
+      {"the line broken", [&] { key("enter"); type("next"); }},
+      {"the paragraph written back", [&] { key("escape"); }},
+      {"opened and closed unchanged", [&] { open(0, model::target::Last{}); key("escape"); }},
+      {"a pipe typed in a cell, stored escaped", [&] { open(2, model::target::Last{}); type("|p"); }},
+      {"the cell emptied", [&] { for (int i = 0; i < 4; ++i) key("backspace"); }},
+      {"the cell written back", [&] { key("escape"); }},
+      {"a block after the last", [&] { open_end(); type("End"); }},
+      {"its text taken away again", [&] { for (int i = 0; i < 3; ++i) key("backspace"); }},
+      {"and typed again", [&] { type("Last"); key("escape"); }},
+      {"the file read again under an open block", [&] {
+         open(1, model::target::Last{});
+         type("gone");
+         TextFile file;
+         file.text = file.bytes = "Read again.\n\nLast";
+         view_entity().update(cx.app(), [&](ZivuView& v, ZivuView::Cx& vc) { v.replace_text(file, vc); });
+         w->settle();
+       }},
+      {"a letter in its first block", [&] { open(0, model::target::Last{}); type("!"); key("escape"); }},
+  };
+  for (const Step& s : steps) {
+    s.make();
+    const std::string want = doc().read(cx.app()).text(cx.app());
+    auto guard = view().shared_text()->lock();
+    EXPECT_EQ(guard.text(), want) << s.what;
+  }
+  EXPECT_EQ(doc().read(cx.app()).open.kind, model::OpenBlock::Nothing);
+  auto guard = view().shared_text()->lock();
+  EXPECT_EQ(guard.text(), doc().read(cx.app()).source.read(cx.app()).text());
+  EXPECT_NE(guard.text().find("Last"), std::string::npos);
+}
+
 TEST_F(Routing, TypingChangesTheTextInSourceAndInAnOpenBlockButNotInPreview) {
   open_text("Words.\n", view::kSource);
   orv_gui::SyntheticInput input(*w->window, w->clipboard);

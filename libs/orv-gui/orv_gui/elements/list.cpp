@@ -145,17 +145,29 @@ float ListState::clamp_top(float y) const {
 }
 
 void ListState::scroll_by(float distance) {
+  if (distance != 0) at_end_ = false;
   float y = prefix(top_.item) + top_.offset_in_item + distance;
   top_ = find(clamp_top(y));
 }
 
 void ListState::scroll_to(ListOffset position) {
+  at_end_ = false;
   if (heights_.empty()) {
     top_ = {};
     return;
   }
   position.item = std::min(position.item, heights_.size() - 1);
-  top_ = find(clamp_top(prefix(position.item) + position.offset_in_item));
+  const float y = prefix(position.item) + position.offset_in_item;
+  const float clamped = clamp_top(y);
+  // Taken as given where the list allows it: finding the item again from y would sum the heights
+  // in another order, and the rounding can name the item above.
+  if (clamped == y && position.offset_in_item >= 0 && position.offset_in_item < heights_[position.item]) top_ = position;
+  else top_ = find(clamped);
+}
+
+void ListState::scroll_to_end() {
+  at_end_ = true;
+  if (!heights_.empty()) top_ = find(clamp_top(content_height()));
 }
 
 const std::vector<ListState::Placed>& ListState::layout(Bounds viewport, const std::function<float(size_t, float)>& measure) {
@@ -170,6 +182,16 @@ const std::vector<ListState::Placed>& ListState::layout(Bounds viewport, const s
   auto ensure = [&](size_t i) {
     if (!measured_[i]) set_height(i, std::max(0.0f, measure(i, width_)));
   };
+  if (at_end_) {
+    // The end's items are measured from the last one up before the top is found: an estimate
+    // among them would put the end elsewhere.
+    float covered = 0;
+    for (size_t i = n; i > 0 && covered < viewport.size.height;) {
+      ensure(--i);
+      covered += heights_[i];
+    }
+    top_ = find(clamp_top(content_height()));
+  }
   // Measure from the anchor item down through the view and the overdraw; the anchor keeps its
   // place while items above it change.
   for (int pass = 0; pass < 2; ++pass) {

@@ -90,6 +90,10 @@ class ListState {
 
   void scroll_by(float distance);  // positive: down
   void scroll_to(ListOffset position);
+  // Puts the last item's bottom at the viewport's bottom, and keeps it there while items are
+  // measured or spliced, until the list is scrolled again.
+  void scroll_to_end();
+  bool held_at_end() const { return at_end_; }
   ListOffset logical_scroll_top() const { return top_; }
   // The item top's distance from the list top, as known now.
   float item_top(size_t item) const;
@@ -123,6 +127,7 @@ class ListState {
   float estimate_;
   float width_ = -1;
   ListOffset top_;
+  bool at_end_ = false;
   Bounds viewport_;
   std::vector<Placed> placed_;
 };

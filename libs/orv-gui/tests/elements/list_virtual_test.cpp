@@ -112,6 +112,69 @@ TEST(ListVariable, ScrollingByADistanceAndTheAnchor) {
   EXPECT_EQ(list.logical_scroll_top(), (ListOffset{0, 0}));
 }
 
+// Heights with no exact float sum: the tree's sums and a prefix taken in another order differ in
+// the last bits, and an item scrolled to must still be the one at the top, not the one above.
+TEST(ListVariable, ScrollingToAnItemPutsThatItemAtTheTop) {
+  ListState list(300, 0, 40);
+  Bounds viewport{{0, 0}, {100, 480}};
+  auto measure = [](size_t i, float) { return 24.3f + float(i % 7) * 1.7f; };
+  for (size_t i = 0; i < 300; i += 20) {
+    list.scroll_to({i, 0});
+    list.layout(viewport, measure);
+  }
+  for (size_t i = 0; i < 280; ++i) {
+    list.scroll_to({i, 0});
+    EXPECT_EQ(list.logical_scroll_top(), (ListOffset{i, 0})) << i;
+  }
+}
+
+// Items measured by the frame that draws them: the first layout sees the estimate, the next the
+// real height. The end stays at the bottom through that, and through a splice, until a scroll.
+TEST(ListVariable, TheEndHoldsWhileItsItemsAreMeasured) {
+  ListState list(200, /*overdraw=*/0, /*estimated_height=*/20);
+  Bounds viewport{{0, 0}, {100, 100}};
+  std::vector<float> drawn(200, 0);  // 0: not drawn yet
+  auto measure = [&](size_t i, float) { return drawn[i] > 0 ? drawn[i] : 20.0f; };
+  // Draws what was placed and reports the heights that differ, as the document's items do.
+  auto frame = [&] {
+    const auto& placed = list.layout(viewport, measure);
+    std::vector<size_t> changed;
+    for (const auto& p : placed) {
+      const float real = 30 + float(p.index % 4) * 5;
+      if (p.bounds.size.height != real) {
+        drawn[p.index] = real;
+        changed.push_back(p.index);
+      }
+    }
+    list.remeasure(changed);
+    return !changed.empty();
+  };
+  frame();
+  list.scroll_to_end();
+  int frames = 0;
+  while (frame() && frames < 10) ++frames;
+  EXPECT_LT(frames, 10) << "the heights settle";
+  frame();
+  auto last = list.item_bounds(199);
+  ASSERT_TRUE(last) << "the last item is placed";
+  EXPECT_FLOAT_EQ(last->bottom(), 100);
+  // Items spliced in at the end are still the end.
+  list.splice(200, 200, 3);
+  drawn.resize(203, 0);
+  while (frame()) {}
+  ASSERT_TRUE(list.item_bounds(202));
+  EXPECT_FLOAT_EQ(list.item_bounds(202)->bottom(), 100);
+  EXPECT_TRUE(list.held_at_end());
+  // A scroll lets go: the items at the top stay put while the ones below change height.
+  list.scroll_by(-10);
+  EXPECT_FALSE(list.held_at_end());
+  const ListOffset top = list.logical_scroll_top();
+  drawn[202] = 80;
+  list.remeasure(std::vector<size_t>{202});
+  list.layout(viewport, measure);
+  EXPECT_EQ(list.logical_scroll_top(), top);
+}
+
 TEST(ListVariable, SplicesKeepTheOtherHeights) {
   ListState list(6, 1000, 20);
   Measured m;

@@ -29,8 +29,9 @@ using document::Refusal;
 using forms::text::TextInput;
 using forms::text::TextInputEvent;
 
-// Laid out beyond the visible part of the block list: 40 rem.
-constexpr float kListOverdraw = 40 * 16;
+// Laid out beyond the visible part of the block list: about a wheel notch (three lines), so that
+// the blocks the wheel brings into view have been drawn and measured already.
+constexpr float kListOverdraw = 5 * 16;
 // The source mode reads a long text's blocks again once the typing has paused this long.
 constexpr std::chrono::milliseconds kReadPause{300};
 
@@ -233,16 +234,25 @@ document::CellLineFacts MarkdownDocument::open_cell_facts(std::string_view s) co
 
 std::string MarkdownDocument::text(const orv_gui::App& cx) const {
   const std::string& s = source.read(cx).text();
-  if (open.kind == OpenBlock::Nothing) return s;
-  const std::string& typed = open.input->read(cx).text();
-  if (open.appended) return typed.empty() ? s : s + std::string(appended_separator(s)) + typed;
-  const std::string cell = open.kind == OpenBlock::Cell ? document::written_cell_text(typed, open_cell_facts(s)) : std::string();
-  const std::string& middle = open.kind == OpenBlock::Cell ? cell : typed;
-  // Asked for at every key in the open block: one allocation and one copy of the long text.
+  std::optional<OpenSpan> span = open_span(cx);
+  if (!span) return s;
+  // One allocation and one copy of the long text.
   std::string out;
-  out.reserve(s.size() - (open.end - open.start) + middle.size());
-  out.append(s, 0, open.start).append(middle).append(s, open.end);
+  out.reserve(s.size() - (span->end - span->start) + span->middle.size());
+  out.append(s, 0, span->start).append(span->middle).append(s, span->end);
   return out;
+}
+
+std::optional<MarkdownDocument::OpenSpan> MarkdownDocument::open_span(const orv_gui::App& cx) const {
+  if (open.kind == OpenBlock::Nothing) return std::nullopt;
+  const std::string& s = source.read(cx).text();
+  const std::string& typed = open.input->read(cx).text();
+  if (open.appended) {
+    if (typed.empty()) return OpenSpan{s.size(), s.size(), {}};
+    return OpenSpan{s.size(), s.size(), std::string(appended_separator(s)) + typed};
+  }
+  if (open.kind == OpenBlock::Cell) return OpenSpan{open.start, open.end, document::written_cell_text(typed, open_cell_facts(s))};
+  return OpenSpan{open.start, open.end, typed};
 }
 
 std::string MarkdownDocument::selected_text(const orv_gui::App& cx) const {

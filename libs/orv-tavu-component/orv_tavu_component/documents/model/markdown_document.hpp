@@ -176,6 +176,13 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
 
   // --- what the document answers ---
   std::string text(const orv_gui::App& cx) const;
+  // With a block or cell open, text() is the source with [start, end) replaced by `middle`.
+  struct OpenSpan {
+    size_t start = 0;
+    size_t end = 0;
+    std::string middle;
+  };
+  std::optional<OpenSpan> open_span(const orv_gui::App& cx) const;
   std::string selected_text(const orv_gui::App& cx) const;
   std::vector<HeadingEntry> headings(const orv_gui::App& cx) const;
   size_t caret_block_index(const orv_gui::App& cx) const;

@@ -77,23 +77,6 @@ orv_gui::Listener<orv_gui::MouseDownEvent> secondary_press_in_input(orv_gui::Wea
   };
 }
 
-// The list's end once its last items are measured: their drawn heights replace the estimates a
-// frame later, so each frame scrolls to the end again until the trailing item shows whole.
-void keep_list_end(orv_gui::WeakEntity<MarkdownDocument> self, orv_gui::Window& window, int tries) {
-  window.on_next_frame([self, tries](orv_gui::Window& w, orv_gui::App& app) {
-    bool again = false;
-    (void)self.update(app, [&](MarkdownDocument& d, MarkdownDocument::Cx& c) {
-      const size_t n = d.read->blocks.size();
-      const std::optional<orv_gui::Bounds> end = d.block_list->item_bounds(n);
-      if (end && end->bottom() <= d.block_list->viewport_bounds().bottom() + 0.5f) return;
-      d.block_list->scroll_to(orv_gui::ListOffset{n, 0});
-      c.notify();
-      again = tries > 1;
-    });
-    if (again) keep_list_end(self, w, tries - 1);
-  });
-}
-
 }  // namespace
 
 void MarkdownDocument::carry_out_waiting_work(orv_gui::Window& window, Cx& cx) {
@@ -253,9 +236,10 @@ bool MarkdownDocument::visual_key(const orv_gui::Keystroke& key, Cx& cx) {
   if (n == 0) open_block(false, 0, target::Last{}, cx);
   else if (key == end) open_block(true, n - 1, target::Last{}, cx);
   else open_block(true, 0, target::First{}, cx);
-  // The trailing item is the list's end: scrolling to it shows the last block's end above it.
-  block_list->scroll_to(orv_gui::ListOffset{key == end ? n : 0, 0});
-  if (key == end) keep_list_end(self_, *window_, 8);
+  // The trailing item is the list's end: held at the bottom, the last block's end shows above it
+  // whatever heights its items turn out to have once drawn.
+  if (key == end) block_list->scroll_to_end();
+  else block_list->scroll_to(orv_gui::ListOffset{0, 0});
   cx.notify();
   return true;
 }
