@@ -63,9 +63,16 @@ namespace {
 
 struct PageBreakCase {
   const char* name;
-  const char* body;
+  std::string body;
   bool sets;
 };
+
+// More pages than the run of empty ones that counts as stuck, every one of them written on.
+std::string pages_of_text(int pages) {
+  std::string body;
+  for (int i = 0; i < pages * 50; ++i) body += fmt::format("<p>Line {} of many.</p>", i);
+  return body;
+}
 
 class PdfPageBreaks : public ::testing::TestWithParam<PageBreakCase> {};
 
@@ -95,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PageBreakCase{"first", "<div style=\"page-break-before: always\">Stuck</div><p>after</p>", false},
                       PageBreakCase{"middle", "<p>before</p><div style=\"page-break-before: always\">Next page</div>", true},
                       PageBreakCase{"two", "<p>a</p><div style=\"page-break-before: always\"></div>"
-                                           "<div style=\"page-break-before: always\">c</div>", true}),
+                                           "<div style=\"page-break-before: always\">c</div>", true},
+                      PageBreakCase{"many", pages_of_text(40), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
