@@ -8,7 +8,6 @@
 #include FT_FREETYPE_H
 
 #include <stdint.h>
-#include <string.h>
 
 FT_Error __real_FT_Set_Char_Size(FT_Face face, FT_F26Dot6 width, FT_F26Dot6 height, FT_UInt hres, FT_UInt vres);
 FT_Error __wrap_FT_Set_Char_Size(FT_Face face, FT_F26Dot6 width, FT_F26Dot6 height, FT_UInt hres, FT_UInt vres);
@@ -28,6 +27,12 @@ typedef struct {
 
 static orv_face_size sizes[ORV_FACE_SLOTS];
 
+static int same_metrics(const FT_Size_Metrics *a, const FT_Size_Metrics *b) {
+  return a->x_ppem == b->x_ppem && a->y_ppem == b->y_ppem && a->x_scale == b->x_scale && a->y_scale == b->y_scale &&
+         a->ascender == b->ascender && a->descender == b->descender && a->height == b->height &&
+         a->max_advance == b->max_advance;
+}
+
 static orv_face_size *slot_of(FT_Face face) {
   uintptr_t p = (uintptr_t)face;
   return &sizes[((p >> 4) ^ (p >> 12)) % ORV_FACE_SLOTS];
@@ -37,7 +42,7 @@ FT_Error __wrap_FT_Set_Char_Size(FT_Face face, FT_F26Dot6 width, FT_F26Dot6 heig
   orv_face_size *s = slot_of(face);
   /* Anything else that set another size since, through whatever road, shows in the metrics. */
   if (face && s->face == face && s->width == width && s->height == height && s->hres == hres && s->vres == vres &&
-      face->size == s->size && face->size && memcmp(&face->size->metrics, &s->metrics, sizeof s->metrics) == 0)
+      face->size == s->size && face->size && same_metrics(&face->size->metrics, &s->metrics))
     return 0;
   FT_Error error = __real_FT_Set_Char_Size(face, width, height, hres, vres);
   if (error || !face || !face->size) {
