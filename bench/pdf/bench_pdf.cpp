@@ -150,13 +150,13 @@ int main() {
   ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 0);
 
   // One export as the editor makes it: a worker started, the page set, the worker gone.
-  auto ours = [&]() -> orv::Result<int> {
+  auto ours = [&]() -> orv::Result<fs::path> {
     auto client = ORV_TRY(orv_pdf_engine::PdfClient::launch());
     ORV_TRY(client.html_to_pdf(dir, "page.html", dir / "ours.pdf"));
-    return count_pages(dir / "ours.pdf");
+    return dir / "ours.pdf";
   };
   auto chromium = find_chromium();
-  auto theirs = [&]() -> orv::Result<int> {
+  auto theirs = [&]() -> orv::Result<fs::path> {
     auto out = ORV_TRY(orv::Command(*chromium)
                            .args({"--headless", "--disable-gpu", "--no-sandbox", "--no-pdf-header-footer",
                                   "--user-data-dir=" + (dir / "chromium-profile").string(),
@@ -164,18 +164,20 @@ int main() {
                                   "file://" + (dir / "page.html").string()})
                            .output());
     if (!out.status.success()) return orv::fail(orv::ErrorKind::Other, "chromium failed");
-    return count_pages(dir / "chromium.pdf");
+    return dir / "chromium.pdf";
   };
   // The time and the pages of every timed run of one side.
   struct Side {
     double seconds = 0;
     int pages = 0;
   };
+  // The pages are counted after the clock stops: reading the file back is the bench's check,
+  // not part of either export, and a regex over our larger file would be charged to us alone.
   auto timed = [](auto& run, Side& side) -> orv::Result<> {
     auto t0 = Clock::now();
-    int pages = ORV_TRY(run());
+    fs::path pdf = ORV_TRY(run());
     side.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    side.pages += pages;
+    side.pages += count_pages(pdf);
     return {};
   };
   Side our_side, their_side;

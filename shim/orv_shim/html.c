@@ -7,51 +7,75 @@
 /* More blank pages in a row than any real page asks for, so a stuck layout ends quickly. */
 #define ORV_PDF_EMPTY_PAGE_RUN 32
 
-/* Counts what a page paints; clips and groups alone leave a page blank. */
-typedef struct {
-  fz_device super;
+/* Counts what a page paints while the page's own device writes it: the writer's device keeps
+   its callbacks, each paint callback first counted here. Clips and groups alone leave a page
+   blank. The layer is single-threaded, so one tap serves the page being drawn. */
+static struct {
   int marks;
-} orv_pdf_ink_device;
+  void (*fill_path)(fz_context *, fz_device *, const fz_path *, int, fz_matrix, fz_colorspace *, const float *,
+                    float, fz_color_params);
+  void (*stroke_path)(fz_context *, fz_device *, const fz_path *, const fz_stroke_state *, fz_matrix,
+                      fz_colorspace *, const float *, float, fz_color_params);
+  void (*fill_text)(fz_context *, fz_device *, const fz_text *, fz_matrix, fz_colorspace *, const float *, float,
+                    fz_color_params);
+  void (*stroke_text)(fz_context *, fz_device *, const fz_text *, const fz_stroke_state *, fz_matrix,
+                      fz_colorspace *, const float *, float, fz_color_params);
+  void (*fill_shade)(fz_context *, fz_device *, fz_shade *, fz_matrix, float, fz_color_params);
+  void (*fill_image)(fz_context *, fz_device *, fz_image *, fz_matrix, float, fz_color_params);
+  void (*fill_image_mask)(fz_context *, fz_device *, fz_image *, fz_matrix, fz_colorspace *, const float *, float,
+                          fz_color_params);
+} ink;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define ORV_PDF_INK(d) (((orv_pdf_ink_device *)(d))->marks++)
 static void ink_fill_path(fz_context *c, fz_device *d, const fz_path *p, int eo, fz_matrix m, fz_colorspace *cs,
-                          const float *col, float a, fz_color_params cp) { ORV_PDF_INK(d); }
+                          const float *col, float a, fz_color_params cp) {
+  ink.marks++;
+  ink.fill_path(c, d, p, eo, m, cs, col, a, cp);
+}
 static void ink_stroke_path(fz_context *c, fz_device *d, const fz_path *p, const fz_stroke_state *st, fz_matrix m,
-                            fz_colorspace *cs, const float *col, float a, fz_color_params cp) { ORV_PDF_INK(d); }
+                            fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
+  ink.marks++;
+  ink.stroke_path(c, d, p, st, m, cs, col, a, cp);
+}
 static void ink_fill_text(fz_context *c, fz_device *d, const fz_text *t, fz_matrix m, fz_colorspace *cs,
-                          const float *col, float a, fz_color_params cp) { ORV_PDF_INK(d); }
+                          const float *col, float a, fz_color_params cp) {
+  ink.marks++;
+  ink.fill_text(c, d, t, m, cs, col, a, cp);
+}
 static void ink_stroke_text(fz_context *c, fz_device *d, const fz_text *t, const fz_stroke_state *st, fz_matrix m,
-                            fz_colorspace *cs, const float *col, float a, fz_color_params cp) { ORV_PDF_INK(d); }
+                            fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
+  ink.marks++;
+  ink.stroke_text(c, d, t, st, m, cs, col, a, cp);
+}
 static void ink_fill_shade(fz_context *c, fz_device *d, fz_shade *sh, fz_matrix m, float a, fz_color_params cp) {
-  ORV_PDF_INK(d);
+  ink.marks++;
+  ink.fill_shade(c, d, sh, m, a, cp);
 }
 static void ink_fill_image(fz_context *c, fz_device *d, fz_image *i, fz_matrix m, float a, fz_color_params cp) {
-  ORV_PDF_INK(d);
+  ink.marks++;
+  ink.fill_image(c, d, i, m, a, cp);
 }
 static void ink_fill_image_mask(fz_context *c, fz_device *d, fz_image *i, fz_matrix m, fz_colorspace *cs,
-                                const float *col, float a, fz_color_params cp) { ORV_PDF_INK(d); }
-#pragma GCC diagnostic pop
+                                const float *col, float a, fz_color_params cp) {
+  ink.marks++;
+  ink.fill_image_mask(c, d, i, m, cs, col, a, cp);
+}
 
-static int orv_pdf_page_marks(fz_context *ctx, fz_display_list *list) {
-  orv_pdf_ink_device *ink = fz_new_derived_device(ctx, orv_pdf_ink_device);
-  ink->super.fill_path = ink_fill_path;
-  ink->super.stroke_path = ink_stroke_path;
-  ink->super.fill_text = ink_fill_text;
-  ink->super.stroke_text = ink_stroke_text;
-  ink->super.fill_shade = ink_fill_shade;
-  ink->super.fill_image = ink_fill_image;
-  ink->super.fill_image_mask = ink_fill_image_mask;
-  int marks = 0;
-  fz_try(ctx) {
-    fz_run_display_list(ctx, list, &ink->super, fz_identity, fz_infinite_rect, NULL);
-    fz_close_device(ctx, &ink->super);
-    marks = ink->marks;
-  }
-  fz_always(ctx) fz_drop_device(ctx, &ink->super);
-  fz_catch(ctx) fz_rethrow(ctx);
-  return marks;
+/* A callback the device lacks stays absent: MuPDF skips it, and it paints nothing. */
+#define ORV_PDF_TAP(name)          \
+  do {                             \
+    ink.name = dev->name;          \
+    if (dev->name) dev->name = ink_##name; \
+  } while (0)
+
+static void orv_pdf_tap_ink(fz_device *dev) {
+  ink.marks = 0;
+  ORV_PDF_TAP(fill_path);
+  ORV_PDF_TAP(stroke_path);
+  ORV_PDF_TAP(fill_text);
+  ORV_PDF_TAP(stroke_text);
+  ORV_PDF_TAP(fill_shade);
+  ORV_PDF_TAP(fill_image);
+  ORV_PDF_TAP(fill_image_mask);
 }
 
 /* MuPDF reads a page's language only from the body and below, and lays Han letters without one
@@ -74,11 +98,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   fz_buffer *html = NULL;
   fz_story *story = NULL;
   fz_document_writer *writer = NULL;
-  fz_display_list *list = NULL;
-  fz_device *list_dev = NULL;
   fz_var(archive);
-  fz_var(list);
-  fz_var(list_dev);
   fz_var(html);
   fz_var(story);
   fz_var(writer);
@@ -93,21 +113,15 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     int empty_run = 0;
     do {
       more = fz_place_story(ctx, story, content, NULL);
-      list = fz_new_display_list(ctx, media);
-      list_dev = fz_new_list_device(ctx, list);
-      fz_draw_story(ctx, story, list_dev, fz_identity);
-      fz_close_device(ctx, list_dev);
-      fz_drop_device(ctx, list_dev);
-      list_dev = NULL;
+      fz_device *dev = fz_begin_page(ctx, writer, media);
+      orv_pdf_tap_ink(dev);
+      fz_draw_story(ctx, story, dev, fz_identity);
+      int marks = ink.marks;
+      fz_end_page(ctx, writer);
       /* A page break the layout never gets past yields empty pages for ever. */
-      empty_run = orv_pdf_page_marks(ctx, list) == 0 ? empty_run + 1 : 0;
+      empty_run = marks == 0 ? empty_run + 1 : 0;
       if (more && empty_run >= ORV_PDF_EMPTY_PAGE_RUN)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page does not move on: %d empty pages in a row", empty_run);
-      fz_device *dev = fz_begin_page(ctx, writer, media);
-      fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, NULL);
-      fz_end_page(ctx, writer);
-      fz_drop_display_list(ctx, list);
-      list = NULL;
     } while (more);
     fz_close_document_writer(ctx, writer);
     const char *story_warnings = fz_story_warnings(ctx, story);
@@ -117,8 +131,6 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   }
   fz_always(ctx) {
     orv_pdf_release_warnings(ctx);
-    fz_drop_device(ctx, list_dev);
-    fz_drop_display_list(ctx, list);
     fz_drop_document_writer(ctx, writer);
     fz_drop_story(ctx, story);
     fz_drop_buffer(ctx, html);

@@ -9,7 +9,82 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <dlfcn.h>
 #include <string.h>
+
+/* OpenSSL is opened on the first signature request rather than linked: it is the largest library
+ * of the worker, and binding it cost every worker start, every PDF export included, more than a
+ * millisecond. The names below are OpenSSL's own, read through this table (the defines after the
+ * opener), and the stack and free macros of its headers reach the table too. */
+#define CRYPTO_FUNCTIONS(X)                                                                                  \
+  X(BIO_free) X(BIO_new) X(BIO_s_mem) X(BIO_write) X(CRYPTO_free) X(ERR_clear_error) X(ERR_error_string_n)  \
+  X(ERR_get_error) X(EVP_PKEY_free) X(OBJ_obj2nid) X(OPENSSL_sk_find) X(OPENSSL_sk_free) X(OPENSSL_sk_num)   \
+  X(OPENSSL_sk_pop_free) X(OPENSSL_sk_value) X(PKCS12_free) X(PKCS12_parse) X(PKCS7_free)                  \
+  X(PKCS7_get0_signers) X(PKCS7_sign) X(PKCS7_verify) X(X509_NAME_get_text_by_NID) X(X509_STORE_CTX_free)   \
+  X(X509_STORE_CTX_get_error) X(X509_STORE_CTX_init) X(X509_STORE_CTX_new) X(X509_STORE_free)              \
+  X(X509_STORE_new) X(X509_STORE_set_default_paths) X(X509_free) X(X509_get_subject_name) X(X509_up_ref)   \
+  X(X509_verify_cert) X(d2i_PKCS12) X(d2i_PKCS7) X(i2d_PKCS7) X(i2d_X509)
+
+#define CRYPTO_POINTER(name) __typeof__(name) *name;
+static struct {
+  CRYPTO_FUNCTIONS(CRYPTO_POINTER)
+} crypto;
+
+/* Throws when OpenSSL's library cannot be opened or lacks a function; opened once. */
+static void open_crypto(fz_context *ctx) {
+  static int opened;
+  static char why[300];
+  if (!opened && !why[0]) {
+    void *library = dlopen(ORV_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    const char *missing = NULL;
+#define CRYPTO_FIND(name) \
+  if (library && !missing && !(*(void **)&crypto.name = dlsym(library, #name))) missing = #name;
+    CRYPTO_FUNCTIONS(CRYPTO_FIND)
+#undef CRYPTO_FIND
+    if (!library) fz_snprintf(why, sizeof why, "no OpenSSL: %s", dlerror());
+    else if (missing) fz_snprintf(why, sizeof why, "no OpenSSL: %s lacks %s", ORV_CRYPTO_LIBRARY, missing);
+    else opened = 1;
+  }
+  if (!opened) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", why);
+}
+
+#define BIO_free crypto.BIO_free
+#define BIO_new crypto.BIO_new
+#define BIO_s_mem crypto.BIO_s_mem
+#define BIO_write crypto.BIO_write
+#define CRYPTO_free crypto.CRYPTO_free
+#define ERR_clear_error crypto.ERR_clear_error
+#define ERR_error_string_n crypto.ERR_error_string_n
+#define ERR_get_error crypto.ERR_get_error
+#define EVP_PKEY_free crypto.EVP_PKEY_free
+#define OBJ_obj2nid crypto.OBJ_obj2nid
+#define OPENSSL_sk_find crypto.OPENSSL_sk_find
+#define OPENSSL_sk_free crypto.OPENSSL_sk_free
+#define OPENSSL_sk_num crypto.OPENSSL_sk_num
+#define OPENSSL_sk_pop_free crypto.OPENSSL_sk_pop_free
+#define OPENSSL_sk_value crypto.OPENSSL_sk_value
+#define PKCS12_free crypto.PKCS12_free
+#define PKCS12_parse crypto.PKCS12_parse
+#define PKCS7_free crypto.PKCS7_free
+#define PKCS7_get0_signers crypto.PKCS7_get0_signers
+#define PKCS7_sign crypto.PKCS7_sign
+#define PKCS7_verify crypto.PKCS7_verify
+#define X509_NAME_get_text_by_NID crypto.X509_NAME_get_text_by_NID
+#define X509_STORE_CTX_free crypto.X509_STORE_CTX_free
+#define X509_STORE_CTX_get_error crypto.X509_STORE_CTX_get_error
+#define X509_STORE_CTX_init crypto.X509_STORE_CTX_init
+#define X509_STORE_CTX_new crypto.X509_STORE_CTX_new
+#define X509_STORE_free crypto.X509_STORE_free
+#define X509_STORE_new crypto.X509_STORE_new
+#define X509_STORE_set_default_paths crypto.X509_STORE_set_default_paths
+#define X509_free crypto.X509_free
+#define X509_get_subject_name crypto.X509_get_subject_name
+#define X509_up_ref crypto.X509_up_ref
+#define X509_verify_cert crypto.X509_verify_cert
+#define d2i_PKCS12 crypto.d2i_PKCS12
+#define d2i_PKCS7 crypto.d2i_PKCS7
+#define i2d_PKCS7 crypto.i2d_PKCS7
+#define i2d_X509 crypto.i2d_X509
 
 /* OpenSSL's latest error as a MuPDF error. */
 static void throw_openssl(fz_context *ctx, const char *what) {
@@ -127,6 +202,7 @@ static int create_digest(fz_context *ctx, pdf_pkcs7_signer *signer, fz_stream *i
 }
 
 pdf_pkcs7_signer *orv_pdf_read_pkcs12(fz_context *ctx, const char *path, const char *password) {
+  open_crypto(ctx);
   fz_buffer *file = fz_read_file(ctx, path);
   orv_signer *s = NULL;
   PKCS12 *p12 = NULL;
@@ -273,6 +349,7 @@ static pdf_pkcs7_distinguished_name *signatory(fz_context *ctx, pdf_pkcs7_verifi
 }
 
 pdf_pkcs7_verifier *orv_pdf_new_verifier(fz_context *ctx) {
+  open_crypto(ctx);
   orv_verifier *v = fz_malloc_struct(ctx, orv_verifier);
   v->base.drop = drop_verifier;
   v->base.check_certificate = check_certificate;
@@ -287,6 +364,7 @@ pdf_pkcs7_verifier *orv_pdf_new_verifier(fz_context *ctx) {
 }
 
 void orv_pdf_write_signature_certs(fz_context *ctx, fz_output *out, const char *contents, size_t len) {
+  open_crypto(ctx);
   PKCS7 *p7 = read_pkcs7((const unsigned char *)contents, len);
   if (!p7) fz_throw(ctx, FZ_ERROR_SYNTAX, "a signature that is not PKCS #7 signed data");
   STACK_OF(X509) *signers = PKCS7_get0_signers(p7, NULL, 0);

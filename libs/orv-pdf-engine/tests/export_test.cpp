@@ -4,6 +4,7 @@
 #include <orv_pdf_engine/client.hpp>
 
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -62,9 +63,16 @@ namespace {
 
 struct PageBreakCase {
   const char* name;
-  const char* body;
+  std::string body;
   bool sets;
 };
+
+// More pages than the run of empty ones that counts as stuck, every one of them written on.
+std::string pages_of_text(int pages) {
+  std::string body;
+  for (int i = 0; i < pages * 50; ++i) body += fmt::format("<p>Line {} of many.</p>", i);
+  return body;
+}
 
 class PdfPageBreaks : public ::testing::TestWithParam<PageBreakCase> {};
 
@@ -94,7 +102,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PageBreakCase{"first", "<div style=\"page-break-before: always\">Stuck</div><p>after</p>", false},
                       PageBreakCase{"middle", "<p>before</p><div style=\"page-break-before: always\">Next page</div>", true},
                       PageBreakCase{"two", "<p>a</p><div style=\"page-break-before: always\"></div>"
-                                           "<div style=\"page-break-before: always\">c</div>", true}),
+                                           "<div style=\"page-break-before: always\">c</div>", true},
+                      PageBreakCase{"many", pages_of_text(40), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct StyledRun {
+  const char* markup;
+  const char* font;  // the base font the PDF names for it
+};
+
+// One page in one worker, so that every style after the first is set while the fonts of the
+// styles before it are already known: each still gets its own face.
+TEST(PdfExport, EveryFamilyAndStyleKeepsItsOwnFace) {
+  const StyledRun runs[] = {
+      {"<p>plain</p>", "CharisSIL"},
+      {"<p><b>bold</b></p>", "CharisSIL-Bold"},
+      {"<p><i>italic</i></p>", "CharisSIL-Italic"},
+      {"<p><b><i>both</i></b></p>", "CharisSIL-BoldItalic"},
+      {"<p style=\"font-family: sans-serif\">sans</p>", "NimbusSans-Regular"},
+      {"<p style=\"font-family: sans-serif\"><b>sans bold</b></p>", "NimbusSans-Bold"},
+      {"<p><code>mono</code></p>", "NimbusMonoPS-Regular"},
+  };
+  std::string body;
+  for (const auto& run : runs) body += run.markup;
+  // The plain face once more after the others, so that a remembered answer is read back.
+  body += "<p>plain again</p>";
+  auto dir = pdf_test::fresh_folder("styles");
+  pdf_test::write_file(dir / "page.html", "<html><body>" + body + "</body></html>");
+  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
+  auto client = orv_pdf_engine::PdfClient::launch();
+  ::unsetenv("ORV_PDF_WORKER");
+  ASSERT_TRUE(client) << client.error().text();
+  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
+  ASSERT_TRUE(r) << r.error().text();
+  std::string pdf = pdf_test::read_file(dir / "out.pdf");
+  std::set<std::string> fonts;
+  std::regex base_font(R"(/BaseFont\s*/([^\s/<>\[\]()]+))");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), base_font); it != std::sregex_iterator(); ++it)
+    fonts.insert((*it)[1]);
+  for (const auto& run : runs) EXPECT_TRUE(fonts.contains(run.font)) << run.markup << " lacks " << run.font;
+}
 
 }  // namespace
