@@ -32,4 +32,4 @@ bench: build
 	@scripts/run-benches
 
 clean:
-	rm -rf $(BUILD) build-fuzz build-asan
+	rm -rf $(BUILD) build-fuzz build-asan build-asan-platform

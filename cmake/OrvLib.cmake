@@ -16,7 +16,9 @@ function(orv_unity target batch)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   # A file's own types live in an anonymous namespace; included into a batch they are no longer
   # the main file's, and g++ would warn on every template that holds one.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   # Qt's `emit` and `signals` macros, defined by one file of a batch, would break the next.
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()
@@ -41,6 +43,11 @@ endfunction()
 # EXCLUDE leaves out the cases that only run under an entry of their own (a private bus, an inner
 # run), so that a skip in the plain entries always means something is missing.
 function(orv_test name label)
+  # The g++ tree beside the clang sanitizer tree tests orv-platform alone; the other libraries it
+  # builds are tested in the clang tree.
+  if(ORV_SANITIZE AND ORV_SANITIZE_PLATFORM STREQUAL "ONLY" AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/orv-platform$")
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS;EXCLUDE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -15,7 +15,7 @@ namespace orv_ui::run {
 
 namespace {
 
-constexpr std::string_view kTarget = "orv_ui::run";
+constexpr std::string_view kTerminationTarget = "orv_ui::run";
 
 // The handler's only way out: a byte down a pipe, which a thread of ours reads.
 int g_signal_pipe = -1;
@@ -38,7 +38,7 @@ orv_gui::Task<void> termination_task(orv_gui::Receiver<int> asked, orv_gui::Asyn
   auto next = asked.recv();
   std::optional<int> sig = co_await next;
   if (!sig) co_return;
-  orv::log_info(kTarget, "run: signal {} asks the program to end; it quits without questions", *sig);
+  orv::log_info(kTerminationTarget, "run: signal {} asks the program to end; it quits without questions", *sig);
   (void)cx.update([](orv_gui::App& app) { app.quit(); });
 }
 
@@ -50,7 +50,7 @@ void quit_on_termination(orv_gui::App& cx) {
   installed = true;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    orv::log_warn(kTarget, "run: a termination request ends the program at once: {}",
+    orv::log_warn(kTerminationTarget, "run: a termination request ends the program at once: {}",
                   orv::Error::from_errno(errno).text());
     return;
   }

@@ -17,14 +17,14 @@ namespace orv_zivu::desk {
 namespace {
 
 // Feature notices go through the desk's one way of showing them.
-void show(const Desk& d, const features::NoticeRequest& n, orv_gui::App& cx) { d.show_feature_notice(n, cx); }
+void show_notice(const Desk& d, const features::NoticeRequest& n, orv_gui::App& cx) { d.show_feature_notice(n, cx); }
 
 void show_report(const Desk& d, const output::HtmlOutput& report, orv_gui::App& cx) {
   auto formula = [&](const output::FormulaNote& f) {
     std::string line = std::to_string(f.line);
     return std::string(*orv_ui::i18n::text(cx, "zivu.export.formula", {{"line", line}, {"error", f.message}}));
   };
-  for (const features::NoticeRequest& n : copy::report_notices(report, formula)) show(d, n, cx);
+  for (const features::NoticeRequest& n : copy::report_notices(report, formula)) show_notice(d, n, cx);
 }
 
 copy::ClipScope clip_scope(const Desk& d, const orv_gui::App& cx) {
@@ -50,17 +50,17 @@ void Desk::copy_as(std::uint8_t kind, Cx& cx) {
   }
   copy::copy_as_action(
       *this, &Desk::copy_running, kind, std::move(source), cx,
-      [](Desk& d, const features::NoticeRequest& n, Cx& c) { show(d, n, c); },
+      [](Desk& d, const features::NoticeRequest& n, Cx& c) { show_notice(d, n, c); },
       [](Desk& d, const output::HtmlOutput& report, Cx& c) { show_report(d, report, c); });
 }
 
 void Desk::copy_from_view(Cx& cx) {
   if (!window) return;
-  if (auto n = copy::copy_from_view(clip_scope(*this, cx), *window, cx)) show(*this, *n, cx);
+  if (auto n = copy::copy_from_view(clip_scope(*this, cx), *window, cx)) show_notice(*this, *n, cx);
 }
 
 void Desk::paste_into_view(orv_gui::Window& w, Cx& cx) {
-  if (auto n = copy::paste_into_view(clip_scope(*this, cx), w, cx)) show(*this, *n, cx);
+  if (auto n = copy::paste_into_view(clip_scope(*this, cx), w, cx)) show_notice(*this, *n, cx);
 }
 
 void Desk::copy_overlays(std::vector<orv_gui::AnyElement>&, orv_gui::Window&, Cx&) {}

@@ -18,7 +18,7 @@ using kit::overlays::dialog::Dialog;
 
 namespace {
 
-std::string tr(const orv_gui::App& cx, std::string_view key) { return *orv_ui::i18n::text(cx, key, {}); }
+std::string export_text(const orv_gui::App& cx, std::string_view key) { return *orv_ui::i18n::text(cx, key, {}); }
 
 }  // namespace
 
@@ -54,11 +54,11 @@ void Desk::export_overlays(std::vector<orv_gui::AnyElement>& out, orv_gui::Windo
             (void)weak.update(c, [&](Desk& d, Cx& dc) { exporting::on_export_format_choice(d, value, dc); });
           }));
   out.push_back(orv_gui::AnyElement(
-      Dialog(orv_gui::ElementId("zivu-export"), tr(cx, "zivu.export"), dismiss)
+      Dialog(orv_gui::ElementId("zivu-export"), export_text(cx, "zivu.export"), dismiss)
           .child(orv_gui::AnyElement(std::move(formats)))
-          .button(desk_button("zivu-export-cancel", tr(cx, "office.cancel"), ButtonVariant::Ghost, weak,
+          .button(desk_button("zivu-export-cancel", export_text(cx, "office.cancel"), ButtonVariant::Ghost, weak,
                               [](Desk& d, orv_gui::Window&, Cx& dc) { exporting::dismiss_export_panel(d, dc); }))
-          .button(desk_button("zivu-export-go", tr(cx, "zivu.export.go"), ButtonVariant::Primary, weak,
+          .button(desk_button("zivu-export-go", export_text(cx, "zivu.export.go"), ButtonVariant::Primary, weak,
                               [](Desk& d, orv_gui::Window&, Cx& dc) { exporting::export_folder(d, dc); }))));
 }
 

@@ -1,4 +1,5 @@
 #include <orv_zivu/features/folder_search.hpp>
+#include <orv_zivu/features/same_file.hpp>
 
 #include <orv_zivu/menus/choices.hpp>
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kTarget = "orv_zivu::side";
+constexpr std::string_view kSideTarget = "orv_zivu::side";
 
 // The first `limit` characters of a UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t limit) {
@@ -117,7 +118,7 @@ SearchOutcome search_folder_task(const std::vector<SearchFile>& files, const std
     if (control && control->stopped()) break;
     auto found = text_of(file, texts);
     if (!found) {
-      orv::log_warn(kTarget, "zivu: {} was not searched: {}", file.path.string(), found.error().text());
+      orv::log_warn(kSideTarget, "zivu: {} was not searched: {}", file.path.string(), found.error().text());
       outcome.missed.push_back(MissedFile{file.path.string(), found.error().text()});
     } else {
       std::vector<LineHit> hits;
@@ -141,14 +142,6 @@ SearchOutcome search_folder_task(const std::vector<SearchFile>& files, const std
   }
   return outcome;
 }
-
-namespace {
-
-bool same_path(const stdfs::path& a, const stdfs::path& b) {
-  return a.native() == b.native() || orv_files::fs::same_components(a, b);
-}
-
-}  // namespace
 
 std::optional<SearchJob> SearchState::start(std::string_view field_text, const SearchDesk& desk, SearchControl::Progress progress) {
   std::string trimmed(orv::trim_white_space(field_text));
@@ -183,11 +176,11 @@ std::optional<SearchJob> SearchState::start(std::string_view field_text, const S
     // An open file is found under the folder as it was opened and, where that path goes through a
     // link, under its canonical form: one lookup here, none per file.
     std::optional<stdfs::path> real_folder;
-    if (auto c = orv_files::fs::canonical(*desk.folder); c && !same_path(*c, *desk.folder)) real_folder = std::move(*c);
+    if (auto c = orv_files::fs::canonical(*desk.folder); c && !same_file(*c, *desk.folder)) real_folder = std::move(*c);
     for (const std::string& name : desk.folder_files) {
       SearchFile file{std::nullopt, *desk.folder / name};
       auto open = std::find_if(shown.begin(), shown.end(), [&](const auto& s) {
-        return same_path(s.second, file.path) || (real_folder && same_path(s.second, *real_folder / name));
+        return same_file(s.second, file.path) || (real_folder && same_file(s.second, *real_folder / name));
       });
       if (open != shown.end()) file.tab = open->first;
       job.files.push_back(std::move(file));
@@ -196,7 +189,7 @@ std::optional<SearchJob> SearchState::start(std::string_view field_text, const S
              std::any_of(desk.tabs.begin(), desk.tabs.end(), [&](const SearchDesk::Tab& t) { return t.id == *desk.active_tab; })) {
     job.files.push_back(SearchFile{desk.active_tab, {}});
   }
-  orv::log_info(kTarget, "zivu: searches {} files", job.files.size());
+  orv::log_info(kSideTarget, "zivu: searches {} files", job.files.size());
   job.control = std::make_shared<SearchControl>(std::move(progress));
   running_ = job.control;
   return job;

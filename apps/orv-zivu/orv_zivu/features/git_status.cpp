@@ -1,4 +1,5 @@
 #include <orv_zivu/features/git_status.hpp>
+#include <orv_zivu/features/same_file.hpp>
 
 #include <orv_files/fs.hpp>
 #include <orv_platform/apps.hpp>
@@ -16,8 +17,6 @@ namespace orv_zivu::features {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-constexpr std::string_view kTarget = kGitTarget;
 
 // The folder a file lies in, with the file's own trailing separators ignored; none for the root
 // or an empty path, "." for a bare name.
@@ -86,10 +85,6 @@ std::string char_literal(UChar32 c) {
   std::string out = "'";
   append_escaped(out, c, '\'');
   return out + "'";
-}
-
-bool same_path(const stdfs::path& a, const stdfs::path& b) {
-  return a.native() == b.native() || orv_files::fs::same_components(a, b);
 }
 
 }  // namespace
@@ -164,8 +159,8 @@ std::optional<GitQuery> GitKeeper::refresh(std::optional<TabId> active_tab, cons
 
 bool GitKeeper::show(std::optional<TabId> active_tab, const std::optional<stdfs::path>& active_path, const GitQuery& query,
                      GitState answer) {
-  if (!active_tab || *active_tab != query.tab || !active_path || !same_path(*active_path, query.path)) return false;
-  orv::log_info(kTarget, "zivu: git says {}", git_state_debug(answer));
+  if (!active_tab || *active_tab != query.tab || !active_path || !same_file(*active_path, query.path)) return false;
+  orv::log_info(kGitTarget, "zivu: git says {}", git_state_debug(answer));
   state_ = std::move(answer);
   return true;
 }
@@ -196,7 +191,7 @@ orv::Result<> launch_history(const stdfs::path& path) {
 }
 
 NoticeRequest history_failed(const orv::Error& error) {
-  orv::log_error(kTarget, "zivu: OrvTree did not open: {}", error.text());
+  orv::log_error(kGitTarget, "zivu: OrvTree did not open: {}", error.text());
   return NoticeRequest{NoticeKind::Error, "zivu.git.failed", {{"error", error.text()}}};
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kTarget = "orv_zivu::places";
+constexpr std::string_view kOpenedFolderTarget = "orv_zivu::places";
 
 orv::Error walk_error(const std::error_code& ec, const stdfs::path& path) {
   return orv::Error::from_errno(ec.value(), path.string());
@@ -72,12 +72,12 @@ orv::Result<std::vector<std::string>> list_markdown_files(const stdfs::path& fol
   return sorted;
 }
 
-void OpenedFolder::open_folder(const stdfs::path& folder) { orv::log_info(kTarget, "zivu: opens folder {}", folder.string()); }
+void OpenedFolder::open_folder(const stdfs::path& folder) { orv::log_info(kOpenedFolderTarget, "zivu: opens folder {}", folder.string()); }
 
 bool OpenedFolder::listed(const stdfs::path& folder, orv::Result<std::vector<std::string>> files, RecentPlaces& recent,
                           const PlaceActions& actions) {
   if (!files) {
-    orv::log_error(kTarget, "zivu: {} did not list: {}", folder.string(), files.error().text());
+    orv::log_error(kOpenedFolderTarget, "zivu: {} did not list: {}", folder.string(), files.error().text());
     if (actions.notify)
       actions.notify(NoticeRequest{NoticeKind::Error, "office.error.open",
                                    {{"name", orv::lossy_utf8(folder.native())}, {"error", files.error().text()}}});

@@ -1,4 +1,5 @@
 #include <orv_zivu/features/recent.hpp>
+#include <orv_zivu/features/same_file.hpp>
 
 #include <orv_files/fs.hpp>
 #include <orv_files/path_list.hpp>
@@ -15,7 +16,7 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace store = orv_files::recovery;
 
-constexpr std::string_view kTarget = "orv_zivu::places";
+constexpr std::string_view kRecentTarget = "orv_zivu::places";
 
 // A canonical path whose failure names the path it was asked for.
 orv::Result<stdfs::path> canonical_named(const stdfs::path& path) {
@@ -24,16 +25,12 @@ orv::Result<stdfs::path> canonical_named(const stdfs::path& path) {
   return c;
 }
 
-bool same_path(const stdfs::path& a, const stdfs::path& b) {
-  return a.native() == b.native() || orv_files::fs::same_components(a, b);
-}
-
 NoticeRequest engine_notice(const orv::Error& error) {
   return NoticeRequest{NoticeKind::Error, "office.error.engine", {{"error", error.text()}}};
 }
 
 void not_saved(const orv::Error& error, const PlaceActions& actions) {
-  orv::log_error(kTarget, "zivu: the recent list did not save: {}", error.text());
+  orv::log_error(kRecentTarget, "zivu: the recent list did not save: {}", error.text());
   if (actions.notify) actions.notify(engine_notice(error));
 }
 
@@ -61,11 +58,11 @@ bool RecentPlaces::remember_place(const stdfs::path& path, const PlaceActions& a
 
 bool RecentPlaces::clear_recent(const PlaceActions& actions) {
   if (auto cleared = store::clear_path_list(file_); !cleared) {
-    orv::log_error(kTarget, "zivu: the recent list did not clear: {}", cleared.error().text());
+    orv::log_error(kRecentTarget, "zivu: the recent list did not clear: {}", cleared.error().text());
     if (actions.notify) actions.notify(engine_notice(cleared.error()));
     return false;
   }
-  orv::log_info(kTarget, "zivu: the recent list is cleared");
+  orv::log_info(kRecentTarget, "zivu: the recent list is cleared");
   list_.clear();
   return true;
 }
@@ -104,7 +101,7 @@ std::optional<TabId> RecentPlaces::open_at(std::optional<TabId> tab, const stdfs
     for (const PlaceTab& t : tabs) {
       if (!t.path) continue;
       auto theirs = orv_files::fs::canonical(*t.path);
-      if (theirs && same_path(*theirs, *wanted)) return t.id;
+      if (theirs && same_file(*theirs, *wanted)) return t.id;
     }
   }
   if (auto c = orv_files::fs::canonical(path)) pending_ = PendingSpot{std::move(*c), line, column};

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <orv_zivu/features/same_file.hpp>
 
 #include <algorithm>
 #include <ctime>
@@ -65,15 +66,11 @@ bool on_disk(const stdfs::path& file, std::string_view text) {
   return bytes && std::string_view(*bytes) == text;
 }
 
-bool same_path(const stdfs::path& a, const stdfs::path& b) {
-  return a.native() == b.native() || orv_files::fs::same_components(a, b);
-}
-
 }  // namespace
 
 std::optional<RestoreItem> RestoreState::take_pending(const std::optional<stdfs::path>& canonical, SessionTabId tab) {
   auto it = std::find_if(pending.begin(), pending.end(), [&](const RestoreItem& item) {
-    if (canonical) return item.canonical && same_path(*item.canonical, *canonical);
+    if (canonical) return item.canonical && same_file(*item.canonical, *canonical);
     return !item.canonical && item.tab == tab;
   });
   if (it == pending.end()) return std::nullopt;

@@ -47,7 +47,7 @@ model::ViewMode document_mode(uint8_t mode) {
 
 namespace {
 
-std::string tr(const orv_gui::App& cx, std::string_view key) { return *orv_ui::i18n::text(cx, key); }
+std::string view_text(const orv_gui::App& cx, std::string_view key) { return *orv_ui::i18n::text(cx, key); }
 
 std::string current_text(SharedText& shared) {
   auto guard = shared.lock();
@@ -135,7 +135,7 @@ void ZivuView::set_mode(uint8_t mode, orv_gui::Window&, Cx& cx) {
   const size_t n = text_len();
   if (mode != kSource && n > kLargeText) {
     orv::log_info(kViewTarget, "zivu: a large file stays in source");
-    cx.emit(ViewEvent(event::Notice{tr(cx, "zivu.large.modes")}));
+    cx.emit(ViewEvent(event::Notice{view_text(cx, "zivu.large.modes")}));
     return;
   }
   orv::log_info(kViewTarget, "zivu: switches to {}", mode_name(mode));
@@ -282,7 +282,7 @@ void ZivuView::open_link(const std::string& address, Cx& cx) {
     return;
   }
   orv::log_info(kViewTarget, "zivu: a link of another kind was refused");
-  cx.emit(ViewEvent(event::Notice{tr(cx, "office.link.refused")}));
+  cx.emit(ViewEvent(event::Notice{view_text(cx, "office.link.refused")}));
 }
 
 void ZivuView::open_image(const std::string& address, Cx& cx) {
@@ -300,7 +300,7 @@ void ZivuView::open_image(const std::string& address, Cx& cx) {
     }
   }
   orv::log_info(kMenuTarget, "zivu: a picture with no file here");
-  cx.emit(ViewEvent(event::Notice{tr(cx, "zivu.image.no_file")}));
+  cx.emit(ViewEvent(event::Notice{view_text(cx, "zivu.image.no_file")}));
 }
 
 void ZivuView::on_secondary_press(orv_gui::Point at, Cx& cx) {

@@ -7,7 +7,7 @@
 namespace orv_ui::settings {
 
 namespace {
-constexpr std::string_view kTarget = "orv_ui::settings";
+constexpr std::string_view kStoreTarget = "orv_ui::settings";
 }
 
 orv_gui::Task<bool> finish_shared_setting_save(orv_gui::Task<orv::Result<bool>> write, std::string key,
@@ -20,7 +20,7 @@ orv_gui::Task<bool> finish_shared_setting_save(orv_gui::Task<orv::Result<bool>> 
     on_settings_changed(std::move(loaded), app);
     if (!written) {
       std::string text = written.error().text();
-      orv::log_error(kTarget, "settings: {} not saved: {}", key, text);
+      orv::log_error(kStoreTarget, "settings: {} not saved: {}", key, text);
       note_settings_problem("shared", std::move(text), app);
       return false;
     }

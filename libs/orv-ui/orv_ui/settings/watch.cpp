@@ -8,7 +8,7 @@ namespace orv_ui::settings {
 
 namespace {
 
-constexpr std::string_view kTarget = "orv_ui::settings";
+constexpr std::string_view kWatchTarget = "orv_ui::settings";
 
 // The task holds the watch: it lives as long as notes may come.
 orv_gui::Task<void> settings_watch_task(std::shared_ptr<orv::FolderWatch> /*watch*/,
@@ -32,7 +32,7 @@ orv_gui::Task<void> settings_watch_task(std::shared_ptr<orv::FolderWatch> /*watc
 void settings_watch_handler(const orv::Result<orv::FolderEvent>& event, const std::filesystem::path& settings_file,
                             const orv_gui::Sender<std::monostate>& notes) {
   if (!event) {
-    orv::log_warn(kTarget, "settings: watching failed: {}", event.error().text());
+    orv::log_warn(kWatchTarget, "settings: watching failed: {}", event.error().text());
     return;
   }
   if (event->kind == orv::FolderEvent::Kind::Access) return;

@@ -18,7 +18,7 @@ namespace orv_ui::theme {
 
 namespace {
 
-constexpr std::string_view kTarget = "orv_ui::theme::watch";
+constexpr std::string_view kWatchTarget = "orv_ui::theme::watch";
 namespace fs = std::filesystem;
 
 // The file's text; none when it does not exist.
@@ -79,19 +79,19 @@ orv_gui::Task<void> omarchy_watch_task(std::shared_ptr<orv::FolderWatch> /*held*
 void follow_omarchy_theme(const fs::path& folder, orv_gui::App& cx) {
   auto read = read_theme(folder);
   if (!read) {
-    orv::log_error(kTarget, "theme: omarchy theme ignored, the current colors stay: {}", read.error().text());
+    orv::log_error(kWatchTarget, "theme: omarchy theme ignored, the current colors stay: {}", read.error().text());
     return;
   }
   if (!read->theme) {
     if (!cx.global<OmarchyState>().theme) return;
     cx.set_global(OmarchyState{});
-    orv::log_info(kTarget, "theme: omarchy theme has no colors.toml, Orv's own colors again");
+    orv::log_info(kWatchTarget, "theme: omarchy theme has no colors.toml, Orv's own colors again");
     apply_theme(cx, false);
     return;
   }
   OmarchyTheme& theme = *read->theme;
   if (!theme.lacking.empty())
-    orv::log_warn(kTarget, "theme: omarchy {} lacks {}, Orv's colors stand in", theme.name.value_or("unnamed"),
+    orv::log_warn(kWatchTarget, "theme: omarchy {} lacks {}, Orv's colors stand in", theme.name.value_or("unnamed"),
                   fmt::join(theme.lacking, ", "));
   cx.set_global(OmarchyState{std::move(theme)});
   apply_theme(cx, false);
@@ -99,7 +99,7 @@ void follow_omarchy_theme(const fs::path& folder, orv_gui::App& cx) {
 
 void omarchy_watch_handler(const orv::Result<orv::FolderEvent>& event, const orv_gui::Sender<std::monostate>& signals) {
   if (!event) {
-    orv::log_warn(kTarget, "theme: watching omarchy failed: {}", event.error().text());
+    orv::log_warn(kWatchTarget, "theme: watching omarchy failed: {}", event.error().text());
     return;
   }
   if (event->kind == orv::FolderEvent::Kind::Access) return;
@@ -112,7 +112,7 @@ void watch_omarchy(const fs::path& folder, orv_gui::App& cx) {
   auto watch = orv::FolderWatch::start(folder, [tx = tx](const orv::Result<orv::FolderEvent>& e) { omarchy_watch_handler(e, tx); });
   if (!watch) {
     // The watch's error already says "cannot start the file watcher" or "cannot watch {folder}".
-    orv::log_error(kTarget, "theme: omarchy sync does not follow changes: {}", watch.error().text());
+    orv::log_error(kWatchTarget, "theme: omarchy sync does not follow changes: {}", watch.error().text());
     return;
   }
   std::shared_ptr<orv::FolderWatch> held(std::move(*watch));

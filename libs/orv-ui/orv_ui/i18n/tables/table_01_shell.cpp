@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kShellRows[] = {
     {"menu.app.quit", "Quit {app}", "退出 {app}"},
     {"updates.failed", "The update did not finish: {error}", "更新没有完成：{error}"},
     {"updates.latest", "{app} {version} is the latest version.", "{app} {version} 已是最新版本。"},
@@ -52,10 +52,10 @@ constexpr Row kRows[] = {
     {"gallery.delete.confirm", "Delete", "删除"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kShellLists = split(kShellRows);
 
 }  // namespace
 
-Lists table_01() { return {kLists.english, kLists.chinese}; }
+Lists table_01() { return {kShellLists.english, kShellLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kOfficeRows[] = {
     {"office.cancel", "Cancel", "取消"},
     {"office.conflict.copy", "Save a Copy…", "保存副本…"},
     {"office.conflict.detail", "Choose which version to keep.", "请选择要保留的版本。"},
@@ -75,10 +75,10 @@ constexpr Row kRows[] = {
     {"office.zoom.fit", "Fit Slide", "适合幻灯片"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kOfficeLists = split(kOfficeRows);
 
 }  // namespace
 
-Lists table_02() { return {kLists.english, kLists.chinese}; }
+Lists table_02() { return {kOfficeLists.english, kOfficeLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

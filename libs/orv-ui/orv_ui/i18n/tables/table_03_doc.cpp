@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kDocRows[] = {
     {"doc.new.title", "New Document", "新建文档"},
     {"doc.new.from_file", "Open a File…", "打开文件…"},
     {"doc.template.category", "Documents", "文档"},
@@ -154,10 +154,10 @@ constexpr Row kRows[] = {
     {"doc.why.anchor", "Images anchored as characters cannot wrap", "作为字符锚定的图片不能环绕"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kDocLists = split(kDocRows);
 
 }  // namespace
 
-Lists table_03() { return {kLists.english, kLists.chinese}; }
+Lists table_03() { return {kDocLists.english, kDocLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kDocReviewRows[] = {
     {"menu.review", "Review", "审阅"},
     {"doc.insert.contents", "Table of Contents", "目录"},
     {"doc.insert.update_contents", "Update Table of Contents", "更新目录"},
@@ -55,10 +55,10 @@ constexpr Row kRows[] = {
     {"doc.review.none", "No comments or tracked changes", "没有批注或修订"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kDocReviewLists = split(kDocReviewRows);
 
 }  // namespace
 
-Lists table_04() { return {kLists.english, kLists.chinese}; }
+Lists table_04() { return {kDocReviewLists.english, kDocReviewLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

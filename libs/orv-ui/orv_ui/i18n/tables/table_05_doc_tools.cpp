@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kDocToolsRows[] = {
     {"menu.tools", "Tools", "工具"},
     {"office.find.open", "Find and Replace", "查找和替换"},
     {"office.find.stale", "Edited. Enter counts again.", "已编辑。按 Enter 重新计数。"},
@@ -89,10 +89,10 @@ constexpr Row kRows[] = {
     {"doc.merge.failed", "The merge stopped at record {n}: {error}", "合并在第 {n} 条记录处停止：{error}"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kDocToolsLists = split(kDocToolsRows);
 
 }  // namespace
 
-Lists table_05() { return {kLists.english, kLists.chinese}; }
+Lists table_05() { return {kDocToolsLists.english, kDocToolsLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTableSheetRows[] = {
     {"menu.sheet", "Sheet", "工作表"},
     {"menu.cells", "Cells", "单元格"},
     {"table.sheet.default", "Sheet{n}", "工作表{n}"},
@@ -83,10 +83,10 @@ constexpr Row kRows[] = {
     {"table.formula", "Formula", "公式"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTableSheetLists = split(kTableSheetRows);
 
 }  // namespace
 
-Lists table_06() { return {kLists.english, kLists.chinese}; }
+Lists table_06() { return {kTableSheetLists.english, kTableSheetLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTableFormulaRows[] = {
     {"menu.formula", "Formula", "公式"},
     {"table.calc.auto", "Calculate Automatically", "自动计算"},
     {"table.calc.now", "Recalculate", "重新计算"},
@@ -59,10 +59,10 @@ constexpr Row kRows[] = {
     {"table.error.external", "Links to other files are not followed", "不跟踪指向其他文件的链接"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTableFormulaLists = split(kTableFormulaRows);
 
 }  // namespace
 
-Lists table_07() { return {kLists.english, kLists.chinese}; }
+Lists table_07() { return {kTableFormulaLists.english, kTableFormulaLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

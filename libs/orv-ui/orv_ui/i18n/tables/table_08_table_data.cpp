@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTableDataRows[] = {
     {"menu.data", "Data", "数据"},
     {"menu.format", "Format", "格式"},
     {"table.format.panel", "Format Cells", "设置单元格格式"},
@@ -154,10 +154,10 @@ constexpr Row kRows[] = {
     {"table.style.note", "Note", "注释"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTableDataLists = split(kTableDataRows);
 
 }  // namespace
 
-Lists table_08() { return {kLists.english, kLists.chinese}; }
+Lists table_08() { return {kTableDataLists.english, kTableDataLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

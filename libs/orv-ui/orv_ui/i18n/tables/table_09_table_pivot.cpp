@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTablePivotRows[] = {
     {"table.pivot.make", "Pivot Table…", "数据透视表…"},
     {"table.pivot.refresh", "Refresh Pivot Table", "刷新数据透视表"},
     {"table.pivot.title", "Pivot Table", "数据透视表"},
@@ -28,10 +28,10 @@ constexpr Row kRows[] = {
     {"table.chart.range", "Data range", "数据区域"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTablePivotLists = split(kTablePivotRows);
 
 }  // namespace
 
-Lists table_09() { return {kLists.english, kLists.chinese}; }
+Lists table_09() { return {kTablePivotLists.english, kTablePivotLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

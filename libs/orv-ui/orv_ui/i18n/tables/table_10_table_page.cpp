@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTablePageRows[] = {
     {"menu.page", "Page", "页面"},
     {"table.page.setup", "Page Setup…", "页面设置…"},
     {"table.page.row_break", "Insert Row Break", "插入行分页符"},
@@ -76,10 +76,10 @@ constexpr Row kRows[] = {
     {"table.links.stale", "Linked values are as last saved; not refreshed: {sources}", "链接的值为上次保存时的值，没有刷新：{sources}"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTablePageLists = split(kTablePageRows);
 
 }  // namespace
 
-Lists table_10() { return {kLists.english, kLists.chinese}; }
+Lists table_10() { return {kTablePageLists.english, kTablePageLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kShowSlideRows[] = {
     {"menu.slide", "Slide", "幻灯片"},
     {"menu.view", "View", "视图"},
     {"show.dialog.busy", "Finish the open dialog first", "请先完成已打开的对话框"},
@@ -180,10 +180,10 @@ constexpr Row kRows[] = {
     {"show.view.remarks", "Remarks", "评论"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kShowSlideLists = split(kShowSlideRows);
 
 }  // namespace
 
-Lists table_11() { return {kLists.english, kLists.chinese}; }
+Lists table_11() { return {kShowSlideLists.english, kShowSlideLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

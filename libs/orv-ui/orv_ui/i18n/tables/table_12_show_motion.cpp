@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kShowMotionRows[] = {
     {"show.motion.transition", "Transition", "切换效果"},
     {"show.motion.effects", "Animations", "动画"},
     {"show.motion.duration", "Duration", "持续时间"},
@@ -55,10 +55,10 @@ constexpr Row kRows[] = {
     {"show.media.refused", "Orv plays only audio and video files kept with the presentation", "Orv 只播放随演示文稿保存的音频和视频文件"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kShowMotionLists = split(kShowMotionRows);
 
 }  // namespace
 
-Lists table_12() { return {kLists.english, kLists.chinese}; }
+Lists table_12() { return {kShowMotionLists.english, kShowMotionLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kShowPlayRows[] = {
     {"menu.play", "Slide Show", "放映"},
     {"show.play.from_start", "Play from Start", "从头开始放映"},
     {"show.play.from_here", "Play from Current Slide", "从当前幻灯片开始放映"},
@@ -59,10 +59,10 @@ constexpr Row kRows[] = {
     {"show.check.unnamed", "Unnamed", "未命名"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kShowPlayLists = split(kShowPlayRows);
 
 }  // namespace
 
-Lists table_13() { return {kLists.english, kLists.chinese}; }
+Lists table_13() { return {kShowPlayLists.english, kShowPlayLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kPdfEditRows[] = {
     {"menu.edit", "Edit", "编辑"},
     {"menu.pages", "Pages", "页面"},
     {"menu.annotate", "Annotate", "批注"},
@@ -197,10 +197,10 @@ constexpr Row kRows[] = {
     {"pdf.removal.warning", "This cannot be undone after saving.", "保存后将无法撤销。"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kPdfEditLists = split(kPdfEditRows);
 
 }  // namespace
 
-Lists table_14() { return {kLists.english, kLists.chinese}; }
+Lists table_14() { return {kPdfEditLists.english, kPdfEditLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

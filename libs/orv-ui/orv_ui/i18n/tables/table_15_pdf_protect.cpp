@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kPdfProtectRows[] = {
     {"pdf.restricted", "This document does not allow {what}. Enter the owner password to lift its limits.", "此文档不允许{what}。输入所有者密码即可解除限制。"},
     {"pdf.may.print", "printing", "打印"},
     {"pdf.may.copy", "copying text and images", "复制文本和图片"},
@@ -103,10 +103,10 @@ constexpr Row kRows[] = {
     {"pdf.export.optimized_done", "Saved {name}: {before} → {after}", "已保存 {name}：{before} → {after}"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kPdfProtectLists = split(kPdfProtectRows);
 
 }  // namespace
 
-Lists table_15() { return {kLists.english, kLists.chinese}; }
+Lists table_15() { return {kPdfProtectLists.english, kPdfProtectLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTreeRepositoryRows[] = {
     {"tree.menu.repository", "Repository", "仓库"},
     {"tree.open", "Open Repository…", "打开仓库…"},
     {"tree.new", "New Repository…", "新建仓库…"},
@@ -114,10 +114,10 @@ constexpr Row kRows[] = {
     {"tree.look.unread", "{path} cannot be read at {commit}: {error}", "无法读取 {path} 在 {commit} 的内容：{error}"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTreeRepositoryLists = split(kTreeRepositoryRows);
 
 }  // namespace
 
-Lists table_16() { return {kLists.english, kLists.chinese}; }
+Lists table_16() { return {kTreeRepositoryLists.english, kTreeRepositoryLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTreeBranchesRows[] = {
     {"tree.side.branches", "Branches", "分支"},
     {"tree.refs.unread", "The branches and tags cannot be read: {error}", "无法读取分支和标签：{error}"},
     {"tree.ref.pick", "Select a branch or tag", "请选择一个分支或标签"},
@@ -104,10 +104,10 @@ constexpr Row kRows[] = {
     {"tree.opname.am", "Patch apply", "应用补丁"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTreeBranchesLists = split(kTreeBranchesRows);
 
 }  // namespace
 
-Lists table_17() { return {kLists.english, kLists.chinese}; }
+Lists table_17() { return {kTreeBranchesLists.english, kTreeBranchesLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kTreePlacesRows[] = {
     {"tree.side.places", "Places", "位置"},
     {"tree.places.stashes", "Stashes", "储藏"},
     {"tree.places.remotes", "Remotes", "远程仓库"},
@@ -119,10 +119,10 @@ constexpr Row kRows[] = {
     {"tree.error.tools_file", "The tools file cannot be read: {error}", "无法读取工具文件：{error}"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kTreePlacesLists = split(kTreePlacesRows);
 
 }  // namespace
 
-Lists table_18() { return {kLists.english, kLists.chinese}; }
+Lists table_18() { return {kTreePlacesLists.english, kTreePlacesLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

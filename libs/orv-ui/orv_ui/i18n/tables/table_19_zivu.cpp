@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kZivuRows[] = {
     {"zivu.pane.files", "Files", "文件"},
     {"zivu.pane.outline", "Outline", "大纲"},
     {"zivu.pane.search", "Search", "搜索"},
@@ -106,10 +106,10 @@ constexpr Row kRows[] = {
     {"zivu.rename.saving", "Wait for the save to finish", "请等待保存完成"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kZivuLists = split(kZivuRows);
 
 }  // namespace
 
-Lists table_19() { return {kLists.english, kLists.chinese}; }
+Lists table_19() { return {kZivuLists.english, kZivuLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

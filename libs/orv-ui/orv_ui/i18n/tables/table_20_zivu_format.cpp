@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kZivuFormatRows[] = {
     {"zivu.menu.paragraph", "Paragraph", "段落"},
     {"zivu.menu.format", "Format", "格式"},
     {"zivu.block.h1", "Heading 1", "一级标题"},
@@ -84,10 +84,10 @@ constexpr Row kRows[] = {
     {"zivu.refused.no_image", "Put the caret on a picture first", "请先把光标放在图片上"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kZivuFormatLists = split(kZivuFormatRows);
 
 }  // namespace
 
-Lists table_20() { return {kLists.english, kLists.chinese}; }
+Lists table_20() { return {kZivuFormatLists.english, kZivuFormatLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables

@@ -3,7 +3,7 @@
 namespace orv_ui::i18n::tables {
 namespace {
 
-constexpr Row kRows[] = {
+constexpr Row kSettingsRows[] = {
     {"menu.app.settings", "Settings…", "设置…"},
     {"settings.title", "Settings", "设置"},
     {"settings.general", "General", "常规"},
@@ -59,10 +59,10 @@ constexpr Row kRows[] = {
     {"settings.app_unreadable", "This app's settings cannot be read, so defaults are in use: {error}", "无法读取本应用的设置，因此正在使用默认设置：{error}"},
 };
 
-constexpr auto kLists = split(kRows);
+constexpr auto kSettingsLists = split(kSettingsRows);
 
 }  // namespace
 
-Lists table_21() { return {kLists.english, kLists.chinese}; }
+Lists table_21() { return {kSettingsLists.english, kSettingsLists.chinese}; }
 
 }  // namespace orv_ui::i18n::tables
