@@ -22,6 +22,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace orv_gui {
@@ -33,6 +34,20 @@ namespace {
 std::vector<QRawFont>& shaped_faces() {
   static std::vector<QRawFont> faces;
   return faces;
+}
+
+// The glyphs of an ordered run whose bytes lie in [start, end): one stretch of it.
+std::span<const Glyph> glyphs_of_bytes(const GlyphRun& run, uint32_t start, uint32_t end) {
+  const std::span<const Glyph> all = run.glyphs;
+  if (all.empty()) return all;
+  // The glyphs run in visual order: their bytes rise along the run or fall.
+  const bool falling = all.front().byte > all.back().byte;
+  auto at_or_past = [&](uint32_t byte) {
+    return falling ? std::partition_point(all.begin(), all.end(), [&](const Glyph& g) { return g.byte >= byte; })
+                   : std::partition_point(all.begin(), all.end(), [&](const Glyph& g) { return g.byte < byte; });
+  };
+  auto a = at_or_past(falling ? end : start), b = at_or_past(falling ? start : end);
+  return {a, b};
 }
 
 // Draws the glyphs of bytes [start, end) of a shaped line with its own faces, the pen's colour.
@@ -48,7 +63,9 @@ bool paint_glyphs(QPainter& p, const TextLinePrim& t, uint32_t start, uint32_t e
   for (const GlyphRun& run : line.runs) {
     ids.clear();
     positions.clear();
-    for (const Glyph& g : run.glyphs) {
+    std::span<const Glyph> glyphs = run.glyphs;
+    if (run.ordered) glyphs = glyphs_of_bytes(run, start, end);
+    for (const Glyph& g : glyphs) {
       if (g.byte < start || g.byte >= end) continue;
       ids.push_back(g.id);
       positions.push_back(QPointF(g.x + dx, baseline.y() + g.y));
@@ -351,6 +368,9 @@ class QtTextSystem final : public TextSystem {
         uint32_t byte = by_x.size() < 2 ? by_x.front().byte : std::min(by_x[k - 1].byte, by_x[k].byte);
         run.glyphs.push_back({ids[g], gx, static_cast<float>(pos[g].y()) - baseline, byte});
       }
+      auto by_byte = [](const Glyph& a, const Glyph& b) { return a.byte < b.byte; };
+      run.ordered = std::is_sorted(run.glyphs.begin(), run.glyphs.end(), by_byte) ||
+                    std::is_sorted(run.glyphs.rbegin(), run.glyphs.rend(), by_byte);
       out.runs.push_back(std::move(run));
     }
     return static_cast<float>(line.naturalTextWidth());

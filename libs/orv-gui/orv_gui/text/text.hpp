@@ -53,6 +53,9 @@ struct Glyph {
 struct GlyphRun {
   uint32_t face = 0;   // index of the face in the text system that shaped it
   bool rtl = false;
+  // The glyphs' bytes never fall along the run, or never rise, so the glyphs of a byte range are
+  // found by search: a long paragraph is painted a line at a time.
+  bool ordered = false;
   std::vector<Glyph> glyphs;
 };
 

@@ -5,6 +5,7 @@
 #include <orv_gui/text/text_measure.hpp>
 #include <orv_gui/text/text_utf16.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fstream>
@@ -389,33 +390,61 @@ int inked_columns(const QImage& img, int from, int to) {
   return n;
 }
 
+QImage draw_line(const std::shared_ptr<const ShapedLine>& line, uint32_t start, uint32_t end, int width = 120) {
+  Scene scene;
+  TextLinePrim t;
+  t.line = line;
+  t.font = FontSpec{"DejaVu Sans"};
+  t.start = start;
+  t.end = end;
+  t.origin = {0, 0};
+  t.line_height = 24;
+  t.baseline = 18;
+  t.color = Hsla::black();
+  scene.insert(std::move(t));
+  scene.finish();
+  QImage img(width, 24, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  qt::paint_scene(p, scene);
+  p.end();
+  return img;
+}
+
 TEST(TextPaint, ShapedGlyphsDrawWhereTheyWereShaped) {
   auto line = shape("mmmm中文", 16);
-  auto draw = [&](uint32_t end) {
-    Scene scene;
-    TextLinePrim t;
-    t.line = line;
-    t.font = FontSpec{"DejaVu Sans"};
-    t.start = 0;
-    t.end = end;
-    t.origin = {0, 0};
-    t.line_height = 24;
-    t.baseline = 18;
-    t.color = Hsla::black();
-    scene.insert(std::move(t));
-    scene.finish();
-    QImage img(120, 24, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    qt::paint_scene(p, scene);
-    p.end();
-    return img;
-  };
+  auto draw = [&](uint32_t end) { return draw_line(line, 0, end); };
   const int half = static_cast<int>(line->x_of(4));
   QImage whole = draw(static_cast<uint32_t>(line->text.size())), latin = draw(4);
   EXPECT_GT(inked_columns(whole, half + 1, 120), 20);
   EXPECT_GT(inked_columns(latin, 0, half), 40);
   EXPECT_EQ(inked_columns(latin, half + 1, 120), 0);
+}
+
+// A stretch of a line painted by searching its runs' ordered glyphs inks what a walk over every
+// glyph inks, left to right, right to left and mixed, with the glyphs' bytes rising along each
+// run and with them falling.
+TEST(TextPaint, AStretchFoundBySearchDrawsAsAWalkDoes) {
+  for (std::string_view text : {"mmm iii www", "שלום עולם", "ab שלום cd", "mmmm中文"})
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << text << (reversed ? ", glyphs reversed" : ""));
+      ShapedLine searched = *shape(text, 16);
+      bool any_ordered = false;
+      for (GlyphRun& run : searched.runs) {
+        any_ordered = any_ordered || run.ordered;
+        if (reversed) std::reverse(run.glyphs.begin(), run.glyphs.end());
+      }
+      EXPECT_TRUE(any_ordered);
+      ShapedLine walked = searched;
+      for (GlyphRun& run : walked.runs) run.ordered = false;
+      auto search = std::make_shared<const ShapedLine>(std::move(searched));
+      auto walk = std::make_shared<const ShapedLine>(std::move(walked));
+      for (size_t a = 0; a < search->stops.size(); ++a)
+        for (size_t b = a + 1; b < search->stops.size(); ++b) {
+          const uint32_t start = search->stops[a].byte, end = search->stops[b].byte;
+          EXPECT_TRUE(draw_line(search, start, end, 200) == draw_line(walk, start, end, 200)) << start << ".." << end;
+        }
+    }
 }
 
 }  // namespace
