@@ -153,5 +153,48 @@ TEST_F(Blocks, TheOpenCellShowsItsElementInItsCellOnly) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "e"), texts.end());
 }
 
+// A paragraph of thousands of lines under a clip paints the lines the clip shows, wherever the
+// clip stands in it, and not the rest.
+TEST_F(Blocks, ALongParagraphPaintsTheLinesItsClipShows) {
+  std::string markdown;
+  for (int i = 0; i < 3000; ++i) markdown += fmt::format("Line {} here\n", i);
+  const tree::Blocks blocks = blocks_of(markdown);
+  for (float shift : {0.0f, 20000.0f, 40000.0f}) {
+    SCOPED_TRACE(shift);
+    show([this, blocks, shift] {
+      RenderContext fresh = rc;
+      return orv_gui::AnyElement(
+          orv_gui::div()
+              .id("view")
+              .with_style([](orv_gui::StyleRefinement& s) {
+                s.width = orv_gui::px(500);
+                s.height = orv_gui::px(200);
+                s.overflow_x = orv_gui::Overflow::Hidden;
+                s.overflow_y = orv_gui::Overflow::Hidden;
+                s.text.font_family = "DejaVu Sans";
+                s.text.font_size = orv_gui::px(13);
+              })
+              .child(orv_gui::div()
+                         .with_style([shift](orv_gui::StyleRefinement& s) {
+                           s.flex_direction = orv_gui::FlexDirection::Column;
+                           s.margin.top = orv_gui::px(-shift);
+                           s.flex_shrink = 0;
+                         })
+                         .children(render_blocks(fresh, blocks, cx.app()))));
+    });
+    for (int i = 0; i < 5 && window->is_dirty(); ++i) draw_now();
+    const orv_gui::Bounds view = record("view").bounds;
+    size_t shown = 0;
+    for (const auto* l : painted<orv_gui::TextLinePrim>()) {
+      if (l->text().find("Line ") == std::string::npos) continue;
+      ++shown;
+      const orv_gui::Bounds b = l->bounds();
+      EXPECT_GT(b.bottom(), view.top() - 2 * b.size.height) << l->text();
+      EXPECT_LT(b.top(), view.bottom() + 2 * b.size.height) << l->text();
+    }
+    EXPECT_GE(shown, 8u) << "the lines in view are painted";
+  }
+}
+
 }  // namespace
 }  // namespace orv_tavu_component::documents::render
