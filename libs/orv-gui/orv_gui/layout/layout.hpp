@@ -133,6 +133,8 @@ class LayoutEngine {
     std::optional<Query> laid_out_for;
   };
   struct Item;
+  // The steps of one container's flex layout (layout.cpp).
+  struct FlexPass;
 
   Size compute_node(LayoutId id, const Query& q, bool perform_layout);
   Size compute_leaf(Node& n, const Query& q);
