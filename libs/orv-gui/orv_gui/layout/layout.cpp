@@ -170,10 +170,20 @@ struct LayoutEngine::Item {
 };
 
 LayoutId LayoutEngine::add_node(Style style, std::span<const LayoutId> children) {
-  auto id = static_cast<LayoutId>(nodes_.size());
-  nodes_.emplace_back();
-  nodes_.back().uses_percent = uses_percent(style);
-  nodes_.back().style = std::move(style);
+  LayoutId id;
+  if (!free_.empty()) {
+    // A released slot keeps its lists' room, so a frame that trades nodes allocates less.
+    id = free_.back();
+    free_.pop_back();
+    Node& n = nodes_[id];
+    n.in_use = true;
+    n.layout = {};
+  } else {
+    id = static_cast<LayoutId>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  nodes_[id].uses_percent = uses_percent(style);
+  nodes_[id].style = std::move(style);
   set_children(id, children);
   return id;
 }
@@ -184,7 +194,27 @@ LayoutId LayoutEngine::add_leaf(Style style, std::shared_ptr<Measurer> measurer)
   return id;
 }
 
-void LayoutEngine::clear() { nodes_.clear(); }
+void LayoutEngine::clear() {
+  nodes_.clear();
+  free_.clear();
+}
+
+void LayoutEngine::release(LayoutId id) {
+  Node& n = nodes_.at(id);
+  if (!n.in_use) return;
+  for (LayoutId c : n.children)
+    if (nodes_[c].parent == id) nodes_[c].parent = kNoLayoutNode;
+  n.children.clear();
+  if (n.parent != kNoLayoutNode) {
+    const LayoutId p = n.parent;
+    n.parent = kNoLayoutNode;
+    if (std::erase(nodes_[p].children, id) > 0) mark_dirty(p);
+  }
+  n.measurer.reset();
+  clear_cache(n);
+  n.in_use = false;
+  free_.push_back(id);
+}
 
 const Style& LayoutEngine::style(LayoutId id) const { return nodes_.at(id).style; }
 
@@ -199,6 +229,7 @@ void LayoutEngine::set_style(LayoutId id, Style style) {
 void LayoutEngine::truncate(size_t count) {
   if (count >= nodes_.size()) return;
   nodes_.resize(count);
+  std::erase_if(free_, [&](LayoutId f) { return f >= count; });
   for (Node& n : nodes_) {
     if (n.parent != kNoLayoutNode && n.parent >= count) n.parent = kNoLayoutNode;
     std::erase_if(n.children, [&](LayoutId c) { return c >= count; });
@@ -215,7 +246,7 @@ void LayoutEngine::set_children(LayoutId id, std::span<const LayoutId> children)
     if (nodes_[c].parent == id) nodes_[c].parent = kNoLayoutNode;
   n.children.assign(children.begin(), children.end());
   for (LayoutId c : n.children) {
-    ORV_ASSERT(c < nodes_.size() && c != id, "a layout node was given a child that does not exist");
+    ORV_ASSERT(c < nodes_.size() && c != id && nodes_[c].in_use, "a layout node was given a child that does not exist");
     nodes_[c].parent = id;
   }
   mark_dirty(id);

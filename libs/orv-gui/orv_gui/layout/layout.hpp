@@ -60,6 +60,10 @@ class LayoutEngine {
   void clear();
   // Drops the nodes from `count` on (a frame that made fewer nodes than the last one).
   void truncate(size_t count);
+  // Drops one node: its children lose their parent, its parent loses it, and a later add_node may
+  // take its id. Releasing a released node does nothing.
+  void release(LayoutId id);
+  // Ids below it, released ones included.
   size_t node_count() const { return nodes_.size(); }
 
   const Style& style(LayoutId id) const;
@@ -131,6 +135,7 @@ class LayoutEngine {
     bool uses_percent = false;  // else the percentage bases of a query are left out of its key
     SizeCache sized;
     std::optional<Query> laid_out_for;
+    bool in_use = true;  // false once released, until add_node takes the slot again
   };
   struct Item;
   // The steps of one container's flex layout (layout.cpp).
@@ -144,6 +149,7 @@ class LayoutEngine {
   void clear_cache(Node& n);
 
   std::vector<Node> nodes_;
+  std::vector<LayoutId> free_;  // released slots, taken again last released first
   float rem_px_ = 16;
   uint64_t computations_ = 0;
   uint32_t generation_ = 0;
