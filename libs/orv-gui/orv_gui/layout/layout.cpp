@@ -18,20 +18,7 @@ constexpr size_t kCacheRoom = 16;
 // Min wins over max, as in CSS.
 float clamp_size(float v, float min, float max) { return std::max(min, std::min(v, max)); }
 
-// A style's box with lengths in px. Sizes are border-box; an auto minimum counts as 0 here (the
-// flex algorithm supplies the automatic minimum of items) and an auto maximum as none.
-struct Box {
-  Edges<float> padding;
-  Edges<float> border;
-  Edges<float> margin;
-  std::optional<float> width, height;
-  float min_width = 0, max_width = kInfinity, min_height = 0, max_height = kInfinity;
-
-  float pb_width() const { return padding.left + padding.right + border.left + border.right; }
-  float pb_height() const { return padding.top + padding.bottom + border.top + border.bottom; }
-  float clamp_width(float v) const { return std::max(pb_width(), clamp_size(v, min_width, max_width)); }
-  float clamp_height(float v) const { return std::max(pb_height(), clamp_size(v, min_height, max_height)); }
-};
+using Box = layout_detail::Box;
 
 // Padding and margins resolve their percentages against the containing block's width, on every side.
 Box resolve_box(const Style& s, std::optional<float> base_w, std::optional<float> base_h, float rem) {
@@ -56,8 +43,7 @@ AvailableSpace shrink(AvailableSpace a, float by) {
 }
 
 // A node's box as a query sees it: a content-size query drops its own size and limits on that axis.
-Box query_box(const Style& s, const LayoutEngine::Query& q, float rem) {
-  Box b = resolve_box(s, q.base_width, q.base_height, rem);
+Box query_box(Box b, const LayoutEngine::Query& q) {
   if (q.content_width) {
     b.width.reset();
     b.min_width = 0;
@@ -159,6 +145,7 @@ struct LayoutEngine::Item {
   float grow = 0, shrink = 1;
   float base = 0, hypo_main = 0, target = 0;
   bool frozen = false;
+  float clamped_by = 0;  // what the limits moved the target in the last round of resolving
   bool main_by_ratio = false;
   float hypo_cross = 0, cross = 0;
   float main_pos = 0, cross_pos = 0;
@@ -218,11 +205,12 @@ void LayoutEngine::release(LayoutId id) {
 
 const Style& LayoutEngine::style(LayoutId id) const { return nodes_.at(id).style; }
 
-void LayoutEngine::set_style(LayoutId id, Style style) {
+void LayoutEngine::set_style(LayoutId id, const Style& style) {
   Node& n = nodes_.at(id);
   bool relayout = !n.style.same_layout(style);
   n.uses_percent = uses_percent(style);
-  n.style = std::move(style);
+  // Assigned over the old style, whose texts and lists keep their room: a frame allocates nothing here.
+  n.style = style;
   if (relayout) mark_dirty(id);
 }
 
@@ -304,6 +292,15 @@ void LayoutEngine::SizeCache::clear() {
 void LayoutEngine::clear_cache(Node& n) {
   n.sized.clear();
   n.laid_out_for.reset();
+  n.box.reset();
+}
+
+Box LayoutEngine::box_of(Node& n, std::optional<float> base_w, std::optional<float> base_h) {
+  // Without percentages the box hangs on the style and the rem size alone: resolved once, not at
+  // every question its parent asks.
+  if (n.uses_percent) return resolve_box(n.style, base_w, base_h, rem_px_);
+  if (!n.box) n.box = resolve_box(n.style, std::nullopt, std::nullopt, rem_px_);
+  return *n.box;
 }
 
 void LayoutEngine::mark_dirty(LayoutId id) {
@@ -389,7 +386,7 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
 }
 
 Size LayoutEngine::compute_leaf(Node& n, const Query& q) {
-  Box b = query_box(n.style, q, rem_px_);
+  Box b = query_box(box_of(n, q.base_width, q.base_height), q);
   OwnSize o = own_size(n.style, b, q, true);
   float pbw = b.pb_width(), pbh = b.pb_height();
   auto content = [&](std::optional<float> v, float pb) -> std::optional<float> {
@@ -425,7 +422,7 @@ float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool m
   // percentages of the width being found count as auto.
   const Node& n = nodes_[id];
   const Style& s = n.style;
-  Box b = resolve_box(s, q.base_width, q.base_height, rem_px_);
+  Box b = box_of(nodes_[id], q.base_width, q.base_height);
   std::optional<float> height;
   if (q.known_height) height = q.known_height;
   else if (b.height) height = b.clamp_height(*b.height);
@@ -439,11 +436,10 @@ float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool m
     float width, height;
   };
   std::vector<Outer> outers;
-  std::vector<LayoutId> kids = n.children;
-  for (LayoutId c : kids) {
+  for (LayoutId c : n.children) {
     const Style& cs = nodes_[c].style;
     if (cs.position == Position::Absolute) continue;
-    Box cb = resolve_box(cs, std::nullopt, base_h, rem_px_);
+    Box cb = box_of(nodes_[c], std::nullopt, base_h);
     Query cq;
     cq.width = min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
     cq.height = AvailableSpace::max_content();
@@ -520,7 +516,7 @@ struct LayoutEngine::FlexPass {
         q(query),
         s(e.nodes_[node].style),
         rem(e.rem_px_),
-        b(query_box(s, q, rem)),
+        b(query_box(e.box_of(e.nodes_[node], q.base_width, q.base_height), q)),
         o(own_size(s, b, q, q.content_height)),
         pbw(b.pb_width()),
         pbh(b.pb_height()),
@@ -627,7 +623,7 @@ void LayoutEngine::FlexPass::inner_sizes() {
 }
 
 void LayoutEngine::FlexPass::gather_items() {
-  const std::vector<LayoutId> kids = engine.nodes_[id].children;
+  const std::vector<LayoutId>& kids = engine.nodes_[id].children;
   items.reserve(kids.size());
   for (LayoutId c : kids) {
     const Style& cs = engine.nodes_[c].style;
@@ -637,7 +633,7 @@ void LayoutEngine::FlexPass::gather_items() {
     }
     Item it;
     it.id = c;
-    it.box = resolve_box(cs, inner_w, base_h, rem);
+    it.box = engine.box_of(engine.nodes_[c], inner_w, base_h);
     const Box& cb = it.box;
     it.align = item_alignment(s, cs);
     it.stretch = it.align == AlignItems::Stretch && (row ? cs.height : cs.width).is_auto();
@@ -788,19 +784,18 @@ void LayoutEngine::FlexPass::resolve_line(const Line& l) {
       }
     }
     float violation = 0;
-    std::vector<float> deltas(l.end - l.begin, 0.0f);
     for (size_t i = l.begin; i < l.end; ++i) {
       Item& it = items[i];
       if (it.frozen) continue;
       float clamped = it.clamp_main(it.target);
-      deltas[i - l.begin] = clamped - it.target;
+      it.clamped_by = clamped - it.target;
       violation += clamped - it.target;
       it.target = clamped;
     }
     for (size_t i = l.begin; i < l.end; ++i) {
       Item& it = items[i];
       if (it.frozen) continue;
-      float d = deltas[i - l.begin];
+      float d = it.clamped_by;
       if (std::abs(violation) < kEpsilon || (violation > 0 && d > 0) || (violation < 0 && d < 0)) it.frozen = true;
     }
   }

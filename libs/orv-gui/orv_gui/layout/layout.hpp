@@ -10,6 +10,7 @@
 #include <orv_gui/layout/layout_geometry.hpp>
 #include <orv_gui/style/style.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -43,6 +44,26 @@ class Measurer {
                        AvailableSpace width, AvailableSpace height) = 0;
 };
 
+namespace layout_detail {
+// A style's box with lengths in px, as the engine resolves it. Sizes are border-box; an auto
+// minimum counts as 0 here (the flex algorithm supplies the automatic minimum of items) and an
+// auto maximum as none.
+struct Box {
+  static constexpr float kNone = std::numeric_limits<float>::infinity();
+  Edges<float> padding;
+  Edges<float> border;
+  Edges<float> margin;
+  std::optional<float> width, height;
+  float min_width = 0, max_width = kNone, min_height = 0, max_height = kNone;
+
+  float pb_width() const { return padding.left + padding.right + border.left + border.right; }
+  float pb_height() const { return padding.top + padding.bottom + border.top + border.bottom; }
+  // Min wins over max, as in CSS.
+  float clamp_width(float v) const { return std::max(pb_width(), std::max(min_width, std::min(v, max_width))); }
+  float clamp_height(float v) const { return std::max(pb_height(), std::max(min_height, std::min(v, max_height))); }
+};
+}  // namespace layout_detail
+
 using LayoutId = uint32_t;
 inline constexpr LayoutId kNoLayoutNode = std::numeric_limits<LayoutId>::max();
 
@@ -68,7 +89,7 @@ class LayoutEngine {
 
   const Style& style(LayoutId id) const;
   // A style that lays out differently marks the node dirty; a paint-only change does not.
-  void set_style(LayoutId id, Style style);
+  void set_style(LayoutId id, const Style& style);
   // New children mark the node dirty; the same children again do not.
   void set_children(LayoutId id, std::span<const LayoutId> children);
   bool is_leaf(LayoutId id) const { return nodes_.at(id).measurer != nullptr; }
@@ -135,6 +156,7 @@ class LayoutEngine {
     bool uses_percent = false;  // else the percentage bases of a query are left out of its key
     SizeCache sized;
     std::optional<Query> laid_out_for;
+    std::optional<layout_detail::Box> box;  // resolved once while the style has no percentages
     bool in_use = true;  // false once released, until add_node takes the slot again
   };
   struct Item;
@@ -147,6 +169,7 @@ class LayoutEngine {
   float intrinsic_main(LayoutId id, const Query& q, bool row, bool min_content);
   void layout_absolute(LayoutId id, LayoutId child, Size node_size, const Edges<float>& padding);
   void clear_cache(Node& n);
+  layout_detail::Box box_of(Node& n, std::optional<float> base_w, std::optional<float> base_h);
 
   std::vector<Node> nodes_;
   std::vector<LayoutId> free_;  // released slots, taken again last released first
