@@ -140,7 +140,9 @@ LayoutId ElementContext::request_text_layout(const Style& style, const std::stri
 LayoutId ElementContext::request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer) {
   LayoutId id = take_node(style);
   layout_.set_children(id, {});
-  layout_.set_measurer(id, std::move(measurer));
+  // A measurer like the last frame's keeps the sizes that one found.
+  const Measurer* last = layout_.measurer(id);
+  if (!last || !measurer || !last->measures_like(*measurer)) layout_.set_measurer(id, std::move(measurer));
   kept_.text_keys[id].reset();
   return id;
 }

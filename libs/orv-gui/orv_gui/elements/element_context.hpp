@@ -106,7 +106,7 @@ class ElementContext {
   // A text leaf, measured by the installed text system; the same text in the same style as the
   // last frame keeps its measured result.
   LayoutId request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style);
-  // A leaf with its own measurer; it is measured again every frame.
+  // A leaf with its own measurer; it is measured again unless it measures like the last frame's.
   LayoutId request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer);
   Frame& frame() { return frame_; }
   float rem() const { return frame_.rem; }

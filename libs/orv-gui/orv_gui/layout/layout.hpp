@@ -42,6 +42,12 @@ class Measurer {
   virtual ~Measurer() = default;
   virtual Size measure(std::optional<float> known_width, std::optional<float> known_height,
                        AvailableSpace width, AvailableSpace height) = 0;
+  // Whether this measurer answers every question as `other` does (the same text in the same style),
+  // so that a leaf handed an equal one keeps the sizes already found.
+  virtual bool measures_like(const Measurer& other) const {
+    (void)other;
+    return false;
+  }
 };
 
 namespace layout_detail {
@@ -94,6 +100,7 @@ class LayoutEngine {
   void set_children(LayoutId id, std::span<const LayoutId> children);
   bool is_leaf(LayoutId id) const { return nodes_.at(id).measurer != nullptr; }
   void set_measurer(LayoutId id, std::shared_ptr<Measurer> measurer);
+  const Measurer* measurer(LayoutId id) const { return nodes_.at(id).measurer.get(); }
   // The node's content changed (a leaf's text, say): it and its ancestors are laid out again.
   void mark_dirty(LayoutId id);
   std::span<const LayoutId> children(LayoutId id) const;

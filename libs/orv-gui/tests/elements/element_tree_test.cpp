@@ -296,6 +296,53 @@ std::vector<std::tuple<std::string, Bounds, std::vector<std::string>>> shown(con
   return out;
 }
 
+// Words of 8 px a letter on 16 px lines, handed in anew every frame; alike when the words are.
+struct WordsLike final : testing::FakeMeasurer {
+  explicit WordsLike(std::vector<float> w) : FakeMeasurer(w, 16), words(std::move(w)) {}
+  bool measures_like(const Measurer& other) const override {
+    const auto* o = dynamic_cast<const WordsLike*>(&other);
+    return o && o->words == words;
+  }
+  std::vector<float> words;
+};
+struct MeasuredLeaf final : Element {
+  explicit MeasuredLeaf(std::vector<float> w) : words(std::move(w)) {}
+  std::vector<float> words;
+  LayoutId request_layout(ElementContext& cx) override {
+    return cx.request_measured_layout(Style{}, std::make_shared<WordsLike>(words));
+  }
+};
+
+TEST_F(ElementFixture, AMeasuredLeafHandedALikeMeasurerKeepsItsSizes) {
+  std::vector<std::vector<float>> leaves(20, std::vector<float>{40, 24, 64});
+  content = [&](Window&, App&) -> AnyElement {
+    std::vector<AnyElement> kids;
+    for (size_t i = 0; i < leaves.size(); ++i)
+      kids.push_back(div().id(ElementId("leaf", int64_t(i))).child(MeasuredLeaf(leaves[i])));
+    return div()
+        .id("list")
+        .with_style([](StyleRefinement& s) {
+          s.width = px(100);
+          s.flex_direction = FlexDirection::Column;
+        })
+        .children(std::move(kids));
+  };
+  draw();
+  const LayoutEngine& engine = window_elements(cx.app(), window->id())->layout;
+  const uint64_t first = engine.computations();
+  draw();
+  EXPECT_EQ(engine.computations(), first) << "like measurers were asked again";
+
+  // An unlike one is measured: its box and those after it follow.
+  leaves[4] = {96, 96, 96};
+  const Frame& f = draw();
+  EXPECT_GT(engine.computations(), first);
+  EXPECT_LT(engine.computations() - first, 20u);
+  EXPECT_EQ(f.find("leaf:4")->bounds.size.height, 48);
+  EXPECT_EQ(f.find("leaf:5")->bounds.origin.y, 4 * 32 + 48);
+  EXPECT_EQ(f.find("leaf:3")->bounds.size.height, 32) << "40 and 24 px share a line, 64 px wraps";
+}
+
 TEST_F(ElementFixture, AFrameLaysOutAsFromScratchWhateverTheLastFrameHeld) {
   // Edits in turn on one window, whose frames reuse the nodes the last frame left and those it
   // released; after each, a new window lays the same tree out afresh.
