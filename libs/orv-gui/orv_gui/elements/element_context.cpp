@@ -59,10 +59,15 @@ ElementContext::ElementContext(Window& window, App& app, WindowElements& kept, F
 
 void ElementContext::push_id(const ElementId& id) {
   path_.ids.push_back(id);
+  const uint64_t h = levels_.back().hash;
+  levels_.push_back({h ^ (id.hash() + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)), 0});
   if (marking_drawn_) kept_.state.mark_drawn(path_);
 }
 
-void ElementContext::pop_id() { path_.ids.pop_back(); }
+void ElementContext::pop_id() {
+  path_.ids.pop_back();
+  levels_.pop_back();
+}
 
 std::shared_ptr<Measurer> ElementContext::text_measurer(const std::string& text, const TextStyle& style) {
   ORV_ASSERT(text_ && text_->measurer, "a text element was laid out with no text system installed");
@@ -81,11 +86,36 @@ void ElementContext::paint_text(const std::string& text, const TextStyle& style,
 }
 
 LayoutId ElementContext::take_node(const Style& style) {
-  auto id = static_cast<LayoutId>(next_node_++);
-  if (id < layout_.node_count()) layout_.set_style(id, style);
-  else layout_.add_node(style);
-  if (kept_.text_keys.size() < next_node_) kept_.text_keys.resize(next_node_);
+  const WindowElements::NodeKey key{levels_.back().hash, levels_.back().nodes++};
+  auto same = std::ranges::equal_range(kept_.nodes, key, {}, &WindowElements::KeptNode::key);
+  // A path drawn twice in a frame (or two paths of one hash) asks a key twice: the first takes it.
+  auto kept = std::ranges::find_if(same, [&](const WindowElements::KeptNode& k) { return !kept_.taken[k.id]; });
+  LayoutId id;
+  if (kept != same.end()) {
+    id = kept->id;
+    layout_.set_style(id, style);
+  } else {
+    id = layout_.add_node(style);
+    if (kept_.taken.size() < layout_.node_count()) {
+      kept_.taken.resize(layout_.node_count());
+      kept_.text_keys.resize(layout_.node_count());
+    }
+  }
+  kept_.taken[id] = 1;
+  kept_.next_nodes.push_back({key, id});
   return id;
+}
+
+void ElementContext::release_untaken_nodes() {
+  for (size_t id = 0; id < kept_.taken.size(); ++id) {
+    if (kept_.taken[id]) continue;
+    layout_.release(static_cast<LayoutId>(id));
+    kept_.text_keys[id].reset();
+  }
+  std::ranges::fill(kept_.taken, 0);
+  std::ranges::sort(kept_.next_nodes, {}, &WindowElements::KeptNode::key);
+  std::swap(kept_.nodes, kept_.next_nodes);
+  kept_.next_nodes.clear();
 }
 
 LayoutId ElementContext::request_layout_node(const Style& style, std::span<const LayoutId> children) {
@@ -110,7 +140,9 @@ LayoutId ElementContext::request_text_layout(const Style& style, const std::stri
 LayoutId ElementContext::request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer) {
   LayoutId id = take_node(style);
   layout_.set_children(id, {});
-  layout_.set_measurer(id, std::move(measurer));
+  // A measurer like the last frame's keeps the sizes that one found.
+  const Measurer* last = layout_.measurer(id);
+  if (!last || !measurer || !last->measures_like(*measurer)) layout_.set_measurer(id, std::move(measurer));
   kept_.text_keys[id].reset();
   return id;
 }
@@ -194,8 +226,7 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
   }
   const ElementId ghost_scope("drag-preview");
   LayoutId ghost_top = ghost.is_empty() ? kNoLayoutNode : cx.with_id(ghost_scope, [&] { return ghost.request_layout(cx); });
-  kept.layout.truncate(cx.next_node_);
-  kept.text_keys.resize(cx.next_node_);
+  cx.release_untaken_nodes();
   const AvailableSpace width = AvailableSpace::definite(frame.viewport.width);
   const AvailableSpace height = AvailableSpace::definite(frame.viewport.height);
   if (top != kNoLayoutNode) {

@@ -60,9 +60,11 @@ struct ElementText {
       paint;
 };
 
-// What a window keeps of its elements between frames. The layout nodes stay too: a frame's
-// elements take the last frame's nodes in request order, and a node whose style, children and text
-// are the same as before keeps its laid-out result, so relayout only revisits what changed.
+// What a window keeps of its elements between frames. The layout nodes stay too: an element takes
+// the node it had in the last frame, found by its id path and its place among the nodes requested
+// under that path, and a node whose style, children and text are the same as before keeps its
+// laid-out result, so relayout only revisits what changed, and a subtree with ids keeps its nodes
+// however the nodes before it changed.
 struct WindowElements {
   ElementStateStore state;
   std::vector<Hitbox> hitboxes;  // the last frame's
@@ -74,6 +76,19 @@ struct WindowElements {
     bool operator==(const TextKey&) const = default;
   };
   std::vector<std::optional<TextKey>> text_keys;  // per layout node: the text it measures
+  // A node's key: the hash of its element's id path, and how many nodes that path requested before it.
+  struct NodeKey {
+    uint64_t path = 0;
+    uint32_t nth = 0;
+    auto operator<=>(const NodeKey&) const = default;
+  };
+  struct KeptNode {
+    NodeKey key;
+    LayoutId id = kNoLayoutNode;
+  };
+  std::vector<KeptNode> nodes;       // the last frame's, sorted by key
+  std::vector<KeptNode> next_nodes;  // this frame's, in request order
+  std::vector<uint8_t> taken;        // per layout node: requested in this frame
 };
 
 class ElementContext {
@@ -91,7 +106,7 @@ class ElementContext {
   // A text leaf, measured by the installed text system; the same text in the same style as the
   // last frame keeps its measured result.
   LayoutId request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style);
-  // A leaf with its own measurer; it is measured again every frame.
+  // A leaf with its own measurer; it is measured again unless it measures like the last frame's.
   LayoutId request_measured_layout(const Style& style, std::shared_ptr<Measurer> measurer);
   Frame& frame() { return frame_; }
   float rem() const { return frame_.rem; }
@@ -178,6 +193,8 @@ class ElementContext {
   void push_id(const ElementId& id);
   void pop_id();
   LayoutId take_node(const Style& style);
+  // After the request phase: the nodes no element took go, and this frame's keys become the last.
+  void release_untaken_nodes();
 
   Window& window_;
   App& app_;
@@ -186,6 +203,12 @@ class ElementContext {
   Frame& frame_;
   const ElementText* text_;
   ElementPath path_;
+  // Per level of the path, the root's first: its hash and the nodes requested under it so far.
+  struct PathLevel {
+    uint64_t hash = 0;
+    uint32_t nodes = 0;
+  };
+  std::vector<PathLevel> levels_{PathLevel{}};
   std::vector<TextStyle> text_styles_;
   std::unordered_set<ElementPath> hovered_;
   std::vector<std::pair<std::string, bool>> groups_;
@@ -194,7 +217,6 @@ class ElementContext {
   std::vector<Bounds> clips_;
   std::vector<size_t> open_records_;
   bool marking_drawn_ = true;
-  size_t next_node_ = 0;
 
   friend void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame);
 };

@@ -18,20 +18,7 @@ constexpr size_t kCacheRoom = 16;
 // Min wins over max, as in CSS.
 float clamp_size(float v, float min, float max) { return std::max(min, std::min(v, max)); }
 
-// A style's box with lengths in px. Sizes are border-box; an auto minimum counts as 0 here (the
-// flex algorithm supplies the automatic minimum of items) and an auto maximum as none.
-struct Box {
-  Edges<float> padding;
-  Edges<float> border;
-  Edges<float> margin;
-  std::optional<float> width, height;
-  float min_width = 0, max_width = kInfinity, min_height = 0, max_height = kInfinity;
-
-  float pb_width() const { return padding.left + padding.right + border.left + border.right; }
-  float pb_height() const { return padding.top + padding.bottom + border.top + border.bottom; }
-  float clamp_width(float v) const { return std::max(pb_width(), clamp_size(v, min_width, max_width)); }
-  float clamp_height(float v) const { return std::max(pb_height(), clamp_size(v, min_height, max_height)); }
-};
+using Box = layout_detail::Box;
 
 // Padding and margins resolve their percentages against the containing block's width, on every side.
 Box resolve_box(const Style& s, std::optional<float> base_w, std::optional<float> base_h, float rem) {
@@ -56,8 +43,7 @@ AvailableSpace shrink(AvailableSpace a, float by) {
 }
 
 // A node's box as a query sees it: a content-size query drops its own size and limits on that axis.
-Box query_box(const Style& s, const LayoutEngine::Query& q, float rem) {
-  Box b = resolve_box(s, q.base_width, q.base_height, rem);
+Box query_box(Box b, const LayoutEngine::Query& q) {
   if (q.content_width) {
     b.width.reset();
     b.min_width = 0;
@@ -159,6 +145,7 @@ struct LayoutEngine::Item {
   float grow = 0, shrink = 1;
   float base = 0, hypo_main = 0, target = 0;
   bool frozen = false;
+  float clamped_by = 0;  // what the limits moved the target in the last round of resolving
   bool main_by_ratio = false;
   float hypo_cross = 0, cross = 0;
   float main_pos = 0, cross_pos = 0;
@@ -170,10 +157,20 @@ struct LayoutEngine::Item {
 };
 
 LayoutId LayoutEngine::add_node(Style style, std::span<const LayoutId> children) {
-  auto id = static_cast<LayoutId>(nodes_.size());
-  nodes_.emplace_back();
-  nodes_.back().uses_percent = uses_percent(style);
-  nodes_.back().style = std::move(style);
+  LayoutId id;
+  if (!free_.empty()) {
+    // A released slot keeps its lists' room, so a frame that trades nodes allocates less.
+    id = free_.back();
+    free_.pop_back();
+    Node& n = nodes_[id];
+    n.in_use = true;
+    n.layout = {};
+  } else {
+    id = static_cast<LayoutId>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  nodes_[id].uses_percent = uses_percent(style);
+  nodes_[id].style = std::move(style);
   set_children(id, children);
   return id;
 }
@@ -184,21 +181,43 @@ LayoutId LayoutEngine::add_leaf(Style style, std::shared_ptr<Measurer> measurer)
   return id;
 }
 
-void LayoutEngine::clear() { nodes_.clear(); }
+void LayoutEngine::clear() {
+  nodes_.clear();
+  free_.clear();
+}
+
+void LayoutEngine::release(LayoutId id) {
+  Node& n = nodes_.at(id);
+  if (!n.in_use) return;
+  for (LayoutId c : n.children)
+    if (nodes_[c].parent == id) nodes_[c].parent = kNoLayoutNode;
+  n.children.clear();
+  if (n.parent != kNoLayoutNode) {
+    const LayoutId p = n.parent;
+    n.parent = kNoLayoutNode;
+    if (std::erase(nodes_[p].children, id) > 0) mark_dirty(p);
+  }
+  n.measurer.reset();
+  clear_cache(n);
+  n.in_use = false;
+  free_.push_back(id);
+}
 
 const Style& LayoutEngine::style(LayoutId id) const { return nodes_.at(id).style; }
 
-void LayoutEngine::set_style(LayoutId id, Style style) {
+void LayoutEngine::set_style(LayoutId id, const Style& style) {
   Node& n = nodes_.at(id);
   bool relayout = !n.style.same_layout(style);
   n.uses_percent = uses_percent(style);
-  n.style = std::move(style);
+  // Assigned over the old style, whose texts and lists keep their room: a frame allocates nothing here.
+  n.style = style;
   if (relayout) mark_dirty(id);
 }
 
 void LayoutEngine::truncate(size_t count) {
   if (count >= nodes_.size()) return;
   nodes_.resize(count);
+  std::erase_if(free_, [&](LayoutId f) { return f >= count; });
   for (Node& n : nodes_) {
     if (n.parent != kNoLayoutNode && n.parent >= count) n.parent = kNoLayoutNode;
     std::erase_if(n.children, [&](LayoutId c) { return c >= count; });
@@ -215,7 +234,7 @@ void LayoutEngine::set_children(LayoutId id, std::span<const LayoutId> children)
     if (nodes_[c].parent == id) nodes_[c].parent = kNoLayoutNode;
   n.children.assign(children.begin(), children.end());
   for (LayoutId c : n.children) {
-    ORV_ASSERT(c < nodes_.size() && c != id, "a layout node was given a child that does not exist");
+    ORV_ASSERT(c < nodes_.size() && c != id && nodes_[c].in_use, "a layout node was given a child that does not exist");
     nodes_[c].parent = id;
   }
   mark_dirty(id);
@@ -273,6 +292,15 @@ void LayoutEngine::SizeCache::clear() {
 void LayoutEngine::clear_cache(Node& n) {
   n.sized.clear();
   n.laid_out_for.reset();
+  n.box.reset();
+}
+
+Box LayoutEngine::box_of(Node& n, std::optional<float> base_w, std::optional<float> base_h) {
+  // Without percentages the box hangs on the style and the rem size alone: resolved once, not at
+  // every question its parent asks.
+  if (n.uses_percent) return resolve_box(n.style, base_w, base_h, rem_px_);
+  if (!n.box) n.box = resolve_box(n.style, std::nullopt, std::nullopt, rem_px_);
+  return *n.box;
 }
 
 void LayoutEngine::mark_dirty(LayoutId id) {
@@ -358,7 +386,7 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
 }
 
 Size LayoutEngine::compute_leaf(Node& n, const Query& q) {
-  Box b = query_box(n.style, q, rem_px_);
+  Box b = query_box(box_of(n, q.base_width, q.base_height), q);
   OwnSize o = own_size(n.style, b, q, true);
   float pbw = b.pb_width(), pbh = b.pb_height();
   auto content = [&](std::optional<float> v, float pb) -> std::optional<float> {
@@ -394,7 +422,7 @@ float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool m
   // percentages of the width being found count as auto.
   const Node& n = nodes_[id];
   const Style& s = n.style;
-  Box b = resolve_box(s, q.base_width, q.base_height, rem_px_);
+  Box b = box_of(nodes_[id], q.base_width, q.base_height);
   std::optional<float> height;
   if (q.known_height) height = q.known_height;
   else if (b.height) height = b.clamp_height(*b.height);
@@ -408,11 +436,10 @@ float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool m
     float width, height;
   };
   std::vector<Outer> outers;
-  std::vector<LayoutId> kids = n.children;
-  for (LayoutId c : kids) {
+  for (LayoutId c : n.children) {
     const Style& cs = nodes_[c].style;
     if (cs.position == Position::Absolute) continue;
-    Box cb = resolve_box(cs, std::nullopt, base_h, rem_px_);
+    Box cb = box_of(nodes_[c], std::nullopt, base_h);
     Query cq;
     cq.width = min_content ? AvailableSpace::min_content() : AvailableSpace::max_content();
     cq.height = AvailableSpace::max_content();
@@ -457,60 +484,156 @@ float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool m
   return sum + gap * static_cast<float>(count - 1);
 }
 
-Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout) {
-  const Style& s = nodes_[id].style;
-  const float rem = rem_px_;
-  Box b = query_box(s, q, rem);
-  OwnSize o = own_size(s, b, q, q.content_height);
-  const float pbw = b.pb_width(), pbh = b.pb_height();
-  const bool row = s.flex_direction == FlexDirection::Row;
+// One container's flex layout in progress: its box and inner sizes, then its items and lines as
+// each step of the algorithm fills them in, in main and cross terms.
+struct LayoutEngine::FlexPass {
+  struct Line {
+    size_t begin = 0, end = 0;
+    float cross = 0;
+    float cross_pos = 0;
+  };
 
-  // A size only: nothing below can change it.
-  if (!perform_layout && o.width && o.height) return {*o.width, *o.height};
-
-  // The width comes first: a container whose width is not fixed sizes itself to its content
-  // (fit-content within a definite room, else its min- or max-content width).
-  if (!o.width) {
-    float v;
-    if (q.width.is_definite()) {
-      float room = std::max(0.0f, q.width.value - pbw);
-      float most = intrinsic_main(id, q, row, false);
-      float least = intrinsic_main(id, q, row, true);
-      v = std::min(most, std::max(least, room));
-    } else {
-      v = intrinsic_main(id, q, row, q.width.kind == AvailableSpace::Kind::MinContent);
-    }
-    auto r = ratio_of(s);
-    o.width = r && !o.height ? clamp_width_by_ratio(b, v + pbw, *r) : b.clamp_width(v + pbw);
-    if (r && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), *r, q.content_height);
-  }
-  const float inner_w = std::max(0.0f, *o.width - pbw);
-  std::optional<float> inner_h;
-  if (o.height) inner_h = std::max(0.0f, *o.height - pbh);
-  // What percentages below resolve against: a height known only from this layout counts as unknown.
-  const std::optional<float> base_h = height_is_definite(b, q) ? inner_h : std::nullopt;
-  const std::optional<float> base_main = row ? std::optional<float>(inner_w) : base_h;
-
-  std::optional<float> inner_main = row ? std::optional<float>(inner_w) : inner_h;
-  std::optional<float> inner_cross = row ? inner_h : std::optional<float>(inner_w);
-  const float main_gap = row ? s.column_gap.resolve_or_zero(rem, inner_w) : s.row_gap.resolve_or_zero(rem, inner_h);
-  const float cross_gap = row ? s.row_gap.resolve_or_zero(rem, inner_h) : s.column_gap.resolve_or_zero(rem, inner_w);
-  const bool wrap = s.flex_wrap == FlexWrap::Wrap;
-
-  // --- Items ---
+  LayoutEngine& engine;
+  const LayoutId id;
+  const Query& q;
+  const Style& s;
+  const float rem;
+  Box b;
+  OwnSize o;
+  const float pbw, pbh;
+  const bool row, wrap;
+  float inner_w = 0;
+  std::optional<float> inner_h, base_h, base_main, inner_main, inner_cross;
+  float main_gap = 0, cross_gap = 0;
   std::vector<Item> items;
   std::vector<LayoutId> absolutes;
-  const std::vector<LayoutId> kids = nodes_[id].children;
+  std::vector<Line> lines;
+  float lines_cross = 0;
+
+  FlexPass(LayoutEngine& e, LayoutId node, const Query& query)
+      : engine(e),
+        id(node),
+        q(query),
+        s(e.nodes_[node].style),
+        rem(e.rem_px_),
+        b(query_box(e.box_of(e.nodes_[node], q.base_width, q.base_height), q)),
+        o(own_size(s, b, q, q.content_height)),
+        pbw(b.pb_width()),
+        pbh(b.pb_height()),
+        row(s.flex_direction == FlexDirection::Row),
+        wrap(s.flex_wrap == FlexWrap::Wrap) {}
+
+  void fit_width();
+  void inner_sizes();
+  void gather_items();
+  void flex_base_sizes();
+  void collect_lines();
+  void resolve_flexible_lengths();
+  void resolve_line(const Line& l);
+  void cross_sizes();
+  void align_lines();
+  void place_items();
+  Size size() const { return {*o.width, o.height ? *o.height : (row ? *inner_cross : *inner_main) + pbh}; }
+  void lay_out_items(Size size);
+
+  Query make_query(const Item& it, std::optional<float> main, std::optional<float> cross, AvailableSpace main_room,
+                   AvailableSpace cross_room) const {
+    Query cq;
+    cq.base_width = inner_w;
+    cq.base_height = base_h;
+    cq.known_width = row ? main : cross;
+    cq.known_height = row ? cross : main;
+    cq.width = row ? main_room : cross_room;
+    cq.height = row ? cross_room : main_room;
+    // A stretched item's height is definite even in a row of automatic height; a column's items
+    // have definite heights only where the column's own is.
+    cq.height_indefinite = row ? !(it.def_cross || it.stretch) : !base_h;
+    return cq;
+  }
+  float main_of(Size sz) const { return row ? sz.width : sz.height; }
+  float cross_of(Size sz) const { return row ? sz.height : sz.width; }
+  AvailableSpace cross_room(const Item& it) const {
+    if (inner_cross) return AvailableSpace::definite(std::max(0.0f, *inner_cross - it.margin_cross));
+    return shrink(row ? shrink(q.height, pbh) : AvailableSpace::definite(inner_w), it.margin_cross);
+  }
+  // The cross size an item is measured at before lines exist: a stretched item in a single-line
+  // container with a definite cross size takes that size.
+  std::optional<float> measuring_cross(const Item& it) const {
+    if (it.def_cross) return it.def_cross;
+    if (it.stretch && !wrap && inner_cross) return it.clamp_cross(*inner_cross - it.margin_cross);
+    return std::nullopt;
+  }
+  // The item's content size along the main axis, for its flex base size and automatic minimum.
+  Query content_query(const Item& it, std::optional<float> cross, AvailableSpace main_room) const {
+    Query cq = make_query(it, std::nullopt, cross, main_room, cross_room(it));
+    (row ? cq.content_width : cq.content_height) = true;
+    return cq;
+  }
+  float gaps_in(const Line& l) const {
+    return l.end > l.begin ? main_gap * static_cast<float>(l.end - l.begin - 1) : 0.0f;
+  }
+};
+
+Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout) {
+  FlexPass f(*this, id, q);
+  // A size only: nothing below can change it.
+  if (!perform_layout && f.o.width && f.o.height) return {*f.o.width, *f.o.height};
+  f.fit_width();
+  f.inner_sizes();
+  f.gather_items();
+  f.flex_base_sizes();
+  f.collect_lines();
+  f.resolve_flexible_lengths();
+  f.cross_sizes();
+  f.align_lines();
+  f.place_items();
+  const Size size = f.size();
+  if (perform_layout) f.lay_out_items(size);
+  return size;
+}
+
+void LayoutEngine::FlexPass::fit_width() {
+  // The width comes first: a container whose width is not fixed sizes itself to its content
+  // (fit-content within a definite room, else its min- or max-content width).
+  if (o.width) return;
+  float v;
+  if (q.width.is_definite()) {
+    float room = std::max(0.0f, q.width.value - pbw);
+    float most = engine.intrinsic_main(id, q, row, false);
+    float least = engine.intrinsic_main(id, q, row, true);
+    v = std::min(most, std::max(least, room));
+  } else {
+    v = engine.intrinsic_main(id, q, row, q.width.kind == AvailableSpace::Kind::MinContent);
+  }
+  auto r = ratio_of(s);
+  o.width = r && !o.height ? clamp_width_by_ratio(b, v + pbw, *r) : b.clamp_width(v + pbw);
+  if (r && !o.height) set_ratio_height(s, b, o, b.clamp_height(*o.width / *r), *r, q.content_height);
+}
+
+void LayoutEngine::FlexPass::inner_sizes() {
+  inner_w = std::max(0.0f, *o.width - pbw);
+  if (o.height) inner_h = std::max(0.0f, *o.height - pbh);
+  // What percentages below resolve against: a height known only from this layout counts as unknown.
+  base_h = height_is_definite(b, q) ? inner_h : std::nullopt;
+  base_main = row ? std::optional<float>(inner_w) : base_h;
+  inner_main = row ? std::optional<float>(inner_w) : inner_h;
+  inner_cross = row ? inner_h : std::optional<float>(inner_w);
+  main_gap = row ? s.column_gap.resolve_or_zero(rem, inner_w) : s.row_gap.resolve_or_zero(rem, inner_h);
+  cross_gap = row ? s.row_gap.resolve_or_zero(rem, inner_h) : s.column_gap.resolve_or_zero(rem, inner_w);
+}
+
+void LayoutEngine::FlexPass::gather_items() {
+  const std::vector<LayoutId>& kids = engine.nodes_[id].children;
   items.reserve(kids.size());
   for (LayoutId c : kids) {
-    const Style& cs = nodes_[c].style;
+    const Style& cs = engine.nodes_[c].style;
     if (cs.position == Position::Absolute) {
       absolutes.push_back(c);
       continue;
     }
     Item it;
     it.id = c;
-    it.box = resolve_box(cs, inner_w, base_h, rem);
+    it.box = engine.box_of(engine.nodes_[c], inner_w, base_h);
     const Box& cb = it.box;
     it.align = item_alignment(s, cs);
     it.stretch = it.align == AlignItems::Stretch && (row ? cs.height : cs.width).is_auto();
@@ -540,44 +663,12 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     }
     items.push_back(std::move(it));
   }
+}
 
-  auto make_query = [&](const Item& it, std::optional<float> main, std::optional<float> cross,
-                        AvailableSpace main_room, AvailableSpace cross_room) {
-    Query cq;
-    cq.base_width = inner_w;
-    cq.base_height = base_h;
-    cq.known_width = row ? main : cross;
-    cq.known_height = row ? cross : main;
-    cq.width = row ? main_room : cross_room;
-    cq.height = row ? cross_room : main_room;
-    // A stretched item's height is definite even in a row of automatic height; a column's items
-    // have definite heights only where the column's own is.
-    cq.height_indefinite = row ? !(it.def_cross || it.stretch) : !base_h;
-    return cq;
-  };
-  auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };
-  auto cross_of = [&](Size sz) { return row ? sz.height : sz.width; };
-  auto cross_room = [&](const Item& it) {
-    if (inner_cross) return AvailableSpace::definite(std::max(0.0f, *inner_cross - it.margin_cross));
-    return shrink(row ? shrink(q.height, pbh) : AvailableSpace::definite(inner_w), it.margin_cross);
-  };
-  // The cross size an item is measured at before lines exist: a stretched item in a single-line
-  // container with a definite cross size takes that size.
-  auto measuring_cross = [&](const Item& it) -> std::optional<float> {
-    if (it.def_cross) return it.def_cross;
-    if (it.stretch && !wrap && inner_cross) return it.clamp_cross(*inner_cross - it.margin_cross);
-    return std::nullopt;
-  };
-  // The item's content size along the main axis, for its flex base size and automatic minimum.
-  auto content_query = [&](const Item& it, std::optional<float> cross, AvailableSpace main_room) {
-    Query cq = make_query(it, std::nullopt, cross, main_room, cross_room(it));
-    (row ? cq.content_width : cq.content_height) = true;
-    return cq;
-  };
-
-  // --- Flex base and hypothetical main sizes ---
+void LayoutEngine::FlexPass::flex_base_sizes() {
+  // Each item's flex base size, its minimum along the main axis and its hypothetical main size.
   for (Item& it : items) {
-    const Style& cs = nodes_[it.id].style;
+    const Style& cs = engine.nodes_[it.id].style;
     std::optional<float> basis = cs.flex_basis.resolve(rem, base_main);
     // A percentage of a size not known yet leaves the basis to the content, whatever size is set.
     const bool content_basis = !basis && cs.flex_basis.unit == Length::Unit::Percent;
@@ -589,7 +680,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     } else if (it.def_main && !content_basis) {
       it.base = *it.def_main;
     } else {
-      it.base = main_of(compute_node(it.id, content_query(it, cross, main_room), false));
+      it.base = main_of(engine.compute_node(it.id, content_query(it, cross, main_room), false));
     }
     const Length& min_len = row ? cs.min_width : cs.min_height;
     if (!min_len.is_auto()) {
@@ -598,7 +689,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
       // The automatic minimum: an item does not shrink below its min-content size (nor below a
       // size it sets itself, whichever is smaller).
       AvailableSpace least = row ? AvailableSpace::min_content() : main_room;
-      float content = main_of(compute_node(it.id, content_query(it, cross, least), false));
+      float content = main_of(engine.compute_node(it.id, content_query(it, cross, least), false));
       if (auto r = ratio_of(cs)) {
         // With a ratio, the cross limits carried through it bound the content's size too.
         const float to_main = row ? *r : 1 / *r;
@@ -610,33 +701,25 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     }
     it.hypo_main = it.clamp_main(it.base);
   }
+}
 
-  // --- Lines ---
+void LayoutEngine::FlexPass::collect_lines() {
   float line_limit = kInfinity;
   if (inner_main) line_limit = *inner_main;
   else if (!row && b.max_height < kInfinity) line_limit = std::max(0.0f, b.max_height - pbh);
-  struct Line {
-    size_t begin = 0, end = 0;
-    float cross = 0;
-    float cross_pos = 0;
-  };
-  std::vector<Line> lines;
-  {
-    Line cur;
-    float used = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      float outer = items[i].outer_hypo();
-      if (wrap && cur.end > cur.begin && used + main_gap + outer > line_limit + kEpsilon) {
-        lines.push_back(cur);
-        cur = Line{i, i, 0, 0};
-        used = 0;
-      }
-      used += (cur.end > cur.begin ? main_gap : 0) + outer;
-      cur.end = i + 1;
+  Line cur;
+  float used = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    float outer = items[i].outer_hypo();
+    if (wrap && cur.end > cur.begin && used + main_gap + outer > line_limit + kEpsilon) {
+      lines.push_back(cur);
+      cur = Line{i, i, 0, 0};
+      used = 0;
     }
-    lines.push_back(cur);
+    used += (cur.end > cur.begin ? main_gap : 0) + outer;
+    cur.end = i + 1;
   }
-  auto gaps_in = [&](const Line& l) { return l.end > l.begin ? main_gap * static_cast<float>(l.end - l.begin - 1) : 0.0f; };
+  lines.push_back(cur);
 
   if (!inner_main) {
     // A column without a height: the longest line, within the container's limits.
@@ -648,80 +731,86 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     }
     inner_main = std::max(0.0f, b.clamp_height(longest + pbh) - pbh);
   }
+}
 
-  // --- Resolving flexible lengths, line by line ---
-  for (const Line& l : lines) {
-    float used = gaps_in(l);
-    for (size_t i = l.begin; i < l.end; ++i) used += items[i].outer_hypo();
-    const bool growing = used < *inner_main;
+void LayoutEngine::FlexPass::resolve_flexible_lengths() {
+  for (const Line& l : lines) resolve_line(l);
+}
+
+void LayoutEngine::FlexPass::resolve_line(const Line& l) {
+  float used = gaps_in(l);
+  for (size_t i = l.begin; i < l.end; ++i) used += items[i].outer_hypo();
+  const bool growing = used < *inner_main;
+  for (size_t i = l.begin; i < l.end; ++i) {
+    Item& it = items[i];
+    it.target = it.hypo_main;
+    float factor = growing ? it.grow : it.shrink;
+    it.frozen = factor == 0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+  }
+  auto free_space = [&] {
+    float sum = gaps_in(l);
+    for (size_t i = l.begin; i < l.end; ++i)
+      sum += items[i].frozen ? items[i].outer_target() : items[i].base + items[i].margin_main;
+    return *inner_main - sum;
+  };
+  const float initial_free = free_space();
+  for (size_t round = 0; round <= l.end - l.begin; ++round) {
+    float factors = 0;
+    bool any = false;
+    for (size_t i = l.begin; i < l.end; ++i)
+      if (!items[i].frozen) {
+        any = true;
+        factors += growing ? items[i].grow : items[i].shrink;
+      }
+    if (!any) break;
+    float remaining = free_space();
+    if (factors < 1) {
+      float scaled = initial_free * factors;
+      if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
+    }
+    if (growing) {
+      for (size_t i = l.begin; i < l.end; ++i)
+        if (!items[i].frozen) items[i].target = items[i].base + remaining * items[i].grow / factors;
+    } else {
+      // Shrinking is weighted by the content-box base size, so padding does not shrink.
+      float weights = 0;
+      for (size_t i = l.begin; i < l.end; ++i)
+        if (!items[i].frozen) weights += items[i].shrink * std::max(0.0f, items[i].base - items[i].pb_main);
+      for (size_t i = l.begin; i < l.end; ++i) {
+        Item& it = items[i];
+        if (it.frozen) continue;
+        float w = it.shrink * std::max(0.0f, it.base - it.pb_main);
+        it.target = weights > 0 ? it.base + remaining * w / weights : it.base;
+      }
+    }
+    float violation = 0;
     for (size_t i = l.begin; i < l.end; ++i) {
       Item& it = items[i];
-      it.target = it.hypo_main;
-      float factor = growing ? it.grow : it.shrink;
-      it.frozen = factor == 0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+      if (it.frozen) continue;
+      float clamped = it.clamp_main(it.target);
+      it.clamped_by = clamped - it.target;
+      violation += clamped - it.target;
+      it.target = clamped;
     }
-    auto free_space = [&] {
-      float sum = gaps_in(l);
-      for (size_t i = l.begin; i < l.end; ++i)
-        sum += items[i].frozen ? items[i].outer_target() : items[i].base + items[i].margin_main;
-      return *inner_main - sum;
-    };
-    const float initial_free = free_space();
-    for (size_t round = 0; round <= l.end - l.begin; ++round) {
-      float factors = 0;
-      bool any = false;
-      for (size_t i = l.begin; i < l.end; ++i)
-        if (!items[i].frozen) {
-          any = true;
-          factors += growing ? items[i].grow : items[i].shrink;
-        }
-      if (!any) break;
-      float remaining = free_space();
-      if (factors < 1) {
-        float scaled = initial_free * factors;
-        if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
-      }
-      if (growing) {
-        for (size_t i = l.begin; i < l.end; ++i)
-          if (!items[i].frozen) items[i].target = items[i].base + remaining * items[i].grow / factors;
-      } else {
-        // Shrinking is weighted by the content-box base size, so padding does not shrink.
-        float weights = 0;
-        for (size_t i = l.begin; i < l.end; ++i)
-          if (!items[i].frozen) weights += items[i].shrink * std::max(0.0f, items[i].base - items[i].pb_main);
-        for (size_t i = l.begin; i < l.end; ++i) {
-          Item& it = items[i];
-          if (it.frozen) continue;
-          float w = it.shrink * std::max(0.0f, it.base - it.pb_main);
-          it.target = weights > 0 ? it.base + remaining * w / weights : it.base;
-        }
-      }
-      float violation = 0;
-      std::vector<float> deltas(l.end - l.begin, 0.0f);
-      for (size_t i = l.begin; i < l.end; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        float clamped = it.clamp_main(it.target);
-        deltas[i - l.begin] = clamped - it.target;
-        violation += clamped - it.target;
-        it.target = clamped;
-      }
-      for (size_t i = l.begin; i < l.end; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        float d = deltas[i - l.begin];
-        if (std::abs(violation) < kEpsilon || (violation > 0 && d > 0) || (violation < 0 && d < 0)) it.frozen = true;
-      }
+    for (size_t i = l.begin; i < l.end; ++i) {
+      Item& it = items[i];
+      if (it.frozen) continue;
+      float d = it.clamped_by;
+      if (std::abs(violation) < kEpsilon || (violation > 0 && d > 0) || (violation < 0 && d < 0)) it.frozen = true;
     }
   }
+}
 
-  // --- Cross sizes ---
+void LayoutEngine::FlexPass::cross_sizes() {
+  // The items' hypothetical cross sizes at their resolved main sizes, then the lines' and the
+  // container's cross sizes from them.
   for (Item& it : items) {
     if (it.def_cross) {
       it.hypo_cross = *it.def_cross;
     } else {
       AvailableSpace main_room = AvailableSpace::definite(it.target);
-      it.hypo_cross = cross_of(compute_node(it.id, make_query(it, it.target, std::nullopt, main_room, cross_room(it)), false));
+      it.hypo_cross = cross_of(
+          engine.compute_node(it.id, make_query(it, it.target, std::nullopt, main_room, cross_room(it)), false));
     }
   }
   for (Line& l : lines) {
@@ -732,7 +821,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     l.cross = 0;
     for (size_t i = l.begin; i < l.end; ++i) l.cross = std::max(l.cross, items[i].hypo_cross + items[i].margin_cross);
   }
-  float lines_cross = cross_gap * static_cast<float>(lines.size() - 1);
+  lines_cross = cross_gap * static_cast<float>(lines.size() - 1);
   for (const Line& l : lines) lines_cross += l.cross;
   if (!inner_cross) {
     float pb_c = row ? pbh : pbw;
@@ -743,8 +832,10 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
       lines_cross = *inner_cross;
     }
   }
+}
 
-  // --- Lines across the container (align-content) ---
+void LayoutEngine::FlexPass::align_lines() {
+  // The lines across the container (align-content).
   float line_pos = 0;
   float between = cross_gap;
   if (wrap) {
@@ -763,8 +854,10 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
     l.cross_pos = line_pos;
     line_pos += l.cross + between;
   }
+}
 
-  // --- Placing items ---
+void LayoutEngine::FlexPass::place_items() {
+  // Each line's items along the main axis (justify-content) and within the line (align-items).
   const float main_start = row ? b.border.left + b.padding.left : b.border.top + b.padding.top;
   const float cross_start = row ? b.border.top + b.padding.top : b.border.left + b.padding.left;
   for (const Line& l : lines) {
@@ -797,25 +890,24 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
       cursor += it.outer_target() + spacing;
     }
   }
+}
 
-  Size size{*o.width, o.height ? *o.height : (row ? *inner_cross : *inner_main) + pbh};
-  if (!perform_layout) return size;
-
+void LayoutEngine::FlexPass::lay_out_items(Size size) {
+  // The items at their final sizes, then their origins; the absolutely positioned children last.
   for (const Item& it : items) {
     Query cq = make_query(it, it.target, it.cross, AvailableSpace::definite(it.target), AvailableSpace::definite(it.cross));
-    compute_node(it.id, cq, true);
+    engine.compute_node(it.id, cq, true);
     // Relative insets move the box without moving anything else.
-    const Style& cs = nodes_[it.id].style;
+    const Style& cs = engine.nodes_[it.id].style;
     float dx = 0, dy = 0;
     if (auto v = cs.inset.left.resolve(rem, inner_w)) dx = *v;
     else if (auto v2 = cs.inset.right.resolve(rem, inner_w)) dx = -*v2;
     if (auto v = cs.inset.top.resolve(rem, inner_h)) dy = *v;
     else if (auto v2 = cs.inset.bottom.resolve(rem, inner_h)) dy = -*v2;
     Point p = row ? Point{it.main_pos, it.cross_pos} : Point{it.cross_pos, it.main_pos};
-    nodes_[it.id].layout.origin = {p.x + dx, p.y + dy};
+    engine.nodes_[it.id].layout.origin = {p.x + dx, p.y + dy};
   }
-  for (LayoutId c : absolutes) layout_absolute(id, c, size, b.padding);
-  return size;
+  for (LayoutId c : absolutes) engine.layout_absolute(id, c, size, b.padding);
 }
 
 void LayoutEngine::layout_absolute(LayoutId id, LayoutId child, Size node_size, const Edges<float>& pad) {

@@ -10,6 +10,7 @@
 #include <orv_gui/layout/layout_geometry.hpp>
 #include <orv_gui/style/style.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -41,7 +42,33 @@ class Measurer {
   virtual ~Measurer() = default;
   virtual Size measure(std::optional<float> known_width, std::optional<float> known_height,
                        AvailableSpace width, AvailableSpace height) = 0;
+  // Whether this measurer answers every question as `other` does (the same text in the same style),
+  // so that a leaf handed an equal one keeps the sizes already found.
+  virtual bool measures_like(const Measurer& other) const {
+    (void)other;
+    return false;
+  }
 };
+
+namespace layout_detail {
+// A style's box with lengths in px, as the engine resolves it. Sizes are border-box; an auto
+// minimum counts as 0 here (the flex algorithm supplies the automatic minimum of items) and an
+// auto maximum as none.
+struct Box {
+  static constexpr float kNone = std::numeric_limits<float>::infinity();
+  Edges<float> padding;
+  Edges<float> border;
+  Edges<float> margin;
+  std::optional<float> width, height;
+  float min_width = 0, max_width = kNone, min_height = 0, max_height = kNone;
+
+  float pb_width() const { return padding.left + padding.right + border.left + border.right; }
+  float pb_height() const { return padding.top + padding.bottom + border.top + border.bottom; }
+  // Min wins over max, as in CSS.
+  float clamp_width(float v) const { return std::max(pb_width(), std::max(min_width, std::min(v, max_width))); }
+  float clamp_height(float v) const { return std::max(pb_height(), std::max(min_height, std::min(v, max_height))); }
+};
+}  // namespace layout_detail
 
 using LayoutId = uint32_t;
 inline constexpr LayoutId kNoLayoutNode = std::numeric_limits<LayoutId>::max();
@@ -60,15 +87,20 @@ class LayoutEngine {
   void clear();
   // Drops the nodes from `count` on (a frame that made fewer nodes than the last one).
   void truncate(size_t count);
+  // Drops one node: its children lose their parent, its parent loses it, and a later add_node may
+  // take its id. Releasing a released node does nothing.
+  void release(LayoutId id);
+  // Ids below it, released ones included.
   size_t node_count() const { return nodes_.size(); }
 
   const Style& style(LayoutId id) const;
   // A style that lays out differently marks the node dirty; a paint-only change does not.
-  void set_style(LayoutId id, Style style);
+  void set_style(LayoutId id, const Style& style);
   // New children mark the node dirty; the same children again do not.
   void set_children(LayoutId id, std::span<const LayoutId> children);
   bool is_leaf(LayoutId id) const { return nodes_.at(id).measurer != nullptr; }
   void set_measurer(LayoutId id, std::shared_ptr<Measurer> measurer);
+  const Measurer* measurer(LayoutId id) const { return nodes_.at(id).measurer.get(); }
   // The node's content changed (a leaf's text, say): it and its ancestors are laid out again.
   void mark_dirty(LayoutId id);
   std::span<const LayoutId> children(LayoutId id) const;
@@ -131,8 +163,12 @@ class LayoutEngine {
     bool uses_percent = false;  // else the percentage bases of a query are left out of its key
     SizeCache sized;
     std::optional<Query> laid_out_for;
+    std::optional<layout_detail::Box> box;  // resolved once while the style has no percentages
+    bool in_use = true;  // false once released, until add_node takes the slot again
   };
   struct Item;
+  // The steps of one container's flex layout (layout.cpp).
+  struct FlexPass;
 
   Size compute_node(LayoutId id, const Query& q, bool perform_layout);
   Size compute_leaf(Node& n, const Query& q);
@@ -140,8 +176,10 @@ class LayoutEngine {
   float intrinsic_main(LayoutId id, const Query& q, bool row, bool min_content);
   void layout_absolute(LayoutId id, LayoutId child, Size node_size, const Edges<float>& padding);
   void clear_cache(Node& n);
+  layout_detail::Box box_of(Node& n, std::optional<float> base_w, std::optional<float> base_h);
 
   std::vector<Node> nodes_;
+  std::vector<LayoutId> free_;  // released slots, taken again last released first
   float rem_px_ = 16;
   uint64_t computations_ = 0;
   uint32_t generation_ = 0;

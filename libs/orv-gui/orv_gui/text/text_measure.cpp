@@ -21,6 +21,11 @@ TextMeasurer::TextMeasurer(TextLayouts& layouts, std::string text, TextStyle sty
   if (runs_.empty()) runs_ = runs_for(text_, style_);
 }
 
+bool TextMeasurer::measures_like(const Measurer& other) const {
+  const auto* o = dynamic_cast<const TextMeasurer*>(&other);
+  return o && &o->layouts_ == &layouts_ && o->text_ == text_ && o->style_ == style_ && o->runs_ == runs_;
+}
+
 Size TextMeasurer::measure(std::optional<float> known_width, std::optional<float> known_height, AvailableSpace width,
                            AvailableSpace) {
   ShapeOptions shape{style_.font_size, std::nullopt};

@@ -24,6 +24,8 @@ class TextMeasurer final : public Measurer {
   Size measure(std::optional<float> known_width, std::optional<float> known_height, AvailableSpace width,
                AvailableSpace height) override;
 
+  bool measures_like(const Measurer& other) const override;
+
   const std::optional<orv::Error>& last_error() const { return error_; }
 
  private:

@@ -3,6 +3,10 @@
 // subtrees, as inspection records show them.
 #include "../support/element_fixture.hpp"
 
+#include <algorithm>
+#include <string>
+#include <tuple>
+
 namespace orv_gui {
 namespace {
 
@@ -246,6 +250,151 @@ TEST_F(ElementFixture, AnUnchangedFrameKeepsItsLayoutAndAChangeRevisitsLittle) {
   pad = 5;
   const Frame& h = draw();
   EXPECT_EQ(h.find("row:0")->bounds.origin.y, 5) << "a changed style is laid out again";
+}
+
+// Sections with ids, each a title and a wrapping row of words, half of them with ids of their own.
+struct Sections {
+  std::vector<int64_t> keys;
+  bool banner = false;  // a text without an id before the sections
+  AnyElement render() const {
+    std::vector<AnyElement> kids;
+    if (banner) kids.push_back(text("a banner without an id"));
+    for (int64_t k : keys) {
+      std::vector<AnyElement> words;
+      for (int64_t i = 0; i < 8; ++i) {
+        Text w = text(std::string(static_cast<size_t>(2 + (k * 5 + i * 3) % 9), char('a' + i)));
+        words.push_back(i % 2 ? std::move(w).id(ElementId("word", i)) : AnyElement(std::move(w)));
+      }
+      kids.push_back(div()
+                         .id(ElementId("section", k))
+                         .with_style([](StyleRefinement& s) {
+                           s.flex_direction = FlexDirection::Column;
+                           s.padding = Edges<std::optional<Length>>::all(px(3));
+                         })
+                         .child(text("section " + std::to_string(k)).id("title"))
+                         .child(div()
+                                    .with_style([](StyleRefinement& s) {
+                                      s.flex_wrap = FlexWrap::Wrap;
+                                      s.column_gap = px(8);
+                                    })
+                                    .children(std::move(words))));
+    }
+    return div()
+        .id("root")
+        .with_style([](StyleRefinement& s) {
+          s.width = full();
+          s.flex_direction = FlexDirection::Column;
+        })
+        .children(std::move(kids));
+  }
+};
+
+// What a frame shows of its elements, the window's own scope aside.
+std::vector<std::tuple<std::string, Bounds, std::vector<std::string>>> shown(const Frame& f) {
+  std::vector<std::tuple<std::string, Bounds, std::vector<std::string>>> out;
+  for (const ElementRecord& r : f.elements) out.emplace_back(r.path.substr(r.path.find('/')), r.bounds, r.lines);
+  return out;
+}
+
+// Words of 8 px a letter on 16 px lines, handed in anew every frame; alike when the words are.
+struct WordsLike final : testing::FakeMeasurer {
+  explicit WordsLike(std::vector<float> w) : FakeMeasurer(w, 16), words(std::move(w)) {}
+  bool measures_like(const Measurer& other) const override {
+    const auto* o = dynamic_cast<const WordsLike*>(&other);
+    return o && o->words == words;
+  }
+  std::vector<float> words;
+};
+struct MeasuredLeaf final : Element {
+  explicit MeasuredLeaf(std::vector<float> w) : words(std::move(w)) {}
+  std::vector<float> words;
+  LayoutId request_layout(ElementContext& cx) override {
+    return cx.request_measured_layout(Style{}, std::make_shared<WordsLike>(words));
+  }
+};
+
+TEST_F(ElementFixture, AMeasuredLeafHandedALikeMeasurerKeepsItsSizes) {
+  std::vector<std::vector<float>> leaves(20, std::vector<float>{40, 24, 64});
+  content = [&](Window&, App&) -> AnyElement {
+    std::vector<AnyElement> kids;
+    for (size_t i = 0; i < leaves.size(); ++i)
+      kids.push_back(div().id(ElementId("leaf", int64_t(i))).child(MeasuredLeaf(leaves[i])));
+    return div()
+        .id("list")
+        .with_style([](StyleRefinement& s) {
+          s.width = px(100);
+          s.flex_direction = FlexDirection::Column;
+        })
+        .children(std::move(kids));
+  };
+  draw();
+  const LayoutEngine& engine = window_elements(cx.app(), window->id())->layout;
+  const uint64_t first = engine.computations();
+  draw();
+  EXPECT_EQ(engine.computations(), first) << "like measurers were asked again";
+
+  // An unlike one is measured: its box and those after it follow.
+  leaves[4] = {96, 96, 96};
+  const Frame& f = draw();
+  EXPECT_GT(engine.computations(), first);
+  EXPECT_LT(engine.computations() - first, 20u);
+  EXPECT_EQ(f.find("leaf:4")->bounds.size.height, 48);
+  EXPECT_EQ(f.find("leaf:5")->bounds.origin.y, 4 * 32 + 48);
+  EXPECT_EQ(f.find("leaf:3")->bounds.size.height, 32) << "40 and 24 px share a line, 64 px wraps";
+}
+
+TEST_F(ElementFixture, AFrameLaysOutAsFromScratchWhateverTheLastFrameHeld) {
+  // Edits in turn on one window, whose frames reuse the nodes the last frame left and those it
+  // released; after each, a new window lays the same tree out afresh.
+  struct Step {
+    const char* name;
+    std::function<void(Sections&)> edit;
+  } steps[] = {
+      {"a section inserted first", [](Sections& s) { s.keys.insert(s.keys.begin(), 100); }},
+      {"the first two sections removed", [](Sections& s) { s.keys.erase(s.keys.begin(), s.keys.begin() + 2); }},
+      {"two sections swapped", [](Sections& s) { std::swap(s.keys[0], s.keys[3]); }},
+      {"sections reversed", [](Sections& s) { std::ranges::reverse(s.keys); }},
+      {"sections appended", [](Sections& s) { s.keys.insert(s.keys.end(), {101, 0}); }},
+      {"a text without an id inserted first", [](Sections& s) { s.banner = true; }},
+      {"a section shown twice", [](Sections& s) { s.keys.insert(s.keys.begin() + 2, s.keys[5]); }},
+      {"all sections gone", [](Sections& s) { s.keys.clear(); }},
+      {"sections back", [](Sections& s) { s.keys = {3, 1, 4, 100, 5, 9, 2, 6}; }},
+  };
+  Sections sections{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  content = [&](Window&, App&) { return sections.render(); };
+  Window* kept = open(Size{300, 900});
+  kept->draw();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit(sections);
+    kept->draw();
+    Window* fresh = open(Size{300, 900});
+    fresh->draw();
+    EXPECT_EQ(shown(kept->last_frame()), shown(fresh->last_frame()));
+    EXPECT_EQ(kept->last_frame().elements.size(), fresh->last_frame().elements.size());
+    fresh->remove();
+    cx.drain_until_idle();
+  }
+}
+
+TEST_F(ElementFixture, ANodeInsertedEarlyLeavesTheLaterSubtreesLaidOut) {
+  Sections sections{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  content = [&](Window&, App&) { return sections.render(); };
+  auto computations = [&](Window* w) { return window_elements(cx.app(), w->id())->layout.computations(); };
+  draw();
+  const uint64_t before = computations(window);
+  sections.keys.insert(sections.keys.begin(), 100);
+  draw();
+  const uint64_t spent = computations(window) - before;
+
+  // What the new section costs laid out alone, beside its root.
+  Sections alone{{100}};
+  std::swap(sections, alone);
+  Window* single = open(Size{400, 300});
+  single->draw();
+  std::swap(sections, alone);
+  EXPECT_LE(spent, computations(single)) << "the sections after the new one were laid out again";
+  EXPECT_GT(spent, 0u);
 }
 
 }  // namespace

@@ -133,6 +133,35 @@ TEST(LayoutRelayout, ReplacedChildrenAreLaidOut) {
   EXPECT_EQ(g.engine.parent(g.leaves[0][2]), kNoLayoutNode);
 }
 
+TEST(LayoutRelayout, AReleasedNodeLeavesItsTreeAndItsIdComesBackClean) {
+  Grid g(3, 3);
+  g.lay_out();
+  // A leaf of row 0 released: the row lays out without it.
+  const LayoutId gone = g.leaves[0][1];
+  g.engine.release(gone);
+  g.engine.release(gone);
+  g.lay_out();
+  EXPECT_FLOAT_EQ(g.engine.bounds(g.leaves[0][2]).origin.x, 1 + 52 + 3);
+
+  // Its id comes back for a leaf of the same style in the same place, asked the same questions:
+  // what it answers is its own text's size, not the one kept for the leaf before.
+  const Style leaf_style = g.engine.style(g.leaves[0][0]);
+  const LayoutId wide = g.engine.add_leaf(leaf_style, std::make_shared<FakeMeasurer>(std::vector<float>{70}, 12));
+  EXPECT_EQ(wide, gone);
+  std::vector<LayoutId> row0{g.leaves[0][0], wide, g.leaves[0][2]};
+  g.engine.set_children(g.rows[0], row0);
+  g.lay_out();
+  EXPECT_FLOAT_EQ(g.engine.layout(wide).size.width, 70);
+  EXPECT_FLOAT_EQ(g.engine.bounds(g.leaves[0][2]).origin.x, 1 + 52 + 3 + 72 + 3);
+
+  // A released row: its leaves have no parent, and the root closes the gap.
+  const float row2_y = g.engine.bounds(g.rows[2]).origin.y;
+  g.engine.release(g.rows[1]);
+  g.lay_out();
+  EXPECT_EQ(g.engine.parent(g.leaves[1][0]), kNoLayoutNode);
+  EXPECT_FLOAT_EQ(g.engine.bounds(g.rows[2]).origin.y, row2_y - 14 - 4);
+}
+
 TEST(LayoutRelayout, ViewportsInTurnLandAsFreshLayouts) {
   // Each width adds answers to the nodes' kept sizes until those of earlier layouts are dropped;
   // whatever is kept or dropped, every layout lands where one from scratch lands.

@@ -1,5 +1,6 @@
 // Shaping, wrapping, hit testing and truncation with the platform's text system over pinned
 // fonts: DejaVu Sans (Latin, the emoji it draws) and Noto Sans CJK through fallback.
+#include "../support/layout_fake_measurer.hpp"
 #include "../support/text_fonts_fixture.hpp"
 
 #include <orv_gui/text/text_measure.hpp>
@@ -365,6 +366,35 @@ TEST(TextCache, TextLeavesMeasureForTheLayout) {
   EXPECT_EQ(broken.measure(std::nullopt, std::nullopt, AS::max_content(), AS::max_content()), (Size{0, 20}));
   ASSERT_TRUE(broken.last_error());
   EXPECT_EQ(broken.last_error()->kind(), orv::ErrorKind::NotFound);
+}
+
+TEST(TextCache, TextLeavesMeasureAlikeOnlyForTheSameTextStyleAndRuns) {
+  TextLayouts layouts(pinned_text_system()), other_layouts(pinned_text_system());
+  TextStyle style;
+  style.font_family = "DejaVu Sans";
+  TextStyle bigger = style;
+  bigger.font_size = 20;
+  const TextMeasurer leaf(layouts, "mm mmm", style);
+  std::vector<TextRun> two = runs_for("mm mmm", style);
+  two.back().len -= 3;
+  two.push_back(TextRun{3, two.back().font, std::nullopt});
+  struct Case {
+    const char* name;
+    TextMeasurer measurer;
+    bool alike;
+  } cases[] = {
+      {"the same text and style", TextMeasurer(layouts, "mm mmm", style), true},
+      {"another text", TextMeasurer(layouts, "mm mm", style), false},
+      {"another style", TextMeasurer(layouts, "mm mmm", bigger), false},
+      {"other runs", TextMeasurer(layouts, "mm mmm", style, two), false},
+      {"other layouts", TextMeasurer(other_layouts, "mm mmm", style), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(leaf.measures_like(c.measurer), c.alike) << c.name;
+    EXPECT_EQ(c.measurer.measures_like(leaf), c.alike) << c.name;
+  }
+  testing::FakeMeasurer fake({10}, 10);
+  EXPECT_FALSE(leaf.measures_like(fake));
 }
 
 }  // namespace
