@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -227,6 +228,40 @@ TEST_F(Startup, TheFirstFrameShowsTheDocumentNamedAtLaunch) {
   const std::string text = json.dump();
   EXPECT_NE(text.find("Shown in the first frame"), std::string::npos) << text.substr(0, 2000);
   EXPECT_NE(text.find("With its paragraph."), std::string::npos);
+}
+
+// The SVG library is opened when a drawing first needs it: a copy that finds a library of that
+// name without its entries still starts, and the diagram says what is wrong in its place.
+TEST_F(Startup, ADiagramSaysSoWhenTheSvgLibraryIsNotUsable) {
+  Dl_info maths{};
+  ASSERT_NE(::dladdr(::dlsym(RTLD_DEFAULT, "cos"), &maths), 0);
+  fs::create_directories(root_ / "libs");
+  fs::create_symlink(maths.dli_fname, root_ / "libs" / "librsvg-2.so.2");
+  std::ofstream(root_ / "work" / "chart.md") << "# Chart\n\n```mermaid\nflowchart LR\n  Write --> Save\n```\n";
+  const fs::path dump = root_ / "dump.json";
+  const fs::path script = root_ / "script";
+  std::ofstream(script) << "wait-text zivu-view-document the SVG library\ndump " << dump.string() << "\n";
+  auto c = program({"chart.md"}, std::nullopt)
+               .env("ORV_GUI_SCRIPT", script.string())
+               .env("LD_LIBRARY_PATH", (root_ / "libs").string())
+               .stdout_to(orv::Stdio::Null)
+               .stderr_to(orv::Stdio::Null)
+               .spawn();
+  ASSERT_TRUE(c.has_value()) << c.error().text();
+  held_.push_back(std::move(*c));
+  // The script's dump is the window's, written once the message is there.
+  nlohmann::json window;
+  auto until = std::chrono::steady_clock::now() + kBound;
+  while (!window.contains("elements") && std::chrono::steady_clock::now() < until) {
+    window = nlohmann::json::parse(orv::read_file(dump).value_or(""), nullptr, false);
+    if (!window.contains("elements")) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(window.contains("elements")) << log();
+  const std::string text = window.dump();
+  EXPECT_NE(text.find("svg: the SVG library librsvg-2.so.2 has no rsvg_handle_new_from_data"), std::string::npos)
+      << text.substr(0, 4000);
+  // The window itself is drawn: its title bar's texts are there.
+  EXPECT_NE(text.find("chart.md"), std::string::npos);
 }
 
 }  // namespace

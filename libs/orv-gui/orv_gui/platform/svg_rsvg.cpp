@@ -3,6 +3,8 @@
 // loader at all. Entity expansion has no switch in librsvg, hence the refusal of declarations.
 #include <orv_gui/scene/svg.hpp>
 
+#include <orv/shared_library.hpp>
+
 #include <cairo.h>
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
@@ -16,46 +18,104 @@
 namespace orv_gui {
 namespace {
 
+// librsvg, with cairo, Pango and GIO under it, is loaded at the first SVG drawn, not with the
+// program: the start does not wait for some twenty libraries its first frame may never need.
+struct Rsvg {
+  GInputStream* (*memory_stream)(const void*, gssize, GDestroyNotify);
+  RsvgHandle* (*new_from_stream)(GInputStream*, GFile*, RsvgHandleFlags, GCancellable*, GError**);
+  void (*set_dpi)(RsvgHandle*, double);
+  gboolean (*intrinsic_size_in_pixels)(RsvgHandle*, gdouble*, gdouble*);
+  void (*intrinsic_dimensions)(RsvgHandle*, gboolean*, RsvgLength*, gboolean*, RsvgLength*, gboolean*, RsvgRectangle*);
+  gboolean (*geometry_for_layer)(RsvgHandle*, const char*, const RsvgRectangle*, RsvgRectangle*, RsvgRectangle*, GError**);
+  gboolean (*render_document)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**);
+  void (*object_unref)(gpointer);
+  void (*error_free)(GError*);
+  cairo_surface_t* (*image_surface_create)(cairo_format_t, int, int);
+  cairo_status_t (*surface_status)(cairo_surface_t*);
+  void (*surface_destroy)(cairo_surface_t*);
+  void (*surface_flush)(cairo_surface_t*);
+  unsigned char* (*image_surface_get_data)(cairo_surface_t*);
+  int (*image_surface_get_stride)(cairo_surface_t*);
+  cairo_t* (*create)(cairo_surface_t*);
+  void (*destroy)(cairo_t*);
+};
+
+orv::Result<Rsvg> load_rsvg() {
+  auto lib = orv::SharedLibrary::open("librsvg-2.so.2", "svg: the SVG library");
+  if (!lib) return orv::fail(lib.error());
+  // cairo, GIO and GLib are the library's own dependencies, found through it.
+  Rsvg r{};
+  lib->bind(r.memory_stream, "g_memory_input_stream_new_from_data");
+  lib->bind(r.new_from_stream, "rsvg_handle_new_from_stream_sync");
+  lib->bind(r.set_dpi, "rsvg_handle_set_dpi");
+  lib->bind(r.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+  lib->bind(r.intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions");
+  lib->bind(r.geometry_for_layer, "rsvg_handle_get_geometry_for_layer");
+  lib->bind(r.render_document, "rsvg_handle_render_document");
+  lib->bind(r.object_unref, "g_object_unref");
+  lib->bind(r.error_free, "g_error_free");
+  lib->bind(r.image_surface_create, "cairo_image_surface_create");
+  lib->bind(r.surface_status, "cairo_surface_status");
+  lib->bind(r.surface_destroy, "cairo_surface_destroy");
+  lib->bind(r.surface_flush, "cairo_surface_flush");
+  lib->bind(r.image_surface_get_data, "cairo_image_surface_get_data");
+  lib->bind(r.image_surface_get_stride, "cairo_image_surface_get_stride");
+  lib->bind(r.create, "cairo_create");
+  lib->bind(r.destroy, "cairo_destroy");
+  ORV_TRY(lib->bound());
+  return r;
+}
+
+orv::Result<const Rsvg*> rsvg() {
+  static const orv::Result<Rsvg> loaded = load_rsvg();
+  if (!loaded) return orv::fail(loaded.error());
+  return &*loaded;
+}
+
 struct HandleDeleter {
-  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  const Rsvg* r;
+  void operator()(RsvgHandle* h) const { r->object_unref(h); }
 };
 using Handle = std::unique_ptr<RsvgHandle, HandleDeleter>;
 
-orv::Unexpected glib_failure(std::string_view what, GError* err) {
+orv::Unexpected glib_failure(const Rsvg& r, std::string_view what, GError* err) {
   std::string text = err && err->message ? err->message : "unknown error";
-  if (err) g_error_free(err);
+  if (err) r.error_free(err);
   return orv::fail(orv::ErrorKind::InvalidData, "svg: {}: {}", what, text);
 }
 
 orv::Result<Handle> open_handle(std::string_view svg) {
   ORV_TRY(check_svg_text(svg));
+  const Rsvg& r = *ORV_TRY(rsvg());
   // The stream borrows the bytes; the handle is fully read before this returns.
-  GInputStream* stream = g_memory_input_stream_new_from_data(svg.data(), gssize(svg.size()), nullptr);
+  GInputStream* stream = r.memory_stream(svg.data(), gssize(svg.size()), nullptr);
   GError* err = nullptr;
-  RsvgHandle* h = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &err);
-  g_object_unref(stream);
-  if (!h) return glib_failure("the document does not read", err);
-  rsvg_handle_set_dpi(h, 96);
-  return Handle(h);
+  RsvgHandle* h = r.new_from_stream(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &err);
+  r.object_unref(stream);
+  if (!h) return glib_failure(r, "the document does not read", err);
+  r.set_dpi(h, 96);
+  return Handle(h, HandleDeleter{&r});
 }
 
-Size own_size(RsvgHandle* h) {
+Size own_size(const Handle& handle) {
+  const Rsvg& r = *handle.get_deleter().r;
+  RsvgHandle* h = handle.get();
   gdouble w = 0, hh = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hh) && w > 0 && hh > 0) return {float(w), float(hh)};
+  if (r.intrinsic_size_in_pixels(h, &w, &hh) && w > 0 && hh > 0) return {float(w), float(hh)};
   gboolean has_w = false, has_h = false, has_vb = false;
   RsvgLength lw{}, lh{};
   RsvgRectangle vb{};
-  rsvg_handle_get_intrinsic_dimensions(h, &has_w, &lw, &has_h, &lh, &has_vb, &vb);
+  r.intrinsic_dimensions(h, &has_w, &lw, &has_h, &lh, &has_vb, &vb);
   if (has_vb && vb.width > 0 && vb.height > 0) return {float(vb.width), float(vb.height)};
   return {};
 }
 
 // cairo's ARGB32 is premultiplied, one native-endian word per pixel.
-RgbaImage from_surface(cairo_surface_t* surface, uint32_t width, uint32_t height) {
-  cairo_surface_flush(surface);
+RgbaImage from_surface(const Rsvg& r, cairo_surface_t* surface, uint32_t width, uint32_t height) {
+  r.surface_flush(surface);
   RgbaImage out(width, height);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = r.image_surface_get_data(surface);
+  int stride = r.image_surface_get_stride(surface);
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
     for (uint32_t x = 0; x < width; ++x) {
@@ -75,25 +135,26 @@ RgbaImage from_surface(cairo_surface_t* surface, uint32_t width, uint32_t height
   return out;
 }
 
-orv::Result<RgbaImage> render(RsvgHandle* h, uint32_t width, uint32_t height, const RsvgRectangle& viewport) {
+orv::Result<RgbaImage> render(const Handle& handle, uint32_t width, uint32_t height, const RsvgRectangle& viewport) {
   if (width == 0 || height == 0) return RgbaImage(width, height);
   if (width > 16384 || height > 16384)
     return orv::fail(orv::ErrorKind::InvalidInput, "svg: {}x{} pixels is too large to draw", width, height);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  const Rsvg& r = *handle.get_deleter().r;
+  cairo_surface_t* surface = r.image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+  if (r.surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    r.surface_destroy(surface);
     return orv::fail(orv::ErrorKind::Other, "svg: no drawing surface of {}x{} pixels", width, height);
   }
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = r.create(surface);
   GError* err = nullptr;
-  gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
-  cairo_destroy(cr);
+  gboolean ok = r.render_document(handle.get(), cr, &viewport, &err);
+  r.destroy(cr);
   if (!ok) {
-    cairo_surface_destroy(surface);
-    return glib_failure("the document does not draw", err);
+    r.surface_destroy(surface);
+    return glib_failure(r, "the document does not draw", err);
   }
-  RgbaImage out = from_surface(surface, width, height);
-  cairo_surface_destroy(surface);
+  RgbaImage out = from_surface(r, surface, width, height);
+  r.surface_destroy(surface);
   return out;
 }
 
@@ -114,13 +175,14 @@ orv::Result<void> check_svg_text(std::string_view svg) {
 orv::Result<SvgInfo> read_svg_info(std::string_view svg) {
   auto h = open_handle(svg);
   if (!h) return orv::fail(h.error());
+  const Rsvg& r = *h->get_deleter().r;
   SvgInfo info;
-  info.size = own_size(h->get());
+  info.size = own_size(*h);
   RsvgRectangle viewport{0, 0, info.size.width, info.size.height};
   RsvgRectangle ink{}, logical{};
   GError* err = nullptr;
-  if (!rsvg_handle_get_geometry_for_layer(h->get(), nullptr, &viewport, &ink, &logical, &err))
-    return glib_failure("the document has no geometry", err);
+  if (!r.geometry_for_layer(h->get(), nullptr, &viewport, &ink, &logical, &err))
+    return glib_failure(r, "the document has no geometry", err);
   info.ink = Bounds{{float(ink.x), float(ink.y)}, {float(ink.width), float(ink.height)}};
   return info;
 }
@@ -130,11 +192,11 @@ orv::Result<RgbaImage> rasterize_svg(std::string_view svg, float scale) {
     return orv::fail(orv::ErrorKind::InvalidInput, "svg: the scale {} is not a positive number", scale);
   auto h = open_handle(svg);
   if (!h) return orv::fail(h.error());
-  Size s = own_size(h->get());
+  Size s = own_size(*h);
   auto w = uint32_t(std::ceil(double(s.width) * scale - 1e-6));
   auto hh = uint32_t(std::ceil(double(s.height) * scale - 1e-6));
   RsvgRectangle viewport{0, 0, double(s.width) * scale, double(s.height) * scale};
-  return render(h->get(), w, hh, viewport);
+  return render(*h, w, hh, viewport);
 }
 
 orv::Result<RgbaImage> rasterize_svg_to(std::string_view svg, uint32_t width, uint32_t height) {
@@ -142,7 +204,7 @@ orv::Result<RgbaImage> rasterize_svg_to(std::string_view svg, uint32_t width, ui
   if (!h) return orv::fail(h.error());
   // render_document fits the document into the viewport, keeping proportions, centred.
   RsvgRectangle viewport{0, 0, double(width), double(height)};
-  return render(h->get(), width, height, viewport);
+  return render(*h, width, height, viewport);
 }
 
 RgbaImage tint_mask(const RgbaImage& image, Rgba8 color) {

@@ -113,17 +113,24 @@ class QtTextSystem final : public TextSystem {
       for (auto& [family, face] : added) QFontDatabase::removeApplicationFont(face.app_id);
     };
     for (size_t i = 0; i < faces.size(); ++i) {
+      // The weight and slant come from the file's tables: opening each face as a font to ask
+      // would match it against the whole font configuration, a good part of the start.
+      std::optional<FaceStyle> style = read_face_style(faces[i]);
       QByteArray data(reinterpret_cast<const char*>(faces[i].data()), static_cast<qsizetype>(faces[i].size()));
-      QRawFont raw(data, 12);
-      int id = raw.isValid() ? QFontDatabase::addApplicationFontFromData(data) : -1;
-      if (id < 0) {
+      if (!style) {
+        // A face without those tables: what the font itself says, the slow way.
+        QRawFont raw(data, 12);
+        if (raw.isValid()) style = FaceStyle{static_cast<uint16_t>(raw.weight()), raw.style() != QFont::StyleNormal};
+      }
+      int id = style ? QFontDatabase::addApplicationFontFromData(data) : -1;
+      QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+      if (families.isEmpty()) {
+        if (id >= 0) QFontDatabase::removeApplicationFont(id);
         undo();
         return orv::fail(orv::ErrorKind::InvalidData, "face {} of {} is not a font the text system can read", i + 1,
                          faces.size());
       }
-      QStringList families = QFontDatabase::applicationFontFamilies(id);
-      Face face{static_cast<uint16_t>(raw.weight()), raw.style() != QFont::StyleNormal,
-                families.value(0, raw.familyName()), id};
+      Face face{style->weight, style->italic, families.front(), id};
       // Some faces name their weight in the family ("Inter SemiBold"): file them as that weight
       // of the family, reached through their own name.
       FamilyWeight split = split_weight_suffix(face.qt_family.toStdString());

@@ -2,7 +2,10 @@
 // weight words that typographic family names carry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,5 +26,14 @@ struct FamilyWeight {
   uint16_t weight = 0;
 };
 FamilyWeight split_weight_suffix(std::string_view name);
+
+// What the font engine files a face under, read from the file's style bits without opening it:
+// bold (700) or regular (400), and slanted or not; nothing when the file has no such table.
+struct FaceStyle {
+  uint16_t weight = 400;
+  bool italic = false;
+  bool operator==(const FaceStyle&) const = default;
+};
+std::optional<FaceStyle> read_face_style(std::span<const std::byte> file);
 
 }  // namespace orv_gui

@@ -1,13 +1,15 @@
-// SVG: sizes, ink bounds, rasterising at a scale, the refusal of declarations, and external
-// references that are never loaded.
+// SVG: sizes, ink bounds, rasterising at a scale, the refusal of declarations, external
+// references that are never loaded, and the SVG library opened by the first drawing.
 #include <orv_gui/scene/svg.hpp>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace orv_gui {
@@ -105,6 +107,22 @@ TEST(SvgRaster, BrokenTextAndBadScalesFail) {
   EXPECT_FALSE(rasterize_svg("not svg at all", 1));
   EXPECT_FALSE(rasterize_svg(kRedSquare, 0));
   EXPECT_FALSE(rasterize_svg(kRedSquare, -1));
+}
+
+// A fresh process, so that nothing drew before: the library comes with the first drawing, which
+// draws.
+TEST(SvgRasterDeathTest, TheLibraryIsOpenedByTheFirstDrawing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto loaded = [] { return ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  EXPECT_EXIT(
+      {
+        if (loaded()) std::_Exit(2);
+        auto info = read_svg_info(kRedSquare);
+        if (!info || info->size != (Size{10, 10}) || !loaded()) std::_Exit(3);
+        auto image = rasterize_svg(kRedSquare, 2);
+        std::_Exit(image && image->width == 20 && image->at(19, 19) == (Rgba8{255, 0, 0, 255}) ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SvgRaster, TintKeepsOnlyTheAlpha) {

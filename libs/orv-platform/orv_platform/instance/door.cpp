@@ -252,8 +252,9 @@ orv::Result<Door> open_door(const fs::path& folder) {
   if (::unlink(fresh.c_str()) != 0 && errno != ENOENT) return fail_closing(orv::Error::from_errno(errno, fresh.string()));
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail_closing(orv::Error::from_errno(errno, fresh.string()));
+  // Not synced to the disk: the door is only ever read while its process holds the lock, and a
+  // door that outlived a crash names a process that is gone, which a caller already refuses.
   auto written = write_all(fd, line);
-  if (written && ::fsync(fd) != 0) written = orv::fail_errno(errno);
   ::close(fd);
   if (!written) return fail_closing(written.error());
   if (::rename(fresh.c_str(), (folder / "instance.door").c_str()) != 0) {

@@ -7,6 +7,7 @@
 #include <orv_mermaid/theme.hpp>
 
 #include <orv/log.hpp>
+#include <orv/shared_library.hpp>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -269,8 +270,58 @@ void count_texts(xmlNode* node, const FontRequest& inherited, const SvgOptions& 
   }
 }
 
+// librsvg and cairo (its dependency, found through it) are loaded at the first diagram drawn,
+// not with the program.
+struct Rsvg {
+  RsvgHandle* (*new_from_data)(const guint8*, gsize, GError**);
+  void (*set_dpi)(RsvgHandle*, double);
+  gboolean (*intrinsic_size_in_pixels)(RsvgHandle*, gdouble*, gdouble*);
+  gboolean (*geometry_for_element)(RsvgHandle*, const char*, RsvgRectangle*, RsvgRectangle*, GError**);
+  gboolean (*render_document)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**);
+  void (*object_unref)(gpointer);
+  void (*error_free)(GError*);
+  cairo_surface_t* (*svg_surface_create_for_stream)(cairo_write_func_t, void*, double, double);
+  void (*svg_surface_set_document_unit)(cairo_surface_t*, cairo_svg_unit_t);
+  cairo_t* (*create)(cairo_surface_t*);
+  void (*destroy)(cairo_t*);
+  void (*surface_finish)(cairo_surface_t*);
+  cairo_status_t (*surface_status)(cairo_surface_t*);
+  void (*surface_destroy)(cairo_surface_t*);
+  const char* (*status_to_string)(cairo_status_t);
+};
+
+orv::Result<Rsvg> load_rsvg() {
+  auto lib = orv::SharedLibrary::open("librsvg-2.so.2", "svg: the SVG library");
+  if (!lib) return orv::fail(lib.error());
+  Rsvg r{};
+  lib->bind(r.new_from_data, "rsvg_handle_new_from_data");
+  lib->bind(r.set_dpi, "rsvg_handle_set_dpi");
+  lib->bind(r.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+  lib->bind(r.geometry_for_element, "rsvg_handle_get_geometry_for_element");
+  lib->bind(r.render_document, "rsvg_handle_render_document");
+  lib->bind(r.object_unref, "g_object_unref");
+  lib->bind(r.error_free, "g_error_free");
+  lib->bind(r.svg_surface_create_for_stream, "cairo_svg_surface_create_for_stream");
+  lib->bind(r.svg_surface_set_document_unit, "cairo_svg_surface_set_document_unit");
+  lib->bind(r.create, "cairo_create");
+  lib->bind(r.destroy, "cairo_destroy");
+  lib->bind(r.surface_finish, "cairo_surface_finish");
+  lib->bind(r.surface_status, "cairo_surface_status");
+  lib->bind(r.surface_destroy, "cairo_surface_destroy");
+  lib->bind(r.status_to_string, "cairo_status_to_string");
+  ORV_TRY(lib->bound());
+  return r;
+}
+
+orv::Result<const Rsvg*> rsvg() {
+  static const orv::Result<Rsvg> loaded = load_rsvg();
+  if (!loaded) return orv::fail(loaded.error());
+  return &*loaded;
+}
+
 struct HandleDeleter {
-  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  const Rsvg* r;
+  void operator()(RsvgHandle* h) const { r->object_unref(h); }
 };
 using Handle = std::unique_ptr<RsvgHandle, HandleDeleter>;
 
@@ -279,9 +330,9 @@ struct ReadSvg {
   double width = 0, height = 0;
 };
 
-std::string glib_text(GError* error, const char* otherwise) {
+std::string glib_text(const Rsvg& r, GError* error, const char* otherwise) {
   std::string text = error && error->message ? error->message : otherwise;
-  if (error) g_error_free(error);
+  if (error) r.error_free(error);
   return text;
 }
 
@@ -289,14 +340,17 @@ std::string glib_text(GError* error, const char* otherwise) {
 // the text, since librsvg would expand its entities.
 std::variant<ReadSvg, Failure> read_svg(std::string_view svg) {
   if (auto checked = orv_gui::check_svg_text(svg); !checked) return Failure{checked.error().text()};
+  auto lib = rsvg();
+  if (!lib) return Failure{lib.error().text()};
+  const Rsvg& r = **lib;
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
-  if (!handle) return Failure{glib_text(error, "the SVG could not be read")};
-  ReadSvg out{Handle(handle)};
-  rsvg_handle_set_dpi(handle, 96);
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &out.width, &out.height)) {
+  RsvgHandle* handle = r.new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+  if (!handle) return Failure{glib_text(r, error, "the SVG could not be read")};
+  ReadSvg out{Handle(handle, HandleDeleter{&r})};
+  r.set_dpi(handle, 96);
+  if (!r.intrinsic_size_in_pixels(handle, &out.width, &out.height)) {
     RsvgRectangle ink{}, logical{};
-    rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr);
+    r.geometry_for_element(handle, nullptr, &ink, &logical, nullptr);
     out.width = logical.width;
     out.height = logical.height;
   }
@@ -402,19 +456,20 @@ SvgResult Drawer::parse_svg(std::string_view svg, const SvgOptions& options) {
 
   std::string out;
   use_own_font_map();
-  cairo_surface_t* surface = cairo_svg_surface_create_for_stream(append_bytes, &out, tree.width, tree.height);
+  const Rsvg& r = *tree.handle.get_deleter().r;
+  cairo_surface_t* surface = r.svg_surface_create_for_stream(append_bytes, &out, tree.width, tree.height);
   // cairo writes points unless told otherwise, which would show the drawing a third larger.
-  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
-  cairo_t* cr = cairo_create(surface);
+  r.svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+  cairo_t* cr = r.create(surface);
   RsvgRectangle viewport{0, 0, tree.width, tree.height};
   GError* error = nullptr;
-  gboolean drawn = rsvg_handle_render_document(tree.handle.get(), cr, &viewport, &error);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  if (!drawn) return Failure{glib_text(error, "the SVG could not be drawn")};
-  if (status != CAIRO_STATUS_SUCCESS) return Failure{cairo_status_to_string(status)};
+  gboolean drawn = r.render_document(tree.handle.get(), cr, &viewport, &error);
+  r.destroy(cr);
+  r.surface_finish(surface);
+  cairo_status_t status = r.surface_status(surface);
+  r.surface_destroy(surface);
+  if (!drawn) return Failure{glib_text(r, error, "the SVG could not be drawn")};
+  if (status != CAIRO_STATUS_SUCCESS) return Failure{r.status_to_string(status)};
   return SvgText{std::move(out)};
 }
 
