@@ -5,7 +5,9 @@
 // window's own buttons. Shots of each are kept for a look when ORV_ZIVU_E2E_SHOTS names a folder.
 #include "menus_e2e.hpp"
 
+#include <orv/file_io.hpp>
 #include <orv/testing/x_display.hpp>
+#include <orv_gui/scene/paint.hpp>
 
 #include <orv_zivu/menus/selectors.hpp>
 
@@ -277,6 +279,110 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   })) << "width " << before[2] << " -> " << geometry()[2] << "\n" << log();
   ASSERT_TRUE(pointer({"mouseup", "1"}));
   EXPECT_NE(log().find("gui: resize from Right at the window's edge"), std::string::npos) << log();
+}
+
+// What the screen shows of a window, read from the private X server's screen file: RGB rows of
+// the window's rectangle, or nothing while the file cannot be read.
+std::vector<uint8_t> screen_rgb(const fs::path& screen_file, int x, int y, int w, int h) {
+  auto bytes = orv::read_file(screen_file);
+  if (!bytes || bytes->size() < 100) return {};
+  const auto* d = reinterpret_cast<const uint8_t*>(bytes->data());
+  auto field = [&](size_t i) { return uint32_t(d[i * 4]) << 24 | uint32_t(d[i * 4 + 1]) << 16 | uint32_t(d[i * 4 + 2]) << 8 | d[i * 4 + 3]; };
+  const uint32_t header = field(0), width = field(4), height = field(5), msb_first = field(7), bpp = field(11),
+                 line = field(12), colours = field(19);
+  const size_t data = header + size_t(colours) * 12;
+  if (bpp != 32 || x < 0 || y < 0 || uint32_t(x + w) > width || uint32_t(y + h) > height ||
+      bytes->size() < data + size_t(line) * height)
+    return {};
+  std::vector<uint8_t> out;
+  out.reserve(size_t(w) * h * 3);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      const uint8_t* px = d + data + size_t(y + r) * line + size_t(x + c) * 4;
+      if (msb_first) out.insert(out.end(), {px[1], px[2], px[3]});
+      else out.insert(out.end(), {px[2], px[1], px[0]});
+    }
+  return out;
+}
+
+// Typing repaints only the rows it changed; what the screen then shows is, pixel for pixel, what
+// the window shows once it has painted everything again (after a resize there and back).
+class ScreenXE2e : public EditorRun {};
+
+TEST_F(ScreenXE2e, AfterTypingTheScreenShowsWhatAWholeRepaintShows) {
+  for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+  const fs::path screens = root() / "screen";
+  fs::create_directories(screens);
+  const orv::testing::XDisplay xvfb("1280x800x24", {"-fbdir", screens.string()});
+  ASSERT_TRUE(xvfb.error().empty()) << xvfb.error();
+  const std::string display = xvfb.name();
+  HeldChildren held;
+  ASSERT_TRUE(start_window_manager(display, held));
+  // The pointer in the screen's corner, away from the window: nothing hovered.
+  (void)xvfb.tool({"xdotool", "mousemove", "0", "0"});
+
+  std::string text = "# Notes\n\n";
+  for (int i = 0; i < 12; ++i) text += fmt::format("Line {} of the notes, with *some* words in it.\n\n", i);
+  write_text(work() / "notes.md", text);
+  const fs::path cue = root() / "typed.json";
+  const std::string script = type_at_end("the end") +
+                             "key up up up up home\ntype in the middle \nwait-parked\nkey backspace backspace\n"
+                             "key secondary-home\ntype top \nwait-parked\n" +
+                             fmt::format("dump {}\nadvance 600000\n", cue.string());
+  // The OpenGL path where the server offers OpenGL at all.
+  std::vector<std::string> renderers{"raster"};
+  if (on_path("glxinfo") && !xvfb.tool({"glxinfo", "-B"}).empty()) renderers.push_back("gl");
+  for (const std::string& renderer : renderers) {
+    SCOPED_TRACE(renderer);
+    fs::remove(cue);
+    HeldChildren run;
+    auto editor = program(script, {"notes.md"}, display)
+                      .env("ORV_GUI_RENDERER", renderer)
+                      .stdout_to(orv::Stdio::Null)
+                      .stderr_to(orv::Stdio::Null)
+                      .spawn();
+    ASSERT_TRUE(editor.has_value()) << editor.error().text();
+    run.push_back(std::move(*editor));
+    std::string id;
+    ASSERT_TRUE(wait_until([&] {
+      if (!fs::exists(cue) || fs::file_size(cue) == 0) return false;
+      id = xvfb.tool({"xdotool", "search", "--onlyvisible", "--name", "^OrvZivu$"});
+      return !id.empty();
+    })) << log();
+    id = id.substr(0, id.find('\n'));
+    auto geometry = [&] {
+      const std::string g = xvfb.tool({"xdotool", "getwindowgeometry", "--shell", id});
+      auto field = [&](std::string_view name) {
+        const auto at = g.find("\n" + std::string(name) + "=");
+        return at == std::string::npos ? -1 : std::atoi(g.c_str() + at + name.size() + 2);
+      };
+      return std::array<int, 4>{field("X"), field("Y"), field("WIDTH"), field("HEIGHT")};
+    };
+    const auto [x, y, w, h] = geometry();
+    ASSERT_GT(w, 0);
+    auto screen = [&] { return screen_rgb(screens / "Xvfb_screen0", x, y, w, h); };
+    const std::vector<uint8_t> typed = screen();
+    ASSERT_FALSE(typed.empty());
+    // A resize there and back: the window paints all of itself at the old size again.
+    (void)xvfb.tool({"xdotool", "windowsize", "--sync", id, std::to_string(w - 40), std::to_string(h)});
+    ASSERT_TRUE(wait_until([&] { return geometry()[2] == w - 40; }));
+    (void)xvfb.tool({"xdotool", "windowsize", "--sync", id, std::to_string(w), std::to_string(h)});
+    ASSERT_TRUE(wait_until([&] { return geometry() == std::array<int, 4>{x, y, w, h}; }));
+    // The caret blinks: the two agree whenever it stands as it stood in the first.
+    std::vector<uint8_t> whole;
+    const bool same = wait_until([&] {
+      whole = screen();
+      return whole == typed;
+    });
+    size_t rows_off = 0;
+    if (!same && whole.size() == typed.size())
+      for (int r = 0; r < h; ++r)
+        rows_off += !std::equal(whole.begin() + r * w * 3, whole.begin() + (r + 1) * w * 3, typed.begin() + r * w * 3);
+    EXPECT_TRUE(same) << rows_off << " of " << h << " rows differ from the whole repaint\n" << log();
+    EXPECT_NE(log().find(fmt::format("draws with {}", renderer == "gl" ? "OpenGL" : "raster")),
+              std::string::npos);
+  }
 }
 
 }  // namespace

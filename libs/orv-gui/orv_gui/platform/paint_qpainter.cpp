@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <list>
@@ -451,9 +452,28 @@ QColor to_qcolor(const Hsla& c) {
   return QColor(v.r, v.g, v.b, v.a);
 }
 
-void set_glyph_painter(GlyphPainter painter) { glyph_painter() = std::move(painter); }
+std::atomic<uint64_t> g_generation{1};
 
-void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas) {
+void set_glyph_painter(GlyphPainter painter) {
+  glyph_painter() = std::move(painter);
+  ++g_generation;
+}
+
+std::vector<RowBand> row_bands(const Damage& damage, float scale, int height) {
+  std::vector<RowBand> out;
+  if (height <= 0) return out;
+  if (damage.all()) return {RowBand{0, height, scale}};
+  for (const auto& rows : damage.rows()) {
+    auto [top, bottom] = device_rows(rows, scale);
+    top = std::max(top, 0), bottom = std::min(bottom, height);
+    if (top >= bottom) continue;
+    if (!out.empty() && top <= out.back().bottom) out.back().bottom = std::max(out.back().bottom, bottom);
+    else out.push_back({top, bottom, scale});
+  }
+  return out;
+}
+
+void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas, const RowBand* band) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -467,6 +487,12 @@ void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas) {
   for (const auto& it : scene.items()) {
     if (it.opacity <= 0) continue;
     if (it.clip && (it.clip->size.width <= 0 || it.clip->size.height <= 0)) continue;
+    if (band) {
+      auto [top, bottom] = paint_rows(it);
+      if (!(top < bottom)) continue;
+      auto [first, last] = device_rows({top, bottom}, band->scale);
+      if (last <= band->top || first >= band->bottom) continue;
+    }
     if (!started || it.clip != clip) {
       p.restore();
       p.save();
@@ -497,17 +523,44 @@ void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas) {
 
 namespace orv_gui {
 
-orv::Result<RgbaImage> render_scene(const Scene& scene, const RenderOptions& o) {
-  qt::ensure_gui_application();
-  Bounds region = o.region.value_or(Bounds{{0, 0}, o.size});
+namespace {
+
+// Fonts added to the process may change how the same text is drawn.
+void watch_fonts() {
+  static bool watching = false;
+  if (watching || !QGuiApplication::instance()) return;
+  watching = true;
+  QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [] { ++qt::g_generation; });
+}
+
+struct Target {
+  int w = 0, h = 0;
+};
+
+orv::Result<Target> target_size(const RenderOptions& o, const Bounds& region) {
   if (!(o.scale > 0) || region.size.width <= 0 || region.size.height <= 0)
     return orv::fail(orv::ErrorKind::InvalidInput, "render: the size {}x{} at scale {} is empty", region.size.width,
                      region.size.height, o.scale);
   int w = static_cast<int>(std::ceil(region.size.width * o.scale));
   int h = static_cast<int>(std::ceil(region.size.height * o.scale));
   if (w > 16384 || h > 16384) return orv::fail(orv::ErrorKind::InvalidInput, "render: {}x{} pixels is too large", w, h);
-  QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
-  img.fill(o.clear ? qt::to_qcolor(*o.clear) : QColor(0, 0, 0, 0));
+  return Target{w, h};
+}
+
+QColor clear_color(const RenderOptions& o) { return o.clear ? qt::to_qcolor(*o.clear) : QColor(0, 0, 0, 0); }
+
+// Rows [top, bottom) of the painted image in straight alpha, as whole-image conversion gives them.
+void copy_rows(const QImage& img, int top, int bottom, RgbaImage& out) {
+  const int w = img.width();
+  QImage rows = img.copy(0, top, w, bottom - top).convertToFormat(QImage::Format_RGBA8888);
+  for (int y = top; y < bottom; ++y)
+    std::memcpy(&out.pixels[size_t(y) * w * 4], rows.constScanLine(y - top), size_t(w) * 4);
+}
+
+// The whole scene painted, premultiplied.
+QImage paint_whole(const Scene& scene, const RenderOptions& o, const Bounds& region, Target t) {
+  QImage img(t.w, t.h, QImage::Format_RGBA8888_Premultiplied);
+  img.fill(clear_color(o));
   {
     QPainter p(&img);
     p.scale(o.scale, o.scale);
@@ -515,14 +568,98 @@ orv::Result<RgbaImage> render_scene(const Scene& scene, const RenderOptions& o) 
     qt::paint_scene(p, scene, o.atlas);
   }
   if (o.atlas) o.atlas->sweep();
-  img.convertTo(QImage::Format_RGBA8888);
-  // Filled straight from the rows, not cleared first: the frame's pixels are written once.
+  return img;
+}
+
+// Filled straight from the rows, not cleared first: the frame's pixels are written once.
+RgbaImage straight_image(const QImage& img) {
   RgbaImage out;
-  out.width = static_cast<uint32_t>(w);
-  out.height = static_cast<uint32_t>(h);
-  out.pixels.reserve(size_t(w) * h * 4);
-  for (int y = 0; y < h; ++y) out.pixels.insert(out.pixels.end(), img.constScanLine(y), img.constScanLine(y) + size_t(w) * 4);
+  out.width = static_cast<uint32_t>(img.width());
+  out.height = static_cast<uint32_t>(img.height());
+  out.pixels.reserve(size_t(img.width()) * img.height() * 4);
+  for (int y = 0; y < img.height(); ++y)
+    out.pixels.insert(out.pixels.end(), img.constScanLine(y), img.constScanLine(y) + size_t(img.width()) * 4);
   return out;
+}
+
+}  // namespace
+
+orv::Result<RgbaImage> render_scene(const Scene& scene, const RenderOptions& o) {
+  qt::ensure_gui_application();
+  Bounds region = o.region.value_or(Bounds{{0, 0}, o.size});
+  Target t = ORV_TRY(target_size(o, region));
+  QImage img = paint_whole(scene, o, region, t);
+  img.convertTo(QImage::Format_RGBA8888);
+  return straight_image(img);
+}
+
+struct KeptRender::State {
+  QImage painted;  // premultiplied, as painted
+  RgbaImage out;   // the same in straight alpha
+  Size size;
+  float scale = 0;
+  QRgb clear = 0;
+  uint64_t generation = 0;
+  size_t rows_painted = 0;
+};
+
+KeptRender::KeptRender() = default;
+KeptRender::~KeptRender() = default;
+
+size_t KeptRender::bytes() const {
+  return s_ ? size_t(s_->painted.sizeInBytes()) + s_->out.pixels.size() : 0;
+}
+
+size_t KeptRender::rows_painted() const { return s_ ? s_->rows_painted : 0; }
+
+orv::Result<RgbaImage> KeptRender::render(const Scene& scene, const RenderOptions& o, const Damage& damage) {
+  qt::ensure_gui_application();
+  watch_fonts();
+  if (o.region) return orv::fail(orv::ErrorKind::InvalidInput, "render: a kept image is of the whole viewport");
+  Target t = ORV_TRY(target_size(o, Bounds{{0, 0}, o.size}));
+  const QColor clear = clear_color(o);
+  const uint64_t generation = qt::g_generation.load();
+  bool whole = !s_ || s_->size != o.size || s_->scale != o.scale || s_->clear != clear.rgba() ||
+               s_->generation != generation || s_->painted.width() != t.w || s_->painted.height() != t.h;
+  if (whole) {
+    auto s = std::make_unique<State>();
+    s->painted = paint_whole(scene, o, Bounds{{0, 0}, o.size}, t);
+    s->out = straight_image(s->painted.convertToFormat(QImage::Format_RGBA8888));
+    s->size = o.size;
+    s->scale = o.scale;
+    s->clear = clear.rgba();
+    s->generation = generation;
+    s->rows_painted = size_t(t.h);
+    s_ = std::move(s);
+    return s_->out;
+  }
+  s_->rows_painted = 0;
+  std::vector<qt::RowBand> bands = qt::row_bands(damage, o.scale, t.h);
+  if (!bands.empty()) {
+    // A clear row to copy over each damaged one.
+    QImage clear_row(t.w, 1, QImage::Format_RGBA8888_Premultiplied);
+    clear_row.fill(clear);
+    QPainter p(&s_->painted);
+    for (const qt::RowBand& band : bands) {
+      for (int y = band.top; y < band.bottom; ++y)
+        std::memcpy(s_->painted.scanLine(y), clear_row.constScanLine(0), size_t(t.w) * 4);
+      p.save();
+      p.setClipRect(QRect(0, band.top, t.w, band.bottom - band.top));
+      p.scale(o.scale, o.scale);
+      qt::paint_scene(p, scene, o.atlas, &band);
+      p.restore();
+      s_->rows_painted += size_t(band.bottom - band.top);
+    }
+    p.end();
+    for (const qt::RowBand& band : bands) copy_rows(s_->painted, band.top, band.bottom, s_->out);
+  }
+  if (o.atlas) o.atlas->sweep();
+  return s_->out;
+}
+
+uint64_t paint_generation() {
+  watch_fonts();
+  return qt::g_generation.load();
 }
 
 orv::Result<void> write_png(const RgbaImage& image, const std::string& path) {

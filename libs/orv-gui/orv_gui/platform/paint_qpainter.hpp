@@ -2,6 +2,7 @@
 // the process's GUI application object.
 #pragma once
 
+#include <orv_gui/scene/damage.hpp>
 #include <orv_gui/scene/image_atlas.hpp>
 #include <orv_gui/scene/scene.hpp>
 
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <vector>
 
 namespace orv_gui::qt {
 
@@ -21,7 +23,15 @@ QColor to_qcolor(const Hsla& c);
 // Paints every item of a finished scene in order, in logical px (the caller scales the painter).
 // With an atlas, each image is converted for painting once and kept there, which lets the paint
 // engine keep its texture from frame to frame.
-void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas = nullptr);
+// Given a band, only the items that may touch its device rows [top, bottom) at `scale` are
+// painted; the caller clips to the band and clears it first.
+struct RowBand {
+  int top = 0, bottom = 0;
+  float scale = 1;
+};
+void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas = nullptr, const RowBand* band = nullptr);
+// The device rows of `damage` at `scale` as disjoint bands within [0, height), top to bottom.
+std::vector<RowBand> row_bands(const Damage& damage, float scale, int height);
 
 // The text system may install a painter of shaped glyphs (by face and glyph id); without one, or
 // when it declines, lines are drawn from their text with the same family, size and weight.

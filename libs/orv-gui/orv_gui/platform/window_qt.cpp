@@ -9,6 +9,7 @@
 #include <orv_gui/platform/ime_qt.hpp>
 #include <orv_gui/platform/input_qt.hpp>
 #include <orv_gui/platform/paint_qpainter.hpp>
+#include <orv_gui/scene/paint.hpp>
 
 #include <orv/log.hpp>
 
@@ -22,6 +23,7 @@
 #endif
 #include <QOpenGLContext>
 #include <QOpenGLWindow>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QResizeEvent>
@@ -158,7 +160,8 @@ class QtPlatform : public Platform {
 template <typename Base>
 class Surface : public Base, public detail::WindowSurface {
  public:
-  explicit Surface(orv_gui::Window& w) : w_(&w) {
+  template <typename... BaseArgs>
+  explicit Surface(orv_gui::Window& w, BaseArgs&&... base_args) : Base(std::forward<BaseArgs>(base_args)...), w_(&w) {
     const WindowOptions& o = w.options();
     this->setTitle(QString::fromStdString(o.title));
     if (o.client_decorations) this->setFlag(Qt::FramelessWindowHint, true);
@@ -203,9 +206,20 @@ class Surface : public Base, public detail::WindowSurface {
                                 static_cast<float>(hints->mouseDoubleClickDistance()));
   }
 
-  // Every frame brings a new dispatch tree, and with it what readers see.
+  // Every frame brings a new dispatch tree, and with it what readers see. Only the rows the frame
+  // changed are painted again, unless what is shown cannot be built on.
   void present() override {
-    this->update();
+    if (!w_ || !painted_ || painted_generation_ != paint_generation() || w_->frame_damage().all()) {
+      this->update();
+    } else if (!w_->frame_damage().empty()) {
+      QRegion rows;
+      for (const auto& [top, bottom] : w_->frame_damage().rows()) {
+        int t = static_cast<int>(std::floor(std::max(top, -1e6f))) - 1;
+        int b = static_cast<int>(std::ceil(std::min(bottom, 1e6f))) + 1;
+        rows += QRect(0, t, this->width(), b - t);
+      }
+      this->update(rows);
+    }
     tell_input_method();
     show_cursor();
     if (w_) bridge_->update(a11y_tree(w_->input(), w_->title()));
@@ -246,10 +260,33 @@ class Surface : public Base, public detail::WindowSurface {
   }
 
  protected:
-  void paint_frame(QPainter& p) {
+  // Paints the rows of `region` (logical px) again, or everything when the buffer holds nothing
+  // to build on: the first paint, another size or scale, other fonts.
+  void paint_frame(QPainter& p, const QRegion& region) {
     if (!w_) return;
-    p.fillRect(QRectF(0, 0, this->width(), this->height()), Qt::white);
-    qt::paint_scene(p, w_->last_frame().scene, &w_->image_atlas());
+    const float dpr = static_cast<float>(this->devicePixelRatio());
+    const QSize device(static_cast<int>(std::ceil(this->width() * dpr)), static_cast<int>(std::ceil(this->height() * dpr)));
+    const uint64_t generation = paint_generation();
+    const bool whole = !painted_ || device != painted_size_ || dpr != painted_dpr_ || generation != painted_generation_;
+    painted_ = true;
+    painted_size_ = device;
+    painted_dpr_ = dpr;
+    painted_generation_ = generation;
+    const QRectF all(0, 0, this->width(), this->height());
+    if (whole) {
+      p.fillRect(all, Qt::white);
+      qt::paint_scene(p, w_->last_frame().scene, &w_->image_atlas());
+    } else {
+      Damage rows;
+      for (const QRect& r : region) rows.add_rows(float(r.top()), float(r.bottom() + 1));
+      for (const qt::RowBand& band : qt::row_bands(rows, dpr, device.height())) {
+        p.save();
+        p.setClipRect(QRectF(0, band.top / dpr, this->width(), (band.bottom - band.top) / dpr));
+        p.fillRect(all, Qt::white);
+        qt::paint_scene(p, w_->last_frame().scene, &w_->image_atlas(), &band);
+        p.restore();
+      }
+    }
     w_->image_atlas().sweep();
   }
   void report_place() {
@@ -470,6 +507,11 @@ class Surface : public Base, public detail::WindowSurface {
   };
   InputHandler* handler_ = nullptr;
   Caret caret_;
+  // What the buffer shown holds: painted at this device size, scale and painter generation.
+  bool painted_ = false;
+  QSize painted_size_;
+  float painted_dpr_ = 0;
+  uint64_t painted_generation_ = 0;
   float inset_ = 0;
   bool composited_ = true;
   // A member of the surface, so it goes before the Qt window it describes.
@@ -478,27 +520,36 @@ class Surface : public Base, public detail::WindowSurface {
   void deleteLater_() { this->deleteLater(); }
 };
 
+// The frame is painted into a framebuffer of the window's size that outlives the frame, then
+// copied to the screen: a frame repaints only what changed on top of the last one.
 class GlSurface final : public Surface<QOpenGLWindow> {
  public:
-  explicit GlSurface(orv_gui::Window& w) : Surface<QOpenGLWindow>(w) {
+  explicit GlSurface(orv_gui::Window& w) : Surface<QOpenGLWindow>(w, QOpenGLWindow::PartialUpdateBlit) {
     QObject::connect(this, &QOpenGLWindow::frameSwapped, [this] {
       if (w_) w_->presented();
     });
   }
+  void paintEvent(QPaintEvent* e) override {
+    region_ = e->region();
+    QOpenGLWindow::paintEvent(e);
+  }
   void paintGL() override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paint_frame(p);
+    paint_frame(p, region_);
   }
+
+ private:
+  QRegion region_;
 };
 
 class RasterSurface final : public Surface<QRasterWindow> {
  public:
   explicit RasterSurface(orv_gui::Window& w) : Surface<QRasterWindow>(w) {}
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     {
       QPainter p(this);
-      paint_frame(p);
+      paint_frame(p, e->region());
     }
     // Shown once the backing store flushes after this event; the callbacks wait a turn for it.
     if (w_) QTimer::singleShot(0, this, [this] {

@@ -223,6 +223,13 @@ void Window::draw() {
   });
   next.scene.finish();
   detail::end_window_text_frame(cx);
+  SceneSignature signature = sign_scene(next.scene);
+  const bool comparable = frame_.number > 0 && next.viewport == frame_.viewport && next.scale == frame_.scale &&
+                          next.rem == frame_.rem && appearance_ == drawn_appearance_;
+  frame_damage_ = comparable ? scene_damage(signature_, signature) : Damage::everything();
+  kept_damage_.add(frame_damage_);
+  signature_ = std::move(signature);
+  drawn_appearance_ = appearance_;
   frame_ = std::move(next);
   drawing_ = false;
   if (surface_) {
@@ -450,7 +457,10 @@ orv::Result<RgbaImage> Window::render_image(std::optional<float> scale, std::opt
   o.scale = scale.value_or(frame_.scale);
   o.region = region;
   o.atlas = &images_;
-  return render_scene(frame_.scene, o);
+  if (region || o.scale != frame_.scale) return render_scene(frame_.scene, o);
+  auto image = kept_.render(frame_.scene, o, kept_damage_);
+  if (image) kept_damage_.clear();
+  return image;
 }
 
 orv::Result<void> Window::drop_image(const RgbaImage* image) {

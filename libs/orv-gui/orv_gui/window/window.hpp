@@ -12,6 +12,7 @@
 #include <orv_gui/runtime/app.hpp>
 #include <orv_gui/input/dispatch.hpp>
 #include <orv_gui/window/frame.hpp>
+#include <orv_gui/scene/damage.hpp>
 #include <orv_gui/scene/image_atlas.hpp>
 #include <orv_gui/scene/paint.hpp>
 #include <orv_gui/runtime/subscription.hpp>
@@ -178,9 +179,15 @@ class Window {
   // Draws a frame now, dirty or not.
   void draw();
   // The last frame's scene in the raster path, at its scale factor (or `scale`), optionally only
-  // the bounds of one element.
+  // the bounds of one element. The whole frame at its own scale is kept between calls, and only
+  // the rows the frames since the last call changed are painted again.
   orv::Result<RgbaImage> render_image(std::optional<float> scale = std::nullopt,
                                       std::optional<Bounds> region = std::nullopt) const;
+  // The rows the last frame changed against the frame before (all: the first frame, or one whose
+  // size, scale, rem or appearance changed).
+  const Damage& frame_damage() const { return frame_damage_; }
+  // The bytes of the image render_image keeps.
+  size_t kept_image_bytes() const { return kept_.bytes(); }
   // The images this window uploaded to paint its frames.
   ImageAtlas& image_atlas() const { return images_; }
   // Lets this window's uploaded form of `image` go at once (an image the application replaced
@@ -231,6 +238,12 @@ class Window {
   Frame frame_;
   // Painting a frame, also into a shot of a const window, uploads its images.
   mutable ImageAtlas images_;
+  SceneSignature signature_;  // of frame_.scene
+  Damage frame_damage_;
+  Appearance drawn_appearance_ = Appearance::Light;
+  // What render_image keeps, and the rows changed since it last painted.
+  mutable KeptRender kept_;
+  mutable Damage kept_damage_;
   Size size_;
   float scale_ = 1;
   float rem_ = 16;

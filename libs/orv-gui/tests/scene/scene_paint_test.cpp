@@ -1,5 +1,8 @@
 // The scene and the raster painter: pixel probes of quads, borders, corners, shadows, clipping,
-// opacity, paint order, paths and text; PNG files; the scene dump.
+// opacity, paint order, paths and text; PNG files; the scene dump; repainting only what changed.
+#include "../support/text_fonts_fixture.hpp"
+
+#include <orv_gui/scene/damage.hpp>
 #include <orv_gui/scene/paint.hpp>
 #include <orv_gui/scene/scene.hpp>
 
@@ -9,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 #include <numbers>
 
 namespace orv_gui {
@@ -332,6 +338,244 @@ TEST(ScenePaint, HslaToRgbaConversions) {
     EXPECT_EQ(to_rgba8(c.in), c.out);
     EXPECT_EQ(to_rgba8(from_rgba8(c.out)), c.out);
   }
+}
+
+// Damage-only painting: a kept image repainted only in the rows that changed between two scenes
+// is, byte for byte, the full render of the new scene; a scene that did not change paints nothing.
+const Hsla kInk{0.6f, 0.3f, 0.2f, 1};
+const Hsla kVeil{0.1f, 0.8f, 0.5f, 0.45f};
+
+constexpr float kDamageW = 240, kDamageH = 200;
+
+std::shared_ptr<const ShapedLine> shaped_line(std::string_view text, float size = 15) {
+  auto line = testing::pinned_text_system().shape_line(text, testing::one_run(text), ShapeOptions{size, std::nullopt});
+  EXPECT_TRUE(line.has_value()) << (line ? "" : line.error().text());
+  return std::make_shared<const ShapedLine>(line ? std::move(*line) : ShapedLine{});
+}
+
+TextLinePrim text_at(std::shared_ptr<const ShapedLine> line, Point origin, Hsla color = kInk) {
+  uint32_t end = static_cast<uint32_t>(line->text.size());
+  return TextLinePrim{.line = std::move(line), .font = {"DejaVu Sans", 400, false}, .start = 0, .end = end,
+                      .origin = origin, .line_height = 18, .baseline = 14, .color = color};
+}
+
+std::shared_ptr<const RgbaImage> checker(uint8_t tone) {
+  auto img = std::make_shared<RgbaImage>(7, 5);
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 7; ++x) {
+      uint8_t* p = &img->pixels[(size_t(y) * 7 + x) * 4];
+      p[0] = (x + y) % 2 ? tone : 30, p[1] = uint8_t(x * 30), p[2] = uint8_t(y * 50), p[3] = x == 0 ? 128 : 255;
+    }
+  return img;
+}
+
+// What every case's scenes share, around the part that changes: a panel with a shadow, rounded
+// bordered boxes at fractional places, lines of text, a scaled image, a stroked path, a clip.
+struct DamageBase {
+  std::vector<std::shared_ptr<const ShapedLine>> lines;
+  std::shared_ptr<const RgbaImage> image = checker(200);
+  DamageBase() {
+    for (const char* t : {"The quick brown fox", "jumps over the lazy dog", "Ängström ǘ gjpqy", "fin."})
+      lines.push_back(shaped_line(t));
+  }
+  void top(Scene& s) const {
+    s.insert(Shadow{.bounds = {{20.5f, 16.25f}, {150, 60}}, .radii = Corners<float>::all(6), .offset = {0, 3},
+                    .blur = 10, .color = Hsla{0, 0, 0, 0.4f}});
+    s.insert(Quad{.bounds = {{20.5f, 16.25f}, {150, 60}}, .background = Hsla::white(),
+                  .border_widths = Edges<float>::all(1.5f), .border_color = kBlue, .radii = Corners<float>::all(6)});
+    s.insert(text_at(lines[0], {28.3f, 20.6f}));
+    s.insert(ImagePrim{.bounds = {{180.2f, 12.7f}, {41.5f, 29.3f}}, .image = image});
+  }
+  void bottom(Scene& s) const {
+    s.push_clip({{10, 120}, {200, 50.5f}});
+    s.insert(Quad{.bounds = {{0, 110}, {240, 70}}, .background = Hsla{0.3f, 0.4f, 0.9f, 1}});
+    s.insert(text_at(lines[2], {12.7f, 130.4f}));
+    s.pop_clip();
+    auto path = PathBuilder().move_to({15, 185}).line_to({120.5f, 192.3f}).line_to({230, 181}).stroke(2.5f, kGreen);
+    s.insert(*path);
+    s.insert(text_at(lines[3], {200, 178}));
+  }
+};
+
+struct DamageCase {
+  const char* what;
+  std::function<void(Scene&, const DamageBase&, bool after)> middle;
+  bool partial = true;  // the change touches only some rows
+};
+
+std::vector<DamageCase> damage_cases() {
+  return {
+      {"a glyph run changed",
+       [](Scene& s, const DamageBase& b, bool after) {
+         static auto other = shaped_line("jumps over the lazy cat");
+         s.insert(text_at(after ? other : b.lines[1], {30.4f, 84.2f}));
+       }},
+      {"a rounded rect moved",
+       [](Scene& s, const DamageBase&, bool after) {
+         s.insert(Quad{.bounds = {{60.3f, after ? 92.6f : 86.1f}, {50, 12.5f}}, .background = kRed,
+                       .border_widths = Edges<float>::all(1), .border_color = kInk, .radii = Corners<float>::all(4)});
+       }},
+      {"a rect moved under the panel's shadow",
+       [](Scene& s, const DamageBase&, bool after) {
+         s.insert(Quad{.bounds = {{after ? 40.5f : 90.5f, 74.3f}, {30, 8}}, .background = kGreen});
+       }},
+      {"a primitive added in the middle",
+       [](Scene& s, const DamageBase& b, bool after) {
+         s.insert(text_at(b.lines[1], {30.4f, 84.2f}));
+         if (after) s.insert(Quad{.bounds = {{100.5f, 88.5f}, {40.25f, 9}}, .background = kVeil});
+         s.insert(Quad{.bounds = {{10, 100}, {200, 3}}, .background = kBlue});
+       }},
+      {"a primitive removed from the middle",
+       [](Scene& s, const DamageBase& b, bool after) {
+         s.insert(text_at(b.lines[1], {30.4f, 84.2f}));
+         if (!after) s.insert(Quad{.bounds = {{100.5f, 88.5f}, {40.25f, 9}}, .background = kVeil});
+         s.insert(Quad{.bounds = {{10, 100}, {200, 3}}, .background = kBlue});
+       }},
+      {"a translucent primitive over others changed colour",
+       [](Scene& s, const DamageBase&, bool after) {
+         s.insert(Quad{.bounds = {{5.5f, 20}, {100, 40.5f}}, .background = after ? kVeil : Hsla{0.5f, 1, 0.5f, 0.3f}});
+       }},
+      {"a clip changed",
+       [](Scene& s, const DamageBase& b, bool after) {
+         s.push_clip({{30, 80}, {after ? 60.5f : 120.5f, 20}});
+         s.insert(text_at(b.lines[1], {30.4f, 84.2f}));
+         s.pop_clip();
+       }},
+      {"an opacity changed",
+       [](Scene& s, const DamageBase& b, bool after) {
+         s.push_opacity(after ? 0.5f : 1);
+         s.insert(text_at(b.lines[1], {30.4f, 84.2f}));
+         s.pop_opacity();
+       }},
+      {"a layer's priority changed the paint order",
+       [](Scene& s, const DamageBase&, bool after) {
+         s.push_layer(after ? 2 : 1);
+         s.insert(Quad{.bounds = {{50, 85}, {40, 20}}, .background = kRed});
+         s.pop_layer();
+         s.push_layer(after ? 1 : 2);
+         s.insert(Quad{.bounds = {{70, 90}, {40, 20}}, .background = kVeil});
+         s.pop_layer();
+       }},
+      {"an image changed",
+       [](Scene& s, const DamageBase&, bool after) {
+         static auto one = checker(90), two = checker(250);
+         s.insert(ImagePrim{.bounds = {{120.6f, 82.1f}, {33.3f, 21.7f}}, .image = after ? two : one,
+                            .radii = Corners<float>::all(3)});
+       }},
+      {"a shadow's blur grew",
+       [](Scene& s, const DamageBase&, bool after) {
+         s.insert(Shadow{.bounds = {{70, 88}, {60, 10}}, .offset = {2, 2}, .blur = after ? 14.0f : 4.0f,
+                         .color = Hsla{0, 0, 0, 0.5f}});
+       }},
+      {"a tall glyph in a tight line box changed",
+       [](Scene& s, const DamageBase&, bool after) {
+         static auto a = shaped_line("Ŝ Ǻ ǘ", 22), c = shaped_line("Ŝ Ǻ ǜ", 22);
+         TextLinePrim t = text_at(after ? c : a, {40, 90});
+         t.line_height = 8;
+         t.baseline = 7;
+         t.underline = Underline{kRed, 1.5f, true};
+         s.insert(std::move(t));
+       }},
+      {"nothing changed",
+       [](Scene& s, const DamageBase& b, bool) { s.insert(text_at(b.lines[1], {30.4f, 84.2f})); }, false},
+  };
+}
+
+Scene damage_scene(const DamageBase& b, const DamageCase& c, bool after) {
+  Scene s;
+  b.top(s);
+  c.middle(s, b, after);
+  b.bottom(s);
+  s.finish();
+  return s;
+}
+
+TEST(SceneDamage, RepaintingTheDamagedRowsGivesTheFullRenderByteForByte) {
+  DamageBase base;
+  for (float scale : {1.0f, 1.5f, 1.25f}) {
+    for (const DamageCase& c : damage_cases()) {
+      SCOPED_TRACE(std::string(c.what) + " at scale " + std::to_string(scale));
+      Scene before = damage_scene(base, c, false), after = damage_scene(base, c, true);
+      RenderOptions o{.size = {kDamageW, kDamageH}, .scale = scale};
+      KeptRender kept;
+      ASSERT_TRUE(kept.render(before, o, Damage::everything()));
+      Damage damage = scene_damage(sign_scene(before), sign_scene(after));
+      auto got = kept.render(after, o, damage);
+      auto full = render_scene(after, o);
+      ASSERT_TRUE(got && full);
+      ASSERT_EQ(got->width, full->width);
+      ASSERT_EQ(got->height, full->height);
+      EXPECT_TRUE(got->pixels == full->pixels) << "the damage-painted image differs from the full render";
+      const size_t height = full->height;
+      if (std::string_view(c.what) == "nothing changed") {
+        EXPECT_TRUE(damage.empty());
+        EXPECT_EQ(kept.rows_painted(), 0u);
+      } else {
+        EXPECT_FALSE(damage.empty());
+        EXPECT_GT(kept.rows_painted(), 0u);
+        EXPECT_LT(kept.rows_painted(), height * 3 / 4) << "only the changed rows are painted";
+      }
+    }
+  }
+}
+
+TEST(SceneDamage, FramesAccumulateAndAnyChangeOfTargetPaintsEverything) {
+  DamageBase base;
+  auto frame = [&](float y, Hsla fill) {
+    Scene s;
+    base.top(s);
+    s.insert(Quad{.bounds = {{40.5f, y}, {80, 9.5f}}, .background = fill, .radii = Corners<float>::all(3)});
+    base.bottom(s);
+    s.finish();
+    return s;
+  };
+  RenderOptions o{.size = {kDamageW, kDamageH}, .scale = 1};
+  KeptRender kept;
+  Scene a = frame(80, kRed), b = frame(90.5f, kRed), c = frame(100.25f, kGreen);
+  ASSERT_TRUE(kept.render(a, o, Damage::everything()));
+  // Two frames drawn between renders: the image is built on the first one's, over both damages.
+  Damage both = scene_damage(sign_scene(a), sign_scene(b));
+  both.add(scene_damage(sign_scene(b), sign_scene(c)));
+  auto got = kept.render(c, o, both);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->pixels == render_scene(c, o)->pixels);
+
+  // Another size or scale cannot build on the kept image, whatever the damage says.
+  for (RenderOptions changed : {RenderOptions{.size = {kDamageW, kDamageH + 10}, .scale = 1}, RenderOptions{.size = {kDamageW, kDamageH}, .scale = 2}}) {
+    auto again = kept.render(a, changed, Damage());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->pixels == render_scene(a, changed)->pixels);
+    EXPECT_EQ(kept.rows_painted(), again->height);
+  }
+  EXPECT_FALSE(kept.render(a, RenderOptions{.size = {kDamageW, kDamageH}, .region = Bounds{{0, 0}, {10, 10}}}, Damage()));
+}
+
+TEST(SceneDamage, AlignmentDamagesOnlyWhatChangedAroundUnchangedItems) {
+  // Forty rows of text; the caret, painted last, moves from row 3 to row 30 while row 3 changes.
+  DamageBase base;
+  auto scene = [&](int caret_row, bool edited) {
+    Scene s;
+    for (int r = 0; r < 40; ++r) {
+      bool changed = edited && r == 3;
+      static auto edited_line = shaped_line("jumps over the lazy cat!");
+      s.insert(text_at(changed ? edited_line : base.lines[size_t(r) % 2], {4, 4.0f + 18 * float(r)}));
+    }
+    s.insert(Quad{.bounds = {{50, 4.0f + 18 * float(caret_row)}, {1.5f, 18}}, .background = kInk});
+    s.finish();
+    return s;
+  };
+  Damage d = scene_damage(sign_scene(scene(3, false)), sign_scene(scene(30, true)));
+  ASSERT_FALSE(d.all());
+  float covered = 0;
+  for (const auto& [t, b] : d.rows()) covered += b - t;
+  EXPECT_LT(covered, 18 * 10) << "rows 3 and 30 and their glyph margins, not the rows between";
+  auto meets = [&](float y) {
+    for (const auto& [t, b] : d.rows())
+      if (t <= y && y < b) return true;
+    return false;
+  };
+  EXPECT_TRUE(meets(4 + 18 * 3 + 9) && meets(4 + 18 * 30 + 9));
+  EXPECT_FALSE(meets(4 + 18 * 16 + 9));
 }
 
 }  // namespace

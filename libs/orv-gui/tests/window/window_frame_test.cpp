@@ -234,5 +234,56 @@ TEST(WindowRenderer, EnvironmentChoices) {
   unsetenv("ORV_GUI_RENDERER");
 }
 
+// The window keeps its image between shots and repaints the rows its frames changed since the
+// last one; what it returns is the full render of the last frame all the same.
+TEST(WindowDamage, ShotsRepaintTheChangedRowsAndMatchAFullRender) {
+  TestAppContext cx;
+  WindowOptions o;
+  o.size = {160, 120};
+  auto h = open_window(cx.app(), o, nullptr);
+  ASSERT_TRUE(h.has_value());
+  Window* w = find_open_window(cx.app(), h->window_id());
+  float y = 10;
+  Hsla fill{0, 1, 0.5f, 1};
+  w->set_frame_source([&](Window&, App&, Frame& f) {
+    f.scene.insert(Shadow{.bounds = {{20, 30}, {100, 40}}, .offset = {0, 2}, .blur = 8, .color = Hsla{0, 0, 0, 0.3f}});
+    f.scene.insert(Quad{.bounds = {{20, 30}, {100, 40}}, .background = Hsla{0.6f, 0.5f, 0.8f, 1}, .radii = Corners<float>::all(5)});
+    f.scene.insert(Quad{.bounds = {{30.5f, y}, {50, 7.5f}}, .background = fill, .radii = Corners<float>::all(2)});
+  });
+  auto full = [&] {
+    RenderOptions r{.size = w->last_frame().viewport, .scale = w->last_frame().scale, .atlas = &w->image_atlas()};
+    return render_scene(w->last_frame().scene, r)->pixels;
+  };
+  cx.drain_until_idle();
+  EXPECT_TRUE(w->frame_damage().all()) << "the first frame";
+  ASSERT_TRUE(w->render_image());
+  EXPECT_EQ(w->kept_image_bytes(), 2u * 160 * 120 * 4) << "the painted image and its straight-alpha copy";
+
+  w->draw();
+  EXPECT_TRUE(w->frame_damage().empty()) << "the same scene again";
+  // Two frames between shots, the second under the shadow's blur.
+  for (float to : {40.0f, 66.5f}) {
+    y = to;
+    w->draw();
+    ASSERT_FALSE(w->frame_damage().all());
+    EXPECT_FALSE(w->frame_damage().empty());
+  }
+  auto shot = w->render_image();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(shot->pixels == full());
+
+  fill = Hsla{0.3f, 1, 0.4f, 1};
+  w->simulate_appearance(Appearance::Dark);
+  cx.drain_until_idle();
+  EXPECT_TRUE(w->frame_damage().all()) << "an appearance change";
+  w->simulate_resize({170, 120});
+  cx.drain_until_idle();
+  EXPECT_TRUE(w->frame_damage().all()) << "a resize";
+  shot = w->render_image();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->width, 170u);
+  EXPECT_TRUE(shot->pixels == full());
+}
+
 }  // namespace
 }  // namespace orv_gui

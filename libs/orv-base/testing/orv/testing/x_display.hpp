@@ -15,8 +15,9 @@ namespace orv::testing {
 
 class XDisplay {
  public:
-  explicit XDisplay(const std::string& screen = "1280x800x24") {
-    auto child = orv::Command("Xvfb").args({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen})
+  // `more` are further arguments of the server ("-fbdir <dir>" keeps its screen in a file there).
+  explicit XDisplay(const std::string& screen = "1280x800x24", const std::vector<std::string>& more = {}) {
+    auto child = orv::Command("Xvfb").args({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen}).args(more)
                      .stdout_to(orv::Stdio::Pipe).stderr_to(orv::Stdio::Null).spawn();
     if (!child) {
       missing_ = child.error().kind() == orv::ErrorKind::NotFound;
