@@ -1,7 +1,8 @@
 // bench-gui-paint: the layer's overhead on one frame of 5,000 elements (2,500 rounded bordered
 // boxes, each holding a text), built by a view, laid out, prepainted and painted through a test
 // window and rendered into a raster image, against painting the same boxes and texts directly with
-// QPainter into the same image. Prints both times and the ratio. Runs on the offscreen platform.
+// QPainter into the same image. Every frame shifts every box's colour, so that the whole window is
+// painted again, as after a scroll. Prints both times and the ratio. Runs on the offscreen platform.
 #include <orv_gui/elements.hpp>
 #include <orv_gui/scene.hpp>
 #include <orv_gui/runtime.hpp>
@@ -29,16 +30,17 @@ constexpr float kW = 1600, kH = 1200;
 
 // Rebuilt on every frame, as a view's elements are.
 struct Boxes {
+  int frame = 0;  // shifts the colours: no two frames in a row share a box's colour
   AnyElement render(Window&, Context<Boxes>&) {
     std::vector<AnyElement> boxes;
     boxes.reserve(kBoxes);
     for (int i = 0; i < kBoxes; ++i) {
       boxes.push_back(div()
                           .id(ElementId("box", int64_t(i)))
-                          .with_style([i](StyleRefinement& s) {
+                          .with_style([i, shift = frame](StyleRefinement& s) {
                             s.width = px(30);
                             s.height = px(22);
-                            s.background = Hsla{float(i % 12) / 12, 0.6f, 0.85f, 1};
+                            s.background = Hsla{float((i + shift) % 12) / 12, 0.6f, 0.85f, 1};
                             s.border_widths = Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
                             s.border_color = Hsla{0.6f, 0.3f, 0.4f, 1};
                             s.corner_radii = {px(4), px(4), px(4), px(4)};
@@ -96,7 +98,12 @@ int main() {
     return 1;
   }
   Window* window = find_open_window(cx.app(), h->window_id());
+  int frame = 0;
   auto layer_round = [&] {
+    (void)view->update(cx.app(), [&](Boxes& b, Context<Boxes>& c) {
+      b.frame = frame;
+      c.notify();
+    });
     window->draw();
     auto img = window->render_image();
     return img ? img->width : 0;
@@ -122,7 +129,7 @@ int main() {
     for (const auto& [r, text] : boxes) {
       QPainterPath outer;
       outer.addRoundedRect(r, 4, 4);
-      p.fillPath(outer, QColor::fromHslF(float(i % 12) / 12, 0.6f, 0.85f));
+      p.fillPath(outer, QColor::fromHslF(float((i + frame) % 12) / 12, 0.6f, 0.85f));
       QPainterPath ring = outer;
       ring.setFillRule(Qt::OddEvenFill);
       ring.addRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
@@ -138,6 +145,7 @@ int main() {
   // The two alternate, so that a busy machine slows both alike; medians of the rounds.
   std::vector<double> layer_ms, direct_ms;
   for (int i = 0; i < kRounds; ++i) {
+    ++frame;
     auto t0 = WallClock::now();
     layer_round();
     layer_ms.push_back(ms(WallClock::now() - t0));
