@@ -119,6 +119,14 @@ uint32_t WrappedText::index_for_point(Point p) const {
   return index_on_line(line, p.x);
 }
 
+std::pair<size_t, size_t> WrappedText::lines_between(float top, float bottom) const {
+  const auto n = static_cast<float>(lines_.size());
+  if (line_height_ <= 0) return {0, lines_.size()};
+  const float first = std::clamp(std::floor(top / line_height_) - 1, 0.0f, n);
+  const float last = std::clamp(std::ceil(bottom / line_height_) + 1, first, n);
+  return {static_cast<size_t>(first), static_cast<size_t>(last)};
+}
+
 std::vector<Bounds> WrappedText::range_rects(uint32_t start, uint32_t end) const {
   std::vector<Bounds> out;
   if (start >= end) return out;

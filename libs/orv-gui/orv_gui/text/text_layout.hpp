@@ -9,6 +9,7 @@
 #include <orv_gui/text/text.hpp>
 
 #include <list>
+#include <utility>
 #include <unordered_map>
 
 namespace orv_gui {
@@ -57,6 +58,9 @@ class WrappedText {
 
   // The line that holds the caret at `byte`; a byte where a line wrapped belongs to the next line.
   size_t line_of(uint32_t byte) const;
+  // The lines [first, last) that a band of heights [top, bottom) from the text's top meets, with
+  // one more on each side for ink that hangs past its line.
+  std::pair<size_t, size_t> lines_between(float top, float bottom) const;
   // The caret at `byte`: x, and the top of its line.
   Point position_of(uint32_t byte) const;
   // The caret stop closest to a point; beside the text, the closest on the nearest line.

@@ -10,7 +10,7 @@
 #include <orv/stop.hpp>
 
 #include <algorithm>
-#include <cmath>
+#include <tuple>
 
 namespace orv_tavu_component::documents::render {
 namespace {
@@ -224,14 +224,10 @@ void StyledText::paint(orv_gui::ElementContext& cx) {
         for (const Stretch& st : s.stretches)
           spans.push_back({static_cast<uint32_t>(st.start), static_cast<uint32_t>(st.end), st.style.color.value_or(ink),
                            std::nullopt});
-      // Only the lines the clip shows, and one on each side for ink that hangs past its line: a
-      // long paragraph has tens of thousands of them.
+      // Only the lines the clip shows: a long paragraph has tens of thousands of them.
       size_t first = 0, last = w.line_count();
-      if (const std::optional<orv_gui::Bounds> clip = scene.current_clip(); clip && lh > 0) {
-        const float top = (clip->origin.y - at.y) / lh, bottom = (clip->bottom() - at.y) / lh;
-        first = static_cast<size_t>(std::clamp(std::floor(top) - 1, 0.0f, static_cast<float>(last)));
-        last = static_cast<size_t>(std::clamp(std::ceil(bottom) + 1, static_cast<float>(first), static_cast<float>(last)));
-      }
+      if (const std::optional<orv_gui::Bounds> clip = scene.current_clip())
+        std::tie(first, last) = w.lines_between(clip->origin.y - at.y, clip->bottom() - at.y);
       for (size_t i = first; i < last; ++i) {
         const orv_gui::TextLine& l = w.lines()[i];
         const orv_gui::Point origin{at.x + l.offset, at.y + lh * static_cast<float>(i)};
