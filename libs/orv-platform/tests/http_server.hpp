@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -124,6 +126,12 @@ class HttpServer {
 
  private:
   void accept_loop() {
+    // A TLS write to a client that has hung up raises SIGPIPE on the writing thread; held back
+    // here and in the workers, which take this mask, it cannot end the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!stopping_) {
       pollfd p{listener_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
