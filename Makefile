@@ -28,7 +28,9 @@ test: build
 	@scripts/skipped-tests $(BUILD)/Testing/ctest-junit.xml
 	@scripts/stage --summary
 
+# The peers the benchmarks compare against (a browser, math renderers) are installed first.
 bench: build
+	@scripts/install-deps --dev
 	@scripts/run-benches
 
 clean:
