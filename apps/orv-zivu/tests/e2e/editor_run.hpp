@@ -132,20 +132,32 @@ class EditorRun : public ::testing::Test {
   fs::path root() const { return root_; }
   // Starts openbox on `display` (with its own configuration file when one is named) under the
   // run's HOME and configuration folders, held until the test ends; true once it manages the screen.
+  // A window manager that ends before it does is started again; its messages go to the test's
+  // output, so a failure shows why.
   bool start_window_manager(const std::string& display, HeldChildren& held, const fs::path& config = {}) {
     orv::Command wm("openbox");
     if (!config.empty()) wm.args({"--config-file", config.string()});
-    auto child = wm.env("DISPLAY", display)
-                     .env("HOME", (root_ / "home").string())
-                     .env("XDG_CONFIG_HOME", (root_ / "config").string())
-                     .stdout_to(orv::Stdio::Null)
-                     .stderr_to(orv::Stdio::Null)
-                     .spawn();
+    wm.env("DISPLAY", display)
+        .env("HOME", (root_ / "home").string())
+        .env("XDG_CONFIG_HOME", (root_ / "config").string())
+        .stdout_to(orv::Stdio::Null)
+        .stderr_to(orv::Stdio::Inherit);
+    auto child = wm.spawn();
     if (!child) return false;
     held.push_back(std::move(*child));
+    int starts = 1;
     return wait_until([&] {
       auto out = orv::Command("xprop").args({"-root", "_NET_SUPPORTING_WM_CHECK"}).env("DISPLAY", display).output();
-      return out && out->status.success() && out->out.find("window id") != std::string::npos;
+      if (out && out->status.success() && out->out.find("window id") != std::string::npos) return true;
+      auto ended = held.back().try_wait();
+      if (ended && *ended && starts < 3) {
+        fmt::print(stderr, "openbox ended before it managed {} ({}); starting it again\n", display, (*ended)->text());
+        if (auto again = wm.spawn()) {
+          held.push_back(std::move(*again));
+          ++starts;
+        }
+      }
+      return false;
     });
   }
   orv_gui::testing::FakeDesktopPortal& portal() { return *portal_; }
