@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/shell_run.hpp"
+#include <orv/testing/x_display.hpp>
 
 #include <fmt/format.h>
 
@@ -62,7 +63,7 @@ std::vector<Line> tree_lines(const std::string& listing) {
 struct AtspiBus : ::testing::Test {
   void SetUp() override {
     if (!std::getenv("ORV_GUI_TEST_ATSPI_BUS")) GTEST_SKIP() << "runs on a private session bus: ctest -R gui_atspi_bus";
-    if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "xdotool", "dbus-send"}); !m.empty())
+    if (auto m = shell_test::missing_tool({"Xvfb", "xdotool", "dbus-send"}); !m.empty())
       GTEST_SKIP() << m << " is not installed";
     launcher_ = bus_launcher();
     if (launcher_.empty()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
@@ -90,11 +91,13 @@ timeout 20 xdotool windowfocus --sync $w
 xdotool type --delay 30 hello
 )sh";
     static_assert(std::string_view(kStart).find('\'') == std::string_view::npos);
+    const orv::testing::XDisplay x("1280x1024x24");
+    if (!x.error().empty()) return Ran{-1, "Xvfb did not start: " + x.error()};
     Ran r = run(fmt::format(
-        "env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
-        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}{}{}\nkill $p; kill $l'",
-        launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(), shell_test::kShellWaits,
-        kStart, steps));
+        "env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
+        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} sh -c '{}{}{}\nkill $p; kill $l'",
+        x.name(), launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(),
+        shell_test::kShellWaits, kStart, steps));
     std::ifstream in(out_);
     written = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     r.output += "\nthe reader wrote:\n" + written;
