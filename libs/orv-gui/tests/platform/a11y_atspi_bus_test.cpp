@@ -70,16 +70,19 @@ struct AtspiBus : ::testing::Test {
   }
   void TearDown() override {
     fs::remove(out_);
+    fs::remove(out_.string() + ".bus");
     fs::remove(shot_);
   }
 
   // What the demo and the buses logged; the reader's own output is in `written`.
   Ran session(const std::string& steps) {
     // Qt 6.4 talks to the accessibility bus only when asked to or when a reader is said to run.
+    // The buses log to a file: the registry they start outlives the session until the X server
+    // goes, and would hold the session's output open.
     // The launcher owns its name on the session bus before the demo asks it where the bus is; keys
     // go to the demo once it has painted its first frame.
     constexpr const char* kStart = R"sh(
-"$LAUNCHER" --launch-immediately & l=$!
+"$LAUNCHER" --launch-immediately >"$OUT.bus" 2>&1 & l=$!
 bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
 wait_until 60 bus || echo no-accessibility-bus
 timeout 120 "$DEMO" & p=$!
@@ -95,7 +98,7 @@ xdotool type --delay 30 hello
     if (!x.error().empty()) return Ran{-1, "Xvfb did not start: " + x.error()};
     Ran r = run(fmt::format(
         "env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
-        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} sh -c '{}{}{}\nkill $p; kill $l'",
+        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} sh -c '{}{}{}\nkill $p; kill $l; cat \"$OUT.bus\"'",
         x.name(), launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(),
         shell_test::kShellWaits, kStart, steps));
     std::ifstream in(out_);
