@@ -1,10 +1,11 @@
-// A session under a real window manager for the shell's tests: a private Xvfb (xvfb-run) with
+// A session under a real window manager for the shell's tests: a private Xvfb on a display of its own, with
 // openbox, one gallery scene in a window that draws its own frame, and xdotool to drive the
 // pointer. A test gives the shell lines to run once the window is shown and its first frame is
 // drawn, and reads what they print ("geom <step> x y w h" lines, fault words, the gallery's log).
 #pragma once
 
 #include <fmt/format.h>
+#include <orv/testing/x_display.hpp>
 
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ inline bool on_path(const char* tool) { return system(fmt::format("command -v {}
 
 // The first of the session's programs that is not installed, if any.
 inline std::optional<std::string> missing_tool() {
-  for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool"})
+  for (const char* tool : {"Xvfb", "openbox", "xdotool"})
     if (!on_path(tool)) return std::string(tool);
   return std::nullopt;
 }
@@ -108,8 +109,10 @@ inline std::string run_session(std::string_view scene, std::string_view lines) {
   const std::string gallery = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orv-kit-gallery").string();
   const std::string shot = fmt::format("/tmp/orv-kit-wm-{}-{}.png", scene, getpid());
   const std::string script = fmt::format("{}{}{}", kStart, lines, kEnd);
-  const std::string out = run(fmt::format("env -u QT_QPA_PLATFORM GALLERY={} SHOT={} SCENE={} xvfb-run -a -s '-screen 0 1600x1200x24' sh -c '{}'",
-                                          gallery, shot, scene, script));
+  const orv::testing::XDisplay x("1600x1200x24");
+  if (!x.error().empty()) return "no-window-manager: Xvfb did not start: " + x.error();
+  const std::string out = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} GALLERY={} SHOT={} SCENE={} sh -c '{}'",
+                                          x.name(), gallery, shot, scene, script));
   std::remove(shot.c_str());
   std::remove((shot + ".wm").c_str());
   return out;
