@@ -250,7 +250,7 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   }
 
   EXPECT_NE(log().find("has no compositor: drawn edge to edge"), std::string::npos) << log();
-  EXPECT_NE(log().find("gui: windows draw with raster: the X server offers no direct rendering"), std::string::npos)
+  EXPECT_NE(log().find("gui: desktop windows draw with raster: the X server offers no direct"), std::string::npos)
       << log();
   EXPECT_EQ(gl_driver_in(held.back().pid()), "") << "an OpenGL driver was loaded";
   const Json frame = Json::parse(file_text(cue));

@@ -610,7 +610,7 @@ orv::Result<std::unique_ptr<WindowSurface>> make_native_surface(AppState& app, W
   const platform::SurfaceChoice choice = platform::choose_surface(wanted, gpu_signs());
   static bool told = false;
   if (!std::exchange(told, true))
-    orv::log_info(kTarget, "gui: windows {}: {}", choice.gl ? "try OpenGL" : "draw with raster", choice.why);
+    orv::log_info(kTarget, "gui: desktop windows {}: {}", choice.gl ? "try OpenGL" : "draw with raster", choice.why);
   bool gl = choice.gl && gl_available();
   if (wanted == Renderer::OpenGL && !gl)
     return orv::fail(orv::ErrorKind::Unsupported, "no OpenGL context on the {} platform (ORV_GUI_RENDERER=gl)",

@@ -211,11 +211,12 @@ TEST(DemoWindow, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
                     .spawn();
     ASSERT_TRUE(demo.has_value()) << demo.error().text();
     bool shown = false;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         std::chrono::steady_clock::now() < until && !shown; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shown && std::chrono::steady_clock::now() < until) {
       auto ended = demo->try_wait();
       if (!ended || *ended) break;
       shown = png_done(shot);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const std::string driver = gl_driver_mapped(demo->pid());
     (void)demo->kill();
@@ -226,7 +227,7 @@ TEST(DemoWindow, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
     ASSERT_TRUE(img.has_value()) << log;
     EXPECT_EQ(img->width, 900u);
     if (std::string_view(renderer) == "auto") {
-      EXPECT_NE(log.find("gui: windows draw with raster: the X server offers no direct rendering"), std::string::npos)
+      EXPECT_NE(log.find("gui: desktop windows draw with raster: the X server offers no direct"), std::string::npos)
           << log;
       EXPECT_NE(log.find("gui: window 1 draws with raster"), std::string::npos) << log;
       EXPECT_EQ(driver, "") << "an OpenGL driver was loaded";
