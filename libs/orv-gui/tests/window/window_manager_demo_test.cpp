@@ -50,8 +50,10 @@ std::vector<std::pair<std::string, Geometry>> geometries(const std::string& out)
 // apart agree.
 constexpr const char* kSession = R"sh(
 # Openbox may drop a window mapped while it is still starting: wait until it says it has started.
-openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!
-wait_until 60 test -e $SHOT.wm || echo no-window-manager
+# Now and then it fails to open a display that has just started, and ends: it is started again.
+start_wm() { openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!; }
+wm_up() { [ -e $SHOT.wm ] && return; case $(cut -d" " -f3 /proc/$ob/stat 2>/dev/null) in ""|Z) echo wm-ended; start_wm;; esac; return 1; }
+start_wm; wait_until 60 wm_up || echo no-window-manager
 rm -f $SHOT.wm
 ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 120 "$DEMO" & p=$!
 w=

@@ -68,8 +68,10 @@ inline constexpr std::string_view faults[] = {"no-window-manager", "no-window", 
 inline constexpr const char* kStart = R"sh(
 wait_for() { n=$(($1 * 10)); shift; while ! eval "$*"; do n=$((n - 1)); [ $n -gt 0 ] || return 1; sleep 0.1; done; }
 png_done() { [ "$(tail -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d " \n")" = 49454e44ae426082 ]; }
-openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!
-wait_for 60 test -e $SHOT.wm || echo no-window-manager
+# Now and then openbox fails to open a display that has just started, and ends: it is started again.
+start_wm() { openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!; }
+wm_up() { [ -e $SHOT.wm ] && return; case $(cut -d" " -f3 /proc/$ob/stat 2>/dev/null) in ""|Z) echo wm-ended; start_wm;; esac; return 1; }
+start_wm; wait_for 60 wm_up || echo no-window-manager
 ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 200 "$GALLERY" --scene $SCENE --mode light & p=$!
 w=
 # A gallery that has ended (a scene it does not know) ends the wait at once.
