@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace orv_zivu::e2e {
@@ -201,8 +202,19 @@ INSTANTIATE_TEST_SUITE_P(Languages, WindowE2e, ::testing::ValuesIn(kLanguages), 
 
 // An X desktop without a compositor cannot show through the window's shadow band, which would be
 // drawn as a light frame around a dark window: there the window runs edge to edge, with no band,
-// rounded corners or shadow, and its outer edge still resizes it under the window manager.
+// rounded corners or shadow, and its outer edge still resizes it under the window manager. Nor
+// does Xvfb offer direct rendering, so OpenGL there could only be software: the window draws with
+// raster and loads no OpenGL driver.
 class BareXE2e : public EditorRun {};
+
+// The first mapping of an OpenGL driver's libraries (Mesa's drivers and their LLVM) in a process.
+std::string gl_driver_in(pid_t pid) {
+  std::istringstream maps(file_text(fmt::format("/proc/{}/maps", pid)));
+  for (std::string line; std::getline(maps, line);)
+    for (std::string_view sign : {"/dri/", "libgallium", "libLLVM"})
+      if (line.find(sign) != std::string::npos) return line.substr(line.find('/'));
+  return {};
+}
 
 TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
@@ -238,6 +250,9 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   }
 
   EXPECT_NE(log().find("has no compositor: drawn edge to edge"), std::string::npos) << log();
+  EXPECT_NE(log().find("gui: desktop windows draw with raster: the X server offers no direct"), std::string::npos)
+      << log();
+  EXPECT_EQ(gl_driver_in(held.back().pid()), "") << "an OpenGL driver was loaded";
   const Json frame = Json::parse(file_text(cue));
   const Drawn drawn{frame};
   const auto content = drawn.bounds("resize-border/content");

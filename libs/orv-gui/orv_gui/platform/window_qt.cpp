@@ -9,6 +9,7 @@
 #include <orv_gui/platform/ime_qt.hpp>
 #include <orv_gui/platform/input_qt.hpp>
 #include <orv_gui/platform/paint_qpainter.hpp>
+#include <orv_gui/platform/surface_choice.hpp>
 #include <orv_gui/scene/paint.hpp>
 
 #include <orv/log.hpp>
@@ -37,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orv_gui {
 
@@ -564,6 +566,37 @@ bool gl_available() {
   return ctx.create() && ctx.isValid();
 }
 
+// The signs of a GPU, asked once a process: neither the server nor the machine's nodes change.
+const platform::GpuSigns& gpu_signs() {
+  static const platform::GpuSigns signs = [] {
+    platform::GpuSigns s;
+    s.platform = QGuiApplication::platformName().toStdString();
+    s.render_node = platform::readable_render_node();
+    // Without xcb's headers the server cannot be asked: the render node decides alone.
+    s.x_direct_rendering = true;
+#ifdef ORV_GUI_HAVE_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (s.platform == "xcb" && x11 && x11->connection()) {
+      xcb_connection_t* c = x11->connection();
+      // All three asked before the first answer is read: one round trip.
+      constexpr std::string_view kNames[] = {"DRI3", "DRI2", "NV-GLX"};
+      xcb_query_extension_cookie_t cookies[3];
+      for (size_t i = 0; i < 3; ++i) cookies[i] = xcb_query_extension(c, uint16_t(kNames[i].size()), kNames[i].data());
+      bool present[3] = {};
+      for (size_t i = 0; i < 3; ++i) {
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(c, cookies[i], nullptr);
+        present[i] = reply && reply->present;
+        std::free(reply);
+      }
+      s.x_direct_rendering = present[0] || present[1];
+      s.x_vendor_gl = present[2];
+    }
+#endif
+    return s;
+  }();
+  return signs;
+}
+
 }  // namespace
 
 std::unique_ptr<Platform> desktop_platform() { return std::make_unique<QtPlatform>(); }
@@ -574,7 +607,11 @@ orv::Result<std::unique_ptr<WindowSurface>> make_native_surface(AppState& app, W
   if (!dynamic_cast<QtPlatform*>(app.platform.get())) return std::unique_ptr<WindowSurface>();
   auto wanted = ORV_TRY(renderer_from_env());
   qt::ensure_gui_application();
-  bool gl = wanted != Renderer::Raster && gl_available();
+  const platform::SurfaceChoice choice = platform::choose_surface(wanted, gpu_signs());
+  static bool told = false;
+  if (!std::exchange(told, true))
+    orv::log_info(kTarget, "gui: desktop windows {}: {}", choice.gl ? "try OpenGL" : "draw with raster", choice.why);
+  bool gl = choice.gl && gl_available();
   if (wanted == Renderer::OpenGL && !gl)
     return orv::fail(orv::ErrorKind::Unsupported, "no OpenGL context on the {} platform (ORV_GUI_RENDERER=gl)",
                      QGuiApplication::platformName().toStdString());

@@ -1,12 +1,12 @@
 // Windows: options, the frame pipeline, refresh and animation frames, bounds, appearance and
 // activation observers, the inactive-window frame interval, and the test window.
 //
-// A window opened while the application runs on the Qt platform gets a native surface drawn by
-// the OpenGL path (QOpenGLWindow with QPainter) or the raster path, chosen once and logged as
-// "gui: window {} draws with {}"; ORV_GUI_RENDERER=gl makes a missing OpenGL context an error and
-// ORV_GUI_RENDERER=raster forces the raster path. On the windowless platform (tests, probes) the
-// window has no surface: it is a test window, drawn through the same pipeline into the raster
-// path whenever it is dirty and the queue runs, on the application's (virtual) clock.
+// A window opened on the Qt platform gets a native surface drawn by the OpenGL path (QOpenGLWindow
+// with QPainter), or by the raster path where OpenGL could only be software; chosen once, logged as
+// "gui: window {} draws with {}". ORV_GUI_RENDERER=gl forces OpenGL, a missing context being an
+// error, and ORV_GUI_RENDERER=raster forces the raster path. On the windowless platform (tests,
+// probes) the window has no surface: it is a test window, drawn through the same pipeline into the
+// raster path whenever it is dirty and the queue runs, on the application's (virtual) clock.
 #pragma once
 
 #include <orv_gui/runtime/app.hpp>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/shell_run.hpp"
+#include <orv/testing/x_display.hpp>
 
 #include <fmt/format.h>
 
@@ -62,23 +63,26 @@ std::vector<Line> tree_lines(const std::string& listing) {
 struct AtspiBus : ::testing::Test {
   void SetUp() override {
     if (!std::getenv("ORV_GUI_TEST_ATSPI_BUS")) GTEST_SKIP() << "runs on a private session bus: ctest -R gui_atspi_bus";
-    if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "xdotool", "dbus-send"}); !m.empty())
+    if (auto m = shell_test::missing_tool({"Xvfb", "xdotool", "dbus-send"}); !m.empty())
       GTEST_SKIP() << m << " is not installed";
     launcher_ = bus_launcher();
     if (launcher_.empty()) GTEST_SKIP() << "at-spi-bus-launcher is not installed";
   }
   void TearDown() override {
     fs::remove(out_);
+    fs::remove(out_.string() + ".bus");
     fs::remove(shot_);
   }
 
   // What the demo and the buses logged; the reader's own output is in `written`.
   Ran session(const std::string& steps) {
     // Qt 6.4 talks to the accessibility bus only when asked to or when a reader is said to run.
+    // The buses log to a file: the registry they start outlives the session until the X server
+    // goes, and would hold the session's output open.
     // The launcher owns its name on the session bus before the demo asks it where the bus is; keys
     // go to the demo once it has painted its first frame.
     constexpr const char* kStart = R"sh(
-"$LAUNCHER" --launch-immediately & l=$!
+"$LAUNCHER" --launch-immediately >"$OUT.bus" 2>&1 & l=$!
 bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
 wait_until 60 bus || echo no-accessibility-bus
 timeout 120 "$DEMO" & p=$!
@@ -90,11 +94,13 @@ timeout 20 xdotool windowfocus --sync $w
 xdotool type --delay 30 hello
 )sh";
     static_assert(std::string_view(kStart).find('\'') == std::string_view::npos);
+    const orv::testing::XDisplay x("1280x1024x24");
+    if (!x.error().empty()) return Ran{-1, "Xvfb did not start: " + x.error()};
     Ran r = run(fmt::format(
-        "env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
-        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}{}{}\nkill $p; kill $l'",
-        launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(), shell_test::kShellWaits,
-        kStart, steps));
+        "env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
+        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} sh -c '{}{}{}\nkill $p; kill $l; cat \"$OUT.bus\"'",
+        x.name(), launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(),
+        shell_test::kShellWaits, kStart, steps));
     std::ifstream in(out_);
     written = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     r.output += "\nthe reader wrote:\n" + written;

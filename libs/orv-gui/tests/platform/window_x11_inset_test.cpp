@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <orv/testing/x_display.hpp>
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -171,16 +172,16 @@ TEST(WindowX11Inset, FrameExtentsFollowTheInset) {
 #ifndef ORV_GUI_HAVE_XCB
   GTEST_SKIP() << "built without xcb's headers";
 #endif
-  if (output_of("command -v xvfb-run >/dev/null && command -v Xvfb >/dev/null && command -v xprop >/dev/null && "
-                "echo yes")
-          .find("yes") == std::string::npos)
-    GTEST_SKIP() << "xvfb-run, Xvfb or xprop is not installed";
+  if (output_of("command -v Xvfb >/dev/null && command -v xprop >/dev/null && echo yes").find("yes") == std::string::npos)
+    GTEST_SKIP() << "Xvfb or xprop is not installed";
   // Xvfb runs no compositing manager: the inner run owns its selection when it plays one.
   for (const char* run : {"composited", "bare"}) {
+    const orv::testing::XDisplay x("1280x1024x24");
+    ASSERT_TRUE(x.error().empty()) << x.error();
     std::string out = output_of(fmt::format(
-        "env QT_QPA_PLATFORM=xcb ORV_GUI_TEST_X11_INNER={} ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' "
+        "env QT_QPA_PLATFORM=xcb DISPLAY={} ORV_GUI_TEST_X11_INNER={} ORV_GUI_RENDERER=raster "
         "timeout 120 /proc/{}/exe --gtest_filter=WindowX11Inset.Inner",
-        run, getpid()));
+        x.name(), run, getpid()));
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << run << ":\n" << out;
   }
 }

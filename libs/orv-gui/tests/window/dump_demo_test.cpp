@@ -1,12 +1,14 @@
 // The demo through its probes: the dump's bounds and texts of the demo's boxes and its input
-// facts, pixel probes of its shot (colours, borders, shadow falloff), and a real window under Xvfb
-// on the OpenGL path.
+// facts, pixel probes of its shot (colours, borders, shadow falloff), and real windows under Xvfb
+// and Weston.
 #include <orv_gui/scene/paint.hpp>
 
 #include <gtest/gtest.h>
 
 #include "../support/shell_run.hpp"
 #include <nlohmann/json.hpp>
+#include <orv/process.hpp>
+#include <orv/testing/x_display.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #ifdef ORV_GUI_DEMO_PATH
 
@@ -22,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool offscreen = [] {
+[[maybe_unused]] const bool demo_offscreen = [] {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   return true;
 }();
@@ -66,7 +69,7 @@ std::string wait_for_png(const std::string& path) {
   return fmt::format("{}wait_until 60 png_done {} || echo no-shot", shell_test::kShellWaits, path);
 }
 
-int grey(Rgba8 p) { return (p.r + p.g + p.b) / 3; }
+int shade(Rgba8 p) { return (p.r + p.g + p.b) / 3; }
 
 TEST_F(DemoShot, DumpHoldsTheBoxesWithTheirBoundsAndTexts) {
   ASSERT_EQ(result.status, 0) << result.output;
@@ -148,19 +151,19 @@ TEST_F(DemoShot, ShotShowsColoursBordersAndShadowFalloff) {
   auto borders = bounds("card-borders");
   Rgba8 page = shot.at(5, 5);
   EXPECT_EQ(page, shot.at(895, 5)) << "one page colour";
-  EXPECT_GT(grey(page), 230);
+  EXPECT_GT(shade(page), 230);
   EXPECT_EQ(shot.at(uint32_t(latin[0] + 100), uint32_t(latin[1] + latin[3] - 20)), (Rgba8{255, 255, 255, 255}))
       << "inside the white card";
   // Its 1 px border on the left edge is darker than both the card and the page.
   Rgba8 edge = shot.at(uint32_t(latin[0]), uint32_t(latin[1] + 100));
-  EXPECT_LT(grey(edge), grey(page) - 10);
+  EXPECT_LT(shade(edge), shade(page) - 10);
   // Below the card the shadow (offset 4, blur 16) darkens the page and fades out.
   uint32_t x = uint32_t(latin[0] + latin[2] / 2);
-  int near_ = grey(shot.at(x, uint32_t(latin[1] + latin[3] + 2)));
-  int far_ = grey(shot.at(x, uint32_t(latin[1] + latin[3] + 14)));
-  EXPECT_LT(near_, grey(page) - 5);
+  int near_ = shade(shot.at(x, uint32_t(latin[1] + latin[3] + 2)));
+  int far_ = shade(shot.at(x, uint32_t(latin[1] + latin[3] + 14)));
+  EXPECT_LT(near_, shade(page) - 5);
   EXPECT_LT(near_, far_);
-  EXPECT_LE(far_, grey(page));
+  EXPECT_LE(far_, shade(page));
   // The bordered card: a 6 px accent border on the left, 1 px on top.
   Rgba8 left = shot.at(uint32_t(borders[0] + 3), uint32_t(borders[1] + borders[3] / 2));
   EXPECT_GT(left.b, 150);
@@ -169,19 +172,70 @@ TEST_F(DemoShot, ShotShowsColoursBordersAndShadowFalloff) {
   EXPECT_EQ(inside, (Rgba8{255, 255, 255, 255}));
 }
 
-// A real window on an X server with Mesa: the OpenGL path is logged; without GL, asking for it fails.
-TEST(DemoWindow, OpensOnXvfbWithOpenGL) {
-  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb"}); !m.empty()) GTEST_SKIP() << m << " is not installed";
+// Whether the probe has written the whole PNG at `path`: it ends with the end chunk.
+bool png_done(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.seekg(-8, std::ios::end)) return false;
+  char tail[8] = {};
+  return in.read(tail, 8) && std::string_view(tail, 8) == std::string_view("IEND\xae\x42\x60\x82", 8);
+}
+
+// The OpenGL driver's own libraries in a process's mappings (Mesa's drivers and their LLVM).
+std::string gl_driver_mapped(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/maps", pid));
+  for (std::string line; std::getline(in, line);)
+    for (std::string_view sign : {"/dri/", "libgallium", "libLLVM"})
+      if (line.find(sign) != std::string::npos) return line.substr(line.find('/'));
+  return {};
+}
+
+// Xvfb offers no direct rendering, so OpenGL there could only be Mesa's software rasteriser: a real
+// window draws with raster and loads no OpenGL driver at all. Asked for, OpenGL draws all the same;
+// without any, asking for it fails.
+TEST(DemoWindow, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
+  if (auto m = shell_test::missing_tool({"Xvfb"}); !m.empty()) GTEST_SKIP() << m << " is not installed";
+  const orv::testing::XDisplay x("1280x1024x24");
+  ASSERT_TRUE(x.error().empty()) << x.error();
   auto dir = fs::temp_directory_path() / fmt::format("orv-demo-x-{}", getpid());
   fs::create_directories(dir);
-  std::string shot = (dir / "x.png").string();
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_SHOT={0} xvfb-run -a -s '-screen 0 1280x1024x24' "
-                          "sh -c 'timeout 90 {1} & p=$!; {2}; kill $p'",
-                          shot, ORV_GUI_DEMO_PATH, wait_for_png(shot)));
-  EXPECT_NE(r.output.find("gui: window 1 draws with OpenGL"), std::string::npos) << r.output;
-  auto img = read_png(shot);
-  ASSERT_TRUE(img.has_value()) << r.output;
-  EXPECT_EQ(img->width, 900u);
+  for (const char* renderer : {"auto", "gl"}) {
+    SCOPED_TRACE(renderer);
+    const fs::path shot = dir / fmt::format("{}.png", renderer);
+    auto demo = orv::Command(ORV_GUI_DEMO_PATH)
+                    .env_remove("QT_QPA_PLATFORM")
+                    .env("DISPLAY", x.name())
+                    .env("ORV_GUI_RENDERER", renderer)
+                    .env("ORV_GUI_SHOT", shot.string())
+                    .stdout_to(orv::Stdio::Null)
+                    .stderr_to(orv::Stdio::Pipe)
+                    .spawn();
+    ASSERT_TRUE(demo.has_value()) << demo.error().text();
+    bool shown = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!shown && std::chrono::steady_clock::now() < until) {
+      auto ended = demo->try_wait();
+      if (!ended || *ended) break;
+      shown = png_done(shot);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string driver = gl_driver_mapped(demo->pid());
+    (void)demo->kill();
+    auto out = demo->wait_with_output();
+    const std::string log = out ? out->err : out.error().text();
+    ASSERT_TRUE(shown) << log;
+    auto img = read_png(shot.string());
+    ASSERT_TRUE(img.has_value()) << log;
+    EXPECT_EQ(img->width, 900u);
+    if (std::string_view(renderer) == "auto") {
+      EXPECT_NE(log.find("gui: desktop windows draw with raster: the X server offers no direct"), std::string::npos)
+          << log;
+      EXPECT_NE(log.find("gui: window 1 draws with raster"), std::string::npos) << log;
+      EXPECT_EQ(driver, "") << "an OpenGL driver was loaded";
+    } else {
+      EXPECT_NE(log.find("gui: window 1 draws with OpenGL"), std::string::npos) << log;
+      EXPECT_NE(driver, "") << "the driver's libraries are where this test looks for them";
+    }
+  }
   fs::remove_all(dir);
 
   Ran gl = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_RENDERER=gl timeout 10 {}", ORV_GUI_DEMO_PATH));
@@ -207,19 +261,23 @@ TEST(DemoWindow, HeadlessAliasRunsOffscreenWithoutADisplay) {
 // Under X11 the application id is the window's class, both halves, as the window manager reads it
 // when the window is mapped (the class is set between the window's creation and its mapping).
 TEST(DemoWindow, ApplicationIdIsTheX11WindowClass) {
-  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "xprop", "xdotool"}); !m.empty())
+  if (auto m = shell_test::missing_tool({"Xvfb", "xprop", "xdotool"}); !m.empty())
     GTEST_SKIP() << m << " is not installed";
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster xvfb-run -a -s '-screen 0 1280x1024x24' sh -c "
+  const orv::testing::XDisplay x("1280x1024x24");
+  ASSERT_TRUE(x.error().empty()) << x.error();
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster sh -c "
                           "'{}timeout 90 {} & p=$!; w=; shown() {{ w=$(xdotool search --onlyvisible --name "
                           "\"orv-gui demo\" | head -n 1); [ -n \"$w\" ]; }}; wait_until 60 shown; xprop -id $w WM_CLASS; kill $p'",
-                          shell_test::kShellWaits, ORV_GUI_DEMO_PATH));
+                          x.name(), shell_test::kShellWaits, ORV_GUI_DEMO_PATH));
   EXPECT_NE(r.output.find(R"(WM_CLASS(STRING) = "orv-gui-demo", "orv-gui-demo")"), std::string::npos) << r.output;
 }
 
 // Keys a user types on a real X server reach the focused field, and "enter" submits what it holds.
 TEST(DemoWindow, TypingIntoTheFieldAndEnterSubmitsIt) {
-  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "xdotool"}); !m.empty())
+  if (auto m = shell_test::missing_tool({"Xvfb", "xdotool"}); !m.empty())
     GTEST_SKIP() << m << " is not installed";
+  const orv::testing::XDisplay x("1280x1024x24");
+  ASSERT_TRUE(x.error().empty()) << x.error();
   // Keys go to the window once it has painted its first frame; the demo logs what it submits.
   auto dir = fs::temp_directory_path() / fmt::format("orv-demo-keys-{}", getpid());
   fs::create_directories(dir);
@@ -236,9 +294,9 @@ wait_until 60 grep -q submit "$LOG"
 kill $p; cat "$LOG"
 )sh";
   static_assert(std::string_view(kTyping).find('\'') == std::string_view::npos);
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM ORV_GUI_RENDERER=raster ORV_GUI_SHOT={} LOG={} DEMO={} "
-                          "xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}{}'",
-                          shot, log, ORV_GUI_DEMO_PATH, shell_test::kShellWaits, kTyping));
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster ORV_GUI_SHOT={} LOG={} DEMO={} "
+                          "sh -c '{}{}'",
+                          x.name(), shot, log, ORV_GUI_DEMO_PATH, shell_test::kShellWaits, kTyping));
   fs::remove_all(dir);
   EXPECT_NE(r.output.find("demo: submit hello"), std::string::npos) << r.output;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/shell_run.hpp"
+#include <orv/testing/x_display.hpp>
 
 #include <unistd.h>
 
@@ -49,8 +50,10 @@ std::vector<std::pair<std::string, Geometry>> geometries(const std::string& out)
 // apart agree.
 constexpr const char* kSession = R"sh(
 # Openbox may drop a window mapped while it is still starting: wait until it says it has started.
-openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!
-wait_until 60 test -e $SHOT.wm || echo no-window-manager
+# Now and then it fails to open a display that has just started, and ends: it is started again.
+start_wm() { openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!; }
+wm_up() { [ -e $SHOT.wm ] && return; case $(cut -d" " -f3 /proc/$ob/stat 2>/dev/null) in ""|Z) echo wm-ended; start_wm;; esac; return 1; }
+start_wm; wait_until 60 wm_up || echo no-window-manager
 rm -f $SHOT.wm
 ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 120 "$DEMO" & p=$!
 w=
@@ -91,11 +94,13 @@ kill $ob
 static_assert(std::string_view(kSession).find('\'') == std::string_view::npos);
 
 TEST(DemoUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
-  if (auto m = shell_test::missing_tool({"xvfb-run", "Xvfb", "openbox", "xdotool", "xprop"}); !m.empty())
+  if (auto m = shell_test::missing_tool({"Xvfb", "openbox", "xdotool", "xprop"}); !m.empty())
     GTEST_SKIP() << m << " is not installed";
+  const orv::testing::XDisplay x("1280x1024x24");
+  ASSERT_TRUE(x.error().empty()) << x.error();
   const std::string shot = fmt::format("/tmp/orv-gui-wm-{}.png", getpid());
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DEMO={} SHOT={} xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '{}{}'",
-                          ORV_GUI_DEMO_PATH, shot, shell_test::kShellWaits, kSession));
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} DEMO={} SHOT={} sh -c '{}{}'", x.name(), ORV_GUI_DEMO_PATH,
+                          shot, shell_test::kShellWaits, kSession));
   std::remove(shot.c_str());
   for (const char* fault : {"no-window-manager", "no-window", "no-first-frame", "drag-ignored", "zoom-ignored"})
     ASSERT_EQ(r.output.find(fault), std::string::npos) << fault << "\n" << r.output;

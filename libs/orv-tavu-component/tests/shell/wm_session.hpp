@@ -1,10 +1,11 @@
-// A session under a real window manager for the shell's tests: a private Xvfb (xvfb-run) with
+// A session under a real window manager for the shell's tests: a private Xvfb on a display of its own, with
 // openbox, one gallery scene in a window that draws its own frame, and xdotool to drive the
 // pointer. A test gives the shell lines to run once the window is shown and its first frame is
 // drawn, and reads what they print ("geom <step> x y w h" lines, fault words, the gallery's log).
 #pragma once
 
 #include <fmt/format.h>
+#include <orv/testing/x_display.hpp>
 
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ inline bool on_path(const char* tool) { return system(fmt::format("command -v {}
 
 // The first of the session's programs that is not installed, if any.
 inline std::optional<std::string> missing_tool() {
-  for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool"})
+  for (const char* tool : {"Xvfb", "openbox", "xdotool"})
     if (!on_path(tool)) return std::string(tool);
   return std::nullopt;
 }
@@ -67,8 +68,10 @@ inline constexpr std::string_view faults[] = {"no-window-manager", "no-window", 
 inline constexpr const char* kStart = R"sh(
 wait_for() { n=$(($1 * 10)); shift; while ! eval "$*"; do n=$((n - 1)); [ $n -gt 0 ] || return 1; sleep 0.1; done; }
 png_done() { [ "$(tail -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d " \n")" = 49454e44ae426082 ]; }
-openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!
-wait_for 60 test -e $SHOT.wm || echo no-window-manager
+# Now and then openbox fails to open a display that has just started, and ends: it is started again.
+start_wm() { openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!; }
+wm_up() { [ -e $SHOT.wm ] && return; case $(cut -d" " -f3 /proc/$ob/stat 2>/dev/null) in ""|Z) echo wm-ended; start_wm;; esac; return 1; }
+start_wm; wait_for 60 wm_up || echo no-window-manager
 ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 200 "$GALLERY" --scene $SCENE --mode light & p=$!
 w=
 # A gallery that has ended (a scene it does not know) ends the wait at once.
@@ -108,8 +111,10 @@ inline std::string run_session(std::string_view scene, std::string_view lines) {
   const std::string gallery = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orv-kit-gallery").string();
   const std::string shot = fmt::format("/tmp/orv-kit-wm-{}-{}.png", scene, getpid());
   const std::string script = fmt::format("{}{}{}", kStart, lines, kEnd);
-  const std::string out = run(fmt::format("env -u QT_QPA_PLATFORM GALLERY={} SHOT={} SCENE={} xvfb-run -a -s '-screen 0 1600x1200x24' sh -c '{}'",
-                                          gallery, shot, scene, script));
+  const orv::testing::XDisplay x("1600x1200x24");
+  if (!x.error().empty()) return "no-window-manager: Xvfb did not start: " + x.error();
+  const std::string out = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} GALLERY={} SHOT={} SCENE={} sh -c '{}'",
+                                          x.name(), gallery, shot, scene, script));
   std::remove(shot.c_str());
   std::remove((shot + ".wm").c_str());
   return out;
