@@ -27,7 +27,7 @@ struct FieldRows {
   InputRows rows;
   uint64_t used = 0;
 };
-using FieldRowsMap = std::unordered_map<orv_gui::EntityId, FieldRows>;
+using FieldRowsMap = std::unordered_map<orv_gui::EntityId, std::shared_ptr<FieldRows>>;
 
 struct FieldText {
   std::shared_ptr<orv_gui::TextSystem> system;
@@ -50,18 +50,19 @@ void note_field_frame(orv_gui::App& cx, orv_gui::WindowId window, uint64_t frame
     if (g.layouts) g.layouts->end_frame();
     // Rows of fields no window laid out for a few frames go (several windows take turns).
     ++g.frames;
-    std::erase_if(*g.rows, [&](const auto& e) { return e.second.used + 4 < g.frames; });
+    std::erase_if(*g.rows, [&](const auto& e) { return e.second->used + 4 < g.frames; });
     g.window = window;
     g.frame = frame;
   });
 }
 
 // The kept rows of a field, marked as used in this frame.
-InputRows& field_rows(orv_gui::App& cx, orv_gui::EntityId field) {
+std::shared_ptr<FieldRows> field_rows(orv_gui::App& cx, orv_gui::EntityId field) {
   const FieldText& t = cx.global<FieldText>();
-  FieldRows& r = (*t.rows)[field];
-  r.used = t.frames;
-  return r.rows;
+  std::shared_ptr<FieldRows>& r = (*t.rows)[field];
+  if (!r) r = std::make_shared<FieldRows>();
+  r->used = t.frames;
+  return r;
 }
 
 struct FieldClipboard {
@@ -90,9 +91,9 @@ using Stretch = InputStretch;
 // row counts.
 class RowsMeasurer final : public orv_gui::Measurer {
  public:
-  RowsMeasurer(orv_gui::TextLayouts* layouts, InputRows* kept, std::string text, std::vector<Stretch> stretches,
+  RowsMeasurer(orv_gui::TextLayouts* layouts, std::shared_ptr<FieldRows> kept, std::string text, std::vector<Stretch> stretches,
                orv_gui::TextStyle style, std::uint64_t min_rows, std::uint64_t max_rows)
-      : layouts_(layouts), kept_(kept), text_(std::move(text)), stretches_(std::move(stretches)), style_(std::move(style)),
+      : layouts_(layouts), kept_(std::move(kept)), text_(std::move(text)), stretches_(std::move(stretches)), style_(std::move(style)),
         min_(min_rows), max_(max_rows) {}
 
   orv_gui::Size measure(std::optional<float> known_width, std::optional<float>, orv_gui::AvailableSpace width,
@@ -102,9 +103,9 @@ class RowsMeasurer final : public orv_gui::Measurer {
     float lh = style_.line_height_px();
     std::uint64_t lines = 1;
     if (layouts_ && kept_) {
-      auto rows = kept_->rows(*layouts_, text_, stretches_, style_, w);
+      auto rows = kept_->rows.rows(*layouts_, text_, stretches_, style_, w);
       if (rows) {
-        lines = std::max<std::uint64_t>(1, kept_->line_count());
+        lines = std::max<std::uint64_t>(1, kept_->rows.line_count());
       } else {
         orv::log_error(log_target, "text input: shaping failed: {}", rows.error().text());
       }
@@ -115,7 +116,7 @@ class RowsMeasurer final : public orv_gui::Measurer {
 
  private:
   orv_gui::TextLayouts* layouts_;
-  InputRows* kept_;
+  std::shared_ptr<FieldRows> kept_;
   std::string text_;
   std::vector<Stretch> stretches_;
   orv_gui::TextStyle style_;
@@ -142,8 +143,8 @@ class TextInputElement final : public orv_gui::Element {
       layout_ = cx.request_layout_node(s, {});
     } else {
       std::string drawn = f.text().empty() ? f.placeholder : f.display_text();
-      InputRows* kept = layouts ? &field_rows(cx.app(), field_.entity_id()) : nullptr;
-      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, kept, std::move(drawn), stretches_,
+      std::shared_ptr<FieldRows> kept = layouts ? field_rows(cx.app(), field_.entity_id()) : nullptr;
+      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(kept), std::move(drawn), stretches_,
                                                                              style_, f.multi_line->first,
                                                                              f.multi_line->second));
     }
@@ -176,7 +177,7 @@ class TextInputElement final : public orv_gui::Element {
 
     std::optional<float> wrap_at;
     if (multi_) wrap_at = bounds_.size.width;
-    auto made = field_rows(cx.app(), field_.entity_id()).rows(*layouts, drawn_, stretches_, style_, wrap_at);
+    auto made = field_rows(cx.app(), field_.entity_id())->rows.rows(*layouts, drawn_, stretches_, style_, wrap_at);
     if (!made) {
       orv::log_error(log_target, "text input: shaping failed: {}", made.error().text());
       return;
