@@ -247,9 +247,21 @@ class TextInputElement final : public orv_gui::Element {
     scene.push_clip(bounds_);
     const float ox = bounds_.origin.x - scroll_.x;
     float top = bounds_.origin.y - scroll_.y;
+    // Only the rows the clip shows: a long paragraph holds tens of thousands of them.
+    const orv_gui::Bounds shown = scene.current_clip().value_or(bounds_);
+    // The drawn bytes of the rows in view, with a line to spare on each side.
+    std::uint64_t seen_from = UINT64_MAX, seen_to = 0;
+    for (float row_top = top; const InputRow& row : *rows_) {
+      const float row_bottom = row_top + row.height();
+      if (row_bottom >= shown.top() - line_height_ && row_top <= shown.bottom() + line_height_) {
+        seen_from = std::min(seen_from, row.start);
+        seen_to = std::max(seen_to, row.start + row.length());
+      }
+      row_top = row_bottom;
+    }
     // Highlight backgrounds under everything else.
     for (const Stretch& st : stretches_) {
-      if (!st.style.background) continue;
+      if (!st.style.background || st.end <= seen_from || st.start > seen_to) continue;
       for (orv_gui::Bounds b : TextInput::selection_rects(*rows_, st.start, st.end, line_height_, bounds_.size.width)) {
         b.origin.x += ox;
         b.origin.y += top;
@@ -260,8 +272,6 @@ class TextInputElement final : public orv_gui::Element {
     const orv_gui::Hsla ink = placeholder_ ? placeholder_color_ : style_.color;
     const orv_gui::FontSpec font = orv_gui::font_for(style_);
     const bool coloured = std::any_of(stretches_.begin(), stretches_.end(), [](const Stretch& st) { return st.style.color.has_value(); });
-    // Only the rows the clip shows: a long paragraph holds tens of thousands of them.
-    const orv_gui::Bounds shown = scene.current_clip().value_or(bounds_);
     for (const InputRow& row : *rows_) {
       const orv_gui::WrappedText& w = *row.line;
       const float row_top = top;
