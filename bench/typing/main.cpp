@@ -6,7 +6,8 @@
 // it). A save of the document starts every few keys and runs while the typing goes on. Each key
 // alternates with the plain baseline: the same character spliced into a string as long as the
 // document, and a frame of the window's size with the visible lines drawn by QPainter. A fifth row
-// types into the middle of a document of one 50 MB line, in the source mode.
+// types into the middle of a document of one 50 MB line, in the source mode, and a sixth into the
+// middle of one 1 MB paragraph of short lines joined by single line feeds, in the visual mode.
 // Usage: bench-typing [keys per row] [row name part] (default 60, every row).
 #include <orv_zivu/desk/harness.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
@@ -261,6 +262,10 @@ int main(int argc, char** argv) {
     line.reserve((50u << 20) + phrase.size());
     while (line.size() < (50u << 20)) line += phrase;
   }
+  // One paragraph of about 24,000 lines: the visual mode draws it as one text that wraps.
+  std::string paragraph;
+  for (int i = 0; paragraph.size() < (1u << 20); ++i)
+    paragraph += fmt::format("Line {} of a long document that goes on.\n", i);
   struct Case {
     const char* name;
     const std::string* text;
@@ -270,7 +275,8 @@ int main(int argc, char** argv) {
                         {"source,  1 MB", &one, false},
                         {"visual, 10 MB", &ten, true},
                         {"source, 10 MB", &ten, false},
-                        {"source, 50 MB line", &line, false}};
+                        {"source, 50 MB line", &line, false},
+                        {"visual,  1 MB paragraph", &paragraph, true}};
   std::printf("bench-typing: %d keys per row into the editor window (%.0fx%.0f), a save every %d keys\n", keys,
               window_w, window_h, save_every);
   int status = 0;

@@ -55,12 +55,12 @@ bool paint_glyphs(QPainter& p, const TextLinePrim& t, uint32_t start, uint32_t e
   if (!t.line) return false;
   const ShapedLine& line = *t.line;
   const auto& faces = shaped_faces();
-  for (const GlyphRun& run : line.runs)
-    if (run.face >= faces.size()) return false;
+  if (!line.runs.empty() && max_face_of(line) >= faces.size()) return false;
   const float dx = static_cast<float>(baseline.x()) - line.x_of(start);
   QList<quint32> ids;
   QList<QPointF> positions;
-  for (const GlyphRun& run : line.runs) {
+  for (const GlyphRun& run : runs_meeting(line, start, end)) {
+    if (!run_meets(line, run, start, end)) continue;
     ids.clear();
     positions.clear();
     std::span<const Glyph> glyphs = run.glyphs;
@@ -209,6 +209,7 @@ class QtTextSystem final : public TextSystem {
     }
     if (out.stops.empty()) add_stop(0, 0);
     out.width = pen;
+    index_runs(out);
     return out;
   }
 
@@ -375,9 +376,6 @@ class QtTextSystem final : public TextSystem {
         uint32_t byte = by_x.size() < 2 ? by_x.front().byte : std::min(by_x[k - 1].byte, by_x[k].byte);
         run.glyphs.push_back({ids[g], gx, static_cast<float>(pos[g].y()) - baseline, byte});
       }
-      auto by_byte = [](const Glyph& a, const Glyph& b) { return a.byte < b.byte; };
-      run.ordered = std::is_sorted(run.glyphs.begin(), run.glyphs.end(), by_byte) ||
-                    std::is_sorted(run.glyphs.rbegin(), run.glyphs.rend(), by_byte);
       out.runs.push_back(std::move(run));
     }
     return static_cast<float>(line.naturalTextWidth());

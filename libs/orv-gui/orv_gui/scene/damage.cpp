@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
 namespace orv_gui {
 
@@ -88,50 +87,6 @@ struct Hasher {
   }
 };
 
-// Where a shaped line's runs lie by byte, so that a visual line of a long paragraph finds its runs
-// and glyphs by search instead of reading the paragraph's every glyph. Kept per line while it
-// lives (a freed line's address may come back for another). Foreground thread only, as frames are.
-struct RunSpan {
-  uint32_t first = 0, last = 0;  // the least and greatest byte of its glyphs
-  bool sorted = false;           // its glyphs go by ascending byte
-};
-struct LineIndex {
-  std::vector<RunSpan> runs;
-  bool ordered = true;  // each run's bytes lie at or after the one before's
-  uint32_t max_face = 0;
-};
-
-const LineIndex& line_index(const std::shared_ptr<const ShapedLine>& line) {
-  struct Entry {
-    std::weak_ptr<const ShapedLine> line;
-    LineIndex index;
-  };
-  static std::unordered_map<const ShapedLine*, Entry> known;
-  static size_t sweep_at = 256;
-  auto it = known.find(line.get());
-  if (it != known.end() && it->second.line.lock() == line) return it->second.index;
-  if (known.size() >= sweep_at) {
-    std::erase_if(known, [](const auto& e) { return e.second.line.expired(); });
-    sweep_at = std::max<size_t>(256, known.size() * 2);
-  }
-  Entry e{line, {}};
-  uint32_t before = 0;
-  for (const GlyphRun& run : line->runs) {
-    RunSpan span{before, before, true};
-    if (!run.glyphs.empty()) {
-      auto [lo, hi] = std::minmax_element(run.glyphs.begin(), run.glyphs.end(),
-                                          [](const Glyph& a, const Glyph& b) { return a.byte < b.byte; });
-      span = {lo->byte, hi->byte,
-              std::is_sorted(run.glyphs.begin(), run.glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.byte < b.byte; })};
-      if (span.first < before) e.index.ordered = false;
-      before = span.last;
-    }
-    e.index.max_face = std::max(e.index.max_face, run.face);
-    e.index.runs.push_back(span);
-  }
-  return known.insert_or_assign(line.get(), std::move(e)).first->second.index;
-}
-
 // Everything the text painter reads of the line's bytes [start, end): the glyphs of that range
 // where they land, the text and font the fallback draws, the spans and decorations.
 void hash_text(Hasher& h, const TextLinePrim& t) {
@@ -149,23 +104,16 @@ void hash_text(Hasher& h, const TextLinePrim& t) {
   h.bytes(t.font.family);
   h.word(t.font.weight), h.word(t.font.italic);
   // The painter falls back to drawing the text when a run's face is unknown to it.
-  const LineIndex& ix = line_index(t.line);
-  h.word(ix.max_face);
-  size_t r = 0;
-  if (ix.ordered)
-    r = size_t(std::partition_point(ix.runs.begin(), ix.runs.end(), [&](const RunSpan& sp) { return sp.last < start; }) -
-               ix.runs.begin());
-  for (; r < line.runs.size(); ++r) {
-    const GlyphRun& run = line.runs[r];
-    const RunSpan& sp = ix.runs[r];
-    if (ix.ordered && sp.first >= end && !run.glyphs.empty()) break;
-    if (run.glyphs.empty() || sp.last < start || sp.first >= end) continue;
+  h.word(max_face_of(line));
+  for (const GlyphRun& run : runs_meeting(line, start, end)) {
+    if (!run_meets(line, run, start, end)) continue;
     h.word(run.face);
+    const bool rising = run.ordered && run.glyphs.front().byte <= run.glyphs.back().byte;
     auto first = run.glyphs.begin();
-    if (sp.sorted)
+    if (rising)
       first = std::partition_point(run.glyphs.begin(), run.glyphs.end(), [&](const Glyph& g) { return g.byte < start; });
     for (auto g = first; g != run.glyphs.end(); ++g) {
-      if (sp.sorted && g->byte >= end) break;
+      if (rising && g->byte >= end) break;
       if (g->byte < start || g->byte >= end) continue;
       h.word(g->id), h.f(g->x - x_start), h.f(g->y), h.word(g->byte - start);
     }

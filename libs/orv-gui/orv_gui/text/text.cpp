@@ -9,6 +9,51 @@
 
 namespace orv_gui {
 
+void index_runs(ShapedLine& line) {
+  auto by_byte = [](const Glyph& a, const Glyph& b) { return a.byte < b.byte; };
+  line.runs_indexed = true;
+  line.runs_ordered = true;
+  line.max_face = 0;
+  uint32_t before = 0;
+  for (GlyphRun& run : line.runs) {
+    line.max_face = std::max(line.max_face, run.face);
+    run.first_byte = run.last_byte = before;
+    run.ordered = std::is_sorted(run.glyphs.begin(), run.glyphs.end(), by_byte) ||
+                  std::is_sorted(run.glyphs.rbegin(), run.glyphs.rend(), by_byte);
+    if (run.glyphs.empty()) continue;
+    if (run.ordered) {
+      run.first_byte = std::min(run.glyphs.front().byte, run.glyphs.back().byte);
+      run.last_byte = std::max(run.glyphs.front().byte, run.glyphs.back().byte);
+    } else {
+      auto [lo, hi] = std::minmax_element(run.glyphs.begin(), run.glyphs.end(), by_byte);
+      run.first_byte = lo->byte;
+      run.last_byte = hi->byte;
+    }
+    if (run.first_byte < before) line.runs_ordered = false;
+    before = run.last_byte;
+  }
+}
+
+std::span<const GlyphRun> runs_meeting(const ShapedLine& line, uint32_t start, uint32_t end) {
+  const std::span<const GlyphRun> all = line.runs;
+  if (!line.runs_ordered) return all;
+  auto a = std::partition_point(all.begin(), all.end(), [&](const GlyphRun& r) { return r.last_byte < start; });
+  auto b = std::partition_point(a, all.end(), [&](const GlyphRun& r) { return r.first_byte < end; });
+  return {a, b};
+}
+
+bool run_meets(const ShapedLine& line, const GlyphRun& run, uint32_t start, uint32_t end) {
+  if (run.glyphs.empty()) return false;
+  return !line.runs_indexed || (run.first_byte < end && run.last_byte >= start);
+}
+
+uint32_t max_face_of(const ShapedLine& line) {
+  if (line.runs_indexed) return line.max_face;
+  uint32_t face = 0;
+  for (const GlyphRun& run : line.runs) face = std::max(face, run.face);
+  return face;
+}
+
 size_t ShapedLine::stop_at_or_after(uint32_t byte) const {
   auto it = std::lower_bound(stops.begin(), stops.end(), byte,
                              [](const CaretStop& s, uint32_t b) { return s.byte < b; });

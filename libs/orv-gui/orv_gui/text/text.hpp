@@ -56,6 +56,9 @@ struct GlyphRun {
   // The glyphs' bytes never fall along the run, or never rise, so the glyphs of a byte range are
   // found by search: a long paragraph is painted a line at a time.
   bool ordered = false;
+  // The least and the greatest byte of its glyphs, so the runs of a byte range are found without
+  // reading their glyphs; a run without glyphs takes the last byte of the run before.
+  uint32_t first_byte = 0, last_byte = 0;
   std::vector<Glyph> glyphs;
 };
 
@@ -85,6 +88,11 @@ struct ShapedLine {
   std::vector<CaretStop> stops;  // ascending by byte; the first is 0 and the last the text's end
   std::vector<BoxSpan> boxes;    // placeholders, tabs and line feeds, in text order
   bool has_rtl = false;
+  // Set by index_runs: the runs' spans are known; each run lies at or after the one before by
+  // byte, so the runs of a byte range are found by search; the greatest face the runs name.
+  bool runs_indexed = false;
+  bool runs_ordered = false;
+  uint32_t max_face = 0;
 
   // x of the caret at `byte`; a byte inside a cluster takes the x of the cluster's end.
   // A byte that is not on a character boundary stops the program.
@@ -94,6 +102,19 @@ struct ShapedLine {
   // Index into `stops` of the first stop at or after `byte`.
   size_t stop_at_or_after(uint32_t byte) const;
 };
+
+// Sets each run's byte span and `ordered`, and the line's `runs_ordered` and `max_face`: the
+// shaper calls it on every line it makes, and whoever changes a line's runs calls it again.
+void index_runs(ShapedLine& line);
+
+// The runs of `line` that may hold glyphs of the bytes [start, end): found by search when the runs
+// are ordered, else all of them.
+std::span<const GlyphRun> runs_meeting(const ShapedLine& line, uint32_t start, uint32_t end);
+// Whether `run` of `line` may hold glyphs of the bytes [start, end).
+bool run_meets(const ShapedLine& line, const GlyphRun& run, uint32_t start, uint32_t end);
+
+// The greatest face index the runs of `line` name.
+uint32_t max_face_of(const ShapedLine& line);
 
 class TextSystem {
  public:

@@ -477,5 +477,36 @@ TEST(TextPaint, AStretchFoundBySearchDrawsAsAWalkDoes) {
     }
 }
 
+// The runs a byte range is searched in hold every glyph of the range a walk over all runs finds,
+// in lines of many runs: fonts that change, scripts that fall back, both directions, tabs and
+// line feeds between stretches.
+TEST(TextShape, TheRunsOfAByteRangeHoldItsGlyphs) {
+  for (std::string_view text : {"mmm iii www", "ab שלום cd עולם ef", "mmmm中文mm中\tx", "one\nשתיים\nthree 中文\n"}) {
+    SCOPED_TRACE(text);
+    auto line = shape(text, 16);
+    EXPECT_TRUE(line->runs_indexed);
+    for (const GlyphRun& run : line->runs)
+      for (const Glyph& g : run.glyphs) {
+        EXPECT_LE(run.first_byte, g.byte);
+        EXPECT_GE(run.last_byte, g.byte);
+      }
+    auto glyphs_in = [&](std::span<const GlyphRun> runs, uint32_t start, uint32_t end, bool searched) {
+      std::vector<std::pair<uint32_t, float>> out;
+      for (const GlyphRun& run : runs) {
+        if (searched && !run_meets(*line, run, start, end)) continue;
+        for (const Glyph& g : run.glyphs)
+          if (g.byte >= start && g.byte < end) out.emplace_back(g.id, g.x);
+      }
+      return out;
+    };
+    for (size_t a = 0; a < line->stops.size(); ++a)
+      for (size_t b = a + 1; b < line->stops.size(); ++b) {
+        const uint32_t start = line->stops[a].byte, end = line->stops[b].byte;
+        EXPECT_EQ(glyphs_in(runs_meeting(*line, start, end), start, end, true), glyphs_in(line->runs, start, end, false))
+            << start << ".." << end;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace orv_gui

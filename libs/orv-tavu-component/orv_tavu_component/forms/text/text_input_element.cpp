@@ -1,6 +1,6 @@
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
 
-#include <orv_tavu_component/primitives/highlight_stretches.hpp>
+#include <orv_tavu_component/forms/text/input_rows.hpp>
 
 #include <orv_tavu_component/theme/theme.hpp>
 
@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <unordered_map>
 
 namespace orv_tavu_component::forms::text {
 
@@ -20,9 +22,18 @@ namespace {
 
 constexpr std::string_view log_target = "orv_tavu_component::forms::text::element";
 
+// A field's rows from its last layouts, while it is laid out in every frame.
+struct FieldRows {
+  InputRows rows;
+  uint64_t used = 0;
+};
+using FieldRowsMap = std::unordered_map<orv_gui::EntityId, std::shared_ptr<FieldRows>>;
+
 struct FieldText {
   std::shared_ptr<orv_gui::TextSystem> system;
   std::shared_ptr<orv_gui::TextLayouts> layouts;
+  std::shared_ptr<FieldRowsMap> rows = std::make_shared<FieldRowsMap>();
+  uint64_t frames = 0;  // frames ended, of any window
   bool failed = false;
   // The window frame that last laid out a field: when another one starts, the lines no field
   // shaped since the one before are dropped, so every edit does not leave its text cached.
@@ -37,9 +48,21 @@ void note_field_frame(orv_gui::App& cx, orv_gui::WindowId window, uint64_t frame
   if (t.window == window && t.frame == frame) return;
   cx.update_global<FieldText>([&](FieldText& g, orv_gui::App&) {
     if (g.layouts) g.layouts->end_frame();
+    // Rows of fields no window laid out for a few frames go (several windows take turns).
+    ++g.frames;
+    std::erase_if(*g.rows, [&](const auto& e) { return e.second->used + 4 < g.frames; });
     g.window = window;
     g.frame = frame;
   });
+}
+
+// The kept rows of a field, marked as used in this frame.
+std::shared_ptr<FieldRows> field_rows(orv_gui::App& cx, orv_gui::EntityId field) {
+  const FieldText& t = cx.global<FieldText>();
+  std::shared_ptr<FieldRows>& r = (*t.rows)[field];
+  if (!r) r = std::make_shared<FieldRows>();
+  r->used = t.frames;
+  return r;
 }
 
 struct FieldClipboard {
@@ -47,21 +70,6 @@ struct FieldClipboard {
 };
 
 orv_gui::Hsla ui(const theme::Hsla& c) { return {c.h, c.s, c.l, c.a}; }
-
-// The logical lines of a drawn text: each line's start and text, without its "\n".
-std::vector<std::pair<std::uint64_t, std::string_view>> logical_lines(std::string_view s) {
-  std::vector<std::pair<std::uint64_t, std::string_view>> out;
-  std::uint64_t start = 0;
-  for (;;) {
-    size_t nl = s.find('\n', start);
-    if (nl == std::string_view::npos) {
-      out.emplace_back(start, s.substr(start));
-      return out;
-    }
-    out.emplace_back(start, s.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
 
 // The row holding drawn offset `d` and the height of the rows above it.
 struct RowAt {
@@ -77,41 +85,16 @@ RowAt row_at(const std::vector<InputRow>& rows, std::uint64_t d) {
   return {};
 }
 
-using Stretch = primitives::HighlightStretch<HighlightStyle>;
+using Stretch = InputStretch;
 
-// The font runs of the bytes [from, to) of the drawn text: the base font with each stretch's
-// weight and slant, neighbours in one font joined.
-std::vector<orv_gui::TextRun> font_runs(const std::vector<Stretch>& stretches, std::uint64_t from, std::uint64_t to,
-                                        const orv_gui::TextStyle& base) {
-  std::vector<orv_gui::TextRun> out;
-  const orv_gui::FontSpec plain = orv_gui::font_for(base);
-  auto add = [&](std::uint64_t len, orv_gui::FontSpec font) {
-    if (len == 0) return;
-    if (!out.empty() && out.back().font == font) out.back().len += static_cast<uint32_t>(len);
-    else out.push_back(orv_gui::TextRun{static_cast<uint32_t>(len), std::move(font), std::nullopt});
-  };
-  std::uint64_t at = from;
-  for (const Stretch& st : stretches) {
-    std::uint64_t a = std::max(st.start, from), b = std::min(st.end, to);
-    if (a >= b) continue;
-    add(a - at, plain);
-    orv_gui::FontSpec f = plain;
-    if (st.style.font_weight) f.weight = *st.style.font_weight;
-    if (st.style.italic) f.italic = *st.style.italic;
-    add(b - a, std::move(f));
-    at = b;
-  }
-  add(to - at, plain);
-  if (out.empty()) out.push_back(orv_gui::TextRun{0, plain, std::nullopt});  // an empty line is shaped too
-  return out;
-}
-
-// A multi-line field's height: its wrapped rows clamped between the two row counts.
+// A multi-line field's height: its wrapped rows, as the paint wraps them, clamped between the two
+// row counts.
 class RowsMeasurer final : public orv_gui::Measurer {
  public:
-  RowsMeasurer(orv_gui::TextLayouts* layouts, std::string text, std::vector<orv_gui::TextRun> runs, orv_gui::TextStyle style,
-               std::uint64_t min_rows, std::uint64_t max_rows)
-      : layouts_(layouts), text_(std::move(text)), runs_(std::move(runs)), style_(std::move(style)), min_(min_rows), max_(max_rows) {}
+  RowsMeasurer(orv_gui::TextLayouts* layouts, std::shared_ptr<FieldRows> kept, std::string text, std::vector<Stretch> stretches,
+               orv_gui::TextStyle style, std::uint64_t min_rows, std::uint64_t max_rows)
+      : layouts_(layouts), kept_(std::move(kept)), text_(std::move(text)), stretches_(std::move(stretches)), style_(std::move(style)),
+        min_(min_rows), max_(max_rows) {}
 
   orv_gui::Size measure(std::optional<float> known_width, std::optional<float>, orv_gui::AvailableSpace width,
                         orv_gui::AvailableSpace) override {
@@ -119,11 +102,13 @@ class RowsMeasurer final : public orv_gui::Measurer {
     if (!w && width.is_definite()) w = width.value;
     float lh = style_.line_height_px();
     std::uint64_t lines = 1;
-    if (layouts_) {
-      auto wrapped = layouts_->wrap(text_, runs_, orv_gui::ShapeOptions{style_.font_size, std::nullopt},
-                                    orv_gui::WrapOptions{w, lh, orv_gui::TextAlign::Left});
-      if (wrapped) lines = std::max<std::uint64_t>(1, (*wrapped)->line_count());
-      else orv::log_error(log_target, "text input: shaping failed: {}", wrapped.error().text());
+    if (layouts_ && kept_) {
+      auto rows = kept_->rows.rows(*layouts_, text_, stretches_, style_, w);
+      if (rows) {
+        lines = std::max<std::uint64_t>(1, kept_->rows.line_count());
+      } else {
+        orv::log_error(log_target, "text input: shaping failed: {}", rows.error().text());
+      }
     }
     lines = std::clamp(lines, min_, max_);
     return {w.value_or(0), static_cast<float>(lines) * lh};
@@ -131,8 +116,9 @@ class RowsMeasurer final : public orv_gui::Measurer {
 
  private:
   orv_gui::TextLayouts* layouts_;
+  std::shared_ptr<FieldRows> kept_;
   std::string text_;
-  std::vector<orv_gui::TextRun> runs_;
+  std::vector<Stretch> stretches_;
   orv_gui::TextStyle style_;
   std::uint64_t min_, max_;
 };
@@ -157,9 +143,9 @@ class TextInputElement final : public orv_gui::Element {
       layout_ = cx.request_layout_node(s, {});
     } else {
       std::string drawn = f.text().empty() ? f.placeholder : f.display_text();
-      auto runs = font_runs(stretches_, 0, drawn.size(), style_);
-      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(drawn),
-                                                                             std::move(runs), style_, f.multi_line->first,
+      std::shared_ptr<FieldRows> kept = layouts ? field_rows(cx.app(), field_.entity_id()) : nullptr;
+      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(kept), std::move(drawn), stretches_,
+                                                                             style_, f.multi_line->first,
                                                                              f.multi_line->second));
     }
     return layout_;
@@ -189,19 +175,14 @@ class TextInputElement final : public orv_gui::Element {
     marked_.reset();
     if (!placeholder_ && f.marked_range()) marked_ = ByteRange{f.to_drawn(f.marked_range()->first), f.to_drawn(f.marked_range()->second)};
 
-    auto rows = std::make_shared<std::vector<InputRow>>();
-    for (auto [start, line] : logical_lines(drawn_)) {
-      auto runs = font_runs(stretches_, start, start + line.size(), style_);
-      std::optional<float> wrap_at;
-      if (multi_) wrap_at = bounds_.size.width;
-      auto wrapped = layouts->wrap(line, runs, orv_gui::ShapeOptions{style_.font_size, std::nullopt},
-                                   orv_gui::WrapOptions{wrap_at, lh, orv_gui::TextAlign::Left});
-      if (!wrapped) {
-        orv::log_error(log_target, "text input: shaping failed: {}", wrapped.error().text());
-        return;
-      }
-      rows->push_back(InputRow{start, *wrapped});
+    std::optional<float> wrap_at;
+    if (multi_) wrap_at = bounds_.size.width;
+    auto made = field_rows(cx.app(), field_.entity_id())->rows.rows(*layouts, drawn_, stretches_, style_, wrap_at);
+    if (!made) {
+      orv::log_error(log_target, "text input: shaping failed: {}", made.error().text());
+      return;
     }
+    std::shared_ptr<const std::vector<InputRow>> rows = *made;
 
     // Where the caret stands, in the text area before scrolling.
     std::optional<orv_gui::Point> caret_at;
@@ -266,9 +247,21 @@ class TextInputElement final : public orv_gui::Element {
     scene.push_clip(bounds_);
     const float ox = bounds_.origin.x - scroll_.x;
     float top = bounds_.origin.y - scroll_.y;
+    // Only the rows the clip shows: a long paragraph holds tens of thousands of them.
+    const orv_gui::Bounds shown = scene.current_clip().value_or(bounds_);
+    // The drawn bytes of the rows in view, with a line to spare on each side.
+    std::uint64_t seen_from = UINT64_MAX, seen_to = 0;
+    for (float row_top = top; const InputRow& row : *rows_) {
+      const float row_bottom = row_top + row.height();
+      if (row_bottom >= shown.top() - line_height_ && row_top <= shown.bottom() + line_height_) {
+        seen_from = std::min(seen_from, row.start);
+        seen_to = std::max(seen_to, row.start + row.length());
+      }
+      row_top = row_bottom;
+    }
     // Highlight backgrounds under everything else.
     for (const Stretch& st : stretches_) {
-      if (!st.style.background) continue;
+      if (!st.style.background || st.end <= seen_from || st.start > seen_to) continue;
       for (orv_gui::Bounds b : TextInput::selection_rects(*rows_, st.start, st.end, line_height_, bounds_.size.width)) {
         b.origin.x += ox;
         b.origin.y += top;
@@ -281,20 +274,29 @@ class TextInputElement final : public orv_gui::Element {
     const bool coloured = std::any_of(stretches_.begin(), stretches_.end(), [](const Stretch& st) { return st.style.color.has_value(); });
     for (const InputRow& row : *rows_) {
       const orv_gui::WrappedText& w = *row.line;
+      const float row_top = top;
+      top += row.height();
+      auto [first, last] = w.lines_between(shown.top() - row_top, shown.bottom() - row_top);
+      if (first >= last) continue;
       auto shaped = std::shared_ptr<const orv_gui::ShapedLine>(row.line, &w.shaped());
       float baseline = (line_height_ - (w.shaped().ascent + w.shaped().descent)) / 2 + w.shaped().ascent;
       const std::uint64_t row_end = row.start + row.length();
+      auto row_stretches = [&] {
+        auto a = std::partition_point(stretches_.begin(), stretches_.end(), [&](const Stretch& st) { return st.end <= row.start; });
+        auto b = std::partition_point(a, stretches_.end(), [&](const Stretch& st) { return st.start < row_end; });
+        return std::span<const Stretch>(a, b);
+      };
       std::vector<orv_gui::TextSpan> spans;
       if (coloured)
-        for (const Stretch& st : stretches_) {
+        for (const Stretch& st : row_stretches()) {
           std::uint64_t a = std::max(st.start, row.start), b = std::min(st.end, row_end);
           if (a < b)
             spans.push_back({static_cast<uint32_t>(a - row.start), static_cast<uint32_t>(b - row.start), st.style.color.value_or(ink),
                              std::nullopt});
         }
-      for (size_t i = 0; i < w.line_count(); ++i) {
+      for (size_t i = first; i < last; ++i) {
         const orv_gui::TextLine& l = w.lines()[i];
-        const orv_gui::Point origin{ox + l.offset, top + line_height_ * static_cast<float>(i)};
+        const orv_gui::Point origin{ox + l.offset, row_top + line_height_ * static_cast<float>(i)};
         scene.insert(orv_gui::TextLinePrim{.line = shaped,
                                            .font = font,
                                            .start = l.start,
@@ -307,7 +309,7 @@ class TextInputElement final : public orv_gui::Element {
                                            .color = ink});
         // Underlines and strikes of the highlights: the same line over their bytes with no ink,
         // so the painter draws only the lines, in the stretch's colour unless they name one.
-        for (const Stretch& st : stretches_) {
+        for (const Stretch& st : row_stretches()) {
           if (!st.style.underline && !st.style.strikethrough) continue;
           std::uint64_t a = std::max<std::uint64_t>(st.start, row.start + l.start);
           std::uint64_t b = std::min<std::uint64_t>(st.end, row.start + l.end);
@@ -335,11 +337,10 @@ class TextInputElement final : public orv_gui::Element {
         std::uint64_t a = std::max(marked_->first, row.start), b = std::min(marked_->second, row.start + row.length());
         if (a < b) {
           for (const orv_gui::Bounds& r : w.range_rects(static_cast<uint32_t>(a - row.start), static_cast<uint32_t>(b - row.start)))
-            scene.insert(orv_gui::Quad{{{ox + r.origin.x, top + r.bottom() - 2}, {r.size.width, 1}}, style_.color, {},
+            scene.insert(orv_gui::Quad{{{ox + r.origin.x, row_top + r.bottom() - 2}, {r.size.width, 1}}, style_.color, {},
                                        orv_gui::Hsla::transparent(), {}});
         }
       }
-      top += row.height();
     }
     if (caret_) scene.insert(orv_gui::Quad{*caret_, caret_color_, {}, orv_gui::Hsla::transparent(), {}});
     scene.pop_clip();

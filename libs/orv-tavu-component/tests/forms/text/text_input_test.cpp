@@ -3,6 +3,8 @@
 // colours and the word rules.
 #include "field_fixture.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -192,6 +194,35 @@ TEST_F(Field, MultiLineGrowsBetweenItsRowLimitsThenScrolls) {
   edit([](TextInput& t, Cx& c) { t.set_text("1\n2\n3\n4\n5\n6\n7\n8", c); });
   EXPECT_FLOAT_EQ(height(), 120) << "at most six rows";
   EXPECT_FLOAT_EQ(f().scroll_offset().y, 40) << "scrolled so that the caret's row is the last shown";
+}
+
+// A field of thousands of lines paints the rows its box shows, wherever it is scrolled, and
+// keeps every row in its layout.
+TEST_F(Field, ALongTextPaintsTheRowsItsBoxShows) {
+  box_width = 300;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += fmt::format("Line {} here\n", i);
+  open([&](TextInput& t, Cx& c) {
+    t.multi_line = std::pair<std::uint64_t, std::uint64_t>{1, 10};
+    t.set_text(text, c);
+  });
+  focus();
+  for (std::uint64_t at : {std::uint64_t{0}, text.find("Line 1500 "), text.size()}) {
+    SCOPED_TRACE(at);
+    edit([&](TextInput& t, Cx& c) { t.select_range({at, at}, c); });
+    const orv_gui::Bounds box = f().last_layout()->bounds;
+    size_t shown = 0;
+    for (const auto& item : window->last_frame().scene.items())
+      if (const auto* line = std::get_if<orv_gui::TextLinePrim>(&item.prim); line && line->color.a > 0) {
+        ++shown;
+        EXPECT_GT(line->origin.y + line->line_height, box.top() - 2 * line->line_height) << line->text();
+        EXPECT_LT(line->origin.y, box.bottom() + 2 * line->line_height) << line->text();
+      }
+    EXPECT_GE(shown, 10u) << "the rows in the box are painted";
+    size_t rows = 0;
+    for (const InputRow& r : *f().last_layout()->rows) rows += r.line->line_count();
+    EXPECT_EQ(rows, 3001u);
+  }
 }
 
 TEST_F(Field, HomeGoesToTheLogicalLineOfAWrappedLine) {
