@@ -13,11 +13,6 @@ namespace orv_gui {
 
 namespace {
 
-bool is_prefix(const ElementPath& ancestor, const ElementPath& p) {
-  if (ancestor.ids.size() > p.ids.size()) return false;
-  return std::equal(ancestor.ids.begin(), ancestor.ids.end(), p.ids.begin());
-}
-
 // Every window's kept element data, held by the app so that entities in element state drop
 // with the app's other values.
 struct ElementWindows {
@@ -40,7 +35,7 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
     if (!blocker) {
       under.push_back(&*it);
       if (it->blocks) blocker = &*it;
-    } else if (is_prefix(it->path, blocker->path)) {
+    } else if (blocker->path.is_within(it->path)) {
       under.push_back(&*it);
     }
   }
@@ -49,23 +44,22 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
 
 ElementContext::ElementContext(Window& window, App& app, WindowElements& kept, Frame& frame, const ElementText* text,
                                std::optional<Point> pointer)
-    : window_(window), app_(app), layout_(kept.layout), kept_(kept), frame_(frame), text_(text) {
+    : window_(window), app_(app), layout_(kept.layout), kept_(kept), paths_(kept.paths), frame_(frame), text_(text) {
   TextStyle base;
   base.font_size = frame.rem;
   text_styles_.push_back(std::move(base));
   if (pointer)
-    for (const Hitbox* h : hit_test(kept_.hitboxes, *pointer)) hovered_.insert(h->path);
+    for (const Hitbox* h : hit_test(kept_.hitboxes, *pointer)) hovered_.push_back(h->path.index());
 }
 
 void ElementContext::push_id(const ElementId& id) {
-  path_.ids.push_back(id);
-  const uint64_t h = levels_.back().hash;
-  levels_.push_back({h ^ (id.hash() + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)), 0});
-  if (marking_drawn_) kept_.state.mark_drawn(path_);
+  here_ = paths_.child(here_, id);
+  levels_.push_back({paths_.hash(here_), 0});
+  if (marking_drawn_) kept_.state.mark_drawn(here_);
 }
 
 void ElementContext::pop_id() {
-  path_.ids.pop_back();
+  here_ = paths_.parent(here_);
   levels_.pop_back();
 }
 
@@ -161,8 +155,8 @@ std::vector<std::string> ElementContext::hovered_groups() const {
 uint32_t ElementContext::insert_hitbox(Bounds b, std::optional<CursorStyle> cursor, bool blocks) {
   if (!clips_.empty()) b = intersect(b, clips_.back());
   auto id = static_cast<uint32_t>(hitboxes_.size());
-  hitboxes_.push_back(Hitbox{id, b, path_, cursor, blocks});
-  dispatch_.push_back(ElementDispatch{path_, id, std::nullopt});
+  hitboxes_.push_back(Hitbox{id, b, path_ref(), cursor, blocks});
+  dispatch_.push_back(ElementDispatch{path_ref(), id, std::nullopt});
   return id;
 }
 
@@ -173,7 +167,7 @@ void ElementContext::add_listeners(DispatchTree::Node listeners, std::optional<u
     dispatch_.back().listeners = std::move(listeners);
     return;
   }
-  dispatch_.push_back(ElementDispatch{path_, std::nullopt, std::move(listeners)});
+  dispatch_.push_back(ElementDispatch{path_ref(), std::nullopt, std::move(listeners)});
 }
 
 void ElementContext::push_clip(Bounds b) { clips_.push_back(clips_.empty() ? b : intersect(b, clips_.back())); }
@@ -201,6 +195,7 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
   auto& slot = windows[window.id()];
   if (!slot) slot = std::make_unique<WindowElements>();
   WindowElements& kept = *slot;
+  kept.paths.begin_frame();
 
   ElementContext cx(window, app, kept, frame, app.try_global<ElementText>(), window.mouse_position());
   // The root view's elements sit under its scope, as every embedded view's do.
@@ -251,6 +246,7 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
   kept.hitboxes = cx.take_hitboxes();
   kept.dispatch = std::move(cx.dispatch_);
   kept.state.end_frame();
+  kept.paths.end_frame();
 }
 
 void install_element_frames() { set_element_frame_hook(&draw_element_frame); }

@@ -39,8 +39,8 @@ bool clips(const Style& s) { return s.overflow_x != Overflow::Visible || s.overf
 
 ElementRecord record_for(ElementContext& cx, const Bounds& b, bool visible) {
   ElementRecord r;
-  r.id = cx.path().ids.back().debug();
-  r.path = cx.path().debug();
+  r.id = cx.id_debug();
+  r.path = cx.path_debug();
   r.bounds = b;
   Scene& scene = cx.frame().scene;
   auto clip = scene.current_clip();
@@ -57,7 +57,7 @@ Div&& Div::child(AnyView view) && { return std::move(*this).child(AnyElement(Vie
 LayoutId Div::request_layout(ElementContext& cx) {
   return cx.with_id(id_, [&] {
     StyleConditions when;
-    when.hovered = id_ && cx.is_hovered(cx.path());
+    when.hovered = id_ && cx.is_hovered();
     when.hovered_groups = cx.hovered_groups();
     const WindowInput& input = cx.window().input();
     // Focus is read now, so a focus change made earlier in this frame shows at once.
@@ -66,7 +66,7 @@ LayoutId Div::request_layout(ElementContext& cx) {
       return std::any_of(style_.states.begin(), style_.states.end(), [&](const StateStyle& x) { return x.when == st; });
     };
     if (id_ && declares(StyleState::Active)) {
-      NodeId n = input.tree().find_key(cx.path().debug());
+      NodeId n = input.tree().find_key(cx.path_debug());
       when.active = n != kNoNode && input.is_active(n);
     }
     if (when.hovered && input.drag_payload()) when.drag_payload = input.drag_payload()->type;
