@@ -48,6 +48,10 @@ ElementContext::ElementContext(Window& window, App& app, WindowElements& kept, F
   TextStyle base;
   base.font_size = frame.rem;
   text_styles_.push_back(std::move(base));
+  hitboxes_ = std::move(kept.spare_hitboxes);
+  hitboxes_.clear();
+  dispatch_ = std::move(kept.spare_dispatch);
+  dispatch_.clear();
   if (pointer)
     for (const Hitbox* h : hit_test(kept_.hitboxes, *pointer)) hovered_.push_back(h->path.index());
 }
@@ -123,10 +127,11 @@ LayoutId ElementContext::request_layout_node(const Style& style, std::span<const
 LayoutId ElementContext::request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style) {
   LayoutId id = take_node(style);
   layout_.set_children(id, {});
-  WindowElements::TextKey key{text, text_style};
-  if (!layout_.is_leaf(id) || kept_.text_keys[id] != key) {
+  // Compared in place: most texts are the last frame's, and a key is copied only when it changed.
+  const std::optional<WindowElements::TextKey>& last = kept_.text_keys[id];
+  if (!layout_.is_leaf(id) || !last || last->text != text || last->style != text_style) {
     layout_.set_measurer(id, text_measurer(text, text_style));
-    kept_.text_keys[id] = std::move(key);
+    kept_.text_keys[id] = WindowElements::TextKey{text, text_style};
   }
   return id;
 }
@@ -243,8 +248,11 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
     cx.hitboxes_.resize(hitboxes);
     cx.dispatch_.resize(dispatch);
   }
-  kept.hitboxes = cx.take_hitboxes();
-  kept.dispatch = std::move(cx.dispatch_);
+  kept.spare_hitboxes = std::exchange(kept.hitboxes, cx.take_hitboxes());
+  kept.spare_dispatch = std::exchange(kept.dispatch, std::move(cx.dispatch_));
+  // Cleared now: what the old listeners captured goes with their frame.
+  kept.spare_hitboxes.clear();
+  kept.spare_dispatch.clear();
   kept.state.end_frame();
   kept.paths.end_frame();
 }

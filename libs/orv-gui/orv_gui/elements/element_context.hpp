@@ -70,6 +70,9 @@ struct WindowElements {
   ElementStateStore state{paths};
   std::vector<Hitbox> hitboxes;  // the last frame's
   std::vector<ElementDispatch> dispatch;  // the last frame's, in paint order
+  // The frame before's, emptied: the next frame fills them without growing them again.
+  std::vector<Hitbox> spare_hitboxes;
+  std::vector<ElementDispatch> spare_dispatch;
   LayoutEngine layout;
   struct TextKey {
     std::string text;
