@@ -76,8 +76,9 @@ void end_window_text_frame(App& cx) {
 
 DispatchTree element_dispatch_tree(Window& w, App& cx) {
   DispatchTree tree;
-  tree.push();
   WindowElements* kept = window_elements(cx, w.id());
+  if (kept) tree.reserve(kept->dispatch.size() + 1);
+  tree.push();
   if (kept) {
     const PathTable& paths = kept->paths;
     // Entries come in paint order, an element's before its children's, so an open node whose
