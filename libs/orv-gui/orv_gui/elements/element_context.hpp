@@ -14,6 +14,7 @@
 
 #include <orv/stop.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,7 +132,8 @@ class ElementContext {
   // The current path's ids, made afresh: path_ref() and path_debug() read the window's table.
   ElementPath path() const { return paths_.path(here_); }
   PathRef path_ref() const { return paths_.ref(here_); }
-  // Debug notation of the current path and of its last id, kept in the table between frames.
+  // Debug notation of the current path and of its last id, kept in the table between frames
+  // (the reference holds until the next id is pushed).
   const std::string& path_debug() const { return paths_.debug(here_); }
   const std::string& id_debug() const { return paths_.id_debug(here_); }
   // The value under the current path, the type T and `word`, made by init() on first use.

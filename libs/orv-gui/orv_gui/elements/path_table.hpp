@@ -61,7 +61,8 @@ class PathTable {
   // A hash of the ids from the root; equal paths hash alike in every window.
   uint64_t hash(uint32_t i) const { return entries_[i].hash; }
   const ElementId& id(uint32_t i) const { return entries_[i].id; }
-  // Debug notation of the whole path and of its last id, made on first use and kept.
+  // Debug notation of the whole path and of its last id, made on first use and kept; the
+  // reference holds until the next entry is made.
   const std::string& debug(uint32_t i) const;
   const std::string& id_debug(uint32_t i) const;
   ElementPath path(uint32_t i) const;
