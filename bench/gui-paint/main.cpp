@@ -99,13 +99,19 @@ int main() {
   }
   Window* window = find_open_window(cx.app(), h->window_id());
   int frame = 0;
+  // The frame (build, layout, prepaint, paint) and the raster image are timed apart too.
+  std::vector<double> frame_ms, raster_ms;
   auto layer_round = [&] {
+    const auto t0 = WallClock::now();
     (void)view->update(cx.app(), [&](Boxes& b, Context<Boxes>& c) {
       b.frame = frame;
       c.notify();
     });
     window->draw();
+    const auto t1 = WallClock::now();
     auto img = window->render_image();
+    frame_ms.push_back(ms(t1 - t0));
+    raster_ms.push_back(ms(WallClock::now() - t1));
     return img ? img->width : 0;
   };
   layer_round();  // warm the caches
@@ -142,6 +148,8 @@ int main() {
     return img.convertToFormat(QImage::Format_RGBA8888).width();
   };
   direct_round();
+  frame_ms.clear();
+  raster_ms.clear();
   // The two alternate, so that a busy machine slows both alike; medians of the rounds.
   std::vector<double> layer_ms, direct_ms;
   for (int i = 0; i < kRounds; ++i) {
@@ -157,6 +165,7 @@ int main() {
 
   std::printf("bench-gui-paint: %d elements (boxes and texts), %zu primitives\n", 2 * kBoxes, last.scene.size());
   std::printf("  layer (build, layout, paint, render): %8.2f ms/frame\n", layer);
+  std::printf("    of which the frame: %8.2f ms; raster image: %8.2f ms\n", median(frame_ms), median(raster_ms));
   std::printf("  direct QPainter (same boxes, texts):  %8.2f ms/frame\n", direct);
   std::printf("  ratio layer / direct: %.2f (goal: at most 1.20)\n", direct > 0 ? layer / direct : 0.0);
   return boxes.size() == size_t(kBoxes) ? 0 : 1;

@@ -13,11 +13,6 @@ namespace orv_gui {
 
 namespace {
 
-bool is_prefix(const ElementPath& ancestor, const ElementPath& p) {
-  if (ancestor.ids.size() > p.ids.size()) return false;
-  return std::equal(ancestor.ids.begin(), ancestor.ids.end(), p.ids.begin());
-}
-
 // Every window's kept element data, held by the app so that entities in element state drop
 // with the app's other values.
 struct ElementWindows {
@@ -40,7 +35,7 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
     if (!blocker) {
       under.push_back(&*it);
       if (it->blocks) blocker = &*it;
-    } else if (is_prefix(it->path, blocker->path)) {
+    } else if (blocker->path.is_within(it->path)) {
       under.push_back(&*it);
     }
   }
@@ -49,23 +44,26 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
 
 ElementContext::ElementContext(Window& window, App& app, WindowElements& kept, Frame& frame, const ElementText* text,
                                std::optional<Point> pointer)
-    : window_(window), app_(app), layout_(kept.layout), kept_(kept), frame_(frame), text_(text) {
+    : window_(window), app_(app), layout_(kept.layout), kept_(kept), paths_(kept.paths), frame_(frame), text_(text) {
   TextStyle base;
   base.font_size = frame.rem;
   text_styles_.push_back(std::move(base));
+  hitboxes_ = std::move(kept.spare_hitboxes);
+  hitboxes_.clear();
+  dispatch_ = std::move(kept.spare_dispatch);
+  dispatch_.clear();
   if (pointer)
-    for (const Hitbox* h : hit_test(kept_.hitboxes, *pointer)) hovered_.insert(h->path);
+    for (const Hitbox* h : hit_test(kept_.hitboxes, *pointer)) hovered_.push_back(h->path.index());
 }
 
 void ElementContext::push_id(const ElementId& id) {
-  path_.ids.push_back(id);
-  const uint64_t h = levels_.back().hash;
-  levels_.push_back({h ^ (id.hash() + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)), 0});
-  if (marking_drawn_) kept_.state.mark_drawn(path_);
+  here_ = paths_.child(here_, id);
+  levels_.push_back({paths_.hash(here_), 0});
+  if (marking_drawn_) kept_.state.mark_drawn(here_);
 }
 
 void ElementContext::pop_id() {
-  path_.ids.pop_back();
+  here_ = paths_.parent(here_);
   levels_.pop_back();
 }
 
@@ -129,10 +127,11 @@ LayoutId ElementContext::request_layout_node(const Style& style, std::span<const
 LayoutId ElementContext::request_text_layout(const Style& style, const std::string& text, const TextStyle& text_style) {
   LayoutId id = take_node(style);
   layout_.set_children(id, {});
-  WindowElements::TextKey key{text, text_style};
-  if (!layout_.is_leaf(id) || kept_.text_keys[id] != key) {
+  // Compared in place: most texts are the last frame's, and a key is copied only when it changed.
+  const std::optional<WindowElements::TextKey>& last = kept_.text_keys[id];
+  if (!layout_.is_leaf(id) || !last || last->text != text || last->style != text_style) {
     layout_.set_measurer(id, text_measurer(text, text_style));
-    kept_.text_keys[id] = std::move(key);
+    kept_.text_keys[id] = WindowElements::TextKey{text, text_style};
   }
   return id;
 }
@@ -161,8 +160,8 @@ std::vector<std::string> ElementContext::hovered_groups() const {
 uint32_t ElementContext::insert_hitbox(Bounds b, std::optional<CursorStyle> cursor, bool blocks) {
   if (!clips_.empty()) b = intersect(b, clips_.back());
   auto id = static_cast<uint32_t>(hitboxes_.size());
-  hitboxes_.push_back(Hitbox{id, b, path_, cursor, blocks});
-  dispatch_.push_back(ElementDispatch{path_, id, std::nullopt});
+  hitboxes_.push_back(Hitbox{id, b, path_ref(), cursor, blocks});
+  dispatch_.push_back(ElementDispatch{path_ref(), id, std::nullopt});
   return id;
 }
 
@@ -173,7 +172,7 @@ void ElementContext::add_listeners(DispatchTree::Node listeners, std::optional<u
     dispatch_.back().listeners = std::move(listeners);
     return;
   }
-  dispatch_.push_back(ElementDispatch{path_, std::nullopt, std::move(listeners)});
+  dispatch_.push_back(ElementDispatch{path_ref(), std::nullopt, std::move(listeners)});
 }
 
 void ElementContext::push_clip(Bounds b) { clips_.push_back(clips_.empty() ? b : intersect(b, clips_.back())); }
@@ -201,6 +200,7 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
   auto& slot = windows[window.id()];
   if (!slot) slot = std::make_unique<WindowElements>();
   WindowElements& kept = *slot;
+  kept.paths.begin_frame();
 
   ElementContext cx(window, app, kept, frame, app.try_global<ElementText>(), window.mouse_position());
   // The root view's elements sit under its scope, as every embedded view's do.
@@ -248,9 +248,13 @@ void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame
     cx.hitboxes_.resize(hitboxes);
     cx.dispatch_.resize(dispatch);
   }
-  kept.hitboxes = cx.take_hitboxes();
-  kept.dispatch = std::move(cx.dispatch_);
+  kept.spare_hitboxes = std::exchange(kept.hitboxes, cx.take_hitboxes());
+  kept.spare_dispatch = std::exchange(kept.dispatch, std::move(cx.dispatch_));
+  // Cleared now: what the old listeners captured goes with their frame.
+  kept.spare_hitboxes.clear();
+  kept.spare_dispatch.clear();
   kept.state.end_frame();
+  kept.paths.end_frame();
 }
 
 void install_element_frames() { set_element_frame_hook(&draw_element_frame); }

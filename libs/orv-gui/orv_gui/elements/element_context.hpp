@@ -7,18 +7,19 @@
 #include <orv_gui/elements/element.hpp>
 #include <orv_gui/elements/element_id.hpp>
 #include <orv_gui/elements/element_state.hpp>
+#include <orv_gui/elements/path_table.hpp>
 #include <orv_gui/window/frame.hpp>
 #include <orv_gui/layout/layout.hpp>
 #include <orv_gui/style/style.hpp>
 
 #include <orv/stop.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,7 @@ class Window;
 struct Hitbox {
   uint32_t id = 0;
   Bounds bounds;
-  ElementPath path;
+  PathRef path;
   std::optional<CursorStyle> cursor;
   bool blocks = true;
 };
@@ -46,7 +47,7 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
 // focus handle, accessibility). The window's dispatch tree takes the listeners out, so what they
 // captured lives for one frame.
 struct ElementDispatch {
-  ElementPath path;
+  PathRef path;
   std::optional<uint32_t> hitbox;
   std::optional<DispatchTree::Node> listeners;
 };
@@ -66,9 +67,13 @@ struct ElementText {
 // laid-out result, so relayout only revisits what changed, and a subtree with ids keeps its nodes
 // however the nodes before it changed.
 struct WindowElements {
-  ElementStateStore state;
+  PathTable paths;  // first in, last out: the state and the hitboxes below hold its entries
+  ElementStateStore state{paths};
   std::vector<Hitbox> hitboxes;  // the last frame's
   std::vector<ElementDispatch> dispatch;  // the last frame's, in paint order
+  // The frame before's, emptied: the next frame fills them without growing them again.
+  std::vector<Hitbox> spare_hitboxes;
+  std::vector<ElementDispatch> spare_dispatch;
   LayoutEngine layout;
   struct TextKey {
     std::string text;
@@ -124,13 +129,19 @@ class ElementContext {
     } pop{this};
     return std::forward<F>(f)();
   }
-  const ElementPath& path() const { return path_; }
+  // The current path's ids, made afresh: path_ref() and path_debug() read the window's table.
+  ElementPath path() const { return paths_.path(here_); }
+  PathRef path_ref() const { return paths_.ref(here_); }
+  // Debug notation of the current path and of its last id, kept in the table between frames
+  // (the reference holds until the next id is pushed).
+  const std::string& path_debug() const { return paths_.debug(here_); }
+  const std::string& id_debug() const { return paths_.id_debug(here_); }
   // The value under the current path, the type T and `word`, made by init() on first use.
   // Needs an element id: state under a bare view scope or no id at all would be shared by chance.
   template <typename T, typename Init>
   T& element_state(std::string_view word, StateLifetime lifetime, Init&& init) {
-    ORV_ASSERT(!path_.ids.empty() && !path_.ids.back().is_view_scope(), "element state needs an element id");
-    return kept_.state.get_or_insert<T>(path_, word, lifetime, std::forward<Init>(init));
+    ORV_ASSERT(here_ != PathTable::kRoot && !paths_.id(here_).is_view_scope(), "element state needs an element id");
+    return kept_.state.get_or_insert<T>(here_, word, lifetime, std::forward<Init>(init));
   }
   template <typename T, typename Init>
   T& element_state(StateLifetime lifetime, Init&& init) {
@@ -156,7 +167,8 @@ class ElementContext {
   Bounds bounds(LayoutId id) const;
 
   // --- input: hover from the last frame, hitboxes for the next ---
-  bool is_hovered(const ElementPath& path) const { return hovered_.contains(path); }
+  // The current path is under the pointer.
+  bool is_hovered() const { return std::find(hovered_.begin(), hovered_.end(), here_) != hovered_.end(); }
   // Groups whose nearest declaring ancestor is hovered.
   std::vector<std::string> hovered_groups() const;
   template <typename F>
@@ -200,9 +212,10 @@ class ElementContext {
   App& app_;
   LayoutEngine& layout_;
   WindowElements& kept_;
+  PathTable& paths_;
   Frame& frame_;
   const ElementText* text_;
-  ElementPath path_;
+  uint32_t here_ = PathTable::kRoot;
   // Per level of the path, the root's first: its hash and the nodes requested under it so far.
   struct PathLevel {
     uint64_t hash = 0;
@@ -210,7 +223,7 @@ class ElementContext {
   };
   std::vector<PathLevel> levels_{PathLevel{}};
   std::vector<TextStyle> text_styles_;
-  std::unordered_set<ElementPath> hovered_;
+  std::vector<uint32_t> hovered_;  // paths under the pointer in the last frame's hitboxes
   std::vector<std::pair<std::string, bool>> groups_;
   std::vector<Hitbox> hitboxes_;
   std::vector<ElementDispatch> dispatch_;

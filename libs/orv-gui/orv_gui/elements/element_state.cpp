@@ -9,14 +9,14 @@ void ElementStateStore::end_frame() {
   // must not meet a half-swept map.
   std::vector<std::shared_ptr<void>> dropped;
   for (auto it = slots_.begin(); it != slots_.end();) {
-    if (it->second.lifetime == StateLifetime::Frame && !drawn_.contains(it->first.path)) {
+    if (it->second.lifetime == StateLifetime::Frame && !paths_.drawn_this_frame(it->first.path)) {
       dropped.push_back(std::move(it->second.value));
+      paths_.unpin(it->first.path);
       it = slots_.erase(it);
     } else {
       ++it;
     }
   }
-  drawn_.clear();
 }
 
 }  // namespace orv_gui

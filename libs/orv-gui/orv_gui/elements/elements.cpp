@@ -4,6 +4,7 @@
 #include <orv_gui/window/window.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace orv_gui {
@@ -39,8 +40,8 @@ bool clips(const Style& s) { return s.overflow_x != Overflow::Visible || s.overf
 
 ElementRecord record_for(ElementContext& cx, const Bounds& b, bool visible) {
   ElementRecord r;
-  r.id = cx.path().ids.back().debug();
-  r.path = cx.path().debug();
+  r.id = cx.id_debug();
+  r.path = cx.path_debug();
   r.bounds = b;
   Scene& scene = cx.frame().scene;
   auto clip = scene.current_clip();
@@ -57,7 +58,7 @@ Div&& Div::child(AnyView view) && { return std::move(*this).child(AnyElement(Vie
 LayoutId Div::request_layout(ElementContext& cx) {
   return cx.with_id(id_, [&] {
     StyleConditions when;
-    when.hovered = id_ && cx.is_hovered(cx.path());
+    when.hovered = id_ && cx.is_hovered();
     when.hovered_groups = cx.hovered_groups();
     const WindowInput& input = cx.window().input();
     // Focus is read now, so a focus change made earlier in this frame shows at once.
@@ -66,7 +67,7 @@ LayoutId Div::request_layout(ElementContext& cx) {
       return std::any_of(style_.states.begin(), style_.states.end(), [&](const StateStyle& x) { return x.when == st; });
     };
     if (id_ && declares(StyleState::Active)) {
-      NodeId n = input.tree().find_key(cx.path().debug());
+      NodeId n = input.tree().find_key(cx.path_debug());
       when.active = n != kNoNode && input.is_active(n);
     }
     if (when.hovered && input.drag_payload()) when.drag_payload = input.drag_payload()->type;
@@ -76,17 +77,31 @@ LayoutId Div::request_layout(ElementContext& cx) {
       return cx.with_text_style(computed_.text, [&] {
         text_ = cx.text_style();
         child_layouts_.clear();
-        std::vector<LayoutId> kids;
-        for (AnyElement& c : children_) {
-          LayoutId l = c.request_layout(cx);
-          child_layouts_.push_back(l);
-          if (l != kNoLayoutNode) kids.push_back(l);
+        child_layouts_.reserve(children_.size());
+        for (AnyElement& c : children_) child_layouts_.push_back(c.request_layout(cx));
+        // A copy without the children that take no node, only when there are such.
+        if (std::ranges::find(child_layouts_, kNoLayoutNode) == child_layouts_.end()) {
+          layout_ = cx.request_layout_node(computed_, child_layouts_);
+        } else {
+          std::vector<LayoutId> kids;
+          for (LayoutId l : child_layouts_)
+            if (l != kNoLayoutNode) kids.push_back(l);
+          layout_ = cx.request_layout_node(computed_, kids);
         }
-        layout_ = cx.request_layout_node(computed_, kids);
         return layout_;
       });
     });
   });
+}
+
+bool Div::paints_in_tree_order(ElementContext& cx) const {
+  int last = std::numeric_limits<int>::min();
+  for (LayoutId l : child_layouts_) {
+    const int z = l == kNoLayoutNode ? 0 : cx.layout().style(l).z_index;
+    if (z < last) return false;
+    last = z;
+  }
+  return true;
 }
 
 std::vector<size_t> Div::paint_order(ElementContext& cx) const {
@@ -125,7 +140,10 @@ void Div::prepaint(ElementContext& cx) {
     input_ = DispatchTree::Node{};
     bool clip = clips(computed_);
     if (clip) cx.push_clip(b);
-    for (size_t i : paint_order(cx)) children_[i].prepaint(cx);
+    if (paints_in_tree_order(cx))
+      for (AnyElement& c : children_) c.prepaint(cx);
+    else
+      for (size_t i : paint_order(cx)) children_[i].prepaint(cx);
     if (clip) cx.pop_clip();
   });
 }
@@ -156,7 +174,10 @@ void Div::paint(ElementContext& cx) {
     if (!cx.painting_hidden) paint_div_box(scene, computed_, b, cx.rem());
     bool clip = clips(computed_);
     if (clip) scene.push_clip(b);
-    for (size_t i : paint_order(cx)) children_[i].paint(cx);
+    if (paints_in_tree_order(cx))
+      for (AnyElement& c : children_) c.paint(cx);
+    else
+      for (size_t i : paint_order(cx)) children_[i].paint(cx);
     if (clip) scene.pop_clip();
     if (record) cx.close_record(*record);
     if (faded) scene.pop_opacity();

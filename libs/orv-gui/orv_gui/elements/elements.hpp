@@ -201,6 +201,8 @@ class Div : public Element {
     return std::move(*this);
   }
   std::vector<size_t> paint_order(ElementContext& cx) const;
+  // True when the children's z-indices already rise in tree order, the common case.
+  bool paints_in_tree_order(ElementContext& cx) const;
   template <typename E>
   static Listener<E> in_phase(Listener<E> f, Phase phase) {
     return [f = std::move(f), phase](const E& e, EventContext& c) {

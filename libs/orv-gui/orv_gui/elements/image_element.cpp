@@ -87,13 +87,13 @@ void Img::paint(ElementContext& cx) {
     std::optional<size_t> record;
     if (id_) {
       ElementRecord r;
-      r.id = cx.path().ids.back().debug();
-      r.path = cx.path().debug();
+      r.id = cx.id_debug();
+      r.path = cx.path_debug();
       r.bounds = b;
       r.visible = !cx.painting_hidden && scene.current_opacity() > 0;
       r.paint_order = uint32_t(scene.size());
       r.corner_radii = radii_;
-      scene.set_owner(cx.path().debug());
+      scene.set_owner(r.path);
       record = cx.open_record(std::move(r));
     }
     if (image_ && !cx.painting_hidden) scene.insert(ImagePrim{b, image_, radii_, tint_});

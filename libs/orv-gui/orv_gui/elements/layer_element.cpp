@@ -32,7 +32,7 @@ DeferredDraw make_draw(Deferred& d, uint32_t priority, const std::string& layer,
   DeferredDraw draw;
   draw.priority = priority;
   draw.layer = layer;
-  draw.owner = cx.path().debug();
+  draw.owner = cx.path_debug();
   ElementPath captured = cx.path();
   (void)d;
   draw.draw = [&cx, captured, phase = std::move(phase)](const DeferredDraw&) {

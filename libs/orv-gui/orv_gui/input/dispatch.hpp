@@ -120,6 +120,8 @@ class DispatchTree {
   // A node under `parent` painted later (deferred content): it follows every node before it.
   NodeId push_under(NodeId parent, std::string key = {});
   void pop();
+  // Room for `n` nodes: a node is large, and growing the tree one at a time moves each many times.
+  void reserve(size_t n) { nodes_.reserve(n); }
   NodeId current() const { return stack_.empty() ? kNoNode : stack_.back(); }
   // The open node's keys, focus and actions belong inside `p`, wherever it is painted.
   void set_context_parent(NodeId p) { cur().context_parent = p; }

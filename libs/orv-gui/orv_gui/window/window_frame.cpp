@@ -12,7 +12,6 @@
 #include <orv/log.hpp>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace orv_gui::detail {
 
@@ -75,60 +74,35 @@ void end_window_text_frame(App& cx) {
   if (t && t->text->layouts) t->text->layouts->end_frame();
 }
 
-namespace {
-
-bool is_prefix(const ElementPath& a, const ElementPath& b) {
-  return a.ids.size() <= b.ids.size() && std::equal(a.ids.begin(), a.ids.end(), b.ids.begin());
-}
-
-// A hash of the first `n` of a path's ids, from their hashes, so a prefix is looked up without
-// copying it out.
-size_t prefix_hash(const std::vector<size_t>& id_hashes, size_t n) {
-  size_t h = n;
-  for (size_t i = 0; i < n; ++i) h ^= id_hashes[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  return h;
-}
-
-}  // namespace
-
 DispatchTree element_dispatch_tree(Window& w, App& cx) {
   DispatchTree tree;
-  tree.push();
   WindowElements* kept = window_elements(cx, w.id());
+  if (kept) tree.reserve(kept->dispatch.size() + 1);
+  tree.push();
   if (kept) {
+    const PathTable& paths = kept->paths;
     // Entries come in paint order, an element's before its children's, so an open node whose
     // path does not lead to the next entry is finished.
-    std::vector<const ElementPath*> open;
+    std::vector<uint32_t> open;
     // Every node by its path, closed ones too: deferred content comes after its ancestors were
     // closed, and its keys and focus still belong inside the nearest of them.
-    // The paths stay in `kept` while the tree is built, so they are looked up by hash, not copied.
-    std::unordered_multimap<size_t, std::pair<const ElementPath*, NodeId>> by_path;
-    // The node of the first `n` ids of `p` (all of them by default), asked without copying them.
-    auto find_path = [&](const ElementPath& p, size_t n, size_t hash) -> NodeId {
-      auto [from, to] = by_path.equal_range(hash);
-      for (auto it = from; it != to; ++it) {
-        const std::vector<ElementId>& ids = it->second.first->ids;
-        if (ids.size() == n && std::equal(ids.begin(), ids.end(), p.ids.begin())) return it->second.second;
-      }
-      return kNoNode;
-    };
-    std::vector<size_t> id_hashes;
+    std::vector<NodeId> by_path(paths.span(), kNoNode);
     for (ElementDispatch& d : kept->dispatch) {
-      while (!open.empty() && !is_prefix(*open.back(), d.path)) {
+      const uint32_t at = d.path.index();
+      while (!open.empty() && !paths.is_within(at, open.back())) {
         tree.pop();
         open.pop_back();
       }
-      const size_t open_depth = open.empty() ? 0 : open.back()->ids.size();
+      const uint32_t open_depth = open.empty() ? 0 : paths.depth(open.back());
       NodeId context_parent = kNoNode;
-      id_hashes.clear();
-      for (const ElementId& id : d.path.ids) id_hashes.push_back(id.hash());
-      for (size_t n = d.path.ids.size(); n-- > open_depth + 1 && context_parent == kNoNode;)
-        context_parent = find_path(d.path, n, prefix_hash(id_hashes, n));
-      NodeId node = tree.push(d.path.debug());
+      for (uint32_t up = paths.parent(at); context_parent == kNoNode && up != PathTable::kNone &&
+                                           paths.depth(up) > open_depth;
+           up = paths.parent(up))
+        context_parent = by_path[up];
+      NodeId node = tree.push(paths.debug(at));
       if (context_parent != kNoNode) tree.set_context_parent(context_parent);
       // The first node of a path keeps it, as later ones repeat it.
-      const size_t hash = prefix_hash(id_hashes, d.path.ids.size());
-      if (find_path(d.path, d.path.ids.size(), hash) == kNoNode) by_path.emplace(hash, std::pair{&d.path, node});
+      if (by_path[at] == kNoNode) by_path[at] = node;
       if (d.hitbox && *d.hitbox < kept->hitboxes.size()) {
         const Hitbox& h = kept->hitboxes[*d.hitbox];
         tree.set_hitbox(InputHitbox{h.bounds, h.blocks, h.cursor});
@@ -138,7 +112,7 @@ DispatchTree element_dispatch_tree(Window& w, App& cx) {
         tree.add_listeners(std::move(*d.listeners));
         d.listeners.reset();
       }
-      open.push_back(&d.path);
+      open.push_back(at);
     }
     for (size_t i = 0; i < open.size(); ++i) tree.pop();
   }

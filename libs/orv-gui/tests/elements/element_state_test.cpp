@@ -1,6 +1,6 @@
 // Element state across frames: kept while its id is drawn, dropped after a frame without it
 // (frame lifetime) or kept until the window closes (window lifetime), and never shared by two
-// views that use the same id.
+// views that use the same id; and the window's path table that keys it.
 #include "../support/element_fixture.hpp"
 
 namespace orv_gui {
@@ -160,6 +160,101 @@ TEST_F(ElementFixture, StateWithoutAnIdStops) {
   content = [&](Window&, App&) { return AnyElement(div().child(Anonymous{})); };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(draw(), "element state needs an element id");
+}
+
+// The window's path table, which keys element state: one handle per path however often it is
+// reached, the debug notation of a path of ids, entries going once no frame reaches them (unless
+// state holds them), and a view whose ids come and go keeping a table the size of what it draws.
+uint32_t intern_ids(PathTable& t, const std::vector<ElementId>& ids) {
+  uint32_t at = PathTable::kRoot;
+  for (const ElementId& id : ids) at = t.child(at, id);
+  return at;
+}
+
+TEST(PathTables, AHandleReadsAsItsPath) {
+  PathTable t;
+  const std::vector<std::vector<ElementId>> paths = {
+      {ElementId::view_scope(1), "menu", ElementId("row", 2)},
+      {ElementId::view_scope(1), "menu", ElementId("row", 3)},
+      {ElementId::view_scope(1), ElementId("left-panel").child("edge")},
+      {ElementId::scoped(5, "input-clear")},
+      {"row:3"},
+      {ElementId("row", 3)},
+  };
+  std::vector<uint32_t> handles;
+  for (const auto& ids : paths) {
+    const ElementPath p{ids};
+    const uint32_t at = intern_ids(t, ids);
+    EXPECT_EQ(t.debug(at), p.debug());
+    EXPECT_EQ(t.id_debug(at), ids.back().debug());
+    EXPECT_EQ(t.path(at), p);
+    EXPECT_EQ(t.find(p), at);
+    EXPECT_EQ(intern_ids(t, ids), at) << "the same path, the same handle: " << p.debug();
+    EXPECT_EQ(std::count(handles.begin(), handles.end(), at), 0) << "another path, another handle: " << p.debug();
+    handles.push_back(at);
+  }
+  const uint32_t menu = t.find(ElementPath{{ElementId::view_scope(1), "menu"}});
+  EXPECT_TRUE(t.is_within(handles[0], menu));
+  EXPECT_TRUE(t.is_within(menu, menu));
+  EXPECT_FALSE(t.is_within(handles[2], menu));
+  EXPECT_FALSE(t.is_within(menu, handles[0]));
+  EXPECT_EQ(t.find(ElementPath{{ElementId::view_scope(1), "nothing"}}), PathTable::kNone);
+}
+
+TEST(PathTables, EntriesGoAfterAFrameThatDidNotReachThem) {
+  PathTable t;
+  const std::vector<ElementId> kept = {"root", "list", ElementId("row", 1)};
+  const std::vector<ElementId> gone = {"root", "list", ElementId("row", 2)};
+  const std::vector<ElementId> held = {"root", "panel", "field"};
+  t.begin_frame();
+  const uint32_t k = intern_ids(t, kept);
+  const PathRef stale = t.ref(intern_ids(t, gone));
+  const uint32_t h = intern_ids(t, held);
+  t.pin(h);
+  t.end_frame();
+
+  t.begin_frame();
+  EXPECT_EQ(intern_ids(t, kept), k);
+  t.end_frame();
+  EXPECT_EQ(t.find(ElementPath{gone}), PathTable::kNone);
+  EXPECT_EQ(t.find(ElementPath{held}), h) << "pinned by state, with its parents";
+  EXPECT_DEATH((void)stale.debug(), "an element path was read after its entry went");
+
+  t.unpin(h);
+  t.begin_frame();
+  intern_ids(t, kept);
+  t.end_frame();
+  EXPECT_EQ(t.find(ElementPath{{"root", "panel"}}), PathTable::kNone);
+  EXPECT_EQ(t.size(), 4u) << "the root and the three entries of the kept path";
+}
+
+// A list that shows other rows in every frame, as a scrolled view does.
+struct ScrolledRows {
+  int first = 0;
+  AnyElement render(Window&, Context<ScrolledRows>&) {
+    std::vector<AnyElement> rows;
+    for (int i = first; i < first + 20; ++i) rows.push_back(div().id(ElementId("row", i)).child(text("row")));
+    return div().id("list").children(std::move(rows));
+  }
+};
+
+TEST_F(ElementFixture, TheTableOfAViewWhoseIdsComeAndGoStaysItsSize) {
+  std::optional<Entity<ScrolledRows>> view;
+  content = [&](Window&, App& app) -> AnyElement {
+    if (!view) view = app.new_entity<ScrolledRows>([](Context<ScrolledRows>&) { return ScrolledRows{}; });
+    return div().id("page").child(AnyView(*view));
+  };
+  draw();
+  const size_t first = window_elements(cx.app(), window->id())->paths.size();
+  for (int frame = 1; frame <= 50; ++frame) {
+    view->update(cx.app(), [&](ScrolledRows& s, Context<ScrolledRows>& c) {
+      s.first = frame * 7;
+      c.notify();
+    });
+    draw();
+    EXPECT_EQ(window_elements(cx.app(), window->id())->paths.size(), first) << "frame " << frame;
+  }
+  EXPECT_NE(window->last_frame().find_path(window->last_frame().find("list")->path + "/row:350"), nullptr);
 }
 
 }  // namespace

@@ -72,7 +72,12 @@ TEST_F(ElementFixture, KindsLayOutAndRecord) {
 }
 
 TEST(Hitboxes, HitTestOccludesAllButAncestors) {
-  auto path = [](std::vector<ElementId> ids) { return ElementPath{std::move(ids)}; };
+  PathTable paths;
+  auto path = [&](std::vector<ElementId> ids) {
+    uint32_t at = PathTable::kRoot;
+    for (const ElementId& id : ids) at = paths.child(at, id);
+    return paths.ref(at);
+  };
   std::vector<Hitbox> boxes = {
       {0, {{0, 0}, {200, 200}}, path({"root"}), std::nullopt, true},
       {1, {{0, 0}, {100, 100}}, path({"root", "panel"}), std::nullopt, true},
@@ -127,7 +132,7 @@ TEST_F(ElementFixture, PrepaintRecordsClippedHitboxesInPaintOrder) {
   draw();
   const auto& hb = window_elements(cx.app(), window->id())->hitboxes;
   std::vector<std::string> order;
-  for (const Hitbox& h : hb) order.push_back(h.path.ids.back().debug());
+  for (const Hitbox& h : hb) order.push_back(h.path.id().debug());
   EXPECT_EQ(order, (std::vector<std::string>{"root", "clip", "wide", "after", "raised"}));
   EXPECT_EQ(hb[2].bounds.size.width, 100) << "clipped by the overflow-hidden parent";
   EXPECT_EQ(hb[4].cursor, CursorStyle::IBeam);
