@@ -1,6 +1,6 @@
 // The sheet module's PDF work over qpdf: a PDF's page sizes and the sheet PDF of a print plan. This
-// file and the two beside it that read PDF objects are built into the module alone
-// (orv-print-sheets.so); the program reaches them through `sheet_module()`.
+// file, flatten.cpp and pdf_objects.cpp are built into the module alone (orv-print-sheets.so); the
+// program reaches them through `sheet_module()`.
 #include <orv_platform/print/flatten.hpp>
 #include <orv_platform/print/pdf_objects.hpp>
 #include <orv_platform/print/sheet_module.hpp>
