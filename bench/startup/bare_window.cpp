@@ -1,5 +1,5 @@
-// The baseline of bench-startup: a Qt program that opens one window, paints it once and quits
-// at that first frame; with --hold it stays open and says "shown" once that frame is painted.
+// The baseline of bench-startup: a Qt program that opens one window, paints it once, says "shown"
+// and quits at that first frame; with --hold it stays open after saying so.
 #include <QtCore/QMetaObject>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
@@ -20,12 +20,9 @@ class BareWindow : public QRasterWindow {
     p.fillRect(QRect(QPoint(0, 0), size()), QColor(250, 249, 246));
     if (!painted_) {
       painted_ = true;
-      if (hold_) {
-        std::fputs("shown\n", stdout);
-        std::fflush(stdout);
-      } else {
-        QMetaObject::invokeMethod(qApp, &QGuiApplication::quit, Qt::QueuedConnection);
-      }
+      std::fputs("shown\n", stdout);
+      std::fflush(stdout);
+      if (!hold_) QMetaObject::invokeMethod(qApp, &QGuiApplication::quit, Qt::QueuedConnection);
     }
   }
 

@@ -1,6 +1,7 @@
 // bench-startup: the editor's start as a person meets it, against a bare Qt window in the same run.
-// - Start: the bare window program and `ORV_SMOKE=1 orv-zivu` offscreen (a HOME of its own), both
-//   to their end, alternating; both medians and the ratio (goal: under 1.5).
+// - Start: the bare window program and `ORV_SMOKE=1 orv-zivu` offscreen (a HOME of its own),
+//   alternating, each timed to the line it writes at its first frame ("shown", "ready ...") and to
+//   its end; both medians and the ratio at the first frame (goal: under 1.5), and at the end.
 // - The document: the same smoke run on welcome.md against the bare window; and in held runs, whether
 //   the first frame's dump shows the document (goal: every time).
 // - Idle memory: the editor on welcome.md once it is shown and idle, and the bare window held open,
@@ -36,16 +37,38 @@ constexpr double kMemoryGoalMb = 80;
 // What only the document's own text draws: its first heading.
 constexpr std::string_view kDocumentMark = "Welcome to Orv Zivu";
 
-double run_ms(const orv::Command& c) {
+struct Timed {
+  double first_frame_ms = 0;  // when the first line of its standard output came
+  double end_ms = 0;
+};
+
+// Runs `c` to its end: the first frame is what a person waits for; what follows it (background
+// work finishing, the teardown) is timed to the end.
+Timed run_timed(const orv::Command& c) {
   auto start = std::chrono::steady_clock::now();
-  auto out = c.output();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (!out || !out->status.success()) {
-    std::fprintf(stderr, "bench-startup: %s did not end well: %s\n", c.program().c_str(),
-                 out ? (out->status.text() + "\n" + out->err).c_str() : out.error().text().c_str());
+  auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+  auto child = c.spawn();
+  if (!child) {
+    std::fprintf(stderr, "bench-startup: %s did not start: %s\n", c.program().c_str(), child.error().text().c_str());
     std::exit(1);
   }
-  return ms;
+  Timed t;
+  int fd = child->take_stdout();
+  std::string line;
+  for (char ch; fd >= 0 && ::read(fd, &ch, 1) == 1 && ch != '\n';) line += ch;
+  t.first_frame_ms = since();
+  for (char buf[256]; fd >= 0 && ::read(fd, buf, sizeof buf) > 0;) {
+  }
+  if (fd >= 0) ::close(fd);
+  auto out = child->wait_with_output(start + std::chrono::seconds(60));
+  t.end_ms = since();
+  if (!out || !out->status.success() || line.empty()) {
+    std::fprintf(stderr, "bench-startup: %s did not end well: %s\n", c.program().c_str(),
+                 !out ? out.error().text().c_str()
+                      : (out->status.text() + (line.empty() ? " without a first line\n" : "\n") + out->err).c_str());
+    std::exit(1);
+  }
+  return t;
 }
 
 double median(std::vector<double> v) {
@@ -150,28 +173,33 @@ int main() {
     return text.find(kDocumentMark) != std::string::npos;
   };
 
-  std::vector<double> bare_ms, zivu_ms, doc_ms;
+  std::vector<double> bare_ms, zivu_ms, doc_ms, bare_end, zivu_end, doc_end;
   int shown_first = 0;
   for (int i = 0; i < kWarmRounds + kRounds; ++i) {
-    double b = run_ms(bare);
+    Timed b = run_timed(bare);
     fresh();
-    double z = run_ms(zivu);
+    Timed z = run_timed(zivu);
     fresh();
     fs::remove(dump);
-    double d = run_ms(zivu_doc);
+    Timed d = run_timed(zivu_doc);
     if (i < kWarmRounds) continue;
-    bare_ms.push_back(b);
-    zivu_ms.push_back(z);
-    doc_ms.push_back(d);
+    bare_ms.push_back(b.first_frame_ms);
+    zivu_ms.push_back(z.first_frame_ms);
+    doc_ms.push_back(d.first_frame_ms);
+    bare_end.push_back(b.end_ms);
+    zivu_end.push_back(z.end_ms);
+    doc_end.push_back(d.end_ms);
   }
   for (int i = 0; i < kMemoryRounds; ++i) shown_first += first_frame_shows_document() ? 1 : 0;
 
   const double mb = median(bare_ms), mz = median(zivu_ms), md = median(doc_ms);
+  const double eb = median(bare_end), ez = median(zivu_end), ed = median(doc_end);
   std::printf("bench-startup: %d runs each, offscreen\n", kRounds);
-  std::printf("  bare Qt window to its first frame       median %7.1f ms\n", mb);
-  std::printf("  orv-zivu ORV_SMOKE=1 to ready line      median %7.1f ms\n", mz);
-  std::printf("  ratio %.2f (goal: under 1.50)\n", mz / mb);
-  std::printf("  orv-zivu welcome.md to its first frame  median %7.1f ms, %.2fx the bare window\n", md, md / mb);
+  std::printf("  bare Qt window to its first frame       median %7.1f ms, to its end %7.1f ms\n", mb, eb);
+  std::printf("  orv-zivu ORV_SMOKE=1 to ready line      median %7.1f ms, to its end %7.1f ms\n", mz, ez);
+  std::printf("  ratio %.2f (goal: under 1.50); to the end of both runs %.2f\n", mz / mb, ez / eb);
+  std::printf("  orv-zivu welcome.md to its first frame  median %7.1f ms, %.2fx the bare window; to its end %7.1f ms, %.2fx\n",
+              md, md / mb, ed, ed / eb);
   std::printf("  welcome.md shown in the first frame: %d of %d runs (goal: all)\n", shown_first, kMemoryRounds);
 
   // Idle memory, offscreen and on a private X server.

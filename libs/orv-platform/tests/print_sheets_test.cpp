@@ -3,6 +3,7 @@
 #include "pdf_fixture.hpp"
 #include "test_support.hpp"
 
+#include <orv_platform/print/sheet_module.hpp>
 #include <orv_platform/print/sheets.hpp>
 
 #include <qpdf/Buffer.hh>
@@ -460,6 +461,57 @@ TEST_F(PrintSheets, DamagedOrStrangeInputGivesClearErrors) {
             fmt::format("cannot read {}: no such file or directory", (dir / "missing.pdf").string()));
   EXPECT_EQ(displayed_page_sizes(dir / "missing.pdf").error().text(),
             fmt::format("cannot read {}: no such file or directory", (dir / "missing.pdf").string()));
+}
+
+// The PDF work is a module the program opens at its first print: beside itself, else in the
+// install's library folder. A copy of the probe in a folder of its own stands for the program.
+TEST_F(PrintSheets, TheModuleIsFoundBesideTheProgramOrInTheInstalledLibraryFolder) {
+  const fs::path module = fs::path(ORV_PLATFORM_PROBE).parent_path() / std::string(sheet_module_file);
+  ASSERT_TRUE(fs::exists(module)) << module << " is not beside the tests";
+  write_text(dir / "in.pdf", coloured_pages({{200, 300}, {100, 50}}, kColours));
+  enum class At { None, Beside, Library, BesideEmpty };
+  struct Case {
+    std::string name;
+    At at;
+  };
+  const std::vector<Case> cases = {
+      {"beside", At::Beside},
+      {"installed", At::Library},
+      {"missing", At::None},
+      {"not a library", At::BesideEmpty},
+  };
+  for (const Case& c : cases) {
+    const fs::path bin = dir / c.name / "bin", program = bin / "orv-platform-probe";
+    fs::create_directories(bin);
+    fs::copy_file(ORV_PLATFORM_PROBE, program);
+    const std::vector<fs::path> places = sheet_module_places(program);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0], bin / std::string(sheet_module_file)) << c.name;
+    if (c.at == At::Beside) fs::copy_file(module, places[0]);
+    if (c.at == At::Library) {
+      fs::create_directories(places[1].parent_path());
+      fs::copy_file(module, places[1]);
+    }
+    if (c.at == At::BesideEmpty) write_text(places[0], "");
+    auto out = orv::Command(program.string()).args({"print-pages", (dir / "in.pdf").string()}).output();
+    ASSERT_TRUE(out) << c.name << ": " << out.error().text();
+    switch (c.at) {
+      case At::Beside:
+      case At::Library:
+        EXPECT_TRUE(out->status.success()) << c.name << ": " << out->err;
+        EXPECT_EQ(out->out, "200 300\n100 50\n") << c.name;
+        break;
+      case At::None:
+        EXPECT_FALSE(out->status.success()) << c.name;
+        EXPECT_EQ(out->err, fmt::format("error: the print sheet module is missing: it was looked for at {} and {}\n",
+                                        places[0].string(), places[1].string()));
+        break;
+      case At::BesideEmpty:
+        EXPECT_FALSE(out->status.success()) << c.name;
+        EXPECT_EQ(out->err, fmt::format("error: the print sheet module did not load: {}: file too short\n", places[0].string()));
+        break;
+    }
+  }
 }
 
 // ---- Annotations ----

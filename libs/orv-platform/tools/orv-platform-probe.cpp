@@ -8,6 +8,7 @@
 #include <orv_platform/instance.hpp>
 #include <orv_platform/startup.hpp>
 #include <orv_platform/logging.hpp>
+#include <orv_platform/print/job.hpp>
 #include <orv_platform/settings.hpp>
 #include <orv_platform/storage.hpp>
 #include <orv_platform/user.hpp>
@@ -82,7 +83,8 @@ int usage() {
       "  open-storage | storage-clear Log|Recovery | storage-pending Log|Recovery | storage-info\n"
       "  disk-usage PATH | recovery-limits\n"
       "  fatal TEXT | fatal-logged TEXT | panic-before-frame TEXT | panic-after-frame TEXT\n"
-      "  instance-take [PATHS...]   (holding: prints each handed-over path on a line of its own)\n",
+      "  instance-take [PATHS...]   (holding: prints each handed-over path on a line of its own)\n"
+      "  print-pages PDF            (each page's displayed size in points, through the sheet module)\n",
       stderr);
   return 2;
 }
@@ -127,6 +129,11 @@ int main(int argc, char** argv) {
     auto flag = env_flag(args[1]);
     std::printf("%s\n", !flag ? "none" : *flag ? "true" : "false");
     return 0;
+  }
+  if (cmd == "print-pages" && need(1)) {
+    return report<std::vector<print::Size>>(print::measure_print_pages(args[1]), [](const std::vector<print::Size>& pages) {
+      for (const print::Size& p : pages) std::printf("%g %g\n", p.width, p.height);
+    });
   }
   if (cmd == "reduce-motion" && need(1)) {
     std::map<std::string, Motion> settings{{"system", Motion::System}, {"reduce", Motion::Reduce}, {"full", Motion::Full}};

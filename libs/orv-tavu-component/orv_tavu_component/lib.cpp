@@ -50,7 +50,8 @@ orv::Result<void> hand_over(orv_gui::App& cx, std::span<const std::span<const st
     if (!made) return orv::fail(std::move(made).error());
     cx.set_global(PlatformFonts{std::shared_ptr<orv_gui::TextSystem>(std::move(*made))});
   }
-  return cx.global<PlatformFonts>().system->register_fonts(faces);
+  // The faces are the bundle's, built into the program.
+  return cx.global<PlatformFonts>().system->register_lasting_fonts(faces);
 }
 
 }  // namespace

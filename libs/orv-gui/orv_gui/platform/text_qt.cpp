@@ -107,6 +107,14 @@ class QtTextSystem final : public TextSystem {
   }
 
   orv::Result<void> register_fonts(std::span<const std::span<const std::byte>> faces) override {
+    return register_faces(faces, false);
+  }
+
+  orv::Result<void> register_lasting_fonts(std::span<const std::span<const std::byte>> faces) override {
+    return register_faces(faces, true);
+  }
+
+  orv::Result<void> register_faces(std::span<const std::span<const std::byte>> faces, bool lasting) {
     foreground_only();
     std::vector<std::pair<std::string, Face>> added;
     auto undo = [&] {
@@ -116,7 +124,11 @@ class QtTextSystem final : public TextSystem {
       // The weight and slant come from the file's tables: opening each face as a font to ask
       // would match it against the whole font configuration, a good part of the start.
       std::optional<FaceStyle> style = read_face_style(faces[i]);
-      QByteArray data(reinterpret_cast<const char*>(faces[i].data()), static_cast<qsizetype>(faces[i].size()));
+      const char* bytes = reinterpret_cast<const char*>(faces[i].data());
+      const auto size = static_cast<qsizetype>(faces[i].size());
+      // Lasting bytes are read where they lie: a copy would fault in megabytes of the program's
+      // file and as many fresh pages at every start.
+      QByteArray data = lasting ? QByteArray::fromRawData(bytes, size) : QByteArray(bytes, size);
       if (!style) {
         // A face without those tables: what the font itself says, the slow way.
         QRawFont raw(data, 12);

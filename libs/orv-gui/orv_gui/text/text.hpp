@@ -122,6 +122,11 @@ class TextSystem {
 
   // Registers every face, all or none: a face that fails undoes the others of the call.
   virtual orv::Result<void> register_fonts(std::span<const std::span<const std::byte>> faces) = 0;
+  // The same for bytes that stay where they are for the rest of the process (files built into the
+  // program): the system may read the faces in place instead of keeping copies.
+  virtual orv::Result<void> register_lasting_fonts(std::span<const std::span<const std::byte>> faces) {
+    return register_fonts(faces);
+  }
   // Whether `family` resolves, among the registered and the installed families.
   virtual bool has_family(std::string_view family) = 0;
   // The family names the faces of a registration call were filed under, sorted.
