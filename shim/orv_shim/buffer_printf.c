@@ -120,6 +120,20 @@ static size_t orv_put_hex(char *out, unsigned value, int width) {
 void __wrap_fz_append_printf(fz_context *ctx, fz_buffer *buffer, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
+  /* The commonest call by far, once for every glyph: its code as four hex digits. */
+  if (fmt[0] == '%' && fmt[1] == '0' && fmt[2] == '4' && fmt[3] == 'x' && fmt[4] == 0) {
+    static const char hex[] = "0123456789abcdef";
+    unsigned code = va_arg(args, unsigned);
+    va_end(args);
+    if (code <= 0xffff) {
+      const char digits[4] = {hex[code >> 12], hex[(code >> 8) & 15], hex[(code >> 4) & 15], hex[code & 15]};
+      fz_append_data(ctx, buffer, digits, 4);
+    } else {
+      char digits[8];
+      fz_append_data(ctx, buffer, digits, orv_put_hex(digits, code, 4));
+    }
+    return;
+  }
   if (!orv_printf_plain(fmt)) {
     fz_append_vprintf(ctx, buffer, fmt, args);
     va_end(args);
