@@ -142,8 +142,10 @@ int render_pages(const fs::path& dir) {
 
 }  // namespace
 
-int main() {
+// `bench-pdf --ours N` runs only our export, N times, for a profiler to watch.
+int main(int argc, char** argv) {
   const int runs = 5;
+  int ours_only = argc == 3 && std::strcmp(argv[1], "--ours") == 0 ? std::atoi(argv[2]) : 0;
   fs::path dir = fs::temp_directory_path() / fmt::format("orv-bench-pdf-{}", ::getpid());
   fs::create_directories(dir);
   std::ofstream(dir / "page.html") << page_html();
@@ -181,6 +183,13 @@ int main() {
     return {};
   };
   Side our_side, their_side;
+  if (ours_only > 0) {
+    for (int i = 0; i < ours_only; ++i)
+      if (auto r = timed(ours, our_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+    fmt::print("bench-pdf: ours {:.1f} pages/s ({} runs)\n", our_side.pages / our_side.seconds, ours_only);
+    fs::remove_all(dir);
+    return 0;
+  }
   // A first run of each, untimed, so that neither side pays for a cold start alone.
   if (auto r = ours(); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
   if (chromium) (void)theirs();

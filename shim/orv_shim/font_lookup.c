@@ -49,6 +49,7 @@ const unsigned char *__wrap_fz_lookup_builtin_font(fz_context *ctx, const char *
   int got = INT_MIN;
   const unsigned char *data = __real_fz_lookup_builtin_font(ctx, name, bold, italic, &got);
   if (got != INT_MIN) *len = got;
+  if (data && got != INT_MIN) orv_pdf_note_builtin_face(data, got);
   if (slot) {
     memcpy(slot->name, name, n + 1);
     slot->bold = bold;

@@ -6,6 +6,9 @@
 #include <mupdf/pdf.h>
 
 int orv_pdf_fail(fz_context *ctx);
+/* Notes data the builtin font lookup handed out, so that a face made of it gets its advances from
+ * the build's table (builtin_advances.c). */
+void orv_pdf_note_builtin_face(const unsigned char *data, int len);
 /* Gives a font that holds exactly this builtin data a digest of its place, so that it is never
  * read whole; any other font is left to MuPDF's own digest. */
 void orv_pdf_name_builtin_font(fz_context *ctx, fz_font *font, const unsigned char *data, int size, int subfont);

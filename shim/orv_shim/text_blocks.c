@@ -6,6 +6,7 @@
 
 #include <unicode/unorm2.h>
 
+#include <dlfcn.h>
 #include <math.h>
 #include <string.h>
 
@@ -28,6 +29,30 @@ static void add_target(fz_context *ctx, orv_pdf_glyph_look *look, int c, fz_poin
   t->matched = 0;
 }
 
+/* ICU is opened at the first presentation form that needs its decomposition rather than linked:
+ * every worker start would otherwise map its two libraries, for a case few pages meet. Its entries
+ * carry the library's version in their names, as its header spells them. */
+#define ORV_ICU_NAME_(name) #name
+#define ORV_ICU_NAME(name) ORV_ICU_NAME_(name)
+static struct {
+  __typeof__(unorm2_getNFKDInstance) *nfkd_instance;
+  __typeof__(unorm2_getDecomposition) *decomposition;
+  int tried;
+} icu;
+
+/* Whether ICU's decomposition is there; without it a character stands for itself. */
+static int open_icu(void) {
+  if (!icu.tried) {
+    icu.tried = 1;
+    void *library = dlopen(ORV_ICU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library) {
+      *(void **)&icu.nfkd_instance = dlsym(library, ORV_ICU_NAME(unorm2_getNFKDInstance));
+      *(void **)&icu.decomposition = dlsym(library, ORV_ICU_NAME(unorm2_getDecomposition));
+    }
+  }
+  return icu.nfkd_instance && icu.decomposition;
+}
+
 /* Presentation forms written as one glyph are read as the letters they stand for. */
 static int expand_char(int c, int *out) {
   if (c >= 0xFB00 && c <= 0xFB06) {
@@ -35,11 +60,11 @@ static int expand_char(int c, int *out) {
     for (const char *s = ligatures[c - 0xFB00]; *s; ++s) out[n++] = *s;
     return n;
   }
-  if ((c >= 0xFB07 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC)) {
+  if (((c >= 0xFB07 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC)) && open_icu()) {
     UErrorCode err = U_ZERO_ERROR;
-    const UNormalizer2 *nfkd = unorm2_getNFKDInstance(&err);
+    const UNormalizer2 *nfkd = icu.nfkd_instance(&err);
     UChar units[MAX_EXPANSION];
-    int32_t len = U_SUCCESS(err) ? unorm2_getDecomposition(nfkd, c, units, MAX_EXPANSION, &err) : -1;
+    int32_t len = U_SUCCESS(err) ? icu.decomposition(nfkd, c, units, MAX_EXPANSION, &err) : -1;
     if (U_SUCCESS(err) && len > 0) {
       int n = 0;
       for (int32_t i = 0; i < len; ++i) {
