@@ -7,6 +7,7 @@
 #include <unicode/unorm2.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <math.h>
 #include <string.h>
 
@@ -37,19 +38,21 @@ static void add_target(fz_context *ctx, orv_pdf_glyph_look *look, int c, fz_poin
 static struct {
   __typeof__(unorm2_getNFKDInstance) *nfkd_instance;
   __typeof__(unorm2_getDecomposition) *decomposition;
-  int tried;
 } icu;
+static pthread_once_t icu_once = PTHREAD_ONCE_INIT;
 
-/* Whether ICU's decomposition is there; without it a character stands for itself. */
-static int open_icu(void) {
-  if (!icu.tried) {
-    icu.tried = 1;
-    void *library = dlopen(ORV_ICU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library) {
-      *(void **)&icu.nfkd_instance = dlsym(library, ORV_ICU_NAME(unorm2_getNFKDInstance));
-      *(void **)&icu.decomposition = dlsym(library, ORV_ICU_NAME(unorm2_getDecomposition));
-    }
+static void load_icu(void) {
+  void *library = dlopen(ORV_ICU_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library) {
+    *(void **)&icu.nfkd_instance = dlsym(library, ORV_ICU_NAME(unorm2_getNFKDInstance));
+    *(void **)&icu.decomposition = dlsym(library, ORV_ICU_NAME(unorm2_getDecomposition));
   }
+}
+
+/* Whether ICU's decomposition is there; without it a character stands for itself. Once a process,
+ * so that a second thread never reads the entries half set. */
+static int open_icu(void) {
+  pthread_once(&icu_once, load_icu);
   return icu.nfkd_instance && icu.decomposition;
 }
 
