@@ -136,7 +136,7 @@ void Div::prepaint(ElementContext& cx) {
     bool declares = input_ && (input_->context || input_->focus || input_->a11y || !input_->key_down.empty() ||
                                !input_->key_up.empty() || !input_->actions.empty() || takes_pointer() ||
                                (hitbox && !input_->group.empty()));
-    if (declares) cx.add_listeners(std::move(*input_), hitbox);
+    if (declares) cx.add_listeners(std::move(input_), hitbox);
     input_.reset();
     bool clip = clips(computed_);
     if (clip) cx.push_clip(b);
