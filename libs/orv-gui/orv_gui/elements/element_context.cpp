@@ -161,11 +161,16 @@ uint32_t ElementContext::insert_hitbox(Bounds b, std::optional<CursorStyle> curs
   if (!clips_.empty()) b = intersect(b, clips_.back());
   auto id = static_cast<uint32_t>(hitboxes_.size());
   hitboxes_.push_back(Hitbox{id, b, path_ref(), cursor, blocks});
-  dispatch_.push_back(ElementDispatch{path_ref(), id, std::nullopt});
+  dispatch_.push_back(ElementDispatch{path_ref(), id, nullptr});
   return id;
 }
 
 void ElementContext::add_listeners(DispatchTree::Node listeners, std::optional<uint32_t> hitbox) {
+  add_listeners(std::make_unique<DispatchTree::Node>(std::move(listeners)), hitbox);
+}
+
+void ElementContext::add_listeners(std::unique_ptr<DispatchTree::Node> listeners, std::optional<uint32_t> hitbox) {
+  ORV_ASSERT(listeners != nullptr, "no listeners were given");
   if (hitbox) {
     ORV_ASSERT(!dispatch_.empty() && dispatch_.back().hitbox == hitbox && !dispatch_.back().listeners,
                "listeners join only the hitbox their element inserted just before");

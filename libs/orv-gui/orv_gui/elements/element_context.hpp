@@ -49,7 +49,8 @@ std::vector<const Hitbox*> hit_test(const std::vector<Hitbox>& hitboxes, Point p
 struct ElementDispatch {
   PathRef path;
   std::optional<uint32_t> hitbox;
-  std::optional<DispatchTree::Node> listeners;
+  // Apart from the entry: most entries are a hitbox alone, and a node is large to move.
+  std::unique_ptr<DispatchTree::Node> listeners;
 };
 
 // How text leaves are measured and painted: the text system installs this as an app global.
@@ -186,6 +187,7 @@ class ElementContext {
   // inserted just before, if any. Call it before the children prepaint, so nodes nest in paint
   // order.
   void add_listeners(DispatchTree::Node listeners, std::optional<uint32_t> hitbox = std::nullopt);
+  void add_listeners(std::unique_ptr<DispatchTree::Node> listeners, std::optional<uint32_t> hitbox = std::nullopt);
   // The line height of the text style in force, in px: what a wheel turn of one line moves.
   float line_height() const { return text_style().line_height_px(); }
   const std::vector<Hitbox>& hitboxes() const { return hitboxes_; }

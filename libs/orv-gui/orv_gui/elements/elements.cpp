@@ -117,8 +117,8 @@ std::vector<size_t> Div::paint_order(ElementContext& cx) const {
 }
 
 bool Div::takes_pointer() const {
-  return !input_.mouse.empty() || !input_.click.empty() || input_.hover_change || input_.drag_source ||
-         !input_.drag_move.empty() || !input_.drop.empty() || input_.file_drop;
+  return input_ && (!input_->mouse.empty() || !input_->click.empty() || input_->hover_change ||
+                    input_->drag_source || !input_->drag_move.empty() || !input_->drop.empty() || input_->file_drop);
 }
 
 void Div::prepaint(ElementContext& cx) {
@@ -126,18 +126,18 @@ void Div::prepaint(ElementContext& cx) {
     Bounds b = cx.bounds(layout_);
     // Clicks, hover changes and drags are matched across events by the element's path; without
     // an id it would be its parent's.
-    ORV_ASSERT(id_ || (input_.click.empty() && !input_.hover_change && !input_.drag_source),
+    ORV_ASSERT(id_ || !input_ || (input_->click.empty() && !input_->hover_change && !input_->drag_source),
                "an element with a click, hover or drag listener needs an id");
     std::optional<uint32_t> hitbox;
     if (id_ || computed_.cursor || takes_pointer()) hitbox = cx.insert_hitbox(b, computed_.cursor);
-    if (!key_context_.empty()) input_.context = KeyContext(key_context_);
-    if (focus_) input_.focus = *focus_;
-    input_.group = computed_.group;
-    bool declares = input_.context || input_.focus || input_.a11y || !input_.key_down.empty() ||
-                    !input_.key_up.empty() || !input_.actions.empty() || takes_pointer() ||
-                    (hitbox && !input_.group.empty());
+    if (!key_context_.empty()) input().context = KeyContext(key_context_);
+    if (focus_) input().focus = *focus_;
+    if (!computed_.group.empty()) input().group = computed_.group;
+    bool declares = input_ && (input_->context || input_->focus || input_->a11y || !input_->key_down.empty() ||
+                               !input_->key_up.empty() || !input_->actions.empty() || takes_pointer() ||
+                               (hitbox && !input_->group.empty()));
     if (declares) cx.add_listeners(std::move(input_), hitbox);
-    input_ = DispatchTree::Node{};
+    input_.reset();
     bool clip = clips(computed_);
     if (clip) cx.push_clip(b);
     if (paints_in_tree_order(cx))

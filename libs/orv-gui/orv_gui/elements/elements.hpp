@@ -94,47 +94,47 @@ class Div : public Element {
   // An element with mouse, click, hover, drag or drop listeners takes pointer input: it gets a
   // hitbox over its bounds.
   Div&& on_mouse_down(Listener<MouseDownEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
-    input_.mouse.push_back({where, in_phase(std::move(f), phase), {}, {}, {}});
+    input().mouse.push_back({where, in_phase(std::move(f), phase), {}, {}, {}});
     return std::move(*this);
   }
   Div&& on_mouse_up(Listener<MouseUpEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
-    input_.mouse.push_back({where, {}, in_phase(std::move(f), phase), {}, {}});
+    input().mouse.push_back({where, {}, in_phase(std::move(f), phase), {}, {}});
     return std::move(*this);
   }
   Div&& on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
-    input_.mouse.push_back({where, {}, {}, in_phase(std::move(f), phase), {}});
+    input().mouse.push_back({where, {}, {}, in_phase(std::move(f), phase), {}});
     return std::move(*this);
   }
   // The wheel over this element.
   Div&& on_scroll(Listener<ScrollEvent> f, Phase phase = Phase::Bubble) && {
-    input_.mouse.push_back({MouseWhere::Over, {}, {}, {}, in_phase(std::move(f), phase)});
+    input().mouse.push_back({MouseWhere::Over, {}, {}, {}, in_phase(std::move(f), phase)});
     return std::move(*this);
   }
   // A press and release on this element, or "enter"/"space" while it holds the focus. Needs an id:
   // the press and the release are matched by it.
   Div&& on_click(Listener<ClickEvent> f) && {
-    input_.click.push_back(std::move(f));
+    input().click.push_back(std::move(f));
     return std::move(*this);
   }
   // The pointer entered (true) or left (false) this element. Needs an id, like hover styles.
   Div&& on_hover_change(std::function<void(bool, EventContext&)> f) && {
-    input_.hover_change = std::move(f);
+    input().hover_change = std::move(f);
     return std::move(*this);
   }
   // Keys while the focus is on this element or inside it.
   Div&& on_key_down(Listener<KeyEvent> f, Phase phase = Phase::Bubble) && {
-    input_.key_down.push_back(in_phase(std::move(f), phase));
+    input().key_down.push_back(in_phase(std::move(f), phase));
     return std::move(*this);
   }
   Div&& on_key_up(Listener<KeyEvent> f, Phase phase = Phase::Bubble) && {
-    input_.key_up.push_back(in_phase(std::move(f), phase));
+    input().key_up.push_back(in_phase(std::move(f), phase));
     return std::move(*this);
   }
   // An action of type A passing along the focus path through this element, in `phase`; the call
   // handles it unless it calls ecx.decline().
   template <typename A, typename F>
   Div&& on_action(F&& f, Phase phase = Phase::Bubble) && {
-    input_.actions.push_back({typeid(A), phase,
+    input().actions.push_back({typeid(A), phase,
                               [f = std::function<void(const A&, EventContext&)>(std::forward<F>(f))](
                                   const Action& a, EventContext& e) { f(static_cast<const A&>(a), e); }});
     return std::move(*this);
@@ -149,15 +149,15 @@ class Div : public Element {
   // an id.
   template <typename T>
   Div&& on_drag(std::shared_ptr<T> payload, DragPreview preview = {}) && {
-    input_.drag_source = DragPayload{typeid(T), std::move(payload)};
-    input_.drag_preview = std::move(preview);
+    input().drag_source = DragPayload{typeid(T), std::move(payload)};
+    input().drag_preview = std::move(preview);
     return std::move(*this);
   }
   // Every pointer move of a drag of a T, anywhere in the window, before other listeners; with
   // this element's bounds.
   template <typename T, typename F>
   Div&& on_drag_move(F&& f) && {
-    input_.drag_move.push_back({typeid(T), [f = std::function<void(const DragMoveEvent&, T&, EventContext&)>(
+    input().drag_move.push_back({typeid(T), [f = std::function<void(const DragMoveEvent&, T&, EventContext&)>(
                                                 std::forward<F>(f))](const DragMoveEvent& e, const DragPayload& p,
                                                                      EventContext& c) { f(e, *p.get<T>(), c); }});
     return std::move(*this);
@@ -165,18 +165,18 @@ class Div : public Element {
   // A drag of a T released over this element.
   template <typename T, typename F>
   Div&& on_drop(F&& f) && {
-    input_.drop.push_back({typeid(T), [f = std::function<void(T&, Point, EventContext&)>(std::forward<F>(f))](
+    input().drop.push_back({typeid(T), [f = std::function<void(T&, Point, EventContext&)>(std::forward<F>(f))](
                                           const DragPayload& p, Point at, EventContext& c) { f(*p.get<T>(), at, c); }});
     return std::move(*this);
   }
   // Files dropped from another program onto this element.
   Div&& on_file_drop(Listener<FileDropEvent> f) && {
-    input_.file_drop = std::move(f);
+    input().file_drop = std::move(f);
     return std::move(*this);
   }
   // What assistive technology is told of this element.
   Div&& a11y(A11yInfo info) && {
-    input_.a11y = std::move(info);
+    input().a11y = std::move(info);
     return std::move(*this);
   }
 
@@ -214,7 +214,13 @@ class Div : public Element {
   std::optional<ElementId> id_;
   std::string key_context_;
   std::optional<FocusHandle> focus_;
-  DispatchTree::Node input_;
+  // Made by the first listener or input declaration: most elements declare none, and the node is
+  // large to build and destroy on every frame.
+  std::unique_ptr<DispatchTree::Node> input_;
+  DispatchTree::Node& input() {
+    if (!input_) input_ = std::make_unique<DispatchTree::Node>();
+    return *input_;
+  }
   ElementStyle style_;
   std::vector<AnyElement> children_;
   // This frame's

@@ -552,7 +552,9 @@ QColor clear_color(const RenderOptions& o) { return o.clear ? qt::to_qcolor(*o.c
 // Rows [top, bottom) of the painted image in straight alpha, as whole-image conversion gives them.
 void copy_rows(const QImage& img, int top, int bottom, RgbaImage& out) {
   const int w = img.width();
-  QImage rows = img.copy(0, top, w, bottom - top).convertToFormat(QImage::Format_RGBA8888);
+  // Converted from a view of the rows in place: a copy of them first would cost as much again.
+  const QImage band(img.constScanLine(top), w, bottom - top, img.bytesPerLine(), img.format());
+  QImage rows = band.convertToFormat(QImage::Format_RGBA8888);
   for (int y = top; y < bottom; ++y)
     std::memcpy(&out.pixels[size_t(y) * w * 4], rows.constScanLine(y - top), size_t(w) * 4);
 }

@@ -54,14 +54,14 @@ std::pair<float, float> clip_rows(const PaintItem& it, float top, float bottom) 
   return {top, bottom};
 }
 
-// 64-bit mixing (splitmix64's finaliser) over each word.
+// Each word folded in by one 64x64->128-bit multiply whose halves are xored: the high half brings
+// every input bit down to the low output bits, at one multiply a word.
 struct Hasher {
   uint64_t h = 0x9e3779b97f4a7c15ull;
   void word(uint64_t v) {
-    uint64_t z = h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    h = z ^ (z >> 31);
+    __extension__ using U128 = unsigned __int128;
+    const U128 m = static_cast<U128>(h ^ v) * 0xbf58476d1ce4e5b9ull;
+    h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
   }
   void f(float v) { word(std::bit_cast<uint32_t>(v)); }
   void point(Point p) { f(p.x), f(p.y); }

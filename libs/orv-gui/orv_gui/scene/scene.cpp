@@ -139,9 +139,20 @@ orv::Result<Path> PathBuilder::build(bool fill, float width, Hsla color) const {
 
 void Scene::push_item(Primitive p) {
   ORV_ASSERT(!finished_, "a primitive was added to a finished scene");
-  PaintItem it{std::move(p), current_clip(), current_opacity(), owner_, !layers_.empty(),
-               layers_.empty() ? 0u : layers_.back(), seq_++};
-  items_.push_back(std::move(it));
+  const bool deferred = !layers_.empty();
+  any_deferred_ = any_deferred_ || deferred;
+  items_.push_back(PaintItem{std::move(p), current_clip(), current_opacity(), owner_, deferred,
+                             deferred ? layers_.back() : 0u, seq_++});
+}
+
+void Scene::set_owner(std::string_view owner) {
+  if (owner == owner_) return;
+  if (owner.empty()) {
+    owner_ = {};
+    return;
+  }
+  if (!owners_) owners_ = std::make_shared<std::deque<std::string>>();
+  owner_ = owners_->emplace_back(owner);
 }
 
 void Scene::insert(Quad q) { push_item(std::move(q)); }
@@ -172,11 +183,13 @@ void Scene::pop_layer() {
 void Scene::finish() {
   ORV_ASSERT(clips_.empty() && opacities_.empty() && layers_.empty(),
              "a scene was finished with content masks, opacities or layers still pushed");
-  std::stable_sort(items_.begin(), items_.end(), [](const PaintItem& a, const PaintItem& b) {
-    if (a.deferred != b.deferred) return !a.deferred;
-    if (a.deferred && a.priority != b.priority) return a.priority < b.priority;
-    return a.seq < b.seq;
-  });
+  // Items are appended in insertion order (rising seq), so without a deferred layer they already
+  // are in paint order. Else the deferred ones go after the rest, both keeping insertion order,
+  // and the deferred ones are ordered by priority, equal priorities still in insertion order.
+  if (any_deferred_) {
+    auto tail = std::stable_partition(items_.begin(), items_.end(), [](const PaintItem& it) { return !it.deferred; });
+    std::stable_sort(tail, items_.end(), [](const PaintItem& a, const PaintItem& b) { return a.priority < b.priority; });
+  }
   finished_ = true;
 }
 
@@ -185,8 +198,12 @@ void Scene::clear() {
   clips_.clear();
   opacities_.clear();
   layers_.clear();
-  owner_.clear();
+  // Copies of this scene may still read the names; a scene alone with them reuses them.
+  if (owners_ && owners_.use_count() == 1) owners_->clear();
+  else owners_.reset();
+  owner_ = {};
   seq_ = 0;
+  any_deferred_ = false;
   finished_ = false;
 }
 
@@ -235,7 +252,7 @@ std::string Scene::dump_json() const {
         it.prim);
     j["clip"] = it.clip ? bounds_json(*it.clip) : Json();
     j["opacity"] = it.opacity;
-    j["owner"] = it.owner;
+    j["owner"] = std::string(it.owner);
     if (it.deferred) j["layer"] = it.priority;
     list.push_back(std::move(j));
   }

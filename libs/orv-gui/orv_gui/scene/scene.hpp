@@ -17,9 +17,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -142,7 +144,9 @@ struct PaintItem {
   Primitive prim;
   std::optional<Bounds> clip;  // the intersection of the content masks around it
   float opacity = 1;
-  std::string owner;  // the id path of the element that painted it, in debug notation, or empty
+  // The id path of the element that painted it, in debug notation, or empty; the text lives in
+  // the scene's owner names, shared by its copies, so that a primitive does not copy it.
+  std::string_view owner;
   // Sorting key: deferred layers after the normal content, by priority, then insertion order.
   bool deferred = false;
   uint32_t priority = 0;
@@ -170,8 +174,8 @@ class Scene {
   void push_layer(uint32_t priority);
   void pop_layer();
   // The element painting now; stamped on each primitive for the scene dump.
-  void set_owner(std::string owner) { owner_ = std::move(owner); }
-  const std::string& owner() const { return owner_; }
+  void set_owner(std::string_view owner);
+  std::string_view owner() const { return owner_; }
 
   std::optional<Bounds> current_clip() const { return clips_.empty() ? std::nullopt : clips_.back(); }
   float current_opacity() const { return opacities_.empty() ? 1.0f : opacities_.back(); }
@@ -191,8 +195,12 @@ class Scene {
   std::vector<std::optional<Bounds>> clips_;
   std::vector<float> opacities_;
   std::vector<uint32_t> layers_;
-  std::string owner_;
+  // Owner names, appended only: a deque keeps each name in place, and copies of the scene share
+  // it so that their items' views stay valid.
+  std::shared_ptr<std::deque<std::string>> owners_;
+  std::string_view owner_;
   uint64_t seq_ = 0;
+  bool any_deferred_ = false;
   bool finished_ = false;
 };
 

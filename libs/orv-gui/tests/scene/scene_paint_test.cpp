@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <numbers>
+#include <vector>
 
 namespace orv_gui {
 namespace {
@@ -324,6 +326,59 @@ TEST(ScenePaint, DumpListsPrimitivesInPaintOrder) {
   EXPECT_EQ(j["primitives"][1]["background"], "#ff0000ff");
   EXPECT_EQ(j["primitives"][1]["layer"], 5);
   EXPECT_EQ(j["primitives"][1]["bounds"], nlohmann::json::parse("[1,2,3,4]"));
+}
+
+// Deferred layers go after the normal content by priority; within a priority and within the
+// normal content, insertion order holds however the layers interleave.
+TEST(ScenePaint, PaintOrderOfInterleavedLayers) {
+  struct Step {
+    std::optional<uint32_t> layer;
+    const char* owner;
+  };
+  const std::vector<Step> steps = {{std::nullopt, "a"}, {5, "b"}, {std::nullopt, "c"}, {1, "d"},
+                                   {5, "e"},            {std::nullopt, "f"}, {1, "g"}, {0, "h"}};
+  Scene s;
+  for (const Step& st : steps) {
+    if (st.layer) s.push_layer(*st.layer);
+    s.set_owner(st.owner);
+    s.insert(Quad{.bounds = {{0, 0}, {1, 1}}});
+    if (st.layer) s.pop_layer();
+  }
+  s.finish();
+  std::string order;
+  for (const PaintItem& it : s.items()) order += it.owner;
+  EXPECT_EQ(order, "acfhdgbe");
+
+  // Without any layer the items stay as inserted.
+  Scene plain;
+  for (const char* o : {"x", "y", "z"}) {
+    plain.set_owner(o);
+    plain.insert(Quad{});
+  }
+  plain.finish();
+  EXPECT_EQ(std::string(plain.items()[0].owner) + std::string(plain.items()[2].owner), "xz");
+}
+
+// Items name their owner without holding a copy: a copied scene keeps its names after the
+// original is cleared and reused.
+TEST(ScenePaint, CopiedSceneKeepsItsOwnersAfterTheOriginalIsReused) {
+  Scene s;
+  s.set_owner(std::string("root/list/item-with-a-name-longer-than-a-short-string"));
+  s.insert(Quad{});
+  s.set_owner("");
+  s.insert(Quad{});
+  s.finish();
+  Scene copy = s;
+  s.clear();
+  s.set_owner("other");
+  s.insert(Quad{});
+  s.finish();
+  ASSERT_EQ(copy.size(), 2u);
+  EXPECT_EQ(copy.items()[0].owner, "root/list/item-with-a-name-longer-than-a-short-string");
+  EXPECT_EQ(copy.items()[1].owner, "");
+  EXPECT_EQ(s.items()[0].owner, "other");
+  auto j = nlohmann::json::parse(copy.dump_json());
+  EXPECT_EQ(j["primitives"][0]["owner"], "root/list/item-with-a-name-longer-than-a-short-string");
 }
 
 TEST(ScenePaint, HslaToRgbaConversions) {
