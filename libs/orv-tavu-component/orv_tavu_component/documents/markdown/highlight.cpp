@@ -1,6 +1,7 @@
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
 
 #include <orv_tavu_component/documents/markdown.hpp>
+#include <orv_tavu_component/forms/text/text_edit.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv/stop.hpp>
@@ -95,14 +96,10 @@ bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 
 std::optional<std::vector<HighlightSpan>> shifted_highlight_spans(std::string_view before, const std::vector<HighlightSpan>& spans,
                                                                   std::string_view text) {
-  // The edit: bytes [p, before.size() - q) of `before` became [p, text.size() - q).
-  const size_t common = std::min(before.size(), text.size());
-  const size_t p = static_cast<size_t>(std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(common), text.begin()).first -
-                                       before.begin());
-  if (p == before.size() && p == text.size()) return spans;
-  size_t q = 0;
-  while (q < common - p && before[before.size() - 1 - q] == text[text.size() - 1 - q]) ++q;
-  const size_t old_end = before.size() - q, new_end = text.size() - q;
+  // The edit: bytes [p, old_end) of `before` became [p, new_end).
+  const forms::text::TextEdit edit = forms::text::edit_between(before, text);
+  const size_t p = edit.at, old_end = edit.old_end, new_end = edit.new_end;
+  if (p == old_end && p == new_end) return spans;
   for (size_t i = p; i < old_end; ++i)
     if (!word_byte(before[i])) return std::nullopt;
   for (size_t i = p; i < new_end; ++i)

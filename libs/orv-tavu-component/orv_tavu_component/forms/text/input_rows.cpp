@@ -1,5 +1,7 @@
 #include <orv_tavu_component/forms/text/input_rows.hpp>
 
+#include <orv_tavu_component/forms/text/text_edit.hpp>
+
 #include <orv_gui/text/text_measure.hpp>
 
 #include <algorithm>
@@ -135,12 +137,9 @@ orv::Result<std::shared_ptr<const std::vector<InputRow>>> InputRows::rows(orv_gu
     return kept->rows;
   }
   // The edit: bytes [p, old_end) of the old text became [p, new_end) of the new one.
-  const size_t common = std::min(before.size(), drawn.size());
-  size_t p = std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(common), drawn.begin()).first -
-             before.begin();
-  size_t q = 0;
-  while (q < common - p && before[before.size() - 1 - q] == drawn[drawn.size() - 1 - q]) ++q;
-  const std::uint64_t old_end = before.size() - q;
+  const TextEdit edit = edit_between(before, drawn);
+  const size_t p = edit.at;
+  const std::uint64_t old_end = edit.old_end;
   const auto shift = static_cast<std::int64_t>(drawn.size()) - static_cast<std::int64_t>(before.size());
   // Rows whose line and its line feed lie before the edit stay; rows that start after it (their
   // line feed before them unchanged too) move.

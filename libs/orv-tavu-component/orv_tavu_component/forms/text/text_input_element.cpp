@@ -34,6 +34,7 @@ struct FieldRows {
   bool masked = false;
   std::optional<theme::ThemeColors> colors;
   std::uint64_t name = 0;  // of the drawn text with these stretches, for the rows
+  std::shared_ptr<const std::string> drawn;  // the text as drawn, when not empty
 };
 using FieldRowsMap = std::unordered_map<orv_gui::EntityId, std::shared_ptr<FieldRows>>;
 
@@ -73,8 +74,8 @@ std::shared_ptr<FieldRows> field_rows(orv_gui::App& cx, orv_gui::EntityId field)
   return r;
 }
 
-// The stretches of the field's highlighter over its text, made again only when the text, the
-// masking, the highlighter or the theme's colours changed since the last layout.
+// The stretches of the field's highlighter over its text, and the text as drawn, made again only
+// when the text, the masking, the highlighter or the theme's colours changed since the last layout.
 void update_stretches(FieldRows& k, const TextInput& f, orv_gui::App& app) {
   static std::uint64_t names = 0;
   const theme::Theme* t = app.try_global<theme::Theme>();
@@ -85,6 +86,7 @@ void update_stretches(FieldRows& k, const TextInput& f, orv_gui::App& app) {
   std::vector<Stretch> made;
   if (!f.text().empty() && !f.masked && f.highlighter) made = primitives::highlight_stretches(f.text(), f.highlighter(f.text(), app));
   k.stretches = std::make_shared<const std::vector<Stretch>>(std::move(made));
+  k.drawn = std::make_shared<const std::string>(f.display_text());
   k.text_version = f.text_version();
   k.highlighter = highlighter;
   k.masked = f.masked;
@@ -105,7 +107,7 @@ const std::vector<Stretch> no_stretches;
 // row counts.
 class RowsMeasurer final : public orv_gui::Measurer {
  public:
-  RowsMeasurer(orv_gui::TextLayouts* layouts, std::shared_ptr<FieldRows> kept, std::string text,
+  RowsMeasurer(orv_gui::TextLayouts* layouts, std::shared_ptr<FieldRows> kept, std::shared_ptr<const std::string> text,
                std::shared_ptr<const std::vector<Stretch>> stretches, std::optional<std::uint64_t> name, orv_gui::TextStyle style,
                std::uint64_t min_rows, std::uint64_t max_rows)
       : layouts_(layouts), kept_(std::move(kept)), text_(std::move(text)), stretches_(std::move(stretches)), name_(name),
@@ -118,7 +120,7 @@ class RowsMeasurer final : public orv_gui::Measurer {
     float lh = style_.line_height_px();
     std::uint64_t lines = 1;
     if (layouts_ && kept_) {
-      auto rows = kept_->rows.rows(*layouts_, text_, stretches_ ? *stretches_ : no_stretches, style_, w, name_);
+      auto rows = kept_->rows.rows(*layouts_, *text_, stretches_ ? *stretches_ : no_stretches, style_, w, name_);
       if (rows) {
         lines = std::max<std::uint64_t>(1, kept_->rows.line_count());
       } else {
@@ -132,7 +134,7 @@ class RowsMeasurer final : public orv_gui::Measurer {
  private:
   orv_gui::TextLayouts* layouts_;
   std::shared_ptr<FieldRows> kept_;
-  std::string text_;
+  std::shared_ptr<const std::string> text_;
   std::shared_ptr<const std::vector<Stretch>> stretches_;
   std::optional<std::uint64_t> name_;
   orv_gui::TextStyle style_;
@@ -148,12 +150,7 @@ class TextInputElement final : public orv_gui::Element {
     orv_gui::TextLayouts* layouts = field_text_layouts(cx.app());
     note_field_frame(cx.app(), cx.window().id(), cx.frame().number);
     const TextInput& f = field_.read(cx.app());
-    std::shared_ptr<FieldRows> kept = field_rows(cx.app(), field_.entity_id());
-    update_stretches(*kept, f, cx.app());
-    kept_stretches_ = kept->stretches;
-    // A placeholder can change with no change of the text: only the text is named.
-    name_.reset();
-    if (!f.text().empty()) name_ = kept->name;
+    std::shared_ptr<FieldRows> kept = take_stretches(cx.app(), f);
     float lh = style_.line_height_px();
     orv_gui::Style s;
     s.width = orv_gui::full();
@@ -161,9 +158,8 @@ class TextInputElement final : public orv_gui::Element {
       s.height = orv_gui::px(lh);
       layout_ = cx.request_layout_node(s, {});
     } else {
-      std::string drawn = f.text().empty() ? f.placeholder : f.display_text();
       if (!layouts) kept.reset();
-      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(kept), std::move(drawn),
+      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(kept), drawn_,
                                                                              kept_stretches_, name_, style_, f.multi_line->first,
                                                                              f.multi_line->second));
     }
@@ -187,7 +183,7 @@ class TextInputElement final : public orv_gui::Element {
     const float lh = style_.line_height_px();
     const float caret_w = 0.09375f * cx.rem();
     placeholder_ = f.text().empty();
-    drawn_ = placeholder_ ? f.placeholder : f.display_text();
+    take_stretches(cx.app(), f);
     multi_ = f.multi_line.has_value();
     focused_ = cx.window().input().is_focused(f.focus_handle());
 
@@ -196,7 +192,7 @@ class TextInputElement final : public orv_gui::Element {
 
     std::optional<float> wrap_at;
     if (multi_) wrap_at = bounds_.size.width;
-    auto made = field_rows(cx.app(), field_.entity_id())->rows.rows(*layouts, drawn_, stretches(), style_, wrap_at, name_);
+    auto made = field_rows(cx.app(), field_.entity_id())->rows.rows(*layouts, *drawn_, stretches(), style_, wrap_at, name_);
     if (!made) {
       orv::log_error(log_target, "text input: shaping failed: {}", made.error().text());
       return;
@@ -377,11 +373,26 @@ class TextInputElement final : public orv_gui::Element {
   std::vector<orv_gui::Bounds> selection_;
   std::optional<orv_gui::Bounds> caret_;
   const std::vector<Stretch>& stretches() const { return kept_stretches_ ? *kept_stretches_ : no_stretches; }
+  // The field's kept stretches and drawn text, brought up to its text.
+  std::shared_ptr<FieldRows> take_stretches(orv_gui::App& app, const TextInput& f) {
+    std::shared_ptr<FieldRows> kept = field_rows(app, field_.entity_id());
+    update_stretches(*kept, f, app);
+    kept_stretches_ = kept->stretches;
+    // A placeholder can change with no change of the text: only the text is named.
+    name_.reset();
+    if (f.text().empty()) {
+      drawn_ = std::make_shared<const std::string>(f.placeholder);
+    } else {
+      drawn_ = kept->drawn;
+      name_ = kept->name;
+    }
+    return kept;
+  }
 
   std::shared_ptr<const std::vector<Stretch>> kept_stretches_;
   std::optional<std::uint64_t> name_;
   std::optional<ByteRange> marked_;
-  std::string drawn_;
+  std::shared_ptr<const std::string> drawn_;
   orv_gui::Point scroll_;
   float line_height_ = 0;
   bool placeholder_ = false, multi_ = false, focused_ = false;
