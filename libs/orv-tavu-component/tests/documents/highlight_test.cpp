@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace orv_tavu_component::documents::markdown {
@@ -122,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"a digit of a list's number", "123456789. item\n", "1", 0, "0", false},
         Edit{"a link label's word with a definition", "see [foo bar baz]\n\n[foo bar baz]: /u\n", "bar", 1, "bx", false},
         Edit{"an HTML attribute's name", "<span a b c>*x*</span>\n", "b c", 0, "1", false},
-        Edit{"a blank line parts the paragraph", marked, " words", 1, "\n\n", false}));
+        Edit{"a blank line parts the paragraph", marked, " words", 1, "\n\n", false}),
+    [](const ::testing::TestParamInfo<Edit>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 // Every one-byte edit at every place of texts full of constructs: where the spans are moved,
 // they are those of a fresh parse.
