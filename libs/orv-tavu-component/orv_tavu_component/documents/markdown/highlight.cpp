@@ -1,6 +1,7 @@
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
 
 #include <orv_tavu_component/documents/markdown.hpp>
+#include <orv_tavu_component/forms/text/text_edit.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
 #include <orv/stop.hpp>
@@ -86,8 +87,64 @@ std::vector<HighlightSpan> highlight_spans(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool word_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::optional<std::vector<HighlightSpan>> shifted_highlight_spans(std::string_view before, const std::vector<HighlightSpan>& spans,
+                                                                  std::string_view text) {
+  // The edit: bytes [p, old_end) of `before` became [p, new_end).
+  const forms::text::TextEdit edit = forms::text::edit_between(before, text);
+  const size_t p = edit.at, old_end = edit.old_end, new_end = edit.new_end;
+  if (p == old_end && p == new_end) return spans;
+  for (size_t i = p; i < old_end; ++i)
+    if (!word_byte(before[i])) return std::nullopt;
+  for (size_t i = p; i < new_end; ++i)
+    if (!word_byte(text[i])) return std::nullopt;
+  // The word around the edit, in the new text, and its blanks or the text's ends on both sides.
+  size_t ws = p, we = new_end;
+  while (ws > 0 && word_byte(text[ws - 1])) --ws;
+  while (we < text.size() && word_byte(text[we])) ++we;
+  if ((ws > 0 && !blank_byte(text[ws - 1])) || (we < text.size() && !blank_byte(text[we]))) return std::nullopt;
+  const size_t old_we = we - new_end + old_end;
+  if (ws == we || ws == old_we) return std::nullopt;  // a word that comes or goes joins or parts blanks
+  if (text.find('<') != std::string_view::npos || text.find("]:") != std::string_view::npos) return std::nullopt;
+  // No span starts or ends inside the word: its bytes before it stay, those after it move.
+  std::vector<HighlightSpan> out = spans;
+  auto move = [&](size_t& x) {
+    if (x <= ws) return true;
+    if (x < old_we) return false;
+    x = x - old_we + we;
+    return true;
+  };
+  for (HighlightSpan& h : out)
+    if (!move(h.start) || !move(h.end)) return std::nullopt;
+  return out;
+}
+
+const std::vector<HighlightSpan>& KeptHighlightSpans::of(std::string_view text) {
+  parsed_ = false;
+  if (text_) {
+    if (auto moved = shifted_highlight_spans(*text_, spans_, text)) {
+      spans_ = std::move(*moved);
+      text_->assign(text);
+      return spans_;
+    }
+  }
+  parsed_ = true;
+  spans_ = highlight_spans(text);
+  text_ = std::string(text);
+  return spans_;
+}
+
 std::vector<StyledSpan> styled_source_spans(std::string_view text, const theme::Palette& p) {
-  std::vector<HighlightSpan> spans = highlight_spans(text);
+  return styled_spans(text, highlight_spans(text), p);
+}
+
+std::vector<StyledSpan> styled_spans(std::string_view text, const std::vector<HighlightSpan>& spans, const theme::Palette& p) {
   std::vector<std::pair<size_t, size_t>> quiet;  // depth-6 headings read muted
   for (const HighlightSpan& h : spans)
     if (h.kind == HighlightKind::Heading && h.depth == 6) quiet.emplace_back(h.start, h.end);

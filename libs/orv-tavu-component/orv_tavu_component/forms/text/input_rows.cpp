@@ -1,5 +1,7 @@
 #include <orv_tavu_component/forms/text/input_rows.hpp>
 
+#include <orv_tavu_component/forms/text/text_edit.hpp>
+
 #include <orv_gui/text/text_measure.hpp>
 
 #include <algorithm>
@@ -47,7 +49,22 @@ std::vector<orv_gui::TextRun> input_font_runs(const std::vector<InputStretch>& s
   return out;
 }
 
+const InputRow* row_at(const std::vector<InputRow>& rows, std::uint64_t d) {
+  // The first row that ends at or after d holds it, unless it starts after it.
+  auto r = std::partition_point(rows.begin(), rows.end(), [&](const InputRow& x) { return x.start + x.length() < d; });
+  return r != rows.end() && r->start <= d ? &*r : nullptr;
+}
+
 namespace {
+
+// Each row's top, summed in order as the rows are walked.
+void set_tops(std::vector<InputRow>& rows) {
+  float top = 0;
+  for (InputRow& r : rows) {
+    r.top = top;
+    top += r.height();
+  }
+}
 
 // Appends the rows of the logical lines of drawn[from, to), which starts a line and ends one.
 orv::Result<size_t> append_rows(std::vector<InputRow>& out, orv_gui::TextLayouts& layouts, std::string_view drawn,
@@ -76,13 +93,15 @@ orv::Result<std::shared_ptr<const std::vector<InputRow>>> wrap_input_rows(orv_gu
                                                                           std::optional<float> width) {
   auto rows = std::make_shared<std::vector<InputRow>>();
   ORV_TRY(append_rows(*rows, layouts, drawn, 0, drawn.size(), stretches, style, width));
+  set_tops(*rows);
   return std::shared_ptr<const std::vector<InputRow>>(std::move(rows));
 }
 
 orv::Result<std::shared_ptr<const std::vector<InputRow>>> InputRows::rows(orv_gui::TextLayouts& layouts, std::string_view drawn,
                                                                           const std::vector<InputStretch>& stretches,
                                                                           const orv_gui::TextStyle& style,
-                                                                          std::optional<float> width) {
+                                                                          std::optional<float> width,
+                                                                          std::optional<std::uint64_t> name) {
   auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.width == width && k.style == style; });
   auto count = [](auto from, auto to) {
     size_t n = 0;
@@ -91,7 +110,7 @@ orv::Result<std::shared_ptr<const std::vector<InputRow>>> InputRows::rows(orv_gu
   };
   auto keep = [&](std::shared_ptr<const std::vector<InputRow>> rows, size_t lines) {
     line_count_ = lines;
-    Kept k{std::string(drawn), stretches, style, width, rows, lines};
+    Kept k{std::string(drawn), stretches, style, width, rows, lines, name};
     if (kept != kept_.end()) {
       *kept = std::move(k);
     } else {
@@ -107,22 +126,20 @@ orv::Result<std::shared_ptr<const std::vector<InputRow>>> InputRows::rows(orv_gu
   }
   const std::string_view before = kept->text;
   const std::vector<InputRow>& old = *kept->rows;
-  if (before == drawn && kept->stretches.size() == stretches.size() &&
+  if ((name && kept->name == name) || (before == drawn && kept->stretches.size() == stretches.size() &&
       std::equal(stretches.begin(), stretches.end(), kept->stretches.begin(), [](const InputStretch& a, const InputStretch& b) {
         return a.start == b.start && a.end == b.end && a.style.font_weight == b.style.font_weight &&
                a.style.italic == b.style.italic;
-      })) {
+      }))) {
     wrapped_lines_ = 0;
     line_count_ = kept->lines;
+    kept->name = name;
     return kept->rows;
   }
   // The edit: bytes [p, old_end) of the old text became [p, new_end) of the new one.
-  const size_t common = std::min(before.size(), drawn.size());
-  size_t p = std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(common), drawn.begin()).first -
-             before.begin();
-  size_t q = 0;
-  while (q < common - p && before[before.size() - 1 - q] == drawn[drawn.size() - 1 - q]) ++q;
-  const std::uint64_t old_end = before.size() - q;
+  const TextEdit edit = edit_between(before, drawn);
+  const size_t p = edit.at;
+  const std::uint64_t old_end = edit.old_end;
   const auto shift = static_cast<std::int64_t>(drawn.size()) - static_cast<std::int64_t>(before.size());
   // Rows whose line and its line feed lie before the edit stay; rows that start after it (their
   // line feed before them unchanged too) move.
@@ -150,6 +167,7 @@ orv::Result<std::shared_ptr<const std::vector<InputRow>>> InputRows::rows(orv_gu
   const size_t lines = kept->lines - count(first, after) + count(rows->end() - static_cast<std::ptrdiff_t>(wrapped_lines_), rows->end());
   for (auto r = after; r != old.end(); ++r)
     rows->push_back(InputRow{static_cast<std::uint64_t>(static_cast<std::int64_t>(r->start) + shift), r->line});
+  set_tops(*rows);
   return keep(std::move(rows), lines);
 }
 

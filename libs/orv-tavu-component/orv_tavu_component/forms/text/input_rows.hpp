@@ -38,15 +38,20 @@ orv::Result<std::shared_ptr<const std::vector<InputRow>>> wrap_input_rows(orv_gu
                                                                           const orv_gui::TextStyle& style,
                                                                           std::optional<float> width);
 
+// The row holding drawn offset `d`, found by search; null past the end.
+const InputRow* row_at(const std::vector<InputRow>& rows, std::uint64_t d);
+
 // One field's rows at the widths it was last wrapped at.
 class InputRows {
  public:
   // The rows of `drawn`, the ones of the last call at this width reused where the text and the
-  // fonts over it did not change.
+  // fonts over it did not change. `name`, when given, stands for the drawn text and its stretches:
+  // a call with the name of the last one takes its rows without reading the text.
   orv::Result<std::shared_ptr<const std::vector<InputRow>>> rows(orv_gui::TextLayouts& layouts, std::string_view drawn,
                                                                  const std::vector<InputStretch>& stretches,
                                                                  const orv_gui::TextStyle& style,
-                                                                 std::optional<float> width);
+                                                                 std::optional<float> width,
+                                                                 std::optional<std::uint64_t> name = std::nullopt);
 
   // The wrapped lines of all the rows of the last call.
   size_t line_count() const { return line_count_; }
@@ -61,6 +66,7 @@ class InputRows {
     std::optional<float> width;
     std::shared_ptr<const std::vector<InputRow>> rows;
     size_t lines = 0;
+    std::optional<std::uint64_t> name;
   };
   // A field is measured without wrapping, at no width and at its width: a few are kept.
   std::vector<Kept> kept_;

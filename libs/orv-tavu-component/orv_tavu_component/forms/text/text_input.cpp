@@ -12,10 +12,14 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace orv_tavu_component::forms::text {
 
 namespace {
+
+// One count for the text versions and highlighter names of all fields, so none repeats.
+std::atomic<std::uint64_t> names{0};
 
 constexpr std::string_view log_target = "orv_tavu_component::forms::text";
 
@@ -93,6 +97,10 @@ TextInput::TextInput(orv_gui::Window& window, orv_gui::Context<TextInput>& cx)
 
 TextInput::~TextInput() = default;
 
+std::uint64_t FieldHighlighter::next_id() { return ++names; }
+
+void TextInput::text_changed() { text_version_ = ++names; }
+
 bool TextInput::valid_range(ByteRange r) const {
   return r.first <= r.second && r.second <= text_.size() && orv_gui::is_char_boundary(text_, r.first) &&
          orv_gui::is_char_boundary(text_, r.second);
@@ -133,6 +141,7 @@ void TextInput::replace_range(ByteRange range, std::string_view inserted, bool c
     caret = std::min<std::uint64_t>(t.caret, next.size());
   }
   text_ = std::move(next);
+  text_changed();
   selected_range_ = {caret, caret};
   selection_reversed_ = false;
   marked_range_.reset();
@@ -159,6 +168,7 @@ void TextInput::set_text(std::string_view text, orv_gui::Context<TextInput>& cx)
   selected_range_ = {kept.size(), kept.size()};
   selection_reversed_ = false;
   text_ = std::move(kept);
+  text_changed();
   if (marked_range_) reset_platform_composition(cx);
   marked_range_.reset();
   composition_snapshot_.reset();
@@ -184,6 +194,7 @@ std::string TextInput::sanitize_inserted_text(std::string_view text, std::uint64
 
 void TextInput::restore(InputSnapshot s, orv_gui::Context<TextInput>& cx) {
   text_ = std::move(s.text);
+  text_changed();
   selected_range_ = s.selected_range;
   selection_reversed_ = false;
   marked_range_.reset();

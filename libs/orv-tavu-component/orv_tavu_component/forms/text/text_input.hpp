@@ -73,10 +73,32 @@ struct HighlightSpan {
 };
 using Highlighter = std::function<std::vector<HighlightSpan>(std::string_view text, orv_gui::App& cx)>;
 
+// A field's highlighter. Its spans are kept for the text they were made for, and made again when
+// the text, the theme's colours or the highlighter change: every assignment names a new one.
+class FieldHighlighter {
+ public:
+  FieldHighlighter() = default;
+  FieldHighlighter(Highlighter f) : f_(std::move(f)), id_(next_id()) {}
+  FieldHighlighter& operator=(Highlighter f) {
+    f_ = std::move(f);
+    id_ = next_id();
+    return *this;
+  }
+  explicit operator bool() const { return static_cast<bool>(f_); }
+  std::vector<HighlightSpan> operator()(std::string_view text, orv_gui::App& cx) const { return f_(text, cx); }
+  std::uint64_t id() const { return id_; }
+
+ private:
+  static std::uint64_t next_id();
+  Highlighter f_;
+  std::uint64_t id_ = 0;
+};
+
 // One logical line of the drawn text as laid out at the last paint.
 struct InputRow {
   std::uint64_t start = 0;  // byte offset of the line in the drawn text
   std::shared_ptr<const orv_gui::WrappedText> line;
+  float top = 0;  // the height of the rows above it
   std::uint64_t length() const { return line ? line->shaped().text.size() : 0; }
   float height() const { return line ? line->height() : 0; }
 };
@@ -102,7 +124,7 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
   std::optional<std::uint64_t> max_length;  // in Unicode scalar values
   CharFilter char_filter;
   Transform transform;
-  Highlighter highlighter;
+  FieldHighlighter highlighter;
   std::string placeholder;
   std::string label;  // the accessible name; the placeholder serves when empty
   bool masked = false;
@@ -145,6 +167,9 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
 
   // --- readers ---
   const std::string& text() const { return text_; }
+  // Names the text without reading it: a new number at every change, never given to another
+  // text of any field, so equal numbers mean equal texts.
+  std::uint64_t text_version() const { return text_version_; }
   ByteRange selected_range() const { return selected_range_; }
   bool selection_reversed() const { return selection_reversed_; }
   std::uint64_t head() const { return selection_reversed_ ? selected_range_.first : selected_range_.second; }
@@ -197,10 +222,13 @@ class TextInput : public orv_gui::EventEmitter<TextInputEvent> {
   void restore(InputSnapshot s, orv_gui::Context<TextInput>& cx);
   void step_history(std::vector<InputSnapshot>& from, std::vector<InputSnapshot>& to, orv_gui::Context<TextInput>& cx);
   bool valid_range(ByteRange r) const;
+  // Called after every change of text_.
+  void text_changed();
   // The field ended a composition the platform did not: its input method is told to start afresh.
   void reset_platform_composition(orv_gui::Context<TextInput>& cx);
 
   std::string text_;
+  std::uint64_t text_version_ = 0;  // 0: the empty text every field starts with
   ByteRange selected_range_{0, 0};
   bool selection_reversed_ = false;
   std::optional<ByteRange> marked_range_;

@@ -4,6 +4,7 @@
 #include <orv_tavu_component/actions.hpp>
 #include <orv_tavu_component/forms/text/segments.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
+#include <orv_tavu_component/forms/text/input_rows.hpp>
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
 
 #include <orv_gui/a11y/a11y.hpp>
@@ -46,20 +47,10 @@ std::uint64_t TextInput::vertical_target(bool up) const {
   orv_gui::Point at{0, 0};
   if (!l.placeholder_shown) {
     std::uint64_t d = to_drawn(h);
-    float top = 0;
-    bool found = false;
-    if (l.rows) {
-      for (const InputRow& r : *l.rows) {
-        if (r.start <= d && d <= r.start + r.length()) {
-          orv_gui::Point p = r.line->position_of(static_cast<uint32_t>(d - r.start));
-          at = {p.x, top + p.y};
-          found = true;
-          break;
-        }
-        top += r.height();
-      }
-    }
-    if (!found) return h;
+    const InputRow* r = l.rows ? row_at(*l.rows, d) : nullptr;
+    if (!r) return h;
+    orv_gui::Point p = r->line->position_of(static_cast<uint32_t>(d - r->start));
+    at = {p.x, r->top + p.y};
   }
   float y = at.y + l.line_height / 2 + (up ? -l.line_height : l.line_height);
   if (y < 0) return 0;

@@ -22,10 +22,19 @@ namespace {
 
 constexpr std::string_view log_target = "orv_tavu_component::forms::text::element";
 
-// A field's rows from its last layouts, while it is laid out in every frame.
+using Stretch = InputStretch;
+
+// A field's rows from its last layouts, while it is laid out in every frame, and the highlighter's
+// stretches for the text they were made for: a long text is laid out many times a key.
 struct FieldRows {
   InputRows rows;
   uint64_t used = 0;
+  std::shared_ptr<const std::vector<Stretch>> stretches;
+  std::uint64_t text_version = 0, highlighter = 0;
+  bool masked = false;
+  std::optional<theme::ThemeColors> colors;
+  std::uint64_t name = 0;  // of the drawn text with these stretches, for the rows
+  std::shared_ptr<const std::string> drawn;  // the text as drawn, when not empty
 };
 using FieldRowsMap = std::unordered_map<orv_gui::EntityId, std::shared_ptr<FieldRows>>;
 
@@ -65,36 +74,44 @@ std::shared_ptr<FieldRows> field_rows(orv_gui::App& cx, orv_gui::EntityId field)
   return r;
 }
 
+// The stretches of the field's highlighter over its text, and the text as drawn, made again only
+// when the text, the masking, the highlighter or the theme's colours changed since the last layout.
+void update_stretches(FieldRows& k, const TextInput& f, orv_gui::App& app) {
+  static std::uint64_t names = 0;
+  const theme::Theme* t = app.try_global<theme::Theme>();
+  const bool same_colors = t ? k.colors && *k.colors == t->colors : !k.colors;
+  const std::uint64_t highlighter = f.highlighter ? f.highlighter.id() : 0;
+  if (k.stretches && k.text_version == f.text_version() && k.masked == f.masked && k.highlighter == highlighter && same_colors) return;
+  // The highlighter's spans over the text itself; placeholders and masked fields show none.
+  std::vector<Stretch> made;
+  if (!f.text().empty() && !f.masked && f.highlighter) made = primitives::highlight_stretches(f.text(), f.highlighter(f.text(), app));
+  k.stretches = std::make_shared<const std::vector<Stretch>>(std::move(made));
+  k.drawn = std::make_shared<const std::string>(f.display_text());
+  k.text_version = f.text_version();
+  k.highlighter = highlighter;
+  k.masked = f.masked;
+  if (t) k.colors = t->colors;
+  else k.colors.reset();
+  k.name = ++names;
+}
+
 struct FieldClipboard {
   std::shared_ptr<orv_gui::ClipboardBackend> backend;
 };
 
 orv_gui::Hsla ui(const theme::Hsla& c) { return {c.h, c.s, c.l, c.a}; }
 
-// The row holding drawn offset `d` and the height of the rows above it.
-struct RowAt {
-  const InputRow* row = nullptr;
-  float top = 0;
-};
-RowAt row_at(const std::vector<InputRow>& rows, std::uint64_t d) {
-  float top = 0;
-  for (const InputRow& r : rows) {
-    if (r.start <= d && d <= r.start + r.length()) return {&r, top};
-    top += r.height();
-  }
-  return {};
-}
-
-using Stretch = InputStretch;
+const std::vector<Stretch> no_stretches;
 
 // A multi-line field's height: its wrapped rows, as the paint wraps them, clamped between the two
 // row counts.
 class RowsMeasurer final : public orv_gui::Measurer {
  public:
-  RowsMeasurer(orv_gui::TextLayouts* layouts, std::shared_ptr<FieldRows> kept, std::string text, std::vector<Stretch> stretches,
-               orv_gui::TextStyle style, std::uint64_t min_rows, std::uint64_t max_rows)
-      : layouts_(layouts), kept_(std::move(kept)), text_(std::move(text)), stretches_(std::move(stretches)), style_(std::move(style)),
-        min_(min_rows), max_(max_rows) {}
+  RowsMeasurer(orv_gui::TextLayouts* layouts, std::shared_ptr<FieldRows> kept, std::shared_ptr<const std::string> text,
+               std::shared_ptr<const std::vector<Stretch>> stretches, std::optional<std::uint64_t> name, orv_gui::TextStyle style,
+               std::uint64_t min_rows, std::uint64_t max_rows)
+      : layouts_(layouts), kept_(std::move(kept)), text_(std::move(text)), stretches_(std::move(stretches)), name_(name),
+        style_(std::move(style)), min_(min_rows), max_(max_rows) {}
 
   orv_gui::Size measure(std::optional<float> known_width, std::optional<float>, orv_gui::AvailableSpace width,
                         orv_gui::AvailableSpace) override {
@@ -103,7 +120,7 @@ class RowsMeasurer final : public orv_gui::Measurer {
     float lh = style_.line_height_px();
     std::uint64_t lines = 1;
     if (layouts_ && kept_) {
-      auto rows = kept_->rows.rows(*layouts_, text_, stretches_, style_, w);
+      auto rows = kept_->rows.rows(*layouts_, *text_, stretches_ ? *stretches_ : no_stretches, style_, w, name_);
       if (rows) {
         lines = std::max<std::uint64_t>(1, kept_->rows.line_count());
       } else {
@@ -117,8 +134,9 @@ class RowsMeasurer final : public orv_gui::Measurer {
  private:
   orv_gui::TextLayouts* layouts_;
   std::shared_ptr<FieldRows> kept_;
-  std::string text_;
-  std::vector<Stretch> stretches_;
+  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const std::vector<Stretch>> stretches_;
+  std::optional<std::uint64_t> name_;
   orv_gui::TextStyle style_;
   std::uint64_t min_, max_;
 };
@@ -132,9 +150,7 @@ class TextInputElement final : public orv_gui::Element {
     orv_gui::TextLayouts* layouts = field_text_layouts(cx.app());
     note_field_frame(cx.app(), cx.window().id(), cx.frame().number);
     const TextInput& f = field_.read(cx.app());
-    // The highlighter's spans over the text itself; placeholders and masked fields show none.
-    stretches_.clear();
-    if (!f.text().empty() && !f.masked && f.highlighter) stretches_ = primitives::highlight_stretches(f.text(), f.highlighter(f.text(), cx.app()));
+    std::shared_ptr<FieldRows> kept = take_stretches(cx.app(), f);
     float lh = style_.line_height_px();
     orv_gui::Style s;
     s.width = orv_gui::full();
@@ -142,10 +158,9 @@ class TextInputElement final : public orv_gui::Element {
       s.height = orv_gui::px(lh);
       layout_ = cx.request_layout_node(s, {});
     } else {
-      std::string drawn = f.text().empty() ? f.placeholder : f.display_text();
-      std::shared_ptr<FieldRows> kept = layouts ? field_rows(cx.app(), field_.entity_id()) : nullptr;
-      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(kept), std::move(drawn), stretches_,
-                                                                             style_, f.multi_line->first,
+      if (!layouts) kept.reset();
+      layout_ = cx.request_measured_layout(s, std::make_shared<RowsMeasurer>(layouts, std::move(kept), drawn_,
+                                                                             kept_stretches_, name_, style_, f.multi_line->first,
                                                                              f.multi_line->second));
     }
     return layout_;
@@ -168,7 +183,7 @@ class TextInputElement final : public orv_gui::Element {
     const float lh = style_.line_height_px();
     const float caret_w = 0.09375f * cx.rem();
     placeholder_ = f.text().empty();
-    drawn_ = placeholder_ ? f.placeholder : f.display_text();
+    take_stretches(cx.app(), f);
     multi_ = f.multi_line.has_value();
     focused_ = cx.window().input().is_focused(f.focus_handle());
 
@@ -177,7 +192,7 @@ class TextInputElement final : public orv_gui::Element {
 
     std::optional<float> wrap_at;
     if (multi_) wrap_at = bounds_.size.width;
-    auto made = field_rows(cx.app(), field_.entity_id())->rows.rows(*layouts, drawn_, stretches_, style_, wrap_at);
+    auto made = field_rows(cx.app(), field_.entity_id())->rows.rows(*layouts, *drawn_, stretches(), style_, wrap_at, name_);
     if (!made) {
       orv::log_error(log_target, "text input: shaping failed: {}", made.error().text());
       return;
@@ -187,9 +202,9 @@ class TextInputElement final : public orv_gui::Element {
     // Where the caret stands, in the text area before scrolling.
     std::optional<orv_gui::Point> caret_at;
     std::uint64_t head = placeholder_ ? 0 : f.to_drawn(f.head());
-    if (RowAt r = row_at(*rows, head); r.row) {
-      orv_gui::Point p = r.row->line->position_of(static_cast<uint32_t>(head - r.row->start));
-      caret_at = orv_gui::Point{p.x, r.top + p.y};
+    if (const InputRow* r = row_at(*rows, head)) {
+      orv_gui::Point p = r->line->position_of(static_cast<uint32_t>(head - r->start));
+      caret_at = orv_gui::Point{p.x, r->top + p.y};
     }
     orv_gui::Point scroll = f.scroll_offset();
     if (caret_at) {
@@ -202,8 +217,7 @@ class TextInputElement final : public orv_gui::Element {
         scroll.x = std::clamp(scroll.x, 0.0f, std::max(0.0f, text_w + caret_w - bounds_.size.width));
         scroll.y = 0;
       } else {
-        float total = 0;
-        for (const InputRow& r : *rows) total += r.height();
+        const float total = rows->empty() ? 0 : rows->back().top + rows->back().height();
         if (caret_at->y < scroll.y) scroll.y = caret_at->y;
         else if (caret_at->y + lh > scroll.y + bounds_.size.height) scroll.y = caret_at->y + lh - bounds_.size.height;
         scroll.y = std::clamp(scroll.y, 0.0f, std::max(0.0f, total - bounds_.size.height));
@@ -246,19 +260,24 @@ class TextInputElement final : public orv_gui::Element {
     orv_gui::Scene& scene = cx.frame().scene;
     scene.push_clip(bounds_);
     const float ox = bounds_.origin.x - scroll_.x;
-    float top = bounds_.origin.y - scroll_.y;
-    // Only the rows the clip shows: a long paragraph holds tens of thousands of them.
+    const float top = bounds_.origin.y - scroll_.y;
+    // Only the rows the clip shows, with a line to spare on each side, found by search: a long
+    // paragraph holds tens of thousands of them.
     const orv_gui::Bounds shown = scene.current_clip().value_or(bounds_);
-    // The drawn bytes of the rows in view, with a line to spare on each side.
+    const auto first_seen = std::partition_point(rows_->begin(), rows_->end(), [&](const InputRow& r) {
+      return top + r.top + r.height() < shown.top() - line_height_;
+    });
+    const auto past_seen = std::partition_point(first_seen, rows_->end(), [&](const InputRow& r) {
+      return top + r.top <= shown.bottom() + line_height_;
+    });
+    const std::span<const InputRow> seen(first_seen, past_seen);
+    // The drawn bytes of the rows in view.
     std::uint64_t seen_from = UINT64_MAX, seen_to = 0;
-    for (float row_top = top; const InputRow& row : *rows_) {
-      const float row_bottom = row_top + row.height();
-      if (row_bottom >= shown.top() - line_height_ && row_top <= shown.bottom() + line_height_) {
-        seen_from = std::min(seen_from, row.start);
-        seen_to = std::max(seen_to, row.start + row.length());
-      }
-      row_top = row_bottom;
+    if (!seen.empty()) {
+      seen_from = seen.front().start;
+      seen_to = seen.back().start + seen.back().length();
     }
+    const std::vector<Stretch>& stretches_ = stretches();
     // Highlight backgrounds under everything else.
     for (const Stretch& st : stretches_) {
       if (!st.style.background || st.end <= seen_from || st.start > seen_to) continue;
@@ -272,10 +291,9 @@ class TextInputElement final : public orv_gui::Element {
     const orv_gui::Hsla ink = placeholder_ ? placeholder_color_ : style_.color;
     const orv_gui::FontSpec font = orv_gui::font_for(style_);
     const bool coloured = std::any_of(stretches_.begin(), stretches_.end(), [](const Stretch& st) { return st.style.color.has_value(); });
-    for (const InputRow& row : *rows_) {
+    for (const InputRow& row : seen) {
       const orv_gui::WrappedText& w = *row.line;
-      const float row_top = top;
-      top += row.height();
+      const float row_top = top + row.top;
       auto [first, last] = w.lines_between(shown.top() - row_top, shown.bottom() - row_top);
       if (first >= last) continue;
       auto shaped = std::shared_ptr<const orv_gui::ShapedLine>(row.line, &w.shaped());
@@ -354,9 +372,27 @@ class TextInputElement final : public orv_gui::Element {
   std::shared_ptr<const std::vector<InputRow>> rows_;
   std::vector<orv_gui::Bounds> selection_;
   std::optional<orv_gui::Bounds> caret_;
-  std::vector<Stretch> stretches_;
+  const std::vector<Stretch>& stretches() const { return kept_stretches_ ? *kept_stretches_ : no_stretches; }
+  // The field's kept stretches and drawn text, brought up to its text.
+  std::shared_ptr<FieldRows> take_stretches(orv_gui::App& app, const TextInput& f) {
+    std::shared_ptr<FieldRows> kept = field_rows(app, field_.entity_id());
+    update_stretches(*kept, f, app);
+    kept_stretches_ = kept->stretches;
+    // A placeholder can change with no change of the text: only the text is named.
+    name_.reset();
+    if (f.text().empty()) {
+      drawn_ = std::make_shared<const std::string>(f.placeholder);
+    } else {
+      drawn_ = kept->drawn;
+      name_ = kept->name;
+    }
+    return kept;
+  }
+
+  std::shared_ptr<const std::vector<Stretch>> kept_stretches_;
+  std::optional<std::uint64_t> name_;
   std::optional<ByteRange> marked_;
-  std::string drawn_;
+  std::shared_ptr<const std::string> drawn_;
   orv_gui::Point scroll_;
   float line_height_ = 0;
   bool placeholder_ = false, multi_ = false, focused_ = false;
@@ -405,10 +441,14 @@ void install_field_clipboard(orv_gui::App& cx, std::shared_ptr<orv_gui::Clipboar
 std::vector<orv_gui::Bounds> TextInput::selection_rects(const std::vector<InputRow>& rows, std::uint64_t start,
                                                         std::uint64_t end, float lh, float width) {
   std::vector<orv_gui::Bounds> out;
-  float top = 0;
-  for (const InputRow& r : rows) {
+  if (start >= end) return out;
+  // From the first row that ends at or after start to the last that starts before end.
+  auto from = std::partition_point(rows.begin(), rows.end(), [&](const InputRow& r) { return r.start + r.length() < start; });
+  for (auto it = from; it != rows.end() && it->start < end; ++it) {
+    const InputRow& r = *it;
+    const float top = r.top;
     std::uint64_t rs = r.start, re = r.start + r.length();
-    if (start <= re && end > rs && start < end) {
+    {
       const orv_gui::WrappedText& w = *r.line;
       auto a = static_cast<uint32_t>(std::max(start, rs) - rs);
       auto b = static_cast<uint32_t>(std::min(end, re) - rs);
@@ -424,7 +464,6 @@ std::vector<orv_gui::Bounds> TextInput::selection_rects(const std::vector<InputR
         out.push_back({{0, top + pb.y}, {xb, lh}});
       }
     }
-    top += r.height();
   }
   return out;
 }
@@ -436,15 +475,11 @@ std::uint64_t TextInput::index_for_position(orv_gui::Point p) const {
   if (ly < 0) return 0;
   if (!l.rows || l.rows->empty()) return text_.size();
   float lx = std::max(0.0f, p.x - l.bounds.origin.x + scroll_offset_.x);
-  float top = 0;
-  for (const InputRow& r : *l.rows) {
-    if (top + r.height() > ly) {
-      std::uint64_t at = std::min<std::uint64_t>(r.line->index_for_point({lx, ly - top}), r.length());
-      return from_drawn(r.start + at);
-    }
-    top += r.height();
-  }
-  return text_.size();
+  // The first row whose bottom is below the point.
+  auto r = std::partition_point(l.rows->begin(), l.rows->end(), [&](const InputRow& x) { return x.top + x.height() <= ly; });
+  if (r == l.rows->end()) return text_.size();
+  std::uint64_t at = std::min<std::uint64_t>(r->line->index_for_point({lx, ly - r->top}), r->length());
+  return from_drawn(r->start + at);
 }
 
 std::optional<orv_gui::Bounds> TextInput::caret_bounds(std::uint64_t offset) const {
@@ -454,10 +489,10 @@ std::optional<orv_gui::Bounds> TextInput::caret_bounds(std::uint64_t offset) con
   if (l.placeholder_shown) return orv_gui::Bounds{origin, {0, l.line_height}};
   if (!l.rows || l.rows->empty()) return std::nullopt;
   std::uint64_t d = std::min(to_drawn(offset), l.rows->back().start + l.rows->back().length());
-  RowAt r = row_at(*l.rows, d);
-  if (!r.row) return std::nullopt;
-  orv_gui::Point p = r.row->line->position_of(static_cast<uint32_t>(d - r.row->start));
-  return orv_gui::Bounds{{origin.x + p.x, origin.y + r.top + p.y}, {0, l.line_height}};
+  const InputRow* r = row_at(*l.rows, d);
+  if (!r) return std::nullopt;
+  orv_gui::Point p = r->line->position_of(static_cast<uint32_t>(d - r->start));
+  return orv_gui::Bounds{{origin.x + p.x, origin.y + r->top + p.y}, {0, l.line_height}};
 }
 
 // --- the mouse ---

@@ -151,6 +151,7 @@ void TextInput::compose(ByteRange range, std::string_view text, std::optional<By
   if (!marked_range_ && !composition_snapshot_) composition_snapshot_ = InputSnapshot{text_, selected_range_};
   ++edit_count_;
   text_.replace(range.first, range.second - range.first, text);
+  text_changed();
   if (text.empty()) {
     marked_range_.reset();
     InputSnapshot before = std::move(*composition_snapshot_);

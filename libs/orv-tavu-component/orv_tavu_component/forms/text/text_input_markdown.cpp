@@ -1,13 +1,19 @@
 // The Markdown source colouring of the open block's field.
 #include <orv_tavu_component/documents/markdown/highlight.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
+#include <orv_tavu_component/theme/theme.hpp>
+
+#include <memory>
 
 namespace orv_tavu_component::forms::text {
 
 TextInput TextInput::with_markdown_highlights() && {
-  highlighter = [](std::string_view text, orv_gui::App& cx) {
+  // The field's text changes by a key at a time: the spans of the last one are moved where they can be.
+  auto kept = std::make_shared<documents::markdown::KeptHighlightSpans>();
+  highlighter = [kept](std::string_view text, orv_gui::App& cx) {
     std::vector<HighlightSpan> out;
-    for (const auto& s : documents::markdown::markdown_source_highlights(text, cx)) {
+    const auto& palette = theme::Theme::global(cx).colors.palette;
+    for (const auto& s : documents::markdown::styled_spans(text, kept->of(text), palette)) {
       HighlightSpan h{s.start, s.end, {}};
       h.style.color = orv_gui::Hsla{s.color.h, s.color.s, s.color.l, s.color.a};
       if (s.background) h.style.background = orv_gui::Hsla{s.background->h, s.background->s, s.background->l, s.background->a};

@@ -147,11 +147,14 @@ TEST(InputRows, KeptRowsAreWhatAFreshWrapGives) {
     for (size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(i);
       ASSERT_EQ(rows[i].start, want[i].start);
+      ASSERT_EQ(rows[i].top, want[i].top) << "the rows above sum to the same height";
+      ASSERT_EQ(row_at(rows, rows[i].start + rows[i].length()), &rows[i]) << "a row's end is found in it";
       expect_same_wrap(*rows[i].line, *want[i].line);
       if (::testing::Test::HasFailure()) return;
       lines += want[i].line->line_count();
     }
     EXPECT_EQ(kept.line_count(), lines);
+    EXPECT_EQ(row_at(rows, after.size() + 1), nullptr) << "nothing past the end";
     // Only the lines the edit touched were wrapped again, unless the fonts before it changed.
     if (c.name != std::string_view("a bold stretch before the edit that changed")) {
       EXPECT_LE(kept.wrapped_lines(), 2u);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -349,6 +350,30 @@ TEST_F(Field, MarkdownHighlightsDrawWeightsSlantsAndStrikes) {
   EXPECT_FALSE(strike.underline.has_value());
   const auto& muted = theme::Theme::global(cx.app()).colors.palette.fg_muted;
   EXPECT_EQ(strike.strikethrough->color, (orv_gui::Hsla{muted.h, muted.s, muted.l, muted.a})) << "in the struck text's colour";
+}
+
+// The spans are kept for the text, but a change of the theme's colours colours them anew.
+TEST_F(Field, MarkdownHighlightsFollowTheThemesColours) {
+  open([](TextInput& t, Cx& c) {
+    t = std::move(t).with_markdown_highlights();
+    t.set_text("[a](b)", c);
+  });
+  auto colours = [&] {
+    std::vector<orv_gui::Hsla> out;
+    Painted p = painted_lines(*window);
+    if (p.text)
+      for (const auto& s : p.text->spans) out.push_back(s.color);
+    return out;
+  };
+  const theme::Hsla link{0.9f, 0.8f, 0.4f, 1};
+  const orv_gui::Hsla drawn{link.h, link.s, link.l, link.a};
+  const std::vector<orv_gui::Hsla> before = colours();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(std::count(before.begin(), before.end(), drawn), 0);
+  theme::Theme::global_mut(cx.app()).colors.palette.link = link;
+  edit([](TextInput&, Cx& c) { c.notify(); });
+  const std::vector<orv_gui::Hsla> after = colours();
+  EXPECT_EQ(std::count(after.begin(), after.end(), drawn), 1) << "the link's text takes the new colour";
 }
 
 // Later spans win where they overlap, and a span that splits a character takes all of it.
