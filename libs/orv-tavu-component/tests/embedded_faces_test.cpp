@@ -3,6 +3,8 @@
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/lib.hpp>
 
+#include "support/offscreen_text.hpp"
+
 #include <orv_gui/runtime/test_app.hpp>
 #include <orv_gui/text/text.hpp>
 
@@ -12,16 +14,6 @@
 
 namespace orv_tavu_component {
 namespace {
-
-orv_gui::TextSystem& offscreen_text_system() {
-  static std::unique_ptr<orv_gui::TextSystem> system = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto made = orv_gui::platform_text_system();
-    if (!made) ADD_FAILURE() << made.error().text();
-    return std::move(*made);
-  }();
-  return *system;
-}
 
 float width(orv_gui::TextSystem& ts, std::string_view text, std::string family, uint16_t weight, bool italic = false) {
   std::vector<orv_gui::TextRun> runs{
@@ -34,7 +26,7 @@ float width(orv_gui::TextSystem& ts, std::string_view text, std::string family, 
 }
 
 TEST(EmbeddedFaces, InitRegistersThemAsThreeFamiliesThatShape) {
-  orv_gui::TextSystem& ts = offscreen_text_system();
+  orv_gui::TextSystem& ts = testing::offscreen_text_system();
   orv_gui::TestAppContext cx;
   cx.application().with_assets(std::make_shared<Assets>());
   cx.app().set_global(FontRegistrar{[&](std::span<const std::span<const std::byte>> faces) { return ts.register_fonts(faces); }});
@@ -61,7 +53,7 @@ namespace {
 // Without a registrar of the application, the faces go to the platform's text system, where a text
 // system made later (a window's own) finds them too.
 TEST(EmbeddedFaces, WithoutARegistrarALaterTextSystemFindsThem) {
-  (void)offscreen_text_system();
+  (void)testing::offscreen_text_system();
   orv_gui::TestAppContext cx;
   cx.application().with_assets(std::make_shared<Assets>());
   ASSERT_TRUE(init(cx.app()));

@@ -3,6 +3,8 @@
 // again.
 #include <orv_tavu_component/forms/text/input_rows.hpp>
 
+#include "../../support/offscreen_text.hpp"
+
 #include <orv_gui/text/text.hpp>
 
 #include <gtest/gtest.h>
@@ -13,16 +15,6 @@
 
 namespace orv_tavu_component::forms::text {
 namespace {
-
-orv_gui::TextSystem& rows_text_system() {
-  static std::unique_ptr<orv_gui::TextSystem> system = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto made = orv_gui::platform_text_system();
-    if (!made) ADD_FAILURE() << made.error().text();
-    return std::move(*made);
-  }();
-  return *system;
-}
 
 orv_gui::TextStyle rows_style() {
   orv_gui::TextStyle s;
@@ -126,7 +118,7 @@ std::vector<EditCase> edit_cases() {
 }
 
 TEST(InputRows, KeptRowsAreWhatAFreshWrapGives) {
-  orv_gui::TextSystem& system = rows_text_system();
+  orv_gui::TextSystem& system = testing::offscreen_text_system();
   const orv_gui::TextStyle style = rows_style();
   for (const EditCase& c : edit_cases()) {
     SCOPED_TRACE(c.name);
@@ -165,7 +157,7 @@ TEST(InputRows, KeptRowsAreWhatAFreshWrapGives) {
 // The same text again, a width of its own, or another style: the rows follow, and a text seen
 // again at its width is not wrapped again.
 TEST(InputRows, WidthsAndStylesKeepTheirOwnRows) {
-  orv_gui::TextSystem& system = rows_text_system();
+  orv_gui::TextSystem& system = testing::offscreen_text_system();
   orv_gui::TextLayouts layouts(system);
   const std::string p = paragraph();
   orv_gui::TextStyle style = rows_style();
