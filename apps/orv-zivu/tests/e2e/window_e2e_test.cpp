@@ -17,7 +17,6 @@
 #include <array>
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <vector>
 
 namespace orv_zivu::e2e {
@@ -207,15 +206,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, WindowE2e, ::testing::ValuesIn(kLanguages), 
 // raster and loads no OpenGL driver.
 class BareXE2e : public EditorRun {};
 
-// The first mapping of an OpenGL driver's libraries (Mesa's drivers and their LLVM) in a process.
-std::string gl_driver_in(pid_t pid) {
-  std::istringstream maps(file_text(fmt::format("/proc/{}/maps", pid)));
-  for (std::string line; std::getline(maps, line);)
-    for (std::string_view sign : {"/dri/", "libgallium", "libLLVM"})
-      if (line.find(sign) != std::string::npos) return line.substr(line.find('/'));
-  return {};
-}
-
 TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -252,7 +242,7 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   EXPECT_NE(log().find("has no compositor: drawn edge to edge"), std::string::npos) << log();
   EXPECT_NE(log().find("gui: desktop windows draw with raster: the X server offers no direct"), std::string::npos)
       << log();
-  EXPECT_EQ(gl_driver_in(held.back().pid()), "") << "an OpenGL driver was loaded";
+  EXPECT_EQ(orv::testing::gl_driver_mapped(held.back().pid()), "") << "an OpenGL driver was loaded";
   const Json frame = Json::parse(file_text(cue));
   const Drawn drawn{frame};
   const auto content = drawn.bounds("resize-border/content");

@@ -180,15 +180,6 @@ bool png_done(const fs::path& path) {
   return in.read(tail, 8) && std::string_view(tail, 8) == std::string_view("IEND\xae\x42\x60\x82", 8);
 }
 
-// The OpenGL driver's own libraries in a process's mappings (Mesa's drivers and their LLVM).
-std::string gl_driver_mapped(pid_t pid) {
-  std::ifstream in(fmt::format("/proc/{}/maps", pid));
-  for (std::string line; std::getline(in, line);)
-    for (std::string_view sign : {"/dri/", "libgallium", "libLLVM"})
-      if (line.find(sign) != std::string::npos) return line.substr(line.find('/'));
-  return {};
-}
-
 // Xvfb offers no direct rendering, so OpenGL there could only be Mesa's software rasteriser: a real
 // window draws with raster and loads no OpenGL driver at all. Asked for, OpenGL draws all the same;
 // without any, asking for it fails.
@@ -218,7 +209,7 @@ TEST(DemoWindow, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
       shown = png_done(shot);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::string driver = gl_driver_mapped(demo->pid());
+    const std::string driver = orv::testing::gl_driver_mapped(demo->pid());
     (void)demo->kill();
     auto out = demo->wait_with_output();
     const std::string log = out ? out->err : out.error().text();

@@ -4,8 +4,10 @@
 
 #include <orv/process.hpp>
 
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,5 +62,15 @@ class XDisplay {
   std::string name_, error_;
   bool missing_ = false;
 };
+
+// The first mapping of an OpenGL driver's own libraries (Mesa's drivers and their LLVM) in the
+// process `pid`, or empty: what a window drawing with raster must not have loaded.
+inline std::string gl_driver_mapped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(in, line);)
+    for (std::string_view sign : {"/dri/", "libgallium", "libLLVM"})
+      if (line.find(sign) != std::string::npos) return line.substr(line.find('/'));
+  return {};
+}
 
 }  // namespace orv::testing
