@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,6 +107,26 @@ TEST(Drawer, LoadDrawsTheBitmapAtTwiceTheScaleAndKeepsTheLogicalSize) {
   EXPECT_EQ(std::get<Failure>(failed).text, failure(Drawer::render_svg(broken)));
   k.scale = 0;
   EXPECT_TRUE(std::holds_alternative<Failure>(Drawer::load(k))) << "nothing can be drawn at scale 0";
+}
+
+// Qt reads fontconfig's shared configuration on the main thread without a lock, so a face the
+// drawing threads added there would race it; their faces stay in their own font maps.
+TEST(Drawer, DrawingLeavesTheSharedFontConfigurationAlone) {
+  auto application_faces = [] {
+    std::vector<std::string> files;
+    if (FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication))
+      for (int i = 0; i < set->nfont; ++i)
+        if (FcChar8* file = nullptr; FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+          files.emplace_back(reinterpret_cast<const char*>(file));
+    return files;
+  };
+  const std::vector<std::string> before = application_faces();
+  auto drawn = Drawer::load(key("flowchart LR\n  A[Label] --> B\n"));
+  ASSERT_TRUE(std::holds_alternative<DrawnDiagram>(drawn)) << std::get<Failure>(drawn).text;
+  orv_mermaid::TextMeasurer measure(diagram_fonts(), "sans-serif");
+  ASSERT_EQ(measure.family(), "IBM Plex Sans") << "the bundled face is still measured";
+  EXPECT_EQ(application_faces(), before);
+  for (const std::string& file : application_faces()) EXPECT_EQ(file.find("orv-diagram-fonts-"), std::string::npos) << file;
 }
 
 const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";

@@ -53,8 +53,9 @@ class FontFolder {
   FontFolder(const FontFolder&) = delete;
   FontFolder& operator=(const FontFolder&) = delete;
 
-  // Hands the face to fontconfig's current configuration, so that the SVG reader draws the texts
-  // in the face that measured them.
+  // Puts the face where the drawing threads' own font maps find it, so that the SVG reader draws
+  // the texts in the face that measured them. fontconfig's shared configuration is left alone: Qt
+  // reads it on the main thread without a lock, and a face added from here would race that read.
   orv::Result<void> add(std::string_view name, std::span<const std::uint8_t> bytes) {
     if (dir_.empty()) return orv::fail(orv::ErrorKind::Other, "no private folder for fonts");
     std::filesystem::path file = dir_ / std::filesystem::path(name).filename();
@@ -63,8 +64,13 @@ class FontFolder {
       out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
       if (!out) return orv::fail(orv::ErrorKind::Other, "{}: the font could not be written", file.string());
     }
-    if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str())))
-      return orv::fail(orv::ErrorKind::InvalidData, "{}: fontconfig does not read it", file.string());
+    if (FcFontSet* faces = FcFontSetCreate()) {
+      // Read here once, so that a face fontconfig cannot take is told as before.
+      const bool read = FcFileScan(faces, nullptr, nullptr, nullptr, reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
+      const bool any = read && faces->nfont > 0;
+      FcFontSetDestroy(faces);
+      if (!any) return orv::fail(orv::ErrorKind::InvalidData, "{}: fontconfig does not read it", file.string());
+    }
     return {};
   }
   const std::filesystem::path& dir() const { return dir_; }
