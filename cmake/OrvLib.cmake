@@ -83,3 +83,15 @@ function(orv_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   orv_warnings(${name})
 endfunction()
+
+# orv_soname(VAR LIB WHAT [HINTS...]): the versioned name (libLIB.so.N) of a library the code opens
+# at its first use rather than links, so that only its headers are used at build time.
+function(orv_soname var lib what)
+  find_library(ORV_SONAME_${lib}_FILE NAMES ${lib} REQUIRED HINTS ${ARGN})
+  get_filename_component(real ${ORV_SONAME_${lib}_FILE} REALPATH)
+  string(REGEX MATCH "lib${lib}\\.so\\.[0-9]+" soname ${real})
+  if(NOT soname)
+    message(FATAL_ERROR "no versioned name for the ${what} library ${real}")
+  endif()
+  set(${var} ${soname} PARENT_SCOPE)
+endfunction()

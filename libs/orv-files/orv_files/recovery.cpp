@@ -5,6 +5,7 @@
 
 #include <orv/log.hpp>
 #include <orv/random.hpp>
+#include <orv/shared_library.hpp>
 #include <orv/utf8.hpp>
 
 #include <openssl/evp.h>
@@ -58,23 +59,67 @@ orv::Result<> fill_random(std::span<std::uint8_t> out) {
   return {};
 }
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)>;
+// libcrypto is opened at the first seal or unseal, not with the program: its thousands of
+// references to itself were a quarter of the symbol lookups of every start.
+struct Crypto {
+  const EVP_CIPHER* (*aes_256_gcm)();
+  EVP_CIPHER_CTX* (*ctx_new)();
+  void (*ctx_free)(EVP_CIPHER_CTX*);
+  int (*ctx_ctrl)(EVP_CIPHER_CTX*, int, int, void*);
+  int (*encrypt_init)(EVP_CIPHER_CTX*, const EVP_CIPHER*, ENGINE*, const unsigned char*, const unsigned char*);
+  int (*encrypt_update)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
+  int (*encrypt_final)(EVP_CIPHER_CTX*, unsigned char*, int*);
+  int (*decrypt_init)(EVP_CIPHER_CTX*, const EVP_CIPHER*, ENGINE*, const unsigned char*, const unsigned char*);
+  int (*decrypt_update)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
+  int (*decrypt_final)(EVP_CIPHER_CTX*, unsigned char*, int*);
+};
+
+orv::Result<Crypto> load_crypto() {
+  auto lib = orv::SharedLibrary::open(ORV_CRYPTO_LIBRARY, "recovery: the crypto library");
+  if (!lib) return orv::fail(lib.error());
+  Crypto c{};
+  lib->bind(c.aes_256_gcm, "EVP_aes_256_gcm");
+  lib->bind(c.ctx_new, "EVP_CIPHER_CTX_new");
+  lib->bind(c.ctx_free, "EVP_CIPHER_CTX_free");
+  lib->bind(c.ctx_ctrl, "EVP_CIPHER_CTX_ctrl");
+  lib->bind(c.encrypt_init, "EVP_EncryptInit_ex");
+  lib->bind(c.encrypt_update, "EVP_EncryptUpdate");
+  lib->bind(c.encrypt_final, "EVP_EncryptFinal_ex");
+  lib->bind(c.decrypt_init, "EVP_DecryptInit_ex");
+  lib->bind(c.decrypt_update, "EVP_DecryptUpdate");
+  lib->bind(c.decrypt_final, "EVP_DecryptFinal_ex");
+  ORV_TRY(lib->bound());
+  return c;
+}
+
+orv::Result<const Crypto*> crypto() {
+  static const orv::Result<Crypto> loaded = load_crypto();
+  if (!loaded) return orv::fail(loaded.error());
+  return &*loaded;
+}
+
+struct CipherCtxFree {
+  const Crypto* c;
+  void operator()(EVP_CIPHER_CTX* ctx) const { c->ctx_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 orv::Result<std::string> seal(const SealingKey& key, const std::string& bundle) {
+  const Crypto* c = ORV_TRY(crypto());
   std::string out(kNonce + bundle.size() + kTag, '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
   ORV_TRY(fill_random({bytes, kNonce}));
   auto sealing_failed = [] { return orv::fail(orv::ErrorKind::Other, "sealing failed"); };
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  CipherCtx ctx(c->ctx_new(), CipherCtxFree{c});
   int len = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytes) != 1) return sealing_failed();
+  if (!ctx || c->encrypt_init(ctx.get(), c->aes_256_gcm(), nullptr, key.data(), bytes) != 1) return sealing_failed();
   if (!bundle.empty() &&
-      EVP_EncryptUpdate(ctx.get(), bytes + kNonce, &len, reinterpret_cast<const unsigned char*>(bundle.data()),
+      c->encrypt_update(ctx.get(), bytes + kNonce, &len, reinterpret_cast<const unsigned char*>(bundle.data()),
                         static_cast<int>(bundle.size())) != 1)
     return sealing_failed();
   int tail = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), bytes + kNonce + len, &tail) != 1) return sealing_failed();
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, bytes + kNonce + bundle.size()) != 1)
+  if (c->encrypt_final(ctx.get(), bytes + kNonce + len, &tail) != 1) return sealing_failed();
+  if (c->ctx_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, bytes + kNonce + bundle.size()) != 1)
     return sealing_failed();
   return out;
 }
@@ -197,18 +242,19 @@ orv::Result<std::string> unseal_point(const SealingKey& key, const stdfs::path& 
   if (data.size() < kNonce + kTag) return unreadable();
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   size_t body = data.size() - kNonce - kTag;
+  const Crypto* c = ORV_TRY(crypto());
   std::string out(body, '\0');
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  CipherCtx ctx(c->ctx_new(), CipherCtxFree{c});
   int len = 0;
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytes) != 1) return unreadable();
-  if (body > 0 && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, bytes + kNonce,
+  if (!ctx || c->decrypt_init(ctx.get(), c->aes_256_gcm(), nullptr, key.data(), bytes) != 1) return unreadable();
+  if (body > 0 && c->decrypt_update(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, bytes + kNonce,
                                     static_cast<int>(body)) != 1)
     return unreadable();
   std::array<unsigned char, kTag> tag;
   std::copy_n(bytes + kNonce + body, kTag, tag.begin());
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1) return unreadable();
+  if (c->ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1) return unreadable();
   int tail = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
+  if (c->decrypt_final(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
     return unreadable();
   return out;
 }

@@ -1,6 +1,7 @@
 #include <orv_office/inspect.hpp>
 
 #include <orv/file_io.hpp>
+#include <orv/shared_library.hpp>
 
 #include <libxml/xmlreader.h>
 
@@ -77,19 +78,58 @@ void keep_first_error(void* arg, xmlErrorPtr error) {
   kept->message = text + " at line " + std::to_string(error->line);
 }
 
+// libxml2 is opened at the first flat XML file inspected, not with every start of the program;
+// it stays the system's library, which its security updates reach.
+struct Xml {
+  xmlTextReaderPtr (*reader_for_memory)(const char*, int, const char*, const char*, int);
+  void (*free_reader)(xmlTextReaderPtr);
+  void (*set_error_handler)(xmlTextReaderPtr, xmlStructuredErrorFunc, void*);
+  int (*read)(xmlTextReaderPtr);
+  int (*node_type)(xmlTextReaderPtr);
+  const xmlChar* (*namespace_uri)(xmlTextReaderPtr);
+  const xmlChar* (*local_name)(xmlTextReaderPtr);
+};
+
+orv::Result<Xml> load_xml() {
+  auto lib = orv::SharedLibrary::open(ORV_XML_LIBRARY, "inspect: the XML library");
+  if (!lib) return orv::fail(lib.error());
+  Xml x{};
+  lib->bind(x.reader_for_memory, "xmlReaderForMemory");
+  lib->bind(x.free_reader, "xmlFreeTextReader");
+  lib->bind(x.set_error_handler, "xmlTextReaderSetStructuredErrorHandler");
+  lib->bind(x.read, "xmlTextReaderRead");
+  lib->bind(x.node_type, "xmlTextReaderNodeType");
+  lib->bind(x.namespace_uri, "xmlTextReaderConstNamespaceUri");
+  lib->bind(x.local_name, "xmlTextReaderConstLocalName");
+  ORV_TRY(lib->bound());
+  return x;
+}
+
+orv::Result<const Xml*> xml_library() {
+  static const orv::Result<Xml> loaded = load_xml();
+  if (!loaded) return orv::fail(loaded.error());
+  return &*loaded;
+}
+
+struct ReaderFree {
+  const Xml* x;
+  void operator()(xmlTextReaderPtr r) const { x->free_reader(r); }
+};
+
 // No network, no external entities, no DTD loading: the reader only walks what is here.
 orv::Result<Inspection> scan_flat_xml(std::string_view xml) {
-  std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
-      xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-      &xmlFreeTextReader);
+  const Xml* x = ORV_TRY(xml_library());
+  std::unique_ptr<xmlTextReader, ReaderFree> reader(
+      x->reader_for_memory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      ReaderFree{x});
   if (!reader) return orv::fail(orv::ErrorKind::InvalidData, "the XML reader could not start");
   ReaderError error;
-  xmlTextReaderSetStructuredErrorHandler(reader.get(), keep_first_error, &error);
+  x->set_error_handler(reader.get(), keep_first_error, &error);
   int step;
-  while ((step = xmlTextReaderRead(reader.get())) == 1) {
-    if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) continue;
-    const auto* ns = reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader.get()));
-    const auto* local = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
+  while ((step = x->read(reader.get())) == 1) {
+    if (x->node_type(reader.get()) != XML_READER_TYPE_ELEMENT) continue;
+    const auto* ns = reinterpret_cast<const char*>(x->namespace_uri(reader.get()));
+    const auto* local = reinterpret_cast<const char*>(x->local_name(reader.get()));
     if (ns && local && kOooNamespace == ns && std::string_view(local) == "library-embedded") return Inspection{true};
   }
   if (step < 0) return orv::fail(orv::ErrorKind::InvalidData, "{}", error.message.empty() ? "unreadable XML" : error.message);

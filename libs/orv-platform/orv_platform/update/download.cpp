@@ -4,6 +4,7 @@
 
 #include <orv/file_io.hpp>
 #include <orv/log.hpp>
+#include <orv/shared_library.hpp>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -172,6 +173,7 @@ orv::Result<DownloadOutcome> download_update(const UpdateOffer& offer, const fs:
   if (partial.fd < 0) return failed(orv::Error::from_errno(errno).context(fmt::format("cannot create {}", partial_path.string())));
 
   Sha256 digest;
+  if (digest.failure()) return failed(*digest.failure());
   std::uint64_t written = 0;
   if (cancel->load()) return cancelled();
   for (;;) {
@@ -215,25 +217,71 @@ orv::Result<DownloadOutcome> download_update(const UpdateOffer& offer, const fs:
   return DownloadOutcome{false, final_path};
 }
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
-  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr);
+namespace {
+
+// libcrypto is opened at the first digest, not with every start of the program.
+struct Digests {
+  const EVP_MD* (*sha256)();
+  EVP_MD_CTX* (*ctx_new)();
+  void (*ctx_free)(EVP_MD_CTX*);
+  int (*init)(EVP_MD_CTX*, const EVP_MD*, ENGINE*);
+  int (*update)(EVP_MD_CTX*, const void*, size_t);
+  int (*final)(EVP_MD_CTX*, unsigned char*, unsigned int*);
+};
+
+orv::Result<Digests> load_digests() {
+  auto lib = orv::SharedLibrary::open(ORV_CRYPTO_LIBRARY, "update: the crypto library");
+  if (!lib) return orv::fail(lib.error());
+  Digests d{};
+  lib->bind(d.sha256, "EVP_sha256");
+  lib->bind(d.ctx_new, "EVP_MD_CTX_new");
+  lib->bind(d.ctx_free, "EVP_MD_CTX_free");
+  lib->bind(d.init, "EVP_DigestInit_ex");
+  lib->bind(d.update, "EVP_DigestUpdate");
+  lib->bind(d.final, "EVP_DigestFinal_ex");
+  ORV_TRY(lib->bound());
+  return d;
 }
-Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+orv::Result<const Digests*> digests() {
+  static const orv::Result<Digests> loaded = load_digests();
+  if (!loaded) return orv::fail(loaded.error());
+  return &*loaded;
+}
+
+}  // namespace
+
+Sha256::Sha256() {
+  auto d = digests();
+  if (!d) {
+    failure_ = d.error();
+    return;
+  }
+  digests_ = *d;
+  ctx_ = (*d)->ctx_new();
+  (*d)->init(static_cast<EVP_MD_CTX*>(ctx_), (*d)->sha256(), nullptr);
+}
+Sha256::~Sha256() {
+  if (ctx_) static_cast<const Digests*>(digests_)->ctx_free(static_cast<EVP_MD_CTX*>(ctx_));
+}
 
 void Sha256::feed(std::span<const std::uint8_t> bytes) {
-  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+  if (failure_) return;
+  static_cast<const Digests*>(digests_)->update(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
 }
 
 std::string Sha256::finish_hex() {
+  if (failure_) return {};
   std::uint8_t md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), md, &n);
+  static_cast<const Digests*>(digests_)->final(static_cast<EVP_MD_CTX*>(ctx_), md, &n);
   std::string out;
   hex_into(std::span<const std::uint8_t>(md, n), out);
   return out;
 }
 
 orv::Result<> verify_sha256(Sha256& digest, std::string_view expected) {
+  if (digest.failure()) return orv::fail(*digest.failure());
   std::string got = digest.finish_hex();
   bool same = got.size() == expected.size() && std::equal(got.begin(), got.end(), expected.begin(), [](char a, char b) {
                 return a == std::tolower(static_cast<unsigned char>(b));

@@ -59,9 +59,13 @@ class Sha256 {
   void feed(std::span<const std::uint8_t> bytes);
   // 64 lower-case hexadecimal digits; the digest is finished by it.
   std::string finish_hex();
+  // Why no digest is made (the crypto library did not load); then `finish_hex` is empty.
+  const std::optional<orv::Error>& failure() const { return failure_; }
 
  private:
-  void* ctx_;
+  const void* digests_ = nullptr;
+  void* ctx_ = nullptr;
+  std::optional<orv::Error> failure_;
 };
 
 // Finishes the digest and compares it with `expected`, letters in any case.

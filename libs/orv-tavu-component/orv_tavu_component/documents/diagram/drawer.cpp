@@ -225,14 +225,47 @@ void apply_font_property(std::string_view name, std::string_view value, FontRequ
   }
 }
 
-FontRequest font_of(xmlNode* n, FontRequest inherited) {
+// libxml2 is opened at the first diagram whose texts are counted, not with every start of the
+// program; it stays the system's library, which its security updates reach.
+struct Xml {
+  xmlDocPtr (*read_memory)(const char*, int, const char*, const char*, int);
+  xmlNodePtr (*root_element)(const xmlDoc*);
+  void (*free_doc)(xmlDocPtr);
+  xmlChar* (*get_prop)(const xmlNode*, const xmlChar*);
+  xmlChar* (*node_content)(const xmlNode*);
+  int (*strcmp)(const xmlChar*, const xmlChar*);
+  xmlFreeFunc* free;  // the library's own deallocator, a variable of its
+};
+
+orv::Result<Xml> load_xml() {
+  auto lib = orv::SharedLibrary::open(ORV_XML_LIBRARY, "svg: the XML library");
+  if (!lib) return orv::fail(lib.error());
+  Xml x{};
+  lib->bind(x.read_memory, "xmlReadMemory");
+  lib->bind(x.root_element, "xmlDocGetRootElement");
+  lib->bind(x.free_doc, "xmlFreeDoc");
+  lib->bind(x.get_prop, "xmlGetProp");
+  lib->bind(x.node_content, "xmlNodeGetContent");
+  lib->bind(x.strcmp, "xmlStrcmp");
+  lib->bind(x.free, "xmlFree");
+  ORV_TRY(lib->bound());
+  return x;
+}
+
+orv::Result<const Xml*> xml_library() {
+  static const orv::Result<Xml> loaded = load_xml();
+  if (!loaded) return orv::fail(loaded.error());
+  return &*loaded;
+}
+
+FontRequest font_of(const Xml& x, xmlNode* n, FontRequest inherited) {
   for (const char* name : {"font-family", "font-weight", "font-style"}) {
-    if (xmlChar* v = xmlGetProp(n, BAD_CAST name)) {
+    if (xmlChar* v = x.get_prop(n, BAD_CAST name)) {
       apply_font_property(name, reinterpret_cast<const char*>(v), inherited);
-      xmlFree(v);
+      (*x.free)(v);
     }
   }
-  if (xmlChar* v = xmlGetProp(n, BAD_CAST "style")) {
+  if (xmlChar* v = x.get_prop(n, BAD_CAST "style")) {
     std::string_view style(reinterpret_cast<const char*>(v));
     while (!style.empty()) {
       size_t semi = style.find(';');
@@ -242,7 +275,7 @@ FontRequest font_of(xmlNode* n, FontRequest inherited) {
       if (semi == std::string_view::npos) break;
       style.remove_prefix(semi + 1);
     }
-    xmlFree(v);
+    (*x.free)(v);
   }
   return inherited;
 }
@@ -253,18 +286,18 @@ struct TextCount {
   size_t missing = 0;   // letters no face can draw
 };
 
-void count_texts(xmlNode* node, const FontRequest& inherited, const SvgOptions& options, Coverage& coverage,
-                 TextCount& count) {
+void count_texts(const Xml& x, xmlNode* node, const FontRequest& inherited, const SvgOptions& options,
+                 Coverage& coverage, TextCount& count) {
   for (xmlNode* n = node; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
-    FontRequest font = font_of(n, inherited);
-    if (xmlStrcmp(n->name, BAD_CAST "text") != 0) {
-      count_texts(n->children, font, options, coverage, count);
+    FontRequest font = font_of(x, n, inherited);
+    if (x.strcmp(n->name, BAD_CAST "text") != 0) {
+      count_texts(x, n->children, font, options, coverage, count);
       continue;
     }
-    xmlChar* content = xmlNodeGetContent(n);
+    xmlChar* content = x.node_content(n);
     std::u32string text = utf32(content ? reinterpret_cast<const char*>(content) : "");
-    xmlFree(content);
+    if (content) (*x.free)(content);
     if (std::all_of(text.begin(), text.end(), is_white)) continue;
     ++count.elements;
     const orv_mermaid::FontFace* face =
@@ -445,15 +478,18 @@ SvgResult Drawer::parse_svg(std::string_view svg, const SvgOptions& options) {
   ReadSvg& tree = std::get<ReadSvg>(read);
 
   // The plain XML reading: no network, no entity expansion (the document type was refused above).
-  xmlDocPtr doc = xmlReadMemory(svg.data(), int(svg.size()), "diagram.svg", nullptr,
+  auto xml = xml_library();
+  if (!xml) return Failure{xml.error().text()};
+  const Xml& x = **xml;
+  xmlDocPtr doc = x.read_memory(svg.data(), int(svg.size()), "diagram.svg", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
   if (!doc) return Failure{"the SVG is no well-formed XML"};
   TextCount count;
   {
     Coverage coverage(options.fonts);
-    count_texts(xmlDocGetRootElement(doc), FontRequest{}, options, coverage, count);
+    count_texts(x, x.root_element(doc), FontRequest{}, options, coverage, count);
   }
-  xmlFreeDoc(doc);
+  x.free_doc(doc);
   if (count.set < count.elements || count.missing > 0) {
     orv::log_error(kTarget, "svg: {} of {} texts set, {} letters without a font", count.set, count.elements,
                    count.missing);
