@@ -197,7 +197,9 @@ bool paint_quad_from_tiles(QPainter& p, const Quad& q) {
   if (!has_border && !has_background) return true;
   std::array<float, 4> border{0, 0, 0, 0};
   if (has_border) {
-    border = {std::max(0.0f, bw.top), std::max(0.0f, bw.right), std::max(0.0f, bw.bottom), std::max(0.0f, bw.left)};
+    // The paths make an odd ring of a negative width; they draw it.
+    if (bw.top < 0 || bw.right < 0 || bw.bottom < 0 || bw.left < 0) return false;
+    border = {bw.top, bw.right, bw.bottom, bw.left};
     if (!(b.size.width - border[1] - border[3] > 0) || !(b.size.height - border[0] - border[2] > 0)) return false;
     for (float a : {border[0], border[2]})
       for (float c : {border[1], border[3]})

@@ -155,6 +155,9 @@ TEST(PaintQuadTiles, UnevenCornersOpacityAndTransformsAreLeftToThePaths) {
          .radii = {.top_left = 4, .top_right = 4, .bottom_right = 2, .bottom_left = 4}};
   EXPECT_FALSE(qt::paint_quad_from_tiles(p, q)) << "uneven corners";
   q.radii = Corners<float>::all(4);
+  q.border_widths.left = -1;
+  EXPECT_FALSE(qt::paint_quad_from_tiles(p, q)) << "a negative border";
+  q.border_widths.left = 1;
   p.setOpacity(0.5);
   EXPECT_FALSE(qt::paint_quad_from_tiles(p, q)) << "opacity";
   p.setOpacity(1);
