@@ -157,7 +157,8 @@ const QImage& quad_tile(const TileKey& key) {
     tp.translate(part, 0);
     tp.scale(s, s);
     if (key.border_color)
-      fill_rounded_quad(tp, quad, Corners<float>::all(key.radius), bw, std::nullopt, QColor::fromRgba(key.border_color));
+      fill_rounded_quad(tp, quad, Corners<float>::all(key.radius), bw, std::nullopt,
+                        QColor::fromRgba(key.border_color));
   }
   const size_t bytes = size_t(tile.sizeInBytes());
   while (!cache.order.empty() && cache.bytes + bytes > kMaxTileBytes) {
@@ -286,7 +287,8 @@ void paint_quad_paths(QPainter& p, const Quad& q) {
     }
     return;
   }
-  fill_rounded_quad(p, b, q.radii, bw, background, border ? std::optional<QColor>(to_qcolor(q.border_color)) : std::nullopt);
+  fill_rounded_quad(p, b, q.radii, bw, background,
+                    border ? std::optional<QColor>(to_qcolor(q.border_color)) : std::nullopt);
 }
 
 void paint_quad(QPainter& p, const Quad& q) {
