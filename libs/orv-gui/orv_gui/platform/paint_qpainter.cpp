@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -71,13 +72,210 @@ QPainterPath rounded_path(const Bounds& b, const Corners<float>& radii) {
   return path;
 }
 
-void paint_quad(QPainter& p, const Quad& q) {
+// The background and the border ring of a rounded quad, each filled as an anti-aliased path;
+// no colour: that part is not painted.
+void fill_rounded_quad(QPainter& p, const Bounds& b, const Corners<float>& radii, const Edges<float>& bw,
+                       std::optional<QColor> background, std::optional<QColor> border) {
+  QPainterPath outer = rounded_path(b, radii);
+  if (background) p.fillPath(outer, *background);
+  if (border) {
+    Corners<float> r = fit_radii(b, radii);
+    Bounds inner{{b.origin.x + bw.left, b.origin.y + bw.top},
+                 {std::max(0.0f, b.size.width - bw.left - bw.right), std::max(0.0f, b.size.height - bw.top - bw.bottom)}};
+    Corners<float> ir{std::max(0.0f, r.top_left - std::max(bw.top, bw.left)),
+                      std::max(0.0f, r.top_right - std::max(bw.top, bw.right)),
+                      std::max(0.0f, r.bottom_right - std::max(bw.bottom, bw.right)),
+                      std::max(0.0f, r.bottom_left - std::max(bw.bottom, bw.left))};
+    QPainterPath ring = outer;
+    ring.setFillRule(Qt::OddEvenFill);
+    if (inner.size.width > 0 && inner.size.height > 0) add_rounded(ring, inner, ir);
+    p.fillPath(ring, *border);
+  }
+}
+
+// --- rounded quads from tiles ---
+
+// A rounded quad away from its corners is straight: along its top and bottom every column has the
+// same coverage, along its sides every row, and inside the border it is the background. The tile
+// is a quad at the same sub-pixel phase, radius and borders that has one such column and row, its
+// background and its border ring each filled by their path over transparency, side by side: each
+// pixel the colour times its coverage, which the raster engine composes over the target as it
+// composes the path's span there. The quad is each part's corners, its middle column and row
+// stretched, and a plain fill inside; the background first, as the paths are.
+struct TileKey {
+  float radius;  // logical px, the same at every corner
+  float scale;   // device pixels per logical one
+  std::array<float, 4> border;  // top, right, bottom, left in logical px
+  double x, y, w, h;  // the quad within the tile, in device pixels
+  std::array<int, 4> cut;  // the tile's rows above and below, columns left and right of the middle
+  QRgb background, border_color;  // 0: not painted
+  QImage::Format format;
+  bool operator==(const TileKey&) const = default;
+};
+struct TileKeyHash {
+  size_t operator()(const TileKey& k) const {
+    size_t h = std::hash<float>{}(k.radius) * 31 + std::hash<float>{}(k.scale);
+    for (float w : k.border) h = h * 31 + std::hash<float>{}(w);
+    for (double v : {k.x, k.y, k.w, k.h}) h = h * 31 + std::hash<double>{}(v);
+    for (int c : k.cut) h = h * 31 + size_t(c);
+    return ((h * 31 + k.background) * 31 + k.border_color) * 31 + size_t(k.format);
+  }
+};
+struct TileCache {
+  std::unordered_map<TileKey, QImage, TileKeyHash> tiles;
+  std::list<TileKey> order;
+  size_t bytes = 0;
+};
+TileCache& tile_cache() {
+  static TileCache c;
+  return c;
+}
+
+// Larger corners are rare and their tiles big: they are filled as paths. A window's quads at a
+// few radii, colours and row phases fit the cache.
+constexpr float kMaxTileRadius = 32;
+constexpr size_t kMaxTileBytes = size_t(4) << 20;
+
+const QImage& quad_tile(const TileKey& key) {
+  auto& cache = tile_cache();
+  if (auto it = cache.tiles.find(key); it != cache.tiles.end()) return it->second;
+  const auto [top, bottom, left, right] = key.cut;
+  const int part = left + 1 + right;
+  QImage tile(2 * part, top + 1 + bottom, key.format);
+  tile.fill(Qt::transparent);
+  {
+    // In logical px under the target's scale, as the paths would be: their curves are flattened so.
+    QPainter tp(&tile);
+    tp.setRenderHint(QPainter::Antialiasing);
+    const float s = key.scale;
+    const Bounds quad{{float(key.x / s), float(key.y / s)}, {float(key.w / s), float(key.h / s)}};
+    const Edges<float> bw{key.border[0], key.border[1], key.border[2], key.border[3]};
+    tp.scale(s, s);
+    if (key.background)
+      fill_rounded_quad(tp, quad, Corners<float>::all(key.radius), bw, QColor::fromRgba(key.background), std::nullopt);
+    tp.resetTransform();
+    tp.translate(part, 0);
+    tp.scale(s, s);
+    if (key.border_color)
+      fill_rounded_quad(tp, quad, Corners<float>::all(key.radius), bw, std::nullopt,
+                        QColor::fromRgba(key.border_color));
+  }
+  const size_t bytes = size_t(tile.sizeInBytes());
+  while (!cache.order.empty() && cache.bytes + bytes > kMaxTileBytes) {
+    auto old = cache.tiles.find(cache.order.front());
+    cache.bytes -= size_t(old->second.sizeInBytes());
+    cache.tiles.erase(old);
+    cache.order.pop_front();
+  }
+  cache.order.push_back(key);
+  cache.bytes += bytes;
+  return cache.tiles.emplace(key, std::move(tile)).first->second;
+}
+
+}  // namespace
+
+bool paint_quad_from_tiles(QPainter& p, const Quad& q) {
+  // Only where the paths would be filled by the raster engine, not faded, turned or stretched.
+  const QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+  const QTransform world = p.worldTransform(), device = p.deviceTransform();
+  if (device.type() > QTransform::TxScale) return false;
+  const double s = device.m11();
+  if (!(s > 0) || device.m22() != s) return false;
+  const Bounds& b = q.bounds;
+  const Corners<float> fitted = fit_radii(b, q.radii);
+  const float radius = fitted.top_left;
+  if (fitted.top_right != radius || fitted.bottom_right != radius || fitted.bottom_left != radius || !(radius > 0) ||
+      radius * s > kMaxTileRadius)
+    return false;
+  // The paths fill an arc of radius 1 a little differently at different places: no tile holds it.
+  auto unsteady = [](float r) { return std::abs(r - 1) < 1e-3f; };
+  if (unsteady(radius)) return false;
+  const auto& bw = q.border_widths;
+  const bool has_border = q.border_color.a > 0 && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
+  const bool has_background = q.background && q.background->a > 0;
+  if (!has_border && !has_background) return true;
+  std::array<float, 4> border{0, 0, 0, 0};
+  if (has_border) {
+    // The paths make an odd ring of a negative width; they draw it.
+    if (bw.top < 0 || bw.right < 0 || bw.bottom < 0 || bw.left < 0) return false;
+    border = {bw.top, bw.right, bw.bottom, bw.left};
+    if (!(b.size.width - border[1] - border[3] > 0) || !(b.size.height - border[0] - border[2] > 0)) return false;
+    for (float a : {border[0], border[2]})
+      for (float c : {border[1], border[3]})
+        if (unsteady(radius - std::max(a, c))) return false;
+  }
+  // Device pixels from here on: the first row and column the quad touches, and how far its
+  // corners and borders reach in from each side.
+  const double x0 = b.left() * s + device.dx(), x1 = b.right() * s + device.dx();
+  const double y0 = b.top() * s + device.dy(), y1 = b.bottom() * s + device.dy();
+  if (!(std::abs(x0) < 1e6 && std::abs(x1) < 1e6 && std::abs(y0) < 1e6 && std::abs(y1) < 1e6)) return false;
+  const double col = std::floor(x0), row = std::floor(y0);
+  const double reach_top = std::max(radius, border[0]) * s, reach_right = std::max(radius, border[1]) * s;
+  const double reach_bottom = std::max(radius, border[2]) * s, reach_left = std::max(radius, border[3]) * s;
+  const int left = int(std::ceil(x0 + reach_left - col)), top = int(std::ceil(y0 + reach_top - row));
+  const int mid_end_x = int(std::floor(x1 - reach_right - col)), mid_end_y = int(std::floor(y1 - reach_bottom - row));
+  const int mid_w = mid_end_x - left, mid_h = mid_end_y - top;
+  if (mid_w < 1 || mid_h < 1) return false;
+  const int right = int(std::ceil(x1 - col)) - mid_end_x, bottom = int(std::ceil(y1 - row)) - mid_end_y;
+  if (left > 64 || right > 64 || top > 64 || bottom > 64) return false;
+
+  TileKey key{radius, float(s), border,
+              x0 - col, y0 - row, (x1 - x0) - (mid_w - 1), (y1 - y0) - (mid_h - 1),
+              {top, bottom, left, right}, 0, 0, QImage::Format_ARGB32_Premultiplied};
+  if (has_border) key.border_color = to_qcolor(q.border_color).rgba();
+  if (has_background) key.background = to_qcolor(*q.background).rgba();
+  if (p.device() && p.device()->devType() == QInternal::Image &&
+      static_cast<const QImage*>(p.device())->format() == QImage::Format_RGBA8888_Premultiplied)
+    key.format = QImage::Format_RGBA8888_Premultiplied;
+  const QImage& tile = quad_tile(key);
+
+  // Drawn in device pixels: under a whole-pixel shift as it is, else with the scale taken off;
+  // the middle stretched pixel for pixel, not blended with its neighbours.
+  int ox = 0, oy = 0;
+  auto whole = [](double v, int& out) {
+    if (!(std::abs(v) < 1e6)) return false;
+    out = static_cast<int>(v);
+    return v == double(out);
+  };
+  const bool shifted = device == world && device.type() <= QTransform::TxTranslate && whole(device.dx(), ox) &&
+                       whole(device.dy(), oy);
+  if (!shifted) ox = oy = 0, p.setWorldTransform(device.inverted() * world);
+  const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  const int x = int(col) - ox, y = int(row) - oy;
+  const int xm = x + left, xr = xm + mid_w, ym = y + top, yb = ym + mid_h;
+  auto draw_part = [&](int at) {
+    const int tm = at + left, tr = tm + 1, tb = top + 1;  // the part's middle, right and bottom
+    p.drawImage(QRect(x, y, left, top), tile, QRect(at, 0, left, top));
+    p.drawImage(QRect(xm, y, mid_w, top), tile, QRect(tm, 0, 1, top));
+    p.drawImage(QRect(xr, y, right, top), tile, QRect(tr, 0, right, top));
+    p.drawImage(QRect(x, ym, left, mid_h), tile, QRect(at, top, left, 1));
+    p.drawImage(QRect(xr, ym, right, mid_h), tile, QRect(tr, top, right, 1));
+    p.drawImage(QRect(x, yb, left, bottom), tile, QRect(at, tb, left, bottom));
+    p.drawImage(QRect(xm, yb, mid_w, bottom), tile, QRect(tm, tb, 1, bottom));
+    p.drawImage(QRect(xr, yb, right, bottom), tile, QRect(tr, tb, right, bottom));
+  };
+  if (key.background) {
+    draw_part(0);
+    p.fillRect(QRect(xm, ym, mid_w, mid_h), QColor::fromRgba(key.background));
+  }
+  if (key.border_color) draw_part(left + 1 + right);
+  if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  if (!shifted) p.setWorldTransform(world);
+  return true;
+}
+
+void paint_quad_paths(QPainter& p, const Quad& q) {
   const Bounds& b = q.bounds;
   const auto& bw = q.border_widths;
   bool border = q.border_color.a > 0 && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0);
+  std::optional<QColor> background;
+  if (q.background && q.background->a > 0) background = to_qcolor(*q.background);
   if (!any_radius(q.radii)) {
     QRectF r = to_qrect(b);
-    if (q.background && q.background->a > 0) p.fillRect(r, to_qcolor(*q.background));
+    if (background) p.fillRect(r, *background);
     if (border) {
       QColor c = to_qcolor(q.border_color);
       float w = b.size.width, h = b.size.height;
@@ -89,22 +287,16 @@ void paint_quad(QPainter& p, const Quad& q) {
     }
     return;
   }
-  QPainterPath outer = rounded_path(b, q.radii);
-  if (q.background && q.background->a > 0) p.fillPath(outer, to_qcolor(*q.background));
-  if (border) {
-    Corners<float> r = fit_radii(b, q.radii);
-    Bounds inner{{b.origin.x + bw.left, b.origin.y + bw.top},
-                 {std::max(0.0f, b.size.width - bw.left - bw.right), std::max(0.0f, b.size.height - bw.top - bw.bottom)}};
-    Corners<float> ir{std::max(0.0f, r.top_left - std::max(bw.top, bw.left)),
-                      std::max(0.0f, r.top_right - std::max(bw.top, bw.right)),
-                      std::max(0.0f, r.bottom_right - std::max(bw.bottom, bw.right)),
-                      std::max(0.0f, r.bottom_left - std::max(bw.bottom, bw.left))};
-    QPainterPath ring = outer;
-    ring.setFillRule(Qt::OddEvenFill);
-    if (inner.size.width > 0 && inner.size.height > 0) add_rounded(ring, inner, ir);
-    p.fillPath(ring, to_qcolor(q.border_color));
-  }
+  fill_rounded_quad(p, b, q.radii, bw, background,
+                    border ? std::optional<QColor>(to_qcolor(q.border_color)) : std::nullopt);
 }
+
+void paint_quad(QPainter& p, const Quad& q) {
+  if (any_radius(q.radii) && paint_quad_from_tiles(p, q)) return;
+  paint_quad_paths(p, q);
+}
+
+namespace {
 
 // --- shadows: a Gaussian blur of the shape's coverage, cached by corners, blur and colour ---
 

@@ -33,6 +33,13 @@ void paint_scene(QPainter& p, const Scene& scene, ImageAtlas* atlas = nullptr, c
 // The device rows of `damage` at `scale` as disjoint bands within [0, height), top to bottom.
 std::vector<RowBand> row_bands(const Damage& damage, float scale, int height);
 
+// A quad: rounded ones from kept corner tiles and plain fills where the painter allows it (the
+// raster engine, whole device pixels, one radius), else from their paths. Both are here for
+// comparing the two: paint_quad_from_tiles is false when it does not apply and drew nothing.
+void paint_quad(QPainter& p, const Quad& q);
+bool paint_quad_from_tiles(QPainter& p, const Quad& q);
+void paint_quad_paths(QPainter& p, const Quad& q);
+
 // The text system may install a painter of shaped glyphs (by face and glyph id); without one, or
 // when it declines, lines are drawn from their text with the same family, size and weight.
 using GlyphPainter = std::function<bool(QPainter&, const TextLinePrim&, uint32_t start, uint32_t end, QPointF baseline)>;
