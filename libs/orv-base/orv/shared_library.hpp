@@ -25,6 +25,22 @@ class SharedLibrary {
 
   const std::string& soname() const { return soname_; }
 
+  // The table of entries `T` of a library opened at its first use, bound by `bind(lib, table)`
+  // once for the whole run; a library or entry that is missing is the same error every time.
+  template <typename T, typename Bind>
+  static Result<const T*> bound_once(const char* soname, std::string_view what, Bind bind) {
+    static const Result<T> table = [&]() -> Result<T> {
+      auto lib = open(soname, what);
+      if (!lib) return fail(lib.error());
+      T entries{};
+      bind(*lib, entries);
+      if (auto all = lib->bound(); !all) return fail(all.error());
+      return entries;
+    }();
+    if (!table) return fail(table.error());
+    return &*table;
+  }
+
  private:
   SharedLibrary(void* handle, std::string soname, std::string what)
       : handle_(handle), soname_(std::move(soname)), what_(std::move(what)) {}

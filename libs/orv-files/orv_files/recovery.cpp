@@ -74,28 +74,20 @@ struct Crypto {
   int (*decrypt_final)(EVP_CIPHER_CTX*, unsigned char*, int*);
 };
 
-orv::Result<Crypto> load_crypto() {
-  auto lib = orv::SharedLibrary::open(ORV_CRYPTO_LIBRARY, "recovery: the crypto library");
-  if (!lib) return orv::fail(lib.error());
-  Crypto c{};
-  lib->bind(c.aes_256_gcm, "EVP_aes_256_gcm");
-  lib->bind(c.ctx_new, "EVP_CIPHER_CTX_new");
-  lib->bind(c.ctx_free, "EVP_CIPHER_CTX_free");
-  lib->bind(c.ctx_ctrl, "EVP_CIPHER_CTX_ctrl");
-  lib->bind(c.encrypt_init, "EVP_EncryptInit_ex");
-  lib->bind(c.encrypt_update, "EVP_EncryptUpdate");
-  lib->bind(c.encrypt_final, "EVP_EncryptFinal_ex");
-  lib->bind(c.decrypt_init, "EVP_DecryptInit_ex");
-  lib->bind(c.decrypt_update, "EVP_DecryptUpdate");
-  lib->bind(c.decrypt_final, "EVP_DecryptFinal_ex");
-  ORV_TRY(lib->bound());
-  return c;
-}
-
 orv::Result<const Crypto*> crypto() {
-  static const orv::Result<Crypto> loaded = load_crypto();
-  if (!loaded) return orv::fail(loaded.error());
-  return &*loaded;
+  return orv::SharedLibrary::bound_once<Crypto>(
+      ORV_CRYPTO_LIBRARY, "recovery: the crypto library", [](orv::SharedLibrary& lib, Crypto& c) {
+    lib.bind(c.aes_256_gcm, "EVP_aes_256_gcm");
+    lib.bind(c.ctx_new, "EVP_CIPHER_CTX_new");
+    lib.bind(c.ctx_free, "EVP_CIPHER_CTX_free");
+    lib.bind(c.ctx_ctrl, "EVP_CIPHER_CTX_ctrl");
+    lib.bind(c.encrypt_init, "EVP_EncryptInit_ex");
+    lib.bind(c.encrypt_update, "EVP_EncryptUpdate");
+    lib.bind(c.encrypt_final, "EVP_EncryptFinal_ex");
+    lib.bind(c.decrypt_init, "EVP_DecryptInit_ex");
+    lib.bind(c.decrypt_update, "EVP_DecryptUpdate");
+    lib.bind(c.decrypt_final, "EVP_DecryptFinal_ex");
+  });
 }
 
 struct CipherCtxFree {

@@ -90,25 +90,17 @@ struct Xml {
   const xmlChar* (*local_name)(xmlTextReaderPtr);
 };
 
-orv::Result<Xml> load_xml() {
-  auto lib = orv::SharedLibrary::open(ORV_XML_LIBRARY, "inspect: the XML library");
-  if (!lib) return orv::fail(lib.error());
-  Xml x{};
-  lib->bind(x.reader_for_memory, "xmlReaderForMemory");
-  lib->bind(x.free_reader, "xmlFreeTextReader");
-  lib->bind(x.set_error_handler, "xmlTextReaderSetStructuredErrorHandler");
-  lib->bind(x.read, "xmlTextReaderRead");
-  lib->bind(x.node_type, "xmlTextReaderNodeType");
-  lib->bind(x.namespace_uri, "xmlTextReaderConstNamespaceUri");
-  lib->bind(x.local_name, "xmlTextReaderConstLocalName");
-  ORV_TRY(lib->bound());
-  return x;
-}
-
 orv::Result<const Xml*> xml_library() {
-  static const orv::Result<Xml> loaded = load_xml();
-  if (!loaded) return orv::fail(loaded.error());
-  return &*loaded;
+  return orv::SharedLibrary::bound_once<Xml>(
+      ORV_XML_LIBRARY, "inspect: the XML library", [](orv::SharedLibrary& lib, Xml& x) {
+    lib.bind(x.reader_for_memory, "xmlReaderForMemory");
+    lib.bind(x.free_reader, "xmlFreeTextReader");
+    lib.bind(x.set_error_handler, "xmlTextReaderSetStructuredErrorHandler");
+    lib.bind(x.read, "xmlTextReaderRead");
+    lib.bind(x.node_type, "xmlTextReaderNodeType");
+    lib.bind(x.namespace_uri, "xmlTextReaderConstNamespaceUri");
+    lib.bind(x.local_name, "xmlTextReaderConstLocalName");
+  });
 }
 
 struct ReaderFree {

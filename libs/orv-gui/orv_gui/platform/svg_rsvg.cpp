@@ -40,36 +40,28 @@ struct Rsvg {
   void (*destroy)(cairo_t*);
 };
 
-orv::Result<Rsvg> load_rsvg() {
-  auto lib = orv::SharedLibrary::open("librsvg-2.so.2", "svg: the SVG library");
-  if (!lib) return orv::fail(lib.error());
-  // cairo, GIO and GLib are the library's own dependencies, found through it.
-  Rsvg r{};
-  lib->bind(r.memory_stream, "g_memory_input_stream_new_from_data");
-  lib->bind(r.new_from_stream, "rsvg_handle_new_from_stream_sync");
-  lib->bind(r.set_dpi, "rsvg_handle_set_dpi");
-  lib->bind(r.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
-  lib->bind(r.intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions");
-  lib->bind(r.geometry_for_layer, "rsvg_handle_get_geometry_for_layer");
-  lib->bind(r.render_document, "rsvg_handle_render_document");
-  lib->bind(r.object_unref, "g_object_unref");
-  lib->bind(r.error_free, "g_error_free");
-  lib->bind(r.image_surface_create, "cairo_image_surface_create");
-  lib->bind(r.surface_status, "cairo_surface_status");
-  lib->bind(r.surface_destroy, "cairo_surface_destroy");
-  lib->bind(r.surface_flush, "cairo_surface_flush");
-  lib->bind(r.image_surface_get_data, "cairo_image_surface_get_data");
-  lib->bind(r.image_surface_get_stride, "cairo_image_surface_get_stride");
-  lib->bind(r.create, "cairo_create");
-  lib->bind(r.destroy, "cairo_destroy");
-  ORV_TRY(lib->bound());
-  return r;
-}
-
 orv::Result<const Rsvg*> rsvg() {
-  static const orv::Result<Rsvg> loaded = load_rsvg();
-  if (!loaded) return orv::fail(loaded.error());
-  return &*loaded;
+  // cairo, GIO and GLib are the library's own dependencies, found through it.
+  return orv::SharedLibrary::bound_once<Rsvg>(
+      "librsvg-2.so.2", "svg: the SVG library", [](orv::SharedLibrary& lib, Rsvg& r) {
+    lib.bind(r.memory_stream, "g_memory_input_stream_new_from_data");
+    lib.bind(r.new_from_stream, "rsvg_handle_new_from_stream_sync");
+    lib.bind(r.set_dpi, "rsvg_handle_set_dpi");
+    lib.bind(r.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+    lib.bind(r.intrinsic_dimensions, "rsvg_handle_get_intrinsic_dimensions");
+    lib.bind(r.geometry_for_layer, "rsvg_handle_get_geometry_for_layer");
+    lib.bind(r.render_document, "rsvg_handle_render_document");
+    lib.bind(r.object_unref, "g_object_unref");
+    lib.bind(r.error_free, "g_error_free");
+    lib.bind(r.image_surface_create, "cairo_image_surface_create");
+    lib.bind(r.surface_status, "cairo_surface_status");
+    lib.bind(r.surface_destroy, "cairo_surface_destroy");
+    lib.bind(r.surface_flush, "cairo_surface_flush");
+    lib.bind(r.image_surface_get_data, "cairo_image_surface_get_data");
+    lib.bind(r.image_surface_get_stride, "cairo_image_surface_get_stride");
+    lib.bind(r.create, "cairo_create");
+    lib.bind(r.destroy, "cairo_destroy");
+  });
 }
 
 struct HandleDeleter {

@@ -229,24 +229,16 @@ struct Digests {
   int (*final)(EVP_MD_CTX*, unsigned char*, unsigned int*);
 };
 
-orv::Result<Digests> load_digests() {
-  auto lib = orv::SharedLibrary::open(ORV_CRYPTO_LIBRARY, "update: the crypto library");
-  if (!lib) return orv::fail(lib.error());
-  Digests d{};
-  lib->bind(d.sha256, "EVP_sha256");
-  lib->bind(d.ctx_new, "EVP_MD_CTX_new");
-  lib->bind(d.ctx_free, "EVP_MD_CTX_free");
-  lib->bind(d.init, "EVP_DigestInit_ex");
-  lib->bind(d.update, "EVP_DigestUpdate");
-  lib->bind(d.final, "EVP_DigestFinal_ex");
-  ORV_TRY(lib->bound());
-  return d;
-}
-
 orv::Result<const Digests*> digests() {
-  static const orv::Result<Digests> loaded = load_digests();
-  if (!loaded) return orv::fail(loaded.error());
-  return &*loaded;
+  return orv::SharedLibrary::bound_once<Digests>(
+      ORV_CRYPTO_LIBRARY, "update: the crypto library", [](orv::SharedLibrary& lib, Digests& d) {
+    lib.bind(d.sha256, "EVP_sha256");
+    lib.bind(d.ctx_new, "EVP_MD_CTX_new");
+    lib.bind(d.ctx_free, "EVP_MD_CTX_free");
+    lib.bind(d.init, "EVP_DigestInit_ex");
+    lib.bind(d.update, "EVP_DigestUpdate");
+    lib.bind(d.final, "EVP_DigestFinal_ex");
+  });
 }
 
 }  // namespace

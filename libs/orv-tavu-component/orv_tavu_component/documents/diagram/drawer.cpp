@@ -237,25 +237,17 @@ struct Xml {
   xmlFreeFunc* free;  // the library's own deallocator, a variable of its
 };
 
-orv::Result<Xml> load_xml() {
-  auto lib = orv::SharedLibrary::open(ORV_XML_LIBRARY, "svg: the XML library");
-  if (!lib) return orv::fail(lib.error());
-  Xml x{};
-  lib->bind(x.read_memory, "xmlReadMemory");
-  lib->bind(x.root_element, "xmlDocGetRootElement");
-  lib->bind(x.free_doc, "xmlFreeDoc");
-  lib->bind(x.get_prop, "xmlGetProp");
-  lib->bind(x.node_content, "xmlNodeGetContent");
-  lib->bind(x.strcmp, "xmlStrcmp");
-  lib->bind(x.free, "xmlFree");
-  ORV_TRY(lib->bound());
-  return x;
-}
-
 orv::Result<const Xml*> xml_library() {
-  static const orv::Result<Xml> loaded = load_xml();
-  if (!loaded) return orv::fail(loaded.error());
-  return &*loaded;
+  return orv::SharedLibrary::bound_once<Xml>(
+      ORV_XML_LIBRARY, "svg: the XML library", [](orv::SharedLibrary& lib, Xml& x) {
+    lib.bind(x.read_memory, "xmlReadMemory");
+    lib.bind(x.root_element, "xmlDocGetRootElement");
+    lib.bind(x.free_doc, "xmlFreeDoc");
+    lib.bind(x.get_prop, "xmlGetProp");
+    lib.bind(x.node_content, "xmlNodeGetContent");
+    lib.bind(x.strcmp, "xmlStrcmp");
+    lib.bind(x.free, "xmlFree");
+  });
 }
 
 FontRequest font_of(const Xml& x, xmlNode* n, FontRequest inherited) {
@@ -329,33 +321,25 @@ struct Rsvg {
   const char* (*status_to_string)(cairo_status_t);
 };
 
-orv::Result<Rsvg> load_rsvg() {
-  auto lib = orv::SharedLibrary::open("librsvg-2.so.2", "svg: the SVG library");
-  if (!lib) return orv::fail(lib.error());
-  Rsvg r{};
-  lib->bind(r.new_from_data, "rsvg_handle_new_from_data");
-  lib->bind(r.set_dpi, "rsvg_handle_set_dpi");
-  lib->bind(r.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
-  lib->bind(r.geometry_for_element, "rsvg_handle_get_geometry_for_element");
-  lib->bind(r.render_document, "rsvg_handle_render_document");
-  lib->bind(r.object_unref, "g_object_unref");
-  lib->bind(r.error_free, "g_error_free");
-  lib->bind(r.svg_surface_create_for_stream, "cairo_svg_surface_create_for_stream");
-  lib->bind(r.svg_surface_set_document_unit, "cairo_svg_surface_set_document_unit");
-  lib->bind(r.create, "cairo_create");
-  lib->bind(r.destroy, "cairo_destroy");
-  lib->bind(r.surface_finish, "cairo_surface_finish");
-  lib->bind(r.surface_status, "cairo_surface_status");
-  lib->bind(r.surface_destroy, "cairo_surface_destroy");
-  lib->bind(r.status_to_string, "cairo_status_to_string");
-  ORV_TRY(lib->bound());
-  return r;
-}
-
 orv::Result<const Rsvg*> rsvg() {
-  static const orv::Result<Rsvg> loaded = load_rsvg();
-  if (!loaded) return orv::fail(loaded.error());
-  return &*loaded;
+  return orv::SharedLibrary::bound_once<Rsvg>(
+      "librsvg-2.so.2", "svg: the SVG library", [](orv::SharedLibrary& lib, Rsvg& r) {
+    lib.bind(r.new_from_data, "rsvg_handle_new_from_data");
+    lib.bind(r.set_dpi, "rsvg_handle_set_dpi");
+    lib.bind(r.intrinsic_size_in_pixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+    lib.bind(r.geometry_for_element, "rsvg_handle_get_geometry_for_element");
+    lib.bind(r.render_document, "rsvg_handle_render_document");
+    lib.bind(r.object_unref, "g_object_unref");
+    lib.bind(r.error_free, "g_error_free");
+    lib.bind(r.svg_surface_create_for_stream, "cairo_svg_surface_create_for_stream");
+    lib.bind(r.svg_surface_set_document_unit, "cairo_svg_surface_set_document_unit");
+    lib.bind(r.create, "cairo_create");
+    lib.bind(r.destroy, "cairo_destroy");
+    lib.bind(r.surface_finish, "cairo_surface_finish");
+    lib.bind(r.surface_status, "cairo_surface_status");
+    lib.bind(r.surface_destroy, "cairo_surface_destroy");
+    lib.bind(r.status_to_string, "cairo_status_to_string");
+  });
 }
 
 struct HandleDeleter {
