@@ -26,6 +26,7 @@
 #include <orv/utf8.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/text/text.hpp>
 #include <orv_gui/window/closed_windows.hpp>
 
 #include <cstdlib>
@@ -197,6 +198,8 @@ int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
   if (!lock) fatal(app, lock.error().text());
   if (std::holds_alternative<orv_platform::instance::HandedOver>(*lock)) return 0;
   auto door = std::get<orv_platform::instance::Held>(std::move(*lock)).door;
+  // The first copy only: the font configuration is read while the platform and the desk start.
+  orv_gui::preload_font_configuration();
 
   if (auto logging = orv_platform::init_app_logging(app); !logging)
     fatal(app, fmt::format("logging did not start: {}", logging.error().text()));
@@ -219,6 +222,8 @@ int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
     opening::install_asked(cx, std::move(*open_rx));
     run_app(StartState{app, smoke, std::move(*handovers), ends->open_tx}, desk, cx);
   });
+  // The platform's end reads the font configuration too.
+  orv_gui::await_font_configuration();
   return 0;
 }
 
