@@ -155,7 +155,9 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
     fatal(app, fmt::format("the data you asked to clear could not be deleted, so it is not opened; the next start "
                            "tries again: {}",
                            opened.error().text()));
-  theme::theme_init(cx);
+  // Motion is asked at the first frame, which it does not change: its child process would share
+  // the cores with the frame.
+  theme::theme_init(cx, false);
   i18n::i18n_init(cx, settings::global_current_settings(cx).shared.language);
   updates::init_updates(app, cx);
   commands::register_office_actions();
@@ -171,6 +173,7 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
 
   const SmokeMode smoke = state.smoke;
   auto opened = orv_gui::open_window(cx, options, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+    win.on_first_frame([](orv_gui::Window&, orv_gui::App& a) { theme::apply_motion(a); });
     on_first_frame(win, smoke, app);
     theme::observe_system_appearance(win, c);
     settings::frame::watch_window_frame(app, win, c);
