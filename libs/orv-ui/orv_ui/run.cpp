@@ -148,7 +148,7 @@ void watch_stalls(orv_gui::App& cx) {
 
 void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   const AppId app = state.app;
-  if (auto started = orv_tavu_component::init(cx); !started)
+  if (auto started = orv_tavu_component::init_before_fonts(cx); !started)
     fatal(app, fmt::format("the components did not start: {}", started.error().text()));
   settings::settings_init(app, cx);
   if (auto opened = orv_platform::open_storage(app); !opened)
@@ -166,6 +166,11 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   commands::quit_listener(cx);
   commands::open_settings_listener(app, cx);
   quit_on_termination(cx);
+  // The fonts last before the window, which is the first to need them: the font configuration
+  // read since the top of run has had the rest of the start to finish.
+  if (auto fonts = orv_tavu_component::register_embedded_fonts(cx); !fonts)
+    fatal(app, fmt::format("the components did not start: {}",
+                           std::move(fonts).error().context("orv: embedded fonts failed to register").text()));
 
   orv_gui::WindowOptions options = main_window_options(app, cx, default_width, default_height);
   apply_smoke_mode(options, state.smoke);
