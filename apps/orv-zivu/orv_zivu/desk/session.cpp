@@ -134,7 +134,6 @@ void check_lock(const Desk& d) {
 
 // A run that ends with unsaved work keeps its last text: what was typed since the last keeping
 // gets its point now, on this thread, and session.json names every slot.
-
 void keep_last_points(Desk& d, Desk::Cx& cx, orv_platform::AppId app) {
   std::vector<features::KeepingTab> tabs;
   for (const OfficeTab& tab : d.office.tabs)
