@@ -206,7 +206,7 @@ int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
   if (!lock) fatal(app, lock.error().text());
   if (std::holds_alternative<orv_platform::instance::HandedOver>(*lock)) return 0;
   auto door = std::get<orv_platform::instance::Held>(std::move(*lock)).door;
-  // The first copy only: the font configuration is read while the platform and the desk start.
+  // The first copy only: the font configuration is read while the platform and the rest start.
   orv_gui::preload_font_configuration();
 
   if (auto logging = orv_platform::init_app_logging(app); !logging)
