@@ -13,6 +13,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace orv_files::crash {
 namespace {
@@ -54,6 +55,23 @@ orv::Result<stdfs::path> take_session_lock(const stdfs::path& folder, std::int32
   std::string text = fmt::format("open {}", pid);
   ORV_TRY(save::write_small_file(lock, orv::as_bytes(text)));
   return lock;
+}
+
+orv::Result<PendingLock> begin_session_lock(const stdfs::path& folder, std::int32_t pid) {
+  ORV_TRY(fs::create_folders(folder, kPrivateFolder));
+  stdfs::path lock = folder / "session.lock";
+  std::string text = fmt::format("open {}", pid);
+  save::StagedFile staged = ORV_TRY(save::stage_small_file(lock, orv::as_bytes(text)));
+  std::shared_future<orv::Result<>> durable;
+  try {
+    durable = std::async(std::launch::async, [staged] { return save::put_in_place(staged); }).share();
+  } catch (const std::system_error&) {
+    // No thread to spare: the lock is put in place here, as the plain take does.
+    std::promise<orv::Result<>> now;
+    now.set_value(save::put_in_place(staged));
+    durable = now.get_future().share();
+  }
+  return PendingLock{std::move(lock), std::move(durable)};
 }
 
 orv::Result<SessionLockState> read_session_lock(const stdfs::path& folder) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string_view>
 
 namespace orv_files::crash {
@@ -17,6 +18,15 @@ inline constexpr std::string_view kLogTarget = "orv_files::crash";
 enum class SessionLockState { Clean, Crashed, Discarded };
 
 orv::Result<stdfs::path> take_session_lock(const stdfs::path& folder, std::int32_t pid);
+
+// The same lock without waiting for the disk: its text is written now, and it is flushed and put
+// in place on a thread of its own. `durable` gives that outcome; nothing that relies on the lock
+// may be written before it holds.
+struct PendingLock {
+  stdfs::path path;
+  std::shared_future<orv::Result<>> durable;
+};
+orv::Result<PendingLock> begin_session_lock(const stdfs::path& folder, std::int32_t pid);
 orv::Result<SessionLockState> read_session_lock(const stdfs::path& folder);
 // Whether the process still runs this program. A number reused by another program after a
 // reboot does not count, or the next start would take a crash for a clean end.

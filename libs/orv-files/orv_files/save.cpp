@@ -67,15 +67,24 @@ orv::Result<> rename_over(const stdfs::path& from, const stdfs::path& to) {
   return {};
 }
 
-// The shared body of both replacements. `carry_mode` takes the target's permission bits over.
-orv::Result<> replace(const stdfs::path& folder, const stdfs::path& target, Bytes bytes, bool carry_mode) {
+// The first half of a replacement: the bytes in a temporary file beside the target.
+orv::Result<TempFile> stage(const stdfs::path& folder, Bytes bytes) {
   TempFile temp = ORV_TRY(create_temp(folder));
+  if (auto w = fs::write_all(temp.fd, bytes); !w) {
+    ::close(temp.fd);
+    ::unlink(temp.path.c_str());
+    return orv::fail(at_path(w.error(), temp.path));
+  }
+  return temp;
+}
+
+// The second half: flushed, given the target's permission bits when `carry_mode`, renamed over it.
+orv::Result<> finish(const TempFile& temp, const stdfs::path& target, bool carry_mode) {
   auto fail_removing = [&](orv::Error e) -> orv::Result<> {
     ::close(temp.fd);
     ::unlink(temp.path.c_str());
     return orv::fail(std::move(e));
   };
-  if (auto w = fs::write_all(temp.fd, bytes); !w) return fail_removing(at_path(w.error(), temp.path));
   if (auto f = flush(temp.fd); !f) return fail_removing(f.error());
   if (carry_mode) {
     struct stat st {};
@@ -87,6 +96,12 @@ orv::Result<> replace(const stdfs::path& folder, const stdfs::path& target, Byte
   if (auto r = rename_over(temp.path, target); !r) return fail_removing(r.error());
   ::close(temp.fd);
   return {};
+}
+
+// The shared body of both replacements.
+orv::Result<> replace(const stdfs::path& folder, const stdfs::path& target, Bytes bytes, bool carry_mode) {
+  TempFile temp = ORV_TRY(stage(folder, bytes));
+  return finish(temp, target, carry_mode);
 }
 
 }  // namespace
@@ -122,6 +137,15 @@ orv::Result<FileStamp> write_file_atomically(const stdfs::path& target, Bytes by
 
 orv::Result<> write_small_file(const stdfs::path& path, Bytes bytes) {
   return replace(fs::parent_or_dot(path), path, bytes, false);
+}
+
+orv::Result<StagedFile> stage_small_file(const stdfs::path& path, Bytes bytes) {
+  TempFile temp = ORV_TRY(stage(fs::parent_or_dot(path), bytes));
+  return StagedFile{temp.fd, temp.path, path};
+}
+
+orv::Result<> put_in_place(const StagedFile& staged) {
+  return finish(TempFile{staged.fd, staged.temp}, staged.target, false);
 }
 
 orv::Result<bool> same_file(const stdfs::path& a, const stdfs::path& b) {

@@ -47,6 +47,17 @@ orv::Result<FileStamp> write_file_atomically(const stdfs::path& target, Bytes by
 // log line.
 orv::Result<> write_small_file(const stdfs::path& path, Bytes bytes);
 
+// That write in its two halves, for a caller that must not wait for the disk: the bytes go into
+// a temporary file beside `path` now; `put_in_place` flushes it and renames it over `path` (on a
+// failure the temporary file goes). Each staged file is put in place once.
+struct StagedFile {
+  int fd = -1;
+  stdfs::path temp;
+  stdfs::path target;
+};
+orv::Result<StagedFile> stage_small_file(const stdfs::path& path, Bytes bytes);
+orv::Result<> put_in_place(const StagedFile& staged);
+
 orv::Result<bool> same_file(const stdfs::path& a, const stdfs::path& b);
 
 // Whether the folder holding the resolved target is on a local volume (not SMB, CIFS or NFS).

@@ -3,6 +3,7 @@
 
 #include <orv_files/crash.hpp>
 #include <orv_files/recovery.hpp>
+#include <orv_files/testing.hpp>
 
 #include <signal.h>
 #include <spawn.h>
@@ -92,6 +93,48 @@ TEST_F(SessionLock, TakeWritesAPrivateLockAndReleaseRemovesIt) {
   EXPECT_FALSE(stdfs::exists(*lock));
   EXPECT_TRUE(crash::release_session_lock(*lock));
   EXPECT_EQ(*crash::read_session_lock(state), SessionLockState::Clean);
+}
+
+// A lock begun without waiting: its write fails at once where the file cannot be made, later
+// (from `durable`) where it cannot reach the disk; a failed lock leaves no file behind.
+TEST_F(SessionLock, ABegunLockIsInPlaceOnceDurable) {
+  struct Case {
+    std::optional<orv_files::testing::Step> step;
+    int err;
+    bool begins;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0, true},
+      {orv_files::testing::Step::CreateTemp, EACCES, false},
+      {orv_files::testing::Step::Write, ENOSPC, false},
+      {orv_files::testing::Step::Flush, EIO, true},
+      {orv_files::testing::Step::Rename, EXDEV, true},
+  };
+  const stdfs::path state = dir / "state";
+  for (const Case& c : cases) {
+    const std::string what = c.step ? std::to_string(static_cast<int>(*c.step)) : "no fault";
+    stdfs::remove_all(state);
+    orv_files::testing::set_fault_hook([&](orv_files::testing::Step s) { return c.step == s ? c.err : 0; });
+    auto lock = crash::begin_session_lock(state, 4242);
+    ASSERT_EQ(lock.has_value(), c.begins) << what;
+    if (lock) {
+      EXPECT_EQ(lock->path, state / "session.lock") << what;
+      orv::Result<> durable = lock->durable.get();
+      ASSERT_EQ(durable.has_value(), !c.step) << what;
+      if (c.step) {
+        EXPECT_EQ(durable.error().os_error(), c.err) << what;
+      }
+    }
+    orv_files::testing::clear_fault_hook();
+    if (!c.step) {
+      EXPECT_EQ(read_text(state / "session.lock"), "open 4242");
+      EXPECT_EQ(mode_of(state / "session.lock"), 0600);
+    }
+    // Neither the lock nor its temporary file stays after a failure.
+    std::vector<stdfs::path> left;
+    for (const auto& e : stdfs::directory_iterator(state)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, c.step ? std::vector<stdfs::path>{} : std::vector<stdfs::path>{"session.lock"}) << what;
+  }
 }
 
 TEST_F(SessionLock, ReadingTheLock) {

@@ -68,9 +68,9 @@ orv::Result<void> register_embedded_fonts(orv_gui::App& cx) {
   return hand_over(cx, faces);
 }
 
-orv::Result<void> init(orv_gui::App& cx) {
-  ORV_TRY(check_asset_source(cx));
-  ORV_TRY_CTX(register_embedded_fonts(cx), "orv: embedded fonts failed to register");
+namespace {
+
+void install(orv_gui::App& cx) {
   theme::Theme::init(cx);
   actions::register_actions();
   keys::bind_focus_keys(cx);
@@ -79,6 +79,20 @@ orv::Result<void> init(orv_gui::App& cx) {
   keys::bind_terminal_keys(cx);
   keys::bind_rich_text_keys(cx);
   keys::bind_markdown_document_keys(cx);
+}
+
+}  // namespace
+
+orv::Result<void> init(orv_gui::App& cx) {
+  ORV_TRY(check_asset_source(cx));
+  ORV_TRY_CTX(register_embedded_fonts(cx), "orv: embedded fonts failed to register");
+  install(cx);
+  return {};
+}
+
+orv::Result<void> init_before_fonts(orv_gui::App& cx) {
+  ORV_TRY(check_asset_source(cx));
+  install(cx);
   return {};
 }
 

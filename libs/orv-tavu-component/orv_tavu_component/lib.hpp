@@ -23,6 +23,9 @@ struct FontRegistrar {
 };
 
 orv::Result<void> init(orv_gui::App& cx);
+// `init` without the fonts, for a start that registers them itself (`register_embedded_fonts`)
+// later, yet before any window opens: the system's font configuration may still be being read.
+orv::Result<void> init_before_fonts(orv_gui::App& cx);
 
 // The seven ".ttf" files of the table, in table order, handed over in one call.
 orv::Result<void> register_embedded_fonts(orv_gui::App& cx);

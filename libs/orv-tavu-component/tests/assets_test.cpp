@@ -113,7 +113,9 @@ struct InitTest : ::testing::Test {
   }
   void TearDown() override { orv::reset_logger_for_tests(); }
 
-  orv::Result<void> run(std::shared_ptr<orv_gui::AssetSource> source) {
+  // `fonts_later`: the start that registers the fonts after the rest (`init_before_fonts`), with
+  // `before_fonts` what was registered until then.
+  orv::Result<void> run(std::shared_ptr<orv_gui::AssetSource> source, bool fonts_later = false) {
     orv_gui::TestAppContext cx;
     cx.application().with_assets(std::move(source));
     cx.app().set_global(FontRegistrar{[this](std::span<const std::span<const std::byte>> faces) -> orv::Result<void> {
@@ -121,7 +123,11 @@ struct InitTest : ::testing::Test {
       for (auto f : faces) registered.push_back(f.size());
       return {};
     }});
-    auto r = init(cx.app());
+    auto r = fonts_later ? init_before_fonts(cx.app()) : init(cx.app());
+    if (fonts_later && r) {
+      before_fonts = registered.size();
+      r = register_embedded_fonts(cx.app());
+    }
     const auto* keymap = cx.app().try_global<orv_gui::Keymap>();
     bindings = keymap ? keymap->bindings().size() : 0;
     theme = cx.app().has_global<theme::Theme>();
@@ -132,6 +138,7 @@ struct InitTest : ::testing::Test {
   }
   size_t bindings = 0;
   bool theme = false;
+  size_t before_fonts = 0;
 };
 
 TEST_F(InitTest, ASourceServingEverythingStartsTheLibrary) {
@@ -142,6 +149,14 @@ TEST_F(InitTest, ASourceServingEverythingStartsTheLibrary) {
   for (std::string_view p : Assets::all_paths())
     if (p.ends_with(".ttf")) ttf.push_back(Assets::file(p)->size());
   EXPECT_EQ(registered, ttf) << "the seven faces, in table order, and nothing else";
+  EXPECT_TRUE(theme);
+  EXPECT_EQ(bindings, 94u);
+}
+
+TEST_F(InitTest, AStartMayRegisterTheFontsAfterTheRest) {
+  ASSERT_TRUE(run(std::make_shared<Assets>(), true));
+  EXPECT_EQ(before_fonts, 0u);
+  EXPECT_EQ(registered.size(), 7u);
   EXPECT_TRUE(theme);
   EXPECT_EQ(bindings, 94u);
 }

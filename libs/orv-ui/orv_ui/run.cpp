@@ -26,6 +26,7 @@
 #include <orv/utf8.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/text/text.hpp>
 #include <orv_gui/window/closed_windows.hpp>
 
 #include <cstdlib>
@@ -147,14 +148,16 @@ void watch_stalls(orv_gui::App& cx) {
 
 void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   const AppId app = state.app;
-  if (auto started = orv_tavu_component::init(cx); !started)
+  if (auto started = orv_tavu_component::init_before_fonts(cx); !started)
     fatal(app, fmt::format("the components did not start: {}", started.error().text()));
   settings::settings_init(app, cx);
   if (auto opened = orv_platform::open_storage(app); !opened)
     fatal(app, fmt::format("the data you asked to clear could not be deleted, so it is not opened; the next start "
                            "tries again: {}",
                            opened.error().text()));
-  theme::theme_init(cx);
+  // Motion is asked at the first frame, which it does not change: its child process would share
+  // the cores with the frame.
+  theme::theme_init(cx, false);
   i18n::i18n_init(cx, settings::global_current_settings(cx).shared.language);
   updates::init_updates(app, cx);
   commands::register_office_actions();
@@ -163,6 +166,11 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   commands::quit_listener(cx);
   commands::open_settings_listener(app, cx);
   quit_on_termination(cx);
+  // The fonts last before the window, which is the first to need them: the font configuration
+  // read since the top of run has had the rest of the start to finish.
+  if (auto fonts = orv_tavu_component::register_embedded_fonts(cx); !fonts)
+    fatal(app, fmt::format("the components did not start: {}",
+                           std::move(fonts).error().context("orv: embedded fonts failed to register").text()));
 
   orv_gui::WindowOptions options = main_window_options(app, cx, default_width, default_height);
   apply_smoke_mode(options, state.smoke);
@@ -170,6 +178,7 @@ void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
 
   const SmokeMode smoke = state.smoke;
   auto opened = orv_gui::open_window(cx, options, [&](orv_gui::Window& win, orv_gui::App& c) -> std::optional<orv_gui::AnyView> {
+    win.on_first_frame([](orv_gui::Window&, orv_gui::App& a) { theme::apply_motion(a); });
     on_first_frame(win, smoke, app);
     theme::observe_system_appearance(win, c);
     settings::frame::watch_window_frame(app, win, c);
@@ -197,6 +206,8 @@ int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
   if (!lock) fatal(app, lock.error().text());
   if (std::holds_alternative<orv_platform::instance::HandedOver>(*lock)) return 0;
   auto door = std::get<orv_platform::instance::Held>(std::move(*lock)).door;
+  // The first copy only: the font configuration is read while the platform and the rest start.
+  orv_gui::preload_font_configuration();
 
   if (auto logging = orv_platform::init_app_logging(app); !logging)
     fatal(app, fmt::format("logging did not start: {}", logging.error().text()));
@@ -219,6 +230,8 @@ int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
     opening::install_asked(cx, std::move(*open_rx));
     run_app(StartState{app, smoke, std::move(*handovers), ends->open_tx}, desk, cx);
   });
+  // The platform's end reads the font configuration too.
+  orv_gui::await_font_configuration();
   return 0;
 }
 

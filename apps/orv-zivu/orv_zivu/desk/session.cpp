@@ -125,6 +125,13 @@ orv_gui::Task<void> restore_task(orv_gui::WeakEntity<Desk> desk, orv_gui::AsyncA
   co_return;
 }
 
+// The lock that could not be put in place ends the start with the report of a lock not taken.
+void check_lock(const Desk& d) {
+  if (!d.session_parts) return;
+  if (auto written = d.session_parts->keeper.restore().lock_written(); !written)
+    orv_platform::fatal_startup_report(d.app, written.error().text());
+}
+
 // A run that ends with unsaved work keeps its last text: what was typed since the last keeping
 // gets its point now, on this thread, and session.json names every slot.
 void keep_last_points(Desk& d, Desk::Cx& cx, orv_platform::AppId app) {
@@ -233,7 +240,7 @@ void upkeep_spot(Desk& d, TabId id, const std::optional<fs::path>& canonical, De
 
 }  // namespace
 
-void Desk::load_session(Cx&) {
+void Desk::load_session(Cx& cx) {
   auto loaded = features::load_session(app_folder, static_cast<std::int32_t>(::getpid()));
   if (!loaded) orv_platform::fatal_startup_report(app, loaded.error().text());
   session_parts = std::make_shared<SessionParts>(SessionParts{features::SessionKeeper(std::move(loaded->state)),
@@ -241,6 +248,12 @@ void Desk::load_session(Cx&) {
                                                               std::move(loaded->reopen),
                                                               std::move(loaded->missing),
                                                               {}});
+  // The lock goes to disk while the window builds; by the first frame it is there, or the start
+  // ends as it would have ended taking it.
+  if (window)
+    window->on_first_frame([weak = cx.weak_entity()](orv_gui::Window&, orv_gui::App& c) {
+      (void)weak.update(c, [](Desk& d, Cx&) { check_lock(d); });
+    });
 }
 
 void Desk::restore_tabs(const std::vector<std::string>& launch, orv_gui::Window& w, Cx& cx) {
@@ -268,6 +281,7 @@ void Desk::restore_tabs(const std::vector<std::string>& launch, orv_gui::Window&
     }).detach();
   cx.on_app_quit([](Desk& d, Cx& c) {
       if (d.session_parts) {
+        check_lock(d);
         const bool clean = all_clean(d.office);
         if (!clean) keep_last_points(d, c, d.app);
         d.session_parts->keeper.end_run(clean);

@@ -106,6 +106,8 @@ std::string slot_name(std::chrono::system_clock::time_point now, SessionTabId ta
 std::vector<PointJob> SessionKeeper::keep(std::vector<KeepingTab>& tabs, bool hold,
                                           std::chrono::system_clock::time_point now,
                                           std::vector<NoticeRequest>& notices) {
+  // Points written before the lock is on disk would be lost to a crash; without the lock, none.
+  if (!restore_.lock_written()) return {};
   std::vector<Kept> records;
   std::vector<PointJob> jobs;
   const stdfs::path recovery = restore_.recovery_folder();
@@ -134,6 +136,7 @@ std::vector<PointJob> SessionKeeper::keep(std::vector<KeepingTab>& tabs, bool ho
 }
 
 std::optional<NoticeRequest> SessionKeeper::write_session(const Saved& saved) {
+  if (!restore_.lock_written()) return std::nullopt;
   std::string bytes = session_json(saved);
   if (restore_.last_written == bytes) return std::nullopt;
   auto written = orv_files::save::write_file_atomically(restore_.folder / "session.json", orv::as_bytes(bytes), 0);
@@ -222,6 +225,8 @@ std::optional<NoticeRequest> SessionKeeper::keep_closed_tab(const std::string& s
 void SessionKeeper::close_cleanly() {
   std::optional<stdfs::path> lock = std::exchange(restore_.lock, std::nullopt);
   if (!lock) return;
+  // A lock still being put in place would land after its removal.
+  (void)restore_.lock_written();
   auto done = orv_files::crash::release_session_lock(*lock);
   if (done) done = remove_folder(restore_.recovery_folder());
   if (!done) orv::log_error(kKeepTarget, "zivu: the session did not close cleanly: {}", done.error().text());
@@ -230,6 +235,8 @@ void SessionKeeper::close_cleanly() {
 void SessionKeeper::end_run(bool all_clean) {
   if (all_clean) return close_cleanly();
   if (!restore_.lock) return;
+  // The next start must find it.
+  (void)restore_.lock_written();
   restore_.lock.reset();
   orv::log_warn(kKeepTarget, "zivu: the session ends unasked; its points stay");
 }

@@ -79,6 +79,11 @@ std::optional<RestoreItem> RestoreState::take_pending(const std::optional<stdfs:
   return item;
 }
 
+orv::Result<> RestoreState::lock_written() const {
+  if (!lock_durable.valid()) return {};
+  return lock_durable.get();
+}
+
 orv::Result<LoadedSession> load_session(const stdfs::path& folder, std::int32_t pid) {
   using orv_files::crash::SessionLockState;
   SessionLockState state = ORV_TRY(orv_files::crash::read_session_lock(folder));
@@ -86,7 +91,9 @@ orv::Result<LoadedSession> load_session(const stdfs::path& folder, std::int32_t 
 
   LoadedSession out;
   out.state.folder = folder;
-  out.state.lock = ORV_TRY(orv_files::crash::take_session_lock(folder, pid));
+  orv_files::crash::PendingLock lock = ORV_TRY(orv_files::crash::begin_session_lock(folder, pid));
+  out.state.lock = std::move(lock.path);
+  out.state.lock_durable = std::move(lock.durable);
 
   Saved saved;
   stdfs::path file = folder / "session.json";

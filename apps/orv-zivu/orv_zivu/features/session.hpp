@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <orv/result.hpp>
 #include <orv_zivu/features/session_file.hpp>
@@ -43,6 +44,8 @@ struct RestoreState {
   std::vector<RestoreItem> pending;
   std::vector<Kept> kept;  // the list last written
   std::optional<std::filesystem::path> lock;
+  // The lock's write, when it is still being put in place.
+  std::shared_future<orv::Result<>> lock_durable;
   std::optional<std::string> last_written;
   std::optional<orv::ErrorKind> last_failure;  // of the session write last shown
 
@@ -51,6 +54,10 @@ struct RestoreState {
   std::optional<RestoreItem> take_pending(const std::optional<std::filesystem::path>& canonical, SessionTabId tab);
 
   std::filesystem::path recovery_folder() const { return folder / "recovery"; }
+
+  // Waits until the lock is on disk: recovery data written before would not be found after a
+  // crash. A failure is the one taking the lock had.
+  orv::Result<> lock_written() const;
 };
 
 struct LoadedSession {
@@ -59,8 +66,9 @@ struct LoadedSession {
   std::vector<std::string> missing;           // "{path}: {error}" of kept files that did not resolve
 };
 
-// The start-up read: the lock state, this run's lock under `pid`, the kept tabs and, after a
-// crash, the newest point of every kept slot. Any failure ends the start.
+// The start-up read: the lock state, this run's lock under `pid` (put in place on a thread; see
+// `RestoreState::lock_written`), the kept tabs and, after a crash, the newest point of every kept
+// slot. Any failure ends the start.
 orv::Result<LoadedSession> load_session(const std::filesystem::path& folder, std::int32_t pid);
 
 // "%Y-%m-%d %H:%M" in local time; a time no calendar holds gives the error's text.

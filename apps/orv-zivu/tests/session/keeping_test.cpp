@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <orv_files/crash.hpp>
 #include <orv_files/recovery.hpp>
@@ -257,9 +258,11 @@ TEST_F(Keeping, TheEndOfTheRunLeavesPointsOnlyForUnsavedWork) {
     bool lock_stays;
   } cases[] = {{true, false}, {false, true}};
   for (const Case& c : cases) {
-    auto lock = orv_files::crash::take_session_lock(app(), ::getpid());
+    // The lock as a start takes it, maybe not on disk yet: the end waits for it either way.
+    auto lock = orv_files::crash::begin_session_lock(app(), ::getpid());
     ASSERT_TRUE(lock.has_value());
-    keeper().restore().lock = *lock;
+    keeper().restore().lock = lock->path;
+    keeper().restore().lock_durable = lock->durable;
     write_file(recovery() / "1-1" / "points" / "1.bin", "x");
     keeper().end_run(c.all_clean);
     EXPECT_EQ(stdfs::exists(app() / "session.lock"), c.lock_stays);
@@ -270,6 +273,19 @@ TEST_F(Keeping, TheEndOfTheRunLeavesPointsOnlyForUnsavedWork) {
     EXPECT_EQ(stdfs::exists(app() / "session.lock"), c.lock_stays);
     stdfs::remove(app() / "session.lock");
   }
+}
+
+// A lock that did not reach the disk: neither session.json nor a point relies on it.
+TEST_F(Keeping, NothingIsKeptWithoutTheLock) {
+  std::promise<orv::Result<>> failed;
+  failed.set_value(orv::fail(orv::ErrorKind::Other, "input/output error"));
+  keeper().restore().lock = app() / "session.lock";
+  keeper().restore().lock_durable = failed.get_future().share();
+  std::vector<KeepingTab> tabs = {tab(1, dir_ / "a.md", "a.md", false), tab(2, std::nullopt, "U", true)};
+  EXPECT_TRUE(keep(tabs).empty());
+  EXPECT_FALSE(keeper().keep_closed_tab("", dir_ / "a.md", "a.md"));
+  EXPECT_FALSE(stdfs::exists(app() / "session.json"));
+  EXPECT_FALSE(stdfs::exists(recovery()));
 }
 
 }  // namespace

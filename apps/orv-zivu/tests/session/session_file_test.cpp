@@ -60,6 +60,7 @@ TEST_F(LoadSession, AFirstStartTakesTheLockAndFindsNothing) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
   EXPECT_TRUE(loaded->state.pending.empty());
   EXPECT_TRUE(loaded->reopen.empty());
+  ASSERT_TRUE(loaded->state.lock_written());
   EXPECT_EQ(read_file(app() / "session.lock"), fmt::format("open {}", ::getpid()));
   EXPECT_EQ(loaded->state.lock, app() / "session.lock");
   EXPECT_TRUE(logs_.has("zivu: the last session ended Clean"));

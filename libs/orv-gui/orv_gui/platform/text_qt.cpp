@@ -19,11 +19,17 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <span>
+#include <system_error>
 #include <unordered_map>
+
+#include <dlfcn.h>
 
 namespace orv_gui {
 
@@ -78,6 +84,19 @@ bool paint_glyphs(QPainter& p, const TextLinePrim& t, uint32_t start, uint32_t e
     p.drawGlyphRun(QPointF(0, 0), gr);
   }
   return true;
+}
+
+// The font configuration read ahead. Qt reads the same one, through the same library, the first
+// time it needs a font: that must not run beside this read, or both would parse it.
+struct FontConfigRead {
+  std::mutex mutex;
+  std::future<void> done;
+  std::atomic<bool> started{false};
+};
+
+FontConfigRead& font_config_read() {
+  static FontConfigRead read;
+  return read;
 }
 
 struct Face {
@@ -404,7 +423,30 @@ class QtTextSystem final : public TextSystem {
 
 }  // namespace
 
+void preload_font_configuration() {
+  FontConfigRead& read = font_config_read();
+  std::lock_guard lock(read.mutex);
+  if (read.started.load()) return;
+  // The library Qt uses for fonts, already loaded with it; a Qt without it reads nothing ahead.
+  auto init = reinterpret_cast<int (*)()>(::dlsym(RTLD_DEFAULT, "FcInit"));
+  if (!init) return;
+  try {
+    read.done = std::async(std::launch::async, [init] { (void)init(); });
+    read.started.store(true);
+  } catch (const std::system_error&) {
+    // No thread to spare: Qt reads the configuration when it needs it, as it would have.
+  }
+}
+
+void await_font_configuration() {
+  FontConfigRead& read = font_config_read();
+  if (!read.started.load()) return;
+  std::lock_guard lock(read.mutex);
+  if (read.done.valid()) read.done.get();
+}
+
 orv::Result<std::unique_ptr<TextSystem>> platform_text_system() {
+  await_font_configuration();
   // Tests and tools may have no application object yet: the platform makes the one it would.
   qt::ensure_gui_application();
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)

@@ -141,4 +141,11 @@ class TextSystem {
 // process when none exists yet (tests, tools); foreground thread only.
 orv::Result<std::unique_ptr<TextSystem>> platform_text_system();
 
+// Starts reading the system's font configuration on a thread of its own, a long step that then
+// overlaps the rest of a start; the first text system waits for it. For the top of a program's
+// start, before anything uses fonts.
+void preload_font_configuration();
+// Waits for that reading, if one was started: before the platform may use fonts (its end too).
+void await_font_configuration();
+
 }  // namespace orv_gui

@@ -117,8 +117,8 @@ void apply_motion(orv_gui::App& cx) {
 const ThemeSettings& theme_settings(const orv_gui::App& cx) { return cx.global<ThemeSettings>(); }
 const OmarchyState& omarchy_state(const orv_gui::App& cx) { return cx.global<OmarchyState>(); }
 
-void theme_init(orv_gui::App& cx) {
-  apply_motion(cx);
+void theme_init(orv_gui::App& cx, bool ask_motion) {
+  if (ask_motion) apply_motion(cx);
   cx.set_global(appearance_from_env(settings::global_current_settings(cx).shared));
   cx.set_global(OmarchyState{});
   follow_desktop(cx);

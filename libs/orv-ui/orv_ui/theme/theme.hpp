@@ -48,8 +48,9 @@ ThemeSettings appearance_from_env(const orv_platform::SharedSettings& shared);
 void apply_motion(orv_gui::App& cx);
 // The start-up step: motion, the appearance choice, the Omarchy folder followed, the desktop's
 // appearance asked for in the background and followed, and the theme applied at once (again at
-// once when the desktop's answer comes).
-void theme_init(orv_gui::App& cx);
+// once when the desktop's answer comes). Without `ask_motion` the caller asks for motion later
+// (`apply_motion`): the question may start a child process, which a start need not race.
+void theme_init(orv_gui::App& cx, bool ask_motion = true);
 // Both palettes and the mode from `ThemeSettings` and `OmarchyState`; `instant` switches without
 // the fade.
 void apply_theme(orv_gui::App& cx, bool instant);
