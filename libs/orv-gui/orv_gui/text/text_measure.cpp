@@ -59,11 +59,13 @@ Size TextMeasurer::find_size(std::optional<float> known_width, AvailableSpace wi
     error_ = std::move(e);
     return Size{known_width.value_or(0), wrap.line_height};
   };
-  auto shaped = layouts_.shape(text_, runs_, shape);
-  if (!shaped) return fail(shaped.error());
   std::optional<float> limit = known_width;
   if (!limit && width.is_definite()) limit = width.value;
-  if (!limit && width.kind == AvailableSpace::Kind::MinContent) limit = min_content_width(**shaped);
+  if (!limit && width.kind == AvailableSpace::Kind::MinContent) {
+    auto least = layouts_.min_content_width(text_, runs_, shape);
+    if (!least) return fail(least.error());
+    limit = *least;
+  }
   if (one_line) {
     wrap.width = std::nullopt;
   } else {
