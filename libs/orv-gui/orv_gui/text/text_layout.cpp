@@ -156,9 +156,14 @@ std::vector<Bounds> WrappedText::box_rects() const {
 }
 
 WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options) {
+  const std::vector<LineBreak> breaks = line_breaks(*shaped);
+  return wrap_shaped(std::move(shaped), options, breaks);
+}
+
+WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options,
+                        std::span<const LineBreak> breaks) {
   const ShapedLine& s = *shaped;
   const auto n = static_cast<uint32_t>(s.text.size());
-  std::vector<LineBreak> breaks = line_breaks(s);
   std::vector<TextLine> lines;
   auto span = [&](uint32_t a, uint32_t b) {
     uint32_t te = trim_end(s.text, a, b);
@@ -209,10 +214,12 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
   return WrappedText(std::move(shaped), std::move(lines), line_height, options.width);
 }
 
-float min_content_width(const ShapedLine& s) {
+float min_content_width(const ShapedLine& s) { return min_content_width(s, line_breaks(s)); }
+
+float min_content_width(const ShapedLine& s, std::span<const LineBreak> breaks) {
   float widest = 0;
   uint32_t from = 0;
-  for (const LineBreak& b : line_breaks(s)) {
+  for (const LineBreak& b : breaks) {
     uint32_t te = trim_end(s.text, from, b.byte);
     widest = std::max(widest, std::fabs(s.x_of(te) - s.x_of(from)));
     from = b.byte;
@@ -262,18 +269,30 @@ std::string shape_key(std::string_view text, std::span<const TextRun> runs, cons
 
 }  // namespace
 
-orv::Result<std::shared_ptr<const ShapedLine>> TextLayouts::shape(std::string_view text, std::span<const TextRun> runs,
-                                                                  const ShapeOptions& options) {
-  std::string key = shape_key(text, runs, options);
+std::span<const LineBreak> TextLayouts::Shaped::line_breaks() {
+  if (!breaks) breaks = orv_gui::line_breaks(*line);
+  return *breaks;
+}
+
+orv::Result<TextLayouts::Entry<TextLayouts::Shaped>*> TextLayouts::shape_entry(std::string_view text,
+                                                                               std::span<const TextRun> runs,
+                                                                               const ShapeOptions& options,
+                                                                               std::string key) {
   if (auto it = shapes_.find(key); it != shapes_.end()) {
     it->second.used = frame_;
-    return it->second.value;
+    return &it->second;
   }
   ShapedLine line = ORV_TRY(system_.shape_line(text, runs, options));
   ++shaped_count_;
   auto ptr = std::make_shared<const ShapedLine>(std::move(line));
-  shapes_.emplace(std::move(key), Entry<std::shared_ptr<const ShapedLine>>{ptr, frame_});
-  return ptr;
+  auto it = shapes_.emplace(std::move(key), Entry<Shaped>{Shaped{ptr, std::nullopt, std::nullopt}, frame_}).first;
+  return &it->second;
+}
+
+orv::Result<std::shared_ptr<const ShapedLine>> TextLayouts::shape(std::string_view text, std::span<const TextRun> runs,
+                                                                  const ShapeOptions& options) {
+  Entry<Shaped>* e = ORV_TRY(shape_entry(text, runs, options, shape_key(text, runs, options)));
+  return e->value.line;
 }
 
 orv::Result<std::shared_ptr<const WrappedText>> TextLayouts::wrap(std::string_view text, std::span<const TextRun> runs,
@@ -289,10 +308,18 @@ orv::Result<std::shared_ptr<const WrappedText>> TextLayouts::wrap(std::string_vi
     if (auto sh = shapes_.find(skey); sh != shapes_.end()) sh->second.used = frame_;
     return it->second.value;
   }
-  std::shared_ptr<const ShapedLine> shaped = ORV_TRY(shape(text, runs, options));
-  auto ptr = std::make_shared<const WrappedText>(wrap_shaped(std::move(shaped), w));
+  Entry<Shaped>* e = ORV_TRY(shape_entry(text, runs, options, std::move(skey)));
+  auto ptr = std::make_shared<const WrappedText>(wrap_shaped(e->value.line, w, e->value.line_breaks()));
   wraps_.emplace(std::move(key), Entry<std::shared_ptr<const WrappedText>>{ptr, frame_});
   return ptr;
+}
+
+orv::Result<float> TextLayouts::min_content_width(std::string_view text, std::span<const TextRun> runs,
+                                                  const ShapeOptions& options) {
+  Entry<Shaped>* e = ORV_TRY(shape_entry(text, runs, options, shape_key(text, runs, options)));
+  Shaped& s = e->value;
+  if (!s.min_content) s.min_content = orv_gui::min_content_width(*s.line, s.line_breaks());
+  return *s.min_content;
 }
 
 orv::Result<float> TextLayouts::char_advance(const FontSpec& font, float size, char32_t c) {

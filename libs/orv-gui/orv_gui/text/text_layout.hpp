@@ -82,12 +82,16 @@ class WrappedText {
 };
 
 // Breaks a shaped line at `options.width` (or only at line feeds when unset). A word wider than
-// the width breaks between clusters; every line holds at least one cluster.
+// the width breaks between clusters; every line holds at least one cluster. `breaks`, when given,
+// are the line's line_breaks.
 WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options);
+WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options,
+                        std::span<const LineBreak> breaks);
 
 // The widest stretch between two break opportunities: the narrowest the text can wrap to without
 // breaking inside a word.
 float min_content_width(const ShapedLine& shaped);
+float min_content_width(const ShapedLine& shaped, std::span<const LineBreak> breaks);
 
 // Where a line that is wider than `max_width` is cut so that an ellipsis of `ellipsis_width`
 // fits after it; nullopt when the whole line fits. Trailing spaces before the cut are dropped.
@@ -105,6 +109,9 @@ class TextLayouts {
                                                        const ShapeOptions& options);
   orv::Result<std::shared_ptr<const WrappedText>> wrap(std::string_view text, std::span<const TextRun> runs,
                                                        const ShapeOptions& options, const WrapOptions& wrap);
+  // min_content_width of the shaped text.
+  orv::Result<float> min_content_width(std::string_view text, std::span<const TextRun> runs,
+                                       const ShapeOptions& options);
   // One line cut to fit `max_width` with "…" in the font of the last character kept; the text of
   // the result is the kept prefix plus the ellipsis. A line that fits comes back as it is.
   orv::Result<std::shared_ptr<const ShapedLine>> truncate(std::string_view text, std::span<const TextRun> runs,
@@ -131,9 +138,21 @@ class TextLayouts {
     V value;
     uint64_t used = 0;
   };
+  // A shaped line and, once a wrap or a min-content width asked for them, its break opportunities:
+  // finding them runs the break rules over the whole text, and every width wraps at the same ones.
+  struct Shaped {
+    std::shared_ptr<const ShapedLine> line;
+    std::optional<std::vector<LineBreak>> breaks;
+    std::optional<float> min_content;
+
+    std::span<const LineBreak> line_breaks();
+  };
+
+  orv::Result<Entry<Shaped>*> shape_entry(std::string_view text, std::span<const TextRun> runs,
+                                          const ShapeOptions& options, std::string key);
 
   TextSystem& system_;
-  std::unordered_map<std::string, Entry<std::shared_ptr<const ShapedLine>>> shapes_;
+  std::unordered_map<std::string, Entry<Shaped>> shapes_;
   std::unordered_map<std::string, Entry<std::shared_ptr<const WrappedText>>> wraps_;
   uint64_t frame_ = 1;
   size_t shaped_count_ = 0;

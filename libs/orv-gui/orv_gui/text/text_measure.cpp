@@ -28,19 +28,44 @@ bool TextMeasurer::measures_like(const Measurer& other) const {
 
 Size TextMeasurer::measure(std::optional<float> known_width, std::optional<float> known_height, AvailableSpace width,
                            AvailableSpace) {
+  Size found;
+  auto kept = std::find_if(answers_.begin(), answers_.end(),
+                           [&](const Answer& a) { return a.known_width == known_width && a.width == width; });
+  if (kept != answers_.end()) {
+    // Only a measure that succeeded is kept, and it cleared the error as it would now.
+    error_.reset();
+    found = kept->size;
+  } else {
+    found = find_size(known_width, width);
+    // A failure is not kept: the next question tries the text again.
+    if (error_) return {known_width.value_or(found.width), known_height.value_or(found.height)};
+    Answer a{known_width, width, found};
+    if (answers_.size() < kAnswers) {
+      answers_.push_back(a);
+    } else {
+      answers_[next_answer_] = a;
+      next_answer_ = (next_answer_ + 1) % kAnswers;
+    }
+  }
+  return {known_width.value_or(found.width), known_height.value_or(found.height)};
+}
+
+Size TextMeasurer::find_size(std::optional<float> known_width, AvailableSpace width) {
   ShapeOptions shape{style_.font_size, std::nullopt};
   WrapOptions wrap = wrap_options_for(style_);
   const bool one_line = style_.white_space == WhiteSpace::NoWrap || style_.truncate;
   auto fail = [&](orv::Error e) {
     if (!error_) orv::log_warn("orv_gui::text", "text leaf: measuring failed: {}", e.text());
     error_ = std::move(e);
-    return Size{known_width.value_or(0), known_height.value_or(wrap.line_height)};
+    return Size{known_width.value_or(0), wrap.line_height};
   };
-  auto shaped = layouts_.shape(text_, runs_, shape);
-  if (!shaped) return fail(shaped.error());
   std::optional<float> limit = known_width;
   if (!limit && width.is_definite()) limit = width.value;
-  if (!limit && width.kind == AvailableSpace::Kind::MinContent) limit = min_content_width(**shaped);
+  if (!limit && width.kind == AvailableSpace::Kind::MinContent) {
+    auto least = layouts_.min_content_width(text_, runs_, shape);
+    if (!least) return fail(least.error());
+    limit = *least;
+  }
   if (one_line) {
     wrap.width = std::nullopt;
   } else {
@@ -53,7 +78,7 @@ Size TextMeasurer::measure(std::optional<float> known_width, std::optional<float
   if (one_line && limit && width.kind != AvailableSpace::Kind::MinContent) w = std::min(w, *limit);
   // A text that ends in "…" when it does not fit may shrink to nothing, like a clipped box.
   if (style_.truncate && width.kind == AvailableSpace::Kind::MinContent) w = 0;
-  return Size{known_width.value_or(w), known_height.value_or((*wrapped)->height())};
+  return Size{known_width.value_or(w), (*wrapped)->height()};
 }
 
 }  // namespace orv_gui

@@ -29,11 +29,26 @@ class TextMeasurer final : public Measurer {
   const std::optional<orv::Error>& last_error() const { return error_; }
 
  private:
+  // A size found for a width question; the known height only replaces the height found.
+  struct Answer {
+    std::optional<float> known_width;
+    AvailableSpace width;
+    Size size;
+  };
+  // Few widths are asked of one leaf (max- and min-content, a width or two the layout fixed).
+  static constexpr size_t kAnswers = 6;
+
+  Size find_size(std::optional<float> known_width, AvailableSpace width);
+
   TextLayouts& layouts_;
   std::string text_;
   TextStyle style_;
   std::vector<TextRun> runs_;
   std::optional<orv::Error> error_;
+  // The layout asks a leaf the same width under several heights and flex passes, and the text is
+  // the same each time: its answers are kept rather than looked up through the text caches again.
+  std::vector<Answer> answers_;
+  size_t next_answer_ = 0;
 };
 
 }  // namespace orv_gui

@@ -366,6 +366,47 @@ TEST(TextCache, TextLeavesMeasureForTheLayout) {
   EXPECT_EQ(broken.measure(std::nullopt, std::nullopt, AS::max_content(), AS::max_content()), (Size{0, 20}));
   ASSERT_TRUE(broken.last_error());
   EXPECT_EQ(broken.last_error()->kind(), orv::ErrorKind::NotFound);
+  // A failure is no answer to keep: asked again, the leaf fails again.
+  EXPECT_EQ(broken.measure(std::nullopt, 30.0f, AS::max_content(), AS::max_content()), (Size{0, 30}));
+  EXPECT_TRUE(broken.last_error());
+}
+
+TEST(TextCache, TextLeavesAnswerAQuestionAgainAsAFreshLeafDoes) {
+  TextLayouts layouts(pinned_text_system());
+  const float m = 15.578125f;
+  TextStyle style;
+  style.font_family = "DejaVu Sans";
+  style.line_height = LineHeight::of(px(20));
+  using AS = AvailableSpace;
+  struct Question {
+    std::optional<float> known_width, known_height;
+    AS width;
+  } questions[] = {
+      {std::nullopt, std::nullopt, AS::max_content()},
+      {std::nullopt, 50.0f, AS::max_content()},  // a known height must not stay for the next
+      {std::nullopt, std::nullopt, AS::min_content()},
+      {std::nullopt, std::nullopt, AS::definite(5.5f * m)},
+      {3.5f * m, std::nullopt, AS::definite(5.5f * m)},  // the known width wraps, not the room
+      {3.5f * m, std::nullopt, AS::definite(3.5f * m)},
+      {std::nullopt, std::nullopt, AS::definite(3.5f * m)},
+      {std::nullopt, 10.0f, AS::definite(3.5f * m)},
+  };
+  for (TextStyle st : {style, [&] {
+         TextStyle t = style;
+         t.white_space = WhiteSpace::NoWrap;
+         return t;
+       }()}) {
+    TextMeasurer leaf(layouts, "mm mmm m", st);
+    // Twice over, more questions than a leaf keeps answers for.
+    for (int round = 0; round < 2; ++round)
+      for (const Question& q : questions) {
+        TextMeasurer fresh(layouts, "mm mmm m", st);
+        Size want = fresh.measure(q.known_width, q.known_height, q.width, AS::max_content());
+        EXPECT_EQ(leaf.measure(q.known_width, q.known_height, q.width, AS::max_content()), want)
+            << "round " << round << ", known width " << q.known_width.value_or(-1) << ", known height "
+            << q.known_height.value_or(-1) << ", room " << q.width.value;
+      }
+  }
 }
 
 TEST(TextCache, TextLeavesMeasureAlikeOnlyForTheSameTextStyleAndRuns) {

@@ -66,14 +66,16 @@ orv_gui::AnyElement SegmentedControl::compose(orv_gui::ElementContext& cx) {
     }
   });
 
-  // Icons only when every segment has one and the strip is narrower than its labelled width.
+  // Icons only when every segment has one and the strip is narrower than its labelled width. A strip
+  // not laid out yet shows its labels, so their widths are not asked before then.
   bool icon_only = false;
-  if (n > 0 && std::all_of(segments_.begin(), segments_.end(), [](const Segment& s) { return s.icon != IconName::None; })) {
+  if (n > 0 && kept->strip_width > 0 &&
+      std::all_of(segments_.begin(), segments_.end(), [](const Segment& s) { return s.icon != IconName::None; })) {
     float natural = 6;
     const float icon_px = primitives::icon::icon_size_px(static_cast<primitives::icon::IconSize>(size_)) * t.text_scale;
     for (const Segment& s : segments_)
       natural += 2 * (m.padding_x + 1) + typography::fit::text_width_at_scale(cx, s.label, m.text_px, 600) + 6 + icon_px;
-    icon_only = kept->strip_width > 0 && kept->strip_width < natural;
+    icon_only = kept->strip_width < natural;
   }
 
   const float radius = 6.0f * t.radius_scale;
