@@ -37,6 +37,8 @@ void BracketIndex::sync(const TextBuffer& buffer) {
 
 void BracketIndex::rebuild(const TextBuffer& buffer) {
   blocks_.clear();
+  prefix_stack_.clear();
+  prefix_blocks_ = 0;
   lex_lines(buffer, 0, buffer.line_count(), blocks_);
   restart_offsets();
   lexed_ = blocks_.size();
@@ -92,6 +94,11 @@ void BracketIndex::follow(const BufferEdit& e) {
   // Every block the replaced range touches, and the one it ends at (whose first line may join the
   // line before), becomes one block to lex again.
   const std::size_t i = block_at(e.start), j = block_at(e.old_end);
+  // Blocks before i keep their text and their place, and so the stack they leave.
+  if (i < prefix_blocks_) {
+    prefix_stack_.clear();
+    prefix_blocks_ = 0;
+  }
   std::uint64_t bytes = 0;
   for (std::size_t k = i; k <= j; ++k) bytes += blocks_[k].bytes;
   Block& merged = blocks_[i];
@@ -150,13 +157,21 @@ void BracketIndex::marks_into(const TextBuffer& buffer, std::uint64_t first_line
     }
     return o;
   };
-  // The blocks before the first asked line act on the stack through their summaries alone.
+  // The blocks before the first asked line act on the stack through their summaries alone; those
+  // the last look already replayed are taken from it.
   const std::size_t first_block = block_at(from);
-  for (std::size_t k = 0; k < first_block; ++k) {
-    const Block& b = blocks_[k];
-    for (std::uint32_t i : b.closers) (void)close(b.tokens[i].c, 0);
-    for (std::uint32_t i : b.openers) stack.push_back({starts_[k] + b.tokens[i].at, b.tokens[i].c, -1});
+  if (prefix_blocks_ > first_block) {
+    prefix_stack_.clear();
+    prefix_blocks_ = 0;
   }
+  for (std::size_t before = prefix_blocks_; before < first_block; ++before) {
+    const Block& b = blocks_[before];
+    for (std::uint32_t i : b.closers)
+      if (!prefix_stack_.empty() && prefix_stack_.back().c == opener_of(b.tokens[i].c)) prefix_stack_.pop_back();
+    for (std::uint32_t i : b.openers) prefix_stack_.push_back({starts_[before] + b.tokens[i].at, b.tokens[i].c, -1});
+  }
+  prefix_blocks_ = first_block;
+  stack = prefix_stack_;
   for (std::size_t k = first_block; k < blocks_.size(); ++k) {
     const Block& b = blocks_[k];
     const std::uint64_t base = starts_[k];

@@ -54,6 +54,10 @@ class BracketIndex {
   std::uint64_t version_ = 0;
   bool built_ = false;
   std::uint64_t lexed_ = 0;
+  // The stack the first `prefix_blocks_` blocks leave (empty for none), from the last look: the
+  // next look at or below that place replays only the blocks after them. An edit in them drops it.
+  std::vector<Open> prefix_stack_;
+  std::size_t prefix_blocks_ = 0;
 };
 
 }  // namespace orv_tavu_component::editor

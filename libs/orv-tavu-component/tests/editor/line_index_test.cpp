@@ -134,6 +134,37 @@ TEST(BracketIndex, MarksOfAnyLinesEqualTheWholeScanAfterEdits) {
   }
 }
 
+// A view that stays in place while the text changes above it, inside it and below it, or scrolls:
+// what the blocks above it leave on the stack is kept between looks and must stay the whole scan's.
+TEST(BracketIndex, AViewInPlaceKeepsTheMarksOfTheWholeScan) {
+  Scribbler s(23, {"(", ")", "[", "]", "{", "}", "\n", "\n", "\n", "\n", "a", " ", "x(y)", "[", "("});
+  TextBuffer b(s.text(40000));
+  ASSERT_GT(b.line_count(), 2000u) << "the fixture spans several blocks";
+  BracketIndex index;
+  std::uint64_t view = b.line_count() / 2;
+  for (int step = 0; step < 120; ++step) {
+    const std::uint64_t n = b.line_count();
+    switch (step % 6) {
+      case 0: case 1: {  // above the view, near or far
+        const std::uint64_t line = s.pick(std::max<std::uint64_t>(view, 1));
+        const std::uint64_t at = b.line_start(line);
+        b.replace(at, at, s.text(1 + s.pick(3)));
+        break;
+      }
+      case 2: {  // inside it
+        const std::uint64_t at = b.line_start(std::min(view + s.pick(20), n - 1));
+        b.replace(at, at, s.text(1 + s.pick(3)));
+        break;
+      }
+      case 3: s.edit(b); break;  // anywhere
+      case 4: view = s.pick(n); break;  // a scroll
+      default: break;  // a look without a change
+    }
+    view = std::min(view, b.line_count() - 1);
+    ASSERT_EQ(index.marks(b, view, view + 40), marks_of_lines(b, view, view + 40)) << "step " << step;
+  }
+}
+
 TEST(BracketIndex, PairsAcrossAnEditAndLexesOnlyWhatItTouched) {
   // An opener on the first line, its closer a thousand lines on, and plain lines between.
   std::string text = "f(\n";
