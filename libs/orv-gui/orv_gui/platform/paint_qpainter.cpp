@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <list>
 #include <optional>
@@ -93,6 +94,37 @@ void fill_rounded_quad(QPainter& p, const Bounds& b, const Corners<float>& radii
   }
 }
 
+// Images made once for their key and kept, the oldest let go first once there are `max_count` of
+// them or they would pass `max_bytes`.
+template <typename Key, typename Hash>
+class KeptImages {
+ public:
+  KeptImages(size_t max_count, size_t max_bytes) : max_count_(max_count), max_bytes_(max_bytes) {}
+
+  const QImage* find(const Key& key) const {
+    auto it = images_.find(key);
+    return it == images_.end() ? nullptr : &it->second;
+  }
+  const QImage& keep(const Key& key, QImage image) {
+    const size_t bytes = size_t(image.sizeInBytes());
+    while (!order_.empty() && (order_.size() >= max_count_ || bytes_ + bytes > max_bytes_)) {
+      auto old = images_.find(order_.front());
+      bytes_ -= size_t(old->second.sizeInBytes());
+      images_.erase(old);
+      order_.pop_front();
+    }
+    order_.push_back(key);
+    bytes_ += bytes;
+    return images_.emplace(key, std::move(image)).first->second;
+  }
+
+ private:
+  std::unordered_map<Key, QImage, Hash> images_;
+  std::list<Key> order_;
+  size_t bytes_ = 0;
+  size_t max_count_, max_bytes_;
+};
+
 // --- rounded quads from tiles ---
 
 // A rounded quad away from its corners is straight: along its top and bottom every column has the
@@ -121,24 +153,19 @@ struct TileKeyHash {
     return ((h * 31 + k.background) * 31 + k.border_color) * 31 + size_t(k.format);
   }
 };
-struct TileCache {
-  std::unordered_map<TileKey, QImage, TileKeyHash> tiles;
-  std::list<TileKey> order;
-  size_t bytes = 0;
-};
-TileCache& tile_cache() {
-  static TileCache c;
-  return c;
-}
-
 // Larger corners are rare and their tiles big: they are filled as paths. A window's quads at a
 // few radii, colours and row phases fit the cache.
 constexpr float kMaxTileRadius = 32;
 constexpr size_t kMaxTileBytes = size_t(4) << 20;
 
+KeptImages<TileKey, TileKeyHash>& tile_cache() {
+  static KeptImages<TileKey, TileKeyHash> c(SIZE_MAX, kMaxTileBytes);
+  return c;
+}
+
 const QImage& quad_tile(const TileKey& key) {
   auto& cache = tile_cache();
-  if (auto it = cache.tiles.find(key); it != cache.tiles.end()) return it->second;
+  if (const QImage* kept = cache.find(key)) return *kept;
   const auto [top, bottom, left, right] = key.cut;
   const int part = left + 1 + right;
   QImage tile(2 * part, top + 1 + bottom, key.format);
@@ -160,16 +187,7 @@ const QImage& quad_tile(const TileKey& key) {
       fill_rounded_quad(tp, quad, Corners<float>::all(key.radius), bw, std::nullopt,
                         QColor::fromRgba(key.border_color));
   }
-  const size_t bytes = size_t(tile.sizeInBytes());
-  while (!cache.order.empty() && cache.bytes + bytes > kMaxTileBytes) {
-    auto old = cache.tiles.find(cache.order.front());
-    cache.bytes -= size_t(old->second.sizeInBytes());
-    cache.tiles.erase(old);
-    cache.order.pop_front();
-  }
-  cache.order.push_back(key);
-  cache.bytes += bytes;
-  return cache.tiles.emplace(key, std::move(tile)).first->second;
+  return cache.keep(key, std::move(tile));
 }
 
 }  // namespace
@@ -390,12 +408,8 @@ struct ShadowKeyHash {
     return (h * 31 + std::hash<float>{}(k.sigma)) * 31 + k.color;
   }
 };
-struct ShadowCache {
-  std::unordered_map<ShadowKey, QImage, ShadowKeyHash> images;
-  std::list<ShadowKey> order;
-};
-ShadowCache& shadow_cache() {
-  static ShadowCache c;
+KeptImages<ShadowKey, ShadowKeyHash>& shadow_cache() {
+  static KeptImages<ShadowKey, ShadowKeyHash> c(256, SIZE_MAX);
   return c;
 }
 
@@ -404,7 +418,7 @@ ShadowCache& shadow_cache() {
 const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigma, QColor color, int margin) {
   ShadowKey key{w, h, {r.top_left, r.top_right, r.bottom_right, r.bottom_left}, sigma, color.rgba()};
   auto& cache = shadow_cache();
-  if (auto it = cache.images.find(key); it != cache.images.end()) return it->second;
+  if (const QImage* kept = cache.find(key)) return *kept;
   int iw = static_cast<int>(std::ceil(w)) + 2 * margin, ih = static_cast<int>(std::ceil(h)) + 2 * margin;
   int down = mask_reduction(sigma);
   int mw = std::max(1, (iw + down - 1) / down), mh = std::max(1, (ih + down - 1) / down);
@@ -426,12 +440,7 @@ const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigm
     tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     tp.drawImage(0, 0, mask);
   }
-  if (cache.order.size() >= 256) {
-    cache.images.erase(cache.order.front());
-    cache.order.pop_front();
-  }
-  cache.order.push_back(key);
-  return cache.images.emplace(key, std::move(tinted)).first->second;
+  return cache.keep(key, std::move(tinted));
 }
 
 // Along a side longer than its two corners and the blur, the shadow is the same at every point:

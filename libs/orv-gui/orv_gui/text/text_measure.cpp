@@ -35,11 +35,9 @@ Size TextMeasurer::measure(std::optional<float> known_width, std::optional<float
     // Only a measure that succeeded is kept, and it cleared the error as it would now.
     error_.reset();
     found = kept->size;
-  } else {
-    found = find_size(known_width, width);
+  } else if (found = find_size(known_width, width); !error_) {
     // A failure is not kept: the next question tries the text again.
-    if (error_) return {known_width.value_or(found.width), known_height.value_or(found.height)};
-    Answer a{known_width, width, found};
+    const Answer a{known_width, width, found};
     if (answers_.size() < kAnswers) {
       answers_.push_back(a);
     } else {
