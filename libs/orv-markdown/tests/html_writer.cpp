@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -37,54 +38,82 @@ std::string escape_href(std::string_view s) {
   return out;
 }
 
+// Writes without recursion: the work left is a stack of steps, so trees thousands of levels deep
+// write in constant stack space.
 struct Writer {
+  // A node to write, text to append, or a line break unless the output ends with one.
+  struct Step {
+    enum Kind : uint8_t { Visit, Text, Cr } kind;
+    const Node* node = nullptr;
+    bool tight = false;
+    std::string text;
+  };
+
   std::string out;
   std::unordered_map<std::string, const Node*> definitions;
   std::map<std::string, int> footnote_numbers;   // identifier -> number, in order of first call
   std::vector<std::string> footnote_order;
   std::map<std::string, int> footnote_calls;     // identifier -> calls so far
   std::unordered_map<std::string, const Node*> footnote_defs;
+  std::vector<Step> stack;
 
   void cr() {
     if (!out.empty() && out.back() != '\n') out += '\n';
   }
 
   void collect(const Node& n) {
-    std::vector<const Node*> stack{&n};
-    while (!stack.empty()) {
-      const Node* x = stack.back();
-      stack.pop_back();
+    std::vector<const Node*> pending{&n};
+    while (!pending.empty()) {
+      const Node* x = pending.back();
+      pending.pop_back();
       if (x->kind == NodeKind::Definition) definitions.emplace(x->identifier(), x);
       if (x->kind == NodeKind::FootnoteDefinition) footnote_defs.emplace(x->identifier(), x);
-      for (auto it = x->children.rbegin(); it != x->children.rend(); ++it) stack.push_back(&*it);
+      for (auto it = x->children.rbegin(); it != x->children.rend(); ++it) pending.push_back(&*it);
     }
   }
 
-  static std::string plain(const Node& n) {
-    std::string s;
-    if (n.kind == NodeKind::Image || n.kind == NodeKind::ImageReference) return n.alt();
-    s += n.value;
-    for (const Node& c : n.children) s += plain(c);
-    return s;
-  }
+  static Step visit(const Node& n, bool tight = false) { return {Step::Visit, &n, tight, {}}; }
+  static Step text(std::string t) { return {Step::Text, nullptr, false, std::move(t)}; }
+  static Step line() { return {Step::Cr, nullptr, false, {}}; }
 
-  void children(const Node& n, bool tight = false) {
+  // The steps that write n's children, in order.
+  static void children(std::vector<Step>& seq, const Node& n, bool tight = false) {
     bool blocks = n.kind == NodeKind::Root || n.kind == NodeKind::Blockquote || n.kind == NodeKind::ListItem ||
                   n.kind == NodeKind::FootnoteDefinition;
     for (const Node& c : n.children) {
       if (blocks && c.kind == NodeKind::Html) {
-        cr();
-        out += c.value + "\n";
+        seq.push_back(line());
+        seq.push_back(text(c.value + "\n"));
       } else {
-        node(c, tight);
+        seq.push_back(visit(c, tight));
       }
     }
   }
 
-  void link_open(const std::string& url, const std::optional<std::string>& title) {
-    out += "<a href=\"" + escape_href(url) + "\"";
-    if (title) out += " title=\"" + escape(*title) + "\"";
-    out += ">";
+  // Runs the steps of seq, and every step they lead to, in order.
+  void run(std::vector<Step> seq) {
+    size_t base = stack.size();
+    for (auto it = seq.rbegin(); it != seq.rend(); ++it) stack.push_back(std::move(*it));
+    while (stack.size() > base) {
+      Step s = std::move(stack.back());
+      stack.pop_back();
+      switch (s.kind) {
+        case Step::Text: out += s.text; break;
+        case Step::Cr: cr(); break;
+        case Step::Visit: {
+          std::vector<Step> next;
+          node(*s.node, s.tight, next);
+          for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(std::move(*it));
+          break;
+        }
+      }
+    }
+  }
+
+  static std::string link_open(const std::string& url, const std::optional<std::string>& title) {
+    std::string o = "<a href=\"" + escape_href(url) + "\"";
+    if (title) o += " title=\"" + escape(*title) + "\"";
+    return o + ">";
   }
 
   void image(const std::string& url, const std::optional<std::string>& title, const std::string& alt) {
@@ -93,67 +122,69 @@ struct Writer {
     out += " />";
   }
 
-  void cells(const Node& row, const std::vector<Align>& align, bool head) {
-    out += "<tr>\n";
+  static void cells(std::vector<Step>& seq, const Node& row, const std::vector<Align>& align, bool head) {
+    seq.push_back(text("<tr>\n"));
     for (size_t i = 0; i < align.size(); ++i) {
       const char* tag = head ? "th" : "td";
-      out += fmt::format("<{}", tag);
+      std::string open = fmt::format("<{}", tag);
       switch (align[i]) {
-        case Align::Left: out += " align=\"left\""; break;
-        case Align::Right: out += " align=\"right\""; break;
-        case Align::Center: out += " align=\"center\""; break;
+        case Align::Left: open += " align=\"left\""; break;
+        case Align::Right: open += " align=\"right\""; break;
+        case Align::Center: open += " align=\"center\""; break;
         default: break;
       }
-      out += ">";
-      if (i < row.children.size()) children(row.children[i]);
-      out += fmt::format("</{}>\n", tag);
+      seq.push_back(text(open + ">"));
+      if (i < row.children.size()) children(seq, row.children[i]);
+      seq.push_back(text(fmt::format("</{}>\n", tag)));
     }
-    out += "</tr>\n";
+    seq.push_back(text("</tr>\n"));
   }
 
-  void node(const Node& n, bool tight) {
+  // Writes what n writes before its children, and leaves in seq the steps that follow.
+  void node(const Node& n, bool tight, std::vector<Step>& seq) {
     switch (n.kind) {
       case NodeKind::Root:
-        children(n);
+        children(seq, n);
         break;
       case NodeKind::Paragraph:
         if (tight) {
-          children(n);
+          children(seq, n);
         } else {
           cr();
           out += "<p>";
-          children(n);
-          out += "</p>\n";
+          children(seq, n);
+          seq.push_back(text("</p>\n"));
         }
         break;
       case NodeKind::Heading:
         cr();
         out += fmt::format("<h{}>", n.depth);
-        children(n);
-        out += fmt::format("</h{}>\n", n.depth);
+        children(seq, n);
+        seq.push_back(text(fmt::format("</h{}>\n", n.depth)));
         break;
       case NodeKind::Blockquote:
         cr();
         out += "<blockquote>\n";
-        children(n);
-        cr();
-        out += "</blockquote>\n";
+        children(seq, n);
+        seq.push_back(line());
+        seq.push_back(text("</blockquote>\n"));
         break;
       case NodeKind::List:
         cr();
         if (n.ordered) out += n.start && *n.start != 1 ? fmt::format("<ol start=\"{}\">\n", *n.start) : "<ol>\n";
         else out += "<ul>\n";
         for (const Node& item : n.children) {
-          cr();
-          out += "<li>";
+          seq.push_back(line());
+          std::string open = "<li>";
           if (item.checked) {
-            out += *item.checked ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
-                                 : "<input type=\"checkbox\" disabled=\"\" /> ";
+            open += *item.checked ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
+                                  : "<input type=\"checkbox\" disabled=\"\" /> ";
           }
-          children(item, !n.spread);
-          out += "</li>\n";
+          seq.push_back(text(std::move(open)));
+          children(seq, item, !n.spread);
+          seq.push_back(text("</li>\n"));
         }
-        out += n.ordered ? "</ol>\n" : "</ul>\n";
+        seq.push_back(text(n.ordered ? "</ol>\n" : "</ul>\n"));
         break;
       case NodeKind::Code: {
         cr();
@@ -182,18 +213,18 @@ struct Writer {
         break;
       case NodeKind::Emphasis:
         out += "<em>";
-        children(n);
-        out += "</em>";
+        children(seq, n);
+        seq.push_back(text("</em>"));
         break;
       case NodeKind::Strong:
         out += "<strong>";
-        children(n);
-        out += "</strong>";
+        children(seq, n);
+        seq.push_back(text("</strong>"));
         break;
       case NodeKind::Delete:
         out += "<del>";
-        children(n);
-        out += "</del>";
+        children(seq, n);
+        seq.push_back(text("</del>"));
         break;
       case NodeKind::InlineCode: {
         std::string v = n.value;
@@ -209,18 +240,18 @@ struct Writer {
         out += "<br />\n";
         break;
       case NodeKind::Link:
-        link_open(n.url(), n.title());
-        children(n);
-        out += "</a>";
+        out += link_open(n.url(), n.title());
+        children(seq, n);
+        seq.push_back(text("</a>"));
         break;
       case NodeKind::Image:
         image(n.url(), n.title(), n.alt());
         break;
       case NodeKind::LinkReference: {
         const Node* d = definitions.at(n.identifier());
-        link_open(d->url(), d->title());
-        children(n);
-        out += "</a>";
+        out += link_open(d->url(), d->title());
+        children(seq, n);
+        seq.push_back(text("</a>"));
         break;
       }
       case NodeKind::ImageReference: {
@@ -232,14 +263,14 @@ struct Writer {
         cr();
         const auto& align = n.align();
         out += "<table>\n<thead>\n";
-        cells(n.children.front(), align, true);
-        out += "</thead>\n";
+        cells(seq, n.children.front(), align, true);
+        seq.push_back(text("</thead>\n"));
         if (n.children.size() > 1) {
-          out += "<tbody>\n";
-          for (size_t i = 1; i < n.children.size(); ++i) cells(n.children[i], align, false);
-          out += "</tbody>\n";
+          seq.push_back(text("<tbody>\n"));
+          for (size_t i = 1; i < n.children.size(); ++i) cells(seq, n.children[i], align, false);
+          seq.push_back(text("</tbody>\n"));
         }
-        out += "</table>\n";
+        seq.push_back(text("</table>\n"));
         break;
       }
       case NodeKind::FootnoteReference: {
@@ -261,38 +292,36 @@ struct Writer {
       case NodeKind::TableRow:
       case NodeKind::TableCell:
       case NodeKind::ListItem:
-        children(n);
+        children(seq, n);
         break;
     }
   }
 
+  // Footnotes are numbered by their first call, and a note may call another: the list grows
+  // while it is written.
   void footnotes() {
     if (footnote_order.empty()) return;
     cr();
     out += "<section class=\"footnotes\" data-footnotes>\n<ol>\n";
-    for (const std::string& id : footnote_order) {
+    for (size_t f = 0; f < footnote_order.size(); ++f) {
+      const std::string id = footnote_order[f];
       const Node* d = footnote_defs.at(id);
       std::string label = escape(d->label());
       out += fmt::format("<li id=\"fn-{}\">\n", label);
-      std::string backs;
-      int calls = footnote_calls[id];
-      for (int k = 1; k <= calls; ++k) {
-        std::string ref = k == 1 ? fmt::format("fnref-{}", label) : fmt::format("fnref-{}-{}", label, k);
-        backs += fmt::format(" <a href=\"#{}\" class=\"footnote-backref\" data-footnote-backref "
-                             "aria-label=\"Back to content\">↩{}</a>",
-                             ref, k > 1 ? fmt::format("<sup class=\"footnote-ref\">{}</sup>", k) : "");
-      }
+      const std::string backs = backrefs(id, label);
       bool placed = false;
       for (size_t i = 0; i < d->children.size(); ++i) {
         const Node& c = d->children[i];
         if (i + 1 == d->children.size() && c.kind == NodeKind::Paragraph) {
           cr();
           out += "<p>";
-          children(c);
+          std::vector<Step> seq;
+          children(seq, c);
+          run(std::move(seq));
           out += backs + "</p>\n";
           placed = true;
         } else {
-          node(c, false);
+          run({visit(c)});
         }
       }
       if (!placed) {
@@ -303,6 +332,18 @@ struct Writer {
     }
     out += "</ol>\n</section>\n";
   }
+
+  std::string backrefs(const std::string& id, const std::string& label) {
+    std::string backs;
+    int calls = footnote_calls[id];
+    for (int k = 1; k <= calls; ++k) {
+      std::string ref = k == 1 ? fmt::format("fnref-{}", label) : fmt::format("fnref-{}-{}", label, k);
+      backs += fmt::format(" <a href=\"#{}\" class=\"footnote-backref\" data-footnote-backref "
+                           "aria-label=\"Back to content\">↩{}</a>",
+                           ref, k > 1 ? fmt::format("<sup class=\"footnote-ref\">{}</sup>", k) : "");
+    }
+    return backs;
+  }
 };
 
 }  // namespace
@@ -310,7 +351,7 @@ struct Writer {
 std::string write_html(const Node& root) {
   Writer w;
   w.collect(root);
-  w.node(root, false);
+  w.run({Writer::visit(root)});
   w.footnotes();
   return w.out;
 }
