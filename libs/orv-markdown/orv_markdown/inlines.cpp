@@ -527,7 +527,9 @@ class InlineParser {
       size_t span_start = on.end;
       size_t span_end = cn.start + size_t(use);
       cn.start += size_t(use);
-      cn.value.erase(0, size_t(use));
+      // A run is one character repeated: cutting its end keeps the text and costs nothing, where
+      // cutting its front would move the whole run at every match.
+      cn.value.resize(cn.value.size() - size_t(use));
       op.len -= use;
       cl.len -= use;
       NodeKind kind = cl.c == '~' ? NodeKind::Delete : use == 2 ? NodeKind::Strong : NodeKind::Emphasis;
@@ -608,7 +610,9 @@ class InlineParser {
     size_t after = i + 1;
 
     // Footnote call "[^label]"; after "!" it is a call all the same, the "!" staying text.
-    if (c_.gfm_label_start_footnote && inner.size() >= 2 && inner[0] == '^') {
+    // No definition has a longer label: longer text is never normalised, which would cost its
+    // length at every "]" of a deep nesting.
+    if (c_.gfm_label_start_footnote && inner.size() >= 2 && inner.size() <= 999 && inner[0] == '^') {
       std::string id = normalize_label(inner.substr(1));
       if (!id.empty() && ctx_.facts.footnotes.count(id)) {
         out.kind = NodeKind::FootnoteReference;
