@@ -50,6 +50,8 @@ struct Block {
   // Footnotes, definitions and tables: the node's fields, made here and handed to the node.
   std::unique_ptr<FieldValues> fields;
   bool dropped = false;  // a paragraph that held definitions only
+  // Tables: the rows, made into nodes as they are read, so that a long table holds no blocks.
+  Children rows;
   NodeKind node_kind = NodeKind::Yaml;  // front matter
 
   FieldValues& edit_fields() {
@@ -354,7 +356,8 @@ class BlockParser {
   // ---- tables (blocks_tables.cpp)
   bool table_start(int container);
   static bool is_lone_pipe(std::string_view line);
-  static std::vector<RowCell> split_row(std::string_view line);
+  // At most `limit` cells: those past the head's count are never made.
+  static std::vector<RowCell> split_row(std::string_view line, size_t limit = size_t(-1));
   void add_row(int table);
   void add_row_from(int table, const Content& line);
 
@@ -378,7 +381,7 @@ class BlockParser {
   static void release(Block& b);
   void finish_position(const Block& b, Node& n);
   void fill(Block& b, Node& n);
-  void queue_inlines(const Block& b, Node& n);
+  void queue_inlines(const Content& c, Node& n);
   static std::string take_without_last_eol(std::string& t);
 };
 

@@ -151,8 +151,11 @@ BlockParser::Match BlockParser::match_block(int id) {
     case BlockKind::Html:
       return blank_ && (b.html_type == 6 || b.html_type == 7) ? Match::Stops : Match::Continues;
     case BlockKind::Paragraph:
-    case BlockKind::Table:
       return blank_ ? Match::Stops : Match::Continues;
+    case BlockKind::Table:
+      // A line of one pipe is no row: it ends the table and starts a paragraph.
+      if (blank_ || is_lone_pipe(text_.substr(first_nonspace_, line_end_ - first_nonspace_))) return Match::Stops;
+      return Match::Continues;
     case BlockKind::List:
       return Match::Continues;
     default:

@@ -133,12 +133,12 @@ void BlockParser::fill(Block& b, Node& n) {
       break;
     case BlockKind::Paragraph:
       n.kind = NodeKind::Paragraph;
-      queue_inlines(b, n);
+      queue_inlines(b.content, n);
       break;
     case BlockKind::Heading:
       n.kind = NodeKind::Heading;
       n.depth = uint8_t(b.depth);
-      queue_inlines(b, n);
+      queue_inlines(b.content, n);
       break;
     case BlockKind::Thematic:
       n.kind = NodeKind::ThematicBreak;
@@ -170,13 +170,10 @@ void BlockParser::fill(Block& b, Node& n) {
       break;
     case BlockKind::Table:
       n.kind = NodeKind::Table;
+      n.children = std::move(b.rows);
       break;
     case BlockKind::Row:
-      n.kind = NodeKind::TableRow;
-      break;
     case BlockKind::Cell:
-      n.kind = NodeKind::TableCell;
-      queue_inlines(b, n);
       break;
     case BlockKind::Definition: {
       n.kind = NodeKind::Definition;
@@ -199,14 +196,14 @@ void BlockParser::fill(Block& b, Node& n) {
 
 // Inline content that holds no "]" closes no link, reference or footnote call, so it needs no
 // definitions: it is parsed at once rather than kept until the end.
-void BlockParser::queue_inlines(const Block& b, Node& n) {
-  if (b.content.text.empty()) return;
-  if (b.content.text.find(']') == std::string::npos) {
+void BlockParser::queue_inlines(const Content& c, Node& n) {
+  if (c.text.empty()) return;
+  if (c.text.find(']') == std::string::npos) {
     InlineContext ctx{opt_, facts_, positions_};
-    parse_inlines(ctx, ContentView{b.content.text, b.content.map.view()}, n);
+    parse_inlines(ctx, ContentView{c.text, c.map.view()}, n);
     return;
   }
-  inlines_.push(&n, b.content);
+  inlines_.push(&n, c);
 }
 
 std::string BlockParser::take_without_last_eol(std::string& t) {

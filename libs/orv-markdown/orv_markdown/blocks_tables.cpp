@@ -75,7 +75,7 @@ bool BlockParser::is_lone_pipe(std::string_view line) {
 }
 
 // Cells of a row; escaped pipes do not split.
-std::vector<BlockParser::RowCell> BlockParser::split_row(std::string_view line) {
+std::vector<BlockParser::RowCell> BlockParser::split_row(std::string_view line, size_t limit) {
   std::vector<RowCell> cells;
   size_t i = 0, n = line.size();
   while (n > 0 && is_space_or_tab(line[n - 1])) --n;
@@ -84,7 +84,7 @@ std::vector<BlockParser::RowCell> BlockParser::split_row(std::string_view line) 
   if (i < n && line[i] == '|') ++i;
   size_t cell_start = i;
   bool trailing_pipe = false;
-  for (; i <= n; ++i) {
+  for (; i <= n && cells.size() < limit; ++i) {
     if (i == n || line[i] == '|') {
       if (i == n && trailing_pipe) break;
       size_t s = cell_start, e = i;
@@ -99,7 +99,8 @@ std::vector<BlockParser::RowCell> BlockParser::split_row(std::string_view line) 
       ++i;
     }
   }
-  if (!cells.empty()) cells.back().outer_end = line.size();
+  // The last cell runs to the end of the line, unless cells past it were dropped.
+  if (!cells.empty() && (cells.back().outer_end >= n || trailing_pipe)) cells.back().outer_end = line.size();
   return cells;
 }
 
@@ -111,17 +112,24 @@ void BlockParser::add_row(int table) {
   block(table).end = line_end_;
 }
 
+// The row is made into nodes at once: the cells' inline content is parsed now, or waits in the
+// queue when it may call a definition; the cells never move again, so the queue may point at them.
 void BlockParser::add_row_from(int table, const Content& line) {
   std::string_view text = line.text;
   while (!text.empty() && is_eol(text.back())) text.remove_suffix(1);
+  Block& t = block(table);
   // A row runs to the end of its line, trailing white space included.
-  int row = add_block(BlockKind::Row, table, line.map.start_of(0));
-  block(row).end = line.map.end_of(text.size());
-  for (const RowCell& rc : split_row(text)) {
+  Node row(NodeKind::TableRow);
+  row.position = positions_.span(line.map.start_of(0), line.map.end_of(text.size()));
+  std::vector<RowCell> cells = split_row(text, t.fields ? t.fields->align.size() : size_t(-1));
+  row.children.reserve(cells.size());
+  Content cb;
+  for (const RowCell& rc : cells) {
     size_t s = rc.start, ce = rc.end;
-    int cell = add_block(BlockKind::Cell, row, line.map.start_of(rc.outer_start));
-    Block& cb = block(cell);
-    cb.end = line.map.end_of(rc.outer_end);
+    Node& cell = row.children.emplace_back(NodeKind::TableCell);
+    cell.position = positions_.span(line.map.start_of(rc.outer_start), line.map.end_of(rc.outer_end));
+    cb.text.clear();
+    cb.map.pieces.clear();
     // "\|" stands for a pipe inside a cell, even in code.
     size_t k = s;
     while (k < ce) {
@@ -129,18 +137,16 @@ void BlockParser::add_row_from(int table, const Content& line) {
       if (bar == std::string_view::npos || bar >= ce) bar = ce;
       if (bar > k) {
         Content part = slice(line, k, bar);
-        for (const Piece& p : part.map.pieces)
-          cb.content.map.add(cb.content.text.size() + p.buf, p.src, p.virtual_bytes);
-        cb.content.text += part.text;
+        for (const Piece& p : part.map.pieces) cb.map.add(cb.text.size() + p.buf, p.src, p.virtual_bytes);
+        cb.text += part.text;
       }
       if (bar >= ce) break;
       k = bar + 1;  // keep the pipe, drop the backslash
       if (k >= ce) break;
     }
-    cb.open = false;
-    tip_ = row;
+    queue_inlines(cb, cell);
   }
-  block(row).open = false;
+  t.rows.push_back(std::move(row));
   tip_ = table;
 }
 
