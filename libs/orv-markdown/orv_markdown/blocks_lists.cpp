@@ -78,6 +78,9 @@ bool BlockParser::list_item(int container, bool in_paragraph) {
   return true;
 }
 
+// "[ ]" or "[x]" and a space or tab open the item's first paragraph: the item is a task, and the
+// text after the marker, which may begin on the next line, is the paragraph. An item of the
+// marker alone is a task with nothing in it.
 void BlockParser::task_marker(int id) {
   if (!c_.gfm_task_list_item) return;
   Block& p = block(id);
@@ -85,12 +88,25 @@ void BlockParser::task_marker(int id) {
   Block& item = block(p.parent);
   if (item.children.empty() || item.children.front() != id) return;
   const std::string& t = p.content.text;
-  if (t.size() < 4 || t[0] != '[' || t[2] != ']' || (t[1] != ' ' && t[1] != 'x' && t[1] != 'X')) return;
-  if (!is_ascii_whitespace(t[3])) return;
+  if (t.size() < 3 || t[0] != '[' || t[2] != ']' || (t[1] != ' ' && t[1] != 'x' && t[1] != 'X')) return;
+  // The paragraph's text ends trimmed: the source says whether a blank followed the marker.
+  size_t after = p.content.map.end_of(3);
+  char next = t.size() > 3 ? t[3] : after < text_.size() ? text_[after] : '\n';
+  if (!is_ascii_whitespace(next) || is_eol(next)) return;
   size_t k = 3;
   while (k < t.size() && is_space_or_tab(t[k])) ++k;
-  if (k >= t.size() || is_eol(t[k])) return;
+  if (k < t.size() && is_eol(t[k])) {
+    k += t[k] == '\r' && k + 1 < t.size() && t[k + 1] == '\n' ? 2 : 1;
+    while (k < t.size() && is_space_or_tab(t[k])) ++k;
+  }
   item.checked = t[1] != ' ';
+  if (k >= t.size()) {
+    item.end = std::max(item.end, p.end);
+    p.kind = BlockKind::Definition;
+    p.dropped = true;
+    p.line_starts.clear();
+    return;
+  }
   p.content = slice(p.content, k, t.size());
   for (size_t& ls : p.line_starts) ls = ls >= k ? ls - k : 0;
   p.start = p.content.map.start_of(0);

@@ -139,12 +139,17 @@ class InlineParser {
 
   // An email literal whose domain runs over a "_" that may close emphasis: the text ends at that
   // "_" when it does, which only the emphasis pass knows, so the link waits for it.
+  // An address whose local part may begin in "_" runs before it takes in those that stay text,
+  // which also only the emphasis pass knows.
   struct HeldEmail {
     size_t start;        // the local part's first byte
-    size_t cut;          // the "_" run that may close
+    size_t cut;          // the "_" run that may close, npos for none
     int cut_node = -1;   // the run's delimiter node
     size_t end;          // the domain's end when no emphasis closes there
     bool cut_ok, end_ok;  // whether the address up to the cut, or up to the end, is valid
+    size_t far = npos;   // how far back the local part may reach over "_" runs, npos for not at all
+    size_t at = 0;       // the "@"
+    bool protocol = false;  // written with "mailto:" or "xmpp:", which the link keeps as it is
   };
   std::vector<HeldEmail> held_emails_;
   size_t no_literal_before_ = 0;  // a held email's domain, where no other literal starts
@@ -838,51 +843,55 @@ class InlineParser {
     return is_ascii_whitespace(p) || p == '*' || p == '_' || p == '~' || p == '(';
   }
 
-  // The end of a literal link's domain from at, or npos when it is no valid domain.
-  size_t domain_end(size_t at, bool need_dot) const {
-    size_t i = at;
-    size_t dots = 0;
-    bool underscore_last = false, underscore_prev = false;
-    size_t seg = i;
-    while (i < s_.size()) {
-      char c = s_[i];
-      if (c == '.') {
-        if (i == seg) break;
-        underscore_prev = underscore_last;
-        underscore_last = false;
-        ++dots;
-        seg = i + 1;
-      } else if (is_ascii_alnum(c) || c == '-' || uint8_t(c) >= 0x80) {
-      } else if (c == '_') {
-        underscore_last = true;
-      } else {
-        break;
-      }
-      ++i;
-    }
-    if (i > at && s_[i - 1] == '.') {
-      // A trailing dot ends the sentence, not the domain.
-      --i;
-      --dots;
-      underscore_last = underscore_prev;
-    }
-    if (i == at || (need_dot && dots == 0) || underscore_last || underscore_prev) return npos;
-    return i;
+  // Whether the character at i may stand in a host name: a letter, digit or any other character
+  // that is neither white space nor punctuation; its length in *len.
+  bool host_char(size_t i, size_t* len) const {
+    *len = 1;
+    unsigned char c = uint8_t(s_[i]);
+    if (c < 0x80) return is_ascii_alnum(char(c));
+    char32_t cp = decode_at(s_, i, len);
+    return !is_unicode_whitespace(cp) && !is_unicode_punctuation(cp);
   }
 
-  // The end of a literal link from its domain's end: the path up to white space or "<", then
-  // trailing punctuation, unbalanced ")" and entity-like tails trimmed.
-  size_t link_tail(size_t domain_end_at) const {
+  // The end of a literal link's domain that starts at `at` (its first character already checked),
+  // or npos when it is no valid domain. The domain runs over host characters, "-", "_" and ".",
+  // short of the content's last byte; neither of its last two parts may hold "_", and a domain
+  // after "www." needs a dot.
+  size_t domain_end(size_t at, bool need_dot) const {
+    size_t size = s_.size() - at;
+    size_t i = 1, dots = 0, underscores_prev = 0, underscores_last = 0;
+    while (i + 1 < size) {
+      char c = s_[at + i];
+      size_t len = 1;
+      if (c == '_') {
+        ++underscores_last;
+      } else if (c == '.') {
+        underscores_prev = underscores_last;
+        underscores_last = 0;
+        ++dots;
+      } else if (c != '-' && !host_char(at + i, &len)) {
+        break;
+      }
+      i += len;
+    }
+    if (underscores_prev > 0 || underscores_last > 0 || (need_dot && dots == 0)) return npos;
+    return at + std::min(i, size);
+  }
+
+  // The end of a literal link from its domain's end: the rest up to white space or "<", then
+  // trailing punctuation, unbalanced ")" and entity-like tails trimmed, no further back than
+  // `floor`.
+  size_t link_tail(size_t domain_end_at, size_t floor) const {
     size_t e = domain_end_at;
     while (e < s_.size() && !is_ascii_whitespace(s_[e]) && s_[e] != '<') ++e;
     for (;;) {
-      if (e <= domain_end_at) return domain_end_at;
+      if (e <= floor) return floor;
       char c = s_[e - 1];
       if (std::string_view("?!.,:*_~'\"").find(c) != npos) {
         --e;
       } else if (c == ')') {
         size_t open = 0, close = 0;
-        for (size_t k = domain_end_at; k < e; ++k) {
+        for (size_t k = floor; k < e; ++k) {
           if (s_[k] == '(') ++open;
           else if (s_[k] == ')') ++close;
         }
@@ -890,8 +899,8 @@ class InlineParser {
         else break;
       } else if (c == ';') {
         size_t k = e - 1;
-        while (k > domain_end_at && is_ascii_alnum(s_[k - 1])) --k;
-        if (k > domain_end_at && s_[k - 1] == '&' && k < e - 1) e = k - 1;
+        while (k > floor && is_ascii_alnum(s_[k - 1])) --k;
+        if (k > floor && s_[k - 1] == '&' && k < e - 1) e = k - 1;
         else break;
       } else {
         break;
@@ -916,7 +925,7 @@ class InlineParser {
     if (i < text_start_ || i < no_literal_before_) return i;
     size_t d = domain_end(i, true);
     if (d == npos) return i;
-    size_t e = link_tail(d);
+    size_t e = link_tail(d, i + 3);
     if (literal_closes_bracket(i, e)) return i;
     return make_literal(i, e, "http://" + std::string(s_.substr(i, e - i)));
   }
@@ -932,36 +941,77 @@ class InlineParser {
     }
     if (scheme_start == npos) return i;
     if (scheme_start > 0 && is_ascii_alpha(s_[scheme_start - 1])) return i;
+    size_t first = 0;
+    if (i + 3 >= s_.size() || !host_char(i + 3, &first)) return i;
     size_t d = domain_end(i + 3, false);
     if (d == npos) return i;
-    size_t e = link_tail(d);
+    size_t e = link_tail(d, i + 4);
     if (literal_closes_bracket(scheme_start, e)) return i;
     return make_literal(scheme_start, e, std::string(s_.substr(scheme_start, e - scheme_start)));
   }
 
+  static bool email_local(char c) { return is_ascii_alnum(c) || c == '.' || c == '+' || c == '-' || c == '_'; }
+
+  // Where an address's local part that ends at `at` begins, no further back than `limit`: local
+  // characters, and "mailto:" or "xmpp:" where no letter or digit comes before it. protocol
+  // tells which of the two it met first (0 none, 1 mailto, 2 xmpp).
+  size_t local_part_start(size_t at, size_t limit, int* protocol) const {
+    size_t b = at;
+    while (b > limit) {
+      char c = s_[b - 1];
+      if (email_local(c)) {
+        --b;
+        continue;
+      }
+      if (c != ':') break;
+      size_t len = 0;
+      int kind = 0;
+      if (b - 1 >= limit + 6 && s_.compare(b - 7, 6, "mailto") == 0) len = 6, kind = 1;
+      else if (b - 1 >= limit + 4 && s_.compare(b - 5, 4, "xmpp") == 0) len = 4, kind = 2;
+      if (kind == 0) break;
+      size_t word = b - 1 - len;
+      if (word > 0 && is_ascii_alnum(s_[word - 1])) break;
+      if (*protocol == 0) *protocol = kind;
+      b = word;
+    }
+    return b;
+  }
+
   size_t email_literal(size_t i) {
-    size_t b = i;
-    auto local = [](char c) { return is_ascii_alnum(c) || c == '.' || c == '+' || c == '-' || c == '_'; };
-    while (b > text_start_ && local(s_[b - 1])) --b;
+    int protocol = 0;
+    size_t b = local_part_start(i, text_start_, &protocol);
     // The local part may begin in text already cut into nodes (an "_" that is no delimiter ends
     // a text run): it takes in those nodes as long as they are the plain bytes of the source.
     int reach = -1;  // the earliest node the local part reaches into
+    int before = b == text_start_ ? nodes_[0].last : -1;  // the node before the local part
     if (b == text_start_) {
       for (int n = nodes_[0].last; n > 0; n = nodes_[size_t(n)].prev) {
         const INode& x = nodes_[size_t(n)];
+        before = n;
         if (x.kind != NodeKind::Text || x.delimiter || x.end != b || x.end - x.start != x.value.size() ||
             s_.compare(x.start, x.value.size(), x.value) != 0)
           break;
-        size_t k = b;
-        while (k > x.start && local(s_[k - 1])) --k;
+        size_t k = local_part_start(b, x.start, &protocol);
         if (k == b) break;
         b = k;
         reach = n;
-        if (k > x.start) break;
+        before = x.prev;
+        if (k > x.start) {
+          before = -1;
+          break;
+        }
       }
     }
-    if (b == i) return i;
-    if (b > 0 && s_[b - 1] == '/') return i;
+    // A "_" run just before may stay text and then belongs to the local part.
+    size_t far = npos;
+    if (before > 0) {
+      const INode& x = nodes_[size_t(before)];
+      if (x.delimiter && x.end == b && s_[x.start] == '_') {
+        int ignored = 0;
+        far = local_part_start(b, 0, &ignored);
+      }
+    }
+    if (b == i && protocol == 0 && far == npos) return i;
     size_t d = i + 1;
     size_t dots = 0;
     while (d < s_.size()) {
@@ -976,16 +1026,31 @@ class InlineParser {
       }
       ++d;
     }
+    size_t domain_end = d;
+    if (protocol == 2 && d < s_.size() && s_[d] == '/') {
+      // An xmpp address may name a resource.
+      ++d;
+      while (d < s_.size()) {
+        char c = s_[d];
+        if (is_ascii_alnum(c) || c == '-' || c == '_' || c == '/' ||
+            (c == '.' && d + 1 < s_.size() && is_ascii_alnum(s_[d + 1])))
+          ++d;
+        else
+          break;
+      }
+    }
+    // An address ends in a letter: a digit, "-", "_" or "/" at its end make it no address.
     auto valid_up_to = [&](size_t end, size_t dots_before) {
-      return end > i + 1 && dots_before > 0 && s_[end - 1] != '-' && s_[end - 1] != '_';
+      return end > i + 1 && dots_before > 0 && is_ascii_alpha(s_[end - 1]);
     };
     bool end_ok = valid_up_to(d, dots) && !(d < s_.size() && s_[d] == '@');
-    if (size_t cut = closing_underscore(i + 1, d); cut != npos) {
+    size_t cut = closing_underscore(i + 1, domain_end);
+    if (cut != npos || far != npos) {
       size_t dots_before = 0;
-      for (size_t k = i + 1; k < cut; ++k) dots_before += s_[k] == '.';
-      bool cut_ok = valid_up_to(cut, dots_before);
+      for (size_t k = i + 1; k < cut && k < domain_end; ++k) dots_before += s_[k] == '.';
+      bool cut_ok = cut != npos && valid_up_to(cut, dots_before);
       if (!cut_ok && !end_ok) return i;
-      held_emails_.push_back({b, cut, -1, d, cut_ok, end_ok});
+      held_emails_.push_back({b, cut, -1, d, cut_ok, end_ok, far, i, protocol != 0});
       if (end_ok) no_literal_before_ = d;
       return i;
     }
@@ -1004,7 +1069,8 @@ class InlineParser {
         n = next;
       }
     }
-    return make_literal(b, d, "mailto:" + std::string(s_.substr(b, d - b)));
+    std::string text(s_.substr(b, d - b));
+    return make_literal(b, d, protocol != 0 ? text : "mailto:" + text);
   }
 
   // The first "_" run in an email's domain [from, to) that can close emphasis opened by a "_"
@@ -1045,13 +1111,35 @@ class InlineParser {
       bool closed = h->cut_node >= 0 && nodes_[size_t(h->cut_node)].start > h->cut;
       size_t e = closed ? h->cut : h->end;
       if (!(closed ? h->cut_ok : h->end_ok) || e > linked_from) continue;
-      if (link_text_range(texts, h->start, e)) linked_from = h->start;
+      size_t b = h->far == npos ? h->start : plain_run_start(texts, h->at, h->far, h->start);
+      if (b >= h->at && !h->protocol) continue;  // the "_" before went to emphasis: no local part
+      if (link_text_range(texts, b, e, h->protocol)) linked_from = b;
     }
+  }
+
+  // How far back from `at` sibling text nodes holding the source bytes run without a break, no
+  // further than `far` and at least as far as `near`.
+  size_t plain_run_start(const std::vector<int>& texts, size_t at, size_t far, size_t near) const {
+    auto it = std::upper_bound(texts.begin(), texts.end(), at - 1, [&](size_t p, int n) { return p < nodes_[size_t(n)].start; });
+    if (it == texts.begin()) return near;
+    --it;
+    const INode* x = &nodes_[size_t(*it)];
+    if (x->end < at) return near;
+    size_t start = x->start;
+    while (start > far && it != texts.begin()) {
+      const INode& prev = nodes_[size_t(*(it - 1))];
+      if (prev.end != start || prev.parent != x->parent || prev.end - prev.start != prev.value.size() ||
+          s_.compare(prev.start, prev.value.size(), prev.value) != 0)
+        break;
+      --it;
+      start = prev.start;
+    }
+    return std::min(near, std::max(start, far));
   }
 
   // Turns the plain text over [b, e) into an email literal when sibling text nodes that hold
   // the source bytes cover it.
-  bool link_text_range(const std::vector<int>& texts, size_t b, size_t e) {
+  bool link_text_range(const std::vector<int>& texts, size_t b, size_t e, bool protocol) {
     auto it = std::upper_bound(texts.begin(), texts.end(), b, [&](size_t at, int n) { return at < nodes_[size_t(n)].start; });
     if (it == texts.begin()) return false;
     --it;
@@ -1081,7 +1169,7 @@ class InlineParser {
     link.end = e;
     link.literal_autolink = true;
     link.fields = std::make_unique<FieldValues>();
-    link.fields->url = "mailto:" + std::string(s_.substr(b, e - b));
+    link.fields->url = (protocol ? "" : "mailto:") + std::string(s_.substr(b, e - b));
     nodes_.push_back(std::move(link));
     int l = int(nodes_.size() - 1);
     insert_after(nodes_[size_t(first)].prev, parent, l);
