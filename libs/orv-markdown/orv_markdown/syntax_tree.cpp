@@ -2,6 +2,7 @@
 
 #include <orv_markdown/fields.hpp>
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -244,6 +245,20 @@ Node::~Node() {
     for (Node& c : level)
       if (!c.children.empty()) pending.push_back(std::move(c.children));
   }
+}
+
+size_t tree_depth(const Node& root) {
+  size_t deepest = 0;
+  std::vector<std::pair<const Node*, size_t>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const Node& c : n->children)
+      if (!c.children.empty()) stack.push_back({&c, depth + 1});
+      else deepest = std::max(deepest, depth + 1);
+  }
+  return deepest;
 }
 
 Position& NodePosition::value() {

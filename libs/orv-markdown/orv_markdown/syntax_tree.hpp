@@ -50,6 +50,12 @@ std::optional<NodeKind> kind_from_name(std::string_view name);
 // Whether nodes of the kind hold children.
 bool kind_has_children(NodeKind kind);
 
+struct Node;
+// How many levels lie below root: 0 for a node without children, else one more than its deepest
+// child has. The parser nests without bound (100,000 quotes parse), so a reader that must bound
+// its own nesting asks this first and names the figure. Walks without recursion.
+size_t tree_depth(const Node& root);
+
 // A place in the parsed text: line and column from 1 (the column counts bytes), offset from 0.
 // Texts are shorter than 4 GiB, so each fits 32 bits.
 struct Point {

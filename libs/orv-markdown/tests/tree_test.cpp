@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A head row of one lone pipe has no cells to match the delimiter row.
         TreeCase{"LonePipeOverDelimiter", "|\n-|", "root 0 4\n  paragraph 0 4\n    text 0 4 \"|\\n-|\"\n"},
         TreeCase{"LonePipeOverPipedDelimiter", "|\n|-|", "root 0 5\n  paragraph 0 5\n    text 0 5 \"|\\n|-|\"\n"},
+        // Cells past the head's count are never made; the last one kept ends at its pipe.
+        TreeCase{"RowWiderThanHead", "| a |\n| - |\n| b | c | d |",
+                 "root 0 25\n  table 0 25\n    tableRow 0 5\n      tableCell 0 5\n        text 2 3 \"a\"\n"
+                 "    tableRow 12 25\n      tableCell 12 16\n        text 14 15 \"b\"\n"},
         // Dashes under a paragraph of definitions only: no heading, no table head, a break.
         TreeCase{"DefinitionOverDashes", "[a]: b\n---",
                  "root 0 10\n  definition 0 6 url=\"b\" id=\"a\"\n  thematicBreak 7 10\n"},
