@@ -1,7 +1,10 @@
 // Parse throughput and peak memory of orv_markdown against libcmark-gfm (tree built, nothing
 // rendered) on the same 10 MB mixed document, throughput on 10 MB of the CommonMark examples and
-// on 100,000 link definitions with as many references, the 100 MB / 10 MB time ratio, pathological
-// inputs at two sizes, and nestings at 1,000 and 10,000 levels.
+// on 100,000 link definitions with as many references, the 100 MB / 10 MB time ratio, nestings at
+// 1,000 and 10,000 levels, and the pathological shapes of shapes.hpp at three sizes against
+// cmark-gfm ("bench-markdown shapes" runs those alone).
+#include "shapes.hpp"
+
 #include <orv_markdown/dump.hpp>
 #include <orv_markdown/parse.hpp>
 
@@ -137,16 +140,15 @@ struct Memory {
   size_t peak = 0;  // the highest the process reached while parsing
 };
 
-// Runs parse in a child of its own that makes the 10 MB text, so that nothing another parse left
-// behind counts; the child resets its peak once the text is made, then reports the peak of the
-// parse.
-Memory measure_peak(void (*parse)(const std::string&), size_t bytes) {
+// Runs parse in a child of its own that makes the text, so that nothing another parse left behind
+// counts; the child resets its peak once the text is made, then reports the peak of the parse.
+Memory measure_peak(void (*parse)(const std::string&), size_t bytes, std::string (*make)(size_t) = mixed_document) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    std::string doc = mixed_document(bytes);
+    std::string doc = make(bytes);
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // peak := now, where the kernel allows
     Memory m;
     m.text = status_bytes("VmRSS");
@@ -170,10 +172,88 @@ Memory measure_peak(void (*parse)(const std::string&), size_t bytes) {
 
 double mib(size_t b) { return double(b) / (1024.0 * 1024.0); }
 
+// Seconds a parse of text takes: the mean of as many parses as fill 30 ms.
+double per_parse(void (*parse)(const std::string&), const std::string& text) {
+  size_t n = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  do {
+    parse(text);
+    ++n;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  } while (elapsed < 0.03);
+  return elapsed / double(n);
+}
+
+// Every pathological shape at 10 KB, 100 KB and 1 MB, each size timed for both parsers in turn,
+// with the growth for ten times the text; then the peak memory of the tables at 1 MB against
+// cmark-gfm's on ordinary text of that size. A peer foretold to take over 5 s is not run.
+void run_shapes(std::string_view only) {
+  const size_t sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024};
+  double worst = 0;
+  const char* worst_name = "";
+  for (const orv_bench_md::Shape& shape : orv_bench_md::kShapes) {
+    if (std::string_view(shape.name).find(only) == std::string_view::npos) continue;
+    double t_ours[3] = {1e30, 1e30, 1e30}, t_theirs[3] = {1e30, 1e30, 1e30};
+    bool theirs_run[3] = {true, true, true};
+    for (size_t k = 0; k < 3; ++k) {
+      std::string text = shape.make(sizes[k]);
+      if (k > 0) {
+        // The next size is foretold from the growth so far.
+        double growth = k >= 2 && theirs_run[k - 2] ? t_theirs[k - 1] / t_theirs[k - 2] : 10;
+        theirs_run[k] = theirs_run[k - 1] && t_theirs[k - 1] * std::max(growth, 10.0) < 5;
+      }
+      for (int round = 0; round < 3; ++round) {
+        t_ours[k] = std::min(t_ours[k], per_parse(ours, text));
+        // A peer that takes seconds a parse is timed once.
+        if (theirs_run[k] && (round == 0 || t_theirs[k] < 1)) t_theirs[k] = std::min(t_theirs[k], per_parse(theirs, text));
+      }
+    }
+    double g1 = t_ours[1] / t_ours[0], g2 = t_ours[2] / t_ours[1];
+    if (std::max(g1, g2) > worst) {
+      worst = std::max(g1, g2);
+      worst_name = shape.name;
+    }
+    auto peer = [&](size_t k) { return theirs_run[k] ? fmt::format("{:.2f}", t_theirs[k] * 1000) : std::string("-"); };
+    auto peer_growth = [&](size_t k) {
+      return theirs_run[k] && theirs_run[k - 1] ? fmt::format("{:.1f}", t_theirs[k] / t_theirs[k - 1]) : std::string("-");
+    };
+    fmt::print("markdown: shape {}: orv_markdown {:.2f} / {:.2f} / {:.2f} ms at 10 KB / 100 KB / 1 MB, grows {:.1f} "
+               "and {:.1f} times for 10 times the text (goal <= 15); cmark-gfm {} / {} / {} ms, grows {} and {}; "
+               "time ratio at 1 MB {}\n",
+               shape.name, t_ours[0] * 1000, t_ours[1] * 1000, t_ours[2] * 1000, g1, g2, peer(0), peer(1), peer(2),
+               peer_growth(1), peer_growth(2),
+               theirs_run[2] ? fmt::format("{:.2f}", t_ours[2] / t_theirs[2]) : std::string("-"));
+    std::fflush(stdout);
+  }
+  fmt::print("markdown: shapes: the steepest growth is {:.1f} times for 10 times the text ({}; goal <= 15)\n", worst,
+             worst_name);
+  const size_t mb = 1024 * 1024;
+  Memory plain = measure_peak(theirs, mb);
+  size_t plain_own = plain.peak - plain.text;
+  for (const orv_bench_md::Shape& shape : orv_bench_md::kShapes) {
+    std::string_view name = shape.name;
+    if (name.find(only) == std::string_view::npos) continue;
+    if (name.find("column") == std::string_view::npos && name.find("cells") == std::string_view::npos) continue;
+    Memory m = measure_peak(ours, mb, shape.make), c = measure_peak(theirs, mb, shape.make);
+    size_t own = m.peak - m.text;
+    fmt::print("markdown: shape {} at 1 MB: peak memory above the text orv_markdown {:.1f} MB, cmark-gfm {:.1f} MB; "
+               "{:.2f} times cmark-gfm's {:.1f} MB for 1 MB of ordinary text\n",
+               shape.name, mib(own), mib(c.peak - c.text), plain_own ? double(own) / double(plain_own) : 0.0,
+               mib(plain_own));
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   cmark_gfm_core_extensions_ensure_registered();
+  // "bench-markdown shapes [WORD]" runs the pathological shapes alone (those whose name holds WORD).
+  if (argc > 1 && std::string_view(argv[1]) == "shapes") {
+    run_shapes(argc > 2 ? argv[2] : "");
+    return 0;
+  }
   const size_t mb = 1024 * 1024;
   {
     // First, before this process has touched much memory of its own.
@@ -220,28 +300,7 @@ int main() {
              t_big / t_cold, t_big / t_ours);
   std::fflush(stdout);
 
-  struct Pathology {
-    const char* name;
-    std::string unit;
-  };
-  const Pathology cases[] = {{"\"[\"", "["},         {"\"*\"", "*"},     {"\"*a\"", "*a"},
-                             {"\"_a*\"", "_a*"},     {"\"[a](\"", "[a]("}, {"\"<!--\"", "<!--"},
-                             {"\"`\" runs", "`a``"}, {"\"![\"", "!["},   {"\"$\" runs", "$a$$"},
-                             {"\"~\"", "~a"},
-                             // Addresses whose "_" may close the emphasis an earlier "_" opened.
-                             {"\"a@b.c_.d _\"", "a@b.c_.d _"}};
-  for (const Pathology& p : cases) {
-    auto make = [&](size_t n) {
-      std::string s;
-      for (size_t i = 0; i < n; ++i) s += p.unit;
-      return s + "x\n";
-    };
-    std::string small = make(5000), large = make(50000);
-    double ts = seconds([&] { ours(small); }, 3), tl = seconds([&] { ours(large); }, 3);
-    std::fflush(stdout);
-    fmt::print("markdown: 50,000 {} takes {:.1f} times 5,000 (linear: about 10), {:.2f} ms\n", p.name, tl / ts,
-               tl * 1000);
-  }
+  run_shapes("");
 
   // Nesting depth: containers nested on one line, and lists nested by indentation, one level a
   // line (the text of n levels grows with n squared there, so linear means the text's ratio).
