@@ -33,6 +33,7 @@ TEST_P(GfmCases, RenderAsTheOracle) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, GfmCases,
     ::testing::Values(
+        // A task marker and a blank make a task, whatever follows, even nothing.
         GfmCase{"EmptyTaskBullet", "- [ ] \n",
                 "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> </li>\n</ul>\n"},
         GfmCase{"EmptyTaskOrdered", "1. [ ] \n",
@@ -45,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> b</li>\n</ul>\n"},
         GfmCase{"EmptyTaskInLooseList", "- [ ] \n\n- b\n",
                 "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> </li>\n<li>\n<p>b</p>\n</li>\n</ul>\n"},
+        // Addresses with "mailto:" or "xmpp:" link their whole text; an xmpp one with its resource.
         GfmCase{"XmppWithResource", "xmpp:a@b.c/r\n",
                 "<p><a href=\"xmpp:a@b.c/r\">xmpp:a@b.c/r</a></p>\n"},
         GfmCase{"XmppResourceTrailingDot", "xmpp:a@b.c/r.\n",
@@ -59,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<p>amailto:<a href=\"mailto:a@b.c\">a@b.c</a></p>\n"},
         GfmCase{"MailtoTakesNoResource", "mailto:a@b.c/r\n",
                 "<p><a href=\"mailto:a@b.c\">mailto:a@b.c</a>/r</p>\n"},
+        // Domains of www and http links, and where their trailing punctuation ends.
         GfmCase{"WwwBeforePipe", "www.|x\n",
                 "<p><a href=\"http://www.%7Cx\">www.|x</a></p>\n"},
         GfmCase{"WwwTrailingDotsTrimmedIntoDomain", "www..\n",
@@ -71,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<p>http://-</p>\n"},
         GfmCase{"HttpUnderscoreTrimmed", "http://a_\n",
                 "<p><a href=\"http://a\">http://a</a>_</p>\n"},
+        // The local part of a bare address, and the letter an address ends in.
         GfmCase{"SlashBeforeEmail", "/u@b.co\n",
                 "<p>/<a href=\"mailto:u@b.co\">u@b.co</a></p>\n"},
         GfmCase{"UnderscoreOpensEmail", "_a@b.co\n",
@@ -81,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<p>_<em><a href=\"mailto:a@b.co\">a@b.co</a></em></p>\n"},
         GfmCase{"EmailEndingInDigit", "a@b.c2 a@b.c2d a@b.c-2\n",
                 "<p>a@b.c2 <a href=\"mailto:a@b.c2d\">a@b.c2d</a> a@b.c-2</p>\n"},
+        // Table rows.
         GfmCase{"LonePipeEndsTable", "| a |\n| - |\n| b |\n|\n| c |\n",
                 "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>b</td>\n</tr>\n</tbody>\n</table>\n<p>|\n| c |</p>\n"},
         GfmCase{"RowWiderThanHead", "| a |\n| - |\n| b | c | d |\n",
