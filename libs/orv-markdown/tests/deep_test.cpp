@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,15 @@ struct DeepLevel {
 };
 
 struct DeepCase {
+  // Test names and failure messages show the case by its name.
+  friend std::ostream& operator<<(std::ostream& os, const DeepCase& c) { return os << c.name; }
   const char* name;
-  std::string unit;  // one step of the nesting, repeated `count` times before "x"
+  std::string unit;  // one step of the nesting, repeated kDeepUnits times before "x"
   std::vector<DeepLevel> levels;  // the nodes one unit opens, outermost first
   // The HTML of one unit around the innermost text: what opens a level, what closes it, and the
   // innermost level's own opening and closing (tight lists put no line break around their text).
   std::string open, close, inner_open, inner_close;
 };
-
-void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
 
 class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
 

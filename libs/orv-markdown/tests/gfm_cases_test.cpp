@@ -7,18 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace orv_markdown::testing {
 namespace {
 
 struct GfmCase {
+  // Test names and failure messages show the case by its name.
+  friend std::ostream& operator<<(std::ostream& os, const GfmCase& c) { return os << c.name; }
   const char* name;
   std::string markdown;
   std::string html;
 };
-
-void PrintTo(const GfmCase& c, std::ostream* os) { *os << c.name; }
 
 class GfmCases : public ::testing::TestWithParam<GfmCase> {};
 
