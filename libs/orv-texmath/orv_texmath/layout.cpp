@@ -27,6 +27,9 @@ struct Ctx {
   std::uint32_t colour = 0x000000FF;
   double rule = 0.04;
   bool text = false;
+  // The text font of \text and its kin: family (0 roman, 1 sans, 2 typewriter), series, shape.
+  int family = 0;
+  bool bold = false, italic = false;
   double middle = 0;  // height and depth wanted of \middle delimiters, 0 while unknown
   double middle_axis = 0;
 
@@ -307,18 +310,13 @@ double spacing(AtomClass left, AtomClass right, const Ctx& ctx) {
 class Layouter {
  public:
   Box list(const NodeList& nodes, const Ctx& ctx) {
+    if (ctx.text) return text_list(nodes, ctx);
     std::vector<Item> items;
     items.reserve(nodes.size());
     std::size_t pieces = 0;
     for (const Node& n : nodes) {
       items.push_back(node(n, ctx));
       spend_pieces(pieces += items.back().box.pieces.size());
-    }
-    if (ctx.text) {
-      std::vector<Box> boxes;
-      for (auto& it : items) boxes.push_back(std::move(it.box));
-      Box b = hpack(std::move(boxes));
-      return b;
     }
     // A binary operator with nothing to bind on its left or right is an ordinary atom.
     int prev = -1;
@@ -423,6 +421,14 @@ class Layouter {
       case NodeKind::Font: {
         Ctx c = ctx;
         c.variant = n.variant;
+        if (ctx.text) {
+          // \bf, \it and their kin inside text change the text font.
+          if (n.variant == Variant::Upright) c.family = 0, c.bold = false, c.italic = false;
+          if (n.variant == Variant::Bold) c.bold = true;
+          if (n.variant == Variant::Italic) c.italic = true;
+          if (n.variant == Variant::SansSerif) c.family = 1;
+          if (n.variant == Variant::Monospace) c.family = 2;
+        }
         group_in(c);
         break;
       }
@@ -435,7 +441,11 @@ class Layouter {
       case NodeKind::Text: {
         Ctx c = ctx;
         c.text = true;
-        c.variant = n.variant;
+        c.variant = Variant::Upright;
+        const TextFontChange& f = n.text_font;
+        if (f.family != TextFontChange::Keep) c.family = int(f.family);
+        if (f.bold >= 0) c.bold = f.bold == 1;
+        if (f.italic >= 0) c.italic = f.italic == 2 ? !c.italic : f.italic == 1;
         it.box = list(n.args[0], c);
         it.box.single = false;
         it.cls = AtomClass::Ord;
@@ -510,6 +520,58 @@ class Layouter {
     if (n.sup || n.sub) it.box = scripts(n, std::move(it.box), ctx, it.cls == AtomClass::Op);
     else if (it.box.single && n.kind == NodeKind::Symbol) it.box.w += it.box.italic;
     return it;
+  }
+
+  // Text: runs of characters shaped in the text face, so that they kern and join as the face
+  // says; what the face lacks comes from the math font or an installed font.
+  Box text_list(const NodeList& nodes, const Ctx& ctx) {
+    Box out;
+    std::size_t pieces = 0;
+    auto add = [&](const Box& b) {
+      out.place(b, out.w, 0);
+      out.w += b.w;
+      out.h = std::max(out.h, b.h);
+      out.d = std::max(out.d, b.d);
+      spend_pieces(pieces += b.pieces.size());
+    };
+    const Face& face = text_face(ctx.family, ctx.bold, ctx.italic);
+    std::u32string run;
+    for (std::size_t i = 0; i < nodes.size();) {
+      const Node& n = nodes[i];
+      if (n.kind != NodeKind::Char || n.sup || n.sub || !face.glyph(n.cp)) {
+        add(node(n, ctx).box);
+        ++i;
+        continue;
+      }
+      run.clear();
+      for (; i < nodes.size() && nodes[i].kind == NodeKind::Char && !nodes[i].sup && !nodes[i].sub &&
+             face.glyph(nodes[i].cp);
+           ++i)
+        run.push_back(nodes[i].cp);
+      add(shaped_run(face, run, ctx));
+    }
+    return out;
+  }
+
+  static Box shaped_run(const Face& face, std::u32string_view run, const Ctx& ctx) {
+    const double s = ctx.scale();
+    Box b;
+    for (const ShapedGlyph& g : face.shape(run, ctx.family != 2)) {
+      const GlyphMetrics m = face.metrics(g.glyph);
+      Piece p;
+      p.kind = Piece::Glyph;
+      p.face = &face;
+      p.glyph = g.glyph;
+      p.scale = s;
+      p.x = b.w + g.x_offset * s;
+      p.y = -g.y_offset * s;
+      p.colour = ctx.colour;
+      b.pieces.push_back(p);
+      b.h = std::max(b.h, m.height * s + g.y_offset * s);
+      b.d = std::max(b.d, m.depth * s - g.y_offset * s);
+      b.w += g.advance * s;
+    }
+    return b;
   }
 
   static AtomClass single_class(const NodeList& l) {

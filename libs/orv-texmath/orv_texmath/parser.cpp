@@ -320,7 +320,10 @@ void Parser::parse_nucleus(NodeList& list) {
       NodeList body = parse_list(false);
       expect_close(t);
       if (text_mode_) {
+        // The group's edges stop ligatures and kerning, as they stop TeX's.
+        list.push_back(space(0, t.pos));
         for (auto& n : body) list.push_back(std::move(n));
+        list.push_back(space(0, t.pos));
         return;
       }
       list.push_back(wrap(NodeKind::Group, std::move(body), t.pos));

@@ -283,7 +283,7 @@ void Parser::command_box(const Token& t, NodeList& list) {
     }
     n.args.push_back(std::move(body));
   } else {
-    n.args.push_back(NodeList{text_node(Variant::Upright, t.pos)});
+    n.args.push_back(NodeList{text_node({}, t.pos)});
   }
   list.push_back(std::move(n));
 }
@@ -379,7 +379,7 @@ void Parser::command_smash(const Token& t, NodeList& list) {
 
 void Parser::command_lap(const Token& t, NodeList& list) {
   const bool math = t.name.starts_with("math");
-  Node n = wrap(NodeKind::Lap, math ? argument(t.pos) : NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
+  Node n = wrap(NodeKind::Lap, math ? argument(t.pos) : NodeList{text_node({}, t.pos)}, t.pos);
   const std::string_view side = std::string_view(t.name).substr(math ? 4 : 0);
   n.flags = side == "llap" ? 0 : side == "rlap" ? 1 : 2;
   list.push_back(std::move(n));
@@ -391,7 +391,7 @@ void Parser::command_tag(const Token& t, NodeList&) {
   if (!display_) fail("\\tag is allowed only in display math", t.pos);
   if (!tag_slot_) fail("\\tag is not allowed here, only on a line of a display", t.pos);
   if (*tag_slot_) fail("multiple \\tag on one line", t.pos);
-  Node label = text_node(Variant::Upright, t.pos);
+  Node label = text_node({}, t.pos);
   if (!star) {
     label.args[0].insert(label.args[0].begin(), char_node('(', t.pos));
     label.args[0].push_back(char_node(')', t.pos));
@@ -446,7 +446,7 @@ void Parser::command_bracket(const Token& t, NodeList& list) {
 
 void Parser::command_raisebox(const Token& t, NodeList& list) {
   Dimension d = dimension(t.pos);
-  Node n = wrap(NodeKind::Raise, NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
+  Node n = wrap(NodeKind::Raise, NodeList{text_node({}, t.pos)}, t.pos);
   n.size = d.value;
   list.push_back(std::move(n));
 }

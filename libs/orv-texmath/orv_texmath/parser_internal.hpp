@@ -243,7 +243,7 @@ class Parser {
   // A label of a diagram's arrow: math up to the next copy of the arrow's letter.
   NodeList diagram_label(char kind, std::size_t pos);
 
-  Node text_node(Variant v, std::size_t pos);
+  Node text_node(TextFontChange font, std::size_t pos);
 
   // Macro definitions: \def\name#1#2{body}, \newcommand{\name}[n][default]{body}, \let\a=\b.
   bool definition(const Token& t);
