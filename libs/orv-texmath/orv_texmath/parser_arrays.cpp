@@ -9,7 +9,7 @@ Node Parser::array_node() {
   return a;
 }
 
-void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags) {
+void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered) {
   std::vector<NodeList> row;
   std::string hrules;
   auto take_hlines = [&] {
@@ -26,6 +26,23 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
   std::optional<NodeList>* const outer_slot = tag_slot_;
   std::optional<NodeList> tag;
   tag_slot_ = tags ? &tag : nullptr;
+  const bool outer_nonumber = nonumber_;
+  nonumber_ = false;
+  // A line's tag: its own \tag, else the next number where the environment numbers it.
+  auto line_tag = [&](bool last) {
+    NodeList out = take_tag(tag);
+    const bool numbers = numbered == Numbering::EveryLine || (numbered == Numbering::LastLine && last);
+    if (out.empty() && numbers && !nonumber_) {
+      NodeList label{char_node('(', pos)};
+      for (char c : std::to_string(++equation_number_)) label.push_back(char_node(char32_t(c), pos));
+      label.push_back(char_node(')', pos));
+      Node text = wrap(NodeKind::Text, std::move(label), pos);
+      text.text_font = {TextFontChange::Roman, 0, 0};
+      out.push_back(std::move(text));
+    }
+    nonumber_ = false;
+    return out;
+  };
   take_hlines();
   arr.hrules.push_back(hrules);
   for (;;) {
@@ -46,7 +63,9 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
       // Only \\ takes a space below the row; after \cr a "[" is the next row's.
       if (t.is_command("\\")) skip_optional_dimension();
       arr.rows.push_back(std::move(row));
-      arr.tags.push_back(take_tag(tag));
+      // A line after the last \\ that is empty is no line and takes no number.
+      const bool last = peek_nonspace().is_command("end");
+      arr.tags.push_back(line_tag(last));
       arr.row_gaps.push_back(last_gap_);
       row.clear();
       take_hlines();
@@ -59,8 +78,14 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
       continue;
     }
     if (t.is_command("end")) {
+      const bool empty_line = row.size() == 1 && row[0].empty() && !arr.rows.empty() && !tag;
       arr.rows.push_back(std::move(row));
-      arr.tags.push_back(take_tag(tag));
+      if (empty_line) {
+        arr.tags.push_back(take_tag(tag));
+        nonumber_ = false;
+      } else {
+        arr.tags.push_back(line_tag(true));
+      }
       arr.row_gaps.push_back(0);
       arr.hrules.emplace_back();
       break;
@@ -81,6 +106,7 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
   }
   if (arr.hrules.size() > arr.rows.size() + 1) arr.hrules.resize(arr.rows.size() + 1);
   tag_slot_ = outer_slot;
+  nonumber_ = outer_nonumber;
 }
 
 void Parser::column_spec(Node& arr, const std::string& spec, std::size_t pos) {
@@ -167,7 +193,11 @@ void Parser::environment(const Token& begin, NodeList& list) {
   } else {
     fail(fmt::format("unknown environment \"{}\"", cut(env)), name_tok.pos);
   }
-  parse_rows(arr, env, begin.pos, display_env && base != "split");
+  // The display environments number their lines unless starred; multline numbers its last.
+  const Numbering numbering = !display_env || star || base == "split" ? Numbering::None
+                              : base == "multline"                   ? Numbering::LastLine
+                                                                     : Numbering::EveryLine;
+  parse_rows(arr, env, begin.pos, display_env && base != "split", numbering);
   if (arr.flags == 3) {
     std::size_t cols = 0;
     for (auto& r : arr.rows) cols = std::max(cols, r.size());

@@ -73,6 +73,10 @@ void Parser::command(const Token& t, NodeList& list) {
         list.back().mu = false;
       return;
     }
+  if (name == "nonumber" || name == "notag") {
+    nonumber_ = true;
+    return;
+  }
   for (auto n : kIgnored)
     if (n == name) return;
   for (const auto& [n, cp] : kTextAccents)

@@ -226,8 +226,12 @@ class Parser {
 
   Node array_node();
 
-  // The cells of an environment up to its \end; `tags` when its lines may carry a \tag.
-  void parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags);
+  // The cells of an environment up to its \end; `tags` when its lines may carry a \tag;
+  // `numbered` when a line without one takes the next equation number.
+  enum class Numbering : std::uint8_t { None, EveryLine, LastLine };
+  void parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered);
+  int equation_number_ = 0;  // the last number an equation took
+  bool nonumber_ = false;    // \nonumber or \notag on the current line
 
   void column_spec(Node& arr, const std::string& spec, std::size_t pos);
 
@@ -288,7 +292,7 @@ class Parser {
       {" ", 0.3333}, {"space", 0.3333}, {"nobreakspace", 0.3333}, {"quad", 1.0},
       {"qquad", 2.0}, {"enspace", 0.5}, {"enskip", 0.5}};
   static constexpr std::string_view kIgnored[] = {
-      "relax", "nonumber", "notag", "allowbreak", "nobreak", "DOTSB", "DOTSI", "DOTSX", "show",
+      "relax", "allowbreak", "nobreak", "DOTSB", "DOTSI", "DOTSX", "show",
       "expandafter", "noexpand", "displaylimits", "hfill", "hfil", "empty_", "protect"};
   static constexpr std::pair<std::string_view, char32_t> kTextAccents[] = {
       {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307},
