@@ -80,7 +80,10 @@ GlyphMetrics Face::metrics(std::uint32_t glyph) const {
   m.advance = em(hb_font_get_glyph_h_advance(font_, glyph));
   m.height = em(ext.y_bearing);
   m.depth = em(ext.height) * -1 - m.height;
+  m.left = em(ext.x_bearing);
+  m.right = em(ext.x_bearing + ext.width);
   if (ext.height == 0) m.height = m.depth = 0;
+  if (ext.width == 0) m.left = m.right = 0;
   std::lock_guard lock(mutex_);
   metrics_.emplace(glyph, m);
   return m;

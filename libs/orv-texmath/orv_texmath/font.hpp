@@ -20,6 +20,7 @@ struct GlyphMetrics {
   double advance = 0;
   double height = 0;  // ink above the baseline
   double depth = 0;   // ink below the baseline
+  double left = 0, right = 0;  // ink from the origin along the baseline
 };
 
 // A glyph of shaped text, its place and advance in ems of the font; cluster is the index of the

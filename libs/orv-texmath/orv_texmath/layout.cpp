@@ -464,7 +464,8 @@ class Layouter {
       case NodeKind::Boxed: it.box = boxed(n, ctx); it.cls = AtomClass::Ord; break;
       case NodeKind::Rule: {
         const double raise = -n.depth;
-        it.box = rect(0, -(raise + n.height), n.size, n.height, ctx.colour);
+        // A rule of no width or height takes its room but draws nothing, as in TeX.
+        if (n.size > 0 && n.height > 0) it.box = rect(0, -(raise + n.height), n.size, n.height, ctx.colour);
         it.box.w = n.size;
         it.box.h = std::max(0.0, raise + n.height);
         it.box.d = std::max(0.0, -raise);

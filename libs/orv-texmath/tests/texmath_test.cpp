@@ -411,6 +411,73 @@ TEST(Svg, IsOneRootWithOutlinesInTheColourAndSize) {
   EXPECT_NE(f->svg.find("fill-opacity=\"0.502\""), std::string::npos);
 }
 
+// The numbers of the root tag's width, height and viewBox.
+struct SvgFrame {
+  double width = 0, height = 0, x = 0, y = 0, w = 0, h = 0;
+};
+
+SvgFrame frame_of(const std::string& svg) {
+  const std::string tag = svg.substr(0, svg.find('>'));
+  auto attr = [&](const std::string& name) {
+    const auto at = tag.find(" " + name + "=\"");
+    return at == std::string::npos ? std::string() : tag.substr(at + name.size() + 3, tag.find('"', at + name.size() + 3) - at - name.size() - 3);
+  };
+  SvgFrame f;
+  f.width = std::stod(attr("width"));
+  f.height = std::stod(attr("height"));
+  std::istringstream box(attr("viewBox"));
+  box >> f.x >> f.y >> f.w >> f.h;
+  return f;
+}
+
+TEST(Svg, ThePictureCoversAllTheInkAndIsNeverNegative) {
+  struct InkCase {
+    std::string tex;
+    bool ink_left, ink_above;  // ink stands left of the box or above its top
+  };
+  const std::vector<InkCase> cases = {
+      {"x\\kern-2em", false, false},
+      {"x\\!\\!\\!\\!\\!\\!\\!\\!\\!\\!", false, false},
+      {"\\rule{-1em}{-1em}", false, false},
+      {"\\rule{1em}{-1em}x", false, false},
+      {"\\smash{\\frac ab}+x", false, true},
+      {"\\mathllap{abc}x", true, false},
+      {"x\\kern-3em y", true, false},
+      {"\\smash{\\sum_a^b}x", false, true},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.font_size = 20;
+    auto r = typeset(c.tex, s);
+    ASSERT_TRUE(r) << c.tex << ": " << r.error().message;
+    EXPECT_GE(r->width, 0) << c.tex;
+    const SvgFrame f = frame_of(r->svg);
+    EXPECT_GE(f.width, 0) << c.tex;
+    EXPECT_GE(f.height, 0) << c.tex;
+    EXPECT_EQ(f.width, f.w) << c.tex;
+    EXPECT_EQ(f.height, f.h) << c.tex;
+    // The viewBox holds the formula box ...
+    EXPECT_LE(f.x, 0) << c.tex;
+    EXPECT_LE(f.y, 0) << c.tex;
+    EXPECT_GE(f.x + f.w, r->width * s.font_size - 0.01) << c.tex;
+    EXPECT_GE(f.y + f.h, (r->height + r->depth) * s.font_size - 0.01) << c.tex;
+    // ... and everything drawn, however far outside the box it stands.
+    auto ink = orv_texmath::svg_bounds(r->svg);
+    ASSERT_TRUE(ink) << c.tex;
+    if (std::isnan(ink->x)) continue;
+    EXPECT_GE(ink->x, f.x - 0.01) << c.tex;
+    EXPECT_GE(ink->y, f.y - 0.01) << c.tex;
+    EXPECT_LE(ink->x + ink->w, f.x + f.w + 0.01) << c.tex;
+    EXPECT_LE(ink->y + ink->h, f.y + f.h + 0.01) << c.tex;
+    EXPECT_EQ(f.x < -0.5, c.ink_left) << c.tex;
+    EXPECT_EQ(f.y < -0.5, c.ink_above) << c.tex;
+  }
+  // A rule of negative size draws nothing, as in TeX.
+  auto r = typeset("\\rule{-1em}{-1em}", Settings{});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->svg.find("<rect"), std::string::npos);
+}
+
 TEST(Settings, BadFontSizeIsRefused) {
   Settings s;
   s.font_size = 0;
