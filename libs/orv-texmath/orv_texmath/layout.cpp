@@ -2,6 +2,8 @@
 
 #include <orv_texmath/memory.hpp>
 
+#include <orv/log.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@ struct Ctx {
   int family = 0;
   bool bold = false, italic = false;
   double middle = 0;  // height and depth wanted of \middle delimiters, 0 while unknown
+  std::vector<std::string>* warnings = nullptr;  // what was drawn in place of what no font has
   double middle_axis = 0;
 
   double style_factor() const {
@@ -168,6 +171,132 @@ Box shifted(Box b, double dy) {
   return b;
 }
 
+Box stretched(char32_t cp, double size, bool vertical, const Ctx& ctx, std::size_t pos);
+std::vector<GlyphPart> moustache_parts(char32_t cp);
+Box delimiter(char32_t cp, double size, const Ctx& ctx, std::size_t pos);
+
+// The ink of a glyph box's one glyph, in the box's ems.
+struct Ink {
+  double left, right, top, bottom;  // top and bottom downwards from the baseline
+};
+Ink ink_of(const Box& b) {
+  const Piece& p = b.pieces.front();
+  const GlyphMetrics m = p.face->metrics(p.glyph);
+  return {p.x + m.left * p.scale, p.x + m.right * p.scale, p.y - m.height * p.scale, p.y + m.depth * p.scale};
+}
+
+std::optional<Box> math_char(char32_t cp, const Ctx& ctx) {
+  if (auto g = MathFont::get().glyph(cp)) return glyph_box(MathFont::get(), *g, ctx.scale(), ctx.colour);
+  return std::nullopt;
+}
+
+// A relation over two bars (⫅ ⫆), struck through (⫋ ⫌): the math font's relation over one bar
+// with a second bar under it, as far below as the bars of "=" are apart.
+std::optional<Box> over_two_bars(char32_t relation, bool struck, const Ctx& ctx) {
+  auto base = math_char(relation, ctx);
+  auto equals = math_char('=', ctx);
+  if (!base || !equals) return std::nullopt;
+  const double t = ctx.k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS);
+  const Ink r = ink_of(*base), e = ink_of(*equals);
+  const double step = (e.bottom - e.top) - t;  // from one bar's top to the next one's
+  Box out = *base;
+  out.place(rect(r.left, r.bottom - t + step, r.right - r.left, t, ctx.colour), 0, 0);
+  if (struck) {
+    const double mid = (r.left + r.right) / 2, slant = 0.1 * ctx.scale();
+    add_line(out, mid - slant, r.bottom + step + 0.5 * t + 0.06 * ctx.scale(), mid + slant,
+             r.bottom - t - 0.12 * ctx.scale(), t, ctx.colour);
+  }
+  out.d = std::max(out.d, r.bottom + step);
+  out.single = false;
+  return shifted(std::move(out), -step / 2);  // back on the axis, as the one-bar relation is
+}
+
+// Characters no installed font has, built from the math font's glyphs and rules.
+std::optional<Box> composite(char32_t cp, const Ctx& ctx, std::size_t pos) {
+  const double t = ctx.k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS);
+  switch (cp) {
+    case 0x2AC5: return over_two_bars(0x2286, false, ctx);  // ⫅ subset over two bars
+    case 0x2AC6: return over_two_bars(0x2287, false, ctx);  // ⫆
+    case 0x2ACB: return over_two_bars(0x2286, true, ctx);   // ⫋ subset over a struck "="
+    case 0x2ACC: return over_two_bars(0x2287, true, ctx);   // ⫌
+    case 0x2A5E: {  // ⩞ logical and under two bars
+      auto base = math_char(0x2227, ctx);
+      auto equals = math_char('=', ctx);
+      if (!base || !equals) return std::nullopt;
+      const Ink r = ink_of(*base), e = ink_of(*equals);
+      const double step = (e.bottom - e.top) - t;
+      Box out = *base;
+      const double first = r.top - 1.5 * t;
+      out.place(rect(r.left, first - t, r.right - r.left, t, ctx.colour), 0, 0);
+      out.place(rect(r.left, first - t - step, r.right - r.left, t, ctx.colour), 0, 0);
+      out.h = std::max(out.h, -(first - t - step));
+      out.single = false;
+      return out;
+    }
+    case 0x29B5: {  // ⦵ a circle with a bar through it, past its sides
+      auto base = math_char(0x2296, ctx);
+      if (!base) return std::nullopt;
+      const double past = 0.12 * ctx.scale();
+      const Ink r = ink_of(*base);
+      Box out;
+      out.place(*base, past, 0);
+      out.place(rect(r.left, -ctx.axis() - t / 2, r.right - r.left + 2 * past, t, ctx.colour), 0, 0);
+      out.w = base->w + 2 * past;
+      out.h = base->h;
+      out.d = base->d;
+      return out;
+    }
+    case 0x2A74: case 0x2A75: case 0x2A76: {  // ⩴ ::=  ⩵ ==  ⩶ ===
+      const std::u32string parts = cp == 0x2A74 ? U"::=" : cp == 0x2A75 ? U"==" : U"===";
+      Box out;
+      for (char32_t c : parts) {
+        auto g = math_char(c, ctx);
+        if (!g) return std::nullopt;
+        Box part = *g;
+        if (c == ':') {
+          // Colons beside "=" sit centred on the axis.
+          const Ink r = ink_of(part);
+          part = shifted(std::move(part), -((r.top + r.bottom) / 2 + ctx.axis()));
+        }
+        const Ink r = ink_of(part);
+        const double gap = out.pieces.empty() ? 0 : 0.06 * ctx.scale();
+        out.place(part, out.w + gap - r.left + (out.pieces.empty() ? r.left : 0), 0);
+        out.w += gap + (r.right - r.left) + (out.pieces.size() == 1 ? r.left : 0);
+        out.h = std::max(out.h, part.h);
+        out.d = std::max(out.d, part.d);
+      }
+      out.w += 0.06 * ctx.scale();
+      return out;
+    }
+    case 0x23B0: case 0x23B1: {  // the moustaches, built as the delimiters they are
+      if (moustache_parts(cp).empty()) return std::nullopt;
+      Ctx c = ctx;
+      c.size = ctx.scale();
+      return delimiter(cp, 0, c, pos);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// What stands for a character no font has: a box the size of a letter, and a warning.
+Box missing_glyph(char32_t cp, const Ctx& ctx) {
+  const std::string warning = fmt::format("no font has the character U+{:04X}; a box is drawn in its place",
+                                          std::uint32_t(cp));
+  if (ctx.warnings && std::find(ctx.warnings->begin(), ctx.warnings->end(), warning) == ctx.warnings->end()) {
+    orv::log_warn("orv_texmath::layout", "{}", warning);
+    ctx.warnings->push_back(warning);
+  }
+  const double s = ctx.scale(), w = 0.5 * s, h = 0.7 * s, t = ctx.k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS);
+  const double side = 0.05 * s;
+  Box b;
+  b.w = w + 2 * side;
+  b.h = h;
+  for (Box r : {rect(side, -h, w, t, ctx.colour), rect(side, -t, w, t, ctx.colour), rect(side, -h, t, h, ctx.colour),
+                rect(side + w - t, -h, t, h, ctx.colour)})
+    b.place(r, 0, 0);
+  return b;
+}
+
 // A character of math: the letter's alphabet, the script size form, italic correction.
 Box char_box(char32_t cp, const Ctx& ctx, std::size_t pos, bool text) {
   const MathFont& mf = MathFont::get();
@@ -185,13 +314,16 @@ Box char_box(char32_t cp, const Ctx& ctx, std::size_t pos, bool text) {
   if (mapped != cp) {
     if (auto g = mf.glyph(cp)) return glyph_box(mf, *g, ctx.scale(), ctx.colour);
   }
+  // Built from the math font's own glyphs first, which match the formula's look; then an
+  // installed font; at worst a box.
+  if (auto built = composite(cp, ctx, pos)) return std::move(*built);
   if (const Face* face = fallback_face(cp)) {
     if (auto g = face->glyph(cp)) {
       // Text fonts have their own em; scale them to the math font's.
       return glyph_box(*face, *g, ctx.scale(), ctx.colour);
     }
   }
-  fail(fmt::format("no font has the character U+{:04X}", std::uint32_t(cp)), pos);
+  return missing_glyph(cp, ctx);
 }
 
 std::uint32_t math_glyph(char32_t cp, std::size_t pos) {
@@ -200,23 +332,53 @@ std::uint32_t math_glyph(char32_t cp, std::size_t pos) {
   return *g;
 }
 
+// The moustaches the math font lacks, as assemblies of its brace parts (bottom first): ⎰ is the
+// top hook of "{" over the bottom hook of "}", ⎱ the other way round.
+std::vector<GlyphPart> moustache_parts(char32_t cp) {
+  if (cp != 0x23B0 && cp != 0x23B1) return {};
+  const MathFont& mf = MathFont::get();
+  auto brace = [&](char32_t c) {
+    auto g = mf.glyph(c);
+    return g ? mf.assembly(*g, true) : std::vector<GlyphPart>{};
+  };
+  const auto left = brace('{'), right = brace('}');
+  if (left.size() < 3 || right.size() < 3) return {};
+  const auto& lower = cp == 0x23B0 ? right : left;
+  const auto& upper = cp == 0x23B0 ? left : right;
+  auto extender = std::find_if(upper.begin(), upper.end(), [](const GlyphPart& p) { return p.extender; });
+  if (extender == upper.end()) return {};
+  return {lower.front(), *extender, upper.back()};
+}
+
 // A glyph grown to cover `size` along its direction: a bigger variant, or an assembly of parts.
 Box stretched(char32_t cp, double size, bool vertical, const Ctx& ctx, std::size_t pos) {
   const MathFont& mf = MathFont::get();
   const double s = ctx.size;  // stretched forms come in the text size whatever the style
-  const std::uint32_t base = math_glyph(cp, pos);
-  auto extent = [&](std::uint32_t g) {
-    const GlyphMetrics m = mf.metrics(g);
-    return vertical ? (m.height + m.depth) * s : m.advance * s;
-  };
-  std::uint32_t best = base;
-  if (extent(base) >= size) return glyph_box(mf, base, s, ctx.colour);
-  for (const auto& [g, adv] : mf.variants(base, vertical)) {
-    best = g;
-    if (adv * s >= size) return glyph_box(mf, g, s, ctx.colour);
+  std::vector<GlyphPart> parts;
+  if (auto base = mf.glyph(cp)) {
+    auto extent = [&](std::uint32_t g) {
+      const GlyphMetrics m = mf.metrics(g);
+      return vertical ? (m.height + m.depth) * s : m.advance * s;
+    };
+    std::uint32_t best = *base;
+    if (extent(*base) >= size) return glyph_box(mf, *base, s, ctx.colour);
+    for (const auto& [g, adv] : mf.variants(*base, vertical)) {
+      best = g;
+      if (adv * s >= size) return glyph_box(mf, g, s, ctx.colour);
+    }
+    parts = mf.assembly(*base, vertical);
+    if (parts.empty()) return glyph_box(mf, best, s, ctx.colour);
+  } else {
+    parts = vertical ? moustache_parts(cp) : std::vector<GlyphPart>{};
+    if (parts.empty()) {
+      // Drawn at its own size from wherever char_box finds it.
+      Ctx c = ctx;
+      c.style = MathStyle::Text;
+      Box b = char_box(cp, c, pos, true);
+      b.single = false;
+      return b;
+    }
   }
-  const auto parts = mf.assembly(base, vertical);
-  if (parts.empty()) return glyph_box(mf, best, s, ctx.colour);
   const double min_overlap = mf.min_connector_overlap(vertical) * s;
   // Repeat the extenders until the parts, overlapping as little as allowed, reach the size.
   std::vector<GlyphPart> seq;
@@ -1278,6 +1440,7 @@ Outcome<Box> lay_out(const NodeList& formula, const LayoutOptions& options) {
     ctx.style = options.display ? MathStyle::Display : MathStyle::Text;
     ctx.colour = options.colour;
     ctx.rule = options.rule;
+    ctx.warnings = options.warnings;
     Layouter l;
     return l.list(formula, ctx);
   } catch (const LayoutError& e) {

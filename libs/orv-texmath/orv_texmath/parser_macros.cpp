@@ -69,6 +69,9 @@ const std::unordered_map<std::string, Macro>& builtin_macros() {
         {"begingroup", {0, "{"}},
         {"endgroup", {0, "}"}},
         {"Coloneqq", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu=}"}},
+        // No font has the struck forms; the relation is drawn with a slash over it.
+        {"nsubseteqq", {0, "\\not\\subseteqq"}},
+        {"nsupseteqq", {0, "\\not\\supseteqq"}},
     };
     std::unordered_map<std::string, Macro> m;
     for (const auto& [name, def] : defs) {

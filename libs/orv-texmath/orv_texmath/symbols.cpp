@@ -161,7 +161,7 @@ constexpr Named kSymbols[] = {
     {"ngtr", 0x226F, C::Rel}, {"nleq", 0x2270, C::Rel}, {"ngeq", 0x2271, C::Rel},
     {"nleqq", 0x2266, C::Rel}, {"ngeqq", 0x2267, C::Rel}, {"nleqslant", 0x2A7D, C::Rel},
     {"ngeqslant", 0x2A7E, C::Rel}, {"nsubseteq", 0x2288, C::Rel}, {"nsupseteq", 0x2289, C::Rel},
-    {"nsubseteqq", 0x2AC5, C::Rel}, {"nsupseteqq", 0x2AC6, C::Rel}, {"between", 0x226C, C::Rel},
+    {"between", 0x226C, C::Rel},
     {"pitchfork", 0x22D4, C::Rel}, {"backepsilon", 0x220D, C::Rel}, {"because", 0x2235, C::Rel},
     {"therefore", 0x2234, C::Rel}, {"vartriangleleft", 0x22B2, C::Rel},
     {"vartriangleright", 0x22B3, C::Rel}, {"trianglelefteq", 0x22B4, C::Rel},

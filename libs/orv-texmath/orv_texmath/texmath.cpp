@@ -64,6 +64,8 @@ Outcome<Layout> set_formula(std::string_view tex, const Settings& settings) {
                                ? settings.line_thickness
                                : 0.04 * settings.font_size;
   options.rule = thickness / settings.font_size;
+  std::vector<std::string> warnings;
+  options.warnings = &warnings;
   auto box = lay_out(*parsed, options);
   if (!box) return tl::unexpected(box.error());
   if (auto big = too_large(*box)) return tl::unexpected(*big);
@@ -73,6 +75,7 @@ Outcome<Layout> set_formula(std::string_view tex, const Settings& settings) {
   out.height = box->h;
   out.depth = box->d;
   out.svg = write_svg(*box, settings.font_size);
+  out.warnings = std::move(warnings);
   return out;
 }
 

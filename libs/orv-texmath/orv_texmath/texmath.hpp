@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -35,6 +36,8 @@ struct Settings {
 struct Layout {
   double width = 0, height = 0, depth = 0;
   std::string svg;
+  // What the formula draws otherwise than written: a character no font has is a box.
+  std::vector<std::string> warnings;
 };
 
 // The parse check: none when the source parses as an inline formula (or as a display with

@@ -478,6 +478,55 @@ TEST(Svg, ThePictureCoversAllTheInkAndIsNeverNegative) {
   EXPECT_EQ(r->svg.find("<rect"), std::string::npos);
 }
 
+// Characters the math font lacks never refuse the formula: they are built from its glyphs and
+// rules, taken from an installed font, or at worst drawn as a box with a warning.
+TEST(MissingGlyphs, AreBuiltOrBoxedNeverRefused) {
+  struct GlyphCase {
+    std::string tex;
+    bool boxed;  // drawn as the missing-glyph box, with a warning
+  };
+  const std::vector<GlyphCase> cases = {
+      {"a\\minuso b", false},
+      {"A\\varsubsetneqq B", false},
+      {"A\\subsetneqq B\\supsetneqq C", false},
+      {"A\\subseteqq B\\supseteqq C", false},
+      {"A\\nsubseteqq B", false},
+      {"a\\doublebarwedge b", false},
+      {"a \u2A74 b", false},  // ::=
+      {"A \u2AC5 B", false},  // subset over two bars
+      {"a \u2A5E b", false},
+      {"\\lmoustache x \\rmoustache", false},
+      {"\\left\\lmoustache \\begin{matrix}a\\\\b\\\\c\\end{matrix}\\right\\rmoustache", false},
+      {"\\bigl\\lmoustache x \\bigr\\rmoustache", false},
+      {"\\text{a \u2A74 b}", false},
+      // A noncharacter no font maps.
+      {"a\uFDD0 b", true},
+      {"\\text{x\uFDD0}", true},
+      {"\\left\uFDD0 x\\right)", true},
+  };
+  for (const auto& c : cases) {
+    auto r = typeset(c.tex, display());
+    ASSERT_TRUE(r) << c.tex << ": " << r.error().message;
+    auto ink = orv_texmath::svg_bounds(r->svg);
+    ASSERT_TRUE(ink) << c.tex;
+    EXPECT_GT(ink->w, 0) << c.tex;
+    if (c.boxed) {
+      ASSERT_EQ(r->warnings.size(), 1u) << c.tex;
+      EXPECT_EQ(r->warnings[0], "no font has the character U+FDD0; a box is drawn in its place");
+      EXPECT_GE(std::count(r->svg.begin(), r->svg.end(), '<') - 1, 4) << "four sides of a box";
+    } else {
+      EXPECT_TRUE(r->warnings.empty()) << c.tex << ": " << r->warnings.front();
+    }
+  }
+  // The moustaches grow with what they enclose, as delimiters do.
+  auto small = typeset("\\left\\lmoustache x\\right.", display());
+  auto tall = typeset("\\left\\lmoustache \\begin{matrix}a\\\\b\\\\c\\\\d\\end{matrix}\\right.", display());
+  ASSERT_TRUE(small && tall);
+  auto small_ink = orv_texmath::svg_bounds(small->svg), tall_ink = orv_texmath::svg_bounds(tall->svg);
+  ASSERT_TRUE(small_ink && tall_ink);
+  EXPECT_GT(tall_ink->h, 2 * small_ink->h);
+}
+
 TEST(Settings, BadFontSizeIsRefused) {
   Settings s;
   s.font_size = 0;
