@@ -564,7 +564,8 @@ class Layouter {
         break;
       case NodeKind::Array: it.box = array(n, ctx); it.cls = AtomClass::Ord; break;
       case NodeKind::Space:
-        it.box.w = n.size * ctx.scale();
+        // Math units follow the style's size; ems and absolute units do not shrink in scripts.
+        it.box.w = n.size * (n.mu ? ctx.scale() : ctx.size);
         it.atom = false;
         break;
       case NodeKind::Style: {
@@ -661,7 +662,8 @@ class Layouter {
       case NodeKind::Stack: it.box = stack(n, ctx); it.cls = n.cp ? AtomClass::Rel : single_class(n.args[0]); break;
       case NodeKind::Raise: {
         Box b = list(n.args[0], ctx);
-        const double dy = n.flags == 1 ? (b.h - b.d) / 2 - ctx.axis() : n.size;
+        // \vcenter raises its box's middle to the axis; \raisebox by its length.
+        const double dy = n.flags == 1 ? ctx.axis() - (b.h - b.d) / 2 : n.size;
         it.box = shifted(std::move(b), -dy);
         it.cls = AtomClass::Ord;
         break;

@@ -130,6 +130,7 @@ void Parser::environment(const Token& begin, NodeList& list) {
   Node arr = array_node();
   arr.pos = begin.pos;
   char32_t left = 0, right = 0;
+  std::size_t max_columns = 0;  // 0: any number
   std::string base = env;
   const bool star = !base.empty() && base.back() == '*';
   if (star) base.pop_back();
@@ -177,7 +178,17 @@ void Parser::environment(const Token& begin, NodeList& list) {
     arr.flags = 2;  // the case table: columns sit at the left and the rows a little apart
   } else if (base == "aligned" || base == "align" || base == "split" || base == "alignat" ||
              base == "alignedat" || base == "eqnarray") {
-    if (base == "alignat" || base == "alignedat") string_argument(begin.pos);
+    if (base == "alignat" || base == "alignedat") {
+      // Pairs of columns, as many as asked, with no space between the pairs.
+      const Token count_tok = peek_nonspace();
+      const std::string count = trim(string_argument(begin.pos));
+      int pairs = 0;
+      for (char c : count) pairs = std::isdigit(static_cast<unsigned char>(c)) && pairs < 1000 ? pairs * 10 + (c - '0') : -1;
+      if (pairs <= 0)
+        fail(fmt::format("\\begin{{{}}} needs a number of column pairs, not \"{}\"", cut(env), cut(count)), count_tok.pos);
+      arr.col_sep = 0;
+      max_columns = std::size_t(pairs) * 2;
+    }
     arr.align = "rl";
     arr.align_pairs = true;
     arr.style = MathStyle::Display;
@@ -201,6 +212,8 @@ void Parser::environment(const Token& begin, NodeList& list) {
   if (arr.flags == 3) {
     std::size_t cols = 0;
     for (auto& r : arr.rows) cols = std::max(cols, r.size());
+    if (max_columns && cols > max_columns)
+      fail(fmt::format("\\begin{{{}}} has more than its {} columns: too many \"&\"", cut(env), max_columns), begin.pos);
     arr.align.clear();
     for (std::size_t i = 0; i < cols; ++i) arr.align.push_back(i % 2 == 0 ? 'r' : 'l');
   }

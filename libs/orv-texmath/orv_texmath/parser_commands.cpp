@@ -22,8 +22,15 @@ void Parser::command(const Token& t, NodeList& list) {
     return;
   }
   if (text_mode_) {
+    if (name == "(") {
+      list.push_back(math_in_text(t));
+      return;
+    }
     if (text_command(t, list)) return;
     if (!allowed_in_text(name) && known_in_math(name)) math_only(t);
+  } else if (name == "dots") {
+    list.push_back(symbol(dots_for_next(), AtomClass::Inner, pos));
+    return;
   }
   if (auto s = find_symbol(name)) {
     list.push_back(symbol(s->cp, s->cls, pos));
@@ -89,6 +96,19 @@ void Parser::command(const Token& t, NodeList& list) {
     }
   if (name == "right" || name == "end" || name == "middle" || name == "\\") unexpected(t);
   fail(fmt::format("unknown command \\{}", cut(name)), pos);
+}
+
+char32_t Parser::dots_for_next() {
+  constexpr char32_t centred = 0x22EF, low = 0x2026;
+  const Token t = peek_nonspace();
+  if (t.type == Token::Character) {
+    const AtomClass c = char_class(t.cp == '*' ? 0x2217 : t.cp == '-' ? 0x2212 : t.cp);
+    return c == AtomClass::Bin || c == AtomClass::Rel ? centred : low;
+  }
+  if (t.type != Token::Command) return low;
+  if (find_big_operator(t.name) || t.name == "not" || t.name == "DOTSB" || t.name == "DOTSI") return centred;
+  if (auto s = find_symbol(t.name)) return s->cls == AtomClass::Bin || s->cls == AtomClass::Rel ? centred : low;
+  return low;
 }
 
 const std::unordered_map<std::string_view, Parser::Handler>& Parser::handlers() {
@@ -334,7 +354,9 @@ void Parser::command_opname(const Token& t, NodeList& list) {
   n.cls = AtomClass::Op;
   n.pos = t.pos;
   n.wide = limits;
+  ++operator_name_;
   NodeList body = argument(t.pos);
+  --operator_name_;
   Node f = wrap(NodeKind::Font, std::move(body), t.pos);
   f.variant = Variant::Upright;
   n.args.push_back(NodeList{std::move(f)});

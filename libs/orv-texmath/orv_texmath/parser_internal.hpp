@@ -279,6 +279,20 @@ class Parser {
   // One nucleus: a character, a group or a command with its arguments.
   void parse_nucleus(NodeList& list);
 
+  // Math inside text, from its "$" or "\(" up to the matching "$" or "\)".
+  Node math_in_text(const Token& open);
+
+  bool line_break_next();
+  // Lines broken by \\ or \newline outside an environment, `first` the one before the first
+  // break; a line's \tag goes in `tag` where lines may have tags.
+  Node lines(NodeList first, std::optional<NodeList>* tag);
+
+  int operator_name_ = 0;  // inside the name of \operatorname
+
+  // \dots as amsmath reads it: centred before a binary operator, relation or big operator,
+  // else on the baseline.
+  char32_t dots_for_next();
+
   void command(const Token& t, NodeList& list);
 
   using Handler = void (Parser::*)(const Token&, NodeList&);

@@ -56,7 +56,7 @@ bool Parser::allowed_in_text(std::string_view name) {
       "htmlClass", "htmlId", "htmlStyle", "htmlData", "message", "errmessage", "hspace", "kern",
       "hskip", "cancel", "bcancel", "xcancel", "sout", "llap", "rlap", "clap", "S", "sect", "P",
       "pounds", "copyright", "textcopyright", "textregistered", "dag", "ddag", "checkmark",
-      "maltese", "yen", "degree", "boxed", "#", "$", "%", "&", "_", "ldots", "dots", "lq", "rq",
+      "maltese", "yen", "degree", "boxed", "#", "$", "%", "&", "_", "ldots", "dots", "vdots", "lq", "rq", "(",
       "textbackslash", "textasciitilde", "textasciicircum", "textunderscore", "textbar",
       "textless", "textgreater", "textendash", "textemdash"};
   if (std::find(std::begin(names), std::end(names), name) != std::end(names)) return true;
@@ -80,6 +80,7 @@ bool Parser::text_command(const Token& t, NodeList& list) {
       {"textbackslash", '\\'}, {"textasciitilde", '~'}, {"textasciicircum", '^'},
       {"textunderscore", '_'}, {"textbar", '|'}, {"textless", '<'}, {"textgreater", '>'},
       {"textendash", 0x2013}, {"textemdash", 0x2014}, {"ldots", 0x2026}, {"dots", 0x2026},
+      {"vdots", 0x22EE},
       {"{", '{'}, {"}", '}'}};
   for (const auto& [n, cp] : chars)
     if (n == t.name) {

@@ -420,7 +420,7 @@ char32_t map_variant(char32_t cp, Variant v) {
 
 AtomClass char_class(char32_t cp) {
   switch (cp) {
-    case '+': case '-': case '*': case 0x2212: return AtomClass::Bin;
+    case '+': case '-': case '*': case 0x2212: case 0x2217: return AtomClass::Bin;
     case '=': case '<': case '>': case ':': return AtomClass::Rel;
     case '(': case '[': return AtomClass::Open;
     case ')': case ']': case '!': case '?': return AtomClass::Close;
