@@ -63,6 +63,7 @@ void Parser::unexpected(const Token& t) {
   if (t.is(']')) fail("unexpected \"]\"", t.pos);
   if (t.is_command("right")) fail("\\right without \\left", t.pos);
   if (t.is_command("end")) fail("\\end without \\begin", t.pos);
+  if (t.is_command("endgroup")) fail("\\endgroup without \\begingroup", t.pos);
   if (t.is_command("middle")) fail("\\middle outside of \\left and \\right", t.pos);
   if (t.is_command("\\")) fail("\"\\\\\" outside of an array", t.pos);
   if (t.type == Token::Command) fail(fmt::format("unexpected \\{}", cut(t.name)), t.pos);
@@ -188,6 +189,11 @@ NodeList Parser::argument(std::size_t pos) {
     fail("a command lacks an argument", t.type == Token::End ? pos : t.pos);
   if (t.is('^') || t.is('_'))
     fail(fmt::format("\"{}\" cannot be a command's argument (missing {{ inserted)", char(t.cp)), t.pos);
+  if (takes_arguments(t))
+    fail(fmt::format("\\{} takes arguments of its own, so as an argument or a script it needs braces "
+                     "(missing {{ inserted)",
+                     cut(t.name)),
+         t.pos);
   if (t.is('{')) {
     NodeList l = parse_list(false);
     expect_close(t);

@@ -9,7 +9,8 @@ Node Parser::array_node() {
   return a;
 }
 
-void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered) {
+void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered,
+                        bool one_column) {
   std::vector<NodeList> row;
   std::string hrules;
   auto take_hlines = [&] {
@@ -57,7 +58,10 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
     row.push_back(std::move(cell));
     add_atoms(1);
     Token t = next();
-    if (t.is('&')) continue;
+    if (t.is('&')) {
+      if (one_column) fail(fmt::format("\"&\" in {}, whose lines have no columns", cut(env)), t.pos);
+      continue;
+    }
     if (t.is_command("\\") || t.is_command("cr") || t.is_command("newline")) {
       last_gap_ = 0;
       // Only \\ takes a space below the row; after \cr a "[" is the next row's.
@@ -208,7 +212,8 @@ void Parser::environment(const Token& begin, NodeList& list) {
   const Numbering numbering = !display_env || star || base == "split" ? Numbering::None
                               : base == "multline"                   ? Numbering::LastLine
                                                                      : Numbering::EveryLine;
-  parse_rows(arr, env, begin.pos, display_env && base != "split", numbering);
+  const bool one_column = base == "equation" || base == "gather" || base == "multline";
+  parse_rows(arr, env, begin.pos, display_env && base != "split", numbering, one_column);
   if (arr.flags == 3) {
     std::size_t cols = 0;
     for (auto& r : arr.rows) cols = std::max(cols, r.size());

@@ -80,6 +80,16 @@ void Parser::command(const Token& t, NodeList& list) {
         list.back().mu = false;
       return;
     }
+  if (name == "begingroup") {
+    // A group closed only by \endgroup, whose material stays in the list around it.
+    NodeList body = parse_list(false);
+    Token e = next();
+    if (e.type == Token::End) fail("\\begingroup is never ended by \\endgroup", pos);
+    if (e.is('}')) fail("\"}\" where \\begingroup needs its \\endgroup", e.pos);
+    if (!e.is_command("endgroup")) unexpected(e);
+    for (auto& n : body) list.push_back(std::move(n));
+    return;
+  }
   if (name == "nonumber" || name == "notag") {
     nonumber_ = true;
     return;
@@ -96,6 +106,37 @@ void Parser::command(const Token& t, NodeList& list) {
     }
   if (name == "right" || name == "end" || name == "middle" || name == "\\") unexpected(t);
   fail(fmt::format("unknown command \\{}", cut(name)), pos);
+}
+
+bool Parser::takes_arguments(const Token& t) const {
+  if (t.type != Token::Command) return false;
+  // Alphabets and text stand unbraced, as their LaTeX definitions open a group of their own.
+  static constexpr std::string_view unbraced[] = {
+      "mathrm", "mathit", "mathbf", "mathbb", "mathcal", "mathscr", "mathfrak", "mathsf", "mathtt",
+      "mathnormal", "boldsymbol", "bm", "pmb", "Bbb", "bold", "frak", "mathsfit", "text", "textrm",
+      "textnormal", "textup", "textmd", "textbf", "textit", "textsf", "texttt", "emph", "hbox", "mbox",
+      "not", "big", "Big", "bigg", "Bigg", "bigl", "Bigl", "biggl", "Biggl", "bigr", "Bigr", "biggr",
+      "Biggr", "bigm", "Bigm", "biggm", "Biggm", "tag", "kern", "mkern", "hspace", "hskip", "mskip",
+      "mspace", "message", "errmessage"};
+  if (std::find(std::begin(unbraced), std::end(unbraced), t.name) != std::end(unbraced)) return false;
+  if (handlers().contains(t.name) || find_accent(t.name)) return true;
+  for (const auto& [n, cp] : kTextAccents)
+    if (n == t.name) return true;
+  return t.name.size() > 1 && t.name[0] == 'x' && t.name.find("arrow") != std::string::npos;
+}
+
+bool Parser::defined(std::string_view name) {
+  static constexpr std::string_view own[] = {
+      "def", "gdef", "edef", "xdef", "newcommand", "renewcommand", "providecommand", "let",
+      "futurelet", "begin", "end", "left", "right", "middle", "over", "atop", "choose", "brace",
+      "brack", "above", "limits", "nolimits", "displaylimits", "nonumber", "notag", "begingroup",
+      "endgroup", "\\", "newline", "cr", "displaystyle", "textstyle", "scriptstyle",
+      "scriptscriptstyle", "tiny", "sixptsize", "scriptsize", "footnotesize", "small", "normalsize",
+      "large", "Large", "LARGE", "huge", "Huge", "rm", "bf", "it", "sf", "tt", "cal", "color",
+      "hline", "hdashline", "verb"};
+  if (std::find(std::begin(own), std::end(own), name) != std::end(own)) return true;
+  if (known_in_math(name) || text_letter(name) || allowed_in_text(name)) return true;
+  return false;
 }
 
 char32_t Parser::dots_for_next() {

@@ -183,7 +183,7 @@ class Parser {
     if (bracket && t.is(']')) return true;
     return t.type == Token::Command &&
            (t.name == "end" || t.name == "right" || t.name == "\\" || t.name == "middle" ||
-            t.name == "newline" || t.name == "cr");
+            t.name == "newline" || t.name == "cr" || t.name == "endgroup");
   }
 
   static Node wrap(NodeKind kind, NodeList body, std::size_t pos) {
@@ -211,6 +211,10 @@ class Parser {
   // A group's or a single token's nodes, as commands take their arguments.
   NodeList argument(std::size_t pos);
 
+  // Whether a command reads arguments of its own, so that it cannot stand unbraced as another
+  // command's argument or a script (TeX: "Missing { inserted").
+  bool takes_arguments(const Token& t) const;
+
   std::optional<NodeList> optional_argument();
 
   std::optional<std::string> optional_string();
@@ -229,7 +233,9 @@ class Parser {
   // The cells of an environment up to its \end; `tags` when its lines may carry a \tag;
   // `numbered` when a line without one takes the next equation number.
   enum class Numbering : std::uint8_t { None, EveryLine, LastLine };
-  void parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered);
+  // `one_column`: the environment's lines are not split into cells, so "&" is refused.
+  void parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered,
+                  bool one_column = false);
   int equation_number_ = 0;  // the last number an equation took
   bool nonumber_ = false;    // \nonumber or \notag on the current line
 
@@ -253,6 +259,8 @@ class Parser {
   bool definition(const Token& t);
 
   static bool known_command(std::string_view name);
+  // Whether the name is any command the reader knows, which \newcommand may not take.
+  static bool defined(std::string_view name);
 
   // The character text shows for `c` and the characters after it, as TeX's text fonts join them:
   // quotes turn curly and doubled, two and three hyphens become the en and em dash.

@@ -128,7 +128,7 @@ TEST(Limits, MacrosNeverReservePastTheirBudget) {
       "\\def\\a#1{\\a{#1#1}}\\a x",
       // One call whose expansion alone would be a hundred times the budget.
       "\\def\\b#1{" + repeat("#1", 100) + "}\\b{" + repeat("x", 19000) + "}",
-      "\\newcommand{\\c}[1]{#1#1#1#1#1#1#1#1}\\c{\\c{\\c{\\c{\\c{xxxx}}}}}",
+      "\\newcommand{\\cc}[1]{#1#1#1#1#1#1#1#1}\\cc{\\cc{\\cc{\\cc{\\cc{xxxx}}}}}",
       // Bodies, arguments and defaults longer than any expansion may be, a megabyte each.
       "\\def\\d{" + repeat("x", 1000000) + "}\\d",
       "\\def\\e#1{}\\e{" + repeat("x", 1000000) + "}",

@@ -126,6 +126,21 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"\\begin{split}a&=b\\end{split}",
        "\\begin{split} sets a display of its own and cannot stand in inline math", 0, Where::Inline},
       {"x = y \\tag{1}", "\\tag is allowed only in display math", 6, Where::Inline},
+      // What TeX refuses: groups closed by the wrong end, commands with arguments of their own
+      // as unbraced arguments, and definitions it would not make.
+      {"\\begingroup xy }", "\"}\" where \\begingroup needs its \\endgroup", 15},
+      {"\\begingroup xy", "\\begingroup is never ended by \\endgroup", 0},
+      {"{xy \\endgroup}", "\\endgroup without \\begingroup", 4},
+      {"x^\\sqrt x", "\\sqrt takes arguments of its own, so as an argument or a script it needs braces (missing { inserted)", 2},
+      {"\\frac\\frac x y z",
+       "\\frac takes arguments of its own, so as an argument or a script it needs braces (missing { inserted)", 5},
+      {"x_\\hat a", "\\hat takes arguments of its own, so as an argument or a script it needs braces (missing { inserted)", 2},
+      {"\\newcommand\\foo[x]{}", "the number of arguments of \\newcommand is a digit from 0 to 9, not \"x\"", 15},
+      {"\\newcommand\\foo[10]{}", "the number of arguments of \\newcommand is a digit from 0 to 9, not \"10\"", 15},
+      {"\\newcommand\\alpha{x}", "\\alpha is already defined", 11},
+      {"\\newcommand{\\quad}{x}", "\\quad is already defined", 12},
+      {"\\newcommand\\mathbf{x}", "\\mathbf is already defined", 11},
+      {"\\newcommand\\c{x}", "\\c is already defined", 11},
   };
   for (const auto& c : cases) {
     auto checked = orv_texmath::check(c.tex);
@@ -153,6 +168,11 @@ TEST(Refusals, TagsAreOnePerLineOfADisplay) {
       {"\\begin{align}a \\tag{1} &= b \\tag*{2}\\end{align}", "multiple \\tag on one line", 28},
       {"\\begin{aligned}a \\tag{1}\\end{aligned}", "\\tag is not allowed here, only on a line of a display", 17},
       {"\\begin{pmatrix}a \\tag{1}\\end{pmatrix}", "\\tag is not allowed here, only on a line of a display", 17},
+      // The one-column displays have no cells.
+      {"\\begin{equation}a&b\\end{equation}", "\"&\" in equation, whose lines have no columns", 17},
+      {"\\begin{equation*}a&b\\end{equation*}", "\"&\" in equation*, whose lines have no columns", 18},
+      {"\\begin{gather}a\\\\b&c\\end{gather}", "\"&\" in gather, whose lines have no columns", 18},
+      {"\\begin{multline}a&b\\end{multline}", "\"&\" in multline, whose lines have no columns", 17},
   };
   for (const auto& c : cases) {
     auto checked = orv_texmath::check(c.tex, true);
@@ -163,6 +183,11 @@ TEST(Refusals, TagsAreOnePerLineOfADisplay) {
   // One tag a line is fine, on every line of a display environment or of the formula's lines.
   for (const char* tex : {"\\begin{align}a&=b\\tag{1}\\\\c&=d\\tag{2}\\end{align}", "a\\tag{1}\\\\b\\tag{2}",
                           "\\begin{gather}a\\tag*{A}\\end{gather}"})
+    EXPECT_FALSE(orv_texmath::check(tex, true)) << tex;
+  // What TeX accepts of the same kinds.
+  for (const char* tex : {"\\begingroup x\\endgroup^2", "x^\\mathbf a", "x_\\text{a}", "x^\\dfrac12", "x^\\alpha",
+                          "\\frac\\alpha\\beta", "\\renewcommand\\alpha{a}\\alpha", "\\newcommand\\foo[2]{#1#2}\\foo ab",
+                          "\\begin{equation}\\begin{aligned}a&=b\\end{aligned}\\end{equation}"})
     EXPECT_FALSE(orv_texmath::check(tex, true)) << tex;
 }
 
