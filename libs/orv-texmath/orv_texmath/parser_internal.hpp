@@ -49,6 +49,10 @@ class Parser {
   // Atoms of one formula: about as many glyphs of text size (half an em by a line) as fill the
   // largest picture drawn.
   static constexpr std::size_t kAtomBudget = 20000;
+  // Macro calls of one formula: each writes at least one token, so the token budget stops any
+  // loop; this stops one sooner, and leaves room for a finite expansion many times a formula's
+  // size (a macro doubled ten times over calls 2,047 macros).
+  static constexpr int kExpansionLimit = 10000;
   std::size_t atoms_ = 0;
 
   Lexer lexer_;  // the source's tokens not read yet

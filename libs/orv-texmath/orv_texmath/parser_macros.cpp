@@ -102,7 +102,9 @@ std::vector<Token> Parser::raw_argument(std::size_t pos) {
 }
 
 void Parser::expand(const Macro& m, const Token& call) {
-  if (++expansions_ > 2000) fail("macros expand without end", call.pos);
+  if (++expansions_ > kExpansionLimit)
+    fail(fmt::format("macros are called more than {} times", kExpansionLimit),
+         call.pos);
   std::vector<std::vector<Token>> args;
   int first = 0;
   if (m.optional_default) {

@@ -143,6 +143,28 @@ TEST(Limits, MacrosNeverReservePastTheirBudget) {
   }
 }
 
+// A chain of macros each calling the one before twice: ten links make 1,024 copies through
+// 2,047 calls, which lays out; fourteen make 32,767 calls, past the limit the message names.
+std::string doubling_chain(int links) {
+  std::string tex = "\\def\\ma{x}";
+  for (int i = 1; i <= links; ++i) {
+    const std::string prev = "\\m" + std::string(1, char('a' + i - 1)), cur = "\\m" + std::string(1, char('a' + i));
+    tex += "\\def" + cur + "{" + prev + prev + "}";
+  }
+  return tex + "\\m" + std::string(1, char('a' + links));
+}
+
+TEST(Limits, FiniteExpansionsLayOutAndTheLimitReachedIsNamed) {
+  auto thousand = typeset(doubling_chain(10), Settings{});
+  ASSERT_TRUE(thousand) << thousand.error().message;
+  EXPECT_GT(thousand->width, 1024 * 0.5);
+  for (const std::string& tex : {doubling_chain(14), "\\def\\a#1{#1}" + repeat("\\a", 12000) + "x"}) {
+    auto checked = orv_texmath::check(tex);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->message, "macros are called more than 10000 times");
+  }
+}
+
 TEST(Limits, RunningOutOfMemoryIsAnErrorOfTheFormula) {
 #if defined(ORV_ADDRESS_CHECKS)
   GTEST_SKIP() << "the address checker ends the program itself when memory runs out";

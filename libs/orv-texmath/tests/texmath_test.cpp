@@ -89,7 +89,7 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"\\color{nocolour} x", "unknown colour \"nocolour\"", 6},
       {"\\frac{1}", "a command lacks an argument", 0},
       {"\\sqrt", "a command lacks an argument", 0},
-      {"\\def\\a{\\a}\\a", "macros expand without end", 10},
+      {"\\def\\a{\\a}\\a", "macros are called more than 10000 times", 10},
       {"x\\", "the formula ends with a lone backslash", 1},
       {"\\text{a \\nosuch b}", "unknown command \\nosuch", 8},
       // Expansion has a budget, so a macro doubling its argument stops at the call.
