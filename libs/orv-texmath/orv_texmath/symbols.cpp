@@ -425,8 +425,18 @@ AtomClass char_class(char32_t cp) {
     case '(': case '[': return AtomClass::Open;
     case ')': case ']': case '!': case '?': return AtomClass::Close;
     case ',': case ';': return AtomClass::Punct;
-    default: return AtomClass::Ord;
+    default: break;
   }
+  if (cp < 0x80) return AtomClass::Ord;
+  // A symbol typed as itself binds as its command does: ⩴ as \Coloneqq, ⊕ as \oplus.
+  static const auto by_char = [] {
+    std::unordered_map<char32_t, AtomClass> m;
+    for (const auto& sym : kSymbols) m.emplace(sym.cp, sym.cls);  // the first name of a character wins
+    for (char32_t rel : {U'\u2A74', U'\u2A75', U'\u2A76', U'\u2AC5', U'\u2AC6', U'\u2ACB', U'\u2ACC'}) m.emplace(rel, AtomClass::Rel);
+    return m;
+  }();
+  auto it = by_char.find(cp);
+  return it == by_char.end() ? AtomClass::Ord : it->second;
 }
 
 }  // namespace orv_texmath

@@ -26,8 +26,10 @@ TEST(Commands, DrawAsTheirEquivalents) {
       {"a_1,\\dots,a_n", "a_1,\\ldots,a_n"},
       {"x\\dots", "x\\ldots"},
       {"(\\dots)", "(\\ldots)"},
-      // "*" binds as a binary operator.
+      // "*" binds as a binary operator, and a symbol typed as itself as its command does.
       {"a*b", "a\\ast b"},
+      {"a \u00D7 b \u2192 c", "a \\times b \\to c"},
+      {"A \u2AC5 B \u2A74 C", "A \\subseteqq B \\mathrel{\u2A74} C"},
       // Math in text opened by \( as by $.
       {"\\text{a \\(x^2\\) b}", "\\text{a $x^2$ b}"},
       // \verb takes a space as its delimiter too.
