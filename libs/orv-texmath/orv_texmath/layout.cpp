@@ -1031,7 +1031,9 @@ class Layouter {
 
   Box accent(const Node& n, const Ctx& ctx) {
     const MathFont& mf = MathFont::get();
-    Box base = list(n.args[0], ctx.crampedc());
+    // Marks above cramp their base, as TeX's accents do; those below (\underbrace, \utilde) leave
+    // it in the style it stands in.
+    Box base = list(n.args[0], n.under ? ctx : ctx.crampedc());
     const std::uint32_t colour = ctx.colour;
     const bool segment = n.cp == 0x20E9;  // \overlinesegment, \underlinesegment
     const bool bracket = n.text == "overbracket" || n.text == "underbracket";

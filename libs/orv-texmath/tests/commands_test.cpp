@@ -127,6 +127,17 @@ TEST(Commands, UnderbraceKeepsTheStyleItStandsIn) {
   // The brace hangs below: above the baseline the fraction is as tall as a display's own.
   EXPECT_NEAR(braced->height, plain->height, 1e-6);
   EXPECT_GT(braced->height, inline_plain->height + 0.1);
+  // Nor is its argument cramped: a superscript stands as high as without the brace, where the
+  // brace above lowers it.
+  for (const bool display : {true, false}) {
+    auto under = ink::lay("\\underbrace{x^2}", display);
+    auto over = ink::lay("\\overbrace{x^2}", display);
+    auto bare = ink::lay("x^2", display);
+    ASSERT_TRUE(under && over && bare);
+    EXPECT_NEAR(under->h, bare->h, 1e-6);
+    EXPECT_GT(ink::of(over->pieces[1]).top - ink::of(over->pieces[0]).top,
+              ink::of(bare->pieces[1]).top - ink::of(bare->pieces[0]).top + 0.01);
+  }
 }
 
 }  // namespace
