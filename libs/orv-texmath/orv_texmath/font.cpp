@@ -26,6 +26,7 @@ ORV_TEXMATH_TEXT_FACE(mono_regular)
 ORV_TEXMATH_TEXT_FACE(mono_italic)
 ORV_TEXMATH_TEXT_FACE(mono_bold)
 ORV_TEXMATH_TEXT_FACE(mono_bolditalic)
+ORV_TEXMATH_TEXT_FACE(formal_script)
 #undef ORV_TEXMATH_TEXT_FACE
 }  // namespace embedded
 
@@ -273,6 +274,18 @@ const Face& text_face(int family, bool bold, bool italic) {
     hb_blob_destroy(blob);
   });
   return *faces[i];
+}
+
+const Face& formal_script_face() {
+  static const Face* face = [] {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(embedded::text_formal_script),
+                                     unsigned(embedded::text_formal_script_size), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+    const Face* f = new Face(blob);  // kept for the program, as the other faces are
+    hb_blob_destroy(blob);
+    return f;
+  }();
+  return *face;
 }
 
 const Face* fallback_face(char32_t cp) {

@@ -89,6 +89,9 @@ class MathFont : public Face {
 // The embedded text faces of \text and its kin: family 0 roman, 1 sans, 2 typewriter.
 const Face& text_face(int family, bool bold, bool italic);
 
+// The embedded script face of \mathscr, whose letters differ from the math font's script ones.
+const Face& formal_script_face();
+
 // An installed font that has the character, for text the math font cannot show; none when no
 // installed font has it.
 const Face* fallback_face(char32_t cp);

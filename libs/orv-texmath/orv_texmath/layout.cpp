@@ -300,6 +300,16 @@ Box missing_glyph(char32_t cp, const Ctx& ctx) {
 // A character of math: the letter's alphabet, the script size form, italic correction.
 Box char_box(char32_t cp, const Ctx& ctx, std::size_t pos, bool text) {
   const MathFont& mf = MathFont::get();
+  if (ctx.variant == Variant::Formal && !text && cp < 0x80 && std::isalpha(static_cast<int>(cp))) {
+    const Face& formal = formal_script_face();
+    // Its capitals drawn as tall as the math font's.
+    static const double match = [&] {
+      auto ours = mf.glyph('X'), theirs = formal.glyph('X');
+      const double h = theirs ? formal.metrics(*theirs).height : 0;
+      return ours && h > 0 ? mf.metrics(*ours).height / h : 1.0;
+    }();
+    if (auto g = formal.glyph(cp)) return glyph_box(formal, *g, ctx.scale() * match, ctx.colour);
+  }
   const char32_t mapped = text ? map_variant(cp, ctx.variant == Variant::Normal ? Variant::Upright : ctx.variant)
                                : map_variant(cp, ctx.variant);
   if (auto g = mf.glyph(mapped)) {

@@ -305,7 +305,7 @@ void Parser::command_font(const Token& t, NodeList& list) {
   static const std::pair<std::string_view, Variant> fonts[] = {
       {"mathrm", Variant::Upright}, {"mathit", Variant::Italic}, {"mathbf", Variant::Bold},
       {"mathbb", Variant::DoubleStruck}, {"mathcal", Variant::Script},
-      {"mathscr", Variant::Script}, {"mathfrak", Variant::Fraktur}, {"mathsf", Variant::SansSerif},
+      {"mathscr", Variant::Formal}, {"mathfrak", Variant::Fraktur}, {"mathsf", Variant::SansSerif},
       {"mathtt", Variant::Monospace}, {"mathnormal", Variant::Normal},
       {"boldsymbol", Variant::BoldItalic}, {"bm", Variant::BoldItalic},
       {"pmb", Variant::BoldItalic}, {"Bbb", Variant::DoubleStruck}, {"bold", Variant::Bold},

@@ -405,7 +405,7 @@ char32_t map_variant(char32_t cp, Variant v) {
     case Variant::Upright: return cp;
     case Variant::Bold: return latin(0x1D400, cp);
     case Variant::BoldItalic: return latin(0x1D468, cp);
-    case Variant::Script: return latin(0x1D49C, cp);
+    case Variant::Script: case Variant::Formal: return latin(0x1D49C, cp);
     case Variant::BoldScript: return latin(0x1D4D0, cp);
     case Variant::Fraktur: return latin(0x1D504, cp);
     case Variant::BoldFraktur: return latin(0x1D56C, cp);

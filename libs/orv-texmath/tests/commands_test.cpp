@@ -141,3 +141,20 @@ TEST(Commands, UnderbraceKeepsTheStyleItStandsIn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Commands, MathscrHasAScriptFaceOfItsOwn) {
+  auto scr = ink::lay("\\mathscr{AL}", false);
+  auto cal = ink::lay("\\mathcal{AL}", false);
+  ASSERT_TRUE(scr && cal);
+  ASSERT_EQ(scr->pieces.size(), 2u);
+  for (const auto& p : scr->pieces) EXPECT_EQ(p.face, &orv_texmath::formal_script_face());
+  for (const auto& p : cal->pieces) EXPECT_EQ(p.face, &orv_texmath::MathFont::get());
+  // Its capitals stand as tall as the math font's script ones.
+  EXPECT_NEAR(scr->h, cal->h, 0.12);
+  // What the face has no letter for keeps the math font's script.
+  EXPECT_TRUE(orv_texmath::typeset("\\mathscr{1}", orv_texmath::Settings{}));
+}
+
+}  // namespace
