@@ -1,6 +1,6 @@
 // Commands whose drawing depends on where they stand: \dots by what follows, lengths by their
 // unit, \vcenter by the axis, operator names by being words, lines broken inside braces, and the
-// column pairs of alignedat.
+// column pairs of alignedat; \mathscr by a face of its own.
 #include "ink.hpp"
 
 #include <orv_texmath/texmath.hpp>
