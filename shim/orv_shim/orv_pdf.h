@@ -75,6 +75,8 @@ int orv_pdf_write_flattened(fz_context *ctx, fz_document *doc, const char *scrat
 /* Rendering: a tile of width x height x 4 bytes (blue, green, red, 255), a page as PNG, all text. */
 int orv_pdf_render_tile(fz_context *ctx, fz_document *doc, int page, int rotation, int x, int y, int width, int height,
                         unsigned char *out, float scale);
+/* The page image answers 1 when MuPDF warned while drawing it (the warnings stay in
+ * orv_pdf_warnings()); only a page that could not be drawn fails. */
 int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char *path, float dpi);
 int orv_pdf_write_text(fz_context *ctx, fz_document *doc, const char *path);
 

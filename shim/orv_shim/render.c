@@ -70,11 +70,8 @@ int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char 
   orv_pdf_catch_warnings(ctx);
   fz_try(ctx) {
     pix = fz_new_pixmap_from_page_number(ctx, doc, page, fz_scale(dpi / 72, dpi / 72), fz_device_rgb(ctx), 0);
+    /* A page that warned was still drawn, as the tiles draw it: the caller notes the warnings. */
     warned = orv_pdf_release_warnings(ctx);
-    if (warned) {
-      char text[4096];
-      fz_throw(ctx, FZ_ERROR_GENERIC, "page %d did not read whole: %s", page + 1, warning_text(text, sizeof text));
-    }
     fz_save_pixmap_as_png(ctx, pix, path);
   }
   fz_always(ctx) {
@@ -82,7 +79,7 @@ int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char 
     fz_drop_pixmap(ctx, pix);
   }
   fz_catch(ctx) return orv_pdf_fail(ctx);
-  return 0;
+  return warned;
 }
 
 int orv_pdf_write_text(fz_context *ctx, fz_document *doc, const char *path) {

@@ -124,15 +124,15 @@ orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
   return {};
 }
 
+bool take_unreported_damage(OpenDocument& record) { return std::exchange(record.unreported_damage, false); }
+
+}  // namespace
+
 void note_damage(OpenDocument& record, DocumentHandle handle) {
   if (!record.damage_note) record.damage_note.emplace();
   *record.damage_note += shim_warnings();
   orv::log_warn(output_target, "pdf-worker: document {} is damaged", handle);
 }
-
-bool take_unreported_damage(OpenDocument& record) { return std::exchange(record.unreported_damage, false); }
-
-}  // namespace
 
 orv::Result<Bytes> open_request(Worker& worker, orv_ipc::PayloadReader& reader) {
   std::string path = ORV_TRY(to_c_text(ORV_TRY(reader.get_text())));
