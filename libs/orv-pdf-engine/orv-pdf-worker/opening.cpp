@@ -98,9 +98,14 @@ orv::Result<fz_document*> reopen_repaired(fz_context* context, const std::string
 orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
   OpenDocument* record = ORV_TRY(worker.document(handle));
   if (record->damage_note) return {};
-  int probed = orv_pdf_probe_objects(worker.context, record->document);
+  orv_pdf_probe_bound bound{worker.open_bound.seconds, worker.open_bound.decoded, worker.open_bound.failures};
+  orv_pdf_probe_report report{};
+  int probed = orv_pdf_probe_objects(worker.context, record->document, &bound, &report);
   if (probed < 0) return orv::fail(last_shim_error());
   record->warnings += shim_warnings();
+  if (!report.complete)
+    orv::log_info(loop_target, "pdf-worker: document {} was checked up to object {} ({} bytes decoded)", handle,
+                  report.objects, report.decoded);
   if (probed == 0) {
     int repaired = orv_pdf_is_pdf(worker.context, record->document) ? orv_pdf_was_repaired(worker.context, record->document) : 0;
     if (repaired < 0) return orv::fail(last_shim_error());

@@ -3,6 +3,14 @@
 #include "sample_pdf.hpp"
 #include "session.hpp"
 
+#include <orv_pdf.h>
+
+#include <mupdf/fitz.h>
+
+#include <zlib.h>
+
+#include <map>
+
 namespace {
 
 using pdf_test::Bytes;
@@ -35,6 +43,171 @@ std::string odd_stream(const std::string& data, const std::string& extra = "") {
 std::string note_of(Session& s, std::uint64_t h) {
   auto note = s.done(58, Request(h));
   return note.size() > 12 ? std::string(note.begin() + 12, note.end()) : std::string();
+}
+
+// A zlib stream of `mib` MiB of zero bytes, one compressed 1 MiB block repeated: each block is
+// flushed whole, so it compresses the same every time.
+std::string odd_zero_bomb(std::size_t mib) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::string zeros(std::size_t(1) << 20, '\0');
+  auto piece = [&](int flush, std::size_t n) {
+    std::string out(compressBound(n) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(n);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  std::string stream = piece(Z_FULL_FLUSH, zeros.size());
+  std::string again = piece(Z_FULL_FLUSH, zeros.size());
+  EXPECT_EQ(piece(Z_FULL_FLUSH, zeros.size()), again);
+  std::string end = piece(Z_FINISH, 0);
+  deflateEnd(&z);
+  for (std::size_t i = 1; i < mib; ++i) stream += again;
+  // The end carries the checksum of the blocks deflated; give it the whole stream's.
+  uLong block = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+  uLong sum = block;
+  for (std::size_t i = 1; i < mib; ++i) sum = adler32_combine(sum, block, static_cast<z_off_t>(zeros.size()));
+  for (int i = 0; i < 4; ++i) end[end.size() - 4 + i] = static_cast<char>(sum >> (24 - 8 * i));
+  return stream + end;
+}
+
+// A page file with an unused stream of `mib` MiB of zeros, deflated.
+std::string odd_bomb_file(std::size_t mib) {
+  return odd_square_page({}, " /Bomb 5 0 R", {odd_stream(odd_zero_bomb(mib), " /Filter /FlateDecode")});
+}
+
+// A file whose cross-reference stream puts `count` objects from `first` (10 or more) into an
+// object stream that holds objects 6 and 9 only: MuPDF finds none of them there.
+std::string odd_missing_objects(int first, int count) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::map<int, std::size_t> offsets;
+  auto obj = [&](int num, const std::string& body) {
+    offsets[num] = out.size();
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
+  };
+  obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 6 0 R /Contents 4 0 R >>");
+  obj(4, odd_stream("1 0 0 rg 10 10 80 80 re f"));
+  std::string header = "6 0 9 6 ";
+  std::string held = header + "<< >> << >>";
+  obj(5, fmt::format("<< /Type /ObjStm /N 2 /First {} /Length {} >>\nstream\n{}\nendstream", header.size(), held.size(), held));
+  offsets[7] = out.size();
+  int size = std::max(first + count, 10);
+  std::string rows;
+  auto row = [&](int type, std::uint32_t field, std::uint16_t index) {
+    rows.push_back(static_cast<char>(type));
+    for (int i = 3; i >= 0; --i) rows.push_back(static_cast<char>(field >> (8 * i)));
+    rows.push_back(static_cast<char>(index >> 8));
+    rows.push_back(static_cast<char>(index));
+  };
+  for (int i = 0; i < size; ++i) {
+    if (i == 0) row(0, 0, 65535);
+    else if (offsets.contains(i)) row(1, static_cast<std::uint32_t>(offsets[i]), 0);
+    else if (i == 6) row(2, 5, 0);
+    else if (i == 9 || (i >= first && i < first + count)) row(2, 5, 1);
+    else row(0, 0, 0);
+  }
+  uLongf packed_size = compressBound(rows.size());
+  std::string packed(packed_size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 9);
+  packed.resize(packed_size);
+  out += fmt::format("7 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length {} >>\nstream\n",
+                     size, packed.size());
+  out += packed + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", offsets[7]);
+  return out;
+}
+
+// The layer's object check, run in-process on a file.
+struct OddProbe {
+  int warned = -1;
+  orv_pdf_probe_report report{};
+};
+
+void odd_quiet(void*, const char*) {}
+
+OddProbe odd_probe(const std::filesystem::path& file, orv_pdf_probe_bound bound) {
+  OddProbe probe;
+  fz_context* ctx = orv_pdf_new_context();
+  if (!ctx) return probe;
+  fz_set_warning_callback(ctx, odd_quiet, nullptr);
+  fz_set_error_callback(ctx, odd_quiet, nullptr);
+  fz_document* doc = nullptr;
+  if (orv_pdf_open(ctx, file.c_str(), &doc) == 0) {
+    probe.warned = orv_pdf_probe_objects(ctx, doc, &bound, &probe.report);
+    orv_pdf_drop_document(ctx, doc);
+  }
+  fz_drop_context(ctx);
+  return probe;
+}
+
+TEST(PdfOddFiles, TheCheckAtOpenStopsAtItsBound) {
+  auto dir = pdf_test::fresh_folder("open-bound");
+  auto bomb = dir / "bomb.pdf";
+  pdf_test::write_file(bomb, odd_bomb_file(1024));
+  auto missing = dir / "missing.pdf";
+  pdf_test::write_file(missing, odd_missing_objects(10, 156000));
+  const orv_pdf_probe_bound roomy{3600, std::size_t(1) << 40, 1 << 30};
+
+  // A gibibyte of zeros is decoded only up to the byte bound, into no memory of its own; the
+  // objects after it are still read.
+  auto held = odd_probe(bomb, {3600, std::size_t(8) << 20, 64});
+  EXPECT_EQ(held.warned, 0);
+  EXPECT_EQ(held.report.decoded, std::size_t(8) << 20);
+  EXPECT_EQ(held.report.complete, 0);
+  EXPECT_EQ(held.report.objects, 5);
+  // Without a bound it reads all of a smaller one, and the stream is sound.
+  pdf_test::write_file(dir / "small-bomb.pdf", odd_bomb_file(16));
+  auto whole = odd_probe(dir / "small-bomb.pdf", roomy);
+  EXPECT_EQ(whole.report.decoded, (std::size_t(16) << 20) + 26);
+  EXPECT_EQ(whole.report.complete, 1);
+  EXPECT_EQ(whole.warned, 0);
+
+  // Objects missing from their object stream stop the walk after the bound's failures.
+  auto failing = odd_probe(missing, {3600, std::size_t(64) << 20, 20});
+  EXPECT_EQ(failing.warned, 1);
+  EXPECT_EQ(failing.report.failures, 20);
+  EXPECT_EQ(failing.report.objects, 29);
+  EXPECT_EQ(failing.report.complete, 0);
+
+  // No time left: nothing is read.
+  auto late = odd_probe(missing, {0, std::size_t(64) << 20, 20});
+  EXPECT_EQ(late.warned, 0);
+  EXPECT_EQ(late.report.objects, 0);
+  EXPECT_EQ(late.report.complete, 0);
+}
+
+TEST(PdfOddFiles, FilesLargeInsideOpenAndRead) {
+  auto dir = pdf_test::fresh_folder("large-inside");
+  struct Case {
+    const char* name;
+    std::string file;
+    bool damaged;
+  };
+  std::vector<Case> cases = {
+      {"a stream of a gibibyte of zeros", odd_bomb_file(1024), false},
+  };
+  Session s = Session::start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = dir / "large.pdf";
+    pdf_test::write_file(file, c.file);
+    auto h = s.open(file);
+    EXPECT_EQ(s.number(3, Request(h)), 1u);
+    std::string note = note_of(s, h);
+    EXPECT_EQ(!note.empty(), c.damaged) << note;
+    // The note holds the failures up to the bound, not one line for each missing object.
+    EXPECT_LT(std::count(note.begin(), note.end(), '\n'), 100);
+    auto tile = s.done(5, Request(h).u64(0).f32(1).u64(0).u64(0).u64(0).u64(100).u64(100));
+    ASSERT_EQ(tile.size(), 12u + 100 * 100 * 4);
+    EXPECT_EQ(tile[12 + 4 * (50 * 100 + 50) + 2], 255);
+    EXPECT_EQ(tile[12 + 4 * (50 * 100 + 50) + 1], 0);
+    s.done(9, Request(h));
+  }
 }
 
 TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
