@@ -301,9 +301,14 @@ static int64_t fd_tell(fz_context *ctx, void *state) {
 
 int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
   fz_output *out = NULL;
+  pdf_document *pdf = NULL;
+  int before = -1, steps = 0;
   fz_var(out);
+  fz_var(pdf);
+  fz_var(before);
   fz_try(ctx) {
-    pdf_document *pdf = orv_pdf_pdf_of(ctx, doc);
+    pdf = orv_pdf_pdf_of(ctx, doc);
+    before = pdf_undoredo_state(ctx, pdf, &steps);
     pdf_write_options options = pdf_default_write_options;
     options.do_garbage = 1;
     orv_pdf_mend_page_tree(ctx, pdf);
@@ -314,7 +319,18 @@ int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
     fz_close_output(ctx, out);
   }
   fz_always(ctx) fz_drop_output(ctx, out);
-  fz_catch(ctx) return orv_pdf_fail(ctx);
+  fz_catch(ctx) {
+    orv_pdf_fail(ctx);
+    /* Without its copy the document stays in use: the mend made for the copy is taken back. */
+    if (before >= 0) {
+      fz_try(ctx) {
+        if (pdf_undoredo_state(ctx, pdf, &steps) > before) pdf_undo(ctx, pdf);
+        orv_pdf_forget_resource_tables(ctx, pdf);
+      }
+      fz_catch(ctx) orv_pdf_append_error(ctx, "taking the mend back");
+    }
+    return -1;
+  }
   return 0;
 }
 

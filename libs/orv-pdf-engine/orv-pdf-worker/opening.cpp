@@ -117,8 +117,14 @@ orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
     return reopen_repaired(worker.context, path, record->password);
   }();
   if (!copy) {
+    // A copy that cannot be made must not cost a file MuPDF reads as it is: the document stays
+    // on its own file, noted as damaged.
     drop_scratch(path);
-    return orv::fail(copy.error());
+    record->damage_note = std::move(record->warnings);
+    record->warnings.clear();
+    orv::log_warn(output_target, "pdf-worker: document {} is damaged and read as it is; no repaired copy: {}", handle,
+                  copy.error().text());
+    return {};
   }
   orv_pdf_drop_document(worker.context, record->document);
   record->document = *copy;

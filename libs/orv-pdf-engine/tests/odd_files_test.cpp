@@ -190,6 +190,7 @@ TEST(PdfOddFiles, FilesLargeInsideOpenAndRead) {
   };
   std::vector<Case> cases = {
       {"a stream of a gibibyte of zeros", odd_bomb_file(1024), false},
+      {"156,000 objects missing from their object stream", odd_missing_objects(10, 156000), true},
   };
   Session s = Session::start();
   for (const auto& c : cases) {
@@ -208,6 +209,31 @@ TEST(PdfOddFiles, FilesLargeInsideOpenAndRead) {
     EXPECT_EQ(tile[12 + 4 * (50 * 100 + 50) + 1], 0);
     s.done(9, Request(h));
   }
+}
+
+TEST(PdfOddFiles, AFileWhoseRepairFailsIsReadAsItIs) {
+  auto dir = pdf_test::fresh_folder("repair-fails");
+  // Object 20 is missing from its object stream: MuPDF reads the file, but cannot write it.
+  auto file = dir / "one-missing.pdf";
+  pdf_test::write_file(file, odd_missing_objects(20, 1));
+  Session s = Session::start();
+  auto h = s.open(file);
+  EXPECT_NE(note_of(s, h).find("(20 0 R)"), std::string::npos) << note_of(s, h);
+  EXPECT_EQ(s.number(3, Request(h)), 1u);
+  auto png = dir / "page.png";
+  s.done(54, Request(h).u64(0).f32(72).text(png.string()));
+  auto image = pdf_test::read_png(pdf_test::read_file(png));
+  ASSERT_TRUE(image.ok);
+  EXPECT_EQ(image.rgb.substr(3 * (50 * 100 + 50), 3), "\xff\x00\x00"s);
+  // The document is the file as it is, and its journal is whole: an edit undoes to the start.
+  EXPECT_EQ(s.edit(17, Request(h).u64(1).f32(100).f32(100)), "1");
+  EXPECT_EQ(s.number(3, Request(h)), 2u);
+  EXPECT_EQ(s.edit(12, Request(h).u64(0)), "0");
+  EXPECT_EQ(s.number(3, Request(h)), 1u);
+  // No repaired copy was left behind.
+  for (auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(fmt::format("orv-pdf-{}-", s.pid()))) << e.path();
+  s.done(9, Request(h));
 }
 
 TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
