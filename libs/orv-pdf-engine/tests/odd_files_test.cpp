@@ -236,6 +236,36 @@ TEST(PdfOddFiles, AFileWhoseRepairFailsIsReadAsItIs) {
   s.done(9, Request(h));
 }
 
+TEST(PdfOddFiles, ADamagedEncryptedFileOpensWithItsPassword) {
+  auto dir = pdf_test::fresh_folder("damaged-encrypted");
+  Session s = Session::start();
+  auto sample = s.open(pdf_test::write_sample(dir, "sample.pdf", {.pages = 2}));
+  auto locked = dir / "locked.pdf";
+  s.done(50, Request(sample).text(locked.string()).u64(1).text("open sesame").text("owner").u64(63));
+  // Seventeen bytes after the header put every offset of the table off: MuPDF repairs it.
+  std::string bytes = pdf_test::read_file(locked);
+  auto damaged = dir / "damaged.pdf";
+  pdf_test::write_file(damaged, bytes.substr(0, 9) + "% seventeen bytes\n" + bytes.substr(9));
+  auto reply = s.done(1, Request().text(damaged.string()));
+  orv_ipc::PayloadReader r(reply);
+  auto h = *r.get_u64();
+  EXPECT_EQ(*r.get_u64(), 1u);
+  EXPECT_EQ(s.number(2, Request(h).text("wrong")), 0u);
+  EXPECT_EQ(s.number(2, Request(h).text("open sesame")), 1u);
+  EXPECT_FALSE(note_of(s, h).empty());
+  EXPECT_EQ(pdf_test::shape_of(s, h), pdf_test::shape_of(s, sample));
+  // What stands in is whole: saved, it opens with the same password.
+  auto saved = dir / "saved.pdf";
+  s.done(20, Request(h).text(saved.string()));
+  reply = s.done(1, Request().text(saved.string()));
+  orv_ipc::PayloadReader again(reply);
+  auto copy = *again.get_u64();
+  EXPECT_EQ(*again.get_u64(), 1u);
+  EXPECT_EQ(s.number(2, Request(copy).text("open sesame")), 1u);
+  EXPECT_TRUE(note_of(s, copy).empty());
+  EXPECT_EQ(pdf_test::shape_of(s, copy), pdf_test::shape_of(s, sample));
+}
+
 TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
   auto dir = pdf_test::fresh_folder("warning-pages");
   struct Case {
