@@ -277,6 +277,41 @@ static void append_f32(fz_context *ctx, fz_buffer *buf, float f) {
   append_u32(ctx, buf, v);
 }
 
+/* Only what the page shows: characters whose middle lies outside its crop box are left out, so
+ * that search and copy never find text the page does not draw. MuPDF drops those wholly outside
+ * as it reads; the slivers that reach into the box go here. */
+static const fz_stext_options visible_text = {FZ_STEXT_MEDIABOX_CLIP, 0};
+
+static void keep_visible_chars(fz_stext_page *text) {
+  fz_rect box = text->mediabox;
+  for (fz_stext_block *block = text->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    fz_stext_line *line = block->u.t.first_line;
+    while (line) {
+      fz_stext_line *next_line = line->next;
+      fz_stext_char **link = &line->first_char;
+      fz_stext_char *last = NULL;
+      for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+        fz_rect r = fz_rect_from_quad(ch->quad);
+        float mx = (r.x0 + r.x1) / 2, my = (r.y0 + r.y1) / 2;
+        if (mx >= box.x0 && mx <= box.x1 && my >= box.y0 && my <= box.y1) {
+          *link = ch;
+          link = &ch->next;
+          last = ch;
+        }
+      }
+      *link = NULL;
+      line->last_char = last;
+      if (!last) {
+        /* The text's characters live in its pool: an emptied line is only unlinked. */
+        if (line->prev) line->prev->next = line->next; else block->u.t.first_line = line->next;
+        if (line->next) line->next->prev = line->prev; else block->u.t.last_line = line->prev;
+      }
+      line = next_line;
+    }
+  }
+}
+
 static void page_text_walk(fz_context *ctx, fz_buffer *buf, fz_stext_block *block, unsigned *line_index) {
   /* 1.21 has no structure blocks: only text blocks count. */
   for (; block; block = block->next) {
@@ -307,7 +342,8 @@ int orv_pdf_page_text(fz_context *ctx, fz_document *doc, int page, unsigned char
   fz_var(buf);
   fz_try(ctx) {
     p = fz_load_page(ctx, doc, page);
-    text = fz_new_stext_page_from_page(ctx, p, NULL);
+    text = fz_new_stext_page_from_page(ctx, p, &visible_text);
+    keep_visible_chars(text);
     buf = fz_new_buffer(ctx, 4096);
     unsigned line_index = 0;
     page_text_walk(ctx, buf, text->first_block, &line_index);
@@ -339,7 +375,8 @@ int orv_pdf_search(fz_context *ctx, fz_document *doc, int page, const char *need
   fz_var(buf);
   fz_try(ctx) {
     p = fz_load_page(ctx, doc, page);
-    text = fz_new_stext_page_from_page(ctx, p, NULL);
+    text = fz_new_stext_page_from_page(ctx, p, &visible_text);
+    keep_visible_chars(text);
     buf = fz_new_buffer(ctx, 256);
     int count = fz_search_stext_page(ctx, text, needle, marks, quads, max_quads);
     /* A hit starts at every quad whose mark is set; its quads run to the next mark. */

@@ -266,6 +266,35 @@ TEST(PdfOddFiles, ADamagedEncryptedFileOpensWithItsPassword) {
   EXPECT_EQ(pdf_test::shape_of(s, copy), pdf_test::shape_of(s, sample));
 }
 
+TEST(PdfOddFiles, PageTextAndSearchSeeOnlyTheCropBox) {
+  auto dir = pdf_test::fresh_folder("crop-box");
+  // A page box of 60 x 9 pt over a page of text: only "Seen" is inside it.
+  pdf_test::PdfWriter w;
+  int catalog = w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /CropBox [100 100 160 109] "
+        "/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+  std::string content = "BT /F1 7 Tf 102 101.5 Td (Seen) Tj ET\n";
+  for (int y = 10; y < 400; y += 12) content += fmt::format("BT /F1 10 Tf 5 {} Td (Hidden words all along the line) Tj ET\n", y);
+  w.add(odd_stream(content));
+  w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto file = dir / "cropped.pdf";
+  pdf_test::write_file(file, w.finish(catalog));
+  Session s = Session::start();
+  auto h = s.open(file);
+  auto records = s.done(6, Request(h).u64(0));
+  EXPECT_EQ(pdf_test::text_of_records(records), "Seen");
+  for (std::size_t at = 0; at + 24 <= records.size(); at += 24) {
+    float box[4];
+    std::memcpy(box, records.data() + at + 8, sizeof box);
+    EXPECT_TRUE(box[2] > 0 && box[0] < 60 && box[3] > 0 && box[1] < 9) << box[0] << " " << box[1];
+  }
+  EXPECT_EQ(s.done(7, Request(h).u64(0).text("Hidden")), Bytes{});
+  auto hits = s.done(7, Request(h).u64(0).text("Seen"));
+  ASSERT_GE(hits.size(), 4u);
+  EXPECT_EQ(hits[0], 1);
+}
+
 TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
   auto dir = pdf_test::fresh_folder("warning-pages");
   struct Case {
