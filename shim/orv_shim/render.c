@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <math.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -70,6 +71,8 @@ int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char 
   orv_pdf_catch_warnings(ctx);
   fz_try(ctx) {
     pix = fz_new_pixmap_from_page_number(ctx, doc, page, fz_scale(dpi / 72, dpi / 72), fz_device_rgb(ctx), 0);
+    /* The file says the resolution it was drawn at; MuPDF's pixmaps otherwise say 96. */
+    fz_set_pixmap_resolution(ctx, pix, (int)lroundf(dpi), (int)lroundf(dpi));
     /* A page that warned was still drawn, as the tiles draw it: the caller notes the warnings. */
     warned = orv_pdf_release_warnings(ctx);
     fz_save_pixmap_as_png(ctx, pix, path);
