@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <string.h>
+#include <time.h>
 
 static char last_error[512];
 static char warnings[4096];
@@ -146,33 +147,78 @@ int orv_pdf_open(fz_context *ctx, const char *path, fz_document **out) {
   return 0;
 }
 
-int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc) {
+static double seconds_now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+/* Reads a stream through its filters into a scratch buffer, keeping nothing, until it ends or the
+ * bound's bytes or time run out; answers 0 when the bound stopped it. */
+static int drain_stream(fz_context *ctx, pdf_document *pdf, int num, const orv_pdf_probe_bound *bound, double deadline,
+                        orv_pdf_probe_report *report) {
+  static unsigned char scratch[65536];
+  fz_stream *stm = pdf_open_stream_number(ctx, pdf, num);
+  int whole = 1;
+  fz_try(ctx) {
+    for (;;) {
+      if (report->decoded >= bound->decoded || seconds_now() >= deadline) {
+        whole = 0;
+        break;
+      }
+      size_t room = bound->decoded - report->decoded;
+      size_t n = fz_read(ctx, stm, scratch, room < sizeof scratch ? room : sizeof scratch);
+      if (n == 0) break;
+      report->decoded += n;
+    }
+  }
+  fz_always(ctx) fz_drop_stream(ctx, stm);
+  fz_catch(ctx) fz_rethrow(ctx);
+  return whole;
+}
+
+int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc, const orv_pdf_probe_bound *bound,
+                          orv_pdf_probe_report *report) {
+  orv_pdf_probe_report r = {0, 0, 0, 1};
   pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
-  if (!pdf) return 0;
+  if (!pdf) {
+    if (report) *report = r;
+    return 0;
+  }
+  double deadline = seconds_now() + bound->seconds;
   orv_pdf_catch_warnings(ctx);
   int n = 0;
   fz_try(ctx) n = pdf_xref_len(ctx, pdf);
   fz_catch(ctx) fz_warn(ctx, "object 0: %s", fz_caught_message(ctx));
   for (int i = 1; i < n; ++i) {
+    /* Past the bound the walk stops: a file that fails this often is damaged enough to repair,
+       and what is left unread is read, and noted, when it is needed. */
+    if (r.failures >= bound->failures || seconds_now() >= deadline) {
+      r.complete = 0;
+      break;
+    }
     pdf_obj *ref = NULL;
-    fz_buffer *buf = NULL;
     fz_var(i);
     fz_var(ref);
-    fz_var(buf);
     fz_try(ctx) {
       ref = pdf_new_indirect(ctx, pdf, i, 0);
       pdf_cache_object(ctx, pdf, i);
-      if (pdf_is_stream(ctx, ref) && !pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Image)))
-        buf = pdf_load_stream_number(ctx, pdf, i);
+      /* Streams are decoded only while the byte bound lasts; past it objects are still parsed. */
+      if (r.decoded < bound->decoded && pdf_is_stream(ctx, ref) &&
+          !pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Image)) &&
+          !drain_stream(ctx, pdf, i, bound, deadline, &r))
+        r.complete = 0;
     }
-    fz_always(ctx) {
-      fz_drop_buffer(ctx, buf);
-      pdf_drop_obj(ctx, ref);
+    fz_always(ctx) pdf_drop_obj(ctx, ref);
+    fz_catch(ctx) {
+      ++r.failures;
+      fz_warn(ctx, "object %d: %s", i, fz_caught_message(ctx));
     }
-    fz_catch(ctx) fz_warn(ctx, "object %d: %s", i, fz_caught_message(ctx));
+    r.objects = i;
   }
   fz_try(ctx) orv_pdf_check_page_tree(ctx, pdf);
   fz_catch(ctx) fz_warn(ctx, "page tree: %s", fz_caught_message(ctx));
+  if (report) *report = r;
   return orv_pdf_release_warnings(ctx);
 }
 
@@ -231,6 +277,41 @@ static void append_f32(fz_context *ctx, fz_buffer *buf, float f) {
   append_u32(ctx, buf, v);
 }
 
+/* Only what the page shows: characters whose middle lies outside its crop box are left out, so
+ * that search and copy never find text the page does not draw. MuPDF drops those wholly outside
+ * as it reads; the slivers that reach into the box go here. */
+static const fz_stext_options visible_text = {FZ_STEXT_MEDIABOX_CLIP, 0};
+
+static void keep_visible_chars(fz_stext_page *text) {
+  fz_rect box = text->mediabox;
+  for (fz_stext_block *block = text->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    fz_stext_line *line = block->u.t.first_line;
+    while (line) {
+      fz_stext_line *next_line = line->next;
+      fz_stext_char **link = &line->first_char;
+      fz_stext_char *last = NULL;
+      for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+        fz_rect r = fz_rect_from_quad(ch->quad);
+        float mx = (r.x0 + r.x1) / 2, my = (r.y0 + r.y1) / 2;
+        if (mx >= box.x0 && mx <= box.x1 && my >= box.y0 && my <= box.y1) {
+          *link = ch;
+          link = &ch->next;
+          last = ch;
+        }
+      }
+      *link = NULL;
+      line->last_char = last;
+      if (!last) {
+        /* The text's characters live in its pool: an emptied line is only unlinked. */
+        if (line->prev) line->prev->next = line->next; else block->u.t.first_line = line->next;
+        if (line->next) line->next->prev = line->prev; else block->u.t.last_line = line->prev;
+      }
+      line = next_line;
+    }
+  }
+}
+
 static void page_text_walk(fz_context *ctx, fz_buffer *buf, fz_stext_block *block, unsigned *line_index) {
   /* 1.21 has no structure blocks: only text blocks count. */
   for (; block; block = block->next) {
@@ -261,7 +342,8 @@ int orv_pdf_page_text(fz_context *ctx, fz_document *doc, int page, unsigned char
   fz_var(buf);
   fz_try(ctx) {
     p = fz_load_page(ctx, doc, page);
-    text = fz_new_stext_page_from_page(ctx, p, NULL);
+    text = fz_new_stext_page_from_page(ctx, p, &visible_text);
+    keep_visible_chars(text);
     buf = fz_new_buffer(ctx, 4096);
     unsigned line_index = 0;
     page_text_walk(ctx, buf, text->first_block, &line_index);
@@ -293,7 +375,8 @@ int orv_pdf_search(fz_context *ctx, fz_document *doc, int page, const char *need
   fz_var(buf);
   fz_try(ctx) {
     p = fz_load_page(ctx, doc, page);
-    text = fz_new_stext_page_from_page(ctx, p, NULL);
+    text = fz_new_stext_page_from_page(ctx, p, &visible_text);
+    keep_visible_chars(text);
     buf = fz_new_buffer(ctx, 256);
     int count = fz_search_stext_page(ctx, text, needle, marks, quads, max_quads);
     /* A hit starts at every quad whose mark is set; its quads run to the next mark. */

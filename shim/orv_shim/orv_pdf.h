@@ -34,7 +34,22 @@ void orv_pdf_free(fz_context *ctx, void *ptr);
 
 /* Opening and checks. */
 int orv_pdf_open(fz_context *ctx, const char *path, fz_document **out);
-int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc);
+/* The check of every object at open, bounded: it stops after `seconds`, after `failures` objects
+ * that did not read, and decodes no more than `decoded` bytes out of streams in all. */
+typedef struct {
+  double seconds;
+  size_t decoded;
+  int failures;
+} orv_pdf_probe_bound;
+typedef struct {
+  int objects;    /* the last object number visited */
+  size_t decoded; /* bytes decoded out of streams */
+  int failures;   /* objects that did not read */
+  int complete;   /* 0 when the bound stopped the walk or a stream's decoding */
+} orv_pdf_probe_report;
+/* 1 when anything warned, else 0; the report, when given, says how far it went. */
+int orv_pdf_probe_objects(fz_context *ctx, fz_document *doc, const orv_pdf_probe_bound *bound,
+                          orv_pdf_probe_report *report);
 int orv_pdf_drop_document(fz_context *ctx, fz_document *doc);
 int orv_pdf_is_pdf(fz_context *ctx, fz_document *doc); /* 1 for a PDF, 0 for another format */
 int orv_pdf_needs_password(fz_context *ctx, fz_document *doc);
@@ -75,6 +90,8 @@ int orv_pdf_write_flattened(fz_context *ctx, fz_document *doc, const char *scrat
 /* Rendering: a tile of width x height x 4 bytes (blue, green, red, 255), a page as PNG, all text. */
 int orv_pdf_render_tile(fz_context *ctx, fz_document *doc, int page, int rotation, int x, int y, int width, int height,
                         unsigned char *out, float scale);
+/* The page image answers 1 when MuPDF warned while drawing it (the warnings stay in
+ * orv_pdf_warnings()); only a page that could not be drawn fails. */
 int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char *path, float dpi);
 int orv_pdf_write_text(fz_context *ctx, fz_document *doc, const char *path);
 

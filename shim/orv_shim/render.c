@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <math.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -70,11 +71,10 @@ int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char 
   orv_pdf_catch_warnings(ctx);
   fz_try(ctx) {
     pix = fz_new_pixmap_from_page_number(ctx, doc, page, fz_scale(dpi / 72, dpi / 72), fz_device_rgb(ctx), 0);
+    /* The file says the resolution it was drawn at; MuPDF's pixmaps otherwise say 96. */
+    fz_set_pixmap_resolution(ctx, pix, (int)lroundf(dpi), (int)lroundf(dpi));
+    /* A page that warned was still drawn, as the tiles draw it: the caller notes the warnings. */
     warned = orv_pdf_release_warnings(ctx);
-    if (warned) {
-      char text[4096];
-      fz_throw(ctx, FZ_ERROR_GENERIC, "page %d did not read whole: %s", page + 1, warning_text(text, sizeof text));
-    }
     fz_save_pixmap_as_png(ctx, pix, path);
   }
   fz_always(ctx) {
@@ -82,7 +82,7 @@ int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char 
     fz_drop_pixmap(ctx, pix);
   }
   fz_catch(ctx) return orv_pdf_fail(ctx);
-  return 0;
+  return warned;
 }
 
 int orv_pdf_write_text(fz_context *ctx, fz_document *doc, const char *path) {
@@ -302,14 +302,61 @@ static int64_t fd_tell(fz_context *ctx, void *state) {
   return at;
 }
 
+/* A repaired file's encryption dictionary may be read again after its key is made, and MuPDF
+ * then decrypts its strings like any object's: a copy written with them refuses every password.
+ * Its strings are put back as the file holds them. */
+static void keep_encryption_dict(fz_context *ctx, pdf_document *doc) {
+  pdf_obj *ref = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt));
+  if (!doc->crypt || !pdf_is_indirect(ctx, ref)) return;
+  int num = pdf_to_num(ctx, ref);
+  if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return;
+  pdf_xref_entry *x = pdf_get_xref_entry_no_null(ctx, doc, num);
+  if (x->type != 'n') return;
+  pdf_obj *raw = NULL;
+  fz_var(raw);
+  fz_try(ctx) {
+    int found = 0, gen = 0;
+    int64_t stream_at = 0;
+    fz_seek(ctx, doc->file, x->ofs, SEEK_SET);
+    raw = pdf_parse_ind_obj(ctx, doc, doc->file, &found, &gen, &stream_at, NULL);
+    pdf_obj *dict = pdf_resolve_indirect(ctx, ref);
+    int changed = 0;
+    if (found == num && pdf_is_dict(ctx, raw) && pdf_is_dict(ctx, dict))
+      for (int i = 0; i < pdf_dict_len(ctx, raw); ++i) {
+        pdf_obj *value = pdf_dict_get_val(ctx, raw, i);
+        if (pdf_is_string(ctx, value) && pdf_objcmp(ctx, value, pdf_dict_get(ctx, dict, pdf_dict_get_key(ctx, raw, i))))
+          changed = 1;
+      }
+    if (changed) {
+      pdf_begin_operation(ctx, doc, "Keep the encryption dictionary");
+      fz_try(ctx) {
+        for (int i = 0; i < pdf_dict_len(ctx, raw); ++i) {
+          pdf_obj *value = pdf_dict_get_val(ctx, raw, i);
+          if (pdf_is_string(ctx, value)) pdf_dict_put(ctx, dict, pdf_dict_get_key(ctx, raw, i), value);
+        }
+      }
+      fz_always(ctx) pdf_end_operation(ctx, doc);
+      fz_catch(ctx) fz_rethrow(ctx);
+    }
+  }
+  fz_always(ctx) pdf_drop_obj(ctx, raw);
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
 int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
   fz_output *out = NULL;
+  pdf_document *pdf = NULL;
+  int before = -1, steps = 0;
   fz_var(out);
+  fz_var(pdf);
+  fz_var(before);
   fz_try(ctx) {
-    pdf_document *pdf = orv_pdf_pdf_of(ctx, doc);
+    pdf = orv_pdf_pdf_of(ctx, doc);
+    before = pdf_undoredo_state(ctx, pdf, &steps);
     pdf_write_options options = pdf_default_write_options;
     options.do_garbage = 1;
     orv_pdf_mend_page_tree(ctx, pdf);
+    keep_encryption_dict(ctx, pdf);
     out = fz_new_output(ctx, 8192, &fd, fd_write, NULL, NULL);
     out->seek = fd_seek;
     out->tell = fd_tell;
@@ -317,7 +364,18 @@ int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
     fz_close_output(ctx, out);
   }
   fz_always(ctx) fz_drop_output(ctx, out);
-  fz_catch(ctx) return orv_pdf_fail(ctx);
+  fz_catch(ctx) {
+    orv_pdf_fail(ctx);
+    /* Without its copy the document stays in use: the mends made for the copy are taken back. */
+    if (before >= 0) {
+      fz_try(ctx) {
+        while (pdf_undoredo_state(ctx, pdf, &steps) > before) pdf_undo(ctx, pdf);
+        orv_pdf_forget_resource_tables(ctx, pdf);
+      }
+      fz_catch(ctx) orv_pdf_append_error(ctx, "taking the mend back");
+    }
+    return -1;
+  }
   return 0;
 }
 

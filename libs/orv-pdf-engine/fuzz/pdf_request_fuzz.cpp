@@ -4,7 +4,8 @@
 // redaction, protection and the damage bookkeeping.
 //
 // Input: a sequence of requests, each a kind selector byte, a 16-bit length and that many bytes
-// of payload after the document prefix. Paths in payloads are the worker's business, so the
+// of payload after the document prefix; for kind 1 the bytes are a file of their own, opened
+// (with the object check at open held to a small bound) and closed with the input. Paths in payloads are the worker's business, so the
 // kinds that take one get a fixed path in a private folder, with the rest of the payload as fed.
 #include "dispatch.hpp"
 #include "script_font.hpp"
@@ -32,9 +33,9 @@ namespace {
 using orv_pdf_worker::Bytes;
 
 // OCR (34) and signing (52) stay out: the one is slow, the other needs a certificate file.
-constexpr std::array<std::uint8_t, 57> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+constexpr std::array<std::uint8_t, 58> kinds = {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                                                 21, 22, 24, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
-                                                45, 46, 47, 48, 49, 50, 51, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200, 23};
+                                                45, 46, 47, 48, 49, 50, 51, 53, 54, 55, 56, 57, 58, 59, 0,  61, 200, 23, 1};
 
 const char sample[] =
     "%PDF-1.7\n"
@@ -70,6 +71,9 @@ Setup& setup() {
     fz_set_warning_callback(made->worker.context, quiet, nullptr);
     fz_set_error_callback(made->worker.context, quiet, nullptr);
     made->worker.next_handle = 1;
+    // Opened inputs are checked within a small bound, so that an inflating stream or a run of
+    // missing objects costs the fuzzer little time and memory.
+    made->worker.open_bound = {0.05, std::size_t(1) << 20, 8};
     auto font = orv_pdf_worker::embedded_script_font();
     orv_pdf_set_script_font(font.data(), font.size());
     // The fuzzer ends by exit(); the private folder goes with it.
@@ -143,6 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = std::min<std::size_t>(data[at + 1] | (data[at + 2] << 8), size - at - 3);
     const std::uint8_t* body = data + at + 3;
     at += 3 + length;
+    if (kind == 1) {
+      auto file = s.dir / "input.pdf";
+      std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(body),
+                                                                     static_cast<std::streamsize>(length));
+      orv_ipc::PayloadWriter p;
+      p.put_text(file.string());
+      (void)orv_pdf_worker::dispatcher(s.worker, 1, p.bytes());
+      continue;
+    }
     Bytes payload;
     orv_ipc::PayloadWriter w;
     // The expected revision comes from the input's first body byte: mostly any, sometimes stale.

@@ -19,6 +19,8 @@ orv::Result<Bytes> render_tile_request(Worker& worker, DocumentHandle handle, or
 orv::Result<Bytes> page_text_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
 orv::Result<Bytes> search_request(Worker& worker, DocumentHandle handle, orv_ipc::PayloadReader& reader);
 orv::Result<Bytes> check_pictures_request(Worker& worker, DocumentHandle handle);
+// Adds the layer's last gathered warnings to the document's damage note.
+void note_damage(OpenDocument& record, DocumentHandle handle);
 
 // Undoable page edits (kinds 13 to 18).
 orv::Result<Bytes> page_edit_request(Worker& worker, std::uint8_t kind, DocumentHandle handle,

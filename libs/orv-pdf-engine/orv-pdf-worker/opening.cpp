@@ -98,9 +98,14 @@ orv::Result<fz_document*> reopen_repaired(fz_context* context, const std::string
 orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
   OpenDocument* record = ORV_TRY(worker.document(handle));
   if (record->damage_note) return {};
-  int probed = orv_pdf_probe_objects(worker.context, record->document);
+  orv_pdf_probe_bound bound{worker.open_bound.seconds, worker.open_bound.decoded, worker.open_bound.failures};
+  orv_pdf_probe_report report{};
+  int probed = orv_pdf_probe_objects(worker.context, record->document, &bound, &report);
   if (probed < 0) return orv::fail(last_shim_error());
   record->warnings += shim_warnings();
+  if (!report.complete)
+    orv::log_info(loop_target, "pdf-worker: document {} was checked up to object {} ({} bytes decoded)", handle,
+                  report.objects, report.decoded);
   if (probed == 0) {
     int repaired = orv_pdf_is_pdf(worker.context, record->document) ? orv_pdf_was_repaired(worker.context, record->document) : 0;
     if (repaired < 0) return orv::fail(last_shim_error());
@@ -112,8 +117,14 @@ orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
     return reopen_repaired(worker.context, path, record->password);
   }();
   if (!copy) {
+    // A copy that cannot be made must not cost a file MuPDF reads as it is: the document stays
+    // on its own file, noted as damaged.
     drop_scratch(path);
-    return orv::fail(copy.error());
+    record->damage_note = std::move(record->warnings);
+    record->warnings.clear();
+    orv::log_warn(output_target, "pdf-worker: document {} is damaged and read as it is; no repaired copy: {}", handle,
+                  copy.error().text());
+    return {};
   }
   orv_pdf_drop_document(worker.context, record->document);
   record->document = *copy;
@@ -124,15 +135,15 @@ orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
   return {};
 }
 
+bool take_unreported_damage(OpenDocument& record) { return std::exchange(record.unreported_damage, false); }
+
+}  // namespace
+
 void note_damage(OpenDocument& record, DocumentHandle handle) {
   if (!record.damage_note) record.damage_note.emplace();
   *record.damage_note += shim_warnings();
   orv::log_warn(output_target, "pdf-worker: document {} is damaged", handle);
 }
-
-bool take_unreported_damage(OpenDocument& record) { return std::exchange(record.unreported_damage, false); }
-
-}  // namespace
 
 orv::Result<Bytes> open_request(Worker& worker, orv_ipc::PayloadReader& reader) {
   std::string path = ORV_TRY(to_c_text(ORV_TRY(reader.get_text())));

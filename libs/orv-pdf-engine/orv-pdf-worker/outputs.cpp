@@ -63,9 +63,14 @@ orv::Result<Bytes> output_request(Worker& worker, std::uint8_t kind, DocumentHan
       float dpi = f32_arg(ORV_TRY(reader.get_u64()));
       std::string output = ORV_TRY(to_c_text(ORV_TRY(reader.get_text())));
       int page = ORV_TRY(page_number_arg(page_field));
+      bool warned = false;
       ORV_TRY(write_output(output, false, [&](const char*, const char* temporary) {
-        return orv_pdf_render_page(worker.context, record->document, page, temporary, dpi);
+        int r = orv_pdf_render_page(worker.context, record->document, page, temporary, dpi);
+        warned = r == 1;
+        return r < 0 ? r : 0;
       }));
+      // The page was drawn all the same; what MuPDF said about it goes to the damage note.
+      if (warned) note_damage(*record, handle);
       break;
     }
     case 55: {

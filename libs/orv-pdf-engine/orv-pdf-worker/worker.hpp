@@ -47,8 +47,17 @@ struct HandleHash {
   std::size_t operator()(DocumentHandle h) const { return std::hash<std::uint64_t>{}(h ^ key); }
 };
 
+// How much the object check at open may read before it stops: a small file can inflate to
+// gigabytes or name a hundred thousand objects that are not there.
+struct OpenBound {
+  double seconds = 0.5;
+  std::size_t decoded = std::size_t(64) << 20;
+  int failures = 64;
+};
+
 struct Worker {
   std::unordered_map<DocumentHandle, OpenDocument, HandleHash> documents;
+  OpenBound open_bound;
   fz_context* context = nullptr;
   DocumentHandle next_handle = 0;
   std::uint64_t edit_counter = 0;

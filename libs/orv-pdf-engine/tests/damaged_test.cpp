@@ -284,8 +284,13 @@ TEST(PdfDamaged, DamageMetWhileReadingIsReportedOnce) {
   auto note = s.done(58, Request(h));
   std::string text(note.begin() + 12, note.end());
   EXPECT_NE(text.find("read error"), std::string::npos) << text;
-  EXPECT_TRUE(s.failure(54, Request(h).u64(0).f32(72).text((dir / "p.png").string())).starts_with("page 1 did not read whole: "));
-  EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+  // The page still draws, and the image warns again into the note.
+  s.done(54, Request(h).u64(0).f32(72).text((dir / "p.png").string()));
+  EXPECT_TRUE(std::filesystem::exists(dir / "p.png"));
+  note = s.done(58, Request(h));
+  std::string grown(note.begin() + 12, note.end());
+  EXPECT_GT(grown.size(), text.size());
+  EXPECT_TRUE(grown.starts_with(text));
 }
 
 }  // namespace

@@ -124,8 +124,13 @@ TEST(PdfOutputs, PageImagesAndTextFiles) {
     EXPECT_EQ(s.failure(54, Request(h).u64(0).f32(dpi).text(png.string())), "a resolution outside 18 to 1200 dpi");
     EXPECT_FALSE(std::filesystem::exists(png));
   }
-  for (float dpi : {18.0f, 150.0f}) {
+  for (float dpi : {18.0f, 72.0f, 150.0f, 300.0f}) {
     s.done(54, Request(h).u64(1).f32(dpi).text(png.string()));
+    // The file says the resolution it was drawn at, in pixels a metre.
+    auto image = pdf_test::read_png(pdf_test::read_file(png));
+    ASSERT_TRUE(image.ok);
+    EXPECT_EQ(image.x_per_metre, std::uint32_t(std::lround(dpi / 0.0254)));
+    EXPECT_EQ(image.y_per_metre, image.x_per_metre);
     std::string bytes = pdf_test::read_file(png);
     ASSERT_GT(bytes.size(), 24u);
     EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");

@@ -38,4 +38,14 @@ inline bool installed(const char* program) { return orv::Command(program).arg("-
 // A small red PNG picture.
 std::string png_picture(int width, int height);
 
+// A PNG file as read back: eight-bit RGB pixels, rows from the top, and its pHYs chunk in pixels
+// a metre (0 when it has none). `ok` is false for anything else.
+struct PngImage {
+  bool ok = false;
+  int width = 0, height = 0;
+  std::uint32_t x_per_metre = 0, y_per_metre = 0;
+  std::string rgb;
+};
+PngImage read_png(const std::string& bytes);
+
 }  // namespace pdf_test

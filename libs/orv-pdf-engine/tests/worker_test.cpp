@@ -1,4 +1,5 @@
 // The real worker process fed raw frames on its standard input.
+#include "sample_pdf.hpp"
 #include "support.hpp"
 
 #include <orv_ipc/frame.hpp>
@@ -193,6 +194,32 @@ TEST(PdfWorker, PagePicturesAreReadOnlyInsideTheFolder) {
     EXPECT_EQ(run.replies[0].kind, c.allowed ? 100 : 101) << run.replies[0].payload;
     EXPECT_EQ(std::filesystem::exists(output), c.allowed);
   }
+}
+
+TEST(PdfWorker, ADamagedEncryptedFileIsRepairedUnderItsOwnKey) {
+  if (!pdf_test::installed("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  auto dir = pdf_test::fresh_folder("repaired-encryption");
+  // A copy that opens without a password but is encrypted for its owner's, as qpdf writes it:
+  // the encryption dictionary comes last, where MuPDF's repair reads it after making the key.
+  auto locked = dir / "locked.pdf";
+  auto made = orv::Command("qpdf").args({"--encrypt", "", "owner", "256", "--",
+                                         pdf_test::write_sample(dir, "sample.pdf", {.pages = 1}).string(), locked.string()})
+                  .output();
+  ASSERT_TRUE(made && made->status.success());
+  std::string bytes = pdf_test::read_file(locked);
+  ASSERT_NE(bytes.find("/Encrypt"), std::string::npos);
+  // Seventeen bytes after the header put every offset of the table off: MuPDF repairs it.
+  pdf_test::write_file(dir / "damaged.pdf", bytes.substr(0, 9) + "% seventeen bytes\n" + bytes.substr(9));
+  orv_ipc::PayloadWriter open;
+  open.put_text((dir / "damaged.pdf").string());
+  Bytes wire;
+  add_frame(wire, 1, 1, open.bytes());
+  auto scratch = dir / "tmp";
+  std::filesystem::create_directories(scratch);
+  auto run = run_worker(wire, scratch);
+  ASSERT_EQ(run.replies.size(), 1u) << run.err;
+  EXPECT_EQ(run.replies[0].kind, 100) << run.replies[0].payload;
+  EXPECT_NE(run.err.find("a repaired copy stands in"), std::string::npos) << run.err;
 }
 
 TEST(PdfWorker, LogsOpeningAndRepair) {

@@ -13,6 +13,14 @@ namespace orv_texmath {
 struct Node;
 using NodeList = std::vector<Node>;
 
+// What a text command changes of the text font; -1 keeps the surrounding text's choice.
+struct TextFontChange {
+  enum Family : std::int8_t { Keep = -1, Roman, Sans, Mono };
+  Family family = Keep;
+  std::int8_t bold = -1;
+  std::int8_t italic = -1;  // 2: the opposite of the surrounding shape (\emph)
+};
+
 enum class NodeKind : std::uint8_t {
   Symbol,     // cp in class cls
   Group,      // args[0], laid out as one ordinary atom
@@ -27,7 +35,7 @@ enum class NodeKind : std::uint8_t {
   Space,      // horizontal space of `size` ems (mu already turned into ems) or mu when `mu`
   Style,      // args[0] in the style `style`
   Colour,     // args[0] in colour `colour`
-  Text,       // args[0] set as text (upright, spaces kept)
+  Text,       // args[0] set as text in the text font changed by text_font (spaces kept)
   Op,         // big operator cp, or named operator text; limits
   Phantom,    // args[0] takes room but is not drawn; flags h/v
   Boxed,      // args[0] framed (frame) or on a background (background)
@@ -64,6 +72,7 @@ struct Node {
   MathStyle style = MathStyle::Text;
   bool style_set = false;
   Variant variant = Variant::Normal;
+  TextFontChange text_font;
   std::uint32_t colour = 0, background = 0, frame_colour = 0;
   bool has_colour = false;
   // Arrays: cells by row, column alignments ('l', 'c', 'r'), the vertical rules at each column

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -10,6 +11,23 @@ namespace orv_texmath {
 namespace embedded {
 extern const std::uint8_t math_font[];
 extern const std::size_t math_font_size;
+#define ORV_TEXMATH_TEXT_FACE(name)      \
+  extern const std::uint8_t text_##name[]; \
+  extern const std::size_t text_##name##_size;
+ORV_TEXMATH_TEXT_FACE(roman_regular)
+ORV_TEXMATH_TEXT_FACE(roman_italic)
+ORV_TEXMATH_TEXT_FACE(roman_bold)
+ORV_TEXMATH_TEXT_FACE(roman_bolditalic)
+ORV_TEXMATH_TEXT_FACE(sans_regular)
+ORV_TEXMATH_TEXT_FACE(sans_italic)
+ORV_TEXMATH_TEXT_FACE(sans_bold)
+ORV_TEXMATH_TEXT_FACE(sans_bolditalic)
+ORV_TEXMATH_TEXT_FACE(mono_regular)
+ORV_TEXMATH_TEXT_FACE(mono_italic)
+ORV_TEXMATH_TEXT_FACE(mono_bold)
+ORV_TEXMATH_TEXT_FACE(mono_bolditalic)
+ORV_TEXMATH_TEXT_FACE(formal_script)
+#undef ORV_TEXMATH_TEXT_FACE
 }  // namespace embedded
 
 Face::Face(hb_blob_t* blob, unsigned index) {
@@ -32,6 +50,25 @@ std::optional<std::uint32_t> Face::glyph(char32_t cp) const {
   return g;
 }
 
+std::vector<ShapedGlyph> Face::shape(std::u32string_view text, bool ligatures) const {
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(text.data()), int(text.size()), 0, int(text.size()));
+  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+  hb_buffer_set_script(buf, HB_SCRIPT_LATIN);
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+  hb_feature_t no_liga[] = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, unsigned(-1)}};
+  hb_shape(font_, buf, ligatures ? nullptr : no_liga, ligatures ? 0 : 1);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  std::vector<ShapedGlyph> out;
+  out.reserve(n);
+  for (unsigned i = 0; i < n; ++i)
+    out.push_back({info[i].codepoint, em(pos[i].x_offset), em(pos[i].y_offset), em(pos[i].x_advance), info[i].cluster});
+  hb_buffer_destroy(buf);
+  return out;
+}
+
 GlyphMetrics Face::metrics(std::uint32_t glyph) const {
   // The math font's outlines are charstrings, so each extent is a run of the glyph's program.
   {
@@ -44,7 +81,10 @@ GlyphMetrics Face::metrics(std::uint32_t glyph) const {
   m.advance = em(hb_font_get_glyph_h_advance(font_, glyph));
   m.height = em(ext.y_bearing);
   m.depth = em(ext.height) * -1 - m.height;
+  m.left = em(ext.x_bearing);
+  m.right = em(ext.x_bearing + ext.width);
   if (ext.height == 0) m.height = m.depth = 0;
+  if (ext.width == 0) m.left = m.right = 0;
   std::lock_guard lock(mutex_);
   metrics_.emplace(glyph, m);
   return m;
@@ -208,6 +248,44 @@ std::vector<GlyphPart> MathFont::assembly(std::uint32_t glyph, bool vertical) co
 
 double MathFont::min_connector_overlap(bool vertical) const {
   return em(hb_ot_math_get_min_connector_overlap(font(), vertical ? HB_DIRECTION_BTT : HB_DIRECTION_LTR));
+}
+
+const Face& text_face(int family, bool bold, bool italic) {
+  struct Data {
+    const std::uint8_t* bytes;
+    std::size_t size;
+  };
+  using namespace embedded;
+  static const Data data[12] = {
+      {text_roman_regular, text_roman_regular_size}, {text_roman_italic, text_roman_italic_size},
+      {text_roman_bold, text_roman_bold_size},       {text_roman_bolditalic, text_roman_bolditalic_size},
+      {text_sans_regular, text_sans_regular_size},   {text_sans_italic, text_sans_italic_size},
+      {text_sans_bold, text_sans_bold_size},         {text_sans_bolditalic, text_sans_bolditalic_size},
+      {text_mono_regular, text_mono_regular_size},   {text_mono_italic, text_mono_italic_size},
+      {text_mono_bold, text_mono_bold_size},         {text_mono_bolditalic, text_mono_bolditalic_size}};
+  // Made on first use and kept for the program, as the math font is; threads may still use them.
+  static const Face* faces[12] = {};
+  static std::once_flag once[12];
+  const int i = std::clamp(family, 0, 2) * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
+  std::call_once(once[i], [&] {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(data[i].bytes), unsigned(data[i].size),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    faces[i] = new Face(blob);
+    hb_blob_destroy(blob);
+  });
+  return *faces[i];
+}
+
+const Face& formal_script_face() {
+  static const Face* face = [] {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(embedded::text_formal_script),
+                                     unsigned(embedded::text_formal_script_size), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+    const Face* f = new Face(blob);  // kept for the program, as the other faces are
+    hb_blob_destroy(blob);
+    return f;
+  }();
+  return *face;
 }
 
 const Face* fallback_face(char32_t cp) {

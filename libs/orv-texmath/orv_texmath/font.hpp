@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,15 @@ struct GlyphMetrics {
   double advance = 0;
   double height = 0;  // ink above the baseline
   double depth = 0;   // ink below the baseline
+  double left = 0, right = 0;  // ink from the origin along the baseline
+};
+
+// A glyph of shaped text, its place and advance in ems of the font; cluster is the index of the
+// first character it shows.
+struct ShapedGlyph {
+  std::uint32_t glyph;
+  double x_offset, y_offset, advance;
+  std::uint32_t cluster;
 };
 
 struct GlyphPart {
@@ -38,6 +48,8 @@ class Face {
   GlyphMetrics metrics(std::uint32_t glyph) const;
   // The outline as SVG path data in font units, y up; cached per glyph.
   const std::string& outline(std::uint32_t glyph) const;
+  // A run of text through the font's own shaping (kerning, and ligatures unless told not to).
+  std::vector<ShapedGlyph> shape(std::u32string_view text, bool ligatures) const;
   double em(hb_position_t units) const { return double(units) / upem_; }
   double upem() const { return upem_; }
   hb_font_t* font() const { return font_; }
@@ -73,6 +85,12 @@ class MathFont : public Face {
   mutable std::mutex ssty_mutex_;
   mutable std::unordered_map<std::uint64_t, std::uint32_t> ssty_cache_;
 };
+
+// The embedded text faces of \text and its kin: family 0 roman, 1 sans, 2 typewriter.
+const Face& text_face(int family, bool bold, bool italic);
+
+// The embedded script face of \mathscr, whose letters differ from the math font's script ones.
+const Face& formal_script_face();
 
 // An installed font that has the character, for text the math font cannot show; none when no
 // installed font has it.

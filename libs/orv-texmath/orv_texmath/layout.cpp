@@ -2,6 +2,8 @@
 
 #include <orv_texmath/memory.hpp>
 
+#include <orv/log.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -27,7 +29,11 @@ struct Ctx {
   std::uint32_t colour = 0x000000FF;
   double rule = 0.04;
   bool text = false;
+  // The text font of \text and its kin: family (0 roman, 1 sans, 2 typewriter), series, shape.
+  int family = 0;
+  bool bold = false, italic = false;
   double middle = 0;  // height and depth wanted of \middle delimiters, 0 while unknown
+  std::vector<std::string>* warnings = nullptr;  // what was drawn in place of what no font has
   double middle_axis = 0;
 
   double style_factor() const {
@@ -165,9 +171,145 @@ Box shifted(Box b, double dy) {
   return b;
 }
 
+Box stretched(char32_t cp, double size, bool vertical, const Ctx& ctx, std::size_t pos);
+std::vector<GlyphPart> moustache_parts(char32_t cp);
+Box delimiter(char32_t cp, double size, const Ctx& ctx, std::size_t pos);
+
+// The ink of a glyph box's one glyph, in the box's ems.
+struct Ink {
+  double left, right, top, bottom;  // top and bottom downwards from the baseline
+};
+Ink ink_of(const Box& b) {
+  const Piece& p = b.pieces.front();
+  const GlyphMetrics m = p.face->metrics(p.glyph);
+  return {p.x + m.left * p.scale, p.x + m.right * p.scale, p.y - m.height * p.scale, p.y + m.depth * p.scale};
+}
+
+std::optional<Box> math_char(char32_t cp, const Ctx& ctx) {
+  if (auto g = MathFont::get().glyph(cp)) return glyph_box(MathFont::get(), *g, ctx.scale(), ctx.colour);
+  return std::nullopt;
+}
+
+// A relation over two bars (⫅ ⫆), struck through (⫋ ⫌): the math font's relation over one bar
+// with a second bar under it, as far below as the bars of "=" are apart.
+std::optional<Box> over_two_bars(char32_t relation, bool struck, const Ctx& ctx) {
+  auto base = math_char(relation, ctx);
+  auto equals = math_char('=', ctx);
+  if (!base || !equals) return std::nullopt;
+  const double t = ctx.k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS);
+  const Ink r = ink_of(*base), e = ink_of(*equals);
+  const double step = (e.bottom - e.top) - t;  // from one bar's top to the next one's
+  Box out = *base;
+  out.place(rect(r.left, r.bottom - t + step, r.right - r.left, t, ctx.colour), 0, 0);
+  if (struck) {
+    const double mid = (r.left + r.right) / 2, slant = 0.1 * ctx.scale();
+    add_line(out, mid - slant, r.bottom + step + 0.5 * t + 0.06 * ctx.scale(), mid + slant,
+             r.bottom - t - 0.12 * ctx.scale(), t, ctx.colour);
+  }
+  out.d = std::max(out.d, r.bottom + step);
+  out.single = false;
+  return shifted(std::move(out), -step / 2);  // back on the axis, as the one-bar relation is
+}
+
+// Characters no installed font has, built from the math font's glyphs and rules.
+std::optional<Box> composite(char32_t cp, const Ctx& ctx, std::size_t pos) {
+  const double t = ctx.k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS);
+  switch (cp) {
+    case 0x2AC5: return over_two_bars(0x2286, false, ctx);  // ⫅ subset over two bars
+    case 0x2AC6: return over_two_bars(0x2287, false, ctx);  // ⫆
+    case 0x2ACB: return over_two_bars(0x2286, true, ctx);   // ⫋ subset over a struck "="
+    case 0x2ACC: return over_two_bars(0x2287, true, ctx);   // ⫌
+    case 0x2A5E: {  // ⩞ logical and under two bars
+      auto base = math_char(0x2227, ctx);
+      auto equals = math_char('=', ctx);
+      if (!base || !equals) return std::nullopt;
+      const Ink r = ink_of(*base), e = ink_of(*equals);
+      const double step = (e.bottom - e.top) - t;
+      Box out = *base;
+      const double first = r.top - 1.5 * t;
+      out.place(rect(r.left, first - t, r.right - r.left, t, ctx.colour), 0, 0);
+      out.place(rect(r.left, first - t - step, r.right - r.left, t, ctx.colour), 0, 0);
+      out.h = std::max(out.h, -(first - t - step));
+      out.single = false;
+      return out;
+    }
+    case 0x29B5: {  // ⦵ a circle with a bar through it, past its sides
+      auto base = math_char(0x2296, ctx);
+      if (!base) return std::nullopt;
+      const double past = 0.12 * ctx.scale();
+      const Ink r = ink_of(*base);
+      Box out;
+      out.place(*base, past, 0);
+      out.place(rect(r.left, -ctx.axis() - t / 2, r.right - r.left + 2 * past, t, ctx.colour), 0, 0);
+      out.w = base->w + 2 * past;
+      out.h = base->h;
+      out.d = base->d;
+      return out;
+    }
+    case 0x2A74: case 0x2A75: case 0x2A76: {  // ⩴ ::=  ⩵ ==  ⩶ ===
+      const std::u32string parts = cp == 0x2A74 ? U"::=" : cp == 0x2A75 ? U"==" : U"===";
+      Box out;
+      for (char32_t c : parts) {
+        auto g = math_char(c, ctx);
+        if (!g) return std::nullopt;
+        Box part = *g;
+        if (c == ':') {
+          // Colons beside "=" sit centred on the axis.
+          const Ink r = ink_of(part);
+          part = shifted(std::move(part), -((r.top + r.bottom) / 2 + ctx.axis()));
+        }
+        const Ink r = ink_of(part);
+        const double gap = out.pieces.empty() ? 0 : 0.06 * ctx.scale();
+        out.place(part, out.w + gap - r.left + (out.pieces.empty() ? r.left : 0), 0);
+        out.w += gap + (r.right - r.left) + (out.pieces.size() == 1 ? r.left : 0);
+        out.h = std::max(out.h, part.h);
+        out.d = std::max(out.d, part.d);
+      }
+      out.w += 0.06 * ctx.scale();
+      return out;
+    }
+    case 0x23B0: case 0x23B1: {  // the moustaches, built as the delimiters they are
+      if (moustache_parts(cp).empty()) return std::nullopt;
+      Ctx c = ctx;
+      c.size = ctx.scale();
+      return delimiter(cp, 0, c, pos);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// What stands for a character no font has: a box the size of a letter, and a warning.
+Box missing_glyph(char32_t cp, const Ctx& ctx) {
+  const std::string warning = fmt::format("no font has the character U+{:04X}; a box is drawn in its place",
+                                          std::uint32_t(cp));
+  if (ctx.warnings && std::find(ctx.warnings->begin(), ctx.warnings->end(), warning) == ctx.warnings->end()) {
+    orv::log_warn("orv_texmath::layout", "{}", warning);
+    ctx.warnings->push_back(warning);
+  }
+  const double s = ctx.scale(), w = 0.5 * s, h = 0.7 * s, t = ctx.k(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS);
+  const double side = 0.05 * s;
+  Box b;
+  b.w = w + 2 * side;
+  b.h = h;
+  for (Box r : {rect(side, -h, w, t, ctx.colour), rect(side, -t, w, t, ctx.colour), rect(side, -h, t, h, ctx.colour),
+                rect(side + w - t, -h, t, h, ctx.colour)})
+    b.place(r, 0, 0);
+  return b;
+}
+
 // A character of math: the letter's alphabet, the script size form, italic correction.
 Box char_box(char32_t cp, const Ctx& ctx, std::size_t pos, bool text) {
   const MathFont& mf = MathFont::get();
+  if (ctx.variant == Variant::Formal && !text && cp < 0x80 && std::isalpha(static_cast<int>(cp))) {
+    const Face& formal = formal_script_face();
+    // Its capitals drawn as tall as the math font's.
+    static const double match = [&] {
+      auto ours = mf.glyph('X'), theirs = formal.glyph('X');
+      const double h = theirs ? formal.metrics(*theirs).height : 0;
+      return ours && h > 0 ? mf.metrics(*ours).height / h : 1.0;
+    }();
+    if (auto g = formal.glyph(cp)) return glyph_box(formal, *g, ctx.scale() * match, ctx.colour);
+  }
   const char32_t mapped = text ? map_variant(cp, ctx.variant == Variant::Normal ? Variant::Upright : ctx.variant)
                                : map_variant(cp, ctx.variant);
   if (auto g = mf.glyph(mapped)) {
@@ -182,13 +324,16 @@ Box char_box(char32_t cp, const Ctx& ctx, std::size_t pos, bool text) {
   if (mapped != cp) {
     if (auto g = mf.glyph(cp)) return glyph_box(mf, *g, ctx.scale(), ctx.colour);
   }
+  // Built from the math font's own glyphs first, which match the formula's look; then an
+  // installed font; at worst a box.
+  if (auto built = composite(cp, ctx, pos)) return std::move(*built);
   if (const Face* face = fallback_face(cp)) {
     if (auto g = face->glyph(cp)) {
       // Text fonts have their own em; scale them to the math font's.
       return glyph_box(*face, *g, ctx.scale(), ctx.colour);
     }
   }
-  fail(fmt::format("no font has the character U+{:04X}", std::uint32_t(cp)), pos);
+  return missing_glyph(cp, ctx);
 }
 
 std::uint32_t math_glyph(char32_t cp, std::size_t pos) {
@@ -197,23 +342,53 @@ std::uint32_t math_glyph(char32_t cp, std::size_t pos) {
   return *g;
 }
 
+// The moustaches the math font lacks, as assemblies of its brace parts (bottom first): ⎰ is the
+// top hook of "{" over the bottom hook of "}", ⎱ the other way round.
+std::vector<GlyphPart> moustache_parts(char32_t cp) {
+  if (cp != 0x23B0 && cp != 0x23B1) return {};
+  const MathFont& mf = MathFont::get();
+  auto brace = [&](char32_t c) {
+    auto g = mf.glyph(c);
+    return g ? mf.assembly(*g, true) : std::vector<GlyphPart>{};
+  };
+  const auto left = brace('{'), right = brace('}');
+  if (left.size() < 3 || right.size() < 3) return {};
+  const auto& lower = cp == 0x23B0 ? right : left;
+  const auto& upper = cp == 0x23B0 ? left : right;
+  auto extender = std::find_if(upper.begin(), upper.end(), [](const GlyphPart& p) { return p.extender; });
+  if (extender == upper.end()) return {};
+  return {lower.front(), *extender, upper.back()};
+}
+
 // A glyph grown to cover `size` along its direction: a bigger variant, or an assembly of parts.
 Box stretched(char32_t cp, double size, bool vertical, const Ctx& ctx, std::size_t pos) {
   const MathFont& mf = MathFont::get();
   const double s = ctx.size;  // stretched forms come in the text size whatever the style
-  const std::uint32_t base = math_glyph(cp, pos);
-  auto extent = [&](std::uint32_t g) {
-    const GlyphMetrics m = mf.metrics(g);
-    return vertical ? (m.height + m.depth) * s : m.advance * s;
-  };
-  std::uint32_t best = base;
-  if (extent(base) >= size) return glyph_box(mf, base, s, ctx.colour);
-  for (const auto& [g, adv] : mf.variants(base, vertical)) {
-    best = g;
-    if (adv * s >= size) return glyph_box(mf, g, s, ctx.colour);
+  std::vector<GlyphPart> parts;
+  if (auto base = mf.glyph(cp)) {
+    auto extent = [&](std::uint32_t g) {
+      const GlyphMetrics m = mf.metrics(g);
+      return vertical ? (m.height + m.depth) * s : m.advance * s;
+    };
+    std::uint32_t best = *base;
+    if (extent(*base) >= size) return glyph_box(mf, *base, s, ctx.colour);
+    for (const auto& [g, adv] : mf.variants(*base, vertical)) {
+      best = g;
+      if (adv * s >= size) return glyph_box(mf, g, s, ctx.colour);
+    }
+    parts = mf.assembly(*base, vertical);
+    if (parts.empty()) return glyph_box(mf, best, s, ctx.colour);
+  } else {
+    parts = vertical ? moustache_parts(cp) : std::vector<GlyphPart>{};
+    if (parts.empty()) {
+      // Drawn at its own size from wherever char_box finds it.
+      Ctx c = ctx;
+      c.style = MathStyle::Text;
+      Box b = char_box(cp, c, pos, true);
+      b.single = false;
+      return b;
+    }
   }
-  const auto parts = mf.assembly(base, vertical);
-  if (parts.empty()) return glyph_box(mf, best, s, ctx.colour);
   const double min_overlap = mf.min_connector_overlap(vertical) * s;
   // Repeat the extenders until the parts, overlapping as little as allowed, reach the size.
   std::vector<GlyphPart> seq;
@@ -307,18 +482,13 @@ double spacing(AtomClass left, AtomClass right, const Ctx& ctx) {
 class Layouter {
  public:
   Box list(const NodeList& nodes, const Ctx& ctx) {
+    if (ctx.text) return text_list(nodes, ctx);
     std::vector<Item> items;
     items.reserve(nodes.size());
     std::size_t pieces = 0;
     for (const Node& n : nodes) {
       items.push_back(node(n, ctx));
       spend_pieces(pieces += items.back().box.pieces.size());
-    }
-    if (ctx.text) {
-      std::vector<Box> boxes;
-      for (auto& it : items) boxes.push_back(std::move(it.box));
-      Box b = hpack(std::move(boxes));
-      return b;
     }
     // A binary operator with nothing to bind on its left or right is an ordinary atom.
     int prev = -1;
@@ -404,7 +574,8 @@ class Layouter {
         break;
       case NodeKind::Array: it.box = array(n, ctx); it.cls = AtomClass::Ord; break;
       case NodeKind::Space:
-        it.box.w = n.size * ctx.scale();
+        // Math units follow the style's size; ems and absolute units do not shrink in scripts.
+        it.box.w = n.size * (n.mu ? ctx.scale() : ctx.size);
         it.atom = false;
         break;
       case NodeKind::Style: {
@@ -423,6 +594,14 @@ class Layouter {
       case NodeKind::Font: {
         Ctx c = ctx;
         c.variant = n.variant;
+        if (ctx.text) {
+          // \bf, \it and their kin inside text change the text font.
+          if (n.variant == Variant::Upright) c.family = 0, c.bold = false, c.italic = false;
+          if (n.variant == Variant::Bold) c.bold = true;
+          if (n.variant == Variant::Italic) c.italic = true;
+          if (n.variant == Variant::SansSerif) c.family = 1;
+          if (n.variant == Variant::Monospace) c.family = 2;
+        }
         group_in(c);
         break;
       }
@@ -435,7 +614,11 @@ class Layouter {
       case NodeKind::Text: {
         Ctx c = ctx;
         c.text = true;
-        c.variant = n.variant;
+        c.variant = Variant::Upright;
+        const TextFontChange& f = n.text_font;
+        if (f.family != TextFontChange::Keep) c.family = int(f.family);
+        if (f.bold >= 0) c.bold = f.bold == 1;
+        if (f.italic >= 0) c.italic = f.italic == 2 ? !c.italic : f.italic == 1;
         it.box = list(n.args[0], c);
         it.box.single = false;
         it.cls = AtomClass::Ord;
@@ -454,7 +637,8 @@ class Layouter {
       case NodeKind::Boxed: it.box = boxed(n, ctx); it.cls = AtomClass::Ord; break;
       case NodeKind::Rule: {
         const double raise = -n.depth;
-        it.box = rect(0, -(raise + n.height), n.size, n.height, ctx.colour);
+        // A rule of no width or height takes its room but draws nothing, as in TeX.
+        if (n.size > 0 && n.height > 0) it.box = rect(0, -(raise + n.height), n.size, n.height, ctx.colour);
         it.box.w = n.size;
         it.box.h = std::max(0.0, raise + n.height);
         it.box.d = std::max(0.0, -raise);
@@ -488,7 +672,8 @@ class Layouter {
       case NodeKind::Stack: it.box = stack(n, ctx); it.cls = n.cp ? AtomClass::Rel : single_class(n.args[0]); break;
       case NodeKind::Raise: {
         Box b = list(n.args[0], ctx);
-        const double dy = n.flags == 1 ? (b.h - b.d) / 2 - ctx.axis() : n.size;
+        // \vcenter raises its box's middle to the axis; \raisebox by its length.
+        const double dy = n.flags == 1 ? ctx.axis() - (b.h - b.d) / 2 : n.size;
         it.box = shifted(std::move(b), -dy);
         it.cls = AtomClass::Ord;
         break;
@@ -510,6 +695,58 @@ class Layouter {
     if (n.sup || n.sub) it.box = scripts(n, std::move(it.box), ctx, it.cls == AtomClass::Op);
     else if (it.box.single && n.kind == NodeKind::Symbol) it.box.w += it.box.italic;
     return it;
+  }
+
+  // Text: runs of characters shaped in the text face, so that they kern and join as the face
+  // says; what the face lacks comes from the math font or an installed font.
+  Box text_list(const NodeList& nodes, const Ctx& ctx) {
+    Box out;
+    std::size_t pieces = 0;
+    auto add = [&](const Box& b) {
+      out.place(b, out.w, 0);
+      out.w += b.w;
+      out.h = std::max(out.h, b.h);
+      out.d = std::max(out.d, b.d);
+      spend_pieces(pieces += b.pieces.size());
+    };
+    const Face& face = text_face(ctx.family, ctx.bold, ctx.italic);
+    std::u32string run;
+    for (std::size_t i = 0; i < nodes.size();) {
+      const Node& n = nodes[i];
+      if (n.kind != NodeKind::Char || n.sup || n.sub || !face.glyph(n.cp)) {
+        add(node(n, ctx).box);
+        ++i;
+        continue;
+      }
+      run.clear();
+      for (; i < nodes.size() && nodes[i].kind == NodeKind::Char && !nodes[i].sup && !nodes[i].sub &&
+             face.glyph(nodes[i].cp);
+           ++i)
+        run.push_back(nodes[i].cp);
+      add(shaped_run(face, run, ctx));
+    }
+    return out;
+  }
+
+  static Box shaped_run(const Face& face, std::u32string_view run, const Ctx& ctx) {
+    const double s = ctx.scale();
+    Box b;
+    for (const ShapedGlyph& g : face.shape(run, ctx.family != 2)) {
+      const GlyphMetrics m = face.metrics(g.glyph);
+      Piece p;
+      p.kind = Piece::Glyph;
+      p.face = &face;
+      p.glyph = g.glyph;
+      p.scale = s;
+      p.x = b.w + g.x_offset * s;
+      p.y = -g.y_offset * s;
+      p.colour = ctx.colour;
+      b.pieces.push_back(p);
+      b.h = std::max(b.h, m.height * s + g.y_offset * s);
+      b.d = std::max(b.d, m.depth * s - g.y_offset * s);
+      b.w += g.advance * s;
+    }
+    return b;
   }
 
   static AtomClass single_class(const NodeList& l) {
@@ -804,7 +1041,9 @@ class Layouter {
 
   Box accent(const Node& n, const Ctx& ctx) {
     const MathFont& mf = MathFont::get();
-    Box base = list(n.args[0], ctx.crampedc());
+    // Marks above cramp their base, as TeX's accents do; those below (\underbrace, \utilde) leave
+    // it in the style it stands in.
+    Box base = list(n.args[0], n.under ? ctx : ctx.crampedc());
     const std::uint32_t colour = ctx.colour;
     const bool segment = n.cp == 0x20E9;  // \overlinesegment, \underlinesegment
     const bool bracket = n.text == "overbracket" || n.text == "underbracket";
@@ -1215,6 +1454,7 @@ Outcome<Box> lay_out(const NodeList& formula, const LayoutOptions& options) {
     ctx.style = options.display ? MathStyle::Display : MathStyle::Text;
     ctx.colour = options.colour;
     ctx.rule = options.rule;
+    ctx.warnings = options.warnings;
     Layouter l;
     return l.list(formula, ctx);
   } catch (const LayoutError& e) {

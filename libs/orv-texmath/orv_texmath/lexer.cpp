@@ -75,7 +75,9 @@ std::optional<Token> Lexer::next() {
       Token t{Token::Command, 0, {}, start};
       if (is_letter(static_cast<unsigned char>(s[i]))) {
         while (i < s.size() && is_letter(static_cast<unsigned char>(s[i]))) t.name.push_back(s[i++]);
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+        // \verb takes the very next character as its delimiter, a space too.
+        if (t.name != "verb")
+          while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
         if (t.name == "verb") {
           // \verb's text runs to the next copy of the character after it, read as it stands.
           Token v{Token::Verbatim, 0, {}, start};

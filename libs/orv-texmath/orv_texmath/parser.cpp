@@ -14,22 +14,8 @@ NodeList Parser::parse_all() {
   std::optional<NodeList> tag;
   tag_slot_ = &tag;
   NodeList list = parse_list(false);
-  Token t = peek();
-  if (t.type == Token::Command && (t.name == "\\" || t.name == "newline")) {
-    // Lines outside an environment: the formula becomes lines set flush left.
-    Node arr = array_node();
-    arr.rows.push_back({std::move(list)});
-    arr.tags.push_back(take_tag(tag));
-    while (peek().type == Token::Command && (peek().name == "\\" || peek().name == "newline")) {
-      if (next().name == "\\") skip_optional_dimension();
-      arr.rows.push_back({parse_list(false)});
-      arr.tags.push_back(take_tag(tag));
-    }
-    arr.align = "l";
-    arr.flags = 1;
-    arr.text = "lines";
-    list = NodeList{std::move(arr)};
-    t = peek();
+  if (line_break_next()) {
+    list = NodeList{lines(std::move(list), &tag)};
   } else if (tag) {
     Node tagged;
     tagged.kind = NodeKind::Tagged;
@@ -37,8 +23,31 @@ NodeList Parser::parse_all() {
     tagged.args.push_back(take_tag(tag));
     list = NodeList{std::move(tagged)};
   }
+  Token t = peek();
   if (t.type != Token::End) unexpected(t);
   return list;
+}
+
+bool Parser::line_break_next() {
+  Token t = peek();
+  return t.type == Token::Command && (t.name == "\\" || t.name == "newline");
+}
+
+Node Parser::lines(NodeList first, std::optional<NodeList>* tag) {
+  // Lines outside an environment are set flush left, each with its tag where it may have one.
+  auto line_tag = [&] { return tag ? take_tag(*tag) : NodeList{}; };
+  Node arr = array_node();
+  arr.rows.push_back({std::move(first)});
+  arr.tags.push_back(line_tag());
+  while (line_break_next()) {
+    if (next().name == "\\") skip_optional_dimension();
+    arr.rows.push_back({parse_list(false)});
+    arr.tags.push_back(line_tag());
+  }
+  arr.align = "l";
+  arr.flags = 1;
+  arr.text = "lines";
+  return arr;
 }
 
 void Parser::add_atoms(std::size_t n) {
@@ -54,6 +63,7 @@ void Parser::unexpected(const Token& t) {
   if (t.is(']')) fail("unexpected \"]\"", t.pos);
   if (t.is_command("right")) fail("\\right without \\left", t.pos);
   if (t.is_command("end")) fail("\\end without \\begin", t.pos);
+  if (t.is_command("endgroup")) fail("\\endgroup without \\begingroup", t.pos);
   if (t.is_command("middle")) fail("\\middle outside of \\left and \\right", t.pos);
   if (t.is_command("\\")) fail("\"\\\\\" outside of an array", t.pos);
   if (t.type == Token::Command) fail(fmt::format("unexpected \\{}", cut(t.name)), t.pos);
@@ -85,7 +95,7 @@ NodeList Parser::parse_list(bool bracket, bool after_infix) {
       list.push_back(std::move(n));
       continue;
     }
-    if (ends_list(t, bracket) || (t.is('$') && dollars_ > 0 && !text_mode_) ||
+    if (ends_list(t, bracket) || ((t.is('$') || t.is_command(")")) && dollars_ > 0 && !text_mode_) ||
         (t.is('@') && diagram_level_ == depth_)) {
       push_back(t);
       break;
@@ -179,6 +189,11 @@ NodeList Parser::argument(std::size_t pos) {
     fail("a command lacks an argument", t.type == Token::End ? pos : t.pos);
   if (t.is('^') || t.is('_'))
     fail(fmt::format("\"{}\" cannot be a command's argument (missing {{ inserted)", char(t.cp)), t.pos);
+  if (takes_arguments(t))
+    fail(fmt::format("\\{} takes arguments of its own, so as an argument or a script it needs braces "
+                     "(missing {{ inserted)",
+                     cut(t.name)),
+         t.pos);
   if (t.is('{')) {
     NodeList l = parse_list(false);
     expect_close(t);
@@ -308,6 +323,31 @@ bool Parser::known_command(std::string_view name) {
          find_big_operator(name) || find_named_operator(name) || find_accent(name);
 }
 
+Node Parser::math_in_text(const Token& open) {
+  const bool paren = open.type == Token::Command;  // \( .. \), else $ .. $
+  auto closes = [&](const Token& u) { return paren ? u.is_command(")") : u.is('$'); };
+  text_mode_ = false;
+  ++dollars_;
+  NodeList body;
+  for (;;) {
+    Token u = peek();
+    if (closes(u)) {
+      next();
+      break;
+    }
+    if (u.type == Token::End) fail(paren ? "a \"\\(\" is never closed" : "a \"$\" is never closed", open.pos);
+    NodeList part = parse_list(false);
+    for (auto& n : part) body.push_back(std::move(n));
+    Token e = peek();
+    if (!closes(e)) unexpected(e);
+  }
+  text_mode_ = true;
+  --dollars_;
+  Node math = wrap(NodeKind::Group, std::move(body), open.pos);
+  math.flags = 1;  // math again inside text
+  return math;
+}
+
 void Parser::parse_nucleus(NodeList& list) {
   Token t = next_nonspace();
   if (t.type == Token::Verbatim || t.type == Token::Url) {
@@ -318,9 +358,14 @@ void Parser::parse_nucleus(NodeList& list) {
     char32_t c = t.cp;
     if (c == '{') {
       NodeList body = parse_list(false);
+      // A line break inside braces breaks the group's own lines, as it does the formula's.
+      if (!text_mode_ && line_break_next()) body = NodeList{lines(std::move(body), nullptr)};
       expect_close(t);
       if (text_mode_) {
+        // The group's edges stop ligatures and kerning, as they stop TeX's.
+        list.push_back(space(0, t.pos));
         for (auto& n : body) list.push_back(std::move(n));
+        list.push_back(space(0, t.pos));
         return;
       }
       list.push_back(wrap(NodeKind::Group, std::move(body), t.pos));
@@ -337,26 +382,7 @@ void Parser::parse_nucleus(NodeList& list) {
     }
     if (c == '$') {
       if (!text_mode_) fail("\"$\" inside a formula", t.pos);
-      text_mode_ = false;
-      ++dollars_;
-      NodeList body;
-      for (;;) {
-        Token u = peek();
-        if (u.is('$')) {
-          next();
-          break;
-        }
-        if (u.type == Token::End) fail("a \"$\" is never closed", t.pos);
-        NodeList part = parse_list(false);
-        for (auto& n : part) body.push_back(std::move(n));
-        Token e = peek();
-        if (!e.is('$')) unexpected(e);
-      }
-      text_mode_ = true;
-      --dollars_;
-      Node math = wrap(NodeKind::Group, std::move(body), t.pos);
-      math.flags = 1;  // math again inside text
-      list.push_back(std::move(math));
+      list.push_back(math_in_text(t));
       return;
     }
     if (c == '~') {
@@ -365,6 +391,11 @@ void Parser::parse_nucleus(NodeList& list) {
     }
     if (text_mode_) {
       list.push_back(symbol(ligatures_ ? text_ligature(c) : c, AtomClass::Ord, t.pos));
+      return;
+    }
+    if ((c == '-' || c == '*') && operator_name_ > 0) {
+      // An operator's name is a word: its hyphen and star are the text's.
+      list.push_back(symbol(c, AtomClass::Ord, t.pos));
       return;
     }
     if (c == '-') c = 0x2212;

@@ -9,7 +9,8 @@ Node Parser::array_node() {
   return a;
 }
 
-void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags) {
+void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered,
+                        bool one_column) {
   std::vector<NodeList> row;
   std::string hrules;
   auto take_hlines = [&] {
@@ -26,6 +27,23 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
   std::optional<NodeList>* const outer_slot = tag_slot_;
   std::optional<NodeList> tag;
   tag_slot_ = tags ? &tag : nullptr;
+  const bool outer_nonumber = nonumber_;
+  nonumber_ = false;
+  // A line's tag: its own \tag, else the next number where the environment numbers it.
+  auto line_tag = [&](bool last) {
+    NodeList out = take_tag(tag);
+    const bool numbers = numbered == Numbering::EveryLine || (numbered == Numbering::LastLine && last);
+    if (out.empty() && numbers && !nonumber_) {
+      NodeList label{char_node('(', pos)};
+      for (char c : std::to_string(++equation_number_)) label.push_back(char_node(char32_t(c), pos));
+      label.push_back(char_node(')', pos));
+      Node text = wrap(NodeKind::Text, std::move(label), pos);
+      text.text_font = {TextFontChange::Roman, 0, 0};
+      out.push_back(std::move(text));
+    }
+    nonumber_ = false;
+    return out;
+  };
   take_hlines();
   arr.hrules.push_back(hrules);
   for (;;) {
@@ -40,13 +58,18 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
     row.push_back(std::move(cell));
     add_atoms(1);
     Token t = next();
-    if (t.is('&')) continue;
+    if (t.is('&')) {
+      if (one_column) fail(fmt::format("\"&\" in {}, whose lines have no columns", cut(env)), t.pos);
+      continue;
+    }
     if (t.is_command("\\") || t.is_command("cr") || t.is_command("newline")) {
       last_gap_ = 0;
       // Only \\ takes a space below the row; after \cr a "[" is the next row's.
       if (t.is_command("\\")) skip_optional_dimension();
       arr.rows.push_back(std::move(row));
-      arr.tags.push_back(take_tag(tag));
+      // A line after the last \\ that is empty is no line and takes no number.
+      const bool last = peek_nonspace().is_command("end");
+      arr.tags.push_back(line_tag(last));
       arr.row_gaps.push_back(last_gap_);
       row.clear();
       take_hlines();
@@ -59,8 +82,14 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
       continue;
     }
     if (t.is_command("end")) {
+      const bool empty_line = row.size() == 1 && row[0].empty() && !arr.rows.empty() && !tag;
       arr.rows.push_back(std::move(row));
-      arr.tags.push_back(take_tag(tag));
+      if (empty_line) {
+        arr.tags.push_back(take_tag(tag));
+        nonumber_ = false;
+      } else {
+        arr.tags.push_back(line_tag(true));
+      }
       arr.row_gaps.push_back(0);
       arr.hrules.emplace_back();
       break;
@@ -81,6 +110,7 @@ void Parser::parse_rows(Node& arr, const std::string& env, std::size_t pos, bool
   }
   if (arr.hrules.size() > arr.rows.size() + 1) arr.hrules.resize(arr.rows.size() + 1);
   tag_slot_ = outer_slot;
+  nonumber_ = outer_nonumber;
 }
 
 void Parser::column_spec(Node& arr, const std::string& spec, std::size_t pos) {
@@ -104,6 +134,7 @@ void Parser::environment(const Token& begin, NodeList& list) {
   Node arr = array_node();
   arr.pos = begin.pos;
   char32_t left = 0, right = 0;
+  std::size_t max_columns = 0;  // 0: any number
   std::string base = env;
   const bool star = !base.empty() && base.back() == '*';
   if (star) base.pop_back();
@@ -151,7 +182,17 @@ void Parser::environment(const Token& begin, NodeList& list) {
     arr.flags = 2;  // the case table: columns sit at the left and the rows a little apart
   } else if (base == "aligned" || base == "align" || base == "split" || base == "alignat" ||
              base == "alignedat" || base == "eqnarray") {
-    if (base == "alignat" || base == "alignedat") string_argument(begin.pos);
+    if (base == "alignat" || base == "alignedat") {
+      // Pairs of columns, as many as asked, with no space between the pairs.
+      const Token count_tok = peek_nonspace();
+      const std::string count = trim(string_argument(begin.pos));
+      int pairs = 0;
+      for (char c : count) pairs = std::isdigit(static_cast<unsigned char>(c)) && pairs < 1000 ? pairs * 10 + (c - '0') : -1;
+      if (pairs <= 0)
+        fail(fmt::format("\\begin{{{}}} needs a number of column pairs, not \"{}\"", cut(env), cut(count)), count_tok.pos);
+      arr.col_sep = 0;
+      max_columns = std::size_t(pairs) * 2;
+    }
     arr.align = "rl";
     arr.align_pairs = true;
     arr.style = MathStyle::Display;
@@ -167,10 +208,17 @@ void Parser::environment(const Token& begin, NodeList& list) {
   } else {
     fail(fmt::format("unknown environment \"{}\"", cut(env)), name_tok.pos);
   }
-  parse_rows(arr, env, begin.pos, display_env && base != "split");
+  // The display environments number their lines unless starred; multline numbers its last.
+  const Numbering numbering = !display_env || star || base == "split" ? Numbering::None
+                              : base == "multline"                   ? Numbering::LastLine
+                                                                     : Numbering::EveryLine;
+  const bool one_column = base == "equation" || base == "gather" || base == "multline";
+  parse_rows(arr, env, begin.pos, display_env && base != "split", numbering, one_column);
   if (arr.flags == 3) {
     std::size_t cols = 0;
     for (auto& r : arr.rows) cols = std::max(cols, r.size());
+    if (max_columns && cols > max_columns)
+      fail(fmt::format("\\begin{{{}}} has more than its {} columns: too many \"&\"", cut(env), max_columns), begin.pos);
     arr.align.clear();
     for (std::size_t i = 0; i < cols; ++i) arr.align.push_back(i % 2 == 0 ? 'r' : 'l');
   }

@@ -22,8 +22,15 @@ void Parser::command(const Token& t, NodeList& list) {
     return;
   }
   if (text_mode_) {
+    if (name == "(") {
+      list.push_back(math_in_text(t));
+      return;
+    }
     if (text_command(t, list)) return;
     if (!allowed_in_text(name) && known_in_math(name)) math_only(t);
+  } else if (name == "dots") {
+    list.push_back(symbol(dots_for_next(), AtomClass::Inner, pos));
+    return;
   }
   if (auto s = find_symbol(name)) {
     list.push_back(symbol(s->cp, s->cls, pos));
@@ -73,6 +80,20 @@ void Parser::command(const Token& t, NodeList& list) {
         list.back().mu = false;
       return;
     }
+  if (name == "begingroup") {
+    // A group closed only by \endgroup, whose material stays in the list around it.
+    NodeList body = parse_list(false);
+    Token e = next();
+    if (e.type == Token::End) fail("\\begingroup is never ended by \\endgroup", pos);
+    if (e.is('}')) fail("\"}\" where \\begingroup needs its \\endgroup", e.pos);
+    if (!e.is_command("endgroup")) unexpected(e);
+    for (auto& n : body) list.push_back(std::move(n));
+    return;
+  }
+  if (name == "nonumber" || name == "notag") {
+    nonumber_ = true;
+    return;
+  }
   for (auto n : kIgnored)
     if (n == name) return;
   for (const auto& [n, cp] : kTextAccents)
@@ -85,6 +106,50 @@ void Parser::command(const Token& t, NodeList& list) {
     }
   if (name == "right" || name == "end" || name == "middle" || name == "\\") unexpected(t);
   fail(fmt::format("unknown command \\{}", cut(name)), pos);
+}
+
+bool Parser::takes_arguments(const Token& t) const {
+  if (t.type != Token::Command) return false;
+  // Alphabets and text stand unbraced, as their LaTeX definitions open a group of their own.
+  static constexpr std::string_view unbraced[] = {
+      "mathrm", "mathit", "mathbf", "mathbb", "mathcal", "mathscr", "mathfrak", "mathsf", "mathtt",
+      "mathnormal", "boldsymbol", "bm", "pmb", "Bbb", "bold", "frak", "mathsfit", "text", "textrm",
+      "textnormal", "textup", "textmd", "textbf", "textit", "textsf", "texttt", "emph", "hbox", "mbox",
+      "not", "big", "Big", "bigg", "Bigg", "bigl", "Bigl", "biggl", "Biggl", "bigr", "Bigr", "biggr",
+      "Biggr", "bigm", "Bigm", "biggm", "Biggm", "tag", "kern", "mkern", "hspace", "hskip", "mskip",
+      "mspace", "message", "errmessage"};
+  if (std::find(std::begin(unbraced), std::end(unbraced), t.name) != std::end(unbraced)) return false;
+  if (handlers().contains(t.name) || find_accent(t.name)) return true;
+  for (const auto& [n, cp] : kTextAccents)
+    if (n == t.name) return true;
+  return t.name.size() > 1 && t.name[0] == 'x' && t.name.find("arrow") != std::string::npos;
+}
+
+bool Parser::defined(std::string_view name) {
+  static constexpr std::string_view own[] = {
+      "def", "gdef", "edef", "xdef", "newcommand", "renewcommand", "providecommand", "let",
+      "futurelet", "begin", "end", "left", "right", "middle", "over", "atop", "choose", "brace",
+      "brack", "above", "limits", "nolimits", "displaylimits", "nonumber", "notag", "begingroup",
+      "endgroup", "\\", "newline", "cr", "displaystyle", "textstyle", "scriptstyle",
+      "scriptscriptstyle", "tiny", "sixptsize", "scriptsize", "footnotesize", "small", "normalsize",
+      "large", "Large", "LARGE", "huge", "Huge", "rm", "bf", "it", "sf", "tt", "cal", "color",
+      "hline", "hdashline", "verb"};
+  if (std::find(std::begin(own), std::end(own), name) != std::end(own)) return true;
+  if (known_in_math(name) || text_letter(name) || allowed_in_text(name)) return true;
+  return false;
+}
+
+char32_t Parser::dots_for_next() {
+  constexpr char32_t centred = 0x22EF, low = 0x2026;
+  const Token t = peek_nonspace();
+  if (t.type == Token::Character) {
+    const AtomClass c = char_class(t.cp == '*' ? 0x2217 : t.cp == '-' ? 0x2212 : t.cp);
+    return c == AtomClass::Bin || c == AtomClass::Rel ? centred : low;
+  }
+  if (t.type != Token::Command) return low;
+  if (find_big_operator(t.name) || t.name == "not" || t.name == "DOTSB" || t.name == "DOTSI") return centred;
+  if (auto s = find_symbol(t.name)) return s->cls == AtomClass::Bin || s->cls == AtomClass::Rel ? centred : low;
+  return low;
 }
 
 const std::unordered_map<std::string_view, Parser::Handler>& Parser::handlers() {
@@ -240,7 +305,7 @@ void Parser::command_font(const Token& t, NodeList& list) {
   static const std::pair<std::string_view, Variant> fonts[] = {
       {"mathrm", Variant::Upright}, {"mathit", Variant::Italic}, {"mathbf", Variant::Bold},
       {"mathbb", Variant::DoubleStruck}, {"mathcal", Variant::Script},
-      {"mathscr", Variant::Script}, {"mathfrak", Variant::Fraktur}, {"mathsf", Variant::SansSerif},
+      {"mathscr", Variant::Formal}, {"mathfrak", Variant::Fraktur}, {"mathsf", Variant::SansSerif},
       {"mathtt", Variant::Monospace}, {"mathnormal", Variant::Normal},
       {"boldsymbol", Variant::BoldItalic}, {"bm", Variant::BoldItalic},
       {"pmb", Variant::BoldItalic}, {"Bbb", Variant::DoubleStruck}, {"bold", Variant::Bold},
@@ -283,7 +348,7 @@ void Parser::command_box(const Token& t, NodeList& list) {
     }
     n.args.push_back(std::move(body));
   } else {
-    n.args.push_back(NodeList{text_node(Variant::Upright, t.pos)});
+    n.args.push_back(NodeList{text_node({}, t.pos)});
   }
   list.push_back(std::move(n));
 }
@@ -330,7 +395,9 @@ void Parser::command_opname(const Token& t, NodeList& list) {
   n.cls = AtomClass::Op;
   n.pos = t.pos;
   n.wide = limits;
+  ++operator_name_;
   NodeList body = argument(t.pos);
+  --operator_name_;
   Node f = wrap(NodeKind::Font, std::move(body), t.pos);
   f.variant = Variant::Upright;
   n.args.push_back(NodeList{std::move(f)});
@@ -379,7 +446,7 @@ void Parser::command_smash(const Token& t, NodeList& list) {
 
 void Parser::command_lap(const Token& t, NodeList& list) {
   const bool math = t.name.starts_with("math");
-  Node n = wrap(NodeKind::Lap, math ? argument(t.pos) : NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
+  Node n = wrap(NodeKind::Lap, math ? argument(t.pos) : NodeList{text_node({}, t.pos)}, t.pos);
   const std::string_view side = std::string_view(t.name).substr(math ? 4 : 0);
   n.flags = side == "llap" ? 0 : side == "rlap" ? 1 : 2;
   list.push_back(std::move(n));
@@ -391,7 +458,7 @@ void Parser::command_tag(const Token& t, NodeList&) {
   if (!display_) fail("\\tag is allowed only in display math", t.pos);
   if (!tag_slot_) fail("\\tag is not allowed here, only on a line of a display", t.pos);
   if (*tag_slot_) fail("multiple \\tag on one line", t.pos);
-  Node label = text_node(Variant::Upright, t.pos);
+  Node label = text_node({}, t.pos);
   if (!star) {
     label.args[0].insert(label.args[0].begin(), char_node('(', t.pos));
     label.args[0].push_back(char_node(')', t.pos));
@@ -446,7 +513,7 @@ void Parser::command_bracket(const Token& t, NodeList& list) {
 
 void Parser::command_raisebox(const Token& t, NodeList& list) {
   Dimension d = dimension(t.pos);
-  Node n = wrap(NodeKind::Raise, NodeList{text_node(Variant::Upright, t.pos)}, t.pos);
+  Node n = wrap(NodeKind::Raise, NodeList{text_node({}, t.pos)}, t.pos);
   n.size = d.value;
   list.push_back(std::move(n));
 }

@@ -49,6 +49,10 @@ class Parser {
   // Atoms of one formula: about as many glyphs of text size (half an em by a line) as fill the
   // largest picture drawn.
   static constexpr std::size_t kAtomBudget = 20000;
+  // Macro calls of one formula: each writes at least one token, so the token budget stops any
+  // loop; this stops one sooner, and leaves room for a finite expansion many times a formula's
+  // size (a macro doubled ten times over calls 2,047 macros).
+  static constexpr int kExpansionLimit = 10000;
   std::size_t atoms_ = 0;
 
   Lexer lexer_;  // the source's tokens not read yet
@@ -183,7 +187,7 @@ class Parser {
     if (bracket && t.is(']')) return true;
     return t.type == Token::Command &&
            (t.name == "end" || t.name == "right" || t.name == "\\" || t.name == "middle" ||
-            t.name == "newline" || t.name == "cr");
+            t.name == "newline" || t.name == "cr" || t.name == "endgroup");
   }
 
   static Node wrap(NodeKind kind, NodeList body, std::size_t pos) {
@@ -211,6 +215,10 @@ class Parser {
   // A group's or a single token's nodes, as commands take their arguments.
   NodeList argument(std::size_t pos);
 
+  // Whether a command reads arguments of its own, so that it cannot stand unbraced as another
+  // command's argument or a script (TeX: "Missing { inserted").
+  bool takes_arguments(const Token& t) const;
+
   std::optional<NodeList> optional_argument();
 
   std::optional<std::string> optional_string();
@@ -226,8 +234,14 @@ class Parser {
 
   Node array_node();
 
-  // The cells of an environment up to its \end; `tags` when its lines may carry a \tag.
-  void parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags);
+  // The cells of an environment up to its \end; `tags` when its lines may carry a \tag;
+  // `numbered` when a line without one takes the next equation number.
+  enum class Numbering : std::uint8_t { None, EveryLine, LastLine };
+  // `one_column`: the environment's lines are not split into cells, so "&" is refused.
+  void parse_rows(Node& arr, const std::string& env, std::size_t pos, bool tags, Numbering numbered,
+                  bool one_column = false);
+  int equation_number_ = 0;  // the last number an equation took
+  bool nonumber_ = false;    // \nonumber or \notag on the current line
 
   void column_spec(Node& arr, const std::string& spec, std::size_t pos);
 
@@ -243,12 +257,14 @@ class Parser {
   // A label of a diagram's arrow: math up to the next copy of the arrow's letter.
   NodeList diagram_label(char kind, std::size_t pos);
 
-  Node text_node(Variant v, std::size_t pos);
+  Node text_node(TextFontChange font, std::size_t pos);
 
   // Macro definitions: \def\name#1#2{body}, \newcommand{\name}[n][default]{body}, \let\a=\b.
   bool definition(const Token& t);
 
   static bool known_command(std::string_view name);
+  // Whether the name is any command the reader knows, which \newcommand may not take.
+  static bool defined(std::string_view name);
 
   // The character text shows for `c` and the characters after it, as TeX's text fonts join them:
   // quotes turn curly and doubled, two and three hyphens become the en and em dash.
@@ -275,6 +291,20 @@ class Parser {
   // One nucleus: a character, a group or a command with its arguments.
   void parse_nucleus(NodeList& list);
 
+  // Math inside text, from its "$" or "\(" up to the matching "$" or "\)".
+  Node math_in_text(const Token& open);
+
+  bool line_break_next();
+  // Lines broken by \\ or \newline outside an environment, `first` the one before the first
+  // break; a line's \tag goes in `tag` where lines may have tags.
+  Node lines(NodeList first, std::optional<NodeList>* tag);
+
+  int operator_name_ = 0;  // inside the name of \operatorname
+
+  // \dots as amsmath reads it: centred before a binary operator, relation or big operator,
+  // else on the baseline.
+  char32_t dots_for_next();
+
   void command(const Token& t, NodeList& list);
 
   using Handler = void (Parser::*)(const Token&, NodeList&);
@@ -288,7 +318,7 @@ class Parser {
       {" ", 0.3333}, {"space", 0.3333}, {"nobreakspace", 0.3333}, {"quad", 1.0},
       {"qquad", 2.0}, {"enspace", 0.5}, {"enskip", 0.5}};
   static constexpr std::string_view kIgnored[] = {
-      "relax", "nonumber", "notag", "allowbreak", "nobreak", "DOTSB", "DOTSI", "DOTSX", "show",
+      "relax", "allowbreak", "nobreak", "DOTSB", "DOTSI", "DOTSX", "show",
       "expandafter", "noexpand", "displaylimits", "hfill", "hfil", "empty_", "protect"};
   static constexpr std::pair<std::string_view, char32_t> kTextAccents[] = {
       {"'", 0x301}, {"`", 0x300}, {"^", 0x302}, {"~", 0x303}, {"=", 0x304}, {".", 0x307},

@@ -66,9 +66,10 @@ const std::unordered_map<std::string, Macro>& builtin_macros() {
         {"underbar", {1, "\\underline{#1}"}},
         {"bgroup", {0, "{"}},
         {"egroup", {0, "}"}},
-        {"begingroup", {0, "{"}},
-        {"endgroup", {0, "}"}},
         {"Coloneqq", {0, "\\mathrel{\\dblcolon\\mkern-1.2mu=}"}},
+        // No font has the struck forms; the relation is drawn with a slash over it.
+        {"nsubseteqq", {0, "\\not\\subseteqq"}},
+        {"nsupseteqq", {0, "\\not\\supseteqq"}},
     };
     std::unordered_map<std::string, Macro> m;
     for (const auto& [name, def] : defs) {
@@ -101,7 +102,9 @@ std::vector<Token> Parser::raw_argument(std::size_t pos) {
 }
 
 void Parser::expand(const Macro& m, const Token& call) {
-  if (++expansions_ > 2000) fail("macros expand without end", call.pos);
+  if (++expansions_ > kExpansionLimit)
+    fail(fmt::format("macros are called more than {} times", kExpansionLimit),
+         call.pos);
   std::vector<std::vector<Token>> args;
   int first = 0;
   if (m.optional_default) {
@@ -200,15 +203,18 @@ bool Parser::definition(const Token& t) {
       name = inner;
     }
     if (name.type != Token::Command) fail(fmt::format("\\{} needs a command name", n), name.type == Token::End ? t.pos : name.pos);
-    const bool exists = macro_for(name) || find_symbol(name.name) || known_command(name.name);
+    const bool exists = macro_for(name) || known_command(name.name) || defined(name.name);
     if (n == "newcommand" && exists)
       fail(fmt::format("\\{} is already defined", cut(name.name)), name.pos);
     if (n == "renewcommand" && !exists)
       fail(fmt::format("\\{} is not defined yet", cut(name.name)), name.pos);
     Macro m;
+    const std::size_t count_pos = peek_nonspace().pos;
     if (auto count = optional_string()) {
-      m.nargs = std::atoi(count->c_str());
-      if (m.nargs < 0 || m.nargs > 9) fail("a command takes at most 9 arguments", name.pos);
+      const std::string c = trim(*count);
+      if (c.size() != 1 || c[0] < '0' || c[0] > '9')
+        fail(fmt::format("the number of arguments of \\{} is a digit from 0 to 9, not \"{}\"", n, cut(c)), count_pos);
+      m.nargs = c[0] - '0';
       Token o = raw_next();
       while (o.type == Token::Space) o = raw_next();
       if (o.is('[')) {

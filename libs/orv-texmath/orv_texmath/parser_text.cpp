@@ -3,13 +3,13 @@
 
 namespace orv_texmath::parsing {
 
-Node Parser::text_node(Variant v, std::size_t pos) {
+Node Parser::text_node(TextFontChange font, std::size_t pos) {
   Token t = next_nonspace();
   if (t.type == Token::End) fail("a command lacks an argument", pos);
   const bool was = text_mode_, had_ligatures = ligatures_;
   text_mode_ = true;
   // Typewriter text shows every character as typed, as TeX's typewriter fonts do.
-  ligatures_ = v != Variant::Monospace;
+  if (font.family != TextFontChange::Keep) ligatures_ = font.family != TextFontChange::Mono;
   NodeList body;
   if (t.is('{')) {
     body = parse_list(false);
@@ -21,7 +21,7 @@ Node Parser::text_node(Variant v, std::size_t pos) {
   text_mode_ = was;
   ligatures_ = had_ligatures;
   Node n = wrap(NodeKind::Text, std::move(body), pos);
-  n.variant = v;
+  n.text_font = font;
   return n;
 }
 
@@ -56,7 +56,7 @@ bool Parser::allowed_in_text(std::string_view name) {
       "htmlClass", "htmlId", "htmlStyle", "htmlData", "message", "errmessage", "hspace", "kern",
       "hskip", "cancel", "bcancel", "xcancel", "sout", "llap", "rlap", "clap", "S", "sect", "P",
       "pounds", "copyright", "textcopyright", "textregistered", "dag", "ddag", "checkmark",
-      "maltese", "yen", "degree", "boxed", "#", "$", "%", "&", "_", "ldots", "dots", "lq", "rq",
+      "maltese", "yen", "degree", "boxed", "#", "$", "%", "&", "_", "ldots", "dots", "vdots", "lq", "rq", "(",
       "textbackslash", "textasciitilde", "textasciicircum", "textunderscore", "textbar",
       "textless", "textgreater", "textendash", "textemdash"};
   if (std::find(std::begin(names), std::end(names), name) != std::end(names)) return true;
@@ -80,6 +80,7 @@ bool Parser::text_command(const Token& t, NodeList& list) {
       {"textbackslash", '\\'}, {"textasciitilde", '~'}, {"textasciicircum", '^'},
       {"textunderscore", '_'}, {"textbar", '|'}, {"textless", '<'}, {"textgreater", '>'},
       {"textendash", 0x2013}, {"textemdash", 0x2014}, {"ldots", 0x2026}, {"dots", 0x2026},
+      {"vdots", 0x22EE},
       {"{", '{'}, {"}", '}'}};
   for (const auto& [n, cp] : chars)
     if (n == t.name) {
@@ -90,16 +91,23 @@ bool Parser::text_command(const Token& t, NodeList& list) {
 }
 
 void Parser::command_text(const Token& t, NodeList& list) {
-  Variant v = Variant::Upright;
-  if (t.name == "textbf") v = Variant::Bold;
-  if (t.name == "textit" || t.name == "emph") v = Variant::Italic;
-  if (t.name == "textsf") v = Variant::SansSerif;
-  if (t.name == "texttt" || t.name == "url") v = Variant::Monospace;
-  if (t.name == "url" && peek_nonspace().type == Token::Url) {
+  // Each command changes one of family, series and shape; \text and the boxes keep all three.
+  TextFontChange f;
+  const std::string& n = t.name;
+  if (n == "textrm") f.family = TextFontChange::Roman;
+  if (n == "textsf") f.family = TextFontChange::Sans;
+  if (n == "texttt" || n == "url") f.family = TextFontChange::Mono;
+  if (n == "textbf") f.bold = 1;
+  if (n == "textmd") f.bold = 0;
+  if (n == "textit") f.italic = 1;
+  if (n == "textup") f.italic = 0;
+  if (n == "emph") f.italic = 2;
+  if (n == "textnormal") f = {TextFontChange::Roman, 0, 0};
+  if (n == "url" && peek_nonspace().type == Token::Url) {
     list.push_back(verbatim(next_nonspace()));
     return;
   }
-  list.push_back(text_node(v, t.pos));
+  list.push_back(text_node(f, t.pos));
 }
 
 Node Parser::char_node(char32_t cp, std::size_t pos) {
@@ -124,7 +132,7 @@ Node Parser::verbatim(const Token& t) {
     }
   }
   Node n = wrap(NodeKind::Text, std::move(body), t.pos);
-  n.variant = Variant::Monospace;
+  n.text_font.family = TextFontChange::Mono;
   return n;
 }
 

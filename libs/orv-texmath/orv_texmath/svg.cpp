@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -79,15 +80,48 @@ void put_colour(std::string& out, const char* name, std::uint32_t c) {
 
 std::string svg_number(double v) { return std::string(shortest(v).view()); }
 
+Extent drawn_extent(const Box& box) {
+  Extent e{0, -box.h, std::max(box.w, 0.0), box.d};
+  auto add = [&](double x, double y) {
+    e.x0 = std::min(e.x0, x);
+    e.y0 = std::min(e.y0, y);
+    e.x1 = std::max(e.x1, x);
+    e.y1 = std::max(e.y1, y);
+  };
+  for (const Piece& p : box.pieces) {
+    switch (p.kind) {
+      case Piece::Glyph: {
+        const GlyphMetrics m = p.face->metrics(p.glyph);
+        if (m.left == m.right && m.height == -m.depth) break;  // a glyph of no ink
+        add(p.x + m.left * p.scale, p.y - m.height * p.scale);
+        add(p.x + m.right * p.scale, p.y + m.depth * p.scale);
+        break;
+      }
+      case Piece::Rect:
+        add(p.x, p.y);
+        add(p.x + p.w, p.y + p.h);
+        break;
+      case Piece::Line: {
+        const double half = p.scale / 2;
+        add(std::min(p.x, p.x + p.w) - half, std::min(p.y, p.y + p.h) - half);
+        add(std::max(p.x, p.x + p.w) + half, std::max(p.y, p.y + p.h) + half);
+        break;
+      }
+    }
+  }
+  return e;
+}
+
 std::string write_svg(const Box& box, double px) {
-  const double w = box.w * px, h = (box.h + box.d) * px;
-  const Number width = shortest(w), height = shortest(h);
+  const double top = box.h;
+  const Extent e = drawn_extent(box);
+  const Number left = shortest(e.x0 * px), up = shortest((e.y0 + top) * px);
+  const Number width = shortest(std::max(0.0, (e.x1 - e.x0) * px)), height = shortest(std::max(0.0, (e.y1 - e.y0) * px));
   std::string out;
   out.reserve(256 + box.pieces.size() * 160);
   fmt::format_to(std::back_inserter(out),
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"0 0 {0} {1}\">",
-                 width.view(), height.view());
-  const double top = box.h;
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" viewBox=\"{2} {3} {0} {1}\">",
+                 width.view(), height.view(), left.view(), up.view());
   // Glyphs of one size share their scale, whose six digits are the dearest number to write.
   double scale_of_text = std::nan("");
   std::string scale_text;
@@ -119,6 +153,7 @@ std::string write_svg(const Box& box, double px) {
         break;
       }
       case Piece::Rect:
+        if (!(p.w > 0 && p.h > 0)) break;  // a rule of no size draws nothing, as in TeX
         out += "<rect x=\"";
         put(out, x);
         out += "\" y=\"";

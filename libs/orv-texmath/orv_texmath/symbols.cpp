@@ -161,7 +161,7 @@ constexpr Named kSymbols[] = {
     {"ngtr", 0x226F, C::Rel}, {"nleq", 0x2270, C::Rel}, {"ngeq", 0x2271, C::Rel},
     {"nleqq", 0x2266, C::Rel}, {"ngeqq", 0x2267, C::Rel}, {"nleqslant", 0x2A7D, C::Rel},
     {"ngeqslant", 0x2A7E, C::Rel}, {"nsubseteq", 0x2288, C::Rel}, {"nsupseteq", 0x2289, C::Rel},
-    {"nsubseteqq", 0x2AC5, C::Rel}, {"nsupseteqq", 0x2AC6, C::Rel}, {"between", 0x226C, C::Rel},
+    {"between", 0x226C, C::Rel},
     {"pitchfork", 0x22D4, C::Rel}, {"backepsilon", 0x220D, C::Rel}, {"because", 0x2235, C::Rel},
     {"therefore", 0x2234, C::Rel}, {"vartriangleleft", 0x22B2, C::Rel},
     {"vartriangleright", 0x22B3, C::Rel}, {"trianglelefteq", 0x22B4, C::Rel},
@@ -405,7 +405,7 @@ char32_t map_variant(char32_t cp, Variant v) {
     case Variant::Upright: return cp;
     case Variant::Bold: return latin(0x1D400, cp);
     case Variant::BoldItalic: return latin(0x1D468, cp);
-    case Variant::Script: return latin(0x1D49C, cp);
+    case Variant::Script: case Variant::Formal: return latin(0x1D49C, cp);
     case Variant::BoldScript: return latin(0x1D4D0, cp);
     case Variant::Fraktur: return latin(0x1D504, cp);
     case Variant::BoldFraktur: return latin(0x1D56C, cp);
@@ -420,13 +420,23 @@ char32_t map_variant(char32_t cp, Variant v) {
 
 AtomClass char_class(char32_t cp) {
   switch (cp) {
-    case '+': case '-': case '*': case 0x2212: return AtomClass::Bin;
+    case '+': case '-': case '*': case 0x2212: case 0x2217: return AtomClass::Bin;
     case '=': case '<': case '>': case ':': return AtomClass::Rel;
     case '(': case '[': return AtomClass::Open;
     case ')': case ']': case '!': case '?': return AtomClass::Close;
     case ',': case ';': return AtomClass::Punct;
-    default: return AtomClass::Ord;
+    default: break;
   }
+  if (cp < 0x80) return AtomClass::Ord;
+  // A symbol typed as itself binds as its command does: ⩴ as \Coloneqq, ⊕ as \oplus.
+  static const auto by_char = [] {
+    std::unordered_map<char32_t, AtomClass> m;
+    for (const auto& sym : kSymbols) m.emplace(sym.cp, sym.cls);  // the first name of a character wins
+    for (char32_t rel : {U'\u2A74', U'\u2A75', U'\u2A76', U'\u2AC5', U'\u2AC6', U'\u2ACB', U'\u2ACC'}) m.emplace(rel, AtomClass::Rel);
+    return m;
+  }();
+  auto it = by_char.find(cp);
+  return it == by_char.end() ? AtomClass::Ord : it->second;
 }
 
 }  // namespace orv_texmath

@@ -16,10 +16,11 @@ struct SymbolInfo {
   AtomClass cls;
 };
 
-// Letters' alphabets, chosen by \mathbf and its kin; Normal is TeX's math italic.
+// Letters' alphabets, chosen by \mathbf and its kin; Normal is TeX's math italic. Script is
+// \mathcal's, the math font's; Formal is \mathscr's, the letters of a script face of its own.
 enum class Variant : std::uint8_t {
   Normal, Upright, Bold, Italic, BoldItalic, Script, BoldScript, Fraktur, BoldFraktur,
-  DoubleStruck, SansSerif, SansBold, SansItalic, Monospace
+  DoubleStruck, SansSerif, SansBold, SansItalic, Monospace, Formal
 };
 
 std::optional<SymbolInfo> find_symbol(std::string_view name);

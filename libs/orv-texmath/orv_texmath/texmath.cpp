@@ -31,39 +31,6 @@ namespace {
 constexpr double kMaxSide = 1000;
 constexpr double kMaxArea = 10000;
 
-// The formula box grown to cover all its ink, which a smashed or lapped part may leave outside.
-struct Extent {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  void add(double x, double y) {
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
-  }
-};
-
-Extent drawn_extent(const Box& box) {
-  Extent e;
-  e.add(box.w, box.d);
-  e.add(0, -box.h);
-  for (const Piece& p : box.pieces) {
-    switch (p.kind) {
-      case Piece::Glyph: {
-        const GlyphMetrics m = p.face->metrics(p.glyph);
-        e.add(p.x, p.y - m.height * p.scale);
-        e.add(p.x + m.advance * p.scale, p.y + m.depth * p.scale);
-        break;
-      }
-      case Piece::Rect:
-      case Piece::Line:
-        e.add(p.x, p.y);
-        e.add(p.x + p.w, p.y + p.h);
-        break;
-    }
-  }
-  return e;
-}
-
 std::optional<Failure> too_large(const Box& box) {
   const Extent e = drawn_extent(box);
   const double w = e.x1 - e.x0, h = e.y1 - e.y0;
@@ -97,14 +64,18 @@ Outcome<Layout> set_formula(std::string_view tex, const Settings& settings) {
                                ? settings.line_thickness
                                : 0.04 * settings.font_size;
   options.rule = thickness / settings.font_size;
+  std::vector<std::string> warnings;
+  options.warnings = &warnings;
   auto box = lay_out(*parsed, options);
   if (!box) return tl::unexpected(box.error());
   if (auto big = too_large(*box)) return tl::unexpected(*big);
   Layout out;
-  out.width = box->w;
+  // A box kerned back past its start takes no room: text after it starts where it starts.
+  out.width = std::max(0.0, box->w);
   out.height = box->h;
   out.depth = box->d;
   out.svg = write_svg(*box, settings.font_size);
+  out.warnings = std::move(warnings);
   return out;
 }
 

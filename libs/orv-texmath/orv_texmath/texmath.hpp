@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -28,11 +29,15 @@ struct Settings {
   double line_thickness = 0.6; // px, for fraction bars and over- and underlines
 };
 
-// Width, height (above the baseline) and depth (below it) are in ems of the font size; the SVG is
-// in px with its origin at the top left of the formula box, whose baseline is at height × size.
+// Width (never negative), height (above the baseline) and depth (below it) are in ems of the font
+// size; the SVG is in px with its origin at the top left of the formula box, whose baseline is at
+// height × size, and its viewBox covers the box and all the ink, which may stand outside the box
+// (\smash, \mathllap, negative kerns), so the viewBox may start left of or above the origin.
 struct Layout {
   double width = 0, height = 0, depth = 0;
   std::string svg;
+  // What the formula draws otherwise than written: a character no font has is a box.
+  std::vector<std::string> warnings;
 };
 
 // The parse check: none when the source parses as an inline formula (or as a display with

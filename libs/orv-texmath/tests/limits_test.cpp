@@ -128,7 +128,7 @@ TEST(Limits, MacrosNeverReservePastTheirBudget) {
       "\\def\\a#1{\\a{#1#1}}\\a x",
       // One call whose expansion alone would be a hundred times the budget.
       "\\def\\b#1{" + repeat("#1", 100) + "}\\b{" + repeat("x", 19000) + "}",
-      "\\newcommand{\\c}[1]{#1#1#1#1#1#1#1#1}\\c{\\c{\\c{\\c{\\c{xxxx}}}}}",
+      "\\newcommand{\\cc}[1]{#1#1#1#1#1#1#1#1}\\cc{\\cc{\\cc{\\cc{\\cc{xxxx}}}}}",
       // Bodies, arguments and defaults longer than any expansion may be, a megabyte each.
       "\\def\\d{" + repeat("x", 1000000) + "}\\d",
       "\\def\\e#1{}\\e{" + repeat("x", 1000000) + "}",
@@ -140,6 +140,28 @@ TEST(Limits, MacrosNeverReservePastTheirBudget) {
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->message, budget);
     EXPECT_EQ(run_capped(64 * kMiB, [&] { return refused_with(tex, budget); }), 0) << tex.substr(0, 40);
+  }
+}
+
+// A chain of macros each calling the one before twice: ten links make 1,024 copies through
+// 2,047 calls, which lays out; fourteen make 32,767 calls, past the limit the message names.
+std::string doubling_chain(int links) {
+  std::string tex = "\\def\\ma{x}";
+  for (int i = 1; i <= links; ++i) {
+    const std::string prev = "\\m" + std::string(1, char('a' + i - 1)), cur = "\\m" + std::string(1, char('a' + i));
+    tex += "\\def" + cur + "{" + prev + prev + "}";
+  }
+  return tex + "\\m" + std::string(1, char('a' + links));
+}
+
+TEST(Limits, FiniteExpansionsLayOutAndTheLimitReachedIsNamed) {
+  auto thousand = typeset(doubling_chain(10), Settings{});
+  ASSERT_TRUE(thousand) << thousand.error().message;
+  EXPECT_GT(thousand->width, 1024 * 0.5);
+  for (const std::string& tex : {doubling_chain(14), "\\def\\a#1{#1}" + repeat("\\a", 12000) + "x"}) {
+    auto checked = orv_texmath::check(tex);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->message, "macros are called more than 10000 times");
   }
 }
 

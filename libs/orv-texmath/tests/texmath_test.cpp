@@ -89,7 +89,7 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"\\color{nocolour} x", "unknown colour \"nocolour\"", 6},
       {"\\frac{1}", "a command lacks an argument", 0},
       {"\\sqrt", "a command lacks an argument", 0},
-      {"\\def\\a{\\a}\\a", "macros expand without end", 10},
+      {"\\def\\a{\\a}\\a", "macros are called more than 10000 times", 10},
       {"x\\", "the formula ends with a lone backslash", 1},
       {"\\text{a \\nosuch b}", "unknown command \\nosuch", 8},
       // Expansion has a budget, so a macro doubling its argument stops at the call.
@@ -126,6 +126,21 @@ TEST(Refusals, ComeWithMessageAndPositionAndAreNeverDrawn) {
       {"\\begin{split}a&=b\\end{split}",
        "\\begin{split} sets a display of its own and cannot stand in inline math", 0, Where::Inline},
       {"x = y \\tag{1}", "\\tag is allowed only in display math", 6, Where::Inline},
+      // What TeX refuses: groups closed by the wrong end, commands with arguments of their own
+      // as unbraced arguments, and definitions it would not make.
+      {"\\begingroup xy }", "\"}\" where \\begingroup needs its \\endgroup", 15},
+      {"\\begingroup xy", "\\begingroup is never ended by \\endgroup", 0},
+      {"{xy \\endgroup}", "\\endgroup without \\begingroup", 4},
+      {"x^\\sqrt x", "\\sqrt takes arguments of its own, so as an argument or a script it needs braces (missing { inserted)", 2},
+      {"\\frac\\frac x y z",
+       "\\frac takes arguments of its own, so as an argument or a script it needs braces (missing { inserted)", 5},
+      {"x_\\hat a", "\\hat takes arguments of its own, so as an argument or a script it needs braces (missing { inserted)", 2},
+      {"\\newcommand\\foo[x]{}", "the number of arguments of \\newcommand is a digit from 0 to 9, not \"x\"", 15},
+      {"\\newcommand\\foo[10]{}", "the number of arguments of \\newcommand is a digit from 0 to 9, not \"10\"", 15},
+      {"\\newcommand\\alpha{x}", "\\alpha is already defined", 11},
+      {"\\newcommand{\\quad}{x}", "\\quad is already defined", 12},
+      {"\\newcommand\\mathbf{x}", "\\mathbf is already defined", 11},
+      {"\\newcommand\\c{x}", "\\c is already defined", 11},
   };
   for (const auto& c : cases) {
     auto checked = orv_texmath::check(c.tex);
@@ -153,6 +168,11 @@ TEST(Refusals, TagsAreOnePerLineOfADisplay) {
       {"\\begin{align}a \\tag{1} &= b \\tag*{2}\\end{align}", "multiple \\tag on one line", 28},
       {"\\begin{aligned}a \\tag{1}\\end{aligned}", "\\tag is not allowed here, only on a line of a display", 17},
       {"\\begin{pmatrix}a \\tag{1}\\end{pmatrix}", "\\tag is not allowed here, only on a line of a display", 17},
+      // The one-column displays have no cells.
+      {"\\begin{equation}a&b\\end{equation}", "\"&\" in equation, whose lines have no columns", 17},
+      {"\\begin{equation*}a&b\\end{equation*}", "\"&\" in equation*, whose lines have no columns", 18},
+      {"\\begin{gather}a\\\\b&c\\end{gather}", "\"&\" in gather, whose lines have no columns", 18},
+      {"\\begin{multline}a&b\\end{multline}", "\"&\" in multline, whose lines have no columns", 17},
   };
   for (const auto& c : cases) {
     auto checked = orv_texmath::check(c.tex, true);
@@ -163,6 +183,11 @@ TEST(Refusals, TagsAreOnePerLineOfADisplay) {
   // One tag a line is fine, on every line of a display environment or of the formula's lines.
   for (const char* tex : {"\\begin{align}a&=b\\tag{1}\\\\c&=d\\tag{2}\\end{align}", "a\\tag{1}\\\\b\\tag{2}",
                           "\\begin{gather}a\\tag*{A}\\end{gather}"})
+    EXPECT_FALSE(orv_texmath::check(tex, true)) << tex;
+  // What TeX accepts of the same kinds.
+  for (const char* tex : {"\\begingroup x\\endgroup^2", "x^\\mathbf a", "x_\\text{a}", "x^\\dfrac12", "x^\\alpha",
+                          "\\frac\\alpha\\beta", "\\renewcommand\\alpha{a}\\alpha", "\\newcommand\\foo[2]{#1#2}\\foo ab",
+                          "\\begin{equation}\\begin{aligned}a&=b\\end{aligned}\\end{equation}"})
     EXPECT_FALSE(orv_texmath::check(tex, true)) << tex;
 }
 
@@ -409,6 +434,122 @@ TEST(Svg, IsOneRootWithOutlinesInTheColourAndSize) {
   auto f = typeset("a", faint);
   ASSERT_TRUE(f);
   EXPECT_NE(f->svg.find("fill-opacity=\"0.502\""), std::string::npos);
+}
+
+// The numbers of the root tag's width, height and viewBox.
+struct SvgFrame {
+  double width = 0, height = 0, x = 0, y = 0, w = 0, h = 0;
+};
+
+SvgFrame frame_of(const std::string& svg) {
+  const std::string tag = svg.substr(0, svg.find('>'));
+  auto attr = [&](const std::string& name) {
+    const auto at = tag.find(" " + name + "=\"");
+    return at == std::string::npos ? std::string() : tag.substr(at + name.size() + 3, tag.find('"', at + name.size() + 3) - at - name.size() - 3);
+  };
+  SvgFrame f;
+  f.width = std::stod(attr("width"));
+  f.height = std::stod(attr("height"));
+  std::istringstream box(attr("viewBox"));
+  box >> f.x >> f.y >> f.w >> f.h;
+  return f;
+}
+
+TEST(Svg, ThePictureCoversAllTheInkAndIsNeverNegative) {
+  struct InkCase {
+    std::string tex;
+    bool ink_left, ink_above;  // ink stands left of the box or above its top
+  };
+  const std::vector<InkCase> cases = {
+      {"x\\kern-2em", false, false},
+      {"x\\!\\!\\!\\!\\!\\!\\!\\!\\!\\!", false, false},
+      {"\\rule{-1em}{-1em}", false, false},
+      {"\\rule{1em}{-1em}x", false, false},
+      {"\\smash{\\frac ab}+x", false, true},
+      {"\\mathllap{abc}x", true, false},
+      {"x\\kern-3em y", true, false},
+      {"\\smash{\\sum_a^b}x", false, true},
+  };
+  for (const auto& c : cases) {
+    Settings s;
+    s.font_size = 20;
+    auto r = typeset(c.tex, s);
+    ASSERT_TRUE(r) << c.tex << ": " << r.error().message;
+    EXPECT_GE(r->width, 0) << c.tex;
+    const SvgFrame f = frame_of(r->svg);
+    EXPECT_GE(f.width, 0) << c.tex;
+    EXPECT_GE(f.height, 0) << c.tex;
+    EXPECT_EQ(f.width, f.w) << c.tex;
+    EXPECT_EQ(f.height, f.h) << c.tex;
+    // The viewBox holds the formula box ...
+    EXPECT_LE(f.x, 0) << c.tex;
+    EXPECT_LE(f.y, 0) << c.tex;
+    EXPECT_GE(f.x + f.w, r->width * s.font_size - 0.01) << c.tex;
+    EXPECT_GE(f.y + f.h, (r->height + r->depth) * s.font_size - 0.01) << c.tex;
+    // ... and everything drawn, however far outside the box it stands.
+    auto ink = orv_texmath::svg_bounds(r->svg);
+    ASSERT_TRUE(ink) << c.tex;
+    if (std::isnan(ink->x)) continue;
+    EXPECT_GE(ink->x, f.x - 0.01) << c.tex;
+    EXPECT_GE(ink->y, f.y - 0.01) << c.tex;
+    EXPECT_LE(ink->x + ink->w, f.x + f.w + 0.01) << c.tex;
+    EXPECT_LE(ink->y + ink->h, f.y + f.h + 0.01) << c.tex;
+    EXPECT_EQ(f.x < -0.5, c.ink_left) << c.tex;
+    EXPECT_EQ(f.y < -0.5, c.ink_above) << c.tex;
+  }
+  // A rule of negative size draws nothing, as in TeX.
+  auto r = typeset("\\rule{-1em}{-1em}", Settings{});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->svg.find("<rect"), std::string::npos);
+}
+
+// Characters the math font lacks never refuse the formula: they are built from its glyphs and
+// rules, taken from an installed font, or at worst drawn as a box with a warning.
+TEST(MissingGlyphs, AreBuiltOrBoxedNeverRefused) {
+  struct GlyphCase {
+    std::string tex;
+    bool boxed;  // drawn as the missing-glyph box, with a warning
+  };
+  const std::vector<GlyphCase> cases = {
+      {"a\\minuso b", false},
+      {"A\\varsubsetneqq B", false},
+      {"A\\subsetneqq B\\supsetneqq C", false},
+      {"A\\subseteqq B\\supseteqq C", false},
+      {"A\\nsubseteqq B", false},
+      {"a\\doublebarwedge b", false},
+      {"a \u2A74 b", false},  // ::=
+      {"A \u2AC5 B", false},  // subset over two bars
+      {"a \u2A5E b", false},
+      {"\\lmoustache x \\rmoustache", false},
+      {"\\left\\lmoustache \\begin{matrix}a\\\\b\\\\c\\end{matrix}\\right\\rmoustache", false},
+      {"\\bigl\\lmoustache x \\bigr\\rmoustache", false},
+      {"\\text{a \u2A74 b}", false},
+      // A noncharacter no font maps.
+      {"a\uFDD0 b", true},
+      {"\\text{x\uFDD0}", true},
+      {"\\left\uFDD0 x\\right)", true},
+  };
+  for (const auto& c : cases) {
+    auto r = typeset(c.tex, display());
+    ASSERT_TRUE(r) << c.tex << ": " << r.error().message;
+    auto ink = orv_texmath::svg_bounds(r->svg);
+    ASSERT_TRUE(ink) << c.tex;
+    EXPECT_GT(ink->w, 0) << c.tex;
+    if (c.boxed) {
+      ASSERT_EQ(r->warnings.size(), 1u) << c.tex;
+      EXPECT_EQ(r->warnings[0], "no font has the character U+FDD0; a box is drawn in its place");
+      EXPECT_GE(std::count(r->svg.begin(), r->svg.end(), '<') - 1, 4) << "four sides of a box";
+    } else {
+      EXPECT_TRUE(r->warnings.empty()) << c.tex << ": " << r->warnings.front();
+    }
+  }
+  // The moustaches grow with what they enclose, as delimiters do.
+  auto small = typeset("\\left\\lmoustache x\\right.", display());
+  auto tall = typeset("\\left\\lmoustache \\begin{matrix}a\\\\b\\\\c\\\\d\\end{matrix}\\right.", display());
+  ASSERT_TRUE(small && tall);
+  auto small_ink = orv_texmath::svg_bounds(small->svg), tall_ink = orv_texmath::svg_bounds(tall->svg);
+  ASSERT_TRUE(small_ink && tall_ink);
+  EXPECT_GT(tall_ink->h, 2 * small_ink->h);
 }
 
 TEST(Settings, BadFontSizeIsRefused) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The peer's SVG of TeX formulas, for side-by-side comparison and timing.
 // Usage: mathjax-svg.js FORMULAS.txt OUTDIR   writes OUTDIR/peer-N.svg per line (display style)
-//        mathjax-svg.js --bench FORMULAS.txt  prints "formulas per second: X"
+//        mathjax-svg.js --bench FORMULAS.txt  prints "formulas per second: X", after 3 s of warm-up
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -23,7 +23,10 @@ const render = (tex) => adaptor.innerHTML(doc.convert(tex, { display: true }));
 const args = process.argv.slice(2);
 if (args[0] === '--bench') {
   const formulas = fs.readFileSync(args[1], 'utf8').split('\n').filter((l) => l.trim());
-  for (const f of formulas) render(f);  // warm up
+  // Three seconds of warm-up first, so that the engine runs at its full speed when timed, as it
+  // does in a long-lived page; one pass leaves much of it unoptimised.
+  const warm = process.hrtime.bigint();
+  while (process.hrtime.bigint() - warm < 3000000000n) for (const f of formulas) render(f);
   const start = process.hrtime.bigint();
   let n = 0;
   while (process.hrtime.bigint() - start < 1500000000n) {

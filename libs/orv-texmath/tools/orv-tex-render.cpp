@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "orv-tex-render: cannot write {}\n", argv[2]);
     return 1;
   }
+  for (const auto& w : r->warnings) fmt::print(stderr, "orv-tex-render: {}\n", w);
   fmt::print("width {:.3f} em, height {:.3f} em, depth {:.3f} em\n", r->width, r->height, r->depth);
   return 0;
 }
