@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,23 +141,38 @@ struct Memory {
   size_t peak = 0;  // the highest the process reached while parsing
 };
 
-// Runs parse in a child of its own that makes the text, so that nothing another parse left behind
-// counts; the child resets its peak once the text is made, then reports the peak of the parse.
-Memory measure_peak(void (*parse)(const std::string&), size_t bytes, std::string (*make)(size_t) = mixed_document) {
+// The text a child measures: the mixed document, or the pathological shape of that name.
+std::string peak_text(std::string_view shape, size_t bytes) {
+  for (const orv_bench_md::Shape& sh : orv_bench_md::kShapes)
+    if (shape == sh.name) return sh.make(bytes);
+  return mixed_document(bytes);
+}
+
+// The child's side of measure_peak: makes the text, resets the peak where the kernel allows, parses
+// and writes "text peak" to standard output.
+int peak_child(std::string_view parser, std::string_view shape, size_t bytes) {
+  std::string doc = peak_text(shape, bytes);
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  Memory m;
+  m.text = status_bytes("VmRSS");
+  (parser == "theirs" ? theirs : ours)(doc);
+  m.peak = std::max(status_bytes("VmHWM"), m.text);
+  fmt::print("{} {}\n", m.text, m.peak);
+  return 0;
+}
+
+// Parses in a fresh process of this program, so that neither another parse nor the memory this
+// process reached counts: a forked child would inherit this process's peak.
+Memory measure_peak(const char* parser, size_t bytes, const char* shape = "mixed") {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    std::string doc = make(bytes);
-    { std::ofstream("/proc/self/clear_refs") << "5"; }  // peak := now, where the kernel allows
-    Memory m;
-    m.text = status_bytes("VmRSS");
-    parse(doc);
-    m.peak = std::max(status_bytes("VmHWM"), m.text);
-    std::string out = fmt::format("{} {}", m.text, m.peak);
-    ssize_t w = write(fds[1], out.data(), out.size());
-    _exit(w == ssize_t(out.size()) ? 0 : 1);
+    dup2(fds[1], 1);
+    std::string size = std::to_string(bytes);
+    execl("/proc/self/exe", "bench-markdown", "--peak", parser, shape, size.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(fds[1]);
   std::string got;
@@ -192,6 +208,7 @@ void run_shapes(std::string_view only) {
   const size_t sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024};
   double worst = 0;
   const char* worst_name = "";
+  std::set<std::string> timed_at_1mb;  // shapes the peer was timed on at 1 MB
   for (const orv_bench_md::Shape& shape : orv_bench_md::kShapes) {
     if (std::string_view(shape.name).find(only) == std::string_view::npos) continue;
     double t_ours[3] = {1e30, 1e30, 1e30}, t_theirs[3] = {1e30, 1e30, 1e30};
@@ -199,8 +216,8 @@ void run_shapes(std::string_view only) {
     for (size_t k = 0; k < 3; ++k) {
       std::string text = shape.make(sizes[k]);
       if (k > 0) {
-        // The next size is foretold from the growth so far.
-        double growth = k >= 2 && theirs_run[k - 2] ? t_theirs[k - 1] / t_theirs[k - 2] : 10;
+        // The next size is foretold from the growth so far, or as for a square law at first.
+        double growth = k >= 2 && theirs_run[k - 2] ? t_theirs[k - 1] / t_theirs[k - 2] : 100;
         theirs_run[k] = theirs_run[k - 1] && t_theirs[k - 1] * std::max(growth, 10.0) < 5;
       }
       for (int round = 0; round < 3; ++round) {
@@ -209,6 +226,7 @@ void run_shapes(std::string_view only) {
         if (theirs_run[k] && (round == 0 || t_theirs[k] < 1)) t_theirs[k] = std::min(t_theirs[k], per_parse(theirs, text));
       }
     }
+    if (theirs_run[2]) timed_at_1mb.insert(shape.name);
     double g1 = t_ours[1] / t_ours[0], g2 = t_ours[2] / t_ours[1];
     if (std::max(g1, g2) > worst) {
       worst = std::max(g1, g2);
@@ -229,18 +247,23 @@ void run_shapes(std::string_view only) {
   fmt::print("markdown: shapes: the steepest growth is {:.1f} times for 10 times the text ({}; goal <= 15)\n", worst,
              worst_name);
   const size_t mb = 1024 * 1024;
-  Memory plain = measure_peak(theirs, mb);
+  Memory plain = measure_peak("theirs", mb);
   size_t plain_own = plain.peak - plain.text;
   for (const orv_bench_md::Shape& shape : orv_bench_md::kShapes) {
     std::string_view name = shape.name;
     if (name.find(only) == std::string_view::npos) continue;
     if (name.find("column") == std::string_view::npos && name.find("cells") == std::string_view::npos) continue;
-    Memory m = measure_peak(ours, mb, shape.make), c = measure_peak(theirs, mb, shape.make);
+    Memory m = measure_peak("ours", mb, shape.name);
     size_t own = m.peak - m.text;
-    fmt::print("markdown: shape {} at 1 MB: peak memory above the text orv_markdown {:.1f} MB, cmark-gfm {:.1f} MB; "
+    // A peer that was too slow at 1 MB to time needs too much memory there to measure.
+    std::string peer = "not measured";
+    if (timed_at_1mb.count(shape.name)) {
+      Memory c = measure_peak("theirs", mb, shape.name);
+      peer = fmt::format("{:.1f} MB", mib(c.peak - c.text));
+    }
+    fmt::print("markdown: shape {} at 1 MB: peak memory above the text orv_markdown {:.1f} MB, cmark-gfm {}; "
                "{:.2f} times cmark-gfm's {:.1f} MB for 1 MB of ordinary text\n",
-               shape.name, mib(own), mib(c.peak - c.text), plain_own ? double(own) / double(plain_own) : 0.0,
-               mib(plain_own));
+               shape.name, mib(own), peer, plain_own ? double(own) / double(plain_own) : 0.0, mib(plain_own));
     std::fflush(stdout);
   }
 }
@@ -249,6 +272,7 @@ void run_shapes(std::string_view only) {
 
 int main(int argc, char** argv) {
   cmark_gfm_core_extensions_ensure_registered();
+  if (argc == 5 && std::string_view(argv[1]) == "--peak") return peak_child(argv[2], argv[3], std::stoull(argv[4]));
   // "bench-markdown shapes [WORD]" runs the pathological shapes alone (those whose name holds WORD).
   if (argc > 1 && std::string_view(argv[1]) == "shapes") {
     run_shapes(argc > 2 ? argv[2] : "");
@@ -257,7 +281,7 @@ int main(int argc, char** argv) {
   const size_t mb = 1024 * 1024;
   {
     // First, before this process has touched much memory of its own.
-    Memory a = measure_peak(ours, 10 * mb), b = measure_peak(theirs, 10 * mb);
+    Memory a = measure_peak("ours", 10 * mb), b = measure_peak("theirs", 10 * mb);
     size_t own_a = a.peak - a.text, own_b = b.peak - b.text;
     fmt::print("markdown: 10 MB mixed: peak memory orv_markdown {:.0f} MB, cmark-gfm {:.0f} MB, ratio {:.2f}; "
                "above the text: {:.0f} MB and {:.0f} MB, ratio {:.2f} (goal < 0.5)\n",

@@ -73,6 +73,12 @@ inline const Shape kShapes[] = {
     {"openers and closers multiple of 3", [](size_t n) { return "a**b" + repeated("c* ", n); }},
     {"link openers and emphasis closers", [](size_t n) { return repeated("[ a_", n); }},
     {"strikethrough runs", [](size_t n) { return repeated("~a ~~b ", n); }},
+    {"\"*\"", [](size_t n) { return repeated("*", n); }},
+    {"\"*a\"", [](size_t n) { return repeated("*a", n); }},
+    {"\"_a*\"", [](size_t n) { return repeated("_a*", n); }},
+    {"\"~a\"", [](size_t n) { return repeated("~a", n); }},
+    {"\"[a](\"", [](size_t n) { return repeated("[a](", n); }},
+    {"\"![\"", [](size_t n) { return repeated("![", n); }},
     {"addresses over \"_\"", [](size_t n) { return repeated("a@b.c_.d _", n); }},
     {"backtick runs",
      [](size_t n) {
