@@ -379,6 +379,65 @@ int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
   return 0;
 }
 
+/* A stream over a descriptor that the stream owns and closes: the repaired copy is read through
+ * the descriptor it was written through, as it has no name. */
+typedef struct {
+  int fd;
+  unsigned char buffer[16384];
+} fd_stream;
+
+static int fd_stream_next(fz_context *ctx, fz_stream *stm, size_t max) {
+  (void)max;
+  fd_stream *state = stm->state;
+  ssize_t n;
+  do n = read(state->fd, state->buffer, sizeof state->buffer);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the repaired copy: %s", strerror(errno));
+  stm->rp = state->buffer;
+  stm->wp = state->buffer + n;
+  stm->pos += n;
+  if (n == 0) return EOF;
+  return *stm->rp++;
+}
+
+static void fd_stream_seek(fz_context *ctx, fz_stream *stm, int64_t offset, int whence) {
+  fd_stream *state = stm->state;
+  off_t at = lseek(state->fd, offset, whence);
+  if (at < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek in the repaired copy: %s", strerror(errno));
+  stm->pos = at;
+  stm->rp = stm->wp = state->buffer;
+}
+
+static void fd_stream_drop(fz_context *ctx, void *state) {
+  close(((fd_stream *)state)->fd);
+  fz_free(ctx, state);
+}
+
+int orv_pdf_open_repaired(fz_context *ctx, int fd, fz_document **out) {
+  fz_stream *stm = NULL;
+  fz_document *doc = NULL;
+  int held = 0;
+  fz_var(stm);
+  fz_var(held);
+  fz_try(ctx) {
+    fd_stream *state = fz_malloc_struct(ctx, fd_stream);
+    state->fd = fd;
+    /* From here the stream's drop closes the descriptor, also when making the stream fails. */
+    held = 1;
+    stm = fz_new_stream(ctx, state, fd_stream_next, fd_stream_drop);
+    stm->seek = fd_stream_seek;
+    fz_seek(ctx, stm, 0, SEEK_SET);
+    doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+  }
+  fz_always(ctx) fz_drop_stream(ctx, stm);
+  fz_catch(ctx) {
+    if (!held) close(fd);
+    return orv_pdf_fail(ctx);
+  }
+  *out = doc;
+  return 0;
+}
+
 int orv_pdf_check_pictures(fz_context *ctx, fz_document *doc) {
   pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
   if (!pdf) return orv_pdf_fail_with("not a PDF");
