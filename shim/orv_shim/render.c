@@ -62,15 +62,27 @@ static const char *warning_text(char *copy, size_t size) {
   return copy;
 }
 
+/* The most a page image may hold, in bytes of pixels: an A3 page at the highest resolution fits,
+ * while a page box of a kilometre asks for more memory than any machine has. */
+#define ORV_PAGE_IMAGE_CAP ((int64_t)1 << 30)
+
 int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char *path, float dpi) {
   if (!(dpi >= 18 && dpi <= 1200)) return orv_pdf_fail_with("a resolution outside 18 to 1200 dpi");
+  fz_page *p = NULL;
   fz_pixmap *pix = NULL;
   int warned = 0;
+  fz_var(p);
   fz_var(pix);
   fz_var(warned);
   orv_pdf_catch_warnings(ctx);
   fz_try(ctx) {
-    pix = fz_new_pixmap_from_page_number(ctx, doc, page, fz_scale(dpi / 72, dpi / 72), fz_device_rgb(ctx), 0);
+    fz_matrix ctm = fz_scale(dpi / 72, dpi / 72);
+    p = fz_load_page(ctx, doc, page);
+    fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, p), ctm));
+    int64_t bytes = (int64_t)(area.x1 - (int64_t)area.x0) * (area.y1 - (int64_t)area.y0) * 3;
+    if (bytes > ORV_PAGE_IMAGE_CAP)
+      fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is too large to draw at %g dpi", page + 1, dpi);
+    pix = fz_new_pixmap_from_page(ctx, p, ctm, fz_device_rgb(ctx), 0);
     /* The file says the resolution it was drawn at; MuPDF's pixmaps otherwise say 96. */
     fz_set_pixmap_resolution(ctx, pix, (int)lroundf(dpi), (int)lroundf(dpi));
     /* A page that warned was still drawn, as the tiles draw it: the caller notes the warnings. */
@@ -80,6 +92,7 @@ int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char 
   fz_always(ctx) {
     orv_pdf_release_warnings(ctx);
     fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, p);
   }
   fz_catch(ctx) return orv_pdf_fail(ctx);
   return warned;

@@ -366,12 +366,13 @@ TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
     EXPECT_EQ(image.rgb.substr(3 * (50 * 100 + 50), 3), "\xff\x00\x00"s);
     s.done(9, Request(h));
   }
-  // A page too large to draw is still refused, and nothing is written.
+  // A page too large to draw is still refused, before its pixels are asked for, and nothing is
+  // written.
   auto huge = dir / "huge.pdf";
-  pdf_test::write_file(huge, odd_square_page({}, "", {}, "[0 0 9000000 9000000]"));
+  pdf_test::write_file(huge, odd_square_page({}, "", {}, "[0 0 900000000 900000000]"));
   auto h = s.open(huge);
   auto png = dir / "huge.png";
-  EXPECT_FALSE(s.failure(54, Request(h).u64(0).f32(72).text(png.string())).empty());
+  EXPECT_EQ(s.failure(54, Request(h).u64(0).f32(72).text(png.string())), "page 1 is too large to draw at 72 dpi");
   EXPECT_FALSE(std::filesystem::exists(png));
 }
 
