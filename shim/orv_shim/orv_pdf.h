@@ -98,6 +98,9 @@ int orv_pdf_write_text(fz_context *ctx, fz_document *doc, const char *path);
 /* Repair and checks. The repaired copy is written through a descriptor the caller created. */
 int orv_pdf_was_repaired(fz_context *ctx, fz_document *doc);
 int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd);
+/* Opens the repaired copy written through fd, which it takes: the document closes it when
+ * dropped, and a failure closes it at once. */
+int orv_pdf_open_repaired(fz_context *ctx, int fd, fz_document **out);
 int orv_pdf_check_pictures(fz_context *ctx, fz_document *doc);
 
 /* Signed signature fields, and the permission bits print 1, copy 2, edit 4, annotate 8, fill 16,

@@ -62,15 +62,27 @@ static const char *warning_text(char *copy, size_t size) {
   return copy;
 }
 
+/* The most a page image may hold, in bytes of pixels: an A3 page at the highest resolution fits,
+ * while a page box of a kilometre asks for more memory than any machine has. */
+#define ORV_PAGE_IMAGE_CAP ((int64_t)1 << 30)
+
 int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char *path, float dpi) {
   if (!(dpi >= 18 && dpi <= 1200)) return orv_pdf_fail_with("a resolution outside 18 to 1200 dpi");
+  fz_page *p = NULL;
   fz_pixmap *pix = NULL;
   int warned = 0;
+  fz_var(p);
   fz_var(pix);
   fz_var(warned);
   orv_pdf_catch_warnings(ctx);
   fz_try(ctx) {
-    pix = fz_new_pixmap_from_page_number(ctx, doc, page, fz_scale(dpi / 72, dpi / 72), fz_device_rgb(ctx), 0);
+    fz_matrix ctm = fz_scale(dpi / 72, dpi / 72);
+    p = fz_load_page(ctx, doc, page);
+    fz_irect area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, p), ctm));
+    int64_t bytes = (int64_t)(area.x1 - (int64_t)area.x0) * (area.y1 - (int64_t)area.y0) * 3;
+    if (bytes > ORV_PAGE_IMAGE_CAP)
+      fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is too large to draw at %g dpi", page + 1, dpi);
+    pix = fz_new_pixmap_from_page(ctx, p, ctm, fz_device_rgb(ctx), 0);
     /* The file says the resolution it was drawn at; MuPDF's pixmaps otherwise say 96. */
     fz_set_pixmap_resolution(ctx, pix, (int)lroundf(dpi), (int)lroundf(dpi));
     /* A page that warned was still drawn, as the tiles draw it: the caller notes the warnings. */
@@ -80,6 +92,7 @@ int orv_pdf_render_page(fz_context *ctx, fz_document *doc, int page, const char 
   fz_always(ctx) {
     orv_pdf_release_warnings(ctx);
     fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, p);
   }
   fz_catch(ctx) return orv_pdf_fail(ctx);
   return warned;
@@ -376,6 +389,65 @@ int orv_pdf_save_repaired(fz_context *ctx, fz_document *doc, int fd) {
     }
     return -1;
   }
+  return 0;
+}
+
+/* A stream over a descriptor that the stream owns and closes: the repaired copy is read through
+ * the descriptor it was written through, as it has no name. */
+typedef struct {
+  int fd;
+  unsigned char buffer[16384];
+} fd_stream;
+
+static int fd_stream_next(fz_context *ctx, fz_stream *stm, size_t max) {
+  (void)max;
+  fd_stream *state = stm->state;
+  ssize_t n;
+  do n = read(state->fd, state->buffer, sizeof state->buffer);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the repaired copy: %s", strerror(errno));
+  stm->rp = state->buffer;
+  stm->wp = state->buffer + n;
+  stm->pos += n;
+  if (n == 0) return EOF;
+  return *stm->rp++;
+}
+
+static void fd_stream_seek(fz_context *ctx, fz_stream *stm, int64_t offset, int whence) {
+  fd_stream *state = stm->state;
+  off_t at = lseek(state->fd, offset, whence);
+  if (at < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek in the repaired copy: %s", strerror(errno));
+  stm->pos = at;
+  stm->rp = stm->wp = state->buffer;
+}
+
+static void fd_stream_drop(fz_context *ctx, void *state) {
+  close(((fd_stream *)state)->fd);
+  fz_free(ctx, state);
+}
+
+int orv_pdf_open_repaired(fz_context *ctx, int fd, fz_document **out) {
+  fz_stream *stm = NULL;
+  fz_document *doc = NULL;
+  int held = 0;
+  fz_var(stm);
+  fz_var(held);
+  fz_try(ctx) {
+    fd_stream *state = fz_malloc_struct(ctx, fd_stream);
+    state->fd = fd;
+    /* From here the stream's drop closes the descriptor, also when making the stream fails. */
+    held = 1;
+    stm = fz_new_stream(ctx, state, fd_stream_next, fd_stream_drop);
+    stm->seek = fd_stream_seek;
+    fz_seek(ctx, stm, 0, SEEK_SET);
+    doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+  }
+  fz_always(ctx) fz_drop_stream(ctx, stm);
+  fz_catch(ctx) {
+    if (!held) close(fd);
+    return orv_pdf_fail(ctx);
+  }
+  *out = doc;
   return 0;
 }
 

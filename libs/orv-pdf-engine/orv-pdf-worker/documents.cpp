@@ -97,8 +97,6 @@ orv::Result<> Worker::close_document(DocumentHandle handle) {
   OpenDocument record = std::move(found->second);
   documents.erase(found);
   orv_pdf_drop_document(context, record.document);
-  if (record.repaired_copy && ::unlink(record.repaired_copy->c_str()) != 0)
-    return orv::fail(os_error(errno));
   return {};
 }
 

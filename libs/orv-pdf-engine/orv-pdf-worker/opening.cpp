@@ -68,21 +68,39 @@ std::string temporary_folder() {
   return dir && !dir->empty() ? *dir : "/tmp";
 }
 
-// Writes the repaired copy under its fixed name, created afresh so that nothing standing under
-// that name is written through.
-orv::Result<> write_repaired_copy(fz_context* context, fz_document* document, const std::string& path) {
+// The file of a repaired copy: one without a name in the temporary folder, so that nothing of it
+// outlives the process however that ends. Where the folder's file system has no unnamed files,
+// it is made under its fixed name, afresh so that nothing standing there is written through, and
+// unlinked at once.
+orv::Result<int> make_repaired_file(DocumentHandle handle) {
+  std::string folder = temporary_folder();
+  int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return orv::fail(os_error(errno, folder));
+  std::string path = fmt::format("{}/orv-pdf-{}-{}.pdf", folder, ::getpid(), handle);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return orv::fail(os_error(errno, path));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return orv::fail(os_error(errno, path));
-  int r = orv_pdf_save_repaired(context, document, fd);
-  orv::Error failure = r != 0 ? last_shim_error() : orv::Error(orv::ErrorKind::Other, "");
-  if (::close(fd) != 0 && r == 0) return orv::fail(os_error(errno, path));
-  if (r != 0) return orv::fail(std::move(failure));
-  return {};
+  if (::unlink(path.c_str()) != 0) {
+    orv::Error failure = os_error(errno, path);
+    ::close(fd);
+    return orv::fail(std::move(failure));
+  }
+  return fd;
 }
 
-orv::Result<fz_document*> reopen_repaired(fz_context* context, const std::string& path, const std::string& password) {
-  fz_document* copy = ORV_TRY(shim_open(context, path));
+// Writes the repaired copy and opens it through the same descriptor, which the new layer
+// document then holds.
+orv::Result<fz_document*> make_repaired_copy(fz_context* context, fz_document* document, DocumentHandle handle,
+                                             const std::string& password) {
+  int fd = ORV_TRY(make_repaired_file(handle));
+  if (orv_pdf_save_repaired(context, document, fd) != 0) {
+    orv::Error failure = last_shim_error();
+    ::close(fd);
+    return orv::fail(std::move(failure));
+  }
+  fz_document* copy = nullptr;
+  if (orv_pdf_open_repaired(context, fd, &copy) != 0) return orv::fail(last_shim_error());
   auto ready = [&]() -> orv::Result<> {
     if (ORV_TRY(shim_needs_password(context, copy)) && ORV_TRY(shim_authenticate(context, copy, password)) == 0)
       return orv::fail(orv::ErrorKind::Other, "the repaired copy refused the password");
@@ -111,15 +129,10 @@ orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
     if (repaired < 0) return orv::fail(last_shim_error());
     if (repaired == 0) return {};
   }
-  std::string path = fmt::format("{}/orv-pdf-{}-{}.pdf", temporary_folder(), ::getpid(), handle);
-  auto copy = [&]() -> orv::Result<fz_document*> {
-    ORV_TRY(write_repaired_copy(worker.context, record->document, path));
-    return reopen_repaired(worker.context, path, record->password);
-  }();
+  auto copy = make_repaired_copy(worker.context, record->document, handle, record->password);
   if (!copy) {
     // A copy that cannot be made must not cost a file MuPDF reads as it is: the document stays
     // on its own file, noted as damaged.
-    drop_scratch(path);
     record->damage_note = std::move(record->warnings);
     record->warnings.clear();
     orv::log_warn(output_target, "pdf-worker: document {} is damaged and read as it is; no repaired copy: {}", handle,
@@ -130,7 +143,6 @@ orv::Result<> open_with_repair(Worker& worker, DocumentHandle handle) {
   record->document = *copy;
   record->damage_note = std::move(record->warnings);
   record->warnings.clear();
-  record->repaired_copy = path;
   orv::log_info(output_target, "pdf-worker: document {} was damaged; a repaired copy stands in", handle);
   return {};
 }

@@ -26,7 +26,6 @@ struct OpenDocument {
   // Warnings of the open and the probe, until the document is found damaged.
   std::string warnings;
   std::optional<std::string> damage_note;
-  std::optional<std::string> repaired_copy;
   // One entry per journal step: the revision of the edit that ended there, or none.
   std::vector<std::optional<std::uint64_t>> steps;
   std::size_t position = 0;
@@ -69,7 +68,7 @@ struct Worker {
   // The record, or "no document {}".
   orv::Result<OpenDocument*> document(DocumentHandle handle);
   void insert_document(DocumentHandle handle, OpenDocument record);
-  // Kind 9: drops the document and removes its repaired copy.
+  // Kind 9: drops the document (and with it the descriptor of its repaired copy, if any).
   orv::Result<> close_document(DocumentHandle handle);
 };
 

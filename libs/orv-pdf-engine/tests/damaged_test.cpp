@@ -222,14 +222,12 @@ TEST(PdfDamaged, EveryRequestIsAnsweredAndTheWorkerStaysUp) {
     orv_ipc::PayloadReader r(*reply);
     auto h = *r.get_u64();
     auto note = s.done(58, Request(h));
+    // A repaired copy has no name in the temporary folder.
     auto copy = std::filesystem::temp_directory_path() / fmt::format("orv-pdf-{}-{}.pdf", s.pid(), h);
-    if (!note.empty() && note[0] == 1) {
-      ++repaired;
-      EXPECT_TRUE(std::filesystem::exists(copy));
-    }
+    if (!note.empty() && note[0] == 1) ++repaired;
+    EXPECT_FALSE(std::filesystem::exists(copy));
     exercise(s, h, dir, sound_file, certificate);
     s.call(9, Request(h));
-    EXPECT_FALSE(std::filesystem::exists(copy));
   }
   // The corpus is not all refused at the door: most files open, many through a repaired copy.
   EXPECT_GE(opened, 18u);
@@ -248,26 +246,19 @@ TEST(PdfDamaged, RepairedCopyStandsInAndIsNoted) {
   orv_ipc::PayloadReader r(note);
   ASSERT_EQ(*r.get_u64(), 1u);
   EXPECT_FALSE(r.get_text()->empty());
-  auto copy = std::filesystem::temp_directory_path() / fmt::format("orv-pdf-{}-{}.pdf", s.pid(), h);
-  ASSERT_TRUE(std::filesystem::exists(copy));
-  EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  // The copy is whole: it opens without damage and reads like the sound file.
-  auto again = s.open(copy);
+  // The copy is whole: saved, it opens without damage and reads like the sound file.
+  auto saved = dir / "saved.pdf";
+  s.done(20, Request(h).text(saved.string()));
+  auto again = s.open(saved);
   EXPECT_EQ(s.done(58, Request(again)), (pdf_test::Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(pdf_test::shape_of(s, h), pdf_test::shape_of(s, again));
+  pdf_test::write_file(dir / "sound.pdf", s0);
+  EXPECT_EQ(pdf_test::shape_of(s, h), pdf_test::shape_of(s, s.open(dir / "sound.pdf")));
   // Edits and undo work on the copy's journal.
   EXPECT_EQ(s.edit(13, Request(h).pages({1})), "1");
   EXPECT_EQ(s.edit(12, Request(h).u64(0)), "0");
   s.done(9, Request(h));
-  EXPECT_FALSE(std::filesystem::exists(copy));
-
-  // A repaired copy someone removed fails the close with the system's words, and the handle goes.
-  auto h2 = s.open(path);
-  auto copy2 = std::filesystem::temp_directory_path() / fmt::format("orv-pdf-{}-{}.pdf", s.pid(), h2);
-  std::filesystem::remove(copy2);
-  EXPECT_EQ(s.failure(9, Request(h2)), "no such file or directory (os error 2)");
-  EXPECT_EQ(s.failure(3, Request(h2)), fmt::format("no document {}", h2));
+  EXPECT_EQ(s.failure(3, Request(h)), fmt::format("no document {}", h));
 }
 
 TEST(PdfDamaged, DamageMetWhileReadingIsReportedOnce) {

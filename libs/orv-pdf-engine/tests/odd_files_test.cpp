@@ -5,6 +5,8 @@
 
 #include <orv_pdf.h>
 
+#include <orv/env.hpp>
+
 #include <mupdf/fitz.h>
 
 #include <zlib.h>
@@ -295,6 +297,37 @@ TEST(PdfOddFiles, PageTextAndSearchSeeOnlyTheCropBox) {
   EXPECT_EQ(hits[0], 1);
 }
 
+TEST(PdfOddFiles, ARepairedCopyLeavesNoFileWhenTheWorkerIsKilled) {
+  auto dir = pdf_test::fresh_folder("killed");
+  auto scratch = dir / "tmp";
+  std::filesystem::create_directories(scratch);
+  // Objects but no cross-reference table: MuPDF rebuilds it, so a repaired copy stands in.
+  auto file = dir / "bare.pdf";
+  pdf_test::write_file(file, "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                             "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                             "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n"
+                             "trailer << /Root 1 0 R >>\n%%EOF\n");
+  // The worker takes its temporary folder from the environment it is started with.
+  auto old = orv::env_var_text("TMPDIR");
+  ::setenv("TMPDIR", scratch.c_str(), 1);
+  auto client = orv_pdf_engine::PdfClient::spawn(ORV_PDF_WORKER_PATH);
+  if (old) ::setenv("TMPDIR", old->c_str(), 1); else ::unsetenv("TMPDIR");
+  ASSERT_TRUE(client) << client.error().text();
+  {
+    Session s(std::move(*client));
+    auto h = s.open(file);
+    EXPECT_FALSE(note_of(s, h).empty());
+    EXPECT_TRUE(std::filesystem::is_empty(scratch));
+    // The copy is read through its descriptor: pages, edits and undo.
+    EXPECT_EQ(s.edit(17, Request(h).u64(1).f32(50).f32(50)), "1");
+    EXPECT_EQ(s.number(3, Request(h)), 2u);
+    EXPECT_EQ(s.edit(12, Request(h).u64(0)), "0");
+    EXPECT_EQ(s.number(3, Request(h)), 1u);
+    // Dropping the client kills the worker with the document open.
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
+}
+
 TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
   auto dir = pdf_test::fresh_folder("warning-pages");
   struct Case {
@@ -333,12 +366,13 @@ TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
     EXPECT_EQ(image.rgb.substr(3 * (50 * 100 + 50), 3), "\xff\x00\x00"s);
     s.done(9, Request(h));
   }
-  // A page too large to draw is still refused, and nothing is written.
+  // A page too large to draw is still refused, before its pixels are asked for, and nothing is
+  // written.
   auto huge = dir / "huge.pdf";
-  pdf_test::write_file(huge, odd_square_page({}, "", {}, "[0 0 9000000 9000000]"));
+  pdf_test::write_file(huge, odd_square_page({}, "", {}, "[0 0 900000000 900000000]"));
   auto h = s.open(huge);
   auto png = dir / "huge.png";
-  EXPECT_FALSE(s.failure(54, Request(h).u64(0).f32(72).text(png.string())).empty());
+  EXPECT_EQ(s.failure(54, Request(h).u64(0).f32(72).text(png.string())), "page 1 is too large to draw at 72 dpi");
   EXPECT_FALSE(std::filesystem::exists(png));
 }
 

@@ -245,11 +245,8 @@ TEST(PdfWorker, LogsOpeningAndRepair) {
             std::string::npos) << run.err;
   EXPECT_NE(run.err.find(fmt::format("INFO  orv_pdf_worker] pdf-worker: opened document {}, locked false", handle)),
             std::string::npos) << run.err;
-  // The input ended with the document open: its repaired copy stays in the temporary folder.
-  std::vector<std::string> left;
-  for (auto& e : std::filesystem::directory_iterator(scratch)) left.push_back(e.path().filename().string());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left[0].starts_with("orv-pdf-") && left[0].ends_with(fmt::format("-{}.pdf", handle))) << left[0];
+  // The input ended with the document open: its repaired copy, which had no name, is gone with it.
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
 }
 
 }  // namespace
