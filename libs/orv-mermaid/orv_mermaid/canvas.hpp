@@ -30,9 +30,15 @@ struct Canvas {
     skeleton.texts.push_back(plain_text(text));
   }
   // Breaks each line of `text` at spaces so that no line is wider than `max_width` (a single
-  // word wider than that keeps its own line).
+  // word wider than that keeps its own line). Linear in the text: the strong runs left open by
+  // the lines already broken are counted as each line is finished, not read again per word.
   std::string wrap(std::string_view text, double max_width, double scale = 1.0) {
     std::string out;
+    int strong = 0;  // strong runs open at the start of the line being filled
+    auto finish_line = [&](const std::string& line) {
+      out += line;
+      strong = open_strong_after(line, strong);
+    };
     std::size_t start = 0;
     for (;;) {
       std::size_t nl = text.find('\n', start);
@@ -43,8 +49,9 @@ struct Canvas {
         std::size_t sp = line.find(' ', p);
         std::string_view word = line.substr(p, sp == std::string_view::npos ? std::string_view::npos : sp - p);
         std::string tried = current.empty() ? std::string(word) : current + " " + std::string(word);
-        if (!current.empty() && size(open_strong(out) + tried, scale).width > max_width) {
-          out += current + "\n";
+        if (!current.empty() &&
+            size(std::string(static_cast<std::size_t>(strong), kStrongOn) + tried, scale).width > max_width) {
+          finish_line(current + "\n");
           current = std::string(word);
         } else {
           current = std::move(tried);
@@ -52,21 +59,20 @@ struct Canvas {
         if (sp == std::string_view::npos) break;
         p = sp + 1;
       }
-      out += current;
+      finish_line(current);
       if (nl == std::string_view::npos) break;
       out += '\n';
       start = nl + 1;
     }
     return out;
   }
-  // The strong runs left open at the end of `text`, as marks that open them again.
-  static std::string open_strong(std::string_view text) {
-    int open = 0;
+  // The strong runs open after `text` when `open` were open before it.
+  static int open_strong_after(std::string_view text, int open) {
     for (char c : text) {
       if (c == kStrongOn) ++open;
       else if (c == kStrongOff && open > 0) --open;
     }
-    return std::string(static_cast<std::size_t>(open), kStrongOn);
+    return open;
   }
   // Text centred on a point.
   void label_at(double cx, double cy, std::string_view text, std::string_view colour = {}, double scale = 1.0,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 namespace orv_mermaid::syntax {
@@ -213,20 +214,17 @@ bool punctuation(std::string_view s, std::size_t i) {
 // Markdown emphasis: runs of "*" or "_" that open or close it (by the rules of which side of
 // them is space or punctuation) are paired, nearest first; each pair of two is strong, of one
 // emphasis. Paired delimiters become marks, or nothing when `marks` is off; the rest stays text.
+// Linear in the text: the openers still waiting are kept on a stack per delimiter.
 std::string emphasis(std::string_view s, bool marks) {
-  struct Piece {
-    std::string text;  // plain text, or a delimiter run's marks before it and after it
-    char delimiter = 0;
-    int count = 0;
-    bool opens = false, closes = false;
-    std::string before, after;
+  struct Run {
+    std::size_t at = 0;
+    std::uint32_t length = 0, left = 0;  // characters in the source, still unpaired
+    bool star = true, opens = false, closes = false;
   };
-  std::vector<Piece> pieces;
+  std::vector<Run> runs;
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
     if (c != '*' && c != '_') {
-      if (pieces.empty() || pieces.back().delimiter) pieces.emplace_back();
-      pieces.back().text += c;
       ++i;
       continue;
     }
@@ -236,49 +234,62 @@ std::string emphasis(std::string_view s, bool marks) {
     bool prev_punct = i > 0 && punctuation(s, i - 1), next_punct = punctuation(s, j);
     bool left = !next_space && (!next_punct || prev_space || prev_punct);
     bool right = !prev_space && (!prev_punct || next_space || next_punct);
-    Piece d;
-    d.delimiter = c;
-    d.count = static_cast<int>(j - i);
+    Run r;
+    r.at = i;
+    r.length = r.left = static_cast<std::uint32_t>(j - i);
+    r.star = c == '*';
     // An underscore inside a word ("snake_case") neither opens nor closes.
-    d.opens = c == '*' ? left : left && (!right || prev_punct);
-    d.closes = c == '*' ? right : right && (!left || next_punct);
-    pieces.push_back(std::move(d));
+    r.opens = r.star ? left : left && (!right || prev_punct);
+    r.closes = r.star ? right : right && (!left || next_punct);
+    runs.push_back(r);
     i = j;
   }
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    Piece& closer = pieces[k];
-    if (!closer.delimiter || !closer.closes) continue;
-    while (closer.count > 0) {
-      std::size_t o = k;
-      bool found = false;
-      while (o-- > 0)
-        if (pieces[o].delimiter == closer.delimiter && pieces[o].opens && pieces[o].count > 0) {
-          found = true;
-          break;
-        }
-      if (!found) break;
-      Piece& opener = pieces[o];
-      int used = closer.count >= 2 && opener.count >= 2 ? 2 : 1;
-      opener.count -= used;
-      closer.count -= used;
-      if (marks) {
-        opener.after.insert(opener.after.begin(), used == 2 ? kStrongOn : kEmphasisOn);
-        closer.before += used == 2 ? kStrongOff : kEmphasisOff;
-      }
+  struct Pair {
+    std::uint32_t opener, closer;
+    bool strong;
+  };
+  std::vector<Pair> pairs;  // in the order of their closers
+  std::vector<std::uint32_t> waiting[2];  // openers with characters left, by delimiter
+  for (std::uint32_t k = 0; k < runs.size(); ++k) {
+    Run& closer = runs[k];
+    std::vector<std::uint32_t>& same = waiting[closer.star ? 0 : 1];
+    std::vector<std::uint32_t>& other = waiting[closer.star ? 1 : 0];
+    while (closer.closes && closer.left > 0 && !same.empty()) {
+      std::uint32_t o = same.back();
+      Run& opener = runs[o];
+      std::uint32_t used = closer.left >= 2 && opener.left >= 2 ? 2 : 1;
+      opener.left -= used;
+      closer.left -= used;
+      pairs.push_back({o, k, used == 2});
+      if (opener.left == 0) same.pop_back();
       // Delimiters inside a pair that found no partner there stay text.
-      for (std::size_t m = o + 1; m < k; ++m) pieces[m].opens = pieces[m].closes = false;
+      while (!other.empty() && other.back() > o) other.pop_back();
     }
+    if (closer.opens && closer.left > 0) same.push_back(k);
+  }
+  // An opener's marks come out innermost last: the pair found last is the outermost.
+  std::vector<std::uint32_t> first(runs.size() + 1, 0);
+  for (const Pair& p : pairs) ++first[p.opener + 1];
+  for (std::size_t k = 0; k < runs.size(); ++k) first[k + 1] += first[k];
+  std::vector<char> opener_marks(pairs.size());
+  {
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t i = pairs.size(); i-- > 0;)
+      opener_marks[fill[pairs[i].opener]++] = pairs[i].strong ? kStrongOn : kEmphasisOn;
   }
   std::string out;
-  for (const Piece& p : pieces) {
-    if (!p.delimiter) {
-      out += p.text;
-      continue;
-    }
-    out += p.before;
-    out.append(static_cast<std::size_t>(p.count), p.delimiter);
-    out += p.after;
+  out.reserve(s.size() + 2 * pairs.size());
+  std::size_t copied = 0, next_pair = 0;
+  for (std::uint32_t k = 0; k < runs.size(); ++k) {
+    const Run& r = runs[k];
+    out.append(s.substr(copied, r.at - copied));
+    for (; next_pair < pairs.size() && pairs[next_pair].closer == k; ++next_pair)
+      if (marks) out += pairs[next_pair].strong ? kStrongOff : kEmphasisOff;
+    out.append(r.left, r.star ? '*' : '_');
+    if (marks) out.append(opener_marks.data() + first[k], first[k + 1] - first[k]);
+    copied = r.at + r.length;
   }
+  out.append(s.substr(copied));
   return out;
 }
 

@@ -71,6 +71,46 @@ TEST(Parse, ErrorsNameTheLine) {
   EXPECT_EQ(parse_diagram("flowchart TD\n end").error().kind(), orv::ErrorKind::InvalidInput);
 }
 
+// A text longer than a diagram draws is refused whole, in whichever statement of whichever kind
+// it stands; one of exactly the longest length is drawn. "@" stands for the text.
+TEST(Parse, TextsPastTheLongestLengthAreRefused) {
+  struct Where {
+    const char* src;
+    std::size_t beside;  // characters of the same text beside the "@"
+  } where[] = {
+      {"flowchart TD\n A[\"@\"] --> B", 0},
+      {"flowchart TD\n A[\"`**@**`\"] --> B", 0},
+      {"flowchart TD\n A -->|@| B", 0},
+      {"flowchart TD\n A[\"x<br>@\"]", 2},
+      {"sequenceDiagram\n A->>B: @", 0},
+      {"sequenceDiagram\n Note over A: @", 0},
+      {"classDiagram\n class A {\n +@\n }", 1},
+      {"stateDiagram-v2\n A --> B : @", 0},
+      {"erDiagram\n A ||--o{ B : \"@\"", 0},
+      {"pie title @\n \"a\" : 1", 0},
+      {"gantt\n dateFormat YYYY-MM-DD\n @ : 2024-01-01, 1d", 0},
+  };
+  auto text_of = [](std::size_t n) {
+    std::string t;
+    while (t.size() < n) t += "lorem ipsum ";
+    t.resize(n);
+    t.back() = 'x';
+    return t;
+  };
+  for (auto [w, beside] : where) {
+    std::string src = w;
+    std::size_t at = src.find('@');
+    std::string longest = src, over = src;
+    longest.replace(at, 1, text_of(kMaxTextLength - beside));
+    over.replace(at, 1, text_of(1 << 20));
+    EXPECT_TRUE(parse_diagram(longest)) << w;
+    auto r = parse_diagram(over);
+    ASSERT_FALSE(r) << w;
+    EXPECT_EQ(r.error().kind(), orv::ErrorKind::InvalidInput);
+    EXPECT_NE(r.error().text().find("characters is longer than the 10000 a diagram draws"), std::string::npos) << w << ": " << r.error().text();
+  }
+}
+
 // A "%%" after a statement starts a comment, unless it stands inside quotes or backticks.
 TEST(Parse, CommentsAtTheEndOfALine) {
   Flowchart f = body<Flowchart>(
