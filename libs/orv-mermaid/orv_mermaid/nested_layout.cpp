@@ -116,6 +116,12 @@ orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budge
 }  // namespace
 
 orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
+  LayoutSize size = layout_size(in);
+  if (size.total() > kMaxLayoutSize)
+    return orv::fail(orv::ErrorKind::InvalidInput,
+                     "the graph is too big to lay out: {} nodes and {} edges that cross {} ranks come to {}, more than the {} the "
+                     "layout takes",
+                     size.nodes, size.edges, size.ranks_crossed, size.total(), kMaxLayoutSize);
   int budget = kMaxApart;
   return layout_at(in, 0, budget);
 }
