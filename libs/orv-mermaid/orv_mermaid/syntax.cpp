@@ -28,6 +28,11 @@ bool keyword(std::string_view line, std::string_view word) {
   return line.size() == word.size() || std::isspace(static_cast<unsigned char>(line[word.size()]));
 }
 
+bool cased_keyword(std::string_view line, std::string_view word) {
+  if (!line.starts_with(word)) return false;
+  return line.size() == word.size() || std::isspace(static_cast<unsigned char>(line[word.size()]));
+}
+
 std::string_view after_keyword(std::string_view line, std::string_view word) {
   return trim(line.substr(std::min(word.size(), line.size())));
 }
@@ -35,6 +40,11 @@ std::string_view after_keyword(std::string_view line, std::string_view word) {
 bool is_id_char(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '$' || u >= 0x80;
+}
+
+bool is_item_name(std::string_view s) {
+  if (s.empty() || std::string_view("-=.~<").find(s.front()) != std::string_view::npos) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_id_char(c) || std::string_view(":/\\'!?+*^`").find(c) != std::string_view::npos; });
 }
 
 std::vector<std::string> split(std::string_view s, char sep) {
@@ -391,11 +401,11 @@ Direction parse_direction(std::string_view word, bool* ok) {
   return Direction::TopDown;
 }
 
-bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out) {
+bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out, bool title_statement) {
   std::string& title = out.title;
   std::string& description = out.description;
   std::string_view l = lines[index].text;
-  if (keyword(l, "title")) {
+  if (title_statement && keyword(l, "title")) {
     title = clean_label(after_keyword(l, "title"));
     return true;
   }
@@ -437,24 +447,28 @@ bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagra
 
 orv::Result<bool> Styling::statement(std::string_view l, int number, std::map<std::string, StyleProps>& class_defs,
                                      std::string_view items, std::string_view an_item) {
-  if (keyword(l, "classDef")) {
+  if (cased_keyword(l, "classDef")) {
     std::string_view r = after_keyword(l, "classDef");
     std::size_t sp = r.find_first_of(" \t");
     for (const std::string& nm : split(r.substr(0, sp), ','))
       class_defs[nm] = parse_style(sp == std::string_view::npos ? std::string_view() : r.substr(sp));
     return true;
   }
-  if (keyword(l, "class")) {
+  if (cased_keyword(l, "class")) {
     std::string_view r = after_keyword(l, "class");
     std::size_t sp = r.find_last_of(" \t");
     if (sp == std::string_view::npos) return syntax_error(number, "\"class\" needs " + std::string(items) + " and a class name");
-    class_uses.emplace_back(split(trim(r.substr(0, sp)), ','), std::string(trim(r.substr(sp))));
+    std::vector<std::string> ids = split(trim(r.substr(0, sp)), ',');
+    for (const std::string& id : ids)
+      if (!is_item_name(id)) return syntax_error(number, "\"class\" needs " + std::string(items) + " and a class name");
+    class_uses.emplace_back(std::move(ids), std::string(trim(r.substr(sp))));
     return true;
   }
-  if (keyword(l, "style")) {
+  if (cased_keyword(l, "style")) {
     std::string_view r = after_keyword(l, "style");
     std::size_t sp = r.find_first_of(" \t");
-    if (sp == std::string_view::npos) return syntax_error(number, "style needs " + std::string(an_item) + " and properties");
+    if (sp == std::string_view::npos || !is_item_name(r.substr(0, sp)))
+      return syntax_error(number, "style needs " + std::string(an_item) + " and properties");
     styles.emplace_back(std::string(r.substr(0, sp)), parse_style(r.substr(sp)));
     return true;
   }

@@ -41,6 +41,16 @@ TEST(Parse, ErrorsNameTheLine) {
       {"flowchart TD\n A -->|label B", "syntax error on line 2: a link label is not closed"},
       {"flowchart TD\n A[\"open --> B", "syntax error on line 2: a quoted label is not closed"},
       {"flowchart TD\n A --> B\n linkStyle 5 stroke:red", "linkStyle names link 5, which does not exist"},
+      // Keywords of these kinds are lower-case and they have no title statement: what is not
+      // a statement of theirs is read as one and refused when it is none.
+      {"flowchart TD\n style --> A", "syntax error on line 2: style needs a node and its properties"},
+      {"flowchart TD\n class --> A", "syntax error on line 2: \"class\" needs nodes and a class name"},
+      {"flowchart TD\n click --> A", "syntax error on line 2: click needs a node"},
+      {"flowchart TD\n title Hello", "syntax error on line 2: unexpected \"Hello\""},
+      {"stateDiagram-v2\n style --> A", "syntax error on line 2: style needs a state and properties"},
+      {"erDiagram\n class --> A", "syntax error on line 2: \"class\" needs entities and a class name"},
+      {"stateDiagram-v2\n state X [[loop]]", "syntax error on line 2: unknown state type [[loop]]"},
+      {"sequenceDiagram\n participant A@{ \"type\": \"cloud\" }", "syntax error on line 2: no participant type is named \"cloud\""},
       {"sequenceDiagram\n A->>B: hi\n else", "syntax error on line 3: \"else\" outside its block"},
       {"sequenceDiagram\n loop x\n A->>B: hi", "syntax error on line 3: a block is not closed"},
       {"sequenceDiagram\n deactivate A", "syntax error on line 2: participant A is not active"},
@@ -220,6 +230,7 @@ TEST(Flowchart, EveryNodeShape) {
 // Every shape name of the flowchart syntax, then its aliases.
 const std::vector<std::vector<std::string>> kShapeNames = {
     {"rect", "proc", "process", "rectangle"},
+    {"datastore", "data-store"},
     {"rounded", "event"},
     {"stadium", "pill", "terminal"},
     {"fr-rect", "framed-rectangle", "subproc", "subprocess", "subroutine"},
@@ -392,6 +403,7 @@ struct ArrowCase {
   SeqLine line;
   SeqHead head;
   bool both;
+  bool at_sender = false;
 };
 
 TEST(Sequence, EveryArrowKind) {
@@ -401,6 +413,16 @@ TEST(Sequence, EveryArrowKind) {
       {"-x", SeqLine::Solid, SeqHead::Cross, false},  {"--x", SeqLine::Dotted, SeqHead::Cross, false},
       {"-)", SeqLine::Solid, SeqHead::Open, false},   {"--)", SeqLine::Dotted, SeqHead::Open, false},
       {"<<->>", SeqLine::Solid, SeqHead::Arrow, true}, {"<<-->>", SeqLine::Dotted, SeqHead::Arrow, true},
+      // Half heads: "|" and a slant filled, a doubled slant a single stroke; written before
+      // the line they point back at the sender.
+      {"-|\\", SeqLine::Solid, SeqHead::HalfTop, false},     {"--|\\", SeqLine::Dotted, SeqHead::HalfTop, false},
+      {"-|/", SeqLine::Solid, SeqHead::HalfBottom, false},    {"--|/", SeqLine::Dotted, SeqHead::HalfBottom, false},
+      {"-\\\\", SeqLine::Solid, SeqHead::StickTop, false},    {"--\\\\", SeqLine::Dotted, SeqHead::StickTop, false},
+      {"-//", SeqLine::Solid, SeqHead::StickBottom, false},   {"--//", SeqLine::Dotted, SeqHead::StickBottom, false},
+      {"/|-", SeqLine::Solid, SeqHead::HalfTop, false, true}, {"/|--", SeqLine::Dotted, SeqHead::HalfTop, false, true},
+      {"\\|-", SeqLine::Solid, SeqHead::HalfBottom, false, true}, {"\\|--", SeqLine::Dotted, SeqHead::HalfBottom, false, true},
+      {"//-", SeqLine::Solid, SeqHead::StickTop, false, true}, {"//--", SeqLine::Dotted, SeqHead::StickTop, false, true},
+      {"\\\\-", SeqLine::Solid, SeqHead::StickBottom, false, true}, {"\\\\--", SeqLine::Dotted, SeqHead::StickBottom, false, true},
   };
   for (const ArrowCase& c : cases) {
     SequenceDiagram s = body<SequenceDiagram>((std::string("sequenceDiagram\n Alice") + c.arrow + "Bob: hello there").c_str());
@@ -412,6 +434,7 @@ TEST(Sequence, EveryArrowKind) {
     EXPECT_EQ(m.line, c.line) << c.arrow;
     EXPECT_EQ(m.head, c.head) << c.arrow;
     EXPECT_EQ(m.both_ends, c.both) << c.arrow;
+    EXPECT_EQ(m.head_at_sender, c.at_sender) << c.arrow;
   }
 }
 
@@ -430,7 +453,7 @@ TEST(Sequence, ParticipantsActivationsNumbersAndBlocks) {
       "  end\n");
   ASSERT_EQ(s.participants.size(), 2u);
   EXPECT_EQ(s.participants[0].label, "Alice the first");
-  EXPECT_TRUE(s.participants[1].actor);
+  EXPECT_EQ(s.participants[1].symbol, ParticipantSymbol::Actor);
   const auto& one = std::get<SeqMessage>(s.events[0]);
   const auto& two = std::get<SeqMessage>(s.events[1]);
   EXPECT_TRUE(one.activate_target);
@@ -520,6 +543,8 @@ TEST(StateDiagram, ScopesKindsAndNotes) {
       "    [*] --> C\n"
       "  }\n"
       "  state f <<fork>>\n"
+      "  state c [[choice]]\n"
+      "  state j [[join]]\n"
       "  state \"Long name\" as L\n"
       "  L : desc\n"
       "  note right of L\n"
@@ -541,6 +566,8 @@ TEST(StateDiagram, ScopesKindsAndNotes) {
   EXPECT_EQ(find("C").region, 1);
   EXPECT_EQ(d.states[static_cast<std::size_t>(find("C").parent)].id, "A");
   EXPECT_EQ(find("f").kind, StateKind::Fork);
+  EXPECT_EQ(find("c").kind, StateKind::Choice);
+  EXPECT_EQ(find("j").kind, StateKind::Join);
   EXPECT_EQ(find("L").label, "Long name");
   EXPECT_EQ(find("L").descriptions, (std::vector<std::string>{"desc"}));
   ASSERT_EQ(d.notes.size(), 1u);
@@ -562,6 +589,13 @@ TEST(ErDiagram, CardinalitiesInSymbolsAndWords) {
       {"A ||--}| B : r", Cardinality::ExactlyOne, Cardinality::OneOrMore, true},
       {"A ||--|o B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrOne, true},
       {"`A` ||--o{ \"B\" : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
+      // The words' short forms stand beside the symbol lines too, with or without spaces.
+      {"A 1--1 B : r", Cardinality::ExactlyOne, Cardinality::ExactlyOne, true},
+      {"A 1+--0+ B : r", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+      {"A only one .. zero or more B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
+      {"A many(1)--many(0) B : r", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+      {"A one or zero to 1 B : r", Cardinality::ZeroOrOne, Cardinality::ExactlyOne, true},
+      {"A ||--0+ B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
   };
   for (auto [src, a, b, identifying] : cases) {
     ErDiagram d = body<ErDiagram>((std::string("erDiagram\n") + src).c_str());

@@ -1,0 +1,92 @@
+// Diagrams drawn as their writer wrote them: a table of sources and what each must draw (its
+// edges, its texts and the marks of its symbols), for syntax that was refused, dropped or
+// drawn plain before.
+#include <orv_mermaid/parse.hpp>
+#include <orv_mermaid/render.hpp>
+
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace orv_mermaid;
+
+namespace {
+
+struct WrittenCase {
+  const char* what;
+  const char* src;
+  std::vector<std::string> edges;  // "from>to", each drawn
+  std::vector<std::string> texts;  // each drawn
+  std::vector<std::pair<std::string, int>> marks = {};  // SVG text and how often it stands there
+  std::vector<std::string> not_drawn = {};                // texts that must not be drawn
+};
+
+int occurrences(const std::string& svg, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = svg.find(part); at != std::string::npos; at = svg.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(Written, EachDiagramDrawsWhatItsSourceSays) {
+  const std::vector<WrittenCase> cases = {
+      // Node names that read like keywords of other kinds, or in another case.
+      {"a node named TITLE", "graph TB\n TITLE[\"Hello\"]\n TITLE --> A", {"TITLE>A"}, {"Hello", "A"}, {}, {"--> A"}},
+      {"nodes named like statements", "flowchart TD\n Style --> A\n Class --> B\n Click --> C\n Classdef --> D\n End --> E",
+       {"Style>A", "Class>B", "Click>C", "Classdef>D", "End>E"}, {"Style", "Class", "Click", "Classdef", "End"}},
+      {"classes named like statements", "classDiagram\n Class --> Style\n Click --> Note\n Title <|-- Direction",
+       {"Class>Style", "Click>Note", "Title>Direction"}, {"Class", "Style", "Click", "Note", "Title", "Direction"}},
+      {"states named like statements", "stateDiagram-v2\n Style --> Class\n State --> Note\n Title --> Direction",
+       {"Style>Class", "State>Note", "Title>Direction"}, {"Style", "Class", "State", "Note", "Title", "Direction"}},
+      {"entities named like statements", "erDiagram\n Style ||--o{ Class : has\n Title ||--|| Direction : is",
+       {"Style>Class", "Title>Direction"}, {"Style", "Class", "has", "Title", "Direction", "is"}},
+      // Every half head of the sequence arrows, filled or a single stroke.
+      {"half-arrows",
+       "sequenceDiagram\n A-|\\B: a\n A--|\\B: b\n A-|/B: c\n A--|/B: d\n A/|-B: e\n A/|--B: f\n A\\|-B: g\n A\\|--B: h\n"
+       " A-\\\\B: i\n A--\\\\B: j\n A-//B: k\n A--//B: l\n A//-B: m\n A//--B: n\n A\\\\-B: o\n A\\\\--B: p",
+       {"A>B"}, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"},
+       {{"class=\"half-head\"", 8}, {"class=\"stick-head\"", 8}, {"stroke-dasharray=\"4 3\"", 8}}},
+      // Class relations written without spaces.
+      {"class relations without spaces", "classDiagram\n A-->B\n A ..>C\n D<--E\n F--*G\n H<|--I\n J..|>K",
+       {"A>B", "A>C", "D>E", "F>G", "H>I", "J>K"}, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"}},
+      // Participant types draw their symbols; an alias names them.
+      {"participant types",
+       "sequenceDiagram\n participant A@{ \"type\" : \"boundary\" }\n participant B@{ \"type\" : \"control\" }\n"
+       " participant C@{ \"type\" : \"entity\" }\n participant D@{ \"type\" : \"database\" }\n"
+       " participant E@{ \"type\" : \"collections\" }\n participant F@{ \"type\" : \"queue\", \"alias\": \"Jobs\" }\n"
+       " actor G@{ \"type\": \"database\" } as User DB\n A->>F: go\n G->>B: back",
+       {"A>F", "G>B"}, {"A", "B", "C", "D", "E", "Jobs", "User DB", "go", "back"},
+       {{"class=\"boundary\"", 2}, {"class=\"control\"", 2}, {"class=\"entity\"", 2}, {"class=\"database\"", 4},
+        {"class=\"collections\"", 2}, {"class=\"queue\"", 2}, {"class=\"actor\"", 0}},
+       {"F", "G"}},
+      {"a data store node", "flowchart LR\n A@{ shape: datastore, label: \"Orders\" } --> B@{ shape: data-store }", {"A>B"}, {"Orders", "B"}},
+      // Cardinalities in their short words, beside symbol lines.
+      {"cardinality aliases", "erDiagram\n A 1--1 B : one\n C 1+--0+ D : many\n E only one .. zero or more F : maybe",
+       {"A>B", "C>D", "E>F"}, {"one", "many", "maybe"}},
+      {"a choice written in brackets", "stateDiagram-v2\n state X [[choice]]\n [*] --> X\n X --> A : yes\n X --> B : no",
+       {"X>A", "X>B"}, {"yes", "no", "A", "B"}, {}, {"X", "[[choice]]"}},
+  };
+  for (const WrittenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parsed = parse_diagram(c.src);
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
+    ASSERT_TRUE(drawing) << drawing.error().text();
+    const Skeleton& sk = drawing->skeleton;
+    for (const std::string& e : c.edges) {
+      bool found = std::any_of(sk.edges.begin(), sk.edges.end(), [&](const Skeleton::Edge& d) { return d.from + ">" + d.to == e; });
+      EXPECT_TRUE(found) << "no edge " << e;
+    }
+    for (const std::string& t : c.texts)
+      EXPECT_NE(std::find(sk.texts.begin(), sk.texts.end(), t), sk.texts.end()) << "text not drawn: " << t;
+    for (const std::string& t : c.not_drawn)
+      EXPECT_EQ(std::find(sk.texts.begin(), sk.texts.end(), t), sk.texts.end()) << "text drawn: " << t;
+    for (const auto& [part, count] : c.marks) EXPECT_EQ(occurrences(drawing->svg, part), count) << part;
+  }
+}
+
+}  // namespace
