@@ -69,6 +69,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     LayoutCluster lc;
     lc.parent = g.parent;
     lc.direction = g.direction;
+    lc.crossed_takes_parents_way = true;
     if (!g.title.empty()) {
       TextSize ts = c.size(g.title);
       lc.label_w = ts.width + 8;

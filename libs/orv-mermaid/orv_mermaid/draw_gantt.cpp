@@ -75,14 +75,34 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   std::int64_t lo = INT64_MAX, hi = INT64_MIN;
   std::size_t rows = 0, tasks = 0;
   bool markers = false;
-  for (const GanttSection& s : g.sections)
-    for (const GanttTask& t : s.tasks) {
+  // The row of each task within its section (markers have none), and each section's rows: one
+  // a task, or in compact mode the first row free at the task's start.
+  std::vector<std::vector<std::size_t>> row_of(g.sections.size());
+  std::vector<std::size_t> section_rows(g.sections.size(), 0);
+  for (std::size_t si = 0; si < g.sections.size(); ++si) {
+    std::vector<std::int64_t> row_end;
+    for (const GanttTask& t : g.sections[si].tasks) {
       lo = std::min(lo, t.start);
       hi = std::max(hi, t.end);
       ++tasks;
       if (t.vert) markers = true;
-      else ++rows;
+      std::size_t r = row_end.size();
+      if (g.compact && !t.vert)
+        for (std::size_t k = 0; k < row_end.size(); ++k)
+          if (row_end[k] <= t.start) {
+            r = k;
+            break;
+          }
+      if (!t.vert) {
+        if (r == row_end.size()) row_end.push_back(t.end);
+        else row_end[r] = std::max(t.end, t.start + 1);
+        if (t.milestone) row_end[r] = std::max(row_end[r], t.start + 1);
+      }
+      row_of[si].push_back(r);
     }
+    section_rows[si] = row_end.size();
+    rows += row_end.size();
+  }
   if (tasks == 0) {
     lo = 0;
     hi = 86400;
@@ -128,7 +148,7 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   double y = top;
   for (std::size_t si = 0; si < g.sections.size(); ++si) {
     const GanttSection& s = g.sections[si];
-    double h = static_cast<double>(std::count_if(s.tasks.begin(), s.tasks.end(), [](const GanttTask& t) { return !t.vert; })) * kRow;
+    double h = static_cast<double>(section_rows[si]) * kRow;
     if (h > 0)
       svg.add(fmt::format("<rect x=\"0\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>\n", num(y), num(x0 + kChartW), num(h),
                           escape(si % 2 ? th.section_alt_fill : th.section_fill)));
@@ -146,13 +166,14 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
                           num(b - a), num(chart_h), escape(th.grid)));
     }
   }
-  // Grid and axis.
-  double axis_y = g.top_axis ? title_h + 2 : top + chart_h + 6;
+  // Grid and axis: under the rows, and above them too with topAxis.
+  double axis_y = top + chart_h + 6;
   for (std::size_t k = 0; k < tick_times.size(); ++k) {
     double x = xof(tick_times[k]);
     svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x), num(top), num(top + chart_h), escape(th.grid)));
     if (k % stride != 0) continue;
     c.label(x, axis_y, tick_texts[k], {}, 0.85);
+    if (g.top_axis) c.label(x, title_h + 2, tick_texts[k], {}, 0.85);
     right = std::max(right, x + tick_widths[k] / 2);
   }
   // Tasks.
@@ -167,10 +188,13 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
       double cx = std::clamp(x, w / 2, std::max(w / 2, x0 + kChartW - w / 2));
       c.label(cx, top - marker_h, t.name, {}, 0.85);
     }
-  y = top;
-  for (const GanttSection& s : g.sections)
-    for (const GanttTask& t : s.tasks) {
+  double section_top = top;
+  for (std::size_t si = 0; si < g.sections.size(); ++si) {
+    const GanttSection& s = g.sections[si];
+    for (std::size_t ti = 0; ti < s.tasks.size(); ++ti) {
+      const GanttTask& t = s.tasks[ti];
       if (t.vert) continue;
+      double y = section_top + static_cast<double>(row_of[si][ti]) * kRow;
       double bar_y = y + (kRow - kBar) / 2;
       std::string fill = th.task_fill, stroke = th.task_border;
       // Done and active tell the fill; critical tells the border (and the fill when nothing else does).
@@ -208,8 +232,9 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
       }
       if (!t.link.empty()) svg.add("</a>\n");
       c.skeleton.nodes.push_back({t.id.empty() ? t.name : t.id, t.name, box});
-      y += kRow;
     }
+    section_top += static_cast<double>(section_rows[si]) * kRow;
+  }
   double width = right + 10;
   if (title_h > 0) {
     width = std::max(width, c.size(d.title, 1.3, true).width);
@@ -218,7 +243,7 @@ orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
   Drawing out;
   out.svg = std::move(svg.out);
   out.width = width;
-  out.height = top + chart_h + (g.top_axis ? 6 : axis_h + 6);
+  out.height = top + chart_h + axis_h + 6;
   out.skeleton = std::move(c.skeleton);
   return out;
 }

@@ -37,6 +37,8 @@ struct LayoutCluster {
   // in one rank when its direction runs across the graph's.
   std::optional<Direction> direction;
   bool apart = false;  // laid out apart whenever no edge crosses its border
+  // A flowchart subgraph that edges cross runs its parent's way, its own one forgotten.
+  bool crossed_takes_parents_way = false;
 };
 struct LayoutInput {
   Direction direction = Direction::TopDown;

@@ -250,7 +250,8 @@ struct GanttChart {
   int excluded_weekdays = 0;  // bit 0 = Sunday .. bit 6 = Saturday
   std::vector<std::int64_t> excluded_days;  // day numbers since 1970
   std::vector<GanttSection> sections;
-  bool top_axis = false;
+  bool top_axis = false;  // the axis drawn above the rows too
+  bool compact = false;   // tasks that do not overlap share a row within their section
   std::string tick_interval;  // "1week", "2day", ... empty picks one from the span
 };
 

@@ -24,7 +24,8 @@ struct Tree {
     for (std::size_t i = 0; i < g.clusters.size(); ++i) {
       int p = g.clusters[i].parent;
       Direction outer = p >= 0 && static_cast<std::size_t>(p) < i ? direction[static_cast<std::size_t>(p)] : g.direction;
-      direction[i] = g.clusters[i].direction.value_or(outer);
+      bool forgets = g.clusters[i].crossed_takes_parents_way && !closed(static_cast<int>(i));
+      direction[i] = forgets ? outer : g.clusters[i].direction.value_or(outer);
     }
   }
   int parent(int c) const {
@@ -45,7 +46,7 @@ struct Tree {
   Direction around(int c) const { return parent(c) >= 0 ? direction[static_cast<std::size_t>(parent(c))] : in.direction; }
   bool wants_apart(int c) const {
     const LayoutCluster& lc = in.clusters[static_cast<std::size_t>(c)];
-    return lc.apart || (lc.direction && *lc.direction != around(c));
+    return lc.apart || (lc.direction && direction[static_cast<std::size_t>(c)] != around(c));
   }
   // No edge or same-rank pair joins the inside to the outside, but for edges to the cluster itself.
   bool closed(int c) const {

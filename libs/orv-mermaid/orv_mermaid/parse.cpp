@@ -112,6 +112,11 @@ orv::Result<Diagram> parse_diagram(std::string_view source) {
     return orv::fail(orv::ErrorKind::Unsupported, "diagram kind {} is not supported", name);
   }
   if (!r) return orv::fail(std::move(r).error());
+  // Settings of the front matter that change what is drawn.
+  if (auto* g = std::get_if<GanttChart>(&d.body)) {
+    if (auto it = src.settings.find("displayMode"); it != src.settings.end() && it->second == "compact") g->compact = true;
+    if (auto it = src.settings.find("topAxis"); it != src.settings.end() && it->second == "true") g->top_axis = true;
+  }
   ORV_TRY(check_texts(d));
   return d;
 }

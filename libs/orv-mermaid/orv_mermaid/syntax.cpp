@@ -115,6 +115,10 @@ orv::Result<Source> prepare(std::string_view raw) {
         if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
           t = t.substr(1, t.size() - 2);
         out.title = std::string(t);
+      } else if (std::size_t colon = l.find(':'); colon != std::string_view::npos && colon > 0) {
+        std::string_view v = trim(l.substr(colon + 1));
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+        if (!v.empty()) out.settings[std::string(trim(l.substr(0, colon)))] = std::string(v);
       }
     }
     if (!closed) return syntax_error(all[open].first, "the front matter has no closing \"---\"");

@@ -21,6 +21,9 @@ struct Line {
 
 struct Source {
   std::string title;  // from the front matter
+  // The front matter's other "key: value" lines by their last key, at any depth
+  // ("displayMode", "topAxis"), quotes taken off.
+  std::map<std::string, std::string> settings;
   std::vector<Line> lines;
 };
 

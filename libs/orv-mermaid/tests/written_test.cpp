@@ -89,4 +89,35 @@ TEST(Written, EachDiagramDrawsWhatItsSourceSays) {
   }
 }
 
+// Compact Gantt charts put tasks that do not overlap in one row of their section; topAxis
+// writes the axis above the rows as well as under them. Front matter or statement alike.
+TEST(Written, GanttRowsAndAxes) {
+  const std::string tasks =
+      " dateFormat YYYY-MM-DD\n section S\n A :a, 2024-01-01, 3d\n B :b, 2024-01-02, 3d\n C :c, 2024-01-05, 2d\n"
+      " section T\n D :d, after a, 1d\n E : 2024-01-06, 1d\n";
+  struct Case {
+    std::string src;
+    std::size_t rows;        // distinct rows of bars
+    std::size_t axis_texts;  // times the first tick's date is written
+  } cases[] = {
+      {"gantt\n" + tasks, 5, 1},
+      {"---\ndisplayMode: compact\n---\ngantt\n" + tasks, 3, 1},
+      {"---\nconfig:\n  gantt:\n    displayMode: compact\n    topAxis: true\n---\ngantt\n" + tasks, 3, 2},
+      {"gantt\n displayMode compact\n topAxis\n" + tasks, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto parsed = parse_diagram(c.src);
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
+    ASSERT_TRUE(drawing) << drawing.error().text();
+    std::vector<double> ys;
+    for (const Skeleton::Node& n : drawing->skeleton.nodes)
+      if (std::find(ys.begin(), ys.end(), n.box.y) == ys.end()) ys.push_back(n.box.y);
+    EXPECT_EQ(ys.size(), c.rows);
+    const auto& texts = drawing->skeleton.texts;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(texts.begin(), texts.end(), "2024-01-01")), c.axis_texts);
+  }
+}
+
 }  // namespace
