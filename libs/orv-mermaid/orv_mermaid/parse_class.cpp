@@ -3,6 +3,7 @@
 #include <orv_mermaid/parse_kinds.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace orv_mermaid::kinds {
@@ -13,9 +14,21 @@ using syntax::clean_label;
 constexpr auto keyword = syntax::cased_keyword;
 using syntax::trim;
 
+// "List~int~" is written "List<int>". A tilde before a type's name opens, any other closes, so
+// "List~List~int~~" nests; tildes that do not pair up that way pair from the outside in.
 std::string generics(std::string_view s) {
-  // "List~int~" is written "List<int>"; tildes pair up from the outside in.
   std::string out(s);
+  int depth = 0;
+  bool paired = true;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '~') continue;
+    bool opens = i + 1 < out.size() && (std::isalnum(static_cast<unsigned char>(out[i + 1])) || out[i + 1] == '_');
+    if (!opens && depth == 0) paired = false;
+    depth += opens ? 1 : -1;
+    out[i] = opens ? '<' : '>';
+  }
+  if (paired && depth == 0) return out;
+  out = std::string(s);
   bool open = true;
   for (char& c : out)
     if (c == '~') {

@@ -274,6 +274,8 @@ std::optional<Link> Parser::link(std::string_view s, std::size_t& pos, int line,
         found = s.find(closer_prefix, found + 1);
         continue;
       }
+      // Extra dashes in the closing part make the edge longer: "-- text ---->" is "---->".
+      if (kind != LineKind::Dotted) l.length = static_cast<int>(q - found) - 2;
       l.label = rich_label(s.substr(text_start, found - text_start));
       l.line = kind;
       pos = q;

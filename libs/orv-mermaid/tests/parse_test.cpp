@@ -192,6 +192,10 @@ TEST(Flowchart, EveryLinkKind) {
       {"A -- some text --- B", LineKind::Solid, EndKind::None, EndKind::None, 1, "some text"},
       {"A -. maybe .-> B", LineKind::Dotted, EndKind::None, EndKind::Arrow, 1, "maybe"},
       {"A == strong ==> B", LineKind::Thick, EndKind::None, EndKind::Arrow, 1, "strong"},
+      // Extra dashes in the closing part of a link with text make it longer too.
+      {"A -- No ----> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 3, "No"},
+      {"A -- No ----- B", LineKind::Solid, EndKind::None, EndKind::None, 3, "No"},
+      {"A == yes ====> B", LineKind::Thick, EndKind::None, EndKind::Arrow, 3, "yes"},
       {"A e1@--> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 1, ""},
   };
   for (const LinkCase& c : cases) {
@@ -498,6 +502,12 @@ TEST(ClassDiagram, RelationEndsCardinalitiesAndMembers) {
   EXPECT_EQ(box.annotations, (std::vector<std::string>{"interface"}));
   EXPECT_EQ(box.attributes, (std::vector<std::string>{"+List<int> items"}));
   EXPECT_EQ(box.methods, (std::vector<std::string>{"+get(int i) T", "+size() int"}));
+  // Generics nest, in names and members alike.
+  ClassDiagram nested = body<ClassDiagram>(
+      "classDiagram\n  class Cache~Map~K, List~V~~~\n  Cache : +List~List~int~~ rows\n  Cache : +put(Map~K, V~ m) List~V~\n");
+  EXPECT_EQ(nested.classes[0].label, "Cache<Map<K, List<V>>>");
+  EXPECT_EQ(nested.classes[0].attributes, (std::vector<std::string>{"+List<List<int>> rows"}));
+  EXPECT_EQ(nested.classes[0].methods, (std::vector<std::string>{"+put(Map<K, V> m) List<V>"}));
 }
 
 // Class names in backticks or quotes hold spaces and signs; an annotation may follow the name.
