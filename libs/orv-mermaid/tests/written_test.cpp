@@ -120,4 +120,26 @@ TEST(Written, GanttRowsAndAxes) {
   }
 }
 
+// A pie's title stands over the middle of the whole drawing, which is wide enough to hold it.
+TEST(Written, ALongPieTitleIsNotCutOff) {
+  const std::string title = "A very long title for a pie chart, much wider than the pie and its legend together";
+  auto parsed = parse_diagram("pie title " + title + "\n \"a\" : 1\n \"b\" : 2\n");
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
+  ASSERT_TRUE(drawing) << drawing.error().text();
+  TextMeasurer measure(test_support::installed_fonts(), light_theme().font_family);
+  double title_w = measure.width(title, light_theme().font_size * 1.3, true);
+  EXPECT_GE(drawing->width, title_w);
+  bool found = false;
+  for (const test_support::TextElement& e : test_support::text_elements(drawing->svg)) {
+    if (e.content != title) continue;
+    found = true;
+    // Body coordinates: the drawing's 8 units of margin stand on each side.
+    double x = std::stod(test_support::attribute(e.attributes, "x"));
+    EXPECT_NEAR(x, (drawing->width - 16) / 2, 1);
+    EXPECT_GE(x - title_w / 2, -0.5);
+  }
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
