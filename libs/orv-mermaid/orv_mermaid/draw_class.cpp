@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 
 namespace orv_mermaid {
 namespace {
@@ -23,6 +26,43 @@ StyleProps merged_style(const std::map<std::string, StyleProps>& defs, const std
     if (auto it = defs.find(c); it != defs.end()) add(it->second);
   add(own);
   return out;
+}
+
+// Where a cardinality stands: beside the line, past the end mark, `back` units from the end of
+// the curve (its start when `at_start`), clear of the line by half its size, on the side away
+// from `away` (the relation's label) when there is one.
+Point cardinality_place(const std::vector<Point>& curve, bool at_start, TextSize ts, double back, std::optional<Point> away) {
+  std::vector<Point> path;  // the curve sampled, from the end it labels
+  for (std::size_t i = 0; i + 3 < curve.size(); i += 3)
+    for (int k = (i == 0 ? 0 : 1); k <= 8; ++k) {
+      double t = k / 8.0, u = 1 - t;
+      const Point &a = curve[i], &b = curve[i + 1], &c = curve[i + 2], &d = curve[i + 3];
+      path.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                      u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+    }
+  if (path.size() < 2) path = curve;
+  if (!at_start) std::reverse(path.begin(), path.end());
+  Point at = path.front(), towards = path.size() > 1 ? path[1] : path.front();
+  double walked = 0;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    double step = std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+    towards = path[i];
+    if (walked + step >= back && step > 0) {
+      double f = (back - walked) / step;
+      at = {path[i - 1].x + (path[i].x - path[i - 1].x) * f, path[i - 1].y + (path[i].y - path[i - 1].y) * f};
+      towards = path[i];
+      break;
+    }
+    walked += step;
+    at = path[i];
+  }
+  double dx = towards.x - at.x, dy = towards.y - at.y, len = std::hypot(dx, dy);
+  if (len < 1e-6) return at;
+  // To the right of the line looking from the end inwards, by half the label across the line.
+  double nx = -dy / len, ny = dx / len;
+  if (away && nx * (away->x - at.x) + ny * (away->y - at.y) > 0) nx = -nx, ny = -ny;
+  double clear = std::abs(nx) * ts.width / 2 + std::abs(ny) * ts.height / 2 + 4;
+  return {at.x + nx * clear, at.y + ny * clear};
 }
 
 struct ClassBox {
@@ -137,8 +177,18 @@ orv::Result<Drawing> draw_class(const Diagram& d, Canvas& c) {
                           num(p.y - ts.height / 2 - 1), num(ts.width + 6), num(ts.height + 2), escape(th.background)));
       c.label_at(p.x, p.y, r.label);
     }
-    if (!r.from_card.empty()) c.label_at(lo.tail_labels[i].x, lo.tail_labels[i].y, r.from_card, {}, 0.9);
-    if (!r.to_card.empty()) c.label_at(lo.head_labels[i].x, lo.head_labels[i].y, r.to_card, {}, 0.9);
+    // Cardinalities stand past the end marks, beside the line.
+    auto card = [&](const std::string& text, bool at_start, RelEnd end) {
+      if (text.empty()) return;
+      TextSize ts = c.size(text, 0.9);
+      double mark = end == RelEnd::None ? 4 : 20;
+      std::optional<Point> label;
+      if (!r.label.empty()) label = lo.labels[i];
+      Point p = cardinality_place(curve, at_start, ts, mark + std::max(ts.width, ts.height) / 2, label);
+      c.label_at(p.x, p.y, text, {}, 0.9);
+    };
+    card(r.from_card, true, r.from_end);
+    card(r.to_card, false, r.to_end);
     c.skeleton.edges.push_back({r.from, r.to, r.label, curve.front(), curve.back()});
   }
   for (std::size_t k = 0; k < note_edges.size(); ++k) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,52 @@ TEST(Written, ALongPieTitleIsNotCutOff) {
     EXPECT_GE(x - title_w / 2, -0.5);
   }
   EXPECT_TRUE(found);
+}
+
+// A relation's cardinalities stand beside its line past the end marks: the box of each keeps
+// clear of the marked end it labels.
+TEST(Written, CardinalitiesStandClearOfTheEnds) {
+  for (const char* src : {"classDiagram\n Customer \"1\" --> \"*\" Ticket : buys", "classDiagram\n A \"1..*\" <|-- \"0..1\" B",
+                          "classDiagram\n direction LR\n C \"many\" *-- \"one\" D : has", "classDiagram\n E \"x\" o-- \"y\" F"}) {
+    SCOPED_TRACE(src);
+    auto parsed = parse_diagram(src);
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    const ClassRelation& r = std::get<ClassDiagram>(parsed->body).relations[0];
+    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
+    ASSERT_TRUE(drawing) << drawing.error().text();
+    // Texts are written in the body's coordinates; the skeleton stands in the whole drawing's.
+    const std::string& svg = drawing->svg;
+    std::size_t g = svg.find("<g transform=\"translate(");
+    ASSERT_NE(g, std::string::npos);
+    double dx = std::stod(svg.substr(g + 24)), dy = std::stod(svg.substr(svg.find(',', g) + 1));
+    const Skeleton::Edge& edge = drawing->skeleton.edges.at(0);
+    TextMeasurer measure(test_support::installed_fonts(), light_theme().font_family);
+    double size = light_theme().font_size * 0.9;
+    struct End {
+      std::string text;
+      Point at;
+      bool marked;
+    };
+    for (const End& end_of : {End{r.from_card, edge.start, r.from_end != RelEnd::None}, End{r.to_card, edge.end, r.to_end != RelEnd::None}}) {
+      const std::string& text = end_of.text;
+      const Point& end = end_of.at;
+      bool found = false;
+      for (const test_support::TextElement& e : test_support::text_elements(svg)) {
+        if (e.content != text) continue;
+        found = true;
+        double w = measure.width(text, size), h = measure.line_height(size);
+        double cx = std::stod(test_support::attribute(e.attributes, "x")) + dx;
+        double top = std::stod(test_support::attribute(e.attributes, "y")) + dy - measure.ascent(size);
+        // The end marks reach 14 to 18 units back from the end.
+        double gap_x = std::max({cx - w / 2 - end.x, 0.0, end.x - (cx + w / 2)});
+        double gap_y = std::max({top - end.y, 0.0, end.y - (top + h)});
+        if (end_of.marked) {
+          EXPECT_GE(std::hypot(gap_x, gap_y), 12) << text << " stands on the end mark";
+        }
+      }
+      EXPECT_TRUE(found) << text;
+    }
+  }
 }
 
 }  // namespace
