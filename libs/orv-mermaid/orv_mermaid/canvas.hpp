@@ -22,11 +22,12 @@ struct Canvas {
     return measure.measure(text, font_size * scale, bold);
   }
   // Text centred in a box of the text's own measured height starting at `top`.
+  // `extra` holds more attributes of the text element (a font style).
   void label(double cx, double top, std::string_view text, std::string_view colour = {}, double scale = 1.0,
-             bool bold = false, std::string_view anchor = "middle") {
+             bool bold = false, std::string_view anchor = "middle", std::string_view extra = {}) {
     if (text.empty()) return;
     double s = font_size * scale;
-    svg.text(cx, top, text, anchor, s, measure.line_height(s), measure.ascent(s), colour.empty() ? theme.text : colour, bold);
+    svg.text(cx, top, text, anchor, s, measure.line_height(s), measure.ascent(s), colour.empty() ? theme.text : colour, bold, extra);
     skeleton.texts.push_back(plain_text(text));
   }
   // Breaks each line of `text` at spaces so that no line is wider than `max_width` (a single

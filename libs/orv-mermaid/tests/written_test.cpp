@@ -70,6 +70,9 @@ TEST(Written, EachDiagramDrawsWhatItsSourceSays) {
        {"A>B", "C>D", "E>F"}, {"one", "many", "maybe"}},
       {"a choice written in brackets", "stateDiagram-v2\n state X [[choice]]\n [*] --> X\n X --> A : yes\n X --> B : no",
        {"X>A", "X>B"}, {"yes", "no", "A", "B"}, {}, {"X", "[[choice]]"}},
+      // A class definition's font style and weight reach the state's text.
+      {"state classes in italics and bold", "stateDiagram-v2\n classDef it font-style:italic,font-weight:bold\n A --> B\n class A it",
+       {"A>B"}, {"A", "B"}, {{"font-style=\"italic\"", 1}, {"font-weight=\"bold\"", 1}}},
   };
   for (const WrittenCase& c : cases) {
     SCOPED_TRACE(c.what);
