@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace orv_mermaid {
@@ -42,6 +43,10 @@ orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
   const char* rankdir = in.direction == Direction::LeftRight ? "LR" : in.direction == Direction::RightLeft ? "RL"
                         : in.direction == Direction::BottomUp ? "BT" : "TB";
   set(g, "rankdir", rankdir);
+  // Along a rank of a left-right graph Graphviz puts the first node at the bottom; the layout is
+  // turned upside down so that, as written, it comes first at the top. Shapes and titles are
+  // given turned as well.
+  bool mirrored = in.direction == Direction::LeftRight || in.direction == Direction::RightLeft;
   set(g, "nodesep", inches(in.node_sep));
   set(g, "ranksep", inches(in.rank_sep));
   set(g, "compound", "true");
@@ -60,24 +65,37 @@ orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
       set_label(g, sg, "label", c.label_w, c.label_h);
       set(sg, "labeljust", "c");
       // Graphviz turns "top" around with a bottom-up rank order; the title is drawn at the top.
-      set(sg, "labelloc", in.direction == Direction::BottomUp ? "b" : "t");
+      set(sg, "labelloc", in.direction == Direction::BottomUp || mirrored ? "b" : "t");
     }
     clusters.push_back(sg);
   }
-  std::vector<Agnode_t*> nodes;
-  for (std::size_t i = 0; i < in.nodes.size(); ++i) {
+  // Graphviz sets what a cluster holds side by side in the reverse of the order it was made in:
+  // each cluster's nodes are made last first (in the places its nodes take in the making order),
+  // so that they stand as written.
+  std::vector<std::size_t> making(in.nodes.size());
+  {
+    std::map<int, std::vector<std::size_t>> held;
+    for (std::size_t i = 0; i < in.nodes.size(); ++i) held[in.nodes[i].cluster].push_back(i);
+    for (std::size_t i = 0; i < in.nodes.size(); ++i) making[i] = i;
+    for (auto& [c, v] : held) {
+      if (c < 0) continue;
+      for (std::size_t k = 0; k < v.size(); ++k) making[v[k]] = v[v.size() - 1 - k];
+    }
+  }
+  std::vector<Agnode_t*> nodes(in.nodes.size(), nullptr);
+  for (std::size_t i : making) {
     const LayoutNode& n = in.nodes[i];
     std::string name = "n" + std::to_string(i);
     Agraph_t* home = n.cluster >= 0 && static_cast<std::size_t>(n.cluster) < clusters.size() ? clusters[static_cast<std::size_t>(n.cluster)] : g;
     Agnode_t* gn = agnode(home, const_cast<char*>(name.c_str()), 1);
     if (home != g) agsubnode(g, gn, 1);
-    set(gn, "shape", n.shape);
+    set(gn, "shape", !mirrored ? n.shape : n.shape == "triangle" ? "invtriangle" : n.shape == "invtriangle" ? "triangle" : n.shape);
     set(gn, "fixedsize", "true");
     set(gn, "width", inches(std::max(1.0, n.w)));
     set(gn, "height", inches(std::max(1.0, n.h)));
     set(gn, "label", "");
     set(gn, "margin", "0");
-    nodes.push_back(gn);
+    nodes[i] = gn;
   }
   // Graphviz routes a pair of opposite edges inside clusters in an order that depends on memory
   // addresses; such an edge is laid out turned around (and its curve turned back afterwards), so
@@ -136,7 +154,7 @@ orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
   LayoutOutput out;
   boxf bb = GD_bb(g);
   double top = bb.UR.y;
-  auto pt = [&](pointf p) { return Point{p.x - bb.LL.x, top - p.y}; };
+  auto pt = [&](pointf p) { return Point{p.x - bb.LL.x, mirrored ? p.y - bb.LL.y : top - p.y}; };
   out.width = bb.UR.x - bb.LL.x;
   out.height = bb.UR.y - bb.LL.y;
   for (Agnode_t* n : nodes) out.centres.push_back(pt(ND_coord(n)));
@@ -192,7 +210,7 @@ orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
   }
   for (Agraph_t* c : clusters) {
     boxf b = GD_bb(c);
-    out.clusters.push_back(Box{b.LL.x - bb.LL.x, top - b.UR.y, b.UR.x - b.LL.x, b.UR.y - b.LL.y});
+    out.clusters.push_back(Box{b.LL.x - bb.LL.x, mirrored ? b.LL.y - bb.LL.y : top - b.UR.y, b.UR.x - b.LL.x, b.UR.y - b.LL.y});
   }
   gvFreeLayout(gvc, g);
   agclose(g);

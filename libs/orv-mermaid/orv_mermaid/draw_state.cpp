@@ -91,16 +91,6 @@ class StateDrawing {
     return d == Direction::LeftRight || d == Direction::RightLeft;
   }
 
-  // Whether the inside of composite state `k` is laid out across (left-right or right-left).
-  bool inside_across(int k) const {
-    for (int p = k; p >= 0; p = state(p).parent)
-      if (state(p).direction) {
-        Direction w = *state(p).direction;
-        return w == Direction::LeftRight || w == Direction::RightLeft;
-      }
-    return sd_.direction == Direction::LeftRight || sd_.direction == Direction::RightLeft;
-  }
-
   // The cluster a state inside a composite lies in: its region's, when there are several.
   int home_cluster(const State& s) {
     return region_count_[s.parent] > 1 ? region_cluster_.at({s.parent, s.region}) : cluster_of_.at(s.parent);
@@ -140,7 +130,7 @@ class StateDrawing {
   }
 
   // Graphviz first orders what stands side by side by the order nodes are made in: the states
-  // of regions laid out across are made last region first, so the regions read top down.
+  // of each region are made together, in the regions' order, so the regions read as written.
   void make_nodes() {
     node_of_.assign(sd_.states.size(), -1);
     text_.resize(sd_.states.size());
@@ -149,7 +139,7 @@ class StateDrawing {
     auto place = [&](std::size_t i) {
       const State& s = sd_.states[i];
       if (s.parent < 0 || region_count_[s.parent] < 2) return 0;
-      return inside_across(s.parent) ? region_count_[s.parent] - 1 - s.region : s.region;
+      return s.region;
     };
     std::stable_sort(making.begin(), making.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
     for (std::size_t i : making) {

@@ -88,9 +88,9 @@ orv::Result<LayoutOutput> layout_crossed(const LayoutInput& in, const Tree& t) {
       if (first < 0) first = static_cast<int>(n);
       else g.same_rank.emplace_back(first, static_cast<int>(n));
     }
-    // Along a rank Graphviz runs edges left to right in a top-down graph and bottom to top in a
-    // left-right one.
-    bool reverse = across(in.direction) ? own == Direction::TopDown : own == Direction::RightLeft;
+    // Along a rank the layout runs edges left to right in a top-down graph and top to bottom in
+    // a left-right one.
+    bool reverse = across(in.direction) ? own == Direction::BottomUp : own == Direction::RightLeft;
     if (!reverse) continue;
     auto is_gathered = [&](int n) { return n >= 0 && static_cast<std::size_t>(n) < gathered.size() && gathered[static_cast<std::size_t>(n)]; };
     for (std::size_t e = 0; e < g.edges.size(); ++e) {

@@ -193,3 +193,37 @@ TEST(Written, CardinalitiesStandClearOfTheEnds) {
 }
 
 }  // namespace
+
+// Parts that no edge joins stand in the order they were written: left to right in a top-down
+// graph, top to bottom in a left-right one, inside a subgraph as outside.
+TEST(Written, UnconnectedPartsStandInTheirWrittenOrder) {
+  struct Case {
+    const char* src;
+    bool down;  // the parts follow each other down the page
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases = {
+      {"flowchart TD\n A --> A2\n B --> B2\n C\n D", false, {"A", "B", "C", "D"}},
+      {"flowchart LR\n A --> A2\n B --> B2\n C\n D", true, {"A", "B", "C", "D"}},
+      {"flowchart RL\n A --> A2\n B\n C", true, {"A", "B", "C"}},
+      {"flowchart TD\n subgraph S\n A\n B\n C\n end", false, {"A", "B", "C"}},
+      {"flowchart LR\n subgraph S\n A --> A2\n B\n C\n end", true, {"A", "B", "C"}},
+      {"stateDiagram-v2\n direction LR\n A --> A2\n B --> B2\n C", true, {"A", "B", "C"}},
+      {"stateDiagram-v2\n state K {\n A\n B\n C\n }", false, {"A", "B", "C"}},
+      {"classDiagram\n direction LR\n class A\n class B\n class C", true, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto parsed = parse_diagram(c.src);
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
+    ASSERT_TRUE(drawing) << drawing.error().text();
+    std::vector<double> at;
+    for (const std::string& id : c.order) {
+      auto n = std::find_if(drawing->skeleton.nodes.begin(), drawing->skeleton.nodes.end(), [&](const Skeleton::Node& k) { return k.id == id; });
+      ASSERT_NE(n, drawing->skeleton.nodes.end()) << id;
+      at.push_back(c.down ? n->box.cy() : n->box.cx());
+    }
+    for (std::size_t k = 1; k < at.size(); ++k) EXPECT_LT(at[k - 1], at[k]) << c.order[k - 1] << " before " << c.order[k];
+  }
+}
