@@ -33,6 +33,16 @@ std::string style_attr(const StyleProps& s) {
   return t.empty() ? std::string() : " style=\"" + escape(t) + "\"";
 }
 
+// The curve of edge `i`, which loops on subgraph `s`: out of the subgraph's right border and
+// back into it, its text beside the loop. Returns how far right the loop and its text reach.
+double loop_on(LayoutOutput& lo, std::size_t i, int s, TextSize text) {
+  const Box& b = lo.clusters[static_cast<std::size_t>(s)];
+  double right = b.x + b.w, cy = b.cy(), reach = 36;
+  lo.curves[i] = {{right, cy - 12}, {right + reach, cy - 30}, {right + reach, cy + 30}, {right, cy + 12}};
+  lo.labels[i] = {right + reach * 0.75 + 6 + text.width / 2, cy};
+  return text.width > 0 ? lo.labels[i].x + text.width / 2 + 4 : right + reach;
+}
+
 }  // namespace
 
 orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
@@ -97,6 +107,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     return anchor[static_cast<std::size_t>(s)] = static_cast<int>(in.nodes.size()) - 1;
   };
   std::vector<TextSize> edge_text;
+  std::vector<int> loops;  // the subgraph each edge loops on, or -1
   for (const FlowEdge& e : f.edges) {
     LayoutEdge le;
     auto end = [&](const std::string& id, int& node, int& cluster) {
@@ -118,9 +129,19 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
     }
     edge_text.push_back(ts);
     le.minlen = e.length;
+    // An edge that ends at a subgraph crosses its border and margin (and its title) within the
+    // room between two ranks: it is given one rank more, so that it is drawn as long as others.
+    if (le.head_cluster >= 0 || le.tail_cluster >= 0) ++le.minlen;
+    // An edge from a subgraph to itself loops on the subgraph's border, drawn after the layout.
+    bool loop = le.tail_cluster >= 0 && le.tail_cluster == le.head_cluster;
+    loops.push_back(loop ? le.tail_cluster : -1);
+    if (loop) le = LayoutEdge{.from = -1, .to = -1};
     in.edges.push_back(le);
   }
   LayoutOutput lo = ORV_TRY(layout_graph(in));
+  double width = lo.width;
+  for (std::size_t i = 0; i < loops.size(); ++i)
+    if (loops[i] >= 0) width = std::max(width, loop_on(lo, i, loops[i], edge_text[i]));
   Svg& svg = c.svg;
   // Subgraphs first, outermost first, so nested ones lie on top.
   for (std::size_t i = 0; i < f.subgraphs.size(); ++i) {
@@ -189,7 +210,7 @@ orv::Result<Drawing> draw_flowchart(const Diagram& d, Canvas& c) {
   }
   Drawing out;
   out.svg = std::move(svg.out);
-  out.width = lo.width;
+  out.width = width;
   out.height = lo.height;
   out.skeleton = std::move(c.skeleton);
   return out;

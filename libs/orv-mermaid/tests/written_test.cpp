@@ -227,3 +227,35 @@ TEST(Written, UnconnectedPartsStandInTheirWrittenOrder) {
     for (std::size_t k = 1; k < at.size(); ++k) EXPECT_LT(at[k - 1], at[k]) << c.order[k - 1] << " before " << c.order[k];
   }
 }
+
+// An edge between subgraphs is drawn as long as one between nodes, not squeezed between their
+// borders; an edge from a subgraph to itself loops on the subgraph's border, not on a node in it.
+TEST(Written, SubgraphEdgesHaveTheirLengthAndLoops) {
+  auto draw = [](const char* src) {
+    auto parsed = parse_diagram(src);
+    EXPECT_TRUE(parsed) << parsed.error().text();
+    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
+    EXPECT_TRUE(drawing) << drawing.error().text();
+    return *drawing;
+  };
+  auto edge = [](const Drawing& d, const std::string& from, const std::string& to) {
+    for (const Skeleton::Edge& e : d.skeleton.edges)
+      if (e.from == from && e.to == to) return e;
+    ADD_FAILURE() << "no edge " << from << " to " << to;
+    return Skeleton::Edge{};
+  };
+  Drawing between = draw("flowchart TD\n subgraph S1\n A\n end\n subgraph S2\n B\n end\n S1 --> S2\n C --> D");
+  Skeleton::Edge ss = edge(between, "S1", "S2"), cd = edge(between, "C", "D");
+  EXPECT_GE(std::hypot(ss.end.x - ss.start.x, ss.end.y - ss.start.y), std::hypot(cd.end.x - cd.start.x, cd.end.y - cd.start.y) - 1);
+
+  Drawing loop = draw("flowchart TD\n subgraph S\n A --> B\n end\n S -- again --> S");
+  Skeleton::Edge e = edge(loop, "S", "S");
+  ASSERT_EQ(loop.skeleton.clusters.size(), 1u);
+  const Box& s = loop.skeleton.clusters[0].box;
+  for (Point p : {e.start, e.end}) {
+    EXPECT_NEAR(p.x, s.x + s.w, 1);
+    EXPECT_TRUE(p.y > s.y && p.y < s.y + s.h);
+  }
+  EXPECT_GT(loop.width, s.x + s.w + 30);
+  EXPECT_NE(std::find(loop.skeleton.texts.begin(), loop.skeleton.texts.end(), "again"), loop.skeleton.texts.end());
+}
