@@ -1,6 +1,9 @@
 // Time to SVG for a 200-node flowchart, a 100-message sequence diagram and a state diagram of 20
 // composite states (each laid out apart: one more run of the layout helper each), ours against
 // the reference command-line tool on the same inputs (when installed with scripts/install-deps --dev).
+// Then long labels: wrapping 1 MB of words against 100 KB (linear is 10x), and a 1 MB label,
+// which is refused, against a two-node flowchart.
+#include <orv_mermaid/canvas.hpp>
 #include <orv_mermaid/render.hpp>
 
 #include <fmt/format.h>
@@ -10,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -88,6 +93,54 @@ double reference_ms(const std::string& src, const fs::path& dir, const std::stri
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
+std::string words(std::size_t n) {
+  std::string s;
+  while (s.size() < n) s += "lorem **ipsum** dolor sit amet ";
+  s.resize(n);
+  return s;
+}
+
+double wrap_ms(const std::string& text, const orv_mermaid::FontDatabase& fonts) {
+  orv_mermaid::TextMeasurer measure(fonts, "sans-serif");
+  orv_mermaid::Theme theme = orv_mermaid::light_theme();
+  orv_mermaid::Canvas canvas(theme, measure);
+  auto t0 = Clock::now();
+  std::string out = canvas.wrap(text, 200);
+  auto t1 = Clock::now();
+  if (out.size() < text.size()) std::exit(1);
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+// Medians of runs taken in turn, so both sides see the same machine.
+std::pair<double, double> alternate(int runs, const std::function<double()>& a, const std::function<double()>& b) {
+  std::vector<double> ta, tb;
+  for (int i = 0; i < runs; ++i) {
+    ta.push_back(a());
+    tb.push_back(b());
+  }
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
+
+double render_ms(const std::string& src, const orv_mermaid::FontDatabase& fonts) {
+  auto t0 = Clock::now();
+  auto svg = orv_mermaid::render_svg(src, orv_mermaid::light_theme(), fonts);
+  auto t1 = Clock::now();
+  (void)svg;
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+void long_labels(const orv_mermaid::FontDatabase& fonts) {
+  std::string big = words(1 << 20), small = words(100 << 10);
+  auto [t_big, t_small] = alternate(3, [&] { return wrap_ms(big, fonts); }, [&] { return wrap_ms(small, fonts); });
+  fmt::print("label-wrap-1mb: {:.1f} ms, 100 KB {:.1f} ms, ratio {:.3g} for 10x the text (linear is 10)\n", t_big, t_small,
+             t_big / t_small);
+  std::string refused = "graph TD\n  A[\"" + big + "\"] --> B\n", plain = "graph TD\n  A --> B\n";
+  auto [t_refused, t_plain] = alternate(3, [&] { return render_ms(refused, fonts); }, [&] { return render_ms(plain, fonts); });
+  fmt::print("label-1mb-refused: {:.1f} ms, two-node flowchart {:.1f} ms, ratio {:.3g}\n", t_refused, t_plain, t_refused / t_plain);
+}
+
 }  // namespace
 
 int main() {
@@ -109,5 +162,6 @@ int main() {
     }
   }
   fs::remove_all(dir);
+  long_labels(fonts);
   return 0;
 }

@@ -9,14 +9,64 @@
 #include <cstdio>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_LAYOUT_ASAN 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define ORV_LAYOUT_ASAN 1
+#endif
+
+#if defined(ORV_LAYOUT_ASAN)
 // Graphviz frees little of what it allocates, and this program lives for one layout.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0:malloc_fill_byte=0"; }
+#else
+// Graphviz does not check what its allocations return and crashes on a null pointer: within
+// the address space limit, a failed allocation ends the program with a status of its own.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+
+namespace {
+[[noreturn]] void out_of_memory() {
+  static const char kText[] = "orv-mermaid-layout: out of memory\n";
+  ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
+  (void)ignored;
+  _exit(orv_mermaid::kHelperOutOfMemory);
+}
+}  // namespace
+
+void* malloc(std::size_t n) {
+  void* p = __libc_malloc(n);
+  if (!p && n) out_of_memory();
+  return p;
+}
+void* calloc(std::size_t count, std::size_t n) {
+  void* p = __libc_calloc(count, n);
+  if (!p && count && n) out_of_memory();
+  return p;
+}
+void* realloc(void* old, std::size_t n) {
+  void* p = __libc_realloc(old, n);
+  if (!p && n) out_of_memory();
+  return p;
+}
+}
 #endif
 
 int main() {
+#if !defined(ORV_LAYOUT_ASAN)
+  // A graph that needs more memory than this fails here, not on the machine (the sanitizers
+  // reserve far more address space than they use, so their builds run without the limit).
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(orv_mermaid::helper_memory_mib()) << 20;
+  setrlimit(RLIMIT_AS, &limit);
+#endif
   // Graphviz reads some blocks before writing them; zeroed blocks keep its output stable.
   mallopt(M_PERTURB, 0xff);
   std::string request;

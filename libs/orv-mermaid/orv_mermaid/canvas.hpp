@@ -22,17 +22,24 @@ struct Canvas {
     return measure.measure(text, font_size * scale, bold);
   }
   // Text centred in a box of the text's own measured height starting at `top`.
+  // `extra` holds more attributes of the text element (a font style).
   void label(double cx, double top, std::string_view text, std::string_view colour = {}, double scale = 1.0,
-             bool bold = false, std::string_view anchor = "middle") {
+             bool bold = false, std::string_view anchor = "middle", std::string_view extra = {}) {
     if (text.empty()) return;
     double s = font_size * scale;
-    svg.text(cx, top, text, anchor, s, measure.line_height(s), measure.ascent(s), colour.empty() ? theme.text : colour, bold);
+    svg.text(cx, top, text, anchor, s, measure.line_height(s), measure.ascent(s), colour.empty() ? theme.text : colour, bold, extra);
     skeleton.texts.push_back(plain_text(text));
   }
   // Breaks each line of `text` at spaces so that no line is wider than `max_width` (a single
-  // word wider than that keeps its own line).
+  // word wider than that keeps its own line). Linear in the text: the strong runs left open by
+  // the lines already broken are counted as each line is finished, not read again per word.
   std::string wrap(std::string_view text, double max_width, double scale = 1.0) {
     std::string out;
+    int strong = 0;  // strong runs open at the start of the line being filled
+    auto finish_line = [&](const std::string& line) {
+      out += line;
+      strong = open_strong_after(line, strong);
+    };
     std::size_t start = 0;
     for (;;) {
       std::size_t nl = text.find('\n', start);
@@ -43,8 +50,9 @@ struct Canvas {
         std::size_t sp = line.find(' ', p);
         std::string_view word = line.substr(p, sp == std::string_view::npos ? std::string_view::npos : sp - p);
         std::string tried = current.empty() ? std::string(word) : current + " " + std::string(word);
-        if (!current.empty() && size(open_strong(out) + tried, scale).width > max_width) {
-          out += current + "\n";
+        if (!current.empty() &&
+            size(std::string(static_cast<std::size_t>(strong), kStrongOn) + tried, scale).width > max_width) {
+          finish_line(current + "\n");
           current = std::string(word);
         } else {
           current = std::move(tried);
@@ -52,21 +60,20 @@ struct Canvas {
         if (sp == std::string_view::npos) break;
         p = sp + 1;
       }
-      out += current;
+      finish_line(current);
       if (nl == std::string_view::npos) break;
       out += '\n';
       start = nl + 1;
     }
     return out;
   }
-  // The strong runs left open at the end of `text`, as marks that open them again.
-  static std::string open_strong(std::string_view text) {
-    int open = 0;
+  // The strong runs open after `text` when `open` were open before it.
+  static int open_strong_after(std::string_view text, int open) {
     for (char c : text) {
       if (c == kStrongOn) ++open;
       else if (c == kStrongOff && open > 0) --open;
     }
-    return std::string(static_cast<std::size_t>(open), kStrongOn);
+    return open;
   }
   // Text centred on a point.
   void label_at(double cx, double cy, std::string_view text, std::string_view colour = {}, double scale = 1.0,

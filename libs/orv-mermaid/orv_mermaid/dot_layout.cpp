@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace orv_mermaid {
@@ -32,115 +33,187 @@ void set_label(Agraph_t* g, void* obj, const char* attr, double w, double h) {
   agstrfree(g, s);
 }
 
-}  // namespace
+// One Graphviz graph made from the layout's input: its clusters, nodes, edges and same-rank
+// sets; laid out by "dot"; then read back as points from the top left.
+class DotGraph {
+ public:
+  DotGraph(const LayoutInput& in, GVC_t* gvc)
+      : in_(in), gvc_(gvc), g_(agopen(const_cast<char*>("g"), Agdirected, nullptr)),
+        // Along a rank of a left-right graph Graphviz puts the first node at the bottom; the
+        // layout is turned upside down so that, as written, it comes first at the top. Shapes and
+        // titles are given turned as well.
+        mirrored_(in.direction == Direction::LeftRight || in.direction == Direction::RightLeft) {}
+  ~DotGraph() {
+    if (laid_out_) gvFreeLayout(gvc_, g_);
+    agclose(g_);
+  }
+  DotGraph(const DotGraph&) = delete;
+  DotGraph& operator=(const DotGraph&) = delete;
 
-orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
-  agseterr(AGMAX);  // errors are read back, not printed
-  GVC_t* gvc = gvContext();
-  if (!gvc) return orv::fail(orv::ErrorKind::Other, "the graph layout did not start");
-  Agraph_t* g = agopen(const_cast<char*>("g"), Agdirected, nullptr);
-  const char* rankdir = in.direction == Direction::LeftRight ? "LR" : in.direction == Direction::RightLeft ? "RL"
-                        : in.direction == Direction::BottomUp ? "BT" : "TB";
-  set(g, "rankdir", rankdir);
-  set(g, "nodesep", inches(in.node_sep));
-  set(g, "ranksep", inches(in.rank_sep));
-  set(g, "compound", "true");
-  set(g, "newrank", "true");
-  set(g, "ordering", "out");
-  set(g, "margin", "0");
-  set(g, "pad", "0");
-  std::vector<Agraph_t*> clusters;
-  for (std::size_t i = 0; i < in.clusters.size(); ++i) {
-    const LayoutCluster& c = in.clusters[i];
-    Agraph_t* parent = c.parent >= 0 && static_cast<std::size_t>(c.parent) < i ? clusters[static_cast<std::size_t>(c.parent)] : g;
-    std::string name = "cluster_" + std::to_string(i);
-    Agraph_t* sg = agsubg(parent, const_cast<char*>(name.c_str()), 1);
-    set(sg, "margin", "12");
-    if (c.label_w > 0) {
-      set_label(g, sg, "label", c.label_w, c.label_h);
-      set(sg, "labeljust", "c");
-      // Graphviz turns "top" around with a bottom-up rank order; the title is drawn at the top.
-      set(sg, "labelloc", in.direction == Direction::BottomUp ? "b" : "t");
+  orv::Result<LayoutOutput> run() {
+    set_graph_attributes();
+    make_clusters();
+    make_nodes();
+    turn_opposite_edges();
+    make_edges();
+    make_same_ranks();
+    if (gvLayout(gvc_, g_, "dot") != 0) {
+      char* msg = aglasterr();
+      std::string text = msg ? msg : "";
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      return orv::fail(orv::ErrorKind::Other, "the graph layout failed{}{}", text.empty() ? "" : ": ", text);
     }
-    clusters.push_back(sg);
+    laid_out_ = true;
+    return read_output();
   }
-  std::vector<Agnode_t*> nodes;
-  for (std::size_t i = 0; i < in.nodes.size(); ++i) {
-    const LayoutNode& n = in.nodes[i];
-    std::string name = "n" + std::to_string(i);
-    Agraph_t* home = n.cluster >= 0 && static_cast<std::size_t>(n.cluster) < clusters.size() ? clusters[static_cast<std::size_t>(n.cluster)] : g;
-    Agnode_t* gn = agnode(home, const_cast<char*>(name.c_str()), 1);
-    if (home != g) agsubnode(g, gn, 1);
-    set(gn, "shape", n.shape);
-    set(gn, "fixedsize", "true");
-    set(gn, "width", inches(std::max(1.0, n.w)));
-    set(gn, "height", inches(std::max(1.0, n.h)));
-    set(gn, "label", "");
-    set(gn, "margin", "0");
-    nodes.push_back(gn);
+
+ private:
+  const LayoutInput& in_;
+  GVC_t* gvc_;
+  Agraph_t* g_;
+  bool mirrored_;
+  bool laid_out_ = false;
+  std::vector<Agraph_t*> clusters_;
+  std::vector<Agnode_t*> nodes_;
+  std::vector<Agedge_t*> edges_;  // null for an edge with an end out of range
+  std::vector<char> turned_;
+  boxf bb_{};
+
+  void set_graph_attributes() {
+    const char* rankdir = in_.direction == Direction::LeftRight ? "LR" : in_.direction == Direction::RightLeft ? "RL"
+                          : in_.direction == Direction::BottomUp ? "BT" : "TB";
+    set(g_, "rankdir", rankdir);
+    set(g_, "nodesep", inches(in_.node_sep));
+    set(g_, "ranksep", inches(in_.rank_sep));
+    set(g_, "compound", "true");
+    set(g_, "newrank", "true");
+    set(g_, "ordering", "out");
+    set(g_, "margin", "0");
+    set(g_, "pad", "0");
   }
+
+  void make_clusters() {
+    for (std::size_t i = 0; i < in_.clusters.size(); ++i) {
+      const LayoutCluster& c = in_.clusters[i];
+      Agraph_t* parent = c.parent >= 0 && static_cast<std::size_t>(c.parent) < i ? clusters_[static_cast<std::size_t>(c.parent)] : g_;
+      std::string name = "cluster_" + std::to_string(i);
+      Agraph_t* sg = agsubg(parent, const_cast<char*>(name.c_str()), 1);
+      set(sg, "margin", "12");
+      if (c.label_w > 0) {
+        set_label(g_, sg, "label", c.label_w, c.label_h);
+        set(sg, "labeljust", "c");
+        // Graphviz turns "top" around with a bottom-up rank order; the title is drawn at the top.
+        set(sg, "labelloc", in_.direction == Direction::BottomUp || mirrored_ ? "b" : "t");
+      }
+      clusters_.push_back(sg);
+    }
+  }
+
+  // Graphviz sets what a cluster holds side by side in the reverse of the order it was made in:
+  // each cluster's nodes are made last first (in the places its nodes take in the making order),
+  // so that they stand as written.
+  void make_nodes() {
+    std::vector<std::size_t> making(in_.nodes.size());
+    {
+      std::map<int, std::vector<std::size_t>> held;
+      for (std::size_t i = 0; i < in_.nodes.size(); ++i) held[in_.nodes[i].cluster].push_back(i);
+      for (std::size_t i = 0; i < in_.nodes.size(); ++i) making[i] = i;
+      for (auto& [c, v] : held) {
+        if (c < 0) continue;
+        for (std::size_t k = 0; k < v.size(); ++k) making[v[k]] = v[v.size() - 1 - k];
+      }
+    }
+    nodes_.assign(in_.nodes.size(), nullptr);
+    for (std::size_t i : making) {
+      const LayoutNode& n = in_.nodes[i];
+      std::string name = "n" + std::to_string(i);
+      Agraph_t* home =
+          n.cluster >= 0 && static_cast<std::size_t>(n.cluster) < clusters_.size() ? clusters_[static_cast<std::size_t>(n.cluster)] : g_;
+      Agnode_t* gn = agnode(home, const_cast<char*>(name.c_str()), 1);
+      if (home != g_) agsubnode(g_, gn, 1);
+      set(gn, "shape", !mirrored_ ? n.shape : n.shape == "triangle" ? "invtriangle" : n.shape == "invtriangle" ? "triangle" : n.shape);
+      set(gn, "fixedsize", "true");
+      set(gn, "width", inches(std::max(1.0, n.w)));
+      set(gn, "height", inches(std::max(1.0, n.h)));
+      set(gn, "label", "");
+      set(gn, "margin", "0");
+      nodes_[i] = gn;
+    }
+  }
+
   // Graphviz routes a pair of opposite edges inside clusters in an order that depends on memory
   // addresses; such an edge is laid out turned around (and its curve turned back afterwards), so
   // the same input always gives the same drawing.
-  std::vector<char> turned(in.edges.size(), 0);
-  {
+  void turn_opposite_edges() {
+    turned_.assign(in_.edges.size(), 0);
     std::set<std::pair<int, int>> seen;
-    for (std::size_t i = 0; i < in.edges.size(); ++i) {
-      const LayoutEdge& e = in.edges[i];
-      if (e.from != e.to && seen.count({e.to, e.from}) && !seen.count({e.from, e.to})) turned[i] = 1;
-      seen.insert(turned[i] ? std::make_pair(e.to, e.from) : std::make_pair(e.from, e.to));
+    for (std::size_t i = 0; i < in_.edges.size(); ++i) {
+      const LayoutEdge& e = in_.edges[i];
+      if (e.from != e.to && seen.count({e.to, e.from}) && !seen.count({e.from, e.to})) turned_[i] = 1;
+      seen.insert(turned_[i] ? std::make_pair(e.to, e.from) : std::make_pair(e.from, e.to));
     }
   }
-  std::vector<Agedge_t*> edges;
-  for (std::size_t i = 0; i < in.edges.size(); ++i) {
-    LayoutEdge e = in.edges[i];
-    if (turned[i]) {
-      std::swap(e.from, e.to);
-      std::swap(e.head_cluster, e.tail_cluster);
-      std::swap(e.head_label_w, e.tail_label_w);
-      std::swap(e.head_label_h, e.tail_label_h);
+
+  void make_edges() {
+    for (std::size_t i = 0; i < in_.edges.size(); ++i) {
+      LayoutEdge e = in_.edges[i];
+      if (turned_[i]) {
+        std::swap(e.from, e.to);
+        std::swap(e.head_cluster, e.tail_cluster);
+        std::swap(e.head_label_w, e.tail_label_w);
+        std::swap(e.head_label_h, e.tail_label_h);
+      }
+      if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= nodes_.size() || static_cast<std::size_t>(e.to) >= nodes_.size()) {
+        edges_.push_back(nullptr);
+        continue;
+      }
+      std::string name = "e" + std::to_string(i);
+      Agedge_t* ge =
+          agedge(g_, nodes_[static_cast<std::size_t>(e.from)], nodes_[static_cast<std::size_t>(e.to)], const_cast<char*>(name.c_str()), 1);
+      set(ge, "dir", "none");
+      if (e.invisible) set(ge, "style", "invis");
+      set(ge, "minlen", std::to_string(std::max(1, e.minlen)));
+      if (e.label_w > 0) set_label(g_, ge, "label", e.label_w, e.label_h);
+      if (e.head_label_w > 0) set_label(g_, ge, "headlabel", e.head_label_w, e.head_label_h);
+      if (e.tail_label_w > 0) set_label(g_, ge, "taillabel", e.tail_label_w, e.tail_label_h);
+      if (e.head_cluster >= 0) set(ge, "lhead", "cluster_" + std::to_string(e.head_cluster));
+      if (e.tail_cluster >= 0) set(ge, "ltail", "cluster_" + std::to_string(e.tail_cluster));
+      edges_.push_back(ge);
     }
-    if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= nodes.size() || static_cast<std::size_t>(e.to) >= nodes.size()) {
-      edges.push_back(nullptr);
-      continue;
+  }
+
+  void make_same_ranks() {
+    for (std::size_t i = 0; i < in_.same_rank.size(); ++i) {
+      auto [a, b] = in_.same_rank[i];
+      if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= nodes_.size() || static_cast<std::size_t>(b) >= nodes_.size()) continue;
+      std::string name = "rank_" + std::to_string(i);
+      Agraph_t* sg = agsubg(g_, const_cast<char*>(name.c_str()), 1);
+      set(sg, "rank", "same");
+      agsubnode(sg, nodes_[static_cast<std::size_t>(a)], 1);
+      agsubnode(sg, nodes_[static_cast<std::size_t>(b)], 1);
     }
-    std::string name = "e" + std::to_string(i);
-    Agedge_t* ge = agedge(g, nodes[static_cast<std::size_t>(e.from)], nodes[static_cast<std::size_t>(e.to)], const_cast<char*>(name.c_str()), 1);
-    set(ge, "dir", "none");
-    if (e.invisible) set(ge, "style", "invis");
-    set(ge, "minlen", std::to_string(std::max(1, e.minlen)));
-    if (e.label_w > 0) set_label(g, ge, "label", e.label_w, e.label_h);
-    if (e.head_label_w > 0) set_label(g, ge, "headlabel", e.head_label_w, e.head_label_h);
-    if (e.tail_label_w > 0) set_label(g, ge, "taillabel", e.tail_label_w, e.tail_label_h);
-    if (e.head_cluster >= 0) set(ge, "lhead", "cluster_" + std::to_string(e.head_cluster));
-    if (e.tail_cluster >= 0) set(ge, "ltail", "cluster_" + std::to_string(e.tail_cluster));
-    edges.push_back(ge);
   }
-  for (std::size_t i = 0; i < in.same_rank.size(); ++i) {
-    auto [a, b] = in.same_rank[i];
-    if (a < 0 || b < 0 || static_cast<std::size_t>(a) >= nodes.size() || static_cast<std::size_t>(b) >= nodes.size()) continue;
-    std::string name = "rank_" + std::to_string(i);
-    Agraph_t* sg = agsubg(g, const_cast<char*>(name.c_str()), 1);
-    set(sg, "rank", "same");
-    agsubnode(sg, nodes[static_cast<std::size_t>(a)], 1);
-    agsubnode(sg, nodes[static_cast<std::size_t>(b)], 1);
+
+  // A point of the layout, from the drawing's top left (or bottom left, turned upside down).
+  Point pt(pointf p) const { return Point{p.x - bb_.LL.x, mirrored_ ? p.y - bb_.LL.y : bb_.UR.y - p.y}; }
+
+  LayoutOutput read_output() {
+    LayoutOutput out;
+    bb_ = GD_bb(g_);
+    out.width = bb_.UR.x - bb_.LL.x;
+    out.height = bb_.UR.y - bb_.LL.y;
+    for (Agnode_t* n : nodes_) out.centres.push_back(pt(ND_coord(n)));
+    for (std::size_t i = 0; i < edges_.size(); ++i) read_edge(out, i);
+    for (Agraph_t* c : clusters_) {
+      boxf b = GD_bb(c);
+      out.clusters.push_back(Box{b.LL.x - bb_.LL.x, mirrored_ ? b.LL.y - bb_.LL.y : bb_.UR.y - b.UR.y, b.UR.x - b.LL.x, b.UR.y - b.LL.y});
+    }
+    return out;
   }
-  if (gvLayout(gvc, g, "dot") != 0) {
-    char* msg = aglasterr();
-    std::string text = msg ? msg : "";
-    agclose(g);
-    gvFreeContext(gvc);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return orv::fail(orv::ErrorKind::Other, "the graph layout failed{}{}", text.empty() ? "" : ": ", text);
-  }
-  LayoutOutput out;
-  boxf bb = GD_bb(g);
-  double top = bb.UR.y;
-  auto pt = [&](pointf p) { return Point{p.x - bb.LL.x, top - p.y}; };
-  out.width = bb.UR.x - bb.LL.x;
-  out.height = bb.UR.y - bb.LL.y;
-  for (Agnode_t* n : nodes) out.centres.push_back(pt(ND_coord(n)));
-  for (Agedge_t* e : edges) {
+
+  // An edge's curve, in one piece, and the places of its labels.
+  void read_edge(LayoutOutput& out, std::size_t i) {
+    Agedge_t* e = edges_[i];
     std::vector<Point> curve;
     Point lp{-1, -1}, hp{-1, -1}, tp{-1, -1};
     if (e && ED_spl(e) && ED_spl(e)->size > 0) {
@@ -166,22 +239,9 @@ orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
     if (e && ED_tail_label(e)) tp = pt(ED_tail_label(e)->pos);
     // Graphviz keeps the label where the whole edge would have run; an edge cut short at a
     // cluster's border carries it at the middle of what is drawn.
-    const LayoutEdge& le = in.edges[out.curves.size()];
-    if ((le.head_cluster >= 0 || le.tail_cluster >= 0) && le.label_w > 0 && curve.size() >= 4) {
-      std::size_t pieces = (curve.size() - 1) / 3;
-      std::size_t mid = pieces / 2 * 3;
-      if (pieces % 2 == 1) {
-        // The middle piece's point at t = 1/2.
-        const Point& a = curve[mid];
-        const Point& b = curve[mid + 1];
-        const Point& c = curve[mid + 2];
-        const Point& d = curve[mid + 3];
-        lp = Point{(a.x + 3 * b.x + 3 * c.x + d.x) / 8, (a.y + 3 * b.y + 3 * c.y + d.y) / 8};
-      } else {
-        lp = curve[mid];
-      }
-    }
-    if (turned[out.curves.size()]) {
+    const LayoutEdge& le = in_.edges[i];
+    if ((le.head_cluster >= 0 || le.tail_cluster >= 0) && le.label_w > 0 && curve.size() >= 4) lp = middle(curve);
+    if (turned_[i]) {
       std::reverse(curve.begin(), curve.end());
       std::swap(hp, tp);
     }
@@ -190,12 +250,28 @@ orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
     out.head_labels.push_back(hp);
     out.tail_labels.push_back(tp);
   }
-  for (Agraph_t* c : clusters) {
-    boxf b = GD_bb(c);
-    out.clusters.push_back(Box{b.LL.x - bb.LL.x, top - b.UR.y, b.UR.x - b.LL.x, b.UR.y - b.LL.y});
+
+  // The middle of a curve of cubic pieces: the middle piece's point at t = 1/2, or the point
+  // between the two middle pieces.
+  static Point middle(const std::vector<Point>& curve) {
+    std::size_t pieces = (curve.size() - 1) / 3;
+    std::size_t mid = pieces / 2 * 3;
+    if (pieces % 2 == 0) return curve[mid];
+    const Point& a = curve[mid];
+    const Point& b = curve[mid + 1];
+    const Point& c = curve[mid + 2];
+    const Point& d = curve[mid + 3];
+    return Point{(a.x + 3 * b.x + 3 * c.x + d.x) / 8, (a.y + 3 * b.y + 3 * c.y + d.y) / 8};
   }
-  gvFreeLayout(gvc, g);
-  agclose(g);
+};
+
+}  // namespace
+
+orv::Result<LayoutOutput> dot_layout(const LayoutInput& in) {
+  agseterr(AGMAX);  // errors are read back, not printed
+  GVC_t* gvc = gvContext();
+  if (!gvc) return orv::fail(orv::ErrorKind::Other, "the graph layout did not start");
+  orv::Result<LayoutOutput> out = DotGraph(in, gvc).run();
   gvFreeContext(gvc);
   return out;
 }

@@ -66,161 +66,245 @@ std::vector<std::int64_t> ticks(std::int64_t lo, std::int64_t hi, Tick t) {
   return out;
 }
 
-}  // namespace
+// One drawing of a Gantt chart: the tasks placed in rows and the time span found, the margins
+// and the axis's ticks measured, then drawn from the back: section bands, excluded days, grid
+// and axis, markers, bars.
+class GanttDrawing {
+ public:
+  GanttDrawing(const Diagram& d, Canvas& c) : d_(d), g_(std::get<GanttChart>(d.body)), c_(c), th_(c.theme) {}
 
-orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) {
-  const GanttChart& g = std::get<GanttChart>(d.body);
-  const Theme& th = c.theme;
-  Svg& svg = c.svg;
-  std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-  std::size_t rows = 0, tasks = 0;
-  bool markers = false;
-  for (const GanttSection& s : g.sections)
-    for (const GanttTask& t : s.tasks) {
-      lo = std::min(lo, t.start);
-      hi = std::max(hi, t.end);
-      ++tasks;
-      if (t.vert) markers = true;
-      else ++rows;
-    }
-  if (tasks == 0) {
-    lo = 0;
-    hi = 86400;
+  orv::Result<Drawing> run() {
+    place_rows();
+    measure_margins();
+    make_axis();
+    draw_sections();
+    draw_excluded_days();
+    draw_grid_and_axis();
+    draw_markers();
+    draw_tasks();
+    return finish();
   }
-  if (hi <= lo) hi = lo + 86400;
-  double section_w = 0;
-  for (const GanttSection& s : g.sections) section_w = std::max(section_w, c.size(s.name).width);
-  section_w = section_w > 0 ? section_w + 24 : 0;
-  double title_h = d.title.empty() ? 0 : c.size(d.title, 1.3, true).height + 14;
-  double axis_h = c.measure.line_height(c.font_size * 0.85) + 10;
-  // Marker names stand in a line of their own above the rows.
-  double marker_h = markers ? c.measure.line_height(c.font_size * 0.85) + 4 : 0;
-  double top = title_h + (g.top_axis ? axis_h : 0) + marker_h;
+
+ private:
+  const Diagram& d_;
+  const GanttChart& g_;
+  Canvas& c_;
+  const Theme& th_;
+  std::int64_t lo_ = INT64_MAX, hi_ = INT64_MIN;
+  std::size_t rows_ = 0;
+  bool markers_ = false;
+  std::vector<std::vector<std::size_t>> row_of_;  // each task's row within its section
+  std::vector<std::size_t> section_rows_;
+  double section_w_ = 0, title_h_ = 0, axis_h_ = 0, marker_h_ = 0, top_ = 0;
+  std::vector<std::int64_t> tick_times_;
+  std::vector<std::string> tick_texts_;
+  std::vector<double> tick_widths_;
+  std::size_t stride_ = 1;  // every so many ticks carry a label
+  double x0_ = 0, chart_h_ = 0, right_ = 0;
+
+  double along(std::int64_t t) const { return (static_cast<double>(t - lo_) / static_cast<double>(hi_ - lo_)) * kChartW; }
+  double xof(std::int64_t t) const { return x0_ + along(t); }
+
+  // The row of each task within its section (markers have none), and each section's rows: one
+  // a task, or in compact mode the first row free at the task's start. The time span runs from
+  // the first start to the last end.
+  void place_rows() {
+    row_of_.resize(g_.sections.size());
+    section_rows_.assign(g_.sections.size(), 0);
+    std::size_t tasks = 0;
+    for (std::size_t si = 0; si < g_.sections.size(); ++si) {
+      std::vector<std::int64_t> row_end;
+      for (const GanttTask& t : g_.sections[si].tasks) {
+        lo_ = std::min(lo_, t.start);
+        hi_ = std::max(hi_, t.end);
+        ++tasks;
+        if (t.vert) markers_ = true;
+        std::size_t r = row_end.size();
+        if (g_.compact && !t.vert)
+          for (std::size_t k = 0; k < row_end.size(); ++k)
+            if (row_end[k] <= t.start) {
+              r = k;
+              break;
+            }
+        if (!t.vert) {
+          if (r == row_end.size()) row_end.push_back(t.end);
+          else row_end[r] = std::max(t.end, t.start + 1);
+          if (t.milestone) row_end[r] = std::max(row_end[r], t.start + 1);
+        }
+        row_of_[si].push_back(r);
+      }
+      section_rows_[si] = row_end.size();
+      rows_ += row_end.size();
+    }
+    if (tasks == 0) {
+      lo_ = 0;
+      hi_ = 86400;
+    }
+    if (hi_ <= lo_) hi_ = lo_ + 86400;
+  }
+
+  // The section names' column, the title's and the axis's heights and the top of the rows.
+  void measure_margins() {
+    for (const GanttSection& s : g_.sections) section_w_ = std::max(section_w_, c_.size(s.name).width);
+    section_w_ = section_w_ > 0 ? section_w_ + 24 : 0;
+    title_h_ = d_.title.empty() ? 0 : c_.size(d_.title, 1.3, true).height + 14;
+    axis_h_ = c_.measure.line_height(c_.font_size * 0.85) + 10;
+    // Marker names stand in a line of their own above the rows.
+    marker_h_ = markers_ ? c_.measure.line_height(c_.font_size * 0.85) + 4 : 0;
+    top_ = title_h_ + (g_.top_axis ? axis_h_ : 0) + marker_h_;
+    chart_h_ = static_cast<double>(rows_) * kRow;
+  }
+
   // Axis ticks and which of them carry a label: every so many, so that labels keep a gap
   // between them however unevenly the ticks fall (months differ in length).
-  std::string format = g.axis_format;
-  if (format.empty()) format = hi - lo < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
-  auto along = [&](std::int64_t t) { return (static_cast<double>(t - lo) / static_cast<double>(hi - lo)) * kChartW; };
-  std::vector<std::int64_t> tick_times = ticks(lo, hi, pick_tick(hi - lo, g.tick_interval));
-  std::vector<std::string> tick_texts;
-  std::vector<double> tick_widths;
-  double widest = 0;
-  for (std::int64_t t : tick_times) {
-    tick_texts.push_back(dates::format_date(t, format));
-    tick_widths.push_back(c.size(tick_texts.back(), 0.85).width);
-    widest = std::max(widest, tick_widths.back());
+  void make_axis() {
+    std::string format = g_.axis_format;
+    if (format.empty()) format = hi_ - lo_ < 2 * 86400 ? "%H:%M" : "%Y-%m-%d";
+    tick_times_ = ticks(lo_, hi_, pick_tick(hi_ - lo_, g_.tick_interval));
+    double widest = 0;
+    for (std::int64_t t : tick_times_) {
+      tick_texts_.push_back(dates::format_date(t, format));
+      tick_widths_.push_back(c_.size(tick_texts_.back(), 0.85).width);
+      widest = std::max(widest, tick_widths_.back());
+    }
+    constexpr double kLabelGap = 12;
+    if (tick_times_.size() > 1) {
+      double spacing = kChartW;
+      for (std::size_t k = 1; k < tick_times_.size(); ++k) spacing = std::min(spacing, along(tick_times_[k]) - along(tick_times_[k - 1]));
+      if (spacing > 0) stride_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((widest + kLabelGap) / spacing)));
+    }
+    // Each label stands centred under its tick; the chart moves right and the drawing widens
+    // so that the first and last fit.
+    x0_ = section_w_ + 10;
+    for (std::size_t k = 0; k < tick_times_.size(); k += stride_) x0_ = std::max(x0_, tick_widths_[k] / 2 - along(tick_times_[k]));
+    right_ = x0_ + kChartW;
   }
-  constexpr double kLabelGap = 12;
-  std::size_t stride = 1;
-  if (tick_times.size() > 1) {
-    double spacing = kChartW;
-    for (std::size_t k = 1; k < tick_times.size(); ++k) spacing = std::min(spacing, along(tick_times[k]) - along(tick_times[k - 1]));
-    if (spacing > 0) stride = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((widest + kLabelGap) / spacing)));
+
+  // Section bands, their names at the left.
+  void draw_sections() {
+    double y = top_;
+    for (std::size_t si = 0; si < g_.sections.size(); ++si) {
+      const GanttSection& s = g_.sections[si];
+      double h = static_cast<double>(section_rows_[si]) * kRow;
+      if (h > 0)
+        c_.svg.add(fmt::format("<rect x=\"0\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>\n", num(y), num(x0_ + kChartW), num(h),
+                               escape(si % 2 ? th_.section_alt_fill : th_.section_fill)));
+      if (h > 0 && !s.name.empty()) c_.label(8, y + h / 2 - c_.measure.line_height(c_.font_size) / 2, s.name, {}, 1.0, true, "start");
+      y += h;
+    }
   }
-  // Each label stands centred under its tick; the chart moves right and the drawing widens
-  // so that the first and last fit.
-  double x0 = section_w + 10;
-  for (std::size_t k = 0; k < tick_times.size(); k += stride) x0 = std::max(x0, tick_widths[k] / 2 - along(tick_times[k]));
-  auto xof = [&](std::int64_t t) { return x0 + along(t); };
-  double chart_h = static_cast<double>(rows) * kRow;
-  double right = x0 + kChartW;
-  // Section bands.
-  double y = top;
-  for (std::size_t si = 0; si < g.sections.size(); ++si) {
-    const GanttSection& s = g.sections[si];
-    double h = static_cast<double>(std::count_if(s.tasks.begin(), s.tasks.end(), [](const GanttTask& t) { return !t.vert; })) * kRow;
-    if (h > 0)
-      svg.add(fmt::format("<rect x=\"0\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>\n", num(y), num(x0 + kChartW), num(h),
-                          escape(si % 2 ? th.section_alt_fill : th.section_fill)));
-    if (h > 0 && !s.name.empty()) c.label(8, y + h / 2 - c.measure.line_height(c.font_size) / 2, s.name, {}, 1.0, true, "start");
-    y += h;
-  }
+
   // Excluded days as shaded columns, while days are wide enough to see.
-  if ((g.excluded_weekdays || !g.excluded_days.empty()) && hi - lo <= 400LL * 86400) {
-    for (std::int64_t day = lo / 86400; day * 86400 < hi; ++day) {
-      bool off = (g.excluded_weekdays & (1 << dates::weekday(day))) ||
-                 std::binary_search(g.excluded_days.begin(), g.excluded_days.end(), day);
+  void draw_excluded_days() {
+    if ((!g_.excluded_weekdays && g_.excluded_days.empty()) || hi_ - lo_ > 400LL * 86400) return;
+    for (std::int64_t day = lo_ / 86400; day * 86400 < hi_; ++day) {
+      bool off = (g_.excluded_weekdays & (1 << dates::weekday(day))) ||
+                 std::binary_search(g_.excluded_days.begin(), g_.excluded_days.end(), day);
       if (!off) continue;
-      double a = xof(std::max(lo, day * 86400)), b = xof(std::min(hi, (day + 1) * 86400));
-      svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\" fill-opacity=\"0.6\"/>\n", num(a), num(top),
-                          num(b - a), num(chart_h), escape(th.grid)));
+      double a = xof(std::max(lo_, day * 86400)), b = xof(std::min(hi_, (day + 1) * 86400));
+      c_.svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\" fill-opacity=\"0.6\"/>\n", num(a), num(top_),
+                             num(b - a), num(chart_h_), escape(th_.grid)));
     }
   }
-  // Grid and axis.
-  double axis_y = g.top_axis ? title_h + 2 : top + chart_h + 6;
-  for (std::size_t k = 0; k < tick_times.size(); ++k) {
-    double x = xof(tick_times[k]);
-    svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x), num(top), num(top + chart_h), escape(th.grid)));
-    if (k % stride != 0) continue;
-    c.label(x, axis_y, tick_texts[k], {}, 0.85);
-    right = std::max(right, x + tick_widths[k] / 2);
+
+  // Grid and axis: under the rows, and above them too with topAxis.
+  void draw_grid_and_axis() {
+    double axis_y = top_ + chart_h_ + 6;
+    for (std::size_t k = 0; k < tick_times_.size(); ++k) {
+      double x = xof(tick_times_[k]);
+      c_.svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x), num(top_), num(top_ + chart_h_),
+                             escape(th_.grid)));
+      if (k % stride_ != 0) continue;
+      c_.label(x, axis_y, tick_texts_[k], {}, 0.85);
+      if (g_.top_axis) c_.label(x, title_h_ + 2, tick_texts_[k], {}, 0.85);
+      right_ = std::max(right_, x + tick_widths_[k] / 2);
+    }
   }
-  // Tasks.
+
   // Markers lie under the bars, so no bar's text is crossed out.
-  for (const GanttSection& s : g.sections)
-    for (const GanttTask& t : s.tasks) {
-      if (!t.vert) continue;
-      double x = xof(t.start);
-      svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"2\"/>\n", num(x), num(top - 2), num(top + chart_h),
-                          escape(th.crit_border)));
-      double w = c.size(t.name, 0.85).width;
-      double cx = std::clamp(x, w / 2, std::max(w / 2, x0 + kChartW - w / 2));
-      c.label(cx, top - marker_h, t.name, {}, 0.85);
-    }
-  y = top;
-  for (const GanttSection& s : g.sections)
-    for (const GanttTask& t : s.tasks) {
-      if (t.vert) continue;
-      double bar_y = y + (kRow - kBar) / 2;
-      std::string fill = th.task_fill, stroke = th.task_border;
-      // Done and active tell the fill; critical tells the border (and the fill when nothing else does).
-      if (t.crit) {
-        fill = th.crit_fill;
-        stroke = th.crit_border;
+  void draw_markers() {
+    for (const GanttSection& s : g_.sections)
+      for (const GanttTask& t : s.tasks) {
+        if (!t.vert) continue;
+        double x = xof(t.start);
+        c_.svg.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"2\"/>\n", num(x), num(top_ - 2), num(top_ + chart_h_),
+                               escape(th_.crit_border)));
+        double w = c_.size(t.name, 0.85).width;
+        double cx = std::clamp(x, w / 2, std::max(w / 2, x0_ + kChartW - w / 2));
+        c_.label(cx, top_ - marker_h_, t.name, {}, 0.85);
       }
-      if (t.active) fill = th.active_fill;
-      if (t.done) {
-        fill = th.done_fill;
-        if (!t.crit) stroke = th.done_border;
-      }
-      if (!t.link.empty()) svg.add(fmt::format("<a href=\"{}\">\n", escape(t.link)));
-      Box box;
-      TextSize ts = c.size(t.name);
-      double text_top = y + kRow / 2 - ts.height / 2;
-      if (t.milestone) {
-        double cx = xof(t.start), cy = y + kRow / 2, r = kBar / 2;
-        svg.add(fmt::format("<polygon points=\"{}\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n",
-                            points({{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}}), escape(fill), escape(stroke)));
-        c.label(cx + r + 6, text_top, t.name, {}, 1.0, false, "start");
-        right = std::max(right, cx + r + 6 + ts.width);
-        box = Box{cx - r, cy - r, 2 * r, 2 * r};
-      } else {
-        double a = xof(t.start), b = std::max(xof(t.end), a + 2);
-        svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(a),
-                            num(bar_y), num(b - a), num(kBar), escape(fill), escape(stroke)));
-        if (ts.width + 10 <= b - a) {
-          c.label((a + b) / 2, text_top, t.name);
-        } else {
-          c.label(b + 6, text_top, t.name, {}, 1.0, false, "start");
-          right = std::max(right, b + 6 + ts.width);
-        }
-        box = Box{a, bar_y, b - a, kBar};
-      }
-      if (!t.link.empty()) svg.add("</a>\n");
-      c.skeleton.nodes.push_back({t.id.empty() ? t.name : t.id, t.name, box});
-      y += kRow;
-    }
-  double width = right + 10;
-  if (title_h > 0) {
-    width = std::max(width, c.size(d.title, 1.3, true).width);
-    c.label(width / 2, 0, d.title, {}, 1.3, true);
   }
-  Drawing out;
-  out.svg = std::move(svg.out);
-  out.width = width;
-  out.height = top + chart_h + (g.top_axis ? 6 : axis_h + 6);
-  out.skeleton = std::move(c.skeleton);
-  return out;
-}
+
+  // Each task in its row: a bar from its start to its end, or a milestone's diamond.
+  void draw_tasks() {
+    double section_top = top_;
+    for (std::size_t si = 0; si < g_.sections.size(); ++si) {
+      const GanttSection& s = g_.sections[si];
+      for (std::size_t ti = 0; ti < s.tasks.size(); ++ti)
+        if (!s.tasks[ti].vert) draw_task(s.tasks[ti], section_top + static_cast<double>(row_of_[si][ti]) * kRow);
+      section_top += static_cast<double>(section_rows_[si]) * kRow;
+    }
+  }
+
+  void draw_task(const GanttTask& t, double y) {
+    Svg& svg = c_.svg;
+    double bar_y = y + (kRow - kBar) / 2;
+    std::string fill = th_.task_fill, stroke = th_.task_border;
+    // Done and active tell the fill; critical tells the border (and the fill when nothing else does).
+    if (t.crit) {
+      fill = th_.crit_fill;
+      stroke = th_.crit_border;
+    }
+    if (t.active) fill = th_.active_fill;
+    if (t.done) {
+      fill = th_.done_fill;
+      if (!t.crit) stroke = th_.done_border;
+    }
+    if (!t.link.empty()) svg.add(fmt::format("<a href=\"{}\">\n", escape(t.link)));
+    Box box;
+    TextSize ts = c_.size(t.name);
+    double text_top = y + kRow / 2 - ts.height / 2;
+    if (t.milestone) {
+      double cx = xof(t.start), cy = y + kRow / 2, r = kBar / 2;
+      svg.add(fmt::format("<polygon points=\"{}\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n",
+                          points({{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}}), escape(fill), escape(stroke)));
+      c_.label(cx + r + 6, text_top, t.name, {}, 1.0, false, "start");
+      right_ = std::max(right_, cx + r + 6 + ts.width);
+      box = Box{cx - r, cy - r, 2 * r, 2 * r};
+    } else {
+      double a = xof(t.start), b = std::max(xof(t.end), a + 2);
+      svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(a),
+                          num(bar_y), num(b - a), num(kBar), escape(fill), escape(stroke)));
+      if (ts.width + 10 <= b - a) {
+        c_.label((a + b) / 2, text_top, t.name);
+      } else {
+        c_.label(b + 6, text_top, t.name, {}, 1.0, false, "start");
+        right_ = std::max(right_, b + 6 + ts.width);
+      }
+      box = Box{a, bar_y, b - a, kBar};
+    }
+    if (!t.link.empty()) svg.add("</a>\n");
+    c_.skeleton.nodes.push_back({t.id.empty() ? t.name : t.id, t.name, box});
+  }
+
+  // The title over the middle of the whole width, and the drawing's size.
+  Drawing finish() {
+    double width = right_ + 10;
+    if (title_h_ > 0) {
+      width = std::max(width, c_.size(d_.title, 1.3, true).width);
+      c_.label(width / 2, 0, d_.title, {}, 1.3, true);
+    }
+    Drawing out;
+    out.svg = std::move(c_.svg.out);
+    out.width = width;
+    out.height = top_ + chart_h_ + axis_h_ + 6;
+    out.skeleton = std::move(c_.skeleton);
+    return out;
+  }
+};
+
+}  // namespace
+
+orv::Result<Drawing> draw_gantt(const Diagram& d, Canvas& c) { return GanttDrawing(d, c).run(); }
 
 }  // namespace orv_mermaid

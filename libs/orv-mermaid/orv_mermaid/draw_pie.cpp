@@ -18,7 +18,6 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
   if (!d.title.empty()) title_h = c.size(d.title, 1.3, true).height + 14;
   double total = 0;
   for (const PieSlice& s : p.slices) total += s.value;
-  const double cx = r + 10, cy = title_h + r + 10;
   double legend_w = 0;
   std::vector<std::string> legend;
   for (const PieSlice& s : p.slices) {
@@ -27,7 +26,13 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
     legend_w = std::max(legend_w, c.size(text).width);
     legend.push_back(std::move(text));
   }
-  double width = 2 * r + 20 + (legend.empty() ? 0 : 40 + 18 + 8 + legend_w);
+  // The title stands over the whole drawing; a title wider than the pie and its legend widens
+  // the drawing and they stand in its middle.
+  double content_w = 2 * r + 20 + (legend.empty() ? 0 : 40 + 18 + 8 + legend_w);
+  double title_w = title_h > 0 ? c.size(d.title, 1.3, true).width + 20 : 0;
+  double width = std::max(content_w, title_w);
+  double ox = (width - content_w) / 2;
+  const double cx = ox + r + 10, cy = title_h + r + 10;
   if (total <= 0) {
     svg.add(fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(cx), num(cy), num(r),
                         escape(th.line)));
@@ -56,7 +61,7 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
     }
   }
   double ly = cy - (static_cast<double>(legend.size()) * 24) / 2;
-  double lx = 2 * r + 20 + 40;
+  double lx = ox + 2 * r + 20 + 40;
   for (std::size_t i = 0; i < legend.size(); ++i) {
     svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"18\" height=\"18\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(lx),
                         num(ly + i * 24), escape(th.pie[i % th.pie.size()]), escape(th.background)));
@@ -65,7 +70,7 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
   if (title_h > 0) c.label(width / 2, 0, d.title, {}, 1.3, true);
   Drawing out;
   out.svg = std::move(svg.out);
-  out.width = std::max(width, title_h > 0 ? c.size(d.title, 1.3, true).width : 0.0);
+  out.width = width;
   out.height = std::max(cy + r + 10, ly + static_cast<double>(legend.size()) * 24);
   out.skeleton = std::move(c.skeleton);
   return out;

@@ -29,6 +29,12 @@ struct Frame {
   int depth = 0;
 };
 
+// Symbols drawn above their label, in a taller head row; the others hold their label.
+bool tall_symbol(ParticipantSymbol s) {
+  return s == ParticipantSymbol::Actor || s == ParticipantSymbol::Boundary || s == ParticipantSymbol::Control ||
+         s == ParticipantSymbol::Entity;
+}
+
 std::string_view block_word(BlockKind k) {
   switch (k) {
     case BlockKind::Loop: return "loop";
@@ -111,7 +117,7 @@ class SequenceDrawing {
       if (i > 0) x += gap[i - 1];
       col_[i].x = x;
     }
-    bool any_actor = std::any_of(s_.participants.begin(), s_.participants.end(), [](const Participant& p) { return p.actor; });
+    bool any_actor = std::any_of(s_.participants.begin(), s_.participants.end(), [](const Participant& p) { return tall_symbol(p.symbol); });
     head_h_ = any_actor ? kActorH : kHeadH;
     double box_title_h = 0;
     for (const ParticipantBox& b : s_.boxes)
@@ -155,24 +161,68 @@ class SequenceDrawing {
     return gap;
   }
 
+  // A participant's head: its symbol and label, in the head row starting at `top`.
   void draw_head(std::size_t i, double top) {
     const Participant& p = s_.participants[i];
     const Column& k = col_[i];
-    if (p.actor) {
-      double cx = k.x, t = top;
-      front_.add(fmt::format(
-          "<g class=\"actor\"><circle cx=\"{}\" cy=\"{}\" r=\"7\" fill=\"{}\" stroke=\"{}\"/>"
-          "<path d=\"M{},{} V{} M{},{} H{} M{},{} L{},{} M{},{} L{},{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"1.5\"/></g>\n",
-          num(cx), num(t + 8), escape(th_.actor_fill), escape(th_.actor_border), num(cx), num(t + 15), num(t + 28), num(cx - 10),
-          num(t + 19), num(cx + 10), num(cx), num(t + 28), num(cx - 9), num(t + 38), num(cx), num(t + 28), num(cx + 9), num(t + 38),
-          escape(th_.actor_border)));
-      c_.label(cx, t + 40, p.label);
-    } else {
-      double h = kHeadH, t = top + (head_h_ - kHeadH) / 2;
-      front_.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n",
-                             num(k.x - k.w / 2), num(t), num(k.w), num(h), escape(th_.actor_fill), escape(th_.actor_border)));
-      c_.label_at(k.x, t + h / 2, p.label);
+    std::string fill = escape(th_.actor_fill), stroke = escape(th_.actor_border);
+    double cx = k.x, t = top;
+    auto symbol = [&](std::string_view kind, const std::string& body) {
+      front_.add(fmt::format("<g class=\"{}\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1.5\">{}</g>\n", kind, fill, stroke, body));
+    };
+    switch (p.symbol) {
+      case ParticipantSymbol::Actor:
+        symbol("actor", fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"7\" stroke-width=\"1\"/>"
+                                    "<path d=\"M{},{} V{} M{},{} H{} M{},{} L{},{} M{},{} L{},{}\" fill=\"none\"/>",
+                                    num(cx), num(t + 8), num(cx), num(t + 15), num(t + 28), num(cx - 10), num(t + 19), num(cx + 10), num(cx),
+                                    num(t + 28), num(cx - 9), num(t + 38), num(cx), num(t + 28), num(cx + 9), num(t + 38)));
+        break;
+      case ParticipantSymbol::Boundary:
+        // A circle held by a line to a post on its left.
+        symbol("boundary", fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"12\"/><path d=\"M{},{} V{} M{},{} H{}\" fill=\"none\"/>", num(cx + 5),
+                                       num(t + 19), num(cx - 19), num(t + 7), num(t + 31), num(cx - 19), num(t + 19), num(cx - 7), num(t + 19)));
+        break;
+      case ParticipantSymbol::Control:
+        // A circle with an arrow head on its top, turning to the left.
+        symbol("control", fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"12\"/><path d=\"M{},{} L{},{} L{},{}\" fill=\"none\"/>", num(cx),
+                                      num(t + 20), num(cx + 5), num(t + 3), num(cx - 1), num(t + 8), num(cx + 5), num(t + 13)));
+        break;
+      case ParticipantSymbol::Entity:
+        // A circle standing on a line.
+        symbol("entity", fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"12\"/><path d=\"M{},{} H{}\" fill=\"none\"/>", num(cx), num(t + 17),
+                                     num(cx - 13), num(t + 32), num(cx + 13), num(t + 32)));
+        break;
+      case ParticipantSymbol::Box:
+      case ParticipantSymbol::Database:
+      case ParticipantSymbol::Collections:
+      case ParticipantSymbol::Queue: {
+        double h = kHeadH, y = top + (head_h_ - kHeadH) / 2, x = k.x - k.w / 2, w = k.w;
+        if (p.symbol == ParticipantSymbol::Database) {
+          // A cylinder standing up: its top rim seen whole, its bottom rim's front half.
+          symbol("database", fmt::format("<path d=\"M{},{} A{},6 0 0 0 {},{} V{} A{},6 0 0 1 {},{} Z\"/>"
+                                         "<path d=\"M{},{} A{},6 0 0 1 {},{}\" fill=\"none\"/>",
+                                         num(x), num(y + 6), num(w / 2), num(x + w), num(y + 6), num(y + h - 6), num(w / 2), num(x), num(y + h - 6),
+                                         num(x), num(y + 6), num(w / 2), num(x + w), num(y + 6)));
+        } else if (p.symbol == ParticipantSymbol::Queue) {
+          // A cylinder lying down, its right rim seen whole.
+          symbol("queue", fmt::format("<path d=\"M{},{} H{} A8,{} 0 0 1 {},{} H{} A8,{} 0 0 1 {},{} Z\"/>"
+                                      "<path d=\"M{},{} A8,{} 0 0 0 {},{}\" fill=\"none\"/>",
+                                      num(x + 8), num(y), num(x + w - 8), num(h / 2), num(x + w - 8), num(y + h), num(x + 8), num(h / 2), num(x + 8),
+                                      num(y), num(x + w - 8), num(y), num(h / 2), num(x + w - 8), num(y + h)));
+        } else if (p.symbol == ParticipantSymbol::Collections) {
+          // A box with another one behind it.
+          symbol("collections", fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" stroke-width=\"1\"/>"
+                                            "<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" stroke-width=\"1\"/>",
+                                            num(x + 5), num(y - 5), num(w), num(h), num(x), num(y), num(w), num(h)));
+        } else {
+          front_.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(x),
+                                 num(y), num(w), num(h), fill, stroke));
+        }
+        c_.label_at(k.x, y + h / 2, p.label);
+        return;
+      }
     }
+    c_.label(cx, t + 40, p.label);
   }
 
   void event(const SeqEvent& ev) {
@@ -262,13 +312,41 @@ class SequenceDrawing {
     }
   }
 
+  // A half head at `tip`, on the side of the line above it or below it.
+  void half_head(Point tip, Point from, bool top, bool filled) {
+    double dx = tip.x - from.x, dy = tip.y - from.y, len = std::hypot(dx, dy);
+    if (len < 1e-6) return;
+    dx /= len;
+    dy /= len;
+    double nx = -dy, ny = dx;  // a normal, turned to point up the page
+    if (ny > 0 || (ny == 0 && nx > 0)) nx = -nx, ny = -ny;
+    if (!top) nx = -nx, ny = -ny;
+    Point base{tip.x - dx * 10, tip.y - dy * 10}, wing{base.x + nx * 6, base.y + ny * 6};
+    std::string line = escape(th_.line);
+    if (filled)
+      front_.add(fmt::format("<path class=\"half-head\" d=\"M{} L{} L{} Z\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", points({tip}),
+                             points({wing}), points({base}), line, line));
+    else
+      front_.add(fmt::format("<path class=\"stick-head\" d=\"M{} L{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"1.5\"/>\n", points({wing}),
+                             points({tip}), line));
+  }
+
   // The message's arrow heads and its number.
   void message_ends(const SeqMessage& m, bool self, Point start, Point end) {
     Point from_dir = self ? Point{end.x + 10, end.y + 3} : start;
+    Point tip = end;
+    if (m.head_at_sender) {
+      tip = start;
+      from_dir = self ? Point{start.x + 10, start.y - 3} : end;
+    }
     switch (m.head) {
-      case SeqHead::Arrow: draw_mark(front_, Mark::Arrow, end, from_dir, th_.line, th_.line, 10); break;
-      case SeqHead::Cross: draw_mark(front_, Mark::Cross, end, from_dir, th_.line, th_.line, 10); break;
-      case SeqHead::Open: draw_mark(front_, Mark::OpenArrow, end, from_dir, th_.line, th_.line, 9); break;
+      case SeqHead::Arrow: draw_mark(front_, Mark::Arrow, tip, from_dir, th_.line, th_.line, 10); break;
+      case SeqHead::Cross: draw_mark(front_, Mark::Cross, tip, from_dir, th_.line, th_.line, 10); break;
+      case SeqHead::Open: draw_mark(front_, Mark::OpenArrow, tip, from_dir, th_.line, th_.line, 9); break;
+      case SeqHead::HalfTop: half_head(tip, from_dir, true, true); break;
+      case SeqHead::HalfBottom: half_head(tip, from_dir, false, true); break;
+      case SeqHead::StickTop: half_head(tip, from_dir, true, false); break;
+      case SeqHead::StickBottom: half_head(tip, from_dir, false, false); break;
       case SeqHead::None: break;
     }
     if (m.both_ends) draw_mark(front_, Mark::Arrow, start, self ? Point{start.x + 10, start.y - 3} : end, th_.line, th_.line, 10);
@@ -390,7 +468,7 @@ class SequenceDrawing {
   void draw_lifelines(double foot) {
     for (std::size_t i = 0; i < n_; ++i) {
       const Participant& p = s_.participants[i];
-      double top = col_[i].top + (p.actor ? head_h_ : (head_h_ + kHeadH) / 2);
+      double top = col_[i].top + (tall_symbol(p.symbol) ? head_h_ : (head_h_ + kHeadH) / 2);
       double bottom = col_[i].end >= 0 ? col_[i].end : foot;
       back_.add(fmt::format("<path d=\"M{},{} V{}\" stroke=\"{}\" stroke-width=\"1\" stroke-dasharray=\"2 2\"/>\n", num(col_[i].x), num(top),
                             num(bottom), escape(th_.activation_border)));

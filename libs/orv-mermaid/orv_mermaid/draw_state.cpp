@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <map>
 
 namespace orv_mermaid {
@@ -24,6 +26,17 @@ StyleProps state_style(const StateDiagram& sd, const State& s) {
     if (auto it = sd.class_defs.find(c); it != sd.class_defs.end()) add(it->second);
   add(s.style);
   return out;
+}
+
+// A style's font weight and style: bold when the weight is "bold" or 600 and up; an italic or
+// oblique style as the text's attribute.
+bool bold_style(const StyleProps& st) {
+  std::string w = prop(st, "font-weight", "");
+  return w == "bold" || w == "bolder" || (!w.empty() && std::isdigit(static_cast<unsigned char>(w[0])) && std::atoi(w.c_str()) >= 600);
+}
+std::string font_style_attr(const StyleProps& st) {
+  std::string s = prop(st, "font-style", "");
+  return s == "italic" || s == "oblique" ? " font-style=\"" + s + "\"" : std::string();
 }
 
 // One drawing of a state diagram: the layout's input made from the states, transitions and
@@ -78,16 +91,6 @@ class StateDrawing {
     return d == Direction::LeftRight || d == Direction::RightLeft;
   }
 
-  // Whether the inside of composite state `k` is laid out across (left-right or right-left).
-  bool inside_across(int k) const {
-    for (int p = k; p >= 0; p = state(p).parent)
-      if (state(p).direction) {
-        Direction w = *state(p).direction;
-        return w == Direction::LeftRight || w == Direction::RightLeft;
-      }
-    return sd_.direction == Direction::LeftRight || sd_.direction == Direction::RightLeft;
-  }
-
   // The cluster a state inside a composite lies in: its region's, when there are several.
   int home_cluster(const State& s) {
     return region_count_[s.parent] > 1 ? region_cluster_.at({s.parent, s.region}) : cluster_of_.at(s.parent);
@@ -127,7 +130,7 @@ class StateDrawing {
   }
 
   // Graphviz first orders what stands side by side by the order nodes are made in: the states
-  // of regions laid out across are made last region first, so the regions read top down.
+  // of each region are made together, in the regions' order, so the regions read as written.
   void make_nodes() {
     node_of_.assign(sd_.states.size(), -1);
     text_.resize(sd_.states.size());
@@ -136,7 +139,7 @@ class StateDrawing {
     auto place = [&](std::size_t i) {
       const State& s = sd_.states[i];
       if (s.parent < 0 || region_count_[s.parent] < 2) return 0;
-      return inside_across(s.parent) ? region_count_[s.parent] - 1 - s.region : s.region;
+      return s.region;
     };
     std::stable_sort(making.begin(), making.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
     for (std::size_t i : making) {
@@ -167,9 +170,10 @@ class StateDrawing {
       ln.w = ln.h = 28;
       ln.shape = "diamond";
     } else {
-      TextSize ts = c_.size(s.label);
+      bool bold = bold_style(state_style(sd_, s));
+      TextSize ts = c_.size(s.label, 1.0, bold);
       for (const std::string& t : s.descriptions) {
-        TextSize ds = c_.size(t);
+        TextSize ds = c_.size(t, 1.0, bold);
         ts.width = std::max(ts.width, ds.width);
         ts.height += ds.height;
       }
@@ -270,7 +274,7 @@ class StateDrawing {
                           num(b.y), num(b.w), num(b.h), escape(prop(st, "fill", th_.cluster_fill)), escape(prop(st, "stroke", th_.node_border))));
       svg.add(fmt::format("<path d=\"M{},{} H{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(b.x), num(b.y + ts.height + 8), num(b.x + b.w),
                           escape(prop(st, "stroke", th_.node_border))));
-      c_.label(b.cx(), b.y + 4, s.label, prop(st, "color", th_.text), 1.0, true);
+      c_.label(b.cx(), b.y + 4, s.label, prop(st, "color", th_.text), 1.0, true, "middle", font_style_attr(st));
       c_.skeleton.clusters.push_back({s.id, s.label, b});
       if (region_count_[k] > 1)
         for (int r = 1; r < region_count_[k]; ++r) draw_region_divider(lo, k, r, b, ts);
@@ -352,6 +356,8 @@ class StateDrawing {
     StyleProps st = state_style(sd_, s);
     std::string fill = escape(prop(st, "fill", th_.node_fill)), stroke = escape(prop(st, "stroke", th_.node_border));
     std::string colour = prop(st, "color", th_.text);
+    bool bold = bold_style(st);
+    std::string font = font_style_attr(st);
     switch (s.kind) {
       case StateKind::Start:
         svg.add(fmt::format("<circle cx=\"{}\" cy=\"{}\" r=\"7\" fill=\"{}\"/>\n", num(ctr.x), num(ctr.y), escape(th_.line)));
@@ -374,14 +380,14 @@ class StateDrawing {
         svg.add(fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"8\" fill=\"{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(b.x),
                             num(b.y), num(b.w), num(b.h), fill, stroke));
         double y = ctr.y - text_[i].height / 2;
-        c_.label(ctr.x, y, s.label, colour);
+        c_.label(ctr.x, y, s.label, colour, 1.0, bold, "middle", font);
         if (!s.descriptions.empty()) {
-          y += c_.size(s.label).height + 4;
+          y += c_.size(s.label, 1.0, bold).height + 4;
           svg.add(fmt::format("<path d=\"M{},{} H{}\" stroke=\"{}\" stroke-width=\"1\"/>\n", num(b.x), num(y), num(b.x + b.w), stroke));
           y += 4;
           for (const std::string& t : s.descriptions) {
-            c_.label(ctr.x, y, t, colour);
-            y += c_.size(t).height;
+            c_.label(ctr.x, y, t, colour, 1.0, bold, "middle", font);
+            y += c_.size(t, 1.0, bold).height;
           }
         }
         break;

@@ -7,6 +7,8 @@
 
 #include <orv/result.hpp>
 
+#include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ struct LayoutCluster {
   // in one rank when its direction runs across the graph's.
   std::optional<Direction> direction;
   bool apart = false;  // laid out apart whenever no edge crosses its border
+  // A flowchart subgraph that edges cross runs its parent's way, its own one forgotten.
+  bool crossed_takes_parents_way = false;
 };
 struct LayoutInput {
   Direction direction = Direction::TopDown;
@@ -52,7 +56,31 @@ struct LayoutOutput {
   std::vector<Box> clusters;
 };
 
-// Lays the graph out; the curves of edges into a cluster laid out apart end on its border.
+// What the layout has to place: Graphviz puts a hidden node in every rank an edge crosses, and
+// its time grows faster than that count. Ranks are counted by longest path, which crosses no
+// fewer than the layout will.
+struct LayoutSize {
+  std::size_t nodes = 0, edges = 0, ranks_crossed = 0;
+  std::size_t total() const { return nodes + ranks_crossed; }
+};
+LayoutSize layout_size(const LayoutInput& in);
+// A graph past this size is refused before any layout: bigger ones run past the helper's time
+// limit (a complete graph on 40 nodes, 500 nodes with 1,000 random edges), or its memory.
+inline constexpr std::size_t kMaxLayoutSize = 8000;
+
+// The address space the helper program may take, and its exit status when an allocation
+// fails within it. ORV_MERMAID_LAYOUT_MIB sets a smaller one (for tests).
+inline constexpr std::size_t kHelperMemoryMiB = 1024;
+inline constexpr int kHelperOutOfMemory = 8;
+inline std::size_t helper_memory_mib() {
+  const char* v = std::getenv("ORV_MERMAID_LAYOUT_MIB");
+  if (!v || !*v) return kHelperMemoryMiB;
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(v, &end, 10);
+  return *end == '\0' && n > 0 && n < kHelperMemoryMiB ? static_cast<std::size_t>(n) : kHelperMemoryMiB;
+}
+
+// Lays the graph out, or refuses one past kMaxLayoutSize; the curves of edges into a cluster laid out apart end on its border.
 orv::Result<LayoutOutput> layout_graph(const LayoutInput& in);
 // One plain layout by the helper program: cluster directions are not looked at.
 orv::Result<LayoutOutput> run_layout(const LayoutInput& in);

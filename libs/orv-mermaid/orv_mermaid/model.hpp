@@ -38,7 +38,7 @@ enum class NodeShape {
   NotchedRect, Hourglass, Bolt, BraceLeft, BraceRight, Braces, Delay, HorizontalCylinder, LinedCylinder,
   CurvedTrapezoid, DividedRect, Document, Triangle, ForkBar, WindowPane, FilledCircle, LinedDocument,
   LinedRect, NotchedPentagon, FlippedTriangle, SlopedRect, StackedDocument, StackedRect, Flag, SmallCircle,
-  FramedCircle, BowTieRect, CrossedCircle, TaggedDocument, TaggedRect, TextBlock,
+  FramedCircle, BowTieRect, CrossedCircle, TaggedDocument, TaggedRect, TextBlock, DataStore,
 };
 enum class LineKind { Solid, Thick, Dotted, Invisible };
 enum class EndKind { None, Arrow, Circle, Cross };
@@ -82,9 +82,12 @@ struct Flowchart {
 };
 
 // ---- sequence diagram ----
+// How a participant's head is drawn: a box, or a symbol ("actor", or the "type" of
+// "participant A@{ \"type\": \"database\" }").
+enum class ParticipantSymbol { Box, Actor, Boundary, Control, Entity, Database, Collections, Queue };
 struct Participant {
   std::string id, label;
-  bool actor = false;
+  ParticipantSymbol symbol = ParticipantSymbol::Box;
   int box = -1;
   bool created = false;    // appears at its create message
   bool destroyed = false;  // ends at its destroy event
@@ -96,7 +99,9 @@ struct ParticipantBox {
 };
 
 enum class SeqLine { Solid, Dotted };
-enum class SeqHead { None, Arrow, Cross, Open };
+// Half heads stand on one side of the line: above it ("top") or below it ("bottom"), filled or
+// as a single stroke ("stick").
+enum class SeqHead { None, Arrow, Cross, Open, HalfTop, HalfBottom, StickTop, StickBottom };
 enum class NotePlace { Left, Right, Over };
 enum class BlockKind { Loop, Alt, Opt, Par, Critical, Break, Rect };
 
@@ -105,6 +110,7 @@ struct SeqMessage {
   SeqLine line = SeqLine::Solid;
   SeqHead head = SeqHead::Arrow;
   bool both_ends = false;
+  bool head_at_sender = false;  // the reversed half heads ("/|-") point back at the sender
   bool activate_target = false, deactivate_source = false;
   int number = 0;  // 0 when autonumber is off
 };
@@ -244,7 +250,8 @@ struct GanttChart {
   int excluded_weekdays = 0;  // bit 0 = Sunday .. bit 6 = Saturday
   std::vector<std::int64_t> excluded_days;  // day numbers since 1970
   std::vector<GanttSection> sections;
-  bool top_axis = false;
+  bool top_axis = false;  // the axis drawn above the rows too
+  bool compact = false;   // tasks that do not overlap share a row within their section
   std::string tick_interval;  // "1week", "2day", ... empty picks one from the span
 };
 

@@ -24,7 +24,8 @@ struct Tree {
     for (std::size_t i = 0; i < g.clusters.size(); ++i) {
       int p = g.clusters[i].parent;
       Direction outer = p >= 0 && static_cast<std::size_t>(p) < i ? direction[static_cast<std::size_t>(p)] : g.direction;
-      direction[i] = g.clusters[i].direction.value_or(outer);
+      bool forgets = g.clusters[i].crossed_takes_parents_way && !closed(static_cast<int>(i));
+      direction[i] = forgets ? outer : g.clusters[i].direction.value_or(outer);
     }
   }
   int parent(int c) const {
@@ -45,7 +46,7 @@ struct Tree {
   Direction around(int c) const { return parent(c) >= 0 ? direction[static_cast<std::size_t>(parent(c))] : in.direction; }
   bool wants_apart(int c) const {
     const LayoutCluster& lc = in.clusters[static_cast<std::size_t>(c)];
-    return lc.apart || (lc.direction && *lc.direction != around(c));
+    return lc.apart || (lc.direction && direction[static_cast<std::size_t>(c)] != around(c));
   }
   // No edge or same-rank pair joins the inside to the outside, but for edges to the cluster itself.
   bool closed(int c) const {
@@ -87,9 +88,9 @@ orv::Result<LayoutOutput> layout_crossed(const LayoutInput& in, const Tree& t) {
       if (first < 0) first = static_cast<int>(n);
       else g.same_rank.emplace_back(first, static_cast<int>(n));
     }
-    // Along a rank Graphviz runs edges left to right in a top-down graph and bottom to top in a
-    // left-right one.
-    bool reverse = across(in.direction) ? own == Direction::TopDown : own == Direction::RightLeft;
+    // Along a rank the layout runs edges left to right in a top-down graph and top to bottom in
+    // a left-right one.
+    bool reverse = across(in.direction) ? own == Direction::BottomUp : own == Direction::RightLeft;
     if (!reverse) continue;
     auto is_gathered = [&](int n) { return n >= 0 && static_cast<std::size_t>(n) < gathered.size() && gathered[static_cast<std::size_t>(n)]; };
     for (std::size_t e = 0; e < g.edges.size(); ++e) {
@@ -116,6 +117,12 @@ orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budge
 }  // namespace
 
 orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
+  LayoutSize size = layout_size(in);
+  if (size.total() > kMaxLayoutSize)
+    return orv::fail(orv::ErrorKind::InvalidInput,
+                     "the graph is too big to lay out: {} nodes and {} edges that cross {} ranks come to {}, more than the {} the "
+                     "layout takes",
+                     size.nodes, size.edges, size.ranks_crossed, size.total(), kMaxLayoutSize);
   int budget = kMaxApart;
   return layout_at(in, 0, budget);
 }

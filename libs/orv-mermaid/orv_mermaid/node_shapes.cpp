@@ -25,6 +25,7 @@ ShapeSize shape_size(NodeShape shape, double tw, double th) {
   using S = NodeShape;
   switch (shape) {
     case S::Rect:
+    case S::DataStore:
     case S::Round:
     case S::DividedRect:
     case S::TaggedRect: return {w, shape == S::DividedRect ? h + kInset : h};
@@ -288,6 +289,11 @@ std::string shape_svg(NodeShape shape, const Box& b, const std::string& fill, co
                                                                 num(b.cy() + k), num(b.cx() - k), num(b.cy() + k), num(b.cx() + k), num(b.cy() - k)));
     }
     case S::TextBlock: return bare();
+    // A data flow's store: open at both ends, closed above and below.
+    case S::DataStore:
+      return fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\" stroke=\"none\"{}/>\n", num(x), num(y), num(w), num(h),
+                         fill, extra) +
+             lines(fmt::format("M{},{} H{} M{},{} H{}", num(x), num(y), num(x + w), num(x), num(y + h), num(x + w)));
   }
   return rect(0);
 }

@@ -6,9 +6,13 @@
 
 #include <orv/result.hpp>
 
+#include <cstddef>
 #include <string_view>
 
 namespace orv_mermaid {
+
+// A label, title or other text longer than this is refused.
+inline constexpr std::size_t kMaxTextLength = 10000;
 
 orv::Result<Diagram> parse_diagram(std::string_view source);
 

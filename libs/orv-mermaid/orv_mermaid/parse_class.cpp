@@ -3,19 +3,32 @@
 #include <orv_mermaid/parse_kinds.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace orv_mermaid::kinds {
 namespace {
 
 using syntax::clean_label;
-using syntax::iequals;
-using syntax::keyword;
+// Keywords here are lower-case: "Style" or "Class" is a name.
+constexpr auto keyword = syntax::cased_keyword;
 using syntax::trim;
 
+// "List~int~" is written "List<int>". A tilde before a type's name opens, any other closes, so
+// "List~List~int~~" nests; tildes that do not pair up that way pair from the outside in.
 std::string generics(std::string_view s) {
-  // "List~int~" is written "List<int>"; tildes pair up from the outside in.
   std::string out(s);
+  int depth = 0;
+  bool paired = true;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '~') continue;
+    bool opens = i + 1 < out.size() && (std::isalnum(static_cast<unsigned char>(out[i + 1])) || out[i + 1] == '_');
+    if (!opens && depth == 0) paired = false;
+    depth += opens ? 1 : -1;
+    out[i] = opens ? '<' : '>';
+  }
+  if (paired && depth == 0) return out;
+  out = std::string(s);
   bool open = true;
   for (char& c : out)
     if (c == '~') {
@@ -143,14 +156,16 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
   std::string_view left = head.substr(0, op), right = head.substr(op + 2);
   ClassRelation r;
   r.dashed = dashed;
+  // An "o" end touching a name ("Ao--B") is the name's last letter; other ends touch names freely.
+  auto stands_apart = [](char c) { return c == ' ' || c == '"' || c == '`'; };
   for (const EndSyntax& e : kLeft)
-    if (left.ends_with(e.text) && (e.text.size() > 1 || left.size() == 1 || left[left.size() - 2] == ' ' || left[left.size() - 2] == '"' || left[left.size() - 2] == '`')) {
+    if (left.ends_with(e.text) && (e.text != "o" || left.size() == 1 || stands_apart(left[left.size() - 2]))) {
       r.from_end = e.end;
       left.remove_suffix(e.text.size());
       break;
     }
   for (const EndSyntax& e : kRight)
-    if (right.starts_with(e.text) && (e.text.size() > 1 || right.size() == 1 || right[1] == ' ' || right[1] == '"' || right[1] == '`')) {
+    if (right.starts_with(e.text) && (e.text != "o" || right.size() == 1 || stands_apart(right[1]))) {
       r.to_end = e.end;
       right.remove_prefix(e.text.size());
       break;
@@ -283,7 +298,8 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
   if (keyword(l, "style")) {
     std::string_view r = syntax::after_keyword(l, "style");
     std::size_t sp = r.find_first_of(" \t");
-    if (sp == std::string_view::npos) return syntax::syntax_error(number, "style needs a class and properties");
+    if (sp == std::string_view::npos || !syntax::is_item_name(r.substr(0, sp)))
+      return syntax::syntax_error(number, "style needs a class and properties");
     styles_.emplace_back(std::string(r.substr(0, sp)), syntax::parse_style(r.substr(sp)));
     return {};
   }
@@ -292,6 +308,7 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
       std::string_view r = syntax::after_keyword(l, word);
       std::size_t sp = r.find_first_of(" \t");
       std::string id(r.substr(0, sp));
+      if (!syntax::is_item_name(id)) return syntax::syntax_error(number, std::string(word) + " needs a class");
       std::string_view args = sp == std::string_view::npos ? std::string_view() : trim(r.substr(sp));
       if (keyword(args, "href")) args = syntax::after_keyword(args, "href");
       if (word == "callback" || keyword(args, "call")) return {};  // script callbacks are not run
@@ -342,7 +359,7 @@ orv::Result<void> parse_class(const std::vector<syntax::Line>& lines, Diagram& o
   Parser p(d);
   std::vector<syntax::Line> joined = syntax::join_quoted_labels(lines);
   for (std::size_t i = 1; i < joined.size(); ++i) {
-    if (syntax::common_statement(joined, i, out)) continue;
+    if (syntax::common_statement(joined, i, out, false)) continue;
     ORV_TRY(p.line(joined, i));
   }
   ORV_TRY(p.finish(lines.back().number));

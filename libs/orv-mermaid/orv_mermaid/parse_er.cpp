@@ -8,8 +8,8 @@ namespace orv_mermaid::kinds {
 namespace {
 
 using syntax::clean_label;
-using syntax::iequals;
-using syntax::keyword;
+// Keywords here are lower-case: "Style" or "Class" is a name.
+constexpr auto keyword = syntax::cased_keyword;
 using syntax::trim;
 
 struct CardSyntax {
@@ -30,6 +30,42 @@ constexpr CardSyntax kWords[] = {
     {"zero or more", Cardinality::ZeroOrMore}, {"zero or many", Cardinality::ZeroOrMore},
     {"many(0)", Cardinality::ZeroOrMore},    {"0+", Cardinality::ZeroOrMore},
     {"only one", Cardinality::ExactlyOne},   {"1", Cardinality::ExactlyOne}};
+
+// The cardinality that ends `side` (the text left of a relation's line), taken off it.
+bool left_card(std::string_view& side, Cardinality& card) {
+  std::string_view t = trim(side);
+  for (const CardSyntax& c : kLeft)
+    if (t.size() > c.text.size() && t.ends_with(c.text)) {
+      card = c.card;
+      side = t.substr(0, t.size() - c.text.size());
+      return true;
+    }
+  for (const CardSyntax& w : kWords)
+    if (t.size() > w.text.size() && t.ends_with(w.text) && t[t.size() - w.text.size() - 1] == ' ') {
+      card = w.card;
+      side = t.substr(0, t.size() - w.text.size());
+      return true;
+    }
+  return false;
+}
+
+// The cardinality that starts `side` (the text right of a relation's line), taken off it.
+bool right_card(std::string_view& side, Cardinality& card) {
+  std::string_view t = trim(side);
+  for (const CardSyntax& c : kRight)
+    if (t.size() > c.text.size() && t.starts_with(c.text)) {
+      card = c.card;
+      side = t.substr(c.text.size());
+      return true;
+    }
+  for (const CardSyntax& w : kWords)
+    if (t.size() > w.text.size() && t.starts_with(w.text) && t[w.text.size()] == ' ') {
+      card = w.card;
+      side = t.substr(w.text.size());
+      return true;
+    }
+  return false;
+}
 
 class Parser {
  public:
@@ -101,49 +137,31 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
   ErRelation r;
   std::string_view left, right;
   bool found = false;
-  for (std::size_t i = 2; i + 4 <= head.size() && !found; ++i) {
-    std::string_view line = head.substr(i, 2);
-    if (line != "--" && line != "..") continue;
-    for (const CardSyntax& a : kLeft) {
-      if (head.substr(i - 2, 2) != a.text) continue;
-      for (const CardSyntax& b : kRight) {
-        if (head.substr(i + 2, 2) != b.text) continue;
-        r.card_a = a.card;
-        r.card_b = b.card;
-        r.identifying = line == "--";
-        left = head.substr(0, i - 2);
-        right = head.substr(i + 4);
-        found = true;
-        break;
-      }
-      if (found) break;
+  // "A |o--o{ B", "A 1+--0+ B", "A only one .. zero or more B", "A one or more to zero or many B":
+  // a line ("--", "..", "to", "optionally to") with a cardinality on each side of it, in
+  // symbols or in words.
+  auto try_line = [&](std::size_t at, std::size_t length, bool identifying) {
+    std::string_view a = head.substr(0, at), b = head.substr(at + length);
+    if (!left_card(a, r.card_a) || !right_card(b, r.card_b)) return false;
+    left = a;
+    right = b;
+    r.identifying = identifying;
+    return true;
+  };
+  char quoted = 0;
+  for (std::size_t i = 0; i + 2 <= head.size() && !found; ++i) {
+    if (quoted) {
+      if (head[i] == quoted) quoted = 0;
+      continue;
     }
-  }
-  if (!found) {
-    // The word form: "A one or more to zero or many B".
-    for (std::string_view joiner : {" optionally to ", " to "}) {
-      std::size_t j = head.find(joiner);
-      if (j == std::string_view::npos) continue;
-      std::string_view a = trim(head.substr(0, j)), b = trim(head.substr(j + joiner.size()));
-      bool ok_a = false, ok_b = false;
-      for (const CardSyntax& w : kWords) {
-        if (!ok_a && a.size() > w.text.size() && a.ends_with(w.text) && a[a.size() - w.text.size() - 1] == ' ') {
-          r.card_a = w.card;
-          left = a.substr(0, a.size() - w.text.size());
-          ok_a = true;
-        }
-        if (!ok_b && b.size() > w.text.size() && b.starts_with(w.text) && b[w.text.size()] == ' ') {
-          r.card_b = w.card;
-          right = b.substr(w.text.size());
-          ok_b = true;
-        }
-      }
-      if (ok_a && ok_b) {
-        r.identifying = joiner == " to ";
-        found = true;
-        break;
-      }
+    if (head[i] == '"' || head[i] == '`') {
+      quoted = head[i];
+      continue;
     }
+    std::string_view two = head.substr(i, 2);
+    if (two == "--" || two == "..") found = try_line(i, 2, two == "--");
+    else if (head.substr(i, 15) == " optionally to ") found = try_line(i, 15, false);
+    else if (head.substr(i, 4) == " to ") found = try_line(i, 4, true);
   }
   if (!found) return false;
   if (colon == std::string_view::npos) return syntax::syntax_error(number, "a relation needs \":\" and a label");
@@ -212,7 +230,7 @@ orv::Result<void> parse_er(const std::vector<syntax::Line>& lines, Diagram& out)
   ErDiagram d;
   Parser p(d);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out)) continue;
+    if (syntax::common_statement(lines, i, out, false)) continue;
     ORV_TRY(p.line(lines, i));
   }
   ORV_TRY(p.finish());

@@ -13,10 +13,10 @@
 namespace orv_mermaid::kinds {
 namespace {
 
-using syntax::iequals;
 using syntax::rich_label;
 using syntax::is_id_char;
-using syntax::keyword;
+// Keywords here are lower-case: "Style" or "Class" is a name.
+constexpr auto keyword = syntax::cased_keyword;
 using syntax::trim;
 
 struct Link {
@@ -144,6 +144,7 @@ std::optional<NodeShape> shape_by_name(std::string_view n) {
       {"tag-rect", S::TaggedRect}, {"tag-proc", S::TaggedRect}, {"tagged-process", S::TaggedRect},
       {"tagged-rectangle", S::TaggedRect},
       {"text", S::TextBlock},
+      {"datastore", S::DataStore}, {"data-store", S::DataStore},
   };
   auto it = names.find(n);
   if (it == names.end()) return std::nullopt;
@@ -168,7 +169,7 @@ orv::Result<std::size_t> Parser::node(std::string_view s, std::size_t& pos, int 
                                                      : std::string("a node is missing at the end"));
   }
   std::string id(s.substr(start, pos - start));
-  if (iequals(id, "end") && pos == s.size()) return syntax::syntax_error(line, "\"end\" without a subgraph");
+  if (id == "end" && pos == s.size()) return syntax::syntax_error(line, "\"end\" without a subgraph");
   std::size_t n = ensure(id);
   mention(n);
   FlowNode& fn = f_.nodes[n];
@@ -273,6 +274,8 @@ std::optional<Link> Parser::link(std::string_view s, std::size_t& pos, int line,
         found = s.find(closer_prefix, found + 1);
         continue;
       }
+      // Extra dashes in the closing part make the edge longer: "-- text ---->" is "---->".
+      if (kind != LineKind::Dotted) l.length = static_cast<int>(q - found) - 2;
       l.label = rich_label(s.substr(text_start, found - text_start));
       l.line = kind;
       pos = q;
@@ -476,7 +479,7 @@ orv::Result<void> Parser::statement(std::string_view s, int line) {
     open_.push_back(static_cast<int>(f_.subgraphs.size()) - 1);
     return {};
   }
-  if (iequals(s, "end")) {
+  if (s == "end") {
     if (open_.empty()) return syntax::syntax_error(line, "\"end\" without a subgraph");
     open_.pop_back();
     return {};
@@ -498,11 +501,15 @@ orv::Result<void> Parser::statement(std::string_view s, int line) {
     std::string_view rest = syntax::after_keyword(s, "class");
     std::size_t sp = rest.find_last_of(" \t");
     if (sp == std::string_view::npos) return syntax::syntax_error(line, "\"class\" needs nodes and a class name");
-    class_uses_.emplace_back(syntax::split(trim(rest.substr(0, sp)), ','), std::string(trim(rest.substr(sp))));
+    std::vector<std::string> ids = syntax::split(trim(rest.substr(0, sp)), ',');
+    for (const std::string& id : ids)
+      if (!syntax::is_item_name(id)) return syntax::syntax_error(line, "\"class\" needs nodes and a class name");
+    class_uses_.emplace_back(std::move(ids), std::string(trim(rest.substr(sp))));
     return {};
   }
   if (keyword(s, "style")) {
     auto [id, props] = first_word(syntax::after_keyword(s, "style"));
+    if (!syntax::is_item_name(id) || props.empty()) return syntax::syntax_error(line, "style needs a node and its properties");
     styles_.emplace_back(std::string(id), syntax::parse_style(props));
     return {};
   }
@@ -515,6 +522,7 @@ orv::Result<void> Parser::statement(std::string_view s, int line) {
   if (keyword(s, "click")) {
     std::string_view rest = syntax::after_keyword(s, "click");
     auto [id, args] = first_word(rest);
+    if (!syntax::is_item_name(id)) return syntax::syntax_error(line, "click needs a node");
     std::string a = take_arg(args);
     if (a == "href") a = take_arg(args);
     else if (a == "call") return {};  // script callbacks are not run
@@ -606,7 +614,7 @@ orv::Result<void> parse_flowchart(const std::vector<syntax::Line>& lines, Diagra
   Parser p(f);
   std::vector<syntax::Line> joined = syntax::join_quoted_labels(lines);
   for (std::size_t i = 1; i < joined.size(); ++i) {
-    if (syntax::common_statement(joined, i, out)) continue;
+    if (syntax::common_statement(joined, i, out, false)) continue;
     for (std::string_view st : statements(joined[i].text)) ORV_TRY(p.statement(st, joined[i].number));
   }
   ORV_TRY(p.finish(lines.back().number));

@@ -83,7 +83,11 @@ class GanttParser {
     }
     if (keyword(l, "excludes")) return excludes(l, number);
     if (keyword(l, "weekend") && l.find(':') == std::string_view::npos) return weekend(l, number);
-    if (keyword(l, "includes") || keyword(l, "todayMarker") || keyword(l, "weekday") || keyword(l, "displayMode")) return {};
+    if (keyword(l, "displayMode")) {
+      g_.compact = iequals(syntax::after_keyword(l, "displayMode"), "compact");
+      return {};
+    }
+    if (keyword(l, "includes") || keyword(l, "todayMarker") || keyword(l, "weekday")) return {};
     if (iequals(l, "inclusiveEndDates")) {
       inclusive_ = true;
       return {};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 namespace orv_mermaid::kinds {
 namespace {
@@ -19,9 +20,18 @@ struct Arrow {
   SeqLine line;
   SeqHead head;
   bool both;
+  bool at_sender = false;
 };
 // Longest first, so "-->>" is not read as "-->".
 constexpr Arrow kArrows[] = {
+    {"--|\\", SeqLine::Dotted, SeqHead::HalfTop, false},      {"-|\\", SeqLine::Solid, SeqHead::HalfTop, false},
+    {"--|/", SeqLine::Dotted, SeqHead::HalfBottom, false},     {"-|/", SeqLine::Solid, SeqHead::HalfBottom, false},
+    {"--\\\\", SeqLine::Dotted, SeqHead::StickTop, false},     {"-\\\\", SeqLine::Solid, SeqHead::StickTop, false},
+    {"--//", SeqLine::Dotted, SeqHead::StickBottom, false},    {"-//", SeqLine::Solid, SeqHead::StickBottom, false},
+    {"/|--", SeqLine::Dotted, SeqHead::HalfTop, false, true},  {"/|-", SeqLine::Solid, SeqHead::HalfTop, false, true},
+    {"\\|--", SeqLine::Dotted, SeqHead::HalfBottom, false, true}, {"\\|-", SeqLine::Solid, SeqHead::HalfBottom, false, true},
+    {"//--", SeqLine::Dotted, SeqHead::StickTop, false, true}, {"//-", SeqLine::Solid, SeqHead::StickTop, false, true},
+    {"\\\\--", SeqLine::Dotted, SeqHead::StickBottom, false, true}, {"\\\\-", SeqLine::Solid, SeqHead::StickBottom, false, true},
     {"<<-->>", SeqLine::Dotted, SeqHead::Arrow, true}, {"<<->>", SeqLine::Solid, SeqHead::Arrow, true},
     {"-->>", SeqLine::Dotted, SeqHead::Arrow, false},  {"->>", SeqLine::Solid, SeqHead::Arrow, false},
     {"--x", SeqLine::Dotted, SeqHead::Cross, false},   {"-x", SeqLine::Solid, SeqHead::Cross, false},
@@ -39,6 +49,42 @@ bool colour_word(std::string_view w) {
   for (std::string_view n : kNames)
     if (iequals(w, n)) return true;
   return false;
+}
+
+// The "type" and "alias" of "A@{ \"type\" : \"database\", \"alias\": \"Store\" }".
+struct Properties {
+  std::optional<ParticipantSymbol> symbol;
+  std::string alias;
+};
+
+orv::Result<Properties> participant_properties(std::string_view body, int number) {
+  Properties out;
+  auto unquote = [](std::string_view v) {
+    v = trim(v);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    return v;
+  };
+  for (const std::string& kv : syntax::split(body, ',')) {
+    std::size_t colon = kv.find(':');
+    if (colon == std::string::npos) {
+      if (trim(kv).empty()) continue;
+      return syntax::syntax_error(number, "a participant's properties are written \"key\": \"value\"");
+    }
+    std::string_view key = unquote(std::string_view(kv).substr(0, colon)), value = unquote(std::string_view(kv).substr(colon + 1));
+    if (key == "type") {
+      static constexpr std::pair<std::string_view, ParticipantSymbol> kTypes[] = {
+          {"participant", ParticipantSymbol::Box},   {"actor", ParticipantSymbol::Actor},
+          {"boundary", ParticipantSymbol::Boundary}, {"control", ParticipantSymbol::Control},
+          {"entity", ParticipantSymbol::Entity},     {"database", ParticipantSymbol::Database},
+          {"collections", ParticipantSymbol::Collections}, {"queue", ParticipantSymbol::Queue}};
+      for (auto [name, symbol] : kTypes)
+        if (value == name) out.symbol = symbol;
+      if (!out.symbol) return syntax::syntax_error(number, "no participant type is named \"" + std::string(value.substr(0, 30)) + "\"");
+    } else if (key == "alias") {
+      out.alias = clean_label(value);
+    }
+  }
+  return out;
 }
 
 class Parser {
@@ -65,6 +111,7 @@ class Parser {
     return s_.participants.size() - 1;
   }
   orv::Result<void> declare(std::string_view rest, bool actor, bool create, int number);
+  orv::Result<void> declare_named(std::string_view rest, bool actor, bool create, int number, const Properties& props);
   orv::Result<void> message(std::string_view l, int number, bool& matched);
 
   SequenceDiagram& s_;
@@ -77,9 +124,20 @@ class Parser {
 };
 
 orv::Result<void> Parser::declare(std::string_view rest, bool actor, bool create, int number) {
-  // "participant A@{ ... }" carries a look we do not draw; the id is kept.
-  std::size_t meta = rest.find("@{");
-  if (meta != std::string_view::npos) rest = trim(rest.substr(0, meta));
+  // "participant A@{ ... } as Label": the properties stand between the id and its alias.
+  Properties props;
+  if (std::size_t meta = rest.find("@{"); meta != std::string_view::npos) {
+    std::size_t close = rest.find('}', meta);
+    if (close == std::string_view::npos) return syntax::syntax_error(number, "a participant's \"@{\" is not closed");
+    props = ORV_TRY(participant_properties(rest.substr(meta + 2, close - meta - 2), number));
+    std::string_view after = trim(rest.substr(close + 1));
+    std::string joined = std::string(trim(rest.substr(0, meta))) + (after.empty() ? "" : " " + std::string(after));
+    return declare_named(joined, actor, create, number, props);
+  }
+  return declare_named(rest, actor, create, number, props);
+}
+
+orv::Result<void> Parser::declare_named(std::string_view rest, bool actor, bool create, int number, const Properties& props) {
   std::string id, label;
   std::size_t as = std::string_view::npos;
   for (std::size_t i = 0; i + 4 <= rest.size(); ++i)
@@ -92,14 +150,14 @@ orv::Result<void> Parser::declare(std::string_view rest, bool actor, bool create
     label = clean_label(rest.substr(as + 3));
   } else {
     id = std::string(trim(rest));
-    label = id;
+    label = props.alias.empty() ? id : props.alias;
   }
   if (id.empty()) return syntax::syntax_error(number, "a participant needs a name");
   bool known = index_.count(id) > 0;
   std::size_t k = participant(id);
   Participant& p = s_.participants[k];
   p.label = label;
-  p.actor = actor;
+  p.symbol = props.symbol.value_or(actor ? ParticipantSymbol::Actor : ParticipantSymbol::Box);
   if (create) {
     if (known) return syntax::syntax_error(number, "participant " + id + " is created after it was used");
     p.created = true;
@@ -127,6 +185,7 @@ orv::Result<void> Parser::message(std::string_view l, int number, bool& matched)
     m.line = a.line;
     m.head = a.head;
     m.both_ends = a.both;
+    m.head_at_sender = a.at_sender;
     m.from = std::string(trim(head.substr(0, at)));
     std::string_view to = trim(head.substr(at + a.text.size()));
     if (!to.empty() && to.front() == '+') {

@@ -9,8 +9,8 @@ namespace orv_mermaid::kinds {
 namespace {
 
 using syntax::clean_label;
-using syntax::iequals;
-using syntax::keyword;
+// Keywords here are lower-case: "Style" or "Class" is a name.
+constexpr auto keyword = syntax::cased_keyword;
 using syntax::trim;
 
 class Parser {
@@ -105,12 +105,17 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
       if (!keyword(r, "as")) return syntax::syntax_error(number, "a quoted state name is followed by \"as\" and an id");
       r = syntax::after_keyword(r, "as");
     }
+    // "state X <<choice>>", or as "state X [[choice]]".
     StateKind kind = StateKind::Normal;
-    if (std::size_t a = r.find("<<"); a != std::string_view::npos) {
+    std::size_t a = r.find("<<");
+    if (a == std::string_view::npos) a = r.find("[[");
+    if (a != std::string_view::npos) {
       std::string_view what = r.substr(a);
-      if (what == "<<fork>>") kind = StateKind::Fork;
-      else if (what == "<<join>>") kind = StateKind::Join;
-      else if (what == "<<choice>>") kind = StateKind::Choice;
+      std::string_view close = what.starts_with("<<") ? ">>" : "]]";
+      std::string_view name = what.ends_with(close) ? what.substr(2, what.size() - 4) : std::string_view();
+      if (name == "fork") kind = StateKind::Fork;
+      else if (name == "join") kind = StateKind::Join;
+      else if (name == "choice") kind = StateKind::Choice;
       else return syntax::syntax_error(number, "unknown state type " + std::string(what.substr(0, 20)));
       r = trim(r.substr(0, a));
     }
@@ -153,7 +158,7 @@ orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size
       std::string text;
       for (;;) {
         if (++i >= lines.size()) return syntax::syntax_error(lines.back().number, "a note is not closed with \"end note\"");
-        if (iequals(lines[i].text, "end note")) break;
+        if (lines[i].text == "end note") break;
         if (!text.empty()) text += '\n';
         text += clean_label(lines[i].text);
       }
@@ -198,7 +203,7 @@ orv::Result<void> parse_state(const std::vector<syntax::Line>& lines, Diagram& o
   StateDiagram d;
   Parser p(d);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (syntax::common_statement(lines, i, out)) continue;
+    if (syntax::common_statement(lines, i, out, false)) continue;
     ORV_TRY(p.line(lines, i));
   }
   ORV_TRY(p.finish(lines.back().number));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 namespace orv_mermaid::syntax {
@@ -27,6 +28,11 @@ bool keyword(std::string_view line, std::string_view word) {
   return line.size() == word.size() || std::isspace(static_cast<unsigned char>(line[word.size()]));
 }
 
+bool cased_keyword(std::string_view line, std::string_view word) {
+  if (!line.starts_with(word)) return false;
+  return line.size() == word.size() || std::isspace(static_cast<unsigned char>(line[word.size()]));
+}
+
 std::string_view after_keyword(std::string_view line, std::string_view word) {
   return trim(line.substr(std::min(word.size(), line.size())));
 }
@@ -34,6 +40,11 @@ std::string_view after_keyword(std::string_view line, std::string_view word) {
 bool is_id_char(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return std::isalnum(u) || c == '_' || c == '-' || c == '.' || c == '$' || u >= 0x80;
+}
+
+bool is_item_name(std::string_view s) {
+  if (s.empty() || std::string_view("-=.~<").find(s.front()) != std::string_view::npos) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return is_id_char(c) || std::string_view(":/\\'!?+*^`").find(c) != std::string_view::npos; });
 }
 
 std::vector<std::string> split(std::string_view s, char sep) {
@@ -104,6 +115,10 @@ orv::Result<Source> prepare(std::string_view raw) {
         if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
           t = t.substr(1, t.size() - 2);
         out.title = std::string(t);
+      } else if (std::size_t colon = l.find(':'); colon != std::string_view::npos && colon > 0) {
+        std::string_view v = trim(l.substr(colon + 1));
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+        if (!v.empty()) out.settings[std::string(trim(l.substr(0, colon)))] = std::string(v);
       }
     }
     if (!closed) return syntax_error(all[open].first, "the front matter has no closing \"---\"");
@@ -213,20 +228,17 @@ bool punctuation(std::string_view s, std::size_t i) {
 // Markdown emphasis: runs of "*" or "_" that open or close it (by the rules of which side of
 // them is space or punctuation) are paired, nearest first; each pair of two is strong, of one
 // emphasis. Paired delimiters become marks, or nothing when `marks` is off; the rest stays text.
+// Linear in the text: the openers still waiting are kept on a stack per delimiter.
 std::string emphasis(std::string_view s, bool marks) {
-  struct Piece {
-    std::string text;  // plain text, or a delimiter run's marks before it and after it
-    char delimiter = 0;
-    int count = 0;
-    bool opens = false, closes = false;
-    std::string before, after;
+  struct Run {
+    std::size_t at = 0;
+    std::uint32_t length = 0, left = 0;  // characters in the source, still unpaired
+    bool star = true, opens = false, closes = false;
   };
-  std::vector<Piece> pieces;
+  std::vector<Run> runs;
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
     if (c != '*' && c != '_') {
-      if (pieces.empty() || pieces.back().delimiter) pieces.emplace_back();
-      pieces.back().text += c;
       ++i;
       continue;
     }
@@ -236,49 +248,62 @@ std::string emphasis(std::string_view s, bool marks) {
     bool prev_punct = i > 0 && punctuation(s, i - 1), next_punct = punctuation(s, j);
     bool left = !next_space && (!next_punct || prev_space || prev_punct);
     bool right = !prev_space && (!prev_punct || next_space || next_punct);
-    Piece d;
-    d.delimiter = c;
-    d.count = static_cast<int>(j - i);
+    Run r;
+    r.at = i;
+    r.length = r.left = static_cast<std::uint32_t>(j - i);
+    r.star = c == '*';
     // An underscore inside a word ("snake_case") neither opens nor closes.
-    d.opens = c == '*' ? left : left && (!right || prev_punct);
-    d.closes = c == '*' ? right : right && (!left || next_punct);
-    pieces.push_back(std::move(d));
+    r.opens = r.star ? left : left && (!right || prev_punct);
+    r.closes = r.star ? right : right && (!left || next_punct);
+    runs.push_back(r);
     i = j;
   }
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    Piece& closer = pieces[k];
-    if (!closer.delimiter || !closer.closes) continue;
-    while (closer.count > 0) {
-      std::size_t o = k;
-      bool found = false;
-      while (o-- > 0)
-        if (pieces[o].delimiter == closer.delimiter && pieces[o].opens && pieces[o].count > 0) {
-          found = true;
-          break;
-        }
-      if (!found) break;
-      Piece& opener = pieces[o];
-      int used = closer.count >= 2 && opener.count >= 2 ? 2 : 1;
-      opener.count -= used;
-      closer.count -= used;
-      if (marks) {
-        opener.after.insert(opener.after.begin(), used == 2 ? kStrongOn : kEmphasisOn);
-        closer.before += used == 2 ? kStrongOff : kEmphasisOff;
-      }
+  struct Pair {
+    std::uint32_t opener, closer;
+    bool strong;
+  };
+  std::vector<Pair> pairs;  // in the order of their closers
+  std::vector<std::uint32_t> waiting[2];  // openers with characters left, by delimiter
+  for (std::uint32_t k = 0; k < runs.size(); ++k) {
+    Run& closer = runs[k];
+    std::vector<std::uint32_t>& same = waiting[closer.star ? 0 : 1];
+    std::vector<std::uint32_t>& other = waiting[closer.star ? 1 : 0];
+    while (closer.closes && closer.left > 0 && !same.empty()) {
+      std::uint32_t o = same.back();
+      Run& opener = runs[o];
+      std::uint32_t used = closer.left >= 2 && opener.left >= 2 ? 2 : 1;
+      opener.left -= used;
+      closer.left -= used;
+      pairs.push_back({o, k, used == 2});
+      if (opener.left == 0) same.pop_back();
       // Delimiters inside a pair that found no partner there stay text.
-      for (std::size_t m = o + 1; m < k; ++m) pieces[m].opens = pieces[m].closes = false;
+      while (!other.empty() && other.back() > o) other.pop_back();
     }
+    if (closer.opens && closer.left > 0) same.push_back(k);
+  }
+  // An opener's marks come out innermost last: the pair found last is the outermost.
+  std::vector<std::uint32_t> first(runs.size() + 1, 0);
+  for (const Pair& p : pairs) ++first[p.opener + 1];
+  for (std::size_t k = 0; k < runs.size(); ++k) first[k + 1] += first[k];
+  std::vector<char> opener_marks(pairs.size());
+  {
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t i = pairs.size(); i-- > 0;)
+      opener_marks[fill[pairs[i].opener]++] = pairs[i].strong ? kStrongOn : kEmphasisOn;
   }
   std::string out;
-  for (const Piece& p : pieces) {
-    if (!p.delimiter) {
-      out += p.text;
-      continue;
-    }
-    out += p.before;
-    out.append(static_cast<std::size_t>(p.count), p.delimiter);
-    out += p.after;
+  out.reserve(s.size() + 2 * pairs.size());
+  std::size_t copied = 0, next_pair = 0;
+  for (std::uint32_t k = 0; k < runs.size(); ++k) {
+    const Run& r = runs[k];
+    out.append(s.substr(copied, r.at - copied));
+    for (; next_pair < pairs.size() && pairs[next_pair].closer == k; ++next_pair)
+      if (marks) out += pairs[next_pair].strong ? kStrongOff : kEmphasisOff;
+    out.append(r.left, r.star ? '*' : '_');
+    if (marks) out.append(opener_marks.data() + first[k], first[k + 1] - first[k]);
+    copied = r.at + r.length;
   }
+  out.append(s.substr(copied));
   return out;
 }
 
@@ -380,11 +405,11 @@ Direction parse_direction(std::string_view word, bool* ok) {
   return Direction::TopDown;
 }
 
-bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out) {
+bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out, bool title_statement) {
   std::string& title = out.title;
   std::string& description = out.description;
   std::string_view l = lines[index].text;
-  if (keyword(l, "title")) {
+  if (title_statement && keyword(l, "title")) {
     title = clean_label(after_keyword(l, "title"));
     return true;
   }
@@ -426,24 +451,28 @@ bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagra
 
 orv::Result<bool> Styling::statement(std::string_view l, int number, std::map<std::string, StyleProps>& class_defs,
                                      std::string_view items, std::string_view an_item) {
-  if (keyword(l, "classDef")) {
+  if (cased_keyword(l, "classDef")) {
     std::string_view r = after_keyword(l, "classDef");
     std::size_t sp = r.find_first_of(" \t");
     for (const std::string& nm : split(r.substr(0, sp), ','))
       class_defs[nm] = parse_style(sp == std::string_view::npos ? std::string_view() : r.substr(sp));
     return true;
   }
-  if (keyword(l, "class")) {
+  if (cased_keyword(l, "class")) {
     std::string_view r = after_keyword(l, "class");
     std::size_t sp = r.find_last_of(" \t");
     if (sp == std::string_view::npos) return syntax_error(number, "\"class\" needs " + std::string(items) + " and a class name");
-    class_uses.emplace_back(split(trim(r.substr(0, sp)), ','), std::string(trim(r.substr(sp))));
+    std::vector<std::string> ids = split(trim(r.substr(0, sp)), ',');
+    for (const std::string& id : ids)
+      if (!is_item_name(id)) return syntax_error(number, "\"class\" needs " + std::string(items) + " and a class name");
+    class_uses.emplace_back(std::move(ids), std::string(trim(r.substr(sp))));
     return true;
   }
-  if (keyword(l, "style")) {
+  if (cased_keyword(l, "style")) {
     std::string_view r = after_keyword(l, "style");
     std::size_t sp = r.find_first_of(" \t");
-    if (sp == std::string_view::npos) return syntax_error(number, "style needs " + std::string(an_item) + " and properties");
+    if (sp == std::string_view::npos || !is_item_name(r.substr(0, sp)))
+      return syntax_error(number, "style needs " + std::string(an_item) + " and properties");
     styles.emplace_back(std::string(r.substr(0, sp)), parse_style(r.substr(sp)));
     return true;
   }

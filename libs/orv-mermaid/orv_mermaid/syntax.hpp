@@ -21,6 +21,9 @@ struct Line {
 
 struct Source {
   std::string title;  // from the front matter
+  // The front matter's other "key: value" lines by their last key, at any depth
+  // ("displayMode", "topAxis"), quotes taken off.
+  std::map<std::string, std::string> settings;
   std::vector<Line> lines;
 };
 
@@ -36,9 +39,15 @@ std::string_view trim(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 // The line starts with the keyword followed by the end or white space (case-insensitive).
 bool keyword(std::string_view line, std::string_view word);
+// The same, written exactly so: the flowchart, class, state and entity-relationship keywords
+// are lower-case, and "Style" or "Class" there is a name.
+bool cased_keyword(std::string_view line, std::string_view word);
 // The text after the keyword, trimmed.
 std::string_view after_keyword(std::string_view line, std::string_view word);
 bool is_id_char(char c);
+// A name a style, class or click statement may give: a link ("-->") or a bracket is none, so
+// "style --> A" is an error and not a statement dropped.
+bool is_item_name(std::string_view s);
 
 // Drops quotes and markdown-string backticks, turns <br> into line breaks and entity codes into
 // their characters; a markdown string's emphasis is read and dropped.
@@ -56,9 +65,9 @@ Direction parse_direction(std::string_view word, bool* ok);
 
 orv::Unexpected syntax_error(int line, std::string_view what);
 
-// Handles the statements every diagram kind shares (title, accTitle, accDescr); returns true
-// when the line was one. Multi-line accDescr blocks advance `index`.
-bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out);
+// Handles the statements every diagram kind shares (accTitle, accDescr, and title where the
+// kind has one); returns true when the line was one. Multi-line accDescr blocks advance `index`.
+bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out, bool title_statement = true);
 
 std::vector<std::string> split(std::string_view s, char sep);
 

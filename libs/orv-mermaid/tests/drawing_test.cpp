@@ -65,14 +65,15 @@ struct DirectionCase {
   std::vector<std::pair<std::vector<std::string>, Direction>> chains;  // ids in order, and their way
 };
 
-// A subgraph or composite state runs its own way whether or not edges cross its border, and
-// what is nested in it runs that way too unless it has a way of its own.
+// A subgraph or composite state runs its own way, and what is nested in it runs that way too
+// unless it has a way of its own; a subgraph that edges cross runs its parent's way instead
+// (edges to the subgraph itself do not count).
 TEST(GraphDrawing, ClustersRunTheirOwnDirection) {
   const DirectionCase cases[] = {
       {"column in a row, edges crossing",
        "flowchart LR\n start --> top\n subgraph col\n direction TB\n top --> mid --> bot\n"
        " subgraph nest\n n1 --> n2 --> n3\n end\n end\n col --> finish\n",
-       {{{"top", "mid", "bot"}, Direction::TopDown}, {{"n1", "n2", "n3"}, Direction::TopDown}, {{"start", "col", "finish"}, Direction::LeftRight}}},
+       {{{"start", "top", "mid", "bot"}, Direction::LeftRight}, {{"n1", "n2", "n3"}, Direction::LeftRight}}},
       {"column in a row, closed",
        "flowchart LR\n start --> col\n subgraph col\n direction TB\n top --> mid --> bot\n"
        " subgraph nest\n n1 --> n2\n end\n end\n col --> finish\n",
@@ -82,7 +83,13 @@ TEST(GraphDrawing, ClustersRunTheirOwnDirection) {
        {{{"x", "y", "z"}, Direction::LeftRight}, {{"u1", "u2"}, Direction::BottomUp}, {{"a", "box"}, Direction::TopDown}}},
       {"right to left in a column, edges crossing",
        "flowchart TB\n a --> p\n subgraph back\n direction RL\n p --> q --> r\n end\n",
-       {{{"p", "q", "r"}, Direction::RightLeft}, {{"a", "p"}, Direction::TopDown}}},
+       {{{"a", "p", "q", "r"}, Direction::TopDown}}},
+      {"a crossed subgraph's inside keeps a way of its own",
+       "flowchart LR\n a --> p\n subgraph outer\n direction TB\n p --> q\n subgraph inner\n direction TB\n i1 --> i2\n end\n end\n",
+       {{{"a", "p", "q"}, Direction::LeftRight}, {{"i1", "i2"}, Direction::TopDown}}},
+      {"a subgraph linked as a whole keeps its way",
+       "flowchart LR\n a --> s\n subgraph s\n direction TB\n t1 --> t2\n end\n",
+       {{{"t1", "t2"}, Direction::TopDown}, {{"a", "s"}, Direction::LeftRight}}},
       {"composite state across a column",
        "stateDiagram-v2\n [*] --> M\n state M {\n direction LR\n Idle --> Heating : start\n Heating --> Holding\n }\n"
        " M --> Off : power cut\n Off --> [*]\n",

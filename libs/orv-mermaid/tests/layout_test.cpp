@@ -7,14 +7,20 @@
 
 #include "test_support.hpp"
 
+#include <orv/testing/scoped_env.hpp>
+
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace orv_mermaid;
@@ -116,6 +122,97 @@ TEST(LayoutHelper, AHelperThatIsMissingCrashesOrTalksNonsenseGivesAnError) {
     EXPECT_FALSE(svg) << c.program;
     if (!c.program.starts_with("/nonexistent")) std::filesystem::remove(c.program);
   }
+}
+
+// The size counts a node for each node and for each rank an edge crosses, ranks by longest
+// path with each edge's own length; an edge that closes a cycle still crosses one rank.
+TEST(LayoutSize, CountsNodesAndTheRanksEdgesCross) {
+  struct Case {
+    const char* name;
+    int nodes;
+    std::vector<std::tuple<int, int, int>> edges;  // from, to, minlen
+    std::size_t ranks_crossed;
+  } cases[] = {
+      {"chain", 4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}, 3},
+      {"shortcut over a chain", 4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {0, 3, 1}}, 6},
+      {"long edge", 2, {{0, 1, 3}}, 3},
+      {"cycle", 3, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}}, 4},
+      {"self loop and a broken end", 2, {{0, 0, 1}, {0, 7, 1}}, 1},
+      {"complete on 4", 4, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {1, 2, 1}, {1, 3, 1}, {2, 3, 1}}, 10},
+  };
+  for (const Case& c : cases) {
+    LayoutInput in;
+    in.nodes.resize(static_cast<std::size_t>(c.nodes));
+    for (auto [a, b, len] : c.edges) {
+      LayoutEdge e;
+      e.from = a;
+      e.to = b;
+      e.minlen = len;
+      in.edges.push_back(e);
+    }
+    LayoutSize size = layout_size(in);
+    EXPECT_EQ(size.nodes, static_cast<std::size_t>(c.nodes)) << c.name;
+    EXPECT_EQ(size.ranks_crossed, c.ranks_crossed) << c.name;
+  }
+}
+
+// Graphs the layout cannot finish in its time are refused before the helper starts, with their
+// size; one within the size is laid out.
+TEST(LayoutSize, GraphsPastTheSizeAreRefusedWithTheirSize) {
+  std::string star = "flowchart TD\n", complete = "flowchart TD\n", random = "flowchart TD\n", tree = "flowchart TD\n";
+  for (int i = 0; i < 8000; ++i) star += fmt::format(" r --> c{}\n", i);
+  for (int i = 0; i < 150; ++i)
+    for (int j = i + 1; j < 150; ++j) complete += fmt::format(" n{} --> n{}\n", i, j);
+  std::uint32_t seed = 1;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < 4000; ++i) random += fmt::format(" n{} --> n{}\n", next() % 2000, next() % 2000);
+  for (int i = 1; i < 1000; ++i) tree += fmt::format(" t{} --> t{}\n", (i - 1) / 2, i);
+  struct Case {
+    const std::string& src;
+    const char* error;  // empty when drawn
+  } cases[] = {
+      {star, "the graph is too big to lay out: 8001 nodes and 8000 edges that cross 8000 ranks come to 16001, more than the 8000"},
+      {complete, "the graph is too big to lay out: 150 nodes and 11175 edges that cross 562475 ranks"},
+      {random, "the graph is too big to lay out: "},
+      {tree, ""},
+  };
+  for (const Case& c : cases) {
+    auto svg = render_svg(c.src, light_theme(), test_support::installed_fonts());
+    if (!*c.error) {
+      EXPECT_TRUE(svg) << svg.error().text();
+      continue;
+    }
+    ASSERT_FALSE(svg) << c.error;
+    EXPECT_EQ(svg.error().kind(), orv::ErrorKind::InvalidInput);
+    EXPECT_TRUE(svg.error().text().starts_with(c.error)) << svg.error().text();
+  }
+}
+
+// Past its address space the helper stops with an error that names the limit, not a crash.
+TEST(LayoutHelper, AHelperPastItsMemoryEndsWithAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' helper runs without the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' helper runs without the limit";
+#endif
+#endif
+  // A complete graph on 30 nodes takes about 40 MiB, a small one 10.
+  LayoutInput complete;
+  complete.nodes.resize(30, LayoutNode{20, 20, "box", -1, false});
+  for (int i = 0; i < 30; ++i)
+    for (int j = i + 1; j < 30; ++j) {
+      LayoutEdge e;
+      e.from = i;
+      e.to = j;
+      complete.edges.push_back(e);
+    }
+  orv::testing::ScopedEnv limit("ORV_MERMAID_LAYOUT_MIB", "16");
+  auto fits = layout_graph(small_graph());
+  EXPECT_TRUE(fits) << fits.error().text();
+  auto out = layout_graph(complete);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().text(), "the graph layout needed more than the 16 MiB it may use");
 }
 
 TEST(LayoutHelper, ThreadsDrawingAtOnceGetTheSameDrawing) {

@@ -41,6 +41,16 @@ TEST(Parse, ErrorsNameTheLine) {
       {"flowchart TD\n A -->|label B", "syntax error on line 2: a link label is not closed"},
       {"flowchart TD\n A[\"open --> B", "syntax error on line 2: a quoted label is not closed"},
       {"flowchart TD\n A --> B\n linkStyle 5 stroke:red", "linkStyle names link 5, which does not exist"},
+      // Keywords of these kinds are lower-case and they have no title statement: what is not
+      // a statement of theirs is read as one and refused when it is none.
+      {"flowchart TD\n style --> A", "syntax error on line 2: style needs a node and its properties"},
+      {"flowchart TD\n class --> A", "syntax error on line 2: \"class\" needs nodes and a class name"},
+      {"flowchart TD\n click --> A", "syntax error on line 2: click needs a node"},
+      {"flowchart TD\n title Hello", "syntax error on line 2: unexpected \"Hello\""},
+      {"stateDiagram-v2\n style --> A", "syntax error on line 2: style needs a state and properties"},
+      {"erDiagram\n class --> A", "syntax error on line 2: \"class\" needs entities and a class name"},
+      {"stateDiagram-v2\n state X [[loop]]", "syntax error on line 2: unknown state type [[loop]]"},
+      {"sequenceDiagram\n participant A@{ \"type\": \"cloud\" }", "syntax error on line 2: no participant type is named \"cloud\""},
       {"sequenceDiagram\n A->>B: hi\n else", "syntax error on line 3: \"else\" outside its block"},
       {"sequenceDiagram\n loop x\n A->>B: hi", "syntax error on line 3: a block is not closed"},
       {"sequenceDiagram\n deactivate A", "syntax error on line 2: participant A is not active"},
@@ -69,6 +79,46 @@ TEST(Parse, ErrorsNameTheLine) {
   }
   EXPECT_EQ(parse_diagram("journey\n title x").error().kind(), orv::ErrorKind::Unsupported);
   EXPECT_EQ(parse_diagram("flowchart TD\n end").error().kind(), orv::ErrorKind::InvalidInput);
+}
+
+// A text longer than a diagram draws is refused whole, in whichever statement of whichever kind
+// it stands; one of exactly the longest length is drawn. "@" stands for the text.
+TEST(Parse, TextsPastTheLongestLengthAreRefused) {
+  struct Where {
+    const char* src;
+    std::size_t beside;  // characters of the same text beside the "@"
+  } where[] = {
+      {"flowchart TD\n A[\"@\"] --> B", 0},
+      {"flowchart TD\n A[\"`**@**`\"] --> B", 0},
+      {"flowchart TD\n A -->|@| B", 0},
+      {"flowchart TD\n A[\"x<br>@\"]", 2},
+      {"sequenceDiagram\n A->>B: @", 0},
+      {"sequenceDiagram\n Note over A: @", 0},
+      {"classDiagram\n class A {\n +@\n }", 1},
+      {"stateDiagram-v2\n A --> B : @", 0},
+      {"erDiagram\n A ||--o{ B : \"@\"", 0},
+      {"pie title @\n \"a\" : 1", 0},
+      {"gantt\n dateFormat YYYY-MM-DD\n @ : 2024-01-01, 1d", 0},
+  };
+  auto text_of = [](std::size_t n) {
+    std::string t;
+    while (t.size() < n) t += "lorem ipsum ";
+    t.resize(n);
+    t.back() = 'x';
+    return t;
+  };
+  for (auto [w, beside] : where) {
+    std::string src = w;
+    std::size_t at = src.find('@');
+    std::string longest = src, over = src;
+    longest.replace(at, 1, text_of(kMaxTextLength - beside));
+    over.replace(at, 1, text_of(1 << 20));
+    EXPECT_TRUE(parse_diagram(longest)) << w;
+    auto r = parse_diagram(over);
+    ASSERT_FALSE(r) << w;
+    EXPECT_EQ(r.error().kind(), orv::ErrorKind::InvalidInput);
+    EXPECT_NE(r.error().text().find("characters is longer than the 10000 a diagram draws"), std::string::npos) << w << ": " << r.error().text();
+  }
 }
 
 // A "%%" after a statement starts a comment, unless it stands inside quotes or backticks.
@@ -142,6 +192,10 @@ TEST(Flowchart, EveryLinkKind) {
       {"A -- some text --- B", LineKind::Solid, EndKind::None, EndKind::None, 1, "some text"},
       {"A -. maybe .-> B", LineKind::Dotted, EndKind::None, EndKind::Arrow, 1, "maybe"},
       {"A == strong ==> B", LineKind::Thick, EndKind::None, EndKind::Arrow, 1, "strong"},
+      // Extra dashes in the closing part of a link with text make it longer too.
+      {"A -- No ----> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 3, "No"},
+      {"A -- No ----- B", LineKind::Solid, EndKind::None, EndKind::None, 3, "No"},
+      {"A == yes ====> B", LineKind::Thick, EndKind::None, EndKind::Arrow, 3, "yes"},
       {"A e1@--> B", LineKind::Solid, EndKind::None, EndKind::Arrow, 1, ""},
   };
   for (const LinkCase& c : cases) {
@@ -180,6 +234,7 @@ TEST(Flowchart, EveryNodeShape) {
 // Every shape name of the flowchart syntax, then its aliases.
 const std::vector<std::vector<std::string>> kShapeNames = {
     {"rect", "proc", "process", "rectangle"},
+    {"datastore", "data-store"},
     {"rounded", "event"},
     {"stadium", "pill", "terminal"},
     {"fr-rect", "framed-rectangle", "subproc", "subprocess", "subroutine"},
@@ -352,6 +407,7 @@ struct ArrowCase {
   SeqLine line;
   SeqHead head;
   bool both;
+  bool at_sender = false;
 };
 
 TEST(Sequence, EveryArrowKind) {
@@ -361,6 +417,16 @@ TEST(Sequence, EveryArrowKind) {
       {"-x", SeqLine::Solid, SeqHead::Cross, false},  {"--x", SeqLine::Dotted, SeqHead::Cross, false},
       {"-)", SeqLine::Solid, SeqHead::Open, false},   {"--)", SeqLine::Dotted, SeqHead::Open, false},
       {"<<->>", SeqLine::Solid, SeqHead::Arrow, true}, {"<<-->>", SeqLine::Dotted, SeqHead::Arrow, true},
+      // Half heads: "|" and a slant filled, a doubled slant a single stroke; written before
+      // the line they point back at the sender.
+      {"-|\\", SeqLine::Solid, SeqHead::HalfTop, false},     {"--|\\", SeqLine::Dotted, SeqHead::HalfTop, false},
+      {"-|/", SeqLine::Solid, SeqHead::HalfBottom, false},    {"--|/", SeqLine::Dotted, SeqHead::HalfBottom, false},
+      {"-\\\\", SeqLine::Solid, SeqHead::StickTop, false},    {"--\\\\", SeqLine::Dotted, SeqHead::StickTop, false},
+      {"-//", SeqLine::Solid, SeqHead::StickBottom, false},   {"--//", SeqLine::Dotted, SeqHead::StickBottom, false},
+      {"/|-", SeqLine::Solid, SeqHead::HalfTop, false, true}, {"/|--", SeqLine::Dotted, SeqHead::HalfTop, false, true},
+      {"\\|-", SeqLine::Solid, SeqHead::HalfBottom, false, true}, {"\\|--", SeqLine::Dotted, SeqHead::HalfBottom, false, true},
+      {"//-", SeqLine::Solid, SeqHead::StickTop, false, true}, {"//--", SeqLine::Dotted, SeqHead::StickTop, false, true},
+      {"\\\\-", SeqLine::Solid, SeqHead::StickBottom, false, true}, {"\\\\--", SeqLine::Dotted, SeqHead::StickBottom, false, true},
   };
   for (const ArrowCase& c : cases) {
     SequenceDiagram s = body<SequenceDiagram>((std::string("sequenceDiagram\n Alice") + c.arrow + "Bob: hello there").c_str());
@@ -372,6 +438,7 @@ TEST(Sequence, EveryArrowKind) {
     EXPECT_EQ(m.line, c.line) << c.arrow;
     EXPECT_EQ(m.head, c.head) << c.arrow;
     EXPECT_EQ(m.both_ends, c.both) << c.arrow;
+    EXPECT_EQ(m.head_at_sender, c.at_sender) << c.arrow;
   }
 }
 
@@ -390,7 +457,7 @@ TEST(Sequence, ParticipantsActivationsNumbersAndBlocks) {
       "  end\n");
   ASSERT_EQ(s.participants.size(), 2u);
   EXPECT_EQ(s.participants[0].label, "Alice the first");
-  EXPECT_TRUE(s.participants[1].actor);
+  EXPECT_EQ(s.participants[1].symbol, ParticipantSymbol::Actor);
   const auto& one = std::get<SeqMessage>(s.events[0]);
   const auto& two = std::get<SeqMessage>(s.events[1]);
   EXPECT_TRUE(one.activate_target);
@@ -435,6 +502,12 @@ TEST(ClassDiagram, RelationEndsCardinalitiesAndMembers) {
   EXPECT_EQ(box.annotations, (std::vector<std::string>{"interface"}));
   EXPECT_EQ(box.attributes, (std::vector<std::string>{"+List<int> items"}));
   EXPECT_EQ(box.methods, (std::vector<std::string>{"+get(int i) T", "+size() int"}));
+  // Generics nest, in names and members alike.
+  ClassDiagram nested = body<ClassDiagram>(
+      "classDiagram\n  class Cache~Map~K, List~V~~~\n  Cache : +List~List~int~~ rows\n  Cache : +put(Map~K, V~ m) List~V~\n");
+  EXPECT_EQ(nested.classes[0].label, "Cache<Map<K, List<V>>>");
+  EXPECT_EQ(nested.classes[0].attributes, (std::vector<std::string>{"+List<List<int>> rows"}));
+  EXPECT_EQ(nested.classes[0].methods, (std::vector<std::string>{"+put(Map<K, V> m) List<V>"}));
 }
 
 // Class names in backticks or quotes hold spaces and signs; an annotation may follow the name.
@@ -480,6 +553,8 @@ TEST(StateDiagram, ScopesKindsAndNotes) {
       "    [*] --> C\n"
       "  }\n"
       "  state f <<fork>>\n"
+      "  state c [[choice]]\n"
+      "  state j [[join]]\n"
       "  state \"Long name\" as L\n"
       "  L : desc\n"
       "  note right of L\n"
@@ -501,6 +576,8 @@ TEST(StateDiagram, ScopesKindsAndNotes) {
   EXPECT_EQ(find("C").region, 1);
   EXPECT_EQ(d.states[static_cast<std::size_t>(find("C").parent)].id, "A");
   EXPECT_EQ(find("f").kind, StateKind::Fork);
+  EXPECT_EQ(find("c").kind, StateKind::Choice);
+  EXPECT_EQ(find("j").kind, StateKind::Join);
   EXPECT_EQ(find("L").label, "Long name");
   EXPECT_EQ(find("L").descriptions, (std::vector<std::string>{"desc"}));
   ASSERT_EQ(d.notes.size(), 1u);
@@ -522,6 +599,13 @@ TEST(ErDiagram, CardinalitiesInSymbolsAndWords) {
       {"A ||--}| B : r", Cardinality::ExactlyOne, Cardinality::OneOrMore, true},
       {"A ||--|o B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrOne, true},
       {"`A` ||--o{ \"B\" : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
+      // The words' short forms stand beside the symbol lines too, with or without spaces.
+      {"A 1--1 B : r", Cardinality::ExactlyOne, Cardinality::ExactlyOne, true},
+      {"A 1+--0+ B : r", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+      {"A only one .. zero or more B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, false},
+      {"A many(1)--many(0) B : r", Cardinality::OneOrMore, Cardinality::ZeroOrMore, true},
+      {"A one or zero to 1 B : r", Cardinality::ZeroOrOne, Cardinality::ExactlyOne, true},
+      {"A ||--0+ B : r", Cardinality::ExactlyOne, Cardinality::ZeroOrMore, true},
   };
   for (auto [src, a, b, identifying] : cases) {
     ErDiagram d = body<ErDiagram>((std::string("erDiagram\n") + src).c_str());
