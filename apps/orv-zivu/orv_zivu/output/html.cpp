@@ -110,22 +110,42 @@ class Writer {
       if (alert.lead_text) lead.push_back(&*alert.lead_text);
       lead.insert(lead.end(), alert.lead_inlines.begin(), alert.lead_inlines.end());
       Stretches stretches(1);
-      for (const Node* n : lead) collect_node(*n, stretches, true);
+      collect_nodes(lead, stretches, true);
       tree::Blocks blocks;
       tree::build_paragraph(cx_, quote.children.front(), lead, blocks);
       ORV_TRY(area(quote.children.front(), blocks, stretches, false, true));
     }
-    for (const Node* c : alert.blocks) ORV_TRY(block(*c, false));
+    {
+      const Deeper inside(depth_);
+      for (const Node* c : alert.blocks) ORV_TRY(block(*c, false));
+    }
     html_ += "</div>";
     return {};
   }
 
+  // One container further down while it lives.
+  struct Deeper {
+    size_t& depth;
+    explicit Deeper(size_t& d) : depth(++d) {}
+    ~Deeper() { --depth; }
+  };
+
   orv::Result<void> children(const Node& node, bool tight) {
+    const Deeper inside(depth_);
     for (const Node& c : node.children) ORV_TRY(block(c, tight));
     return {};
   }
 
   orv::Result<void> block(const Node& node, bool tight) {
+    // As the editor shows it: a container nested past the display's depth is its source text.
+    const bool container = node.kind == NodeKind::Blockquote || node.kind == NodeKind::List ||
+                           node.kind == NodeKind::FootnoteDefinition;
+    if (container && depth_ >= tree::kDisplayDepth) {
+      html_ += "<p>";
+      append_text(html_, tree::shown_source(cx_.source, node));
+      html_ += "</p>";
+      return {};
+    }
     switch (node.kind) {
       case NodeKind::Blockquote:
         html_ += "<blockquote>";
@@ -285,22 +305,31 @@ class Writer {
   // Walks the inline content in document order; a picture's own description is not walked, as
   // the display tree reads it as plain alt text.
   void collect(const Node& node, Stretches& stretches, bool split) {
-    for (const Node& c : node.children) collect_node(c, stretches, split);
+    std::vector<const Node*> nodes;
+    for (const Node& c : node.children) nodes.push_back(&c);
+    collect_nodes(nodes, stretches, split);
   }
 
-  void collect_node(const Node& c, Stretches& stretches, bool split) {
-    switch (c.kind) {
-      case NodeKind::InlineMath:
-        if (!c.value.empty()) stretches.back().formulas.push_back(first_line(c));
-        break;
-      case NodeKind::FootnoteReference:
-        if (auto n = tree::footnote_number(cx_, c.identifier())) stretches.back().notes.push_back(*n);
-        break;
-      case NodeKind::Image:
-      case NodeKind::ImageReference:
-        if (split) stretches.emplace_back();
-        break;
-      default: collect(c, stretches, split);
+  // Iterative: inline content nests as deep as its emphasis runs are long.
+  void collect_nodes(const std::vector<const Node*>& nodes, Stretches& stretches, bool split) {
+    std::vector<const Node*> pending(nodes.rbegin(), nodes.rend());
+    while (!pending.empty()) {
+      const Node& c = *pending.back();
+      pending.pop_back();
+      switch (c.kind) {
+        case NodeKind::InlineMath:
+          if (!c.value.empty()) stretches.back().formulas.push_back(first_line(c));
+          break;
+        case NodeKind::FootnoteReference:
+          if (auto n = tree::footnote_number(cx_, c.identifier())) stretches.back().notes.push_back(*n);
+          break;
+        case NodeKind::Image:
+        case NodeKind::ImageReference:
+          if (split) stretches.emplace_back();
+          break;
+        default:
+          for (auto it = c.children.rbegin(); it != c.children.rend(); ++it) pending.push_back(&*it);
+      }
     }
   }
 
@@ -413,6 +442,7 @@ class Writer {
       write_to(e.start);
       switch (e.kind) {
         case EventKind::Link:
+          if (open.size() >= tree::kDisplayDepth) break;  // deeper tags would only nest the page past its readers
           if (link_address_allowed(*e.url)) fmt::format_to(std::back_inserter(html_), "<a href=\"{}\">", escape_attribute(*e.url));
           else html_ += "<a>";
           open.push_back(Open{e.end, "a"});
@@ -430,6 +460,7 @@ class Writer {
           break;
         }
         case EventKind::Tag:
+          if (open.size() >= tree::kDisplayDepth) break;
           fmt::format_to(std::back_inserter(html_), "<{}>", e.tag);
           open.push_back(Open{e.end, e.tag});
           break;
@@ -478,6 +509,7 @@ class Writer {
   HtmlOutput& out_;
   std::string& html_;
   std::set<std::uint64_t> written_notes_;
+  size_t depth_ = 0;  // the containers around the block being written
   // PDF form only: a marker that opens the next paragraph when it starts at `lead_at_`.
   std::string lead_;
   std::string_view lead_hang_;

@@ -48,7 +48,9 @@ class PlainWriter {
           lead.insert(lead.end(), alert->lead_inlines.begin(), alert->lead_inlines.end());
           parts.push_back(tree::inline_rich_text(cx_, lead).text);
         }
+        ++depth_;
         for (const Node* c : alert->blocks) block(*c, parts);
+        --depth_;
         return;
       }
     }
@@ -66,6 +68,19 @@ class PlainWriter {
   std::string run_text(const Node& node) { return tree::inline_rich_text(cx_, child_list(node)).text; }
 
   void block(const Node& node, Parts& parts) {
+    const bool container = node.kind == NodeKind::Blockquote || node.kind == NodeKind::List ||
+                           node.kind == NodeKind::FootnoteDefinition;
+    // As the editor shows it: a container nested past the display's depth is its source text.
+    if (container && depth_ >= tree::kDisplayDepth) {
+      parts.emplace_back(tree::shown_source(cx_.source, node));
+      return;
+    }
+    if (container) ++depth_;
+    nested_block(node, parts);
+    if (container) --depth_;
+  }
+
+  void nested_block(const Node& node, Parts& parts) {
     switch (node.kind) {
       case NodeKind::Blockquote:
         for (const Node& c : node.children) block(c, parts);
@@ -120,6 +135,7 @@ class PlainWriter {
   }
 
   const tree::DisplayContext& cx_;
+  size_t depth_ = 0;  // the containers around the block being written
 };
 
 }  // namespace

@@ -197,6 +197,14 @@ void ZivuView::on_document_event(const model::DocumentEvent& e, orv_gui::Window&
   } else if (const auto* refused = std::get_if<model::event::Refused>(&e)) {
     cx.emit(ViewEvent(event::Refusal{static_cast<uint8_t>(refused->refusal)}));
   } else {
+    // Once per view: a document nested past the display's depth shows its deepest part as text.
+    if (!told_depth_ && document_.read(cx).read->past_depth()) {
+      constexpr size_t kDepth = orv_tavu_component::documents::tree::kDisplayDepth;
+      told_depth_ = true;
+      orv::log_info(kViewTarget, "zivu: nested past {} levels, shown as source text", kDepth);
+      cx.emit(ViewEvent(event::Said{features::NoticeRequest{
+          features::NoticeKind::Warning, "zivu.deep", {{"depth", std::to_string(kDepth)}}}}));
+    }
     note_shown(cx);
     cx.notify();
   }

@@ -129,6 +129,7 @@ class ZivuView : public orv_gui::EventEmitter<ViewEvent> {
   std::optional<MirroredOpen> mirrored_open_;
   uint64_t edit_count_ = 0;
   bool shown_logged_ = false;
+  bool told_depth_ = false;
   uint8_t mode_ = kVisual;
   float wheel_rest_ = 0;
   orv_gui::Subscription document_events_;

@@ -9,10 +9,16 @@
 #include <concepts>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace orv_gui {
 
+class AnyElement;
 class ElementContext;
+
+// Elements nest this deep at most: a container at this depth lays out its deeper descendants as
+// its own children, flattened, so the phases (each a walk down the tree) stay within the stack.
+inline constexpr size_t kElementDepth = 1000;
 
 // The base of every element kind.
 class Element {
@@ -23,6 +29,9 @@ class Element {
   // After layout, with the bounds of the node request_layout returned.
   virtual void prepaint(ElementContext& cx) { (void)cx; }
   virtual void paint(ElementContext& cx) { (void)cx; }
+  // The children this element holds, for the walks that must not recurse (freeing a tree,
+  // flattening past kElementDepth); none for an element that holds no list of children.
+  virtual std::vector<AnyElement>* owned_children() { return nullptr; }
 };
 
 class AnyElement {
@@ -53,5 +62,25 @@ class AnyElement {
 
 // The element that draws nothing and takes no room.
 inline AnyElement empty_element() { return AnyElement(); }
+
+// A list of child elements that frees its elements without recursing, however deep they nest.
+class ChildElements : public std::vector<AnyElement> {
+ public:
+  ChildElements() = default;
+  ChildElements(ChildElements&&) noexcept = default;
+  ChildElements& operator=(ChildElements&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::vector<AnyElement>::operator=(std::move(other));
+    }
+    return *this;
+  }
+  ChildElements(const ChildElements&) = delete;
+  ChildElements& operator=(const ChildElements&) = delete;
+  ~ChildElements() { release(); }
+
+ private:
+  void release() noexcept;
+};
 
 }  // namespace orv_gui

@@ -203,6 +203,21 @@ class ElementContext {
   // Inside a subtree with visibility hidden: laid out and recorded, not painted.
   bool painting_hidden = false;
 
+  // --- nesting ---
+  // One container further down while it lives: request_layout counts the containers around the
+  // element at hand, which flatten what lies past kElementDepth.
+  class Nesting {
+   public:
+    explicit Nesting(ElementContext& cx) : cx_(cx) { ++cx_.depth_; }
+    ~Nesting() { --cx_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    ElementContext& cx_;
+  };
+  size_t depth() const { return depth_; }
+
  private:
   void push_id(const ElementId& id);
   void pop_id();
@@ -232,6 +247,7 @@ class ElementContext {
   std::vector<Bounds> clips_;
   std::vector<size_t> open_records_;
   bool marking_drawn_ = true;
+  size_t depth_ = 0;
 
   friend void draw_element_frame(AnyElement& root, Window& window, App& app, Frame& frame);
 };

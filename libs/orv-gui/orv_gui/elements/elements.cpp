@@ -53,9 +53,56 @@ ElementRecord record_for(ElementContext& cx, const Bounds& b, bool visible) {
 
 }  // namespace
 
+void ChildElements::release() noexcept {
+  auto nests = [](AnyElement& e) {
+    std::vector<AnyElement>* kids = e.get() ? e.get()->owned_children() : nullptr;
+    return kids && !kids->empty();
+  };
+  // Elements with children of their own are taken apart here, a level at a time, so that freeing
+  // them frees only leaves and emptied lists.
+  std::vector<AnyElement> pending;
+  for (AnyElement& e : *this)
+    if (nests(e)) pending.push_back(std::move(e));
+  clear();
+  while (!pending.empty()) {
+    AnyElement e = std::move(pending.back());
+    pending.pop_back();
+    std::vector<AnyElement>& kids = *e.get()->owned_children();
+    for (AnyElement& c : kids)
+      if (nests(c)) pending.push_back(std::move(c));
+    kids.clear();
+  }
+}
+
 Div&& Div::child(AnyView view) && { return std::move(*this).child(AnyElement(ViewElement(std::move(view)))); }
 
+void Div::flatten_children() {
+  bool deep = false;
+  for (AnyElement& c : children_) {
+    std::vector<AnyElement>* kids = c.get() ? c.get()->owned_children() : nullptr;
+    deep = deep || (kids && !kids->empty());
+  }
+  if (!deep) return;
+  // A stack in reverse tree order: the next element in tree order on top.
+  std::vector<AnyElement> pending;
+  pending.reserve(children_.size());
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) pending.push_back(std::move(*it));
+  children_.clear();
+  while (!pending.empty()) {
+    AnyElement e = std::move(pending.back());
+    pending.pop_back();
+    std::vector<AnyElement>* kids = e.get() ? e.get()->owned_children() : nullptr;
+    if (kids && !kids->empty()) {
+      for (auto it = kids->rbegin(); it != kids->rend(); ++it) pending.push_back(std::move(*it));
+      kids->clear();
+      continue;
+    }
+    children_.push_back(std::move(e));
+  }
+}
+
 LayoutId Div::request_layout(ElementContext& cx) {
+  const ElementContext::Nesting nesting(cx);
   return cx.with_id(id_, [&] {
     StyleConditions when;
     when.hovered = id_ && cx.is_hovered();
@@ -76,6 +123,7 @@ LayoutId Div::request_layout(ElementContext& cx) {
     return cx.with_group(computed_.group, hovered_, [&] {
       return cx.with_text_style(computed_.text, [&] {
         text_ = cx.text_style();
+        if (cx.depth() >= kElementDepth) flatten_children();
         child_layouts_.clear();
         child_layouts_.reserve(children_.size());
         for (AnyElement& c : children_) child_layouts_.push_back(c.request_layout(cx));

@@ -189,8 +189,12 @@ class Div : public Element {
   LayoutId request_layout(ElementContext& cx) override;
   void prepaint(ElementContext& cx) override;
   void paint(ElementContext& cx) override;
+  std::vector<AnyElement>* owned_children() override { return &children_; }
 
  private:
+  // Past kElementDepth: the descendants' containers are dropped and what they hold becomes this
+  // element's children, in tree order.
+  void flatten_children();
   template <typename F>
   Div&& state(StyleState when, std::string group, std::optional<std::type_index> payload, F&& f) && {
     // A second declaration of the same state replaces the first whole, as a kit helper expects.
@@ -222,7 +226,7 @@ class Div : public Element {
     return *input_;
   }
   ElementStyle style_;
-  std::vector<AnyElement> children_;
+  ChildElements children_;
   // This frame's
   Style computed_;
   TextStyle text_;

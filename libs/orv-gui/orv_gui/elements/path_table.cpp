@@ -91,17 +91,21 @@ const std::string& PathTable::id_debug(uint32_t i) const {
 }
 
 const std::string& PathTable::debug(uint32_t i) const {
-  const Entry& e = entries_[i];
-  if (!e.has_debug) {
-    const std::string& above = debug(e.parent);
+  // The ancestors still without their notation, nearest first, then filled from the top down:
+  // a walk up the path, not a call per level.
+  std::vector<uint32_t> missing;
+  for (uint32_t at = i; !entries_[at].has_debug; at = entries_[at].parent) missing.push_back(at);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const Entry& e = entries_[*it];
+    const std::string& above = entries_[e.parent].debug;
     e.debug.clear();
-    e.debug.reserve(above.size() + 1 + id_debug(i).size());
+    e.debug.reserve(above.size() + 1 + id_debug(*it).size());
     e.debug += above;
     if (!above.empty()) e.debug += '/';
-    e.debug += id_debug(i);
+    e.debug += id_debug(*it);
     e.has_debug = true;
   }
-  return e.debug;
+  return entries_[i].debug;
 }
 
 ElementPath PathTable::path(uint32_t i) const {

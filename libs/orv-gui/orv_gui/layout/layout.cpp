@@ -374,6 +374,11 @@ Size LayoutEngine::compute_node(LayoutId id, const Query& asked, bool perform_la
       if (const Size* kept = n.sized.find(q, generation_)) return *kept;
   }
   ++computations_;
+  struct Down {
+    size_t& depth;
+    explicit Down(size_t& d) : depth(++d) {}
+    ~Down() { --depth; }
+  } down(depth_);
   Size s = nodes_[id].measurer ? compute_leaf(nodes_[id], q) : compute_flex(id, q, perform_layout);
   Node& n = nodes_[id];
   if (perform_layout) {
@@ -417,6 +422,32 @@ Size LayoutEngine::compute_leaf(Node& n, const Query& q) {
   return {*o.width, *o.height};
 }
 
+std::span<const LayoutId> LayoutEngine::laid_out_children(LayoutId id, std::vector<LayoutId>& flat) const {
+  if (depth_ < kLayoutDepth) return nodes_[id].children;
+  flat.clear();
+  std::vector<LayoutId> pending(nodes_[id].children.rbegin(), nodes_[id].children.rend());
+  while (!pending.empty()) {
+    const LayoutId n = pending.back();
+    pending.pop_back();
+    const std::vector<LayoutId>& kids = nodes_[n].children;
+    if (kids.empty()) flat.push_back(n);
+    else pending.insert(pending.end(), kids.rbegin(), kids.rend());
+  }
+  return flat;
+}
+
+void LayoutEngine::cover_flattened(LayoutId id, Size size) {
+  std::vector<LayoutId> pending(nodes_[id].children.begin(), nodes_[id].children.end());
+  while (!pending.empty()) {
+    const LayoutId n = pending.back();
+    pending.pop_back();
+    Node& node = nodes_[n];
+    if (node.children.empty()) continue;
+    node.layout = {{0, 0}, size};
+    pending.insert(pending.end(), node.children.begin(), node.children.end());
+  }
+}
+
 float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool min_content) {
   // The container's min- or max-content width from its in-flow children's contributions;
   // percentages of the width being found count as auto.
@@ -436,7 +467,8 @@ float LayoutEngine::intrinsic_main(LayoutId id, const Query& q, bool row, bool m
     float width, height;
   };
   std::vector<Outer> outers;
-  for (LayoutId c : n.children) {
+  std::vector<LayoutId> flat;
+  for (LayoutId c : laid_out_children(id, flat)) {
     const Style& cs = nodes_[c].style;
     if (cs.position == Position::Absolute) continue;
     Box cb = box_of(nodes_[c], std::nullopt, base_h);
@@ -507,6 +539,7 @@ struct LayoutEngine::FlexPass {
   float main_gap = 0, cross_gap = 0;
   std::vector<Item> items;
   std::vector<LayoutId> absolutes;
+  std::vector<LayoutId> flat;  // the items past kLayoutDepth
   std::vector<Line> lines;
   float lines_cross = 0;
 
@@ -589,6 +622,7 @@ Size LayoutEngine::compute_flex(LayoutId id, const Query& q, bool perform_layout
   f.place_items();
   const Size size = f.size();
   if (perform_layout) f.lay_out_items(size);
+  if (perform_layout && depth_ >= kLayoutDepth) cover_flattened(id, size);
   return size;
 }
 
@@ -623,7 +657,7 @@ void LayoutEngine::FlexPass::inner_sizes() {
 }
 
 void LayoutEngine::FlexPass::gather_items() {
-  const std::vector<LayoutId>& kids = engine.nodes_[id].children;
+  const std::span<const LayoutId> kids = engine.laid_out_children(id, flat);
   items.reserve(kids.size());
   for (LayoutId c : kids) {
     const Style& cs = engine.nodes_[c].style;

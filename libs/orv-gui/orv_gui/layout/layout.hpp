@@ -73,6 +73,11 @@ struct Box {
 using LayoutId = uint32_t;
 inline constexpr LayoutId kNoLayoutNode = std::numeric_limits<LayoutId>::max();
 
+// The layout walks the tree down as deep as it nests, a few stack frames a level: a node this deep
+// lays out the nodes without children below it as its own items, in tree order, and the nodes
+// between take its box.
+inline constexpr size_t kLayoutDepth = 2000;
+
 // A node's border box, its origin relative to its parent's border box.
 struct NodeLayout {
   Point origin;
@@ -174,6 +179,11 @@ class LayoutEngine {
   Size compute_leaf(Node& n, const Query& q);
   Size compute_flex(LayoutId id, const Query& q, bool perform_layout);
   float intrinsic_main(LayoutId id, const Query& q, bool row, bool min_content);
+  // The children a node lays out: its own, or past kLayoutDepth the childless nodes below it,
+  // gathered into `flat`.
+  std::span<const LayoutId> laid_out_children(LayoutId id, std::vector<LayoutId>& flat) const;
+  // Past kLayoutDepth: the nodes between a node and the items it laid out take its box.
+  void cover_flattened(LayoutId id, Size size);
   void layout_absolute(LayoutId id, LayoutId child, Size node_size, const Edges<float>& padding);
   void clear_cache(Node& n);
   layout_detail::Box box_of(Node& n, std::optional<float> base_w, std::optional<float> base_h);
@@ -183,6 +193,7 @@ class LayoutEngine {
   float rem_px_ = 16;
   uint64_t computations_ = 0;
   uint32_t generation_ = 0;
+  size_t depth_ = 0;  // of the node being computed, the root's 1
 };
 
 }  // namespace orv_gui

@@ -103,7 +103,7 @@ Block make_block(const tree::DisplayContext& cx, const Node& child, std::string_
   block.end = end;
   if (child.kind != NodeKind::Definition) {
     tree::Blocks display;
-    tree::build_top_block(cx, child, display);
+    block.past_depth = tree::build_top_block(cx, child, display);
     rebase_blocks(display, start);
     block.display = std::move(display);
   }
@@ -131,6 +131,10 @@ bool reaches_other_blocks(const Node& root) {
 }
 
 }  // namespace
+
+bool DocumentBlocks::past_depth() const {
+  return std::any_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.past_depth; });
+}
 
 DocumentBlocks read_blocks(std::string_view text) {
   Node root = markdown::parse_markdown(text, markdown::markdown_parse_options());

@@ -39,12 +39,16 @@ struct Block {
   size_t end = 0;
   BlockKind kind = BlockKind::Paragraph;
   uint8_t level = 0;
+  // Its containers nest deeper than tree::kDisplayDepth: the deepest show as source text.
+  bool past_depth = false;
 };
 
 struct DocumentBlocks {
   std::string source;
   std::vector<Block> blocks;
   tree::DisplayContext context;
+  // Whether some block nests deeper than tree::kDisplayDepth.
+  bool past_depth() const;
 };
 
 DocumentBlocks read_blocks(std::string_view text);

@@ -56,17 +56,6 @@ void append_superscript(std::string& out, uint64_t n) {
   for (char d : std::to_string(n)) chars::append_utf8(out, kDigits[d - '0']);
 }
 
-void around_children(const DisplayContext& cx, const Node& node, InlineBuilder& b, ImageSink sink,
-                     std::string_view name, std::optional<InlineStyle> style, std::optional<std::string> url,
-                     bool autolink) {
-  bool was = b.in_autolink;
-  open_element(b, name, style, std::move(url));
-  if (autolink) b.in_autolink = true;
-  for (const Node& c : node.children) build_inline_display(cx, c, b, sink);
-  b.in_autolink = was;
-  close_element(b, name);
-}
-
 void build_image(const DisplayContext& cx, const Node& node, InlineBuilder& b, ImageSink sink) {
   std::string url = node.kind == NodeKind::ImageReference ? link_target(cx, node.identifier()) : node.url();
   std::optional<std::string> link;
@@ -97,12 +86,6 @@ void build_image(const DisplayContext& cx, const Node& node, InlineBuilder& b, I
       push_block(*sink.out, std::move(image));
       return;
   }
-}
-
-Blocks children_blocks(const DisplayContext& cx, const Node& node) {
-  Blocks out;
-  for (const Node& c : node.children) build_block_display(cx, c, out);
-  return out;
 }
 
 Alignment alignment_of(orv_markdown::Align a) {
@@ -249,75 +232,99 @@ void append_text(InlineBuilder& b, std::string_view text) {
 }
 
 void build_inline_display(const DisplayContext& cx, const Node& node, InlineBuilder& b, ImageSink sink) {
-  if (node.kind != NodeKind::Text && node.kind != NodeKind::Html) reset_emoji(b);
-  auto [s, e] = node_span(node);
-  switch (node.kind) {
-    case NodeKind::Text:
-      record_piece(b, s, e, b.in_autolink ? PieceKind::Verbatim : PieceKind::Markdown);
-      append_text(b, node.value);
-      return;
-    case NodeKind::Break:
-      record_piece(b, s, e, PieceKind::Verbatim);
-      b.rich.text += '\n';
-      return;
-    case NodeKind::InlineCode: {
-      auto [cs, ce] = find_marker_bytes(cx.source, s, e, '`');
-      record_piece(b, cs, ce, b.in_table_cell ? PieceKind::CellCode : PieceKind::Verbatim);
-      size_t at = b.rich.text.size();
-      b.rich.text += node.value;
-      if (b.rich.text.size() > at) b.rich.styles.push_back(StyleSpan{at, b.rich.text.size(), InlineStyle::Code});
-      return;
-    }
-    case NodeKind::InlineMath: {
-      std::string_view src = node_source(cx, node);
-      if (src.starts_with("\\(") && e - s >= 4) {
-        record_piece(b, s + 2, e - 2, PieceKind::Verbatim);
-      } else {
-        auto [ms, me] = find_marker_bytes(cx.source, s, e, '$');
-        record_piece(b, ms, me, PieceKind::Verbatim);
+  // Iterative: emphasis runs nest as deep as the text is long, and each nesting level would
+  // otherwise be a stack frame.
+  struct Around {
+    const Node* node;
+    size_t next;
+    std::string_view name;
+    bool was_autolink;
+  };
+  std::vector<Around> around;
+  auto open = [&](const Node& n, std::string_view name, std::optional<InlineStyle> style, std::optional<std::string> url,
+                  bool autolink) {
+    around.push_back(Around{&n, 0, name, b.in_autolink});
+    open_element(b, name, style, std::move(url));
+    if (autolink) b.in_autolink = true;
+  };
+  auto enter = [&](const Node& n) {
+    if (n.kind != NodeKind::Text && n.kind != NodeKind::Html) reset_emoji(b);
+    auto [s, e] = node_span(n);
+    switch (n.kind) {
+      case NodeKind::Text:
+        record_piece(b, s, e, b.in_autolink ? PieceKind::Verbatim : PieceKind::Markdown);
+        append_text(b, n.value);
+        return;
+      case NodeKind::Break:
+        record_piece(b, s, e, PieceKind::Verbatim);
+        b.rich.text += '\n';
+        return;
+      case NodeKind::InlineCode: {
+        auto [cs, ce] = find_marker_bytes(cx.source, s, e, '`');
+        record_piece(b, cs, ce, b.in_table_cell ? PieceKind::CellCode : PieceKind::Verbatim);
+        size_t at = b.rich.text.size();
+        b.rich.text += n.value;
+        if (b.rich.text.size() > at) b.rich.styles.push_back(StyleSpan{at, b.rich.text.size(), InlineStyle::Code});
+        return;
       }
-      size_t at = b.rich.text.size();
-      b.rich.text += node.value;
-      if (b.rich.text.size() > at) b.rich.styles.push_back(StyleSpan{at, b.rich.text.size(), InlineStyle::Math});
-      return;
+      case NodeKind::InlineMath: {
+        std::string_view src = node_source(cx, n);
+        if (src.starts_with("\\(") && e - s >= 4) {
+          record_piece(b, s + 2, e - 2, PieceKind::Verbatim);
+        } else {
+          auto [ms, me] = find_marker_bytes(cx.source, s, e, '$');
+          record_piece(b, ms, me, PieceKind::Verbatim);
+        }
+        size_t at = b.rich.text.size();
+        b.rich.text += n.value;
+        if (b.rich.text.size() > at) b.rich.styles.push_back(StyleSpan{at, b.rich.text.size(), InlineStyle::Math});
+        return;
+      }
+      case NodeKind::FootnoteReference: {
+        record_piece(b, s, e, PieceKind::Verbatim);
+        auto number = footnote_number(cx, n.identifier());
+        if (!number) orv::stop("no entry found for key");
+        size_t at = b.rich.text.size();
+        append_superscript(b.rich.text, *number);
+        b.rich.styles.push_back(StyleSpan{at, b.rich.text.size(), InlineStyle::FootnoteRef});
+        return;
+      }
+      case NodeKind::Html:
+        record_piece(b, s, e, PieceKind::Verbatim);
+        apply_inline_html(b, n.value);
+        return;
+      case NodeKind::Image:
+      case NodeKind::ImageReference:
+        record_piece(b, s, e, PieceKind::Verbatim);
+        build_image(cx, n, b, sink);
+        return;
+      case NodeKind::Strong: open(n, "strong", InlineStyle::Strong, std::nullopt, false); return;
+      case NodeKind::Emphasis: open(n, "em", InlineStyle::Emphasis, std::nullopt, false); return;
+      case NodeKind::Delete: open(n, "del", InlineStyle::Strike, std::nullopt, false); return;
+      case NodeKind::Link: {
+        std::string_view src = node_source(cx, n);
+        open(n, "a", InlineStyle::Link, n.url(), src.empty() || src[0] != '[');
+        return;
+      }
+      case NodeKind::LinkReference:
+        open(n, "a", InlineStyle::Link, link_target(cx, n.identifier()), false);
+        return;
+      default:
+        unreachable(n);
     }
-    case NodeKind::FootnoteReference: {
-      record_piece(b, s, e, PieceKind::Verbatim);
-      auto n = footnote_number(cx, node.identifier());
-      if (!n) orv::stop("no entry found for key");
-      size_t at = b.rich.text.size();
-      append_superscript(b.rich.text, *n);
-      b.rich.styles.push_back(StyleSpan{at, b.rich.text.size(), InlineStyle::FootnoteRef});
-      return;
+  };
+  enter(node);
+  while (!around.empty()) {
+    Around& top = around.back();
+    if (top.next < top.node->children.size()) {
+      // enter may grow the list, so nothing of top is read after it.
+      enter(top.node->children[top.next++]);
+      continue;
     }
-    case NodeKind::Html:
-      record_piece(b, s, e, PieceKind::Verbatim);
-      apply_inline_html(b, node.value);
-      return;
-    case NodeKind::Image:
-    case NodeKind::ImageReference:
-      record_piece(b, s, e, PieceKind::Verbatim);
-      build_image(cx, node, b, sink);
-      return;
-    case NodeKind::Strong:
-      around_children(cx, node, b, sink, "strong", InlineStyle::Strong, std::nullopt, false);
-      return;
-    case NodeKind::Emphasis:
-      around_children(cx, node, b, sink, "em", InlineStyle::Emphasis, std::nullopt, false);
-      return;
-    case NodeKind::Delete:
-      around_children(cx, node, b, sink, "del", InlineStyle::Strike, std::nullopt, false);
-      return;
-    case NodeKind::Link: {
-      std::string_view src = node_source(cx, node);
-      around_children(cx, node, b, sink, "a", InlineStyle::Link, node.url(), src.empty() || src[0] != '[');
-      return;
-    }
-    case NodeKind::LinkReference:
-      around_children(cx, node, b, sink, "a", InlineStyle::Link, link_target(cx, node.identifier()), false);
-      return;
-    default:
-      unreachable(node);
+    b.in_autolink = top.was_autolink;
+    const std::string_view name = top.name;
+    around.pop_back();
+    close_element(b, name);
   }
 }
 
@@ -343,14 +350,42 @@ RichText inline_rich_text(const DisplayContext& cx, const std::vector<const Node
   return std::move(b.rich);
 }
 
-void build_block_display(const DisplayContext& cx, const Node& node, Blocks& out) {
+namespace {
+
+bool build_block_at(const DisplayContext& cx, const Node& node, Blocks& out, size_t depth);
+
+// The blocks of a container's children, one level further down.
+bool children_blocks(const DisplayContext& cx, const Node& node, size_t depth, Blocks& blocks) {
+  bool cut = false;
+  for (const Node& c : node.children) cut = build_block_at(cx, c, blocks, depth + 1) || cut;
+  return cut;
+}
+
+bool is_container(NodeKind kind) {
+  return kind == NodeKind::Blockquote || kind == NodeKind::FootnoteDefinition || kind == NodeKind::List;
+}
+
+// `depth` counts the containers around node.
+bool build_block_at(const DisplayContext& cx, const Node& node, Blocks& out, size_t depth) {
+  if (is_container(node.kind) && depth >= kDisplayDepth) {
+    display::Paragraph p = source_paragraph(cx, node);
+    if (!p.text.text.empty()) push_block(out, std::move(p));
+    return true;
+  }
+  bool cut = false;
   switch (node.kind) {
-    case NodeKind::Blockquote:
-      push_block(out, display::Quote{children_blocks(cx, node)});
-      return;
-    case NodeKind::FootnoteDefinition:
-      push_block(out, display::Footnote{footnote_label(cx, node), children_blocks(cx, node)});
-      return;
+    case NodeKind::Blockquote: {
+      display::Quote quote;
+      cut = children_blocks(cx, node, depth, quote.blocks);
+      push_block(out, std::move(quote));
+      return cut;
+    }
+    case NodeKind::FootnoteDefinition: {
+      display::Footnote note{footnote_label(cx, node), {}};
+      cut = children_blocks(cx, node, depth, note.blocks);
+      push_block(out, std::move(note));
+      return cut;
+    }
     case NodeKind::List: {
       display::List list{node.ordered, node.start.value_or(1), {}};
       for (const Node& item : node.children) {
@@ -359,50 +394,56 @@ void build_block_display(const DisplayContext& cx, const Node& node, Blocks& out
                                 orv_markdown::kind_name(item.kind)));
         }
         TaskState task = !item.checked ? TaskState::NoBox : *item.checked ? TaskState::Checked : TaskState::Unchecked;
-        list.items.push_back(ListItem{children_blocks(cx, item), task});
+        ListItem entry{{}, task};
+        cut = children_blocks(cx, item, depth, entry.blocks) || cut;
+        list.items.push_back(std::move(entry));
       }
       push_block(out, std::move(list));
-      return;
+      return cut;
     }
     case NodeKind::Yaml:
     case NodeKind::Toml:
       push_block(out, display::FrontMatter{node.value, content_start(cx.source, node)});
-      return;
+      return false;
     case NodeKind::Html: {
       auto [s, e] = node_span(node);
       RichText rich = read_html_block(node.value, cx.source, s, e);
       if (!trim_white(rich.text).empty()) push_block(out, display::Paragraph{std::move(rich)});
-      return;
+      return false;
     }
     case NodeKind::Code: {
       std::optional<std::string> lang;
       if (node.lang()) lang = *node.lang();
       push_block(out, display::Code{node.value, lang, content_start(cx.source, node)});
-      return;
+      return false;
     }
     case NodeKind::Math:
       push_block(out, display::Math{node.value});
-      return;
+      return false;
     case NodeKind::Heading:
       build_heading(cx, node, out);
-      return;
+      return false;
     case NodeKind::Table:
       build_table(cx, node, out);
-      return;
+      return false;
     case NodeKind::ThematicBreak:
       push_block(out, display::Rule{});
-      return;
+      return false;
     case NodeKind::Paragraph:
       build_paragraph(cx, node, child_list(node), out);
-      return;
+      return false;
     case NodeKind::Definition:
-      return;
+      return false;
     default:
       unreachable(node);
   }
 }
 
-void build_top_block(const DisplayContext& cx, const Node& node, Blocks& out) {
+}  // namespace
+
+bool build_block_display(const DisplayContext& cx, const Node& node, Blocks& out) { return build_block_at(cx, node, out, 0); }
+
+bool build_top_block(const DisplayContext& cx, const Node& node, Blocks& out) {
   if (node.kind == NodeKind::Blockquote) {
     if (auto alert = split_alert(node)) {
       Blocks blocks;
@@ -412,16 +453,33 @@ void build_top_block(const DisplayContext& cx, const Node& node, Blocks& out) {
         lead.insert(lead.end(), alert->lead_inlines.begin(), alert->lead_inlines.end());
         build_paragraph(cx, node.children.front(), lead, blocks);
       }
-      for (const Node* c : alert->blocks) build_block_display(cx, *c, blocks);
+      bool cut = false;
+      for (const Node* c : alert->blocks) cut = build_block_at(cx, *c, blocks, 1) || cut;
       push_block(out, display::Alert{std::move(blocks), alert->kind});
-      return;
+      return cut;
     }
   }
   if (is_toc_marker(node, cx.source)) {
     push_block(out, display::Toc{cx.toc});
-    return;
+    return false;
   }
-  build_block_display(cx, node, out);
+  return build_block_at(cx, node, out, 0);
+}
+
+std::string_view shown_source(std::string_view source, const Node& node) {
+  auto [s, e] = node_span(node);
+  if (s > e || e > source.size()) orv::stop("a parsed node lies inside its source");
+  while (e > s && (source[e - 1] == '\n' || source[e - 1] == '\r')) --e;
+  return source.substr(s, e - s);
+}
+
+display::Paragraph source_paragraph(const DisplayContext& cx, const Node& node) {
+  const std::string_view text = shown_source(cx.source, node);
+  const size_t s = node_span(node).first;
+  display::Paragraph p;
+  p.text.text = std::string(text);
+  p.text.pieces.push_back(SourcePiece{s, s + text.size(), 0, PieceKind::Verbatim});
+  return p;
 }
 
 std::optional<uint64_t> footnote_number(const DisplayContext& cx, const std::string& identifier) {

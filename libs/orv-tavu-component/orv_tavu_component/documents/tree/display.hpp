@@ -211,8 +211,19 @@ struct AlertSplit {
   std::vector<const Node*> blocks;
 };
 
-void build_top_block(const DisplayContext& cx, const Node& node, Blocks& out);
-void build_block_display(const DisplayContext& cx, const Node& node, Blocks& out);
+// Blocks nest inside each other (quotes, list items, notes, alerts) this many levels at most: a
+// container deeper down is shown as a paragraph of its source text, so that every walk over the
+// display tree stays shallow whatever the document holds.
+inline constexpr size_t kDisplayDepth = 20;
+
+// Each returns whether a container lay past kDisplayDepth and was shown as its source text.
+bool build_top_block(const DisplayContext& cx, const Node& node, Blocks& out);
+bool build_block_display(const DisplayContext& cx, const Node& node, Blocks& out);
+// The paragraph a container past the depth bound becomes: its source bytes, line ends at its end
+// left out, as one verbatim piece.
+display::Paragraph source_paragraph(const DisplayContext& cx, const Node& node);
+// The source bytes of a node, line ends at its end left out.
+std::string_view shown_source(std::string_view source, const Node& node);
 void build_paragraph(const DisplayContext& cx, const Node& parent, const std::vector<const Node*>& children,
                      Blocks& out);
 void build_inline_display(const DisplayContext& cx, const Node& node, InlineBuilder& b, ImageSink sink);

@@ -93,6 +93,7 @@ constexpr Row kZivuRows[] = {
     {"zivu.git.failed", "OrvTree did not open: {error}", "OrvTree 没能打开：{error}"},
     {"zivu.large", "This file is {size} MB: it shows as source. Visual and preview are off; saving keeps every byte.", "此文件大小为 {size} MB：它以源代码方式显示。可视和预览模式已关闭；保存时会保留每一个字节。"},
     {"zivu.large.modes", "Large files stay in source mode", "大文件保持源代码模式"},
+    {"zivu.deep", "This document nests more than {depth} levels deep: what lies deeper shows as its source text. Saving keeps every byte.", "此文档的嵌套超过 {depth} 层：更深的部分以源代码文本显示。保存时会保留每一个字节。"},
     {"zivu.mode.visual", "Visual", "可视"},
     {"zivu.mode.source", "Source", "源代码"},
     {"zivu.mode.preview", "Preview", "预览"},

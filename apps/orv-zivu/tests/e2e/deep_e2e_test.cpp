@@ -1,0 +1,82 @@
+// Documents nested thousands of levels deep open, draw, take typed text and save it: the view
+// nests them as deep as its bound, shows the rest as its source text and says so once, and the
+// saved bytes are the file's own and the typed ones.
+#include "editor_run.hpp"
+
+#include <orv_gui/scene/paint.hpp>
+
+#include <nlohmann/json.hpp>
+
+namespace orv_zivu::e2e {
+namespace {
+
+std::string deep_repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::size_t notices_in(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+class DeepE2e : public EditorRun {};
+
+TEST_F(DeepE2e, FiveThousandLevelsOpenDrawAndSaveTheirBytes) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string shown_tail;  // how the source text shown past the bound ends
+  };
+  const Case cases[] = {
+      {"list.md", deep_repeat("- ", 5000) + "x\n", "- - x"},
+      {"quote.md", deep_repeat(">", 5000) + " x\n", ">>> x"},
+      {"mixed.md", deep_repeat("> - ", 2500) + "x\n", "> - > - x"},
+  };
+  constexpr std::string_view kNotice = "This document nests more than 20 levels deep";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(app_folder());
+    const fs::path file = work() / c.name;
+    write_text(file, c.text);
+    const fs::path shot = root() / "deep.png";
+    const fs::path dump = root() / "deep.json";
+    const std::string script = fmt::format("wait-for zivu-view-document\n"
+                                           "wait-text toast-viewport {}\n"
+                                           "wait-parked\n"
+                                           "shot {}\n"
+                                           "dump {}\n",
+                                           kNotice, shot.string(), dump.string()) +
+                               type_at_end("End.") +
+                               "action zivu::VisualMode\n"
+                               "wait-parked\n"
+                               "key secondary-s\n"
+                               "wait-parked\n"
+                               "wait-text zivu-state Saved\n"
+                               "quit\n";
+    Ran r = run(script, {c.name});
+    ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log.substr(0, 20000);
+    EXPECT_EQ(file_text(file), c.text + "End.");
+    // One notice, however often the text was read again while typing.
+    EXPECT_EQ(notices_in(r.log, std::string("orv-zivu: ") + std::string(kNotice)), 1u) << r.log.substr(0, 20000);
+
+    const auto frame = nlohmann::json::parse(file_text(dump));
+    bool shown = false;
+    for (const auto& e : frame["elements"]) {
+      if (e["id"] != "render:0" || !e["text"].is_string()) continue;
+      const std::string text = e["text"];
+      shown = text.ends_with(c.shown_tail) && e["bounds"][2].get<float>() > 0 && e["bounds"][3].get<float>() > 0;
+    }
+    EXPECT_TRUE(shown) << "the first block draws with its deepest part as source text";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    auto png = orv_gui::read_png(shot.string());
+    ASSERT_TRUE(png.has_value()) << png.error().text();
+    EXPECT_EQ(png->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * frame["scale"].get<float>()));
+  }
+}
+
+}  // namespace
+}  // namespace orv_zivu::e2e
