@@ -143,6 +143,18 @@ struct CentredKey {
   bool operator==(const CentredKey&) const = default;
 };
 
+// Where the caret stood when the view last followed it; another place follows again.
+struct CaretKey {
+  OpenBlock kind = OpenBlock::Nothing;
+  size_t block = 0;
+  size_t open_start = 0;
+  uint64_t input_text = 0;
+  uint64_t input_head = 0;
+  size_t source_head = 0;
+  uint64_t text_revision = 0;
+  bool operator==(const CaretKey&) const = default;
+};
+
 // A pixel size as the centring key keeps it: rounded, negative as 0, huge as the maximum.
 uint64_t rounded_px(float v);
 
@@ -270,6 +282,12 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   std::shared_ptr<ItemHeights> item_heights;
   float typewriter_pad = 0;
   std::optional<CentredKey> centred;
+  std::optional<CaretKey> followed;
+  // The frame count when the caret moved: the view follows it on a layout drawn after that.
+  std::optional<uint64_t> follow_after_frame;
+  uint32_t follow_tries = 0;
+  // The block list's bounds in the window, as the last frame laid it out.
+  std::shared_ptr<orv_gui::Bounds> blocks_on_window = std::make_shared<orv_gui::Bounds>();
   std::optional<orv_gui::FocusHandle> closed_focus;
   std::optional<PlaceSync> place_sync;
   uint64_t sync_generation = 0;
@@ -294,6 +312,9 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   // The work earlier events left for a frame: focus, the saved place, a waiting find, a waiting press.
   void carry_out_waiting_work(orv_gui::Window& window, Cx& cx);
   void centre_typewriter(Cx& cx);
+  // Outside typewriter mode: scrolls the least that brings the moved caret back into view.
+  void follow_caret(Cx& cx);
+  CaretKey caret_key(const orv_gui::App& cx) const;
   orv_gui::AnyElement render_blocks_list(Cx& cx);
   orv_gui::AnyElement render_open_frame(orv_gui::StyleRefinement text_style, orv_gui::App& cx) const;
   orv_gui::AnyElement render_open_cell(orv_gui::App& cx) const;

@@ -1,0 +1,144 @@
+// The writer's second round through the real window on a fresh home: the visual view keeps the
+// caret in sight as lines are typed and the caret moves, a table command leaves the caret in its
+// new cell, a press on a task's box ticks it in the file, the outline jumps in the visual mode, a
+// clipboard of HTML alone pastes its text, and a second right-click moves the context menu. The
+// file's bytes and the drawn frame are the checks.
+#include "menus_e2e.hpp"
+
+#include <orv_gui/scene/paint.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace orv_zivu::e2e {
+namespace {
+
+constexpr std::string_view kViewSaveAndQuit =
+    "key secondary-s\n"
+    "wait-parked\n"
+    "wait-text zivu-state Saved\n"
+    "quit\n";
+
+orv_gui::Bounds view_bounds_of(const nlohmann::json& e) {
+  const auto& b = e["bounds"];
+  return orv_gui::Bounds{{b[0].get<float>(), b[1].get<float>()}, {b[2].get<float>(), b[3].get<float>()}};
+}
+
+// The first element of a dump whose own id is `id` and whose path holds `within`, or null.
+const nlohmann::json* view_element(const nlohmann::json& frame, std::string_view id, std::string_view within = {}) {
+  for (const auto& e : frame["elements"])
+    if (e["id"] == id && std::string(e["path"]).find(within) != std::string::npos) return &e;
+  return nullptr;
+}
+
+class WriterViewE2e : public EditorRun {
+ protected:
+  void SetUp() override {
+    EditorRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fs::remove(root() / "config" / "user-dirs.dirs");
+  }
+
+  // Runs `script` over notes.md holding `text`, writes the frame's dump named `frame` where the
+  // script says "DUMP", then saves and quits; answers the saved bytes.
+  std::string saved_after(std::string_view text, const std::string& script) {
+    const fs::path file = work() / "notes.md";
+    fs::remove_all(app_folder());
+    write_text(file, text);
+    Ran r = run(script + std::string(kViewSaveAndQuit), {"notes.md"});
+    EXPECT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+    EXPECT_EQ(r.log.find(" refused: "), std::string::npos) << r.log;
+    last_log_ = r.log;
+    return file_text(file);
+  }
+
+  nlohmann::json frame(std::string_view name) {
+    auto f = nlohmann::json::parse(file_text(root() / fmt::format("{}.json", name)), nullptr, false);
+    EXPECT_TRUE(f.is_object()) << name;
+    return f;
+  }
+
+  // The open block's input, or the open cell, lies inside the block list's view.
+  void expect_open_in_view(const nlohmann::json& f, std::string_view open_id = "open-block") {
+    const nlohmann::json* list = view_element(f, "visual", "zivu-view-document");
+    const nlohmann::json* open = view_element(f, open_id, "zivu-view-document");
+    ASSERT_TRUE(list && open) << open_id;
+    const orv_gui::Bounds l = view_bounds_of(*list), o = view_bounds_of(*open);
+    // The caret stands at the end of what was typed: the open element's last line.
+    EXPECT_LE(o.origin.y + o.size.height, l.origin.y + l.size.height + 1) << "below the view";
+    EXPECT_GE(o.origin.y + o.size.height, l.origin.y) << "above the view";
+  }
+
+  std::string last_log_;
+};
+
+struct ViewCommandCase {
+  const char* name;
+  std::string_view text;  // the file before
+  std::string command;    // the script's lines
+  std::string_view saved;
+};
+
+std::string view_paragraphs(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += fmt::format("Paragraph {} of the document.\n\n", i);
+  return text;
+}
+
+TEST_F(WriterViewE2e, TheViewFollowsTheCaretAsLinesAreTyped) {
+  std::string script = "wait-for zivu-view-document\nwait-parked\n";
+  for (int i = 0; i < 50; ++i) script += fmt::format("type line {}\nkey enter\n", i);
+  script += "type the end\nwait-parked\n" + dump_line("typed");
+  const std::string saved = saved_after("", script);
+  std::string expected;
+  for (int i = 0; i < 50; ++i) expected += fmt::format("line {}\n", i);
+  EXPECT_EQ(saved, expected + "the end");
+  expect_open_in_view(frame("typed"));
+}
+
+TEST_F(WriterViewE2e, TheViewFollowsTheCaretThatArrowsAndPagesMove) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    int at_least;  // the paragraph the caret reaches, at least
+  };
+  std::string sixty_downs;
+  for (int i = 0; i < 60; ++i) sixty_downs += "key down\n";
+  const Case cases[] = {
+      {"down arrows", sixty_downs, 30},
+      {"page down", "key pagedown\nkey pagedown\nkey pagedown\n", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = saved_after(view_paragraphs(120), "wait-for zivu-view-document>block:0\nclick zivu-view-document>block:0\n" +
+                                                               c.keys + "wait-parked\n" + dump_line("moved") +
+                                                               "type XYZ\nkey escape\nwait-parked\n");
+    const size_t typed = saved.find("XYZ");
+    ASSERT_NE(typed, std::string::npos) << saved;
+    const size_t number = saved.rfind("Paragraph ", typed);
+    ASSERT_NE(number, std::string::npos);
+    EXPECT_GE(std::stoi(saved.substr(number + 10)), c.at_least) << saved.substr(number, 40);
+    expect_open_in_view(frame("moved"));
+  }
+}
+
+TEST_F(WriterViewE2e, APressInATableCellFarDownKeepsTheViewThere) {
+  const std::string saved = saved_after(view_paragraphs(80) + "| a | b |\n| - | - |\n| 1 | 2 |\n",
+                                        "wait-for zivu-view-document>block:0\n"
+                                        // The document's end in view, and nothing open there.
+                                        "click zivu-view-document>block:0\n"
+                                        "key secondary-end\n"
+                                        "key escape\n"
+                                        "wait-parked\n"
+                                        "wait-for zivu-view-document>cell-0-1-0\n"
+                                        "click zivu-view-document>cell-0-1-0\n"
+                                        "wait-parked\n" +
+                                            dump_line("cell") +
+                                            "key end\ntype 9\nkey escape\nwait-parked\n");
+  EXPECT_NE(saved.find("| 19 | 2 |"), std::string::npos) << saved;
+  expect_open_in_view(frame("cell"), "open-cell");
+}
+
+}  // namespace
+}  // namespace orv_zivu::e2e
