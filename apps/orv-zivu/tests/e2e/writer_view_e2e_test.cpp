@@ -140,5 +140,25 @@ TEST_F(WriterViewE2e, APressInATableCellFarDownKeepsTheViewThere) {
   expect_open_in_view(frame("cell"), "open-cell");
 }
 
+// Every row and column command: the caret stands in the new (or nearest) cell, open, and what is
+// typed next fills it. The command sets the table out again, and the cell keeps the width typed into.
+TEST_F(WriterViewE2e, TypingAfterATableCommandFillsTheCellItLeavesOpen) {
+  constexpr std::string_view kTable = "| a | b |\n| - | - |\n| 1 | 2 |\n";
+  const ViewCommandCase cases[] = {
+      {"add row below", kTable, "action zivu::RowBelow\n", "| a    | b    |\n| ---- | ---- |\n| 1    | 2    |\n| new     |      |\n"},
+      {"secondary-enter", kTable, "key secondary-enter\n", "| a    | b    |\n| ---- | ---- |\n| 1    | 2    |\n| new     |      |\n"},
+      {"add row above", kTable, "action zivu::RowAbove\n", "| a    | b    |\n| ---- | ---- |\n| new     |      |\n| 1    | 2    |\n"},
+      {"add column after", kTable, "action zivu::ColumnRight\n", "| a    |      | b    |\n| ---- | ---- | ---- |\n| 1    | new     | 2    |\n"},
+      {"delete row", "| a | b |\n| - | - |\n| 1 | 2 |\n| 3 | 4 |\n", "action zivu::DeleteRow\n",
+       "| a    | b    |\n| ---- | ---- |\n| new3    | 4    |\n"},
+  };
+  for (const ViewCommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(saved_after(c.text, "wait-for zivu-view-document>cell-0-1-0\nclick zivu-view-document>cell-0-1-0\nkey end\n" +
+                                      c.command + "wait-parked\ntype new\nkey escape\nwait-parked\n"),
+              c.saved);
+  }
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e

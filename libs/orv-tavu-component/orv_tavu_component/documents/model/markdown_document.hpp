@@ -298,12 +298,13 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
 
  private:
   uint8_t run_command(const document::DocumentCommand& c, Cx& cx);
-  // Opens the first head cell of the table just put in at table_start.
+  // Opens the cell at byte `cell` of the table put in or changed at table_start (or of the block holding it).
   void open_inserted_table(size_t table_start, size_t cell, Cx& cx);
+  // into_cell: a table command, whose cell at the caret opens again in the visual mode.
   void finish_command(const std::string& name, const document::CommandText& taken, const document::Planned& result,
-                      Cx& cx);
+                      bool into_cell, Cx& cx);
   uint8_t apply_edits(const std::string& name, const document::EditPlan& plan, const document::CommandText& taken,
-                      Cx& cx);
+                      bool into_cell, Cx& cx);
   void apply_reading(uint64_t revision, std::shared_ptr<const document::DocumentBlocks> reading, Cx& cx);
   void on_input_event(forms::text::TextInputEvent e, Cx& cx);
   void watch_overlay(const orv_gui::FocusHandle& lent_to, Cx& cx);
