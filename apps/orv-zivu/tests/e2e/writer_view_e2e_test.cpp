@@ -160,5 +160,43 @@ TEST_F(WriterViewE2e, TypingAfterATableCommandFillsTheCellItLeavesOpen) {
   }
 }
 
+// Code is drawn one glyph per character: a row of "-->" draws as the rows of its characters alone
+// in their cells, laid over each other; the code face's ligature would draw one long arrow.
+TEST_F(WriterViewE2e, CodeInTheSourceModeDrawsEveryCharacterAsTyped) {
+  const fs::path shot = root() / "code.png";
+  write_text(work() / "notes.md", "-->\n-  \n - \n  >\n->>\n-  \n > \n  >\n\n");
+  Ran r = run("wait-for zivu-view-document\naction zivu::SourceMode\nwait-parked\nkey secondary-end\nwait-parked\n" +
+                  dump_line("code") + "shot " + shot.string() + "\nquit\n",
+              {"notes.md"});
+  ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+  const nlohmann::json f = frame("code");
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  auto image = orv_gui::read_png(shot.string());
+  ASSERT_TRUE(image) << image.error().text();
+  const float scale = f["scale"].get<float>();
+  auto row = [&](int line) { return view_element(f, fmt::format("code:{}", line)); };
+  auto darkness = [&](const orv_gui::Bounds& b, float x, float y) {
+    const orv_gui::Rgba8 p = image->at(static_cast<uint32_t>((b.origin.x + x) * scale), static_cast<uint32_t>((b.origin.y + y) * scale));
+    return 255 * 3 - (int(p.r) + int(p.g) + int(p.b));
+  };
+  for (int first : {0, 4}) {
+    SCOPED_TRACE(first == 0 ? "-->" : "->>");
+    const nlohmann::json* whole = row(first);
+    ASSERT_NE(whole, nullptr);
+    const orv_gui::Bounds w = view_bounds_of(*whole);
+    int differing = 0, ink = 0;
+    for (float y = 0; y < w.size.height; y += 1 / scale)
+      for (float x = 0; x < std::min(w.size.width, 120.0f); x += 1 / scale) {
+        int alone = 0;
+        for (int k = 1; k <= 3; ++k) alone = std::max(alone, darkness(view_bounds_of(*row(first + k)), x, y));
+        const int drawn = darkness(w, x, y);
+        ink += drawn > 200;
+        differing += std::abs(drawn - alone) > 200;
+      }
+    EXPECT_GT(ink, 10) << "the characters are drawn";
+    EXPECT_LT(differing, 4) << "the characters stand as they do alone";
+  }
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e
