@@ -198,5 +198,45 @@ TEST_F(WriterViewE2e, CodeInTheSourceModeDrawsEveryCharacterAsTyped) {
   }
 }
 
+TEST_F(WriterViewE2e, AnOutlineEntryShowsItsHeadingInTheVisualMode) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += fmt::format("## Section {}\n\n", i) + view_paragraphs(6);
+  const std::string saved = saved_after(text,
+                                        "wait-for zivu-view-document>block:0\n"
+                                        "wait-parked\n"
+                                        "click zivu-pane>segment:1\n"
+                                        "wait-for zivu-outline>item-12\n"
+                                        "click zivu-outline>item-12\n"
+                                        "wait-parked\n" +
+                                            dump_line("jumped"));
+  EXPECT_EQ(saved, text);
+  const nlohmann::json jumped = frame("jumped");
+  const nlohmann::json* list = view_element(jumped, "visual", "zivu-view-document");
+  ASSERT_NE(list, nullptr);
+  const orv_gui::Bounds l = view_bounds_of(*list);
+  bool shown = false;
+  for (const auto& e : jumped["elements"]) {
+    if (!e["text"].is_string() || e["text"] != "Section 12") continue;
+    if (std::string(e["path"]).find("zivu-view-document") == std::string::npos) continue;
+    const orv_gui::Bounds b = view_bounds_of(e);
+    shown = shown || (b.origin.y >= l.origin.y - 1 && b.origin.y + b.size.height <= l.origin.y + l.size.height + 1);
+  }
+  EXPECT_TRUE(shown) << "the heading is in the view";
+}
+
+TEST_F(WriterViewE2e, ATextTooLongForBlocksSaysWhyItHasNoOutline) {
+  std::string text;
+  while (text.size() < (3u << 20)) text += fmt::format("## Section {}\n\n", text.size()) + view_paragraphs(20);
+  write_text(work() / "notes.md", text);
+  Ran r = run(
+      "wait-for zivu-view-document\n"
+      "wait-parked\n"
+      "click zivu-pane>segment:1\n"
+      "wait-text zivu-no-headings No outline: texts over 2 MiB are not read into blocks\n"
+      "quit\n",
+      {"notes.md"});
+  EXPECT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e
