@@ -238,5 +238,31 @@ TEST_F(WriterViewE2e, ATextTooLongForBlocksSaysWhyItHasNoOutline) {
   EXPECT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
 }
 
+TEST_F(WriterViewE2e, APressOnATaskBoxTicksItInTheFileAndOpensNothing) {
+  constexpr std::string_view kTasks = "- [ ] first\n- [x] second\n";
+  // The boxes' ids are their bytes in the block: 3 and 15.
+  EXPECT_EQ(saved_after(kTasks,
+                        "wait-for zivu-view-document>task:3\n"
+                        "click zivu-view-document>task:3\n"
+                        "wait-parked\n"
+                        "click zivu-view-document>task:15\n"
+                        "wait-parked\n" +
+                            dump_line("ticked")),
+            "- [x] first\n- [ ] second\n");
+  const nlohmann::json ticked = frame("ticked");
+  EXPECT_EQ(view_element(ticked, "open-block"), nullptr) << "the list stays closed";
+  EXPECT_NE(last_log_.find("markdown document: the task at 3 is done"), std::string::npos) << last_log_;
+  // One tick is one undo step.
+  EXPECT_EQ(saved_after(kTasks,
+                        "wait-for zivu-view-document>task:3\n"
+                        "click zivu-view-document>task:3\n"
+                        "wait-parked\n"
+                        "key secondary-z\n"
+                        "wait-parked\n"
+                        "click zivu-view-document>task:15\n"
+                        "wait-parked\n"),
+            "- [ ] first\n- [ ] second\n");
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e

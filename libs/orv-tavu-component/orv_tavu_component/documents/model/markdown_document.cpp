@@ -537,6 +537,26 @@ void MarkdownDocument::go_to_heading(size_t key, Cx& cx) {
   go_to_line(document::place_of_byte(source.read(cx).text(), b).line, cx);
 }
 
+void MarkdownDocument::toggle_task(const std::shared_ptr<const document::DocumentBlocks>& reading, size_t byte, Cx& cx) {
+  if (reading != read) {
+    orv::log_info(kEditTarget, "markdown document: a task box of an older reading");
+    return;
+  }
+  const std::optional<size_t> at = carry(byte, write_back(cx));
+  const std::string& s = source.read(cx).text();
+  if (!at || *at == 0 || *at + 1 >= s.size() || s[*at - 1] != '[' || s[*at + 1] != ']' ||
+      (s[*at] != ' ' && s[*at] != 'x' && s[*at] != 'X')) {
+    orv::log_warn(kEditTarget, "markdown document: the task box was written over");
+    return;
+  }
+  const bool done = s[*at] == ' ';
+  const size_t box = *at;
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    e.apply_edit(editor::TextEdit{box, box + 1, done ? "x" : " "}, c);
+  });
+  orv::log_info(kEditTarget, "markdown document: the task at {} is {}", box, done ? "done" : "open");
+}
+
 void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where, Cx& cx) {
   waiting_press.reset();
   std::optional<size_t> pressed_start;

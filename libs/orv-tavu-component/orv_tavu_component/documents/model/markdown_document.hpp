@@ -236,6 +236,10 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   // key: a heading's start byte as the reading in force listed it.
   void go_to_heading(size_t key, Cx& cx);
 
+  // A press on a task's box at `byte` of the text `reading` was read from: its mark turns
+  // between " " and "x" in the source, one undo step, and no block opens.
+  void toggle_task(const std::shared_ptr<const document::DocumentBlocks>& reading, size_t byte, Cx& cx);
+
   // --- the open block ---
   void open_block(bool by_index, size_t index, OpenTarget target, Cx& cx);
   // The document's own keys in the visual mode: page down and up scroll the blocks, the document's

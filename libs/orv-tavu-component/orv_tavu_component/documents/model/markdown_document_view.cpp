@@ -487,6 +487,11 @@ orv_gui::AnyElement MarkdownDocument::render_visual_blocks(size_t index, Cx& cx)
         rc.on_link = on_link;
         rc.on_toc = on_toc;
         rc.on_press = hook;
+        if (visual)
+          rc.on_task = std::make_shared<const render::TaskCallback>(
+              [self = self_, reading = read, start = block.start](uint64_t box, orv_gui::App& app) {
+                (void)self.update(app, [&](MarkdownDocument& d, Cx& c) { d.toggle_task(reading, start + box, c); });
+              });
         rc.open_cell = cell_here ? &slot : nullptr;
         rc.base_id = orv_gui::ElementId("render", static_cast<int64_t>(index));
         rc.zoom = look.scale;
