@@ -264,5 +264,57 @@ TEST_F(WriterViewE2e, APressOnATaskBoxTicksItInTheFileAndOpensNothing) {
             "- [ ] first\n- [ ] second\n");
 }
 
+class WriterMenusE2e : public MenusRun {
+ protected:
+  // The window's place as the editor keeps it, `height` px tall.
+  void window_height(int height) {
+    write_text(app_folder() / "settings.json",
+               fmt::format(R"({{"window": {{"mode": "windowed", "x": 0, "y": 0, "width": 1100, "height": {}}}}})", height));
+  }
+  nlohmann::json opened(const MenuPlace& p, std::string_view name) {
+    write_text(work() / "notes.md", "Title line\n\nBody text.\n");
+    const fs::path dump = root() / fmt::format("{}.json", name);
+    Ran r = run_in_language("wait-for zivu-view-document\nwait-parked\n" + open_by_pointer(p) +
+                                fmt::format("wait-parked\nhover {}\nwait-parked\ndump {}\nkey escape\nwait-gone {}\nquit\n",
+                                            level_ref(0), dump.string(), level_ref(0)),
+                            {"notes.md"});
+    EXPECT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+    auto f = nlohmann::json::parse(file_text(dump), nullptr, false);
+    EXPECT_TRUE(f.is_object()) << name;
+    return f;
+  }
+};
+
+// A menu is as tall as its rows where the window has room; where it has not, its bar keeps a
+// strip of its own beside the labels and the keys.
+TEST_P(WriterMenusE2e, AMenuIsAsTallAsItsRowsAndItsBarCoversNoText) {
+  window_height(1000);
+  const nlohmann::json tall = opened(place("zivu::Heading1"), "tall");
+  const nlohmann::json* panel = view_element(tall, level_ref(0));
+  ASSERT_NE(panel, nullptr);
+  const orv_gui::Bounds p = view_bounds_of(*panel);
+  EXPECT_GT(p.size.height, 17.5f * tall["rem"].get<float>() + 1) << "past the old cap";
+  EXPECT_LE(p.origin.y + p.size.height, tall["viewport"][1].get<float>());
+  EXPECT_EQ(view_element(tall, "scroll-shadow-bottom", level_ref(0)), nullptr) << "every row shows";
+
+  window_height(420);
+  const std::string thumb_ref = level_ref(0) + "/rows-view/scrollbar-y/thumb";
+  const nlohmann::json short_one = opened(place("zivu::FocusMode"), "short");
+  const nlohmann::json* thumb = view_element(short_one, thumb_ref);
+  ASSERT_NE(thumb, nullptr) << "the rows scroll in a short window";
+  const orv_gui::Bounds t = view_bounds_of(*thumb);
+  for (const auto& e : short_one["elements"]) {
+    // A label or a key, not a row or panel holding several.
+    if (!e["text"].is_string() || std::string(e["path"]).find(level_ref(0)) == std::string::npos ||
+        std::string(e["text"]).find('\n') != std::string::npos)
+      continue;
+    const orv_gui::Bounds b = view_bounds_of(e);
+    if (b.size.width <= 0) continue;
+    EXPECT_LE(b.origin.x + b.size.width, t.origin.x + 0.5f) << e["text"];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(English, WriterMenusE2e, ::testing::Values(kLanguages[0]), language_name);
+
 }  // namespace
 }  // namespace orv_zivu::e2e
