@@ -316,5 +316,26 @@ TEST_P(WriterMenusE2e, AMenuIsAsTallAsItsRowsAndItsBarCoversNoText) {
 
 INSTANTIATE_TEST_SUITE_P(English, WriterMenusE2e, ::testing::Values(kLanguages[0]), language_name);
 
+// Block `index` opened where a press lands, then the caret at its line's end.
+std::string view_open_block_end(std::size_t index) {
+  return fmt::format("click zivu-view-document>block:{}\nkey end\n", index);
+}
+
+// What a browser or an office program copies: HTML and nothing else.
+TEST_F(WriterViewE2e, AClipboardOfHtmlAlonePastesItsText) {
+  constexpr std::string_view kHtml = "clipboard-html <p>Hello <b>bold</b> &amp; <i>more</i></p>\n";
+  const ViewCommandCase cases[] = {
+      {"paste in the visual mode", "Start\n", std::string(kHtml) + view_open_block_end(0) + "key secondary-v\nkey escape\n",
+       "StartHello bold & more\n"},
+      {"paste as plain text in the source mode", "Start\n",
+       std::string(kHtml) + "action zivu::SourceMode\nwait-parked\nkey secondary-end\nkey secondary-shift-v\n",
+       "Start\nHello bold & more"},
+  };
+  for (const ViewCommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(saved_after(c.text, "wait-for zivu-view-document>block:0\n" + c.command + "wait-parked\n"), c.saved);
+  }
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e
