@@ -337,5 +337,32 @@ TEST_F(WriterViewE2e, AClipboardOfHtmlAlonePastesItsText) {
   }
 }
 
+TEST_F(WriterViewE2e, ASecondRightClickMovesTheOpenContextMenu) {
+  const std::string menu = "zivu-menu/panel-0", sub = "zivu-menu/panel-1";
+  // The block kind's submenu is the seventh row; Heading 3 its third.
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += fmt::format("{}Block {}\n", i ? "\n" : "", i);
+  // Block 8 lies below the menu the press on block 0 opens.
+  const std::string saved = saved_after(text,
+                                        "wait-for zivu-view-document>block:8\n"
+                                        "right-click zivu-view-document>block:0\n"
+                                        "wait-for " + menu + "\nwait-parked\n" + dump_line("first") +
+                                            "right-click zivu-view-document>block:8\n"
+                                            "wait-parked\n"
+                                            "wait-for " + menu + "\n" + dump_line("second") +
+                                            "hover " + menu + ">row:6\n"
+                                            "wait-for " + sub + ">row:2\n"
+                                            "click " + sub + ">row:2\n"
+                                            "wait-gone " + menu + "\nwait-parked\n");
+  std::string headed = text;
+  headed.replace(headed.find("Block 8"), 0, "### ");
+  EXPECT_EQ(saved, headed);
+  const nlohmann::json at_first = frame("first"), at_second = frame("second");
+  const nlohmann::json* first = view_element(at_first, menu);
+  const nlohmann::json* second = view_element(at_second, menu);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(view_bounds_of(*second).origin.y, view_bounds_of(*first).origin.y) << "at the second press";
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e
