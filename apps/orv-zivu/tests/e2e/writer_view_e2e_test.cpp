@@ -364,5 +364,15 @@ TEST_F(WriterViewE2e, ASecondRightClickMovesTheOpenContextMenu) {
   EXPECT_GT(view_bounds_of(*second).origin.y, view_bounds_of(*first).origin.y) << "at the second press";
 }
 
+// As the README says: a document with a file saves itself once the typing stops, with no key and
+// no switch in the settings.
+TEST_F(WriterViewE2e, ADocumentWithAFileSavesItselfAfterTheTypingStops) {
+  const fs::path file = work() / "notes.md";
+  write_text(file, "# Notes\n");
+  Ran r = run(type_at_end("Kept without a save.") + "wait-text zivu-state Saved\nquit\n", {"notes.md"});
+  ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+  EXPECT_EQ(file_text(file), "# Notes\nKept without a save.");
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e
