@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace orv_tavu_component {
 namespace {
@@ -42,6 +44,39 @@ TEST(EmbeddedFaces, InitRegistersThemAsThreeFamiliesThatShape) {
   EXPECT_FLOAT_EQ(width(ts, "iiii", "JetBrains Mono", 400), width(ts, "MMMM", "JetBrains Mono", 400));
   EXPECT_FLOAT_EQ(width(ts, "iiii", "JetBrains Mono", 500), width(ts, "MMMM", "JetBrains Mono", 500));
   EXPECT_LT(width(ts, "iiii", "Inter", 400), width(ts, "MMMM", "Inter", 400));
+}
+
+// The glyphs a line is drawn with, in order.
+std::vector<uint32_t> glyph_ids(orv_gui::TextSystem& ts, std::string_view text, std::string family) {
+  std::vector<orv_gui::TextRun> runs{
+      orv_gui::TextRun{static_cast<uint32_t>(text.size()), orv_gui::FontSpec{std::move(family), 400, false}, std::nullopt}};
+  orv_gui::ShapeOptions o;
+  o.size = 20;
+  auto line = ts.shape_line(text, runs, o);
+  EXPECT_TRUE(line) << (line ? "" : line.error().text());
+  std::vector<uint32_t> ids;
+  if (line)
+    for (const auto& run : line->runs)
+      for (const auto& g : run.glyphs) ids.push_back(g.id);
+  return ids;
+}
+
+// Code shows every character as typed: the code face's ligatures and contextual alternates
+// would draw "-->" as one long arrow and "->>" as a dash and a guillemet.
+TEST(EmbeddedFaces, TheCodeFaceDrawsEachCharacterAsItsOwnGlyph) {
+  orv_gui::TextSystem& ts = testing::offscreen_text_system();
+  orv_gui::TestAppContext cx;
+  cx.application().with_assets(std::make_shared<Assets>());
+  cx.app().set_global(FontRegistrar{[&](std::span<const std::span<const std::byte>> faces) { return ts.register_fonts(faces); }});
+  ASSERT_TRUE(init(cx.app()));
+  for (std::string_view code : {"-->", "->>", "<=>", "!=", "===", "www", "::", "/**", "|>", "0xFF"}) {
+    std::vector<uint32_t> alone;
+    for (char c : code) {
+      auto one = glyph_ids(ts, std::string(1, c), "JetBrains Mono");
+      alone.insert(alone.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(glyph_ids(ts, code, "JetBrains Mono"), alone) << code;
+  }
 }
 
 }  // namespace

@@ -82,10 +82,12 @@ kit::lists::select::ListRow list_row(std::string id, std::string label, std::str
 }  // namespace
 
 std::vector<OutlineHeading> outline_of(const kit::documents::model::MarkdownDocument& doc, const orv_gui::App& cx) {
-  const std::string text = doc.text(cx);
   std::vector<OutlineHeading> out;
-  for (const auto& h : doc.headings(cx))
-    out.push_back({h.title, h.level, kit::documents::document::line_of(text, h.start)});
+  const auto headings = doc.headings(cx);
+  // A text without headings (every text too long to be read) is not copied at each frame.
+  if (headings.empty()) return out;
+  const std::string text = doc.text(cx);
+  for (const auto& h : headings) out.push_back({h.title, h.level, kit::documents::document::line_of(text, h.start)});
   return out;
 }
 
@@ -245,8 +247,10 @@ orv_gui::AnyElement Side::outline_pane(const SideWindow& w, Cx& cx) {
   }
   std::vector<OutlineHeading> entries = outline_of(w.document->read(cx), cx);
   if (entries.empty()) {
-    return orv_gui::AnyElement(
-        kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-no-headings"), IconName::Heading, tr(cx, "zivu.outline.none")));
+    // A text past the reading limit is never read into blocks, so its headings are not known.
+    const bool unread = w.document->read(cx).source.read(cx).text().size() > kit::documents::model::kReadLimit;
+    return orv_gui::AnyElement(kit::feedback::states::EmptyState(orv_gui::ElementId("zivu-no-headings"), IconName::Heading,
+                                                                 tr(cx, unread ? "zivu.outline.unread" : "zivu.outline.none")));
   }
   kit::lists::outline::Outline outline(orv_gui::ElementId(std::string(menus::kOutline)));
   for (size_t i = 0; i < entries.size(); ++i)

@@ -1,5 +1,5 @@
 // What the real window draws to say that a list or a menu holds more than it shows: the side
-// pane's list of many search hits and the View menu, capped at its height, show the kit's bar
+// pane's list of many search hits and the View menu, in a window too short for it, show the kit's bar
 // while the pointer is over them, and the menu shades the edge beyond which rows lie, its thumb
 // reaching the rows' end once they are scrolled there. The shots are kept for a look when ORV_ZIVU_E2E_SHOTS names a folder.
 #include "menus_e2e.hpp"
@@ -79,6 +79,9 @@ TEST_P(ScrollBarsE2e, ManySearchHitsShowWhereTheirListIs) {
 
 TEST_P(ScrollBarsE2e, TheViewMenuShowsThatItsRowsGoOnBeyondItsHeight) {
   write_text(work() / "notes.md", "Title line\n\nBody text.\n");
+  // A window too short for the menu's rows.
+  write_text(app_folder() / "settings.json",
+             R"({"window": {"mode": "windowed", "x": 0, "y": 0, "width": 1100, "height": 420}})");
   const MenuPlace& focus = place("zivu::FocusMode");
   std::size_t last = 0;
   for (const auto& [action, p] : menu_places(language()))
@@ -100,7 +103,7 @@ TEST_P(ScrollBarsE2e, TheViewMenuShowsThatItsRowsGoOnBeyondItsHeight) {
   const nlohmann::json* thumb = element(opened, thumb_ref);
   ASSERT_TRUE(panel && thumb);
   const orv_gui::Bounds p = bounds_of(*panel), t = bounds_of(*thumb);
-  EXPECT_LE(p.size.height, 17.5f * opened["rem"].get<float>() + 0.5f) << "the cap stays";
+  EXPECT_LE(p.origin.y + p.size.height, opened["viewport"][1].get<float>()) << "the panel stays in the window";
   EXPECT_TRUE((*thumb)["visible"].get<bool>());
   EXPECT_LT(t.size.height, p.size.height * 0.75f);
   expect_thumb_drawn(shot, opened, t);

@@ -107,8 +107,10 @@ TEST_P(MenuBarChoice, TheKeysWalkTheTitlesOpenAMenuAndRunTheMarkedEntry) {
   tap("escape");
   EXPECT_EQ(panel(0), nullptr);
 
-  // Up from the Paragraph menu's first row wraps to its last, below the panel's edge: the menu
-  // scrolls to show it, and enter runs it.
+  // Up from the Paragraph menu's first row wraps to its last, below the panel's edge in a window
+  // too short for every row: the menu scrolls to show it, and enter runs it.
+  window->simulate_resize({1100, 480});
+  draw();
   ran.clear();
   ASSERT_TRUE(input->focus("menu-bar"));
   draw();

@@ -156,8 +156,8 @@ class MenuWindow : public ::testing::Test {
     const orv_gui::ElementRecord* rec = row(k, r);
     return rec != nullptr && rec->background.has_value();
   }
-  // Whether the row lies inside its panel: a dropped-down menu grows to 17.5 rem at most and its
-  // other rows scroll, out of the pointer's reach until they are scrolled in.
+  // Whether the row lies inside its panel: a dropped-down menu grows as far as the window has room
+  // and its other rows scroll, out of the pointer's reach until they are scrolled in.
   bool row_inside_panel(int k, std::size_t r) { return menus::bar_frame::row_inside_panel(frame(), k, r); }
   // Turns the wheel over the panel until the row is inside it.
   void scroll_to_row(int k, std::size_t r) {

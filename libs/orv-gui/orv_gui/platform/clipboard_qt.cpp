@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QTextDocumentFragment>
 
 namespace orv_gui {
 
@@ -37,6 +38,12 @@ class QtClipboard : public ClipboardBackend {
     if (!mime) return item;
     if (mime->hasText()) item.text = mime->text().toStdString();
     if (mime->hasHtml()) item.html = mime->html().toStdString();
+    // A copy of HTML alone (a browser's or an office program's) still pastes as the text it shows.
+    if (!item.text && item.html) {
+      QString shown = QTextDocumentFragment::fromHtml(mime->html()).toPlainText();
+      shown.replace(QChar::Nbsp, QLatin1Char(' '));
+      item.text = shown.toStdString();
+    }
     for (const char* fmt : {"png", "jpeg", "gif", "webp", "bmp", "tiff"}) {
       QString type = QString::fromLatin1("image/") + QString::fromLatin1(fmt);
       if (!mime->hasFormat(type)) continue;

@@ -273,6 +273,13 @@ class QtTextSystem final : public TextSystem {
     font.setPointSizeF(static_cast<double>(size) * pt_per_px_);
     // Unhinted outlines keep advances fractional and the same at every size step.
     font.setHintingPreference(QFont::PreferNoHinting);
+    // A monospaced face sets code: every character stands as typed, without the ligatures and
+    // contextual alternates Latin text needs no shaping for (Qt 6.4 sets no features per font).
+    // Registered faces do not all say they are fixed-pitch, so their advances tell.
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(QLatin1Char('i')) == metrics.horizontalAdvance(QLatin1Char('M')) &&
+        metrics.horizontalAdvance(QLatin1Char('.')) == metrics.horizontalAdvance(QLatin1Char('W')))
+      font.setStyleStrategy(QFont::PreferNoShaping);
     return remember(spec, size, &fonts_.emplace(std::move(key), font).first->second);
   }
 

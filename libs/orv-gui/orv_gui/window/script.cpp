@@ -56,6 +56,9 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
     auto k = Keystroke::parse(w[0]);
     if (!k) return orv::fail(orv::Error(k.error()).context(fmt::format("bad keystroke {}", w[0])));
     c.arg = std::string(w[0]);
+  } else if (cmd == "clipboard-html") {
+    c.kind = K::ClipboardHtml;
+    c.arg = std::string(rest);
   } else if (cmd == "type" || cmd == "ime-mark" || cmd == "ime-commit" || cmd == "paste") {
     c.kind = cmd == "type" ? K::Type : cmd == "ime-mark" ? K::ImeMark : cmd == "ime-commit" ? K::ImeCommit : K::Paste;
     c.arg = std::string(rest);  // the text as written, spaces kept
@@ -190,6 +193,7 @@ orv::Result<void> run_command(const ScriptCommand& c, ScriptTarget& t) {
     case K::Scroll: r = t.scroll(c.arg, c.dx, c.dy, c.lines); break;
     case K::DropFiles: r = t.drop_files(c.arg, c.paths); break;
     case K::Paste: r = t.paste(c.arg); break;
+    case K::ClipboardHtml: r = t.clipboard_html(c.arg); break;
     case K::ImeMark: r = t.ime_mark(c.arg); break;
     case K::ImeCommit: r = t.ime_commit(c.arg); break;
     case K::ImeCancel: r = t.ime_cancel(); break;

@@ -13,6 +13,7 @@
 //                               turns it while looking, until the target lies wholly inside it
 //   drop-files <id> <path>...   files dropped from outside on the element, in this order
 //   paste <text>                the text through the clipboard into the focused text input
+//   clipboard-html <html>       the system clipboard holds this HTML and nothing else
 //   ime-mark <text>             one composition step; ime-commit <text>; ime-cancel
 //   action <name>               dispatch a registered action at the focused element
 //   focus <id>
@@ -44,7 +45,7 @@ struct ScriptCommand {
   enum class Kind : uint8_t {
     Key, Type, Click, Drag, Scroll, ImeMark, ImeCommit, ImeCancel, Action, Focus, Advance, WaitParked,
     Dump, Shot, Quit, KeyDown, KeyUp, Hover, DropFiles, Paste, WaitFor, WaitGone, WaitText, Close,
-    RightClick, ScrollTo,
+    RightClick, ScrollTo, ClipboardHtml,
   } kind;
   std::string arg;    // keystrokes, text, id, from-id, action name, path
   std::string arg2;   // to-id, the awaited text
@@ -73,6 +74,10 @@ class ScriptTarget {
   virtual orv::Result<void> scroll(std::string_view id, float dx, float dy, bool lines) = 0;
   virtual orv::Result<void> drop_files(std::string_view id, const std::vector<std::string>& paths) = 0;
   virtual orv::Result<void> paste(std::string_view text) = 0;
+  virtual orv::Result<void> clipboard_html(std::string_view html) {
+    (void)html;
+    return orv::fail(orv::ErrorKind::Unsupported, "clipboard-html needs the system clipboard");
+  }
   virtual orv::Result<void> ime_mark(std::string_view text) = 0;
   virtual orv::Result<void> ime_commit(std::string_view text) = 0;
   virtual orv::Result<void> ime_cancel() = 0;

@@ -105,6 +105,11 @@ orv::Result<void> WindowScriptTarget::paste(std::string_view text) {
   item.text = std::string(text);
   return input_.paste(item);
 }
+orv::Result<void> WindowScriptTarget::clipboard_html(std::string_view html) {
+  ClipboardItem item;
+  item.html = std::string(html);
+  return platform_clipboard()->write(item);
+}
 orv::Result<void> WindowScriptTarget::ime_mark(std::string_view t) { return input_.ime_mark(t); }
 orv::Result<void> WindowScriptTarget::ime_commit(std::string_view t) { return input_.ime_commit(t); }
 orv::Result<void> WindowScriptTarget::ime_cancel() { return input_.ime_cancel(); }

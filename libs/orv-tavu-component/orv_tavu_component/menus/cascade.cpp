@@ -203,8 +203,8 @@ SubmenuPlace submenu_place(orv_gui::Bounds r, float width, float window_width) {
   return {{r.right(), r.top()}, 1};
 }
 
-float anchored_max_height(std::size_t root_entries, float row_height_px, float rem) {
-  return std::min(17.5f * rem, static_cast<float>(root_entries + 1) * row_height_px);
+float anchored_max_height(std::size_t root_entries, float row_height_px, float room) {
+  return std::min(static_cast<float>(root_entries + 1) * row_height_px, std::max(room, 3 * row_height_px));
 }
 
 namespace {

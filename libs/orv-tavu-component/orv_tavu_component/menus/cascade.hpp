@@ -104,8 +104,9 @@ struct SubmenuPlace {
 };
 // Next to the parent row `r` for a panel `width` wide in a window `window_width` wide.
 SubmenuPlace submenu_place(orv_gui::Bounds r, float width, float window_width);
-// The most a dropped-down root panel may grow: min(17.5 rem, (entries + 1) rows).
-float anchored_max_height(std::size_t root_entries, float row_height_px, float rem);
+// The most a dropped-down root panel may grow: (entries + 1) rows where `room` (the window's
+// height on the anchor's roomier side) allows, else the room, but never under three rows.
+float anchored_max_height(std::size_t root_entries, float row_height_px, float room);
 
 // --- aiming ---
 // Whether `p` lies in the triangle from `previous` to the near edge of `panel` (edges inside).

@@ -270,17 +270,20 @@ AnyElement level_panel(orv_gui::ElementContext& cx, const orv_gui::ElementId& ho
   // The rows scroll inside the panel's border and padding; the scroll area clips their hitboxes, so
   // a row scrolled out of view takes no pointer. Its children are the entries, one each, so the
   // keys can bring the marked row into view by its index.
-  orv_gui::ScrollArea rows = orv_gui::scroll_area("rows").with_style([](StyleRefinement& s) {
-    s.flex_direction = orv_gui::FlexDirection::Column;
-    s.flex_shrink = 1;
-    s.min_height = orv_gui::px(0);
-  });
   // The root's rows scroll by the cascade's handle, which the keys move too; a submenu keeps one
   // of its own.
   const orv_gui::ScrollHandle scroll =
       k == 0 ? open.read(app).scroll : cx.with_id(panel_id, [&] {
         return cx.element_state<orv_gui::ScrollHandle>("scroll", orv_gui::StateLifetime::Frame, [] { return orv_gui::ScrollHandle(); });
       });
+  // Rows that scroll leave the bar its own strip, so that it never lies over a label or a key.
+  const bool scrolls = scroll.overflows_y();
+  orv_gui::ScrollArea rows = orv_gui::scroll_area("rows").with_style([scrolls](StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.flex_shrink = 1;
+    s.min_height = orv_gui::px(0);
+    if (scrolls) s.padding.right = orv_gui::rem(layout::scroll::track_rem);
+  });
   (void)std::move(rows).track_scroll(scroll);
   for (std::size_t r = 0; r < level->size(); ++r) {
     const MenuEntry& e = level->entries[r];

@@ -3,6 +3,7 @@
 #include <orv_tavu_component/menus/probe.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
 
@@ -24,7 +25,12 @@ orv_gui::LayoutId ContextMenu::request_layout(orv_gui::ElementContext& cx) {
     if (asked != request_) {
       asked = request_;
       orv::log_info(hosts_log_target, "context menu {}: asked at {}", id_.debug(), point_text(at_));
+      const bool again = open.read(app).cascade.is_open();
       open_menu(app, open, *data, AtPoint{at_}, false);
+      // Asked again while open, the menu moves to the new place: the focus the press gave the
+      // content goes back to the menu, which would otherwise close as the focus left it.
+      if (again)
+        if (const auto& taken = open.read(app).saved_focus) cx.window().input().focus(taken->read(app).handle);
     }
   }
   CloseFn close = close_callback(id_, open.downgrade());

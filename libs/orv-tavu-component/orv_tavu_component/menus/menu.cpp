@@ -241,8 +241,10 @@ orv_gui::AnyElement render_menu(orv_gui::ElementContext& cx, const orv_gui::Elem
                                            [](orv_gui::StyleRefinement&, float) {}))
                      .fit(orv_gui::AnchorFit::SnapToWindow);
   } else {
-    orv_gui::AnyElement panel =
-        level_panel(cx, host, data, 0, open, close, anchored_max_height(data->size(), row_h, rem));
+    // As tall as its rows where the window has room below the anchor, or above it.
+    const float window_height = window.viewport_size().height;
+    const float room = std::max(window_height - c.anchor.bottom(), c.anchor.top()) - 0.5f * rem;
+    orv_gui::AnyElement panel = level_panel(cx, host, data, 0, open, close, anchored_max_height(data->size(), row_h, room));
     root_panel = orv_gui::anchored(host.child("below"), {c.anchor.left(), c.anchor.bottom()},
                                    orv_gui::AnchorCorner::TopLeft,
                                    fade_in(host.child("in-" + generation), theme, std::move(panel),

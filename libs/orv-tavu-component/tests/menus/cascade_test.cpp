@@ -191,8 +191,10 @@ TEST(MenuPlacement, SubmenusFlipLeftOnlyWhenThereIsRoom) {
     EXPECT_EQ(p.origin.y, 40);
     EXPECT_EQ(p.direction, c.direction);
   }
-  EXPECT_EQ(anchored_max_height(3, 28, 16), 7 * 16);
-  EXPECT_EQ(anchored_max_height(20, 28, 16), 17.5f * 16);
+  EXPECT_EQ(anchored_max_height(3, 28, 900), 4 * 28);
+  EXPECT_EQ(anchored_max_height(20, 28, 900), 21 * 28);  // a tall window shows every row
+  EXPECT_EQ(anchored_max_height(20, 28, 300), 300);      // a short one scrolls within its room
+  EXPECT_EQ(anchored_max_height(20, 28, 40), 3 * 28);
 }
 
 TEST(MenuAim, TheTriangleTowardsTheNearEdge) {

@@ -168,15 +168,27 @@ TEST_F(MenuBarTest, ChangedMenusShowAtTheNextDraw) {
   EXPECT_EQ(frame().find("title:2"), nullptr);
 }
 
-// A menu taller than a dropped-down panel may grow: its rows scroll inside the panel with the
-// wheel and follow the keyboard's mark, rows scrolled out of view take no pointer, and a submenu
-// still opens from a scrolled row beside where that row is now.
+// A dropped-down panel is as tall as its rows where the window has room. A menu taller than the
+// room scrolls its rows inside the panel with the wheel and follows the keyboard's mark, rows
+// scrolled out of view take no pointer, and a submenu still opens from a scrolled row beside
+// where that row is now.
 TEST_F(MenuBarTest, ALongMenuScrollsAndItsHiddenRowsTakeNoPointer) {
   std::vector<AppMenuItem> rows;
   for (int i = 0; i < 30; ++i) rows.push_back(action(fmt::format("Row {}", i), Redo{}));
   rows.push_back(AppMenuItem{AppSubmenu{"More", {action("New", NewFile{})}}});
   menus = {AppMenu{"Long", rows}};
-  window->simulate_resize({400, 900});
+  window->simulate_resize({400, 1400});
+  draw();
+  click_title(0);
+  ASSERT_NE(panel(0), nullptr);
+  ASSERT_NE(row(0, 30), nullptr);
+  EXPECT_LE(row(0, 30)->bounds.bottom(), panel(0)->bounds.bottom()) << "a tall window shows every row";
+  EXPECT_EQ(frame().find(fmt::format("{}/panel-0/rows-view/scrollbar-y/thumb", host)), nullptr);
+  tap("escape");
+  ASSERT_EQ(panel(0), nullptr);
+
+  constexpr float kWindowHeight = 340;
+  window->simulate_resize({400, kWindowHeight});
   draw();
   const float rem = frame().rem;
   const auto inside = [&](int r) {
@@ -187,12 +199,20 @@ TEST_F(MenuBarTest, ALongMenuScrollsAndItsHiddenRowsTakeNoPointer) {
 
   click_title(0);
   ASSERT_NE(panel(0), nullptr);
-  EXPECT_LE(panel(0)->bounds.size.height, 17.5f * rem + 0.5f) << "the panel, border and all, stops at 17.5 rem";
+  EXPECT_LE(panel(0)->bounds.bottom(), kWindowHeight) << "the panel, border and all, ends inside the window";
   EXPECT_TRUE(inside(0));
   ASSERT_FALSE(inside(12));
-  ASSERT_LT(row(0, 12)->bounds.bottom(), 900.0f) << "the hidden row lies inside the window";
-  press(row_centre(0, 12));
-  EXPECT_TRUE(ran.empty()) << "a row below the panel's edge takes no press";
+  {
+    // The first row that reaches past the rows' view, pressed on its part outside the view.
+    const orv_gui::Bounds view = frame().find(fmt::format("{}/panel-0/rows-view", host))->bounds;
+    int r = 0;
+    while (r < 30 && row(0, r)->bounds.bottom() <= view.bottom()) ++r;
+    const orv_gui::Bounds hidden = row(0, r)->bounds;
+    const orv_gui::Point at{hidden.origin.x + hidden.size.width / 2, std::max(hidden.top(), view.bottom()) + 1};
+    ASSERT_LT(at.y, kWindowHeight) << "the hidden part lies inside the window";
+    press(at);
+    EXPECT_TRUE(ran.empty()) << "a row below the panel's edge takes no press";
+  }
   if (panel(0) != nullptr) tap("escape");
 
   click_title(0);
@@ -228,7 +248,7 @@ TEST_F(MenuBarTest, ACappedPanelShowsThatItsRowsGoOn) {
   std::vector<AppMenuItem> rows;
   for (int i = 0; i < 30; ++i) rows.push_back(action(fmt::format("Row {}", i), Redo{}));
   menus = {AppMenu{"Long", rows}, AppMenu{"Short", {action("Undo", Redo{})}}};
-  window->simulate_resize({400, 900});
+  window->simulate_resize({400, 420});
   draw();
   const std::string view = fmt::format("{}/panel-0/rows-view", host), bar = view + "/scrollbar-y/thumb";
   auto shown = [&](const char* id) { return frame().find(id) != nullptr; };

@@ -537,6 +537,26 @@ void MarkdownDocument::go_to_heading(size_t key, Cx& cx) {
   go_to_line(document::place_of_byte(source.read(cx).text(), b).line, cx);
 }
 
+void MarkdownDocument::toggle_task(const std::shared_ptr<const document::DocumentBlocks>& reading, size_t byte, Cx& cx) {
+  if (reading != read) {
+    orv::log_info(kEditTarget, "markdown document: a task box of an older reading");
+    return;
+  }
+  const std::optional<size_t> at = carry(byte, write_back(cx));
+  const std::string& s = source.read(cx).text();
+  if (!at || *at == 0 || *at + 1 >= s.size() || s[*at - 1] != '[' || s[*at + 1] != ']' ||
+      (s[*at] != ' ' && s[*at] != 'x' && s[*at] != 'X')) {
+    orv::log_warn(kEditTarget, "markdown document: the task box was written over");
+    return;
+  }
+  const bool done = s[*at] == ' ';
+  const size_t box = *at;
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    e.apply_edit(editor::TextEdit{box, box + 1, done ? "x" : " "}, c);
+  });
+  orv::log_info(kEditTarget, "markdown document: the task at {} is {}", box, done ? "done" : "open");
+}
+
 void MarkdownDocument::open_block(bool by_index, size_t index, OpenTarget where, Cx& cx) {
   waiting_press.reset();
   std::optional<size_t> pressed_start;
@@ -689,6 +709,10 @@ void MarkdownDocument::carry_out_waiting_press(Cx& cx) {
       return;
     }
   }
+  if (const auto* cell = std::get_if<target::Cell>(&press.target))
+    if (const auto* at = std::get_if<document::CellByte>(&cell->point))
+      for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].start <= at->offset && at->offset <= blocks[i].end) return open_block(true, i, press.target, cx);
   orv::log_warn(kEditTarget, "markdown document: the waiting block was read away");
 }
 
@@ -877,6 +901,9 @@ void MarkdownDocument::open_inserted_table(size_t table_start, size_t cell, Cx& 
   const auto& blocks = read->blocks;
   for (size_t i = 0; i < blocks.size(); ++i)
     if (blocks[i].start == table_start) return open_block(true, i, first, cx);
+  // A table inside a quote or a list is part of a block that starts before it.
+  for (size_t i = 0; i < blocks.size(); ++i)
+    if (blocks[i].start <= cell && cell <= blocks[i].end) return open_block(true, i, first, cx);
   orv::log_warn(kEditTarget, "markdown document: the waiting block was read away");
 }
 
@@ -898,26 +925,28 @@ uint8_t MarkdownDocument::run_command(const DocumentCommand& c, Cx& cx) {
                                             orv_gui::AsyncApp app) -> orv_gui::Task<void> {
     auto job = app.background_spawn([taken, c] { return document::run_command_job(taken, c); });
     Planned result = co_await job;
-    (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& cx2) { d.finish_command(name, taken, result, cx2); });
+    const bool into_cell = c.family == document::CommandFamily::Table;
+    (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& cx2) { d.finish_command(name, taken, result, into_cell, cx2); });
   });
   return document::kDone;
 }
 
 void MarkdownDocument::finish_command(const std::string& name, const CommandText& taken, const Planned& result,
-                                      Cx& cx) {
+                                      bool into_cell, Cx& cx) {
   command_running = false;
   uint8_t outcome = document::kDone;
   if (mode == ViewMode::Preview) outcome = static_cast<uint8_t>(Refusal::Preview);
   else if (moved_under(command_text(cx), taken, open.kind != OpenBlock::Nothing)) outcome = static_cast<uint8_t>(Refusal::Changed);
   else if (!result) outcome = static_cast<uint8_t>(result.error());
-  else outcome = apply_edits(name, *result, taken, cx);
+  else outcome = apply_edits(name, *result, taken, into_cell, cx);
   if (outcome == document::kDone) return;
   auto refusal = static_cast<Refusal>(outcome);
   orv::log_info(kDocumentTarget, "markdown document: {} refused: {}", name, document::refusal_name(refusal));
   cx.emit(DocumentEvent{event::Refused{refusal}});
 }
 
-uint8_t MarkdownDocument::apply_edits(const std::string& name, const EditPlan& plan, const CommandText& taken, Cx& cx) {
+uint8_t MarkdownDocument::apply_edits(const std::string& name, const EditPlan& plan, const CommandText& taken,
+                                      bool into_cell, Cx& cx) {
   orv::log_info(kDocumentTarget, "markdown document: {}", name);
   if (open.kind != OpenBlock::Nothing) {
     size_t b = taken.block_start;
@@ -959,15 +988,24 @@ uint8_t MarkdownDocument::apply_edits(const std::string& name, const EditPlan& p
       return static_cast<uint8_t>(Refusal::Changed);
     }
   }
-  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
-    if (!plan.edits.empty()) {
-      std::vector<editor::TextEdit> edits;
-      for (const document::BlockEdit& be : plan.edits) edits.push_back(editor::TextEdit{be.start, be.end, be.text});
-      e.apply_edit_batch(std::move(edits), c);
+  // In the visual mode a table command leaves its cell open, so the next typing fills it: the
+  // change notice of the edit must then not count as someone else's.
+  const bool reopen = into_cell && mode == ViewMode::Visual;
+  const bool edits = !plan.edits.empty();
+  if (reopen && edits) ++echoes;
+  const bool applied = source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    bool made = true;
+    if (edits) {
+      std::vector<editor::TextEdit> batch;
+      for (const document::BlockEdit& be : plan.edits) batch.push_back(editor::TextEdit{be.start, be.end, be.text});
+      made = e.apply_edit_batch(std::move(batch), c);
     }
     size_t len = e.text().size();
     e.select_range({std::min(plan.caret_start, len), std::min(plan.caret_end, len)}, c);
+    return made;
   });
+  if (reopen && edits && !applied) --echoes;
+  if (reopen) open_inserted_table(edits ? plan.edits.front().start : taken.block_start, plan.caret_start, cx);
   return document::kDone;
 }
 

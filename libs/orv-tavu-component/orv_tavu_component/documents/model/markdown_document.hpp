@@ -143,6 +143,18 @@ struct CentredKey {
   bool operator==(const CentredKey&) const = default;
 };
 
+// Where the caret stood when the view last followed it; another place follows again.
+struct CaretKey {
+  OpenBlock kind = OpenBlock::Nothing;
+  size_t block = 0;
+  size_t open_start = 0;
+  uint64_t input_text = 0;
+  uint64_t input_head = 0;
+  size_t source_head = 0;
+  uint64_t text_revision = 0;
+  bool operator==(const CaretKey&) const = default;
+};
+
 // A pixel size as the centring key keeps it: rounded, negative as 0, huge as the maximum.
 uint64_t rounded_px(float v);
 
@@ -224,6 +236,10 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   // key: a heading's start byte as the reading in force listed it.
   void go_to_heading(size_t key, Cx& cx);
 
+  // A press on a task's box at `byte` of the text `reading` was read from: its mark turns
+  // between " " and "x" in the source, one undo step, and no block opens.
+  void toggle_task(const std::shared_ptr<const document::DocumentBlocks>& reading, size_t byte, Cx& cx);
+
   // --- the open block ---
   void open_block(bool by_index, size_t index, OpenTarget target, Cx& cx);
   // The document's own keys in the visual mode: page down and up scroll the blocks, the document's
@@ -270,6 +286,12 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   std::shared_ptr<ItemHeights> item_heights;
   float typewriter_pad = 0;
   std::optional<CentredKey> centred;
+  std::optional<CaretKey> followed;
+  // The frame count when the caret moved: the view follows it on a layout drawn after that.
+  std::optional<uint64_t> follow_after_frame;
+  uint32_t follow_tries = 0;
+  // The block list's bounds in the window, as the last frame laid it out.
+  std::shared_ptr<orv_gui::Bounds> blocks_on_window = std::make_shared<orv_gui::Bounds>();
   std::optional<orv_gui::FocusHandle> closed_focus;
   std::optional<PlaceSync> place_sync;
   uint64_t sync_generation = 0;
@@ -280,12 +302,13 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
 
  private:
   uint8_t run_command(const document::DocumentCommand& c, Cx& cx);
-  // Opens the first head cell of the table just put in at table_start.
+  // Opens the cell at byte `cell` of the table put in or changed at table_start (or of the block holding it).
   void open_inserted_table(size_t table_start, size_t cell, Cx& cx);
+  // into_cell: a table command, whose cell at the caret opens again in the visual mode.
   void finish_command(const std::string& name, const document::CommandText& taken, const document::Planned& result,
-                      Cx& cx);
+                      bool into_cell, Cx& cx);
   uint8_t apply_edits(const std::string& name, const document::EditPlan& plan, const document::CommandText& taken,
-                      Cx& cx);
+                      bool into_cell, Cx& cx);
   void apply_reading(uint64_t revision, std::shared_ptr<const document::DocumentBlocks> reading, Cx& cx);
   void on_input_event(forms::text::TextInputEvent e, Cx& cx);
   void watch_overlay(const orv_gui::FocusHandle& lent_to, Cx& cx);
@@ -294,6 +317,9 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   // The work earlier events left for a frame: focus, the saved place, a waiting find, a waiting press.
   void carry_out_waiting_work(orv_gui::Window& window, Cx& cx);
   void centre_typewriter(Cx& cx);
+  // Outside typewriter mode: scrolls the least that brings the moved caret back into view.
+  void follow_caret(Cx& cx);
+  CaretKey caret_key(const orv_gui::App& cx) const;
   orv_gui::AnyElement render_blocks_list(Cx& cx);
   orv_gui::AnyElement render_open_frame(orv_gui::StyleRefinement text_style, orv_gui::App& cx) const;
   orv_gui::AnyElement render_open_cell(orv_gui::App& cx) const;

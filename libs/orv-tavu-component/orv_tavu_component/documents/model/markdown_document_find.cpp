@@ -98,6 +98,11 @@ bool MarkdownDocument::replace_ranges(std::vector<document::BlockEdit> edits, Cx
 
 void MarkdownDocument::scroll_to_line(uint64_t line, Cx& cx) {
   source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.scroll_to_line(line); });
+  // The blocks show the line's block at the top, once the reading in force has it.
+  if (mode == ViewMode::Visual || mode == ViewMode::Preview) {
+    set_place_sync(line);
+    restore_place(cx);
+  }
   cx.notify();
 }
 

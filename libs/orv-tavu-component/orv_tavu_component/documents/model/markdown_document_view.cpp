@@ -33,6 +33,8 @@ using orv_gui::StyleRefinement;
 
 // A block whose drawing has not reported its height yet counts as this tall.
 constexpr float kEstimatedItemHeight = 40;
+// Frames the view spends bringing a moved caret into sight.
+constexpr uint32_t kFollowTries = 12;
 
 bool shows_source(ViewMode m) { return m == ViewMode::Source || m == ViewMode::Split; }
 
@@ -124,6 +126,75 @@ void MarkdownDocument::centre_typewriter(Cx& cx) {
   }
 }
 
+CaretKey MarkdownDocument::caret_key(const orv_gui::App& cx) const {
+  CaretKey key{open.kind, caret_block_index(cx), open.start, 0, 0, 0, text_revision};
+  if (open.kind != OpenBlock::Nothing) {
+    const forms::text::TextInput& in = open.input->read(cx);
+    key.input_text = in.text_version();
+    key.input_head = in.head();
+  } else if (!source.read(cx).cursors().empty()) {
+    key.source_head = source.read(cx).cursors().back().head;
+  }
+  return key;
+}
+
+void MarkdownDocument::follow_caret(Cx& cx) {
+  if (mode != ViewMode::Visual || look.typewriter) {
+    followed.reset();
+    follow_after_frame.reset();
+    return;
+  }
+  const CaretKey key = caret_key(cx);
+  if (followed != key) {
+    // The first frame of a document shows where it was put, not where its caret is.
+    if (followed) {
+      follow_after_frame = window_->frames_drawn();
+      follow_tries = 0;
+    }
+    followed = key;
+  }
+  if (!follow_after_frame) return;
+  // Heights still settling, or a caret no scrolling reaches: the view stops trying.
+  if (++follow_tries > kFollowTries) {
+    follow_after_frame.reset();
+    return;
+  }
+  // Positions are read from the last frame: one laid out before the move knows nothing of it.
+  if (window_->frames_drawn() <= *follow_after_frame) return window_->request_animation_frame();
+  // The list places its items from its own top-left corner; the caret is in window pixels.
+  const orv_gui::Bounds list = *blocks_on_window;
+  const std::optional<orv_gui::Bounds> item = block_list->item_bounds(key.block);
+  if (!item || list.size.height <= 0) {
+    block_list->scroll_to({key.block, 0});
+    follow_after_frame = window_->frames_drawn();
+    return window_->request_animation_frame();
+  }
+  float top = list.origin.y + item->origin.y;
+  float bottom = top + std::min(item->size.height, list.size.height);
+  if (open.kind != OpenBlock::Nothing) {
+    const forms::text::TextInput& in = open.input->read(cx);
+    const auto& laid = in.last_layout();
+    if (!laid || laid->text_version != in.text_version()) return window_->request_animation_frame();
+    if (auto caret = in.caret_bounds(in.head())) {
+      top = caret->origin.y;
+      bottom = top + caret->size.height;
+    }
+  }
+  // A little room beyond the caret, where the view is tall enough for it.
+  const float margin = std::min(8.0f, std::max(0.0f, (list.size.height - (bottom - top)) / 2));
+  float by = 0;
+  if (bottom + margin > list.origin.y + list.size.height) by = bottom + margin - (list.origin.y + list.size.height);
+  else if (top - margin < list.origin.y) by = top - margin - list.origin.y;
+  if (std::abs(by) < 0.5f) {
+    follow_after_frame.reset();
+    return;
+  }
+  block_list->scroll_by(by);
+  // Heights measured on the way may move the caret again: the next frame looks once more.
+  follow_after_frame = window_->frames_drawn();
+  window_->request_animation_frame();
+}
+
 orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
   carry_out_waiting_work(window, cx);
   const theme::Theme& t = theme::Theme::global(cx);
@@ -159,6 +230,7 @@ orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
   switch (mode) {
     case ViewMode::Visual: {
       centre_typewriter(cx);
+      follow_caret(cx);
       Div body = orv_gui::div()
                      .id("visual")
                      .key_context("MarkdownDocument")
@@ -225,9 +297,36 @@ bool MarkdownDocument::visual_key(const orv_gui::Keystroke& key, Cx& cx) {
   if (mode != ViewMode::Visual) return false;
   if (key == page_down || key == page_up) {
     // A page less a line or so, so that the line at the edge stays in sight.
-    const float height = block_list->viewport_bounds().size.height;
+    const orv_gui::Bounds view = block_list->viewport_bounds();
+    const float height = view.size.height;
     const float step = std::max(height - kEstimatedItemHeight, height / 2);
-    block_list->scroll_by(key == page_down ? step : -step);
+    const bool down = key == page_down;
+    // The caret goes with the page: to the block at its place in the view, or to its block's end.
+    float caret_in_view = 0;
+    if (open.kind != OpenBlock::Nothing) {
+      const forms::text::TextInput& in = open.input->read(cx);
+      if (auto c = in.caret_bounds(in.head()))
+        caret_in_view = std::clamp(c->origin.y - blocks_on_window->origin.y, 0.0f, height);
+    }
+    block_list->scroll_by(down ? step : -step);
+    const size_t n = read->blocks.size();
+    if (open.kind != OpenBlock::Nothing && !open.appended && n > 0) {
+      const orv_gui::ListOffset top = block_list->logical_scroll_top();
+      const float y = block_list->item_top(top.item) + top.offset_in_item + caret_in_view;
+      size_t lo = 0, hi = n - 1;
+      while (lo < hi) {
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (block_list->item_top(mid) <= y) lo = mid;
+        else hi = mid - 1;
+      }
+      if (lo != caret_block_index(cx)) {
+        open_block(true, lo, down ? OpenTarget{target::First{}} : OpenTarget{target::Last{}}, cx);
+      } else {
+        open.input->update(cx, [&](forms::text::TextInput& in, orv_gui::Context<forms::text::TextInput>& c) {
+          in.move_to(down ? in.text().size() : 0, c);
+        });
+      }
+    }
     cx.notify();
     return true;
   }
@@ -270,10 +369,11 @@ orv_gui::AnyElement MarkdownDocument::render_blocks_list(Cx& cx) {
     (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& c) { out = d.render_visual_blocks(i, c); });
     return out;
   };
-  return orv_gui::list("blocks", block_list, std::move(measure), std::move(build)).with_style([](StyleRefinement& s) {
-    s.width = orv_gui::full();
-    s.height = orv_gui::full();
-  });
+  return primitives::BoundsProbe(orv_gui::list("blocks", block_list, std::move(measure), std::move(build)).with_style([](StyleRefinement& s) {
+                                   s.width = orv_gui::full();
+                                   s.height = orv_gui::full();
+                                 }),
+                                 [on_window = blocks_on_window](orv_gui::Bounds b, orv_gui::ElementContext&) { *on_window = b; });
 }
 
 orv_gui::AnyElement MarkdownDocument::render_open_frame(orv_gui::StyleRefinement text_style, orv_gui::App& cx) const {
@@ -387,6 +487,11 @@ orv_gui::AnyElement MarkdownDocument::render_visual_blocks(size_t index, Cx& cx)
         rc.on_link = on_link;
         rc.on_toc = on_toc;
         rc.on_press = hook;
+        if (visual)
+          rc.on_task = std::make_shared<const render::TaskCallback>(
+              [self = self_, reading = read, start = block.start](uint64_t box, orv_gui::App& app) {
+                (void)self.update(app, [&](MarkdownDocument& d, Cx& c) { d.toggle_task(reading, start + box, c); });
+              });
         rc.open_cell = cell_here ? &slot : nullptr;
         rc.base_id = orv_gui::ElementId("render", static_cast<int64_t>(index));
         rc.zoom = look.scale;

@@ -150,6 +150,19 @@ orv_gui::AnyElement render_list_item(RenderContext& rc, const tree::ListItem& it
       break;
     }
   }
+  // A press on the box ticks the task in the source, and the press goes no further.
+  if (item.box && rc.on_task) {
+    marker = orv_gui::Div(std::move(marker)
+                              .id(orv_gui::ElementId("task", static_cast<int64_t>(*item.box)))
+                              .with_style([](StyleRefinement& s) { s.cursor = orv_gui::CursorStyle::PointingHand; })
+                              .on_mouse_down([on_task = rc.on_task, box = uint64_t(*item.box)](
+                                                 const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+                                if (e.button != orv_gui::MouseButton::Left) return;
+                                ec.stop_propagation();
+                                ec.prevent_default();
+                                (*on_task)(box, *ec.app);
+                              }));
+  }
   const bool checked = item.task == tree::TaskState::Checked;
   orv_gui::Div content = column(0.25f).with_style([&](StyleRefinement& s) {
     s.flex_grow = 1;

@@ -85,6 +85,8 @@ struct Press {
 using PressCallback = std::function<void(const Press&, orv_gui::MouseButton, orv_gui::Window&, orv_gui::App&)>;
 using LinkCallback = std::function<void(const std::string& url, orv_gui::Window&, orv_gui::App&)>;
 using TocCallback = std::function<void(uint64_t target, orv_gui::Window&, orv_gui::App&)>;
+// A press on a task's box: the byte between its brackets, in the block's source.
+using TaskCallback = std::function<void(uint64_t box, orv_gui::App&)>;
 // A host's own element for a code block: its child id, the code text and the language.
 using CodeCallback = std::function<orv_gui::AnyElement(const orv_gui::ElementId& id, const std::string& text,
                                                        const std::optional<std::string>& language, orv_gui::App&)>;
@@ -117,6 +119,7 @@ struct RenderContext {
   // When set, each heading is anchored in this table of contents as "heading-{n}".
   std::optional<orv_gui::WeakEntity<navigation::toc::Sections>> sections;
   std::shared_ptr<const CodeCallback> on_code;
+  std::shared_ptr<const TaskCallback> on_task;
   float zoom = 1.0f;
   bool in_table = false;
   uint8_t size_step = 2;

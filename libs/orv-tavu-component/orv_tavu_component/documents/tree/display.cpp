@@ -394,7 +394,9 @@ bool build_block_at(const DisplayContext& cx, const Node& node, Blocks& out, siz
                                 orv_markdown::kind_name(item.kind)));
         }
         TaskState task = !item.checked ? TaskState::NoBox : *item.checked ? TaskState::Checked : TaskState::Unchecked;
-        ListItem entry{{}, task};
+        std::optional<size_t> box;
+        if (item.checked) box = task_box_byte(cx.source, node_span(item).first);
+        ListItem entry{{}, task, box};
         cut = children_blocks(cx, item, depth, entry.blocks) || cut;
         list.items.push_back(std::move(entry));
       }
@@ -577,6 +579,23 @@ bool is_toc_marker(const Node& node, std::string_view source) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   return lower == "[toc]";
+}
+
+std::optional<size_t> task_box_byte(std::string_view source, size_t item_start) {
+  size_t i = item_start;
+  auto at = [&](size_t k) { return k < source.size() ? source[k] : '\n'; };
+  if (at(i) == '-' || at(i) == '*' || at(i) == '+') {
+    ++i;
+  } else {
+    while (at(i) >= '0' && at(i) <= '9') ++i;
+    if (i == item_start || (at(i) != '.' && at(i) != ')')) return std::nullopt;
+    ++i;
+  }
+  while (at(i) == ' ' || at(i) == '\t') ++i;
+  if (at(i) != '[' || at(i + 2) != ']') return std::nullopt;
+  const char mark = at(i + 1);
+  if (mark != ' ' && mark != 'x' && mark != 'X') return std::nullopt;
+  return i + 1;
 }
 
 size_t content_start(std::string_view source, const Node& node) {

@@ -76,6 +76,7 @@ using Blocks = std::vector<DisplayBlock>;
 struct ListItem {
   Blocks blocks;
   TaskState task = TaskState::NoBox;
+  std::optional<size_t> box;  // a task's byte between its brackets, in the source read
   bool operator==(const ListItem&) const;
 };
 
@@ -237,6 +238,9 @@ std::optional<AlertSplit> split_alert(const Node& quote);
 std::optional<AlertKind> parse_alert_marker(std::string_view line);
 bool is_toc_marker(const Node& node, std::string_view source);
 size_t content_start(std::string_view source, const Node& node);
+// The byte between the brackets of the task box after a list marker at item_start; none when the
+// item does not begin with one.
+std::optional<size_t> task_box_byte(std::string_view source, size_t item_start);
 std::pair<size_t, size_t> find_marker_bytes(std::string_view source, size_t start, size_t end, char marker);
 // Anchors from the end of the piece towards its start.
 std::vector<Anchor> align_piece(std::string_view display, std::string_view source, PieceKind kind);

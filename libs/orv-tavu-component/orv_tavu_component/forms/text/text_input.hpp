@@ -108,6 +108,7 @@ struct InputLayout {
   orv_gui::Bounds bounds;  // the text area, window pixels
   float line_height = 0;
   bool placeholder_shown = false;
+  std::uint64_t text_version = 0;  // the field's text_version() when it was laid out
 };
 
 class TextInput : public orv_gui::EventEmitter<TextInputEvent> {

@@ -227,7 +227,7 @@ class TextInputElement final : public orv_gui::Element {
     scroll_ = scroll;
     rows_ = rows;
     line_height_ = lh;
-    InputLayout stored{rows, bounds_, lh, placeholder_};
+    InputLayout stored{rows, bounds_, lh, placeholder_, f.text_version()};
     field_.update(cx.app(), [&](TextInput& field, orv_gui::Context<TextInput>&) { field.store_layout(stored, scroll); });
 
     orv_gui::Point shift{bounds_.origin.x - scroll.x, bounds_.origin.y - scroll.y};

@@ -11,6 +11,7 @@ constexpr Row kZivuRows[] = {
     {"zivu.recent.none", "Nothing opened yet", "还没有打开过文件"},
     {"zivu.recent.clear", "Clear Recent Files", "清除最近使用的文件"},
     {"zivu.outline.none", "No headings", "没有标题"},
+    {"zivu.outline.unread", "No outline: texts over 2 MiB are not read into blocks", "没有大纲：超过 2 MiB 的文本不会被读成块"},
     {"zivu.search", "Results", "结果"},
     {"zivu.search.file", "This file", "此文件"},
     {"zivu.search.folder", "Folder", "文件夹"},
