@@ -8,6 +8,9 @@
 // document, and a frame of the window's size with the visible lines drawn by QPainter. A fifth row
 // types into the middle of a document of one 50 MB line, in the source mode, and a sixth into the
 // middle of one 1 MB paragraph of short lines joined by single line feeds, in the visual mode.
+// A seventh row types at the middle of 1 MB in the source mode while a compile-like load runs on
+// the same cores: twice as many processes as cores, each walking 96 MB of its own memory; the
+// baseline's keys alternate with the editor's under the same load.
 // Usage: bench-typing [keys per row] [row name part] (default 60, every row).
 #include <orv_zivu/desk/harness.hpp>
 #include <orv_zivu/view/zivu_view.hpp>
@@ -30,12 +33,17 @@
 
 #include <fmt/format.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -96,6 +104,51 @@ struct Plain {
   }
 };
 
+// Processes like a parallel C++ build's: busy on every core, each with memory of its own that it
+// keeps writing, so the caches and the memory bus are shared with the editor too. Ended and
+// reaped when the load goes out of scope.
+class CompileLoad {
+ public:
+  CompileLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The program itself again, started fresh: a child of a threaded process runs nothing but exec.
+    char self[] = "/proc/self/exe";
+    char role[] = "--compile-load";
+    char* args[] = {self, role, nullptr};
+    for (unsigned i = 0; i < 2 * cores; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::execv(self, args);
+        ::_exit(127);
+      }
+      if (pid > 0) children_.push_back(pid);
+    }
+  }
+  CompileLoad(const CompileLoad&) = delete;
+  CompileLoad& operator=(const CompileLoad&) = delete;
+  ~CompileLoad() {
+    for (pid_t pid : children_) ::kill(pid, SIGKILL);
+    for (pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+  }
+  size_t processes() const { return children_.size(); }
+
+  [[noreturn]] static void work() {
+    constexpr size_t bytes = 96u << 20;
+    std::vector<unsigned char> memory(bytes);
+    unsigned x = static_cast<unsigned>(::getpid());
+    for (;;) {
+      for (size_t at = 0; at < bytes; at += 64) {
+        x = x * 1664525u + 1013904223u;
+        memory[at] = static_cast<unsigned char>(x);
+        memory[(x >> 4) % bytes] += 1;
+      }
+    }
+  }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
 struct Row {
   std::string name;
   Spread editor, plain;
@@ -119,7 +172,8 @@ bool run_until(orv_zivu::desk::DeskWindow& w, F&& done, double seconds = 120) {
   return false;
 }
 
-orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool visual, int keys, const std::string& name) {
+orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool visual, int keys, const std::string& name,
+                           bool loaded) {
   Row row{name, {}, {}, {}, 0, 0, 0, {}};
   const fs::path file = folder / fmt::format("typing-{}.md", text.size());
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
@@ -182,6 +236,11 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
       return tab && tab->saving;
     };
     std::vector<double> editor, baseline, while_saving, handled, drawn;
+    std::optional<CompileLoad> load;
+    if (loaded) {
+      load.emplace();
+      row.note = fmt::format("  (under a load of {} processes of 96 MB each)", load->processes());
+    }
     for (int i = -5; i < keys; ++i) {
       const char c = static_cast<char>('a' + (i + 26) % 26);
       if (i >= 0 && i % save_every == 0) {
@@ -211,6 +270,7 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
       baseline.push_back(plain_took);
       if (in_flight) while_saving.push_back(took);
     }
+    load.reset();
     // The saves land and the typed text is on disk, as the last save took it.
     if (!run_until(w, [&] { return !saving() && cx.background_in_flight() == 0; }))
       return orv::fail(orv::ErrorKind::Other, "the save did not end");
@@ -231,6 +291,7 @@ orv::Result<Row> type_into(const fs::path& folder, const std::string& text, bool
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--compile-load") CompileLoad::work();
   const int keys = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
   const std::string only = argc > 2 ? argv[2] : "";
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -270,19 +331,21 @@ int main(int argc, char** argv) {
     const char* name;
     const std::string* text;
     bool visual;
+    bool loaded = false;
   };
   const Case cases[] = {{"visual,  1 MB", &one, true},
                         {"source,  1 MB", &one, false},
                         {"visual, 10 MB", &ten, true},
                         {"source, 10 MB", &ten, false},
                         {"source, 50 MB line", &line, false},
-                        {"visual,  1 MB paragraph", &paragraph, true}};
+                        {"visual,  1 MB paragraph", &paragraph, true},
+                        {"source,  1 MB, compile load", &one, false, true}};
   std::printf("bench-typing: %d keys per row into the editor window (%.0fx%.0f), a save every %d keys\n", keys,
               window_w, window_h, save_every);
   int status = 0;
   for (const Case& c : cases) {
     if (std::string(c.name).find(only) == std::string::npos) continue;
-    auto row = type_into(scratch, *c.text, c.visual, keys, c.name);
+    auto row = type_into(scratch, *c.text, c.visual, keys, c.name, c.loaded);
     if (!row) {
       std::printf("  %s: %s\n", c.name, row.error().text().c_str());
       status = 1;

@@ -374,5 +374,49 @@ TEST_F(WriterViewE2e, ADocumentWithAFileSavesItselfAfterTheTypingStops) {
   EXPECT_EQ(file_text(file), "# Notes\nKept without a save.");
 }
 
+// A field of /proc/<pid>/task/<tid>/stat, counted from 1 as proc(5) does.
+std::string view_stat_field(const fs::path& stat, int field) {
+  const std::string text = file_text(stat);
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(text.substr(close + 2));
+  std::string value;
+  for (int i = 3; i <= field && (rest >> value); ++i) {
+  }
+  return value;
+}
+
+// On a busy machine the keys come first: the background pool's threads run at a lower priority
+// (SCHED_BATCH, a higher nice value) than the window's, and the typing and the save still land.
+TEST_F(WriterViewE2e, ThePoolRunsBelowTheWindowAndTheWorkStillLands) {
+  const fs::path file = work() / "notes.md";
+  write_text(file, "# Notes\n");
+  const fs::path cue = root() / "cue.json";
+  auto editor = program(type_at_end("Typed while the pool works.") +
+                            "key secondary-s\nwait-parked\nwait-text zivu-state Saved\ndump " + cue.string() + "\n" +
+                            // Held open until the test has looked at its threads.
+                            "wait-for never-drawn\nquit\n",
+                        {"notes.md"})
+                    .stdout_to(orv::Stdio::Null)
+                    .stderr_to(orv::Stdio::Null)
+                    .spawn();
+  ASSERT_TRUE(editor.has_value()) << editor.error().text();
+  HeldChildren held;
+  held.push_back(std::move(*editor));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(cue); })) << log();
+  EXPECT_EQ(file_text(file), "# Notes\nTyped while the pool works.");
+  const fs::path tasks = fs::path("/proc") / std::to_string(held.back().pid()) / "task";
+  const std::string main_nice = view_stat_field(tasks / std::to_string(held.back().pid()) / "stat", 19);
+  int pool = 0;
+  for (const auto& t : fs::directory_iterator(tasks)) {
+    std::string comm = file_text(t.path() / "comm");
+    if (comm.rfind("orv-pool", 0) != 0) continue;
+    ++pool;
+    EXPECT_EQ(std::stoi(view_stat_field(t.path() / "stat", 19)), std::min(19, std::stoi(main_nice) + 10)) << t.path();
+    EXPECT_EQ(view_stat_field(t.path() / "stat", 41), "3") << "SCHED_BATCH";
+  }
+  EXPECT_GE(pool, 2) << "the pool's threads are named";
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e

@@ -1,6 +1,13 @@
 #include <orv_gui/runtime/scheduler.hpp>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace orv_gui {
 
@@ -8,6 +15,19 @@ namespace {
 size_t pool_size() {
   unsigned n = std::thread::hardware_concurrency();
   return std::clamp<size_t>(n == 0 ? 2 : n, 2, 8);
+}
+
+// A pool thread yields to the window's thread on a busy machine: block reading, layout,
+// highlighting and saves wait behind the keys, never the other way round. Best effort: a
+// system that refuses leaves the thread as it was.
+void lower_pool_thread() {
+  (void)pthread_setname_np(pthread_self(), "orv-pool");
+  sched_param none{};
+  (void)sched_setscheduler(0, SCHED_BATCH, &none);
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, tid);
+  if (errno == 0) (void)setpriority(PRIO_PROCESS, tid, std::min(19, now + kPoolNice));
 }
 }  // namespace
 
@@ -138,6 +158,7 @@ void Scheduler::finish_job(uint64_t id) {
 }
 
 void Scheduler::pool_main(std::stop_token st) {
+  lower_pool_thread();
   for (;;) {
     Job job;
     {

@@ -21,6 +21,9 @@ namespace orv_gui {
 
 using Runnable = std::move_only_function<void()>;
 
+// How much nicer than the window's thread the background pool's threads run (SCHED_BATCH).
+inline constexpr int kPoolNice = 10;
+
 class Scheduler {
  public:
   explicit Scheduler(Clock clock);
