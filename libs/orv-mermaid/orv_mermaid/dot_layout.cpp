@@ -172,7 +172,7 @@ class DotGraph {
           agedge(g_, nodes_[static_cast<std::size_t>(e.from)], nodes_[static_cast<std::size_t>(e.to)], const_cast<char*>(name.c_str()), 1);
       set(ge, "dir", "none");
       if (e.invisible) set(ge, "style", "invis");
-      set(ge, "minlen", std::to_string(std::max(1, e.minlen)));
+      set(ge, "minlen", std::to_string(std::max(0, e.minlen)));
       if (e.label_w > 0) set_label(g_, ge, "label", e.label_w, e.label_h);
       if (e.head_label_w > 0) set_label(g_, ge, "headlabel", e.head_label_w, e.head_label_h);
       if (e.tail_label_w > 0) set_label(g_, ge, "taillabel", e.tail_label_w, e.tail_label_h);
