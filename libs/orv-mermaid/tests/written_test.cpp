@@ -249,8 +249,8 @@ TEST(Written, SubgraphEdgesHaveTheirLengthAndLoops) {
   EXPECT_GE(std::hypot(ss.end.x - ss.start.x, ss.end.y - ss.start.y), std::hypot(cd.end.x - cd.start.x, cd.end.y - cd.start.y) - 1);
 
   // The loop goes out across the flow, where the layout left room: no node stands there.
-  for (const char* src : {"flowchart TD\n subgraph S\n A --> B\n end\n S -- again --> S\n S --> T\n C --> S",
-                          "flowchart LR\n subgraph S\n A --> B\n end\n S -- again --> S\n S --> T\n C --> S\n C --> D"}) {
+  for (const char* src : {"flowchart TD\n subgraph S\n A --> B\n end\n S -- again --> S\n S --> T\n C --> S\n E",
+                          "flowchart LR\n subgraph S\n A --> B\n end\n S -- again --> S\n S --> T\n C --> S\n C --> D\n E\n F"}) {
     SCOPED_TRACE(src);
     bool across = std::string(src).find(" LR") != std::string::npos;
     Drawing loop = draw(src);
