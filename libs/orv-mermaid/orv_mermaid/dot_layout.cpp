@@ -123,6 +123,28 @@ class DotGraph {
         for (std::size_t k = 0; k < v.size(); ++k) making[v[k]] = v[v.size() - 1 - k];
       }
     }
+    // A node held beside another by an unseen edge of no length is made right after it (after
+    // the whole cluster the edge leaves), so that nothing is set between them first.
+    auto within = [&](int c, int outer) {
+      for (int guard = 0; c >= 0 && guard <= static_cast<int>(in_.clusters.size()); ++guard) {
+        if (c == outer) return true;
+        int p = in_.clusters[static_cast<std::size_t>(c)].parent;
+        c = p < c ? p : -1;
+      }
+      return false;
+    };
+    for (const LayoutEdge& e : in_.edges) {
+      if (!e.invisible || e.minlen != 0 || e.from < 0 || e.to < 0 || e.from == e.to) continue;
+      auto n = static_cast<std::size_t>(e.to);
+      if (n >= making.size() || static_cast<std::size_t>(e.from) >= making.size()) continue;
+      making.erase(std::find(making.begin(), making.end(), n));
+      std::size_t after = 0;
+      for (std::size_t k = 0; k < making.size(); ++k) {
+        std::size_t m = making[k];
+        if (m == static_cast<std::size_t>(e.from) || (e.tail_cluster >= 0 && within(in_.nodes[m].cluster, e.tail_cluster))) after = k + 1;
+      }
+      making.insert(making.begin() + static_cast<std::ptrdiff_t>(after), n);
+    }
     nodes_.assign(in_.nodes.size(), nullptr);
     for (std::size_t i : making) {
       const LayoutNode& n = in_.nodes[i];
@@ -172,7 +194,7 @@ class DotGraph {
           agedge(g_, nodes_[static_cast<std::size_t>(e.from)], nodes_[static_cast<std::size_t>(e.to)], const_cast<char*>(name.c_str()), 1);
       set(ge, "dir", "none");
       if (e.invisible) set(ge, "style", "invis");
-      set(ge, "minlen", std::to_string(std::max(1, e.minlen)));
+      set(ge, "minlen", std::to_string(std::max(0, e.minlen)));
       if (e.label_w > 0) set_label(g_, ge, "label", e.label_w, e.label_h);
       if (e.head_label_w > 0) set_label(g_, ge, "headlabel", e.head_label_w, e.head_label_h);
       if (e.tail_label_w > 0) set_label(g_, ge, "taillabel", e.tail_label_w, e.tail_label_h);

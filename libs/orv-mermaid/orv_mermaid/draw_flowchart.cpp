@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -33,14 +34,24 @@ std::string style_attr(const StyleProps& s) {
   return t.empty() ? std::string() : " style=\"" + escape(t) + "\"";
 }
 
-// The curve of edge `i`, which loops on subgraph `s`: out of the subgraph's right border and
-// back into it, its text beside the loop. Returns how far right the loop and its text reach.
-double loop_on(LayoutOutput& lo, std::size_t i, int s, TextSize text) {
+// The curve of edge `i`, which loops on subgraph `s` out of its border and back into it, on the
+// side where the layout left room for it (the hidden node `room`), across the flow; its text
+// beside the loop.
+void loop_on(LayoutOutput& lo, std::size_t i, int s, int room, TextSize text, bool across) {
   const Box& b = lo.clusters[static_cast<std::size_t>(s)];
-  double right = b.x + b.w, cy = b.cy(), reach = 36;
-  lo.curves[i] = {{right, cy - 12}, {right + reach, cy - 30}, {right + reach, cy + 30}, {right, cy + 12}};
-  lo.labels[i] = {right + reach * 0.75 + 6 + text.width / 2, cy};
-  return text.width > 0 ? lo.labels[i].x + text.width / 2 + 4 : right + reach;
+  Point r = lo.centres[static_cast<std::size_t>(room)];
+  constexpr double kReach = 36;
+  if (across) {
+    bool below = r.y > b.cy();
+    double edge = below ? b.y + b.h : b.y, out = below ? kReach : -kReach, cx = b.cx();
+    lo.curves[i] = {{cx - 12, edge}, {cx - 30, edge + out}, {cx + 30, edge + out}, {cx + 12, edge}};
+    lo.labels[i] = {cx, edge + out * 0.75 + (below ? 1 : -1) * (4 + text.height / 2)};
+    return;
+  }
+  bool right = r.x > b.cx();
+  double edge = right ? b.x + b.w : b.x, out = right ? kReach : -kReach, cy = b.cy();
+  lo.curves[i] = {{edge, cy - 12}, {edge + out, cy - 30}, {edge + out, cy + 30}, {edge, cy + 12}};
+  lo.labels[i] = {edge + out * 0.75 + (right ? 1 : -1) * (6 + text.width / 2), cy};
 }
 
 // One drawing of a flowchart: the layout's input made from the nodes (sized by their wrapped
@@ -56,15 +67,14 @@ class FlowchartDrawing {
     make_clusters();
     make_edges();
     LayoutOutput lo = ORV_TRY(layout_graph(in_));
-    double width = lo.width;
     for (std::size_t i = 0; i < loops_.size(); ++i)
-      if (loops_[i] >= 0) width = std::max(width, loop_on(lo, i, loops_[i], edge_text_[i]));
+      if (loops_[i] >= 0) loop_on(lo, i, loops_[i], in_.edges[i].to, edge_text_[i], across());
     draw_subgraphs(lo);
     draw_edges(lo);
     draw_nodes(lo);
     Drawing out;
     out.svg = std::move(c_.svg.out);
-    out.width = width;
+    out.width = lo.width;
     out.height = lo.height;
     out.skeleton = std::move(c_.skeleton);
     return out;
@@ -144,6 +154,25 @@ class FlowchartDrawing {
     return anchor_[static_cast<std::size_t>(s)] = static_cast<int>(in_.nodes.size()) - 1;
   }
 
+  bool across() const { return f_.direction == Direction::LeftRight || f_.direction == Direction::RightLeft; }
+
+  // A hidden node as big as a loop on subgraph `s` and its text, beside the subgraph: held in
+  // the anchor's rank by an unseen edge of no length from the subgraph.
+  LayoutEdge loop_room(int s, TextSize text) {
+    LayoutNode room;
+    room.w = across() ? std::max(60.0, text.width + 8) : 40 + (text.width > 0 ? text.width + 10 : 0);
+    room.h = across() ? 40 + (text.height > 0 ? text.height + 6 : 0) : std::max(60.0, text.height + 8);
+    room.cluster = f_.subgraphs[static_cast<std::size_t>(s)].parent;
+    in_.nodes.push_back(room);
+    LayoutEdge e;
+    e.from = anchor_of(s);
+    e.tail_cluster = s;
+    e.to = static_cast<int>(in_.nodes.size()) - 1;
+    e.minlen = 0;
+    e.invisible = true;
+    return e;
+  }
+
   // Each edge between its nodes or subgraphs, with room for its text and its length in ranks.
   void make_edges() {
     for (const FlowEdge& e : f_.edges) {
@@ -166,14 +195,15 @@ class FlowchartDrawing {
         le.label_h = ts.height + 4;
       }
       edge_text_.push_back(ts);
-      le.minlen = e.length;
+      le.minlen = std::max(1, e.length);
       // An edge that ends at a subgraph crosses its border and margin (and its title) within the
       // room between two ranks: it is given one rank more, so that it is drawn as long as others.
       if (le.head_cluster >= 0 || le.tail_cluster >= 0) ++le.minlen;
-      // An edge from a subgraph to itself loops on the subgraph's border, drawn after the layout.
+      // An edge from a subgraph to itself loops on the subgraph's border, drawn after the layout
+      // in the room of a hidden node beside the subgraph, in its rank.
       bool loop = le.tail_cluster >= 0 && le.tail_cluster == le.head_cluster;
       loops_.push_back(loop ? le.tail_cluster : -1);
-      if (loop) le = LayoutEdge{.from = -1, .to = -1};
+      if (loop) le = loop_room(le.tail_cluster, ts);
       in_.edges.push_back(le);
     }
   }

@@ -248,14 +248,31 @@ TEST(Written, SubgraphEdgesHaveTheirLengthAndLoops) {
   Skeleton::Edge ss = edge(between, "S1", "S2"), cd = edge(between, "C", "D");
   EXPECT_GE(std::hypot(ss.end.x - ss.start.x, ss.end.y - ss.start.y), std::hypot(cd.end.x - cd.start.x, cd.end.y - cd.start.y) - 1);
 
-  Drawing loop = draw("flowchart TD\n subgraph S\n A --> B\n end\n S -- again --> S");
-  Skeleton::Edge e = edge(loop, "S", "S");
-  ASSERT_EQ(loop.skeleton.clusters.size(), 1u);
-  const Box& s = loop.skeleton.clusters[0].box;
-  for (Point p : {e.start, e.end}) {
-    EXPECT_NEAR(p.x, s.x + s.w, 1);
-    EXPECT_TRUE(p.y > s.y && p.y < s.y + s.h);
+  // The loop goes out across the flow, where the layout left room: no node stands there.
+  for (const char* src : {"flowchart TD\n subgraph S\n A --> B\n end\n S -- again --> S\n S --> T\n C --> S\n E",
+                          "flowchart LR\n subgraph S\n A --> B\n end\n S -- again --> S\n S --> T\n C --> S\n C --> D\n E\n F"}) {
+    SCOPED_TRACE(src);
+    bool across = std::string(src).find(" LR") != std::string::npos;
+    Drawing loop = draw(src);
+    Skeleton::Edge e = edge(loop, "S", "S");
+    ASSERT_EQ(loop.skeleton.clusters.size(), 1u);
+    const Box& s = loop.skeleton.clusters[0].box;
+    for (Point p : {e.start, e.end}) {
+      if (across) {
+        EXPECT_TRUE(std::abs(p.y - s.y) < 1 || std::abs(p.y - s.y - s.h) < 1) << p.y;
+        EXPECT_TRUE(p.x > s.x && p.x < s.x + s.w);
+      } else {
+        EXPECT_TRUE(std::abs(p.x - s.x) < 1 || std::abs(p.x - s.x - s.w) < 1) << p.x;
+        EXPECT_TRUE(p.y > s.y && p.y < s.y + s.h);
+      }
+    }
+    // The room the loop takes: 36 out from the border, as wide as the gap between its ends.
+    Box reach = across ? Box{e.start.x - 20, e.start.y < s.cy() ? e.start.y - 36 : e.start.y, std::abs(e.end.x - e.start.x) + 40, 36}
+                       : Box{e.start.x < s.cx() ? e.start.x - 36 : e.start.x, e.start.y - 20, 36, std::abs(e.end.y - e.start.y) + 40};
+    for (const Skeleton::Node& n : loop.skeleton.nodes) {
+      bool apart = n.box.x >= reach.x + reach.w || n.box.x + n.box.w <= reach.x || n.box.y >= reach.y + reach.h || n.box.y + n.box.h <= reach.y;
+      EXPECT_TRUE(apart) << n.id << " stands where the loop runs";
+    }
+    EXPECT_NE(std::find(loop.skeleton.texts.begin(), loop.skeleton.texts.end(), "again"), loop.skeleton.texts.end());
   }
-  EXPECT_GT(loop.width, s.x + s.w + 30);
-  EXPECT_NE(std::find(loop.skeleton.texts.begin(), loop.skeleton.texts.end(), "again"), loop.skeleton.texts.end());
 }

@@ -86,14 +86,16 @@ bool wait_until(F ready) {
 
 // The script's opening: the launch file's tab shown, switched to the source mode, `text` typed at
 // the end of the document, and everything that set off done. The saved bytes are then known.
+// The background work runs below the window and any other program (issue 78), so on a busy
+// machine a big text's reading and layout may take longer than the default ten seconds.
 inline std::string type_at_end(std::string_view text) {
   return fmt::format(
       "wait-for zivu-view-document\n"
       "action zivu::SourceMode\n"
-      "wait-parked\n"
+      "wait-parked 60\n"
       "key secondary-end\n"
       "type {}\n"
-      "wait-parked\n",
+      "wait-parked 60\n",
       text);
 }
 

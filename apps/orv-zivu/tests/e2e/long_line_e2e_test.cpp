@@ -24,7 +24,7 @@ TEST_F(LongLineE2e, TypedTextAtTheEndOfAFiftyMegabyteLineIsSaved) {
   write_text(file, text);
   Ran r = run(type_at_end("End.") +
                   "key secondary-s\n"
-                  "wait-parked\n"
+                  "wait-parked 60\n"
                   "wait-text zivu-state Saved\n"
                   "quit\n",
               {"line.md"});
