@@ -13,7 +13,7 @@
 namespace orv_zivu::e2e {
 namespace {
 
-orv_gui::Bounds bounds_of(const nlohmann::json& e) {
+orv_gui::Bounds bar_bounds_of(const nlohmann::json& e) {
   const auto& b = e["bounds"];
   return orv_gui::Bounds{{b[0].get<float>(), b[1].get<float>()}, {b[2].get<float>(), b[3].get<float>()}};
 }
@@ -71,7 +71,7 @@ TEST_P(ScrollBarsE2e, ManySearchHitsShowWhereTheirListIs) {
   const nlohmann::json* thumb = element(frame, thumb_ref);
   ASSERT_TRUE(list && thumb);
   EXPECT_TRUE((*thumb)["visible"].get<bool>());
-  const orv_gui::Bounds l = bounds_of(*list), t = bounds_of(*thumb);
+  const orv_gui::Bounds l = bar_bounds_of(*list), t = bar_bounds_of(*thumb);
   EXPECT_LT(t.size.height, l.size.height / 2) << "sixty hits are much more than the pane shows";
   EXPECT_GT(t.origin.x, l.origin.x + l.size.width - 16) << "over the list's right edge";
   expect_thumb_drawn(shot, frame, t);
@@ -102,7 +102,7 @@ TEST_P(ScrollBarsE2e, TheViewMenuShowsThatItsRowsGoOnBeyondItsHeight) {
   const nlohmann::json* panel = element(opened, level_ref(0));
   const nlohmann::json* thumb = element(opened, thumb_ref);
   ASSERT_TRUE(panel && thumb);
-  const orv_gui::Bounds p = bounds_of(*panel), t = bounds_of(*thumb);
+  const orv_gui::Bounds p = bar_bounds_of(*panel), t = bar_bounds_of(*thumb);
   EXPECT_LE(p.origin.y + p.size.height, opened["viewport"][1].get<float>()) << "the panel stays in the window";
   EXPECT_TRUE((*thumb)["visible"].get<bool>());
   EXPECT_LT(t.size.height, p.size.height * 0.75f);
@@ -112,10 +112,10 @@ TEST_P(ScrollBarsE2e, TheViewMenuShowsThatItsRowsGoOnBeyondItsHeight) {
 
   const nlohmann::json* thumb_at_end = element(at_end, thumb_ref);
   ASSERT_NE(thumb_at_end, nullptr);
-  const orv_gui::Bounds e = bounds_of(*thumb_at_end);
+  const orv_gui::Bounds e = bar_bounds_of(*thumb_at_end);
   const nlohmann::json* rows = element(at_end, view_ref);
   ASSERT_NE(rows, nullptr);
-  const orv_gui::Bounds v = bounds_of(*rows);
+  const orv_gui::Bounds v = bar_bounds_of(*rows);
   EXPECT_NEAR(e.origin.y + e.size.height, v.origin.y + v.size.height, 1.0f) << "the thumb reaches the rows' end";
   EXPECT_NE(element(at_end, "scroll-shadow-top", level_ref(0)), nullptr) << "rows lie above now";
   EXPECT_EQ(element(at_end, "scroll-shadow-bottom", level_ref(0)), nullptr);
