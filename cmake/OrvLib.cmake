@@ -21,6 +21,12 @@ function(orv_unity target batch)
   endif()
   # Qt's `emit` and `signals` macros, defined by one file of a batch, would break the next.
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  # The batches are read back for the file-local names that would meet without a word from the
+  # compiler (scripts/unity-names): a clash stops the build of this target before it is linked.
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/unity-names ${CMAKE_BINARY_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/Unity
+    VERBATIM)
 endfunction()
 
 # orv_library(NAME [UNITY] SOURCES... [DEPS ...]): a static library whose headers are included as
