@@ -21,6 +21,12 @@ function(orv_unity target batch)
   endif()
   # Qt's `emit` and `signals` macros, defined by one file of a batch, would break the next.
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  # The batches are read back for the file-local names that would meet without a word from the
+  # compiler (scripts/unity-names): a clash stops the build of this target before it is linked.
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/unity-names ${CMAKE_BINARY_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/Unity
+    VERBATIM)
 endfunction()
 
 # orv_library(NAME [UNITY] SOURCES... [DEPS ...]): a static library whose headers are included as
@@ -52,9 +58,10 @@ function(orv_test name label)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   orv_warnings(${name})
-  # The test code itself is compiled at -O1: about a third faster to build than -O2, while the
-  # libraries under test keep the build type's optimisation.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  # The test code itself is compiled without optimisation: its long bodies of assertions, run
+  # once, are where the optimiser spends most; -O0 took 12% less CPU than -O1 for orv-gui's test
+  # program, -O1 a third less than -O2. The libraries under test keep the build type's.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>)
   # A program's test files share most of their headers: compiled in batches, they parse them once a
   # batch instead of once a file.
   if(ORV_UNITY_TESTS)

@@ -1,7 +1,9 @@
 // bench-startup: the editor's start as a person meets it, against a bare Qt window in the same run.
-// - Start: the bare window program and `ORV_SMOKE=1 orv-zivu` offscreen (a HOME of its own),
-//   alternating, each timed to the line it writes at its first frame ("shown", "ready ...") and to
-//   its end; both medians and the ratio at the first frame (goal: under 1.5), and at the end.
+// - Start: the bare window program, the same window drawing one line of Latin and Chinese text,
+//   and `ORV_SMOKE=1 orv-zivu` offscreen (a HOME of its own), alternating, each timed to the line
+//   it writes at its first frame ("shown", "ready ...") and to its end; the medians and the ratio
+//   at the first frame against either baseline (goal: under 1.5 against the bare one), and at
+//   the end.
 // - The document: the same smoke run on welcome.md against the bare window; and in held runs, whether
 //   the first frame's dump shows the document (goal: every time).
 // - Idle memory: the editor on welcome.md once it is shown and idle, and the bare window held open,
@@ -152,6 +154,7 @@ int main() {
     fs::create_directories(root / "data");
   };
   orv::Command bare = with_env(orv::Command(ORV_BARE_EXE), "offscreen");
+  orv::Command bare_text = with_env(orv::Command(ORV_BARE_EXE), "offscreen").arg("--text");
   orv::Command zivu = with_env(orv::Command(ORV_ZIVU_EXE), "offscreen").env("ORV_SMOKE", "1");
   orv::Command zivu_doc = with_env(orv::Command(ORV_ZIVU_EXE), "offscreen").env("ORV_SMOKE", "1").arg(welcome.string());
   // A held run's probe dump is its first frame's: no quit writes a later one over it.
@@ -173,10 +176,11 @@ int main() {
     return text.find(kDocumentMark) != std::string::npos;
   };
 
-  std::vector<double> bare_ms, zivu_ms, doc_ms, bare_end, zivu_end, doc_end;
+  std::vector<double> bare_ms, text_ms, zivu_ms, doc_ms, bare_end, text_end, zivu_end, doc_end;
   int shown_first = 0;
   for (int i = 0; i < kWarmRounds + kRounds; ++i) {
     Timed b = run_timed(bare);
+    Timed bt = run_timed(bare_text);
     fresh();
     Timed z = run_timed(zivu);
     fresh();
@@ -184,6 +188,8 @@ int main() {
     Timed d = run_timed(zivu_doc);
     if (i < kWarmRounds) continue;
     bare_ms.push_back(b.first_frame_ms);
+    text_ms.push_back(bt.first_frame_ms);
+    text_end.push_back(bt.end_ms);
     zivu_ms.push_back(z.first_frame_ms);
     doc_ms.push_back(d.first_frame_ms);
     bare_end.push_back(b.end_ms);
@@ -194,10 +200,14 @@ int main() {
 
   const double mb = median(bare_ms), mz = median(zivu_ms), md = median(doc_ms);
   const double eb = median(bare_end), ez = median(zivu_end), ed = median(doc_end);
+  const double mt = median(text_ms), et = median(text_end);
   std::printf("bench-startup: %d runs each, offscreen\n", kRounds);
   std::printf("  bare Qt window to its first frame       median %7.1f ms, to its end %7.1f ms\n", mb, eb);
   std::printf("  orv-zivu ORV_SMOKE=1 to ready line      median %7.1f ms, to its end %7.1f ms\n", mz, ez);
+  std::printf("  Qt window with a line of text            median %7.1f ms, to its end %7.1f ms (%.2fx the bare one)\n", mt,
+              et, mt / mb);
   std::printf("  ratio %.2f (goal: under 1.50); to the end of both runs %.2f\n", mz / mb, ez / eb);
+  std::printf("  ratio against the window with text %.2f; to the end of both runs %.2f\n", mz / mt, ez / et);
   std::printf("  orv-zivu welcome.md to its first frame  median %7.1f ms, %.2fx the bare window; to its end %7.1f ms, %.2fx\n",
               md, md / mb, ed, ed / eb);
   std::printf("  welcome.md shown in the first frame: %d of %d runs (goal: all)\n", shown_first, kMemoryRounds);

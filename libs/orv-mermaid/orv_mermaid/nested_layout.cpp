@@ -133,9 +133,8 @@ namespace {
 // one graph, the others stay in the layout around them.
 constexpr int kMaxDepthApart = 6;
 
-orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budget) {
-  Tree t(in);
-  // The outermost clusters to lay out apart.
+// The outermost clusters of this level to lay out apart: wanting it, and closed to the outside.
+std::vector<int> clusters_apart(const LayoutInput& in, const Tree& t, int depth, int& budget) {
   std::vector<int> apart;
   for (std::size_t c = 0; c < in.clusters.size() && depth < kMaxDepthApart && budget > 0; ++c) {
     int ci = static_cast<int>(c);
@@ -147,138 +146,161 @@ orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budge
       --budget;
     }
   }
-  if (apart.empty()) return layout_crossed(in, t);
+  return apart;
+}
 
-  auto apart_of_node = [&](int n) {
-    for (std::size_t k = 0; k < apart.size(); ++k)
-      if (t.node_within(n, apart[k])) return static_cast<int>(k);
-    return -1;
-  };
-  auto apart_of_cluster = [&](int c) {
-    for (std::size_t k = 0; k < apart.size(); ++k)
-      if (c >= 0 && t.within(c, apart[k])) return static_cast<int>(k);
-    return -1;
-  };
+// The clusters laid out apart, and which of them holds a node or a cluster (-1: none).
+struct Apart {
+  const Tree& t;
+  std::vector<int> clusters;
 
-  // Each cluster apart as a graph of its own.
-  struct Part {
-    LayoutInput input;
-    LayoutOutput output;
-    std::vector<int> nodes, edges, clusters;  // indexes in `in` of what it holds
-    std::vector<int> idle;                    // anchors left out, placed at the centre
-    double w = 0, h = 0;
-  };
-  std::vector<Part> parts(apart.size());
-  for (std::size_t k = 0; k < apart.size(); ++k) {
-    Part& p = parts[k];
-    int c = apart[k];
-    p.input.direction = t.direction[static_cast<std::size_t>(c)];
-    p.input.node_sep = in.node_sep;
-    p.input.rank_sep = in.rank_sep;
-    std::map<int, int> cluster_at, node_at;
-    cluster_at[c] = -1;
-    for (std::size_t d = static_cast<std::size_t>(c) + 1; d < in.clusters.size(); ++d)
-      if (t.within(static_cast<int>(d), c)) {
-        LayoutCluster lc = in.clusters[d];
-        lc.parent = cluster_at.at(t.parent(static_cast<int>(d)));
-        cluster_at[static_cast<int>(d)] = static_cast<int>(p.input.clusters.size());
-        p.input.clusters.push_back(lc);
-        p.clusters.push_back(static_cast<int>(d));
-      }
-    // A cluster's anchor that no edge inside uses would only take room there.
-    std::vector<char> used(in.nodes.size(), 0);
-    for (const LayoutEdge& le : in.edges)
-      if (t.node_within(le.from, c) && t.node_within(le.to, c)) used[static_cast<std::size_t>(le.from)] = used[static_cast<std::size_t>(le.to)] = 1;
-    for (std::size_t n = 0; n < in.nodes.size(); ++n)
-      if (t.node_within(static_cast<int>(n), c)) {
-        if (in.nodes[n].anchor && !used[n]) {
-          p.idle.push_back(static_cast<int>(n));
-          continue;
-        }
-        LayoutNode ln = in.nodes[n];
-        ln.cluster = cluster_at.at(ln.cluster);
-        node_at[static_cast<int>(n)] = static_cast<int>(p.input.nodes.size());
-        p.input.nodes.push_back(ln);
-        p.nodes.push_back(static_cast<int>(n));
-      }
-    auto inner_cluster = [&](int x) { return x >= 0 && cluster_at.count(x) ? cluster_at.at(x) : -1; };
-    for (std::size_t e = 0; e < in.edges.size(); ++e) {
-      const LayoutEdge& le = in.edges[e];
-      if (!t.node_within(le.from, c) || !t.node_within(le.to, c)) continue;
-      LayoutEdge ne = le;
-      ne.from = node_at.at(le.from);
-      ne.to = node_at.at(le.to);
-      ne.head_cluster = inner_cluster(le.head_cluster);
-      ne.tail_cluster = inner_cluster(le.tail_cluster);
-      p.input.edges.push_back(ne);
-      p.edges.push_back(static_cast<int>(e));
-    }
-    for (auto [a, b] : in.same_rank)
-      if (t.node_within(a, c) && t.node_within(b, c)) p.input.same_rank.emplace_back(node_at.at(a), node_at.at(b));
-    if (!p.input.nodes.empty()) p.output = ORV_TRY(layout_at(p.input, depth + 1, budget));
-    const LayoutCluster& own = in.clusters[static_cast<std::size_t>(c)];
-    p.w = std::max(p.output.width, own.label_w) + 2 * kMargin;
-    p.h = p.output.height + 2 * kMargin + own.label_h;
+  int of_node(int n) const {
+    for (std::size_t k = 0; k < clusters.size(); ++k)
+      if (t.node_within(n, clusters[k])) return static_cast<int>(k);
+    return -1;
   }
+  int of_cluster(int c) const {
+    for (std::size_t k = 0; k < clusters.size(); ++k)
+      if (c >= 0 && t.within(c, clusters[k])) return static_cast<int>(k);
+    return -1;
+  }
+};
 
-  // The graph around them, each cluster apart standing as one node.
-  LayoutInput outer;
+// A cluster apart as a graph of its own.
+struct Part {
+  LayoutInput input;
+  LayoutOutput output;
+  std::vector<int> nodes, edges, clusters;  // indexes in the graph around of what it holds
+  std::vector<int> idle;                    // anchors left out, placed at the centre
+  double w = 0, h = 0;
+};
+
+// What cluster `c` holds, renumbered as a graph of its own in the cluster's direction.
+Part part_input(const LayoutInput& in, const Tree& t, int c) {
+  Part p;
+  p.input.direction = t.direction[static_cast<std::size_t>(c)];
+  p.input.node_sep = in.node_sep;
+  p.input.rank_sep = in.rank_sep;
+  std::map<int, int> cluster_at, node_at;
+  cluster_at[c] = -1;
+  for (std::size_t d = static_cast<std::size_t>(c) + 1; d < in.clusters.size(); ++d)
+    if (t.within(static_cast<int>(d), c)) {
+      LayoutCluster lc = in.clusters[d];
+      lc.parent = cluster_at.at(t.parent(static_cast<int>(d)));
+      cluster_at[static_cast<int>(d)] = static_cast<int>(p.input.clusters.size());
+      p.input.clusters.push_back(lc);
+      p.clusters.push_back(static_cast<int>(d));
+    }
+  // A cluster's anchor that no edge inside uses would only take room there.
+  std::vector<char> used(in.nodes.size(), 0);
+  for (const LayoutEdge& le : in.edges)
+    if (t.node_within(le.from, c) && t.node_within(le.to, c)) used[static_cast<std::size_t>(le.from)] = used[static_cast<std::size_t>(le.to)] = 1;
+  for (std::size_t n = 0; n < in.nodes.size(); ++n)
+    if (t.node_within(static_cast<int>(n), c)) {
+      if (in.nodes[n].anchor && !used[n]) {
+        p.idle.push_back(static_cast<int>(n));
+        continue;
+      }
+      LayoutNode ln = in.nodes[n];
+      ln.cluster = cluster_at.at(ln.cluster);
+      node_at[static_cast<int>(n)] = static_cast<int>(p.input.nodes.size());
+      p.input.nodes.push_back(ln);
+      p.nodes.push_back(static_cast<int>(n));
+    }
+  auto inner_cluster = [&](int x) { return x >= 0 && cluster_at.count(x) ? cluster_at.at(x) : -1; };
+  for (std::size_t e = 0; e < in.edges.size(); ++e) {
+    const LayoutEdge& le = in.edges[e];
+    if (!t.node_within(le.from, c) || !t.node_within(le.to, c)) continue;
+    LayoutEdge ne = le;
+    ne.from = node_at.at(le.from);
+    ne.to = node_at.at(le.to);
+    ne.head_cluster = inner_cluster(le.head_cluster);
+    ne.tail_cluster = inner_cluster(le.tail_cluster);
+    p.input.edges.push_back(ne);
+    p.edges.push_back(static_cast<int>(e));
+  }
+  for (auto [a, b] : in.same_rank)
+    if (t.node_within(a, c) && t.node_within(b, c)) p.input.same_rank.emplace_back(node_at.at(a), node_at.at(b));
+  return p;
+}
+
+// The part's box: its layout, the margin around it and the cluster's label above.
+void size_part(Part& p, const LayoutCluster& own) {
+  p.w = std::max(p.output.width, own.label_w) + 2 * kMargin;
+  p.h = p.output.height + 2 * kMargin + own.label_h;
+}
+
+// The graph around the parts, each part standing as one node of its box's size, and where each
+// of the graph's nodes, clusters and edges went in it (-1: inside a part).
+struct Around {
+  LayoutInput input;
+  std::vector<int> cluster_at, node_at, edge_at;
+  std::vector<int> box_node;  // each part's node
+};
+
+Around around_input(const LayoutInput& in, const Tree& t, const Apart& apart, const std::vector<Part>& parts) {
+  Around a;
+  LayoutInput& outer = a.input;
   outer.direction = in.direction;
   outer.node_sep = in.node_sep;
   outer.rank_sep = in.rank_sep;
-  std::vector<int> cluster_at(in.clusters.size(), -1), node_at(in.nodes.size(), -1);
+  a.cluster_at.assign(in.clusters.size(), -1);
+  a.node_at.assign(in.nodes.size(), -1);
   for (std::size_t c = 0; c < in.clusters.size(); ++c) {
-    if (apart_of_cluster(static_cast<int>(c)) >= 0) continue;
+    if (apart.of_cluster(static_cast<int>(c)) >= 0) continue;
     LayoutCluster lc = in.clusters[c];
-    lc.parent = t.parent(static_cast<int>(c)) >= 0 ? cluster_at[static_cast<std::size_t>(t.parent(static_cast<int>(c)))] : -1;
-    cluster_at[c] = static_cast<int>(outer.clusters.size());
+    lc.parent = t.parent(static_cast<int>(c)) >= 0 ? a.cluster_at[static_cast<std::size_t>(t.parent(static_cast<int>(c)))] : -1;
+    a.cluster_at[c] = static_cast<int>(outer.clusters.size());
     outer.clusters.push_back(lc);
   }
   for (std::size_t n = 0; n < in.nodes.size(); ++n) {
-    if (apart_of_node(static_cast<int>(n)) >= 0) continue;
+    if (apart.of_node(static_cast<int>(n)) >= 0) continue;
     LayoutNode ln = in.nodes[n];
-    ln.cluster = ln.cluster >= 0 && static_cast<std::size_t>(ln.cluster) < in.clusters.size() ? cluster_at[static_cast<std::size_t>(ln.cluster)] : -1;
-    node_at[n] = static_cast<int>(outer.nodes.size());
+    ln.cluster = ln.cluster >= 0 && static_cast<std::size_t>(ln.cluster) < in.clusters.size() ? a.cluster_at[static_cast<std::size_t>(ln.cluster)] : -1;
+    a.node_at[n] = static_cast<int>(outer.nodes.size());
     outer.nodes.push_back(ln);
   }
-  std::vector<int> box_node(apart.size());
-  for (std::size_t k = 0; k < apart.size(); ++k) {
+  a.box_node.resize(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) {
     LayoutNode box;
     box.w = parts[k].w;
     box.h = parts[k].h;
-    int p = t.parent(apart[k]);
-    box.cluster = p >= 0 ? cluster_at[static_cast<std::size_t>(p)] : -1;
-    box_node[k] = static_cast<int>(outer.nodes.size());
+    int p = t.parent(apart.clusters[k]);
+    box.cluster = p >= 0 ? a.cluster_at[static_cast<std::size_t>(p)] : -1;
+    a.box_node[k] = static_cast<int>(outer.nodes.size());
     outer.nodes.push_back(box);
   }
   auto outer_node = [&](int n) {
-    int k = apart_of_node(n);
-    if (k >= 0) return box_node[static_cast<std::size_t>(k)];
-    return n >= 0 && static_cast<std::size_t>(n) < node_at.size() ? node_at[static_cast<std::size_t>(n)] : -1;
+    int k = apart.of_node(n);
+    if (k >= 0) return a.box_node[static_cast<std::size_t>(k)];
+    return n >= 0 && static_cast<std::size_t>(n) < a.node_at.size() ? a.node_at[static_cast<std::size_t>(n)] : -1;
   };
   auto outer_cluster = [&](int c) {
-    if (c < 0 || static_cast<std::size_t>(c) >= in.clusters.size() || apart_of_cluster(c) >= 0) return -1;
-    return cluster_at[static_cast<std::size_t>(c)];
+    if (c < 0 || static_cast<std::size_t>(c) >= in.clusters.size() || apart.of_cluster(c) >= 0) return -1;
+    return a.cluster_at[static_cast<std::size_t>(c)];
   };
-  std::vector<int> outer_edge(in.edges.size(), -1);
+  a.edge_at.assign(in.edges.size(), -1);
   for (std::size_t e = 0; e < in.edges.size(); ++e) {
     const LayoutEdge& le = in.edges[e];
-    int ka = apart_of_node(le.from), kb = apart_of_node(le.to);
+    int ka = apart.of_node(le.from), kb = apart.of_node(le.to);
     if (ka >= 0 && ka == kb) continue;
     LayoutEdge ne = le;
     ne.from = outer_node(le.from);
     ne.to = outer_node(le.to);
     ne.head_cluster = outer_cluster(le.head_cluster);
     ne.tail_cluster = outer_cluster(le.tail_cluster);
-    outer_edge[e] = static_cast<int>(outer.edges.size());
+    a.edge_at[e] = static_cast<int>(outer.edges.size());
     outer.edges.push_back(ne);
   }
-  for (auto [a, b] : in.same_rank) {
-    int x = outer_node(a), y = outer_node(b);
-    if (x != y) outer.same_rank.emplace_back(x, y);
+  for (auto [x, y] : in.same_rank) {
+    int ox = outer_node(x), oy = outer_node(y);
+    if (ox != oy) outer.same_rank.emplace_back(ox, oy);
   }
-  LayoutOutput around = ORV_TRY(layout_at(outer, depth + 1, budget));
+  return a;
+}
 
+// The graph's layout with what the layout around placed of it; the parts are placed after.
+LayoutOutput placed_around(const LayoutInput& in, const Around& a, const LayoutOutput& around) {
   LayoutOutput out;
   out.width = around.width;
   out.height = around.height;
@@ -289,39 +311,64 @@ orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budge
   out.tail_labels.assign(in.edges.size(), Point{-1, -1});
   out.clusters.resize(in.clusters.size());
   for (std::size_t n = 0; n < in.nodes.size(); ++n)
-    if (node_at[n] >= 0) out.centres[n] = around.centres[static_cast<std::size_t>(node_at[n])];
+    if (a.node_at[n] >= 0) out.centres[n] = around.centres[static_cast<std::size_t>(a.node_at[n])];
   for (std::size_t c = 0; c < in.clusters.size(); ++c)
-    if (cluster_at[c] >= 0) out.clusters[c] = around.clusters[static_cast<std::size_t>(cluster_at[c])];
+    if (a.cluster_at[c] >= 0) out.clusters[c] = around.clusters[static_cast<std::size_t>(a.cluster_at[c])];
   for (std::size_t e = 0; e < in.edges.size(); ++e) {
-    if (outer_edge[e] < 0) continue;
-    std::size_t o = static_cast<std::size_t>(outer_edge[e]);
+    if (a.edge_at[e] < 0) continue;
+    std::size_t o = static_cast<std::size_t>(a.edge_at[e]);
     out.curves[e] = around.curves[o];
     out.labels[e] = around.labels[o];
     out.head_labels[e] = around.head_labels[o];
     out.tail_labels[e] = around.tail_labels[o];
   }
-  for (std::size_t k = 0; k < apart.size(); ++k) {
-    const Part& p = parts[k];
-    Point centre = around.centres[static_cast<std::size_t>(box_node[k])];
-    Box box{centre.x - p.w / 2, centre.y - p.h / 2, p.w, p.h};
-    out.clusters[static_cast<std::size_t>(apart[k])] = box;
-    double dx = box.x + (p.w - p.output.width) / 2;
-    double dy = box.y + kMargin + in.clusters[static_cast<std::size_t>(apart[k])].label_h;
-    for (std::size_t i = 0; i < p.nodes.size(); ++i) out.centres[static_cast<std::size_t>(p.nodes[i])] = shifted(p.output.centres[i], dx, dy);
-    for (int n : p.idle) out.centres[static_cast<std::size_t>(n)] = centre;
-    for (std::size_t i = 0; i < p.clusters.size(); ++i) {
-      Box b = p.output.clusters[i];
-      b.x += dx;
-      b.y += dy;
-      out.clusters[static_cast<std::size_t>(p.clusters[i])] = b;
-    }
-    for (std::size_t i = 0; i < p.edges.size(); ++i) {
-      std::size_t e = static_cast<std::size_t>(p.edges[i]);
-      for (const Point& q : p.output.curves[i]) out.curves[e].push_back(shifted(q, dx, dy));
-      out.labels[e] = shifted(p.output.labels[i], dx, dy);
-      out.head_labels[e] = shifted(p.output.head_labels[i], dx, dy);
-      out.tail_labels[e] = shifted(p.output.tail_labels[i], dx, dy);
-    }
+  return out;
+}
+
+// A part's layout moved into its box, centred on its node of the layout around; the box is the
+// cluster's.
+void place_part(LayoutOutput& out, const Part& p, Point centre, const LayoutCluster& own, int cluster) {
+  Box box{centre.x - p.w / 2, centre.y - p.h / 2, p.w, p.h};
+  out.clusters[static_cast<std::size_t>(cluster)] = box;
+  double dx = box.x + (p.w - p.output.width) / 2;
+  double dy = box.y + kMargin + own.label_h;
+  for (std::size_t i = 0; i < p.nodes.size(); ++i) out.centres[static_cast<std::size_t>(p.nodes[i])] = shifted(p.output.centres[i], dx, dy);
+  for (int n : p.idle) out.centres[static_cast<std::size_t>(n)] = centre;
+  for (std::size_t i = 0; i < p.clusters.size(); ++i) {
+    Box b = p.output.clusters[i];
+    b.x += dx;
+    b.y += dy;
+    out.clusters[static_cast<std::size_t>(p.clusters[i])] = b;
+  }
+  for (std::size_t i = 0; i < p.edges.size(); ++i) {
+    std::size_t e = static_cast<std::size_t>(p.edges[i]);
+    for (const Point& q : p.output.curves[i]) out.curves[e].push_back(shifted(q, dx, dy));
+    out.labels[e] = shifted(p.output.labels[i], dx, dy);
+    out.head_labels[e] = shifted(p.output.head_labels[i], dx, dy);
+    out.tail_labels[e] = shifted(p.output.tail_labels[i], dx, dy);
+  }
+}
+
+// The clusters apart are laid out first, each as a graph of its own; then the graph around them,
+// where each stands as one box; then each part is moved into its box.
+orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budget) {
+  Tree t(in);
+  const Apart apart{t, clusters_apart(in, t, depth, budget)};
+  if (apart.clusters.empty()) return layout_crossed(in, t);
+  std::vector<Part> parts;
+  for (int c : apart.clusters) {
+    Part p = part_input(in, t, c);
+    if (!p.input.nodes.empty()) p.output = ORV_TRY(layout_at(p.input, depth + 1, budget));
+    size_part(p, in.clusters[static_cast<std::size_t>(c)]);
+    parts.push_back(std::move(p));
+  }
+  const Around a = around_input(in, t, apart, parts);
+  LayoutOutput around = ORV_TRY(layout_at(a.input, depth + 1, budget));
+  LayoutOutput out = placed_around(in, a, around);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const int c = apart.clusters[k];
+    place_part(out, parts[k], around.centres[static_cast<std::size_t>(a.box_node[k])],
+               in.clusters[static_cast<std::size_t>(c)], c);
   }
   return out;
 }

@@ -310,6 +310,20 @@ std::vector<uint8_t> screen_rgb(const fs::path& screen_file, int x, int y, int w
   return out;
 }
 
+// The screens a failure compared, kept as PPM files when ORV_ZIVU_E2E_SHOTS names a folder.
+void keep_screens(std::string_view renderer, std::initializer_list<std::pair<const char*, const std::vector<uint8_t>*>> screens,
+                  int w, int h) {
+  const char* keep = std::getenv("ORV_ZIVU_E2E_SHOTS");
+  if (!keep || !*keep) return;
+  fs::create_directories(keep);
+  for (const auto& [name, rgb] : screens) {
+    if (rgb->size() != size_t(w) * h * 3) continue;
+    std::string ppm = fmt::format("P6\n{} {}\n255\n", w, h);
+    ppm.append(reinterpret_cast<const char*>(rgb->data()), rgb->size());
+    write_text(fs::path(keep) / fmt::format("screen-{}-{}.ppm", renderer, name), ppm);
+  }
+}
+
 // Typing repaints only the rows it changed; what the screen then shows is, pixel for pixel, what
 // the window shows once it has painted everything again (after a resize there and back).
 class ScreenXE2e : public EditorRun {};
@@ -334,7 +348,11 @@ TEST_F(ScreenXE2e, AfterTypingTheScreenShowsWhatAWholeRepaintShows) {
   const std::string script = type_at_end("the end") +
                              "key up up up up home\ntype in the middle \nwait-parked\nkey backspace backspace\n"
                              "key secondary-home\ntype top \nwait-parked\n" +
-                             fmt::format("dump {}\nadvance 600000\n", cue.string());
+                             // The typing is saved a moment later, which redraws the tab and the
+                             // status bar: the cue comes once it was, and once that frame is on
+                             // the screen, not only drawn.
+                             fmt::format("wait-text zivu-state Saved\nwait-parked\nwait-shown\ndump {}\nadvance 600000\n",
+                                         cue.string());
   // The OpenGL path where the server offers OpenGL at all.
   std::vector<std::string> renderers{"raster"};
   if (on_path("glxinfo") && !xvfb.tool({"glxinfo", "-B"}).empty()) renderers.push_back("gl");
@@ -381,10 +399,16 @@ TEST_F(ScreenXE2e, AfterTypingTheScreenShowsWhatAWholeRepaintShows) {
       return whole == typed;
     });
     size_t rows_off = 0;
+    int first_off = -1;
     if (!same && whole.size() == typed.size())
       for (int r = 0; r < h; ++r)
-        rows_off += !std::equal(whole.begin() + r * w * 3, whole.begin() + (r + 1) * w * 3, typed.begin() + r * w * 3);
-    EXPECT_TRUE(same) << rows_off << " of " << h << " rows differ from the whole repaint\n" << log();
+        if (!std::equal(whole.begin() + r * w * 3, whole.begin() + (r + 1) * w * 3, typed.begin() + r * w * 3)) {
+          ++rows_off;
+          if (first_off < 0) first_off = r;
+        }
+    if (!same) keep_screens(renderer, {{"typed", &typed}, {"whole", &whole}}, w, h);
+    EXPECT_TRUE(same) << rows_off << " of " << h << " rows differ from the whole repaint, the first at row " << first_off
+                      << "\n" << log();
     EXPECT_NE(log().find(fmt::format("draws with {}", renderer == "gl" ? "OpenGL" : "raster")),
               std::string::npos);
   }

@@ -213,6 +213,7 @@ class Surface : public Base, public detail::WindowSurface {
   void present() override {
     if (!w_ || !painted_ || painted_generation_ != paint_generation() || w_->frame_damage().all()) {
       this->update();
+      update_owed_ = true;
     } else if (!w_->frame_damage().empty()) {
       QRegion rows;
       for (const auto& [top, bottom] : w_->frame_damage().rows()) {
@@ -221,6 +222,10 @@ class Surface : public Base, public detail::WindowSurface {
         rows += QRect(0, t, this->width(), b - t);
       }
       this->update(rows);
+      update_owed_ = true;
+    } else if (!update_owed_) {
+      // Nothing changed and nothing is owed: the screen already shows this frame.
+      shown_frame_ = w_->frames_drawn();
     }
     tell_input_method();
     show_cursor();
@@ -260,6 +265,16 @@ class Surface : public Base, public detail::WindowSurface {
     this->hide();
     this->deleteLater_();
   }
+  uint64_t frames_shown() const override { return shown_frame_; }
+  void sync() override {
+#ifdef ORV_GUI_HAVE_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    // A reply comes only after the server carried out every request sent before it.
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+#endif
+  }
 
  protected:
   // Paints the rows of `region` (logical px) again, or everything when the buffer holds nothing
@@ -270,6 +285,9 @@ class Surface : public Base, public detail::WindowSurface {
     const QSize device(static_cast<int>(std::ceil(this->width() * dpr)), static_cast<int>(std::ceil(this->height() * dpr)));
     const uint64_t generation = paint_generation();
     const bool whole = !painted_ || device != painted_size_ || dpr != painted_dpr_ || generation != painted_generation_;
+    // Every update asked for so far is painted now, from the last frame.
+    update_owed_ = false;
+    painted_frame_ = w_->frames_drawn();
     painted_ = true;
     painted_size_ = device;
     painted_dpr_ = dpr;
@@ -495,6 +513,9 @@ class Surface : public Base, public detail::WindowSurface {
   }
 
   orv_gui::Window* w_;
+  // The frame the last paint drew, and the last one the window system was handed.
+  uint64_t painted_frame_ = 0;
+  uint64_t shown_frame_ = 0;
 
  private:
   struct Caret {
@@ -514,6 +535,8 @@ class Surface : public Base, public detail::WindowSurface {
   QSize painted_size_;
   float painted_dpr_ = 0;
   uint64_t painted_generation_ = 0;
+  // Whether an update was asked for since the last paint.
+  bool update_owed_ = false;
   float inset_ = 0;
   bool composited_ = true;
   // A member of the surface, so it goes before the Qt window it describes.
@@ -528,6 +551,7 @@ class GlSurface final : public Surface<QOpenGLWindow> {
  public:
   explicit GlSurface(orv_gui::Window& w) : Surface<QOpenGLWindow>(w, QOpenGLWindow::PartialUpdateBlit) {
     QObject::connect(this, &QOpenGLWindow::frameSwapped, [this] {
+      shown_frame_ = std::max(shown_frame_, painted_frame_);
       if (w_) w_->presented();
     });
   }
@@ -554,7 +578,8 @@ class RasterSurface final : public Surface<QRasterWindow> {
       paint_frame(p, e->region());
     }
     // Shown once the backing store flushes after this event; the callbacks wait a turn for it.
-    if (w_) QTimer::singleShot(0, this, [this] {
+    if (w_) QTimer::singleShot(0, this, [this, frame = painted_frame_] {
+        shown_frame_ = std::max(shown_frame_, frame);
         if (w_) w_->presented();
       });
   }

@@ -93,8 +93,8 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
       if (w[3] != "lines" && w[3] != "pixels") return orv::fail(orv::ErrorKind::InvalidInput, "bad scroll unit {}", w[3]);
       c.lines = w[3] == "lines";
     }
-  } else if (cmd == "ime-cancel" || cmd == "quit" || cmd == "close") {
-    c.kind = cmd == "ime-cancel" ? K::ImeCancel : cmd == "close" ? K::Close : K::Quit;
+  } else if (cmd == "ime-cancel" || cmd == "quit" || cmd == "close" || cmd == "wait-shown") {
+    c.kind = cmd == "ime-cancel" ? K::ImeCancel : cmd == "close" ? K::Close : cmd == "quit" ? K::Quit : K::WaitShown;
     ORV_TRY(need(0, 0));
   } else if (cmd == "wait-parked") {
     c.kind = K::WaitParked;
@@ -201,6 +201,7 @@ orv::Result<void> run_command(const ScriptCommand& c, ScriptTarget& t) {
     case K::Focus: r = t.focus(c.arg); break;
     case K::Advance: r = t.advance(c.ms); break;
     case K::WaitParked: r = t.wait_parked(); break;
+    case K::WaitShown: r = t.wait_shown(); break;
     case K::Dump: r = t.dump(c.arg); break;
     case K::Shot: r = t.shot(c.arg); break;
     case K::Quit: r = t.quit(); break;

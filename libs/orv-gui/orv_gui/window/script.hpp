@@ -20,6 +20,8 @@
 //   advance <ms>                move the virtual clock; on the real one, let the loop run that long
 //   wait-parked [seconds]       run until nothing is left to do (at most 10 s of real time, or
 //                               the seconds given)
+//   wait-shown                  until the screen shows the window's last frame: painted, and
+//                               carried out by the window system (what another program reads)
 //   dump <path>, shot <path>    the window's inspection dump (Window::dump_json) and its PNG
 //   wait-for <id>               until an element with this own id is in the last frame
 //   wait-gone <id>              until no element with this own id is in the last frame
@@ -45,7 +47,7 @@ struct ScriptCommand {
   enum class Kind : uint8_t {
     Key, Type, Click, Drag, Scroll, ImeMark, ImeCommit, ImeCancel, Action, Focus, Advance, WaitParked,
     Dump, Shot, Quit, KeyDown, KeyUp, Hover, DropFiles, Paste, WaitFor, WaitGone, WaitText, Close,
-    RightClick, ScrollTo, ClipboardHtml,
+    RightClick, ScrollTo, ClipboardHtml, WaitShown,
   } kind;
   std::string arg;    // keystrokes, text, id, from-id, action name, path
   std::string arg2;   // to-id, the awaited text
@@ -105,6 +107,7 @@ class ScriptTarget {
     (void)id;
     return orv::fail(orv::ErrorKind::Unsupported, "this target has no secondary button");
   }
+  virtual orv::Result<void> wait_shown() { return orv::fail(orv::ErrorKind::Unsupported, "this target has no screen"); }
 };
 
 // What a wait command that never came true reports: "no element with id send", "the element

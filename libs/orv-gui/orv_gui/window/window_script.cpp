@@ -4,6 +4,7 @@
 #include <orv_gui/scene/paint.hpp>
 #include <orv_gui/runtime/test_app.hpp>
 #include <orv_gui/window/window.hpp>
+#include <orv_gui/window/window_surface.hpp>
 
 #include <orv/log.hpp>
 
@@ -158,6 +159,33 @@ orv::Result<bool> WindowScriptTarget::has_element(std::string_view id, std::stri
   return false;
 }
 
+namespace {
+
+// The last frame on the screen: a test window shows each frame as it is drawn.
+uint64_t frames_shown(const Window& w) { return w.surface() ? w.surface()->frames_shown() : w.frames_drawn(); }
+
+// Whether the screen shows the window's last frame; once it does, the window system is waited
+// for, so that another program reading the screen sees it.
+bool shows_last_frame(Window& w) {
+  if (w.is_dirty() || frames_shown(w) < w.frames_drawn()) return false;
+  if (w.surface()) w.surface()->sync();
+  return true;
+}
+
+orv::Error not_shown(const Window& w) {
+  return orv::Error(orv::ErrorKind::TimedOut, fmt::format("the screen shows frame {} of window {}, not frame {}",
+                                                          frames_shown(w), w.id(), w.frames_drawn()));
+}
+
+}  // namespace
+
+// Outside a loop nothing paints: the frame is on the screen now or never.
+orv::Result<void> WindowScriptTarget::wait_shown() {
+  if (window_->is_dirty()) window_->draw();
+  if (!shows_last_frame(*window_)) return orv::fail(not_shown(*window_));
+  return {};
+}
+
 orv::Result<void> WindowScriptTarget::close() {
   (void)window_->request_close();
   return {};
@@ -232,6 +260,7 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
       case K::WaitFor:
       case K::WaitGone:
       case K::WaitText: wait_seen(std::chrono::steady_clock::now() + kSeenLimit, c); return;
+      case K::WaitShown: wait_shown(std::chrono::steady_clock::now() + kSeenLimit, c); return;
       case K::Quit:
         finish({});
         app->quit();
@@ -301,6 +330,28 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
     auto again = [self, limit, &c] { self->wait_seen(limit, c); };
     if (scheduler().clock().is_manual()) scheduler().post(again);
     else scheduler().add_timer(scheduler().now() + std::chrono::milliseconds(5), again);
+  }
+
+  // Waits until the surface painted the window's last frame and the window system took it: a
+  // frame drawn is only on the screen once both happened, which a loaded machine delays.
+  void wait_shown(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+    if (finished || app->is_quitting()) return;
+    if (find_open_window(*app, window_id) != window) {
+      fail(c, orv::Error(orv::ErrorKind::NotFound, "window not found"));
+      return;
+    }
+    if (shows_last_frame(*window)) {
+      post_step();
+      return;
+    }
+    if (std::chrono::steady_clock::now() > limit) {
+      fail(c, not_shown(*window));
+      return;
+    }
+    auto self = shared_from_this();
+    auto again = [self, limit, &c] { self->wait_shown(limit, c); };
+    if (scheduler().clock().is_manual()) scheduler().post(again);
+    else scheduler().add_timer(scheduler().now() + std::chrono::milliseconds(2), again);
   }
 
   void wait_parked(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {

@@ -64,6 +64,7 @@ class WindowScriptTarget : public ScriptTarget {
   // The desktop's close request: the window's should-close hook decides.
   orv::Result<void> close() override;
   orv::Result<void> right_click(std::string_view id) override;
+  orv::Result<void> wait_shown() override;
   // Fails when a turn moves the target no more, or after 400 turns.
   orv::Result<void> scroll_to(std::string_view id, std::string_view target_id) override;
 
@@ -82,7 +83,8 @@ class WindowScriptTarget : public ScriptTarget {
 // waits that long (on a virtual clock: moves it, firing the timers due on the way, in order);
 // `wait-parked` waits until no work is queued, no timer is due, no window owes a frame and no
 // background job runs, and fails after 10 s of real time; `wait-for`, `wait-gone` and `wait-text`
-// look at each new frame until it shows what they wait for, and fail after 30 s of real time.
+// look at each new frame until it shows what they wait for, and fail after 30 s of real time;
+// so does `wait-shown`, until the window's last frame is on the screen.
 // `close` asks the window's close route; when the window goes, a script with commands left
 // fails ("window not found") and one without ends well. `done` hears the end: the first
 // failure, with its line, or success after the last command or at `quit`.

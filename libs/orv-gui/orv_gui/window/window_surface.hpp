@@ -13,6 +13,12 @@ class WindowSurface : public WindowOps {
   // Paints the window's last frame at the surface's next update; the surface calls
   // Window::presented() once it is shown.
   virtual void present() = 0;
+  // The number of the last frame the screen shows: the surface painted it and handed the pixels
+  // to the window system.
+  virtual uint64_t frames_shown() const = 0;
+  // Returns once the window system has carried out every request the surface sent, so that what
+  // it was handed is on the screen for any other program that looks (an X round trip).
+  virtual void sync() {}
   virtual void set_title(const std::string& title) = 0;
   virtual void set_mode(WindowMode mode) = 0;
   // Takes the native window down at once, without asking anyone.

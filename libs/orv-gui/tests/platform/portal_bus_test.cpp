@@ -8,6 +8,7 @@
 #include <orv_gui/runtime/test_app.hpp>
 
 #include <orv/env.hpp>
+#include <orv/testing/scoped_env.hpp>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -138,14 +139,14 @@ TEST(PortalBus, OpeningAndRevealing) {
 }
 
 TEST(PortalNoBus, PanelsFailWithTheReason) {
-  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string saved = old ? old : "";
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orv-gui-test-bus", 1);
-  auto services = portal_desktop_services();
-  PanelAnswer a = services->open_panel(OpenPanelOptions{});
-  Appearance look = services->appearance();
-  if (old) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-  else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  PanelAnswer a;
+  Appearance look = Appearance::Dark;
+  {
+    orv::testing::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orv-gui-test-bus");
+    auto services = portal_desktop_services();
+    a = services->open_panel(OpenPanelOptions{});
+    look = services->appearance();
+  }
   EXPECT_EQ(a.kind, PanelAnswer::Kind::Failed);
   EXPECT_TRUE(a.error.starts_with("no session bus")) << a.error;
   EXPECT_EQ(look, Appearance::Light);

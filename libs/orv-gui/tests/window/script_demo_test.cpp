@@ -1,6 +1,7 @@
 // ORV_GUI_SCRIPT against the built demo program on the offscreen platform: a script types into
-// the field, submits it, writes the dump and the shot and quits with status 0; a script with a
-// bad line ends the program with a non-zero status and names the line.
+// the field, submits it, waits for its last frame on the screen, writes the dump and the shot and
+// quits with status 0; a script with a bad line ends the program with a non-zero status and names
+// the line.
 #include <orv_gui/scene/paint.hpp>
 
 #include <fmt/format.h>
@@ -49,6 +50,7 @@ TEST_F(ScriptDemo, TypesSubmitsWritesTheProbesAndQuits) {
       "key enter\n"
       "advance 50\n"
       "wait-parked\n"
+      "wait-shown\n"
       "dump {}\n"
       "shot {}\n"
       "quit\n",

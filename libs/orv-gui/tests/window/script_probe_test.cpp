@@ -52,6 +52,7 @@ struct Recorder : ScriptTarget {
     return std::string_view(id) != "absent";
   }
   orv::Result<void> close() override { return rec("close"); }
+  orv::Result<void> wait_shown() override { return rec("wait-shown"); }
 };
 
 TEST(Script, ReadsEveryCommandAndRunsInOrder) {
@@ -84,6 +85,7 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
       "wait-for office-unsaved\n"
       "wait-text  tab-0   notes  draft.md\n"
       "wait-gone absent\n"
+      "wait-shown\n"
       "close\n"
       "quit");
   ASSERT_TRUE(cmds) << cmds.error().text();
@@ -96,7 +98,7 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
                          "scroll-to menu-bar/panel-0 menu-bar/panel-0>row:30",
                          "ime-mark ni", "ime-commit 你", "ime-cancel", "action office::Save", "focus search",
                          "advance 530", "wait-parked", "dump /tmp/d.json", "shot /tmp/s.png", "wait-parked", "look office-unsaved",
-                         "look tab-0 for notes  draft.md", "look absent", "close", "quit"}));
+                         "look tab-0 for notes  draft.md", "look absent", "wait-shown", "close", "quit"}));
   // A long wait names its own limit; without one it keeps the default.
   EXPECT_EQ(parse_script("wait-parked 60")->front().ms, 60000u);
   EXPECT_EQ(parse_script("wait-parked")->front().ms, 0u);
@@ -122,6 +124,7 @@ TEST(Script, ErrorsNameTheLine) {
       {"wait-gone a b", "script line 1: wait-gone takes 1 to 1 words"},
       {"wait-text tab-0", "script line 1: wait-text takes an id and a text"},
       {"close now", "script line 1: close takes 0 to 0 words"},
+      {"wait-shown 3", "script line 1: wait-shown takes 0 to 0 words"},
       {"wait-parked 0", "script line 1: bad seconds 0"},
       {"wait-parked soon", "script line 1: bad seconds soon"},
   };

@@ -5,6 +5,8 @@
 #include <orv_gui/window/closed_windows.hpp>
 #include <orv_gui/window/window.hpp>
 
+#include <orv/testing/scoped_env.hpp>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -223,15 +225,13 @@ TEST(WindowRenderer, EnvironmentChoices) {
   } cases[] = {{nullptr, std::nullopt, true}, {"auto", std::nullopt, true}, {"gl", Renderer::OpenGL, true},
                {"raster", Renderer::Raster, true}, {"vulkan", std::nullopt, false}};
   for (const auto& c : cases) {
-    if (c.value) setenv("ORV_GUI_RENDERER", c.value, 1);
-    else unsetenv("ORV_GUI_RENDERER");
+    orv::testing::ScopedEnv renderer("ORV_GUI_RENDERER", c.value ? std::optional<std::string>(c.value) : std::nullopt);
     auto r = renderer_from_env();
     ASSERT_EQ(r.has_value(), c.ok) << (c.value ? c.value : "unset");
     if (c.ok) {
       EXPECT_EQ(*r, c.want);
     }
   }
-  unsetenv("ORV_GUI_RENDERER");
 }
 
 // The window keeps its image between shots and repaints the rows its frames changed since the

@@ -349,17 +349,18 @@ std::pair<std::string, std::string> format_marks(InlineFormat format, std::strin
   orv::stop("internal error: entered unreachable code: clear writes no marks");
 }
 
-Planned run_format_command(std::string_view text, size_t ss, size_t se, InlineFormat format) {
-  FormatJob job{text, markdown::parse_markdown(text, markdown::markdown_parse_options()), {}, format};
-  markdown::walk_syntax_tree(job.root, job.nodes);
+namespace {
 
+// What the selection may not touch (front matter, code and math blocks, block HTML) or cut
+// through (inline code, inline math, inline HTML); clearing cuts through anything.
+std::optional<Refusal> refusal_by_kind(const FormatJob& job, size_t ss, size_t se) {
   std::vector<ByteRange> block_spans;
   for (const Node* n : job.nodes) {
     if (is_container_node(n->kind)) block_spans.push_back(span_of(*n));
   }
   std::sort(block_spans.begin(), block_spans.end(), [](ByteRange x, ByteRange y) { return x.start < y.start; });
 
-  bool clear = format == InlineFormat::Clear;
+  const bool clear = job.format == InlineFormat::Clear;
   auto touches = [&](ByteRange s) { return (s.start <= ss && ss <= s.end) || (s.start <= se && se <= s.end); };
   auto cuts = [&](ByteRange s) { return !clear && (strictly_inside(ss, s) || strictly_inside(se, s)); };
   for (const Node* n : job.nodes) {
@@ -367,32 +368,36 @@ Planned run_format_command(std::string_view text, size_t ss, size_t se, InlineFo
     switch (n->kind) {
       case NodeKind::Yaml:
       case NodeKind::Toml:
-        if (touches(s)) return tl::unexpected(Refusal::FrontMatter);
+        if (touches(s)) return Refusal::FrontMatter;
         break;
       case NodeKind::InlineCode:
-        if (format != InlineFormat::Code && cuts(s)) return tl::unexpected(Refusal::Code);
+        if (job.format != InlineFormat::Code && cuts(s)) return Refusal::Code;
         break;
       case NodeKind::InlineMath:
-        if (cuts(s)) return tl::unexpected(Refusal::Math);
+        if (cuts(s)) return Refusal::Math;
         break;
       case NodeKind::Html: {
         auto it = std::upper_bound(block_spans.begin(), block_spans.end(), s.start,
                                    [](size_t v, ByteRange r) { return v < r.start; });
         bool inline_html = it != block_spans.begin() && std::prev(it)->end >= s.end;
-        if (inline_html ? cuts(s) : touches(s)) return tl::unexpected(Refusal::Html);
+        if (inline_html ? cuts(s) : touches(s)) return Refusal::Html;
         break;
       }
       case NodeKind::Code:
-        if (touches(s)) return tl::unexpected(Refusal::Code);
+        if (touches(s)) return Refusal::Code;
         break;
       case NodeKind::Math:
-        if (touches(s)) return tl::unexpected(Refusal::Math);
+        if (touches(s)) return Refusal::Math;
         break;
       default: break;
     }
   }
-  if (clear) return clear_formats(job, ss, se);
+  return std::nullopt;
+}
 
+// The selection without the white space at its ends; one of white space only becomes a caret at
+// its start.
+ByteRange trimmed_selection(std::string_view text, size_t ss, size_t se) {
   size_t a = ss;
   size_t len = 0;
   while (a < se && is_white(text, a, len)) a += len;
@@ -403,105 +408,138 @@ Planned run_format_command(std::string_view text, size_t ss, size_t se, InlineFo
     b = p;
   }
   if (a == se && ss < se) b = a;
+  return {a, b};
+}
 
-  if (format != InlineFormat::Underline) {
-    const Node* best = nullptr;
-    NodeMarks best_marks;
-    for (const Node* n : job.nodes) {
-      if (!same_kind(format, n->kind)) continue;
-      ByteRange s = span_of(*n);
-      bool holds = a == b ? (s.start < a && a < s.end) : (s.start <= a && b <= s.end);
-      if (!holds) continue;
-      auto m = node_marks(text, *n);
-      if (!m) continue;
-      if (strictly_inside(a, m->opening) || strictly_inside(b, m->opening) || strictly_inside(a, m->closing) ||
-          strictly_inside(b, m->closing)) {
-        continue;
-      }
-      if (!best || s.end - s.start < node_end(*best) - node_start(*best)) {
-        best = n;
-        best_marks = *m;
-      }
+// The innermost span of the format that holds the selection, marks and all: its marks come off.
+std::optional<Planned> unwrap_enclosing(const FormatJob& job, size_t a, size_t b) {
+  const Node* best = nullptr;
+  NodeMarks best_marks;
+  for (const Node* n : job.nodes) {
+    if (!same_kind(job.format, n->kind)) continue;
+    ByteRange s = span_of(*n);
+    bool holds = a == b ? (s.start < a && a < s.end) : (s.start <= a && b <= s.end);
+    if (!holds) continue;
+    auto m = node_marks(job.text, *n);
+    if (!m) continue;
+    if (strictly_inside(a, m->opening) || strictly_inside(b, m->opening) || strictly_inside(a, m->closing) ||
+        strictly_inside(b, m->closing)) {
+      continue;
     }
-    if (best) {
-      if (auto r = crossing_check(job, span_of(*best), a, b)) return tl::unexpected(*r);
-      return unwrap_marks(job, span_of(*best), best_marks, a, b);
+    if (!best || s.end - s.start < node_end(*best) - node_start(*best)) {
+      best = n;
+      best_marks = *m;
     }
   }
+  if (!best) return std::nullopt;
+  if (auto r = crossing_check(job, span_of(*best), a, b)) return tl::unexpected(*r);
+  return unwrap_marks(job, span_of(*best), best_marks, a, b);
+}
 
+// The content of the innermost heading, paragraph or table cell that holds the selection;
+// `overlaps` says whether the selection meets any.
+std::optional<ByteRange> enclosing_container(const FormatJob& job, size_t a, size_t b, bool& overlaps) {
   std::optional<ByteRange> outer;
-  bool overlaps = false;
+  overlaps = false;
   for (const Node* n : job.nodes) {
     if (!is_container_node(n->kind)) continue;
-    ByteRange c = container_content(text, *n);
+    ByteRange c = container_content(job.text, *n);
     if (c.start <= b && c.end >= a) overlaps = true;
     if (c.start <= a && b <= c.end) {
       if (!outer || (c.end - c.start < outer->end - outer->start)) outer = c;
     }
   }
-  if (!outer) {
-    if (a != b) return tl::unexpected(overlaps ? Refusal::Across : Refusal::Outside);
-    size_t ls = line_start(text, a);
-    size_t le = line_end(text, a);
-    for (size_t i = ls; i < le; i += len) {
-      if (!is_white(text, i, len)) return tl::unexpected(Refusal::Outside);
-    }
-    return empty_marks_at(job, a);
+  return outer;
+}
+
+// Outside every container only a caret on a blank line takes the marks.
+Planned marks_outside_containers(const FormatJob& job, size_t a, size_t b, bool overlaps) {
+  if (a != b) return tl::unexpected(overlaps ? Refusal::Across : Refusal::Outside);
+  size_t len = 0;
+  for (size_t i = line_start(job.text, a), le = line_end(job.text, a); i < le; i += len) {
+    if (!is_white(job.text, i, len)) return tl::unexpected(Refusal::Outside);
   }
+  return empty_marks_at(job, a);
+}
 
-  if (format == InlineFormat::Underline) {
-    struct Tag {
-      ByteRange span;
-    };
-    std::vector<ByteRange> tags;
-    for (const Node* n : job.nodes) {
-      ByteRange s = span_of(*n);
-      if (n->kind == NodeKind::Html && s.start >= outer->start && s.end <= outer->end) tags.push_back(s);
-    }
-    std::sort(tags.begin(), tags.end(), [](ByteRange x, ByteRange y) { return x.start < y.start; });
-    auto lower_equals = [](std::string_view t, std::string_view want) {
-      if (t.size() != want.size()) return false;
-      for (size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != want[i]) return false;
-      }
-      return true;
-    };
-    std::vector<ByteRange> stack;
-    for (ByteRange t : tags) {
-      std::string_view src = tree::trim_white(text.substr(t.start, t.end - t.start));
-      if (lower_equals(src, "<u>")) {
-        stack.push_back(t);
-      } else if (lower_equals(src, "</u>") && !stack.empty()) {
-        ByteRange open = stack.back();
-        stack.pop_back();
-        if (t.start >= b && open.end <= a) {
-          ByteRange pair{open.start, t.end};
-          if (auto r = crossing_check(job, pair, a, b)) return tl::unexpected(*r);
-          return unwrap_marks(job, pair, NodeMarks{open, t}, a, b);
-        }
+bool equals_lower(std::string_view t, std::string_view want) {
+  if (t.size() != want.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != want[i]) return false;
+  }
+  return true;
+}
+
+// Underline is a pair of <u> and </u> tags: the innermost pair in the container around the
+// selection comes off.
+std::optional<Planned> unwrap_underline(const FormatJob& job, ByteRange outer, size_t a, size_t b) {
+  std::vector<ByteRange> tags;
+  for (const Node* n : job.nodes) {
+    ByteRange s = span_of(*n);
+    if (n->kind == NodeKind::Html && s.start >= outer.start && s.end <= outer.end) tags.push_back(s);
+  }
+  std::sort(tags.begin(), tags.end(), [](ByteRange x, ByteRange y) { return x.start < y.start; });
+  std::vector<ByteRange> stack;
+  for (ByteRange t : tags) {
+    std::string_view src = tree::trim_white(job.text.substr(t.start, t.end - t.start));
+    if (equals_lower(src, "<u>")) {
+      stack.push_back(t);
+    } else if (equals_lower(src, "</u>") && !stack.empty()) {
+      ByteRange open = stack.back();
+      stack.pop_back();
+      if (t.start >= b && open.end <= a) {
+        ByteRange pair{open.start, t.end};
+        if (auto r = crossing_check(job, pair, a, b)) return tl::unexpected(*r);
+        return unwrap_marks(job, pair, NodeMarks{open, t}, a, b);
       }
     }
   }
+  return std::nullopt;
+}
 
-  if (a != b) return wrap_range(job, *outer, a, b);
-
-  bool before_ok = a == outer->start || is_boundary(decode_at(text, previous_start(text, a)).first);
-  bool after_ok = a == outer->end || is_boundary(decode_at(text, a).first);
+// A caret inside a word formats the word; elsewhere it gets empty marks to type into.
+Planned format_at_caret(const FormatJob& job, ByteRange outer, size_t a) {
+  const std::string_view text = job.text;
+  bool before_ok = a == outer.start || is_boundary(decode_at(text, previous_start(text, a)).first);
+  bool after_ok = a == outer.end || is_boundary(decode_at(text, a).first);
   if (!(before_ok && after_ok)) {
     for (const Node* n : job.nodes) {
       if (n->kind != NodeKind::Text) continue;
       ByteRange s = span_of(*n);
       if (s.start <= a && a <= s.end) {
         ByteRange w = word_at(text, s.start, s.end, a);
-        if (w.end > w.start) return wrap_range(job, *outer, w.start, w.end);
+        if (w.end > w.start) return wrap_range(job, outer, w.start, w.end);
         break;
       }
     }
   }
-  if (auto r = crossing_check(job, *outer, a, a)) return tl::unexpected(*r);
+  if (auto r = crossing_check(job, outer, a, a)) return tl::unexpected(*r);
   return empty_marks_at(job, a);
+}
+
+}  // namespace
+
+// Refused where the selection touches what takes no format; a clear clears; a format already
+// around the selection comes off; otherwise the selection, or the word at the caret, is wrapped
+// inside its container.
+Planned run_format_command(std::string_view text, size_t ss, size_t se, InlineFormat format) {
+  FormatJob job{text, markdown::parse_markdown(text, markdown::markdown_parse_options()), {}, format};
+  markdown::walk_syntax_tree(job.root, job.nodes);
+  if (auto refused = refusal_by_kind(job, ss, se)) return tl::unexpected(*refused);
+  if (format == InlineFormat::Clear) return clear_formats(job, ss, se);
+
+  const auto [a, b] = trimmed_selection(text, ss, se);
+  if (format != InlineFormat::Underline)
+    if (auto unwrapped = unwrap_enclosing(job, a, b)) return std::move(*unwrapped);
+  bool overlaps = false;
+  const std::optional<ByteRange> outer = enclosing_container(job, a, b, overlaps);
+  if (!outer) return marks_outside_containers(job, a, b, overlaps);
+  if (format == InlineFormat::Underline)
+    if (auto unwrapped = unwrap_underline(job, *outer, a, b)) return std::move(*unwrapped);
+  if (a != b) return wrap_range(job, *outer, a, b);
+  return format_at_caret(job, *outer, a);
 }
 
 }  // namespace orv_tavu_component::documents::document

@@ -157,6 +157,14 @@ class Driver {
   orv::Result<void> run(const Step& s);
 
  private:
+  // Each group of steps: true when the step was one of its own.
+  orv::Result<bool> configure(const Step& s);
+  orv::Result<bool> set_property(const Step& s);
+  orv::Result<bool> edit_text(const Step& s);
+  orv::Result<bool> compose(const Step& s);
+  orv::Result<bool> point_and_wait(const Step& s);
+  orv::Result<bool> report(const Step& s);
+
   void log_line(std::string_view l) {
     // "[stamp LEVEL target] message\n"
     size_t sp = l.find(' '), close = l.find("] ");
@@ -259,40 +267,50 @@ orv::Result<void> Driver::ensure_field() {
   return {};
 }
 
+orv::Result<orv_gui::Utf16Range> range_at(const Step& s, size_t first) {
+  auto a = ORV_TRY(s.number(first));
+  auto b = ORV_TRY(s.number(first + 1));
+  return orv_gui::Utf16Range{static_cast<uint32_t>(a), static_cast<uint32_t>(b)};
+}
+
+orv::Result<bool> on_or_off(const Step& s) {
+  if (s.words.size() == 2 && (s.words[1] == "on" || s.words[1] == "off")) return s.words[1] == "on";
+  return orv::fail(bad(s.line, "on or off"));
+}
+
+// A step is the field's making until the field exists; then it sets, edits, composes, points or
+// reports.
 orv::Result<void> Driver::run(const Step& s) {
-  const std::string& cmd = s.words[0];
-  auto text_arg = [&](size_t n) { return unescape(s.after(n)); };
-  auto on_off = [&]() -> orv::Result<bool> {
-    if (s.words.size() == 2 && (s.words[1] == "on" || s.words[1] == "off")) return s.words[1] == "on";
-    return orv::fail(bad(s.line, "on or off"));
-  };
-  auto range_arg = [&](size_t first) -> orv::Result<orv_gui::Utf16Range> {
-    auto a = ORV_TRY(s.number(first));
-    auto b = ORV_TRY(s.number(first + 1));
-    return orv_gui::Utf16Range{static_cast<uint32_t>(a), static_cast<uint32_t>(b)};
-  };
-
-  if (cmd == "field") {
-    if (window_) return orv::fail(bad(s.line, "the field already exists"));
-    if (s.words.size() == 2 && s.words[1] == "single") {
-      settings_.multi.reset();
-    } else if (s.words.size() == 4 && s.words[1] == "multi") {
-      std::uint64_t lo = ORV_TRY(s.number(2)), hi = ORV_TRY(s.number(3));
-      if (lo > hi) return orv::fail(bad(s.line, "the minimum rows exceed the maximum"));
-      settings_.multi = std::pair{lo, hi};
-    } else {
-      return orv::fail(bad(s.line, "field single, or field multi MIN MAX"));
-    }
-    return {};
-  }
-  if (cmd == "width") {
-    if (window_) return orv::fail(bad(s.line, "the field already exists"));
-    settings_.width = ORV_TRY(s.real(1));
-    return {};
-  }
+  if (ORV_TRY(configure(s))) return {};
   ORV_TRY(ensure_field());
-  using Cx = orv_gui::Context<TextInput>;
+  for (auto group : {&Driver::set_property, &Driver::edit_text, &Driver::compose, &Driver::point_and_wait, &Driver::report})
+    if (ORV_TRY((this->*group)(s))) return {};
+  return orv::fail(bad(s.line, "no such step"));
+}
 
+// What the field is made with: only before it exists.
+orv::Result<bool> Driver::configure(const Step& s) {
+  const std::string& cmd = s.words[0];
+  if (cmd != "field" && cmd != "width") return false;
+  if (window_) return orv::fail(bad(s.line, "the field already exists"));
+  if (cmd == "width") {
+    settings_.width = ORV_TRY(s.real(1));
+  } else if (s.words.size() == 2 && s.words[1] == "single") {
+    settings_.multi.reset();
+  } else if (s.words.size() == 4 && s.words[1] == "multi") {
+    std::uint64_t lo = ORV_TRY(s.number(2)), hi = ORV_TRY(s.number(3));
+    if (lo > hi) return orv::fail(bad(s.line, "the minimum rows exceed the maximum"));
+    settings_.multi = std::pair{lo, hi};
+  } else {
+    return orv::fail(bad(s.line, "field single, or field multi MIN MAX"));
+  }
+  return true;
+}
+
+// The field's own settings, as its owner sets them.
+orv::Result<bool> Driver::set_property(const Step& s) {
+  using Cx = orv_gui::Context<TextInput>;
+  const std::string& cmd = s.words[0];
   if (cmd == "max-length") {
     std::uint64_t n = ORV_TRY(s.number(1));
     edit([n](TextInput& f, Cx&) { f.max_length = n; });
@@ -303,22 +321,32 @@ orv::Result<void> Driver::run(const Step& s) {
     else if (!(s.words.size() == 2 && s.words[1] == "none")) return orv::fail(bad(s.line, "digits, ascii or none"));
     edit([&](TextInput& f, Cx&) { f.char_filter = filter; });
   } else if (cmd == "masked") {
-    bool on = ORV_TRY(on_off());
+    bool on = ORV_TRY(on_or_off(s));
     edit([on](TextInput& f, Cx& c) { f.masked = on; c.notify(); });
   } else if (cmd == "disabled") {
-    bool on = ORV_TRY(on_off());
+    bool on = ORV_TRY(on_or_off(s));
     edit([on](TextInput& f, Cx& c) { f.disabled = on; c.notify(); });
   } else if (cmd == "placeholder") {
-    std::string t = ORV_TRY(text_arg(1));
+    std::string t = ORV_TRY(unescape(s.after(1)));
     edit([&](TextInput& f, Cx& c) { f.placeholder = t; c.notify(); });
-  } else if (cmd == "set") {
-    std::string t = ORV_TRY(text_arg(1));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Text and selection: set by the owner, typed, keyed or pasted by the user.
+orv::Result<bool> Driver::edit_text(const Step& s) {
+  using Cx = orv_gui::Context<TextInput>;
+  const std::string& cmd = s.words[0];
+  if (cmd == "set") {
+    std::string t = ORV_TRY(unescape(s.after(1)));
     edit([&](TextInput& f, Cx& c) { f.set_text(t, c); });
   } else if (cmd == "select") {
     std::uint64_t a = ORV_TRY(s.number(1)), b = ORV_TRY(s.number(2));
     edit([&](TextInput& f, Cx& c) { f.select_range({a, b}, c); });
   } else if (cmd == "type") {
-    std::string t = ORV_TRY(text_arg(1));
+    std::string t = ORV_TRY(unescape(s.after(1)));
     // One replacement per character, as the platform delivers typing.
     for (size_t i = 0; i < t.size();) {
       size_t n = 1;
@@ -333,13 +361,22 @@ orv::Result<void> Driver::run(const Step& s) {
     ORV_TRY(input_->key(s.after(1)));
     settle();
   } else if (cmd == "paste") {
-    std::string t = ORV_TRY(text_arg(1));
+    std::string t = ORV_TRY(unescape(s.after(1)));
     orv_gui::ClipboardItem item;
     item.text = t;
     ORV_TRY(clipboard_->write(item));
     ORV_TRY(input_->key("secondary-v"));
     settle();
-  } else if (cmd == "ime-mark") {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The input method: through the platform's events, or straight at the handler's calls.
+orv::Result<bool> Driver::compose(const Step& s) {
+  const std::string& cmd = s.words[0];
+  if (cmd == "ime-mark") {
     std::optional<orv_gui::Utf16Range> sel;
     std::string t;
     if (s.words.size() >= 4) {
@@ -349,37 +386,37 @@ orv::Result<void> Driver::run(const Step& s) {
         t = ORV_TRY(unescape(s.words[1]));
       }
     }
-    if (!sel) t = ORV_TRY(text_arg(1));
+    if (!sel) t = ORV_TRY(unescape(s.after(1)));
     orv_gui::ImeEvent e;
     e.preedit = std::move(t);
     e.preedit_selection = sel;
     ORV_TRY(input_->window().send_platform_ime(e));
-    settle();
   } else if (cmd == "ime-commit") {
     orv_gui::ImeEvent e;
-    e.commit = ORV_TRY(text_arg(1));
+    e.commit = ORV_TRY(unescape(s.after(1)));
     ORV_TRY(input_->window().send_platform_ime(e));
-    settle();
   } else if (cmd == "ime-cancel") {
     // The platform's cancel: an event with neither a preedit nor a commit.
     ORV_TRY(input_->window().send_platform_ime(orv_gui::ImeEvent{}));
-    settle();
   } else if (cmd == "ime-replace" || cmd == "ime-compose") {
-    orv_gui::Utf16Range r = ORV_TRY(range_arg(1));
-    std::string t = ORV_TRY(text_arg(3));
+    orv_gui::Utf16Range r = ORV_TRY(range_at(s, 1));
+    std::string t = ORV_TRY(unescape(s.after(3)));
     orv_gui::InputHandler* h = ORV_TRY(handler());
     cx_.app().update([&](orv_gui::App&) {
       if (cmd == "ime-replace") h->replace_text_in_range(r, t);
       else h->replace_and_mark_text_in_range(r, t, std::nullopt);
     });
-    settle();
-  } else if (cmd == "text-for") {
-    orv_gui::Utf16Range r = ORV_TRY(range_arg(1));
-    orv_gui::InputHandler* h = ORV_TRY(handler());
-    orv_gui::Utf16Range adjusted;
-    auto got = h->text_for_range(r, &adjusted);
-    out_.push_back(fmt::format("text-for: \"{}\" at {}..{}", escaped(got.value_or("")), adjusted.start, adjusted.end));
-  } else if (cmd == "click" || cmd == "right-click") {
+  } else {
+    return false;
+  }
+  settle();
+  return true;
+}
+
+// The pointer, the clock and the focus.
+orv::Result<bool> Driver::point_and_wait(const Step& s) {
+  const std::string& cmd = s.words[0];
+  if (cmd == "click" || cmd == "right-click") {
     orv_gui::Point p = ORV_TRY(at(s, 1));
     orv_gui::PointerOptions po;
     po.button = cmd == "click" ? orv_gui::MouseButton::Left : orv_gui::MouseButton::Right;
@@ -397,17 +434,27 @@ orv::Result<void> Driver::run(const Step& s) {
       ORV_TRY(input_->mouse_down(p, po));
       ORV_TRY(input_->mouse_up(p, po));
     }
-    settle();
   } else if (cmd == "advance") {
     std::uint64_t ms = ORV_TRY(s.number(1));
     cx_.advance_clock(std::chrono::milliseconds(ms));
-    settle();
-  } else if (cmd == "focus") {
-    ORV_TRY(input_->focus("orv-text-input"));
-    settle();
-  } else if (cmd == "blur") {
-    ORV_TRY(input_->focus("other"));
-    settle();
+  } else if (cmd == "focus" || cmd == "blur") {
+    ORV_TRY(input_->focus(cmd == "focus" ? "orv-text-input" : "other"));
+  } else {
+    return false;
+  }
+  settle();
+  return true;
+}
+
+// Lines of the transcript: what the field holds and shows, and what the handler answers.
+orv::Result<bool> Driver::report(const Step& s) {
+  const std::string& cmd = s.words[0];
+  if (cmd == "text-for") {
+    orv_gui::Utf16Range r = ORV_TRY(range_at(s, 1));
+    orv_gui::InputHandler* h = ORV_TRY(handler());
+    orv_gui::Utf16Range adjusted;
+    auto got = h->text_for_range(r, &adjusted);
+    out_.push_back(fmt::format("text-for: \"{}\" at {}..{}", escaped(got.value_or("")), adjusted.start, adjusted.end));
   } else if (cmd == "show") {
     const TextInput& f = field();
     out_.push_back("text: " + escaped(marked_text(f.text(), f.selected_range().first, f.selected_range().second,
@@ -429,9 +476,9 @@ orv::Result<void> Driver::run(const Step& s) {
                        ? std::string("clipboard: none")
                        : "clipboard: " + escaped(*clipboard_->writes.back().text));
   } else {
-    return orv::fail(bad(s.line, "no such step"));
+    return false;
   }
-  return {};
+  return true;
 }
 
 }  // namespace

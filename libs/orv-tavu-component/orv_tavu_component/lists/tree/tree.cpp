@@ -216,19 +216,30 @@ AnyElement wait_row(const WaitRow& w, std::size_t index, float row_h, const them
       .child(motion::spinner::Spinner(fmt::format("spinner-{}", index)).size(motion::spinner::SpinnerSize::XSmall));
 }
 
-AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, float row_h, const theme::Theme& t,
-                    bool cursor, App& cx) {
-  const theme::Palette& p = t.colors.palette;
-  const NodeRow& row = std::get<NodeRow>(f->rows[index]);
-  const TreeNode& node = *row.node;
-  const bool selected = std::find(f->selected.begin(), f->selected.end(), node.id) != f->selected.end();
-  const std::optional<theme::Hsla> tone = tone_color(p, node.tone);
-  const Nav& nav = f->st.read(cx).nav;
+// What a node's row shows of the tree's state.
+struct NodeLook {
+  bool selected = false;
+  std::optional<theme::Hsla> tone;
+  bool drop_inside = false, drop_before = false, drop_after = false;
+  bool renaming = false;
+};
+
+NodeLook node_look(const Frame& f, const TreeNode& node, App& cx) {
+  NodeLook look;
+  look.selected = std::find(f.selected.begin(), f.selected.end(), node.id) != f.selected.end();
+  const Nav& nav = f.st.read(cx).nav;
   const bool dropping = nav.drop_target && nav.drop_target->first == node.id;
-  const bool drop_inside = dropping && nav.drop_target->second == DropPlace::Inside;
-  const bool drop_before = dropping && nav.drop_target->second == DropPlace::Before;
-  const bool drop_after = dropping && nav.drop_target->second == DropPlace::After;
-  const bool renaming = nav.renaming == node.id && f->editing.read(cx).editing();
+  look.drop_inside = dropping && nav.drop_target->second == DropPlace::Inside;
+  look.drop_before = dropping && nav.drop_target->second == DropPlace::Before;
+  look.drop_after = dropping && nav.drop_target->second == DropPlace::After;
+  look.renaming = nav.renaming == node.id && f.editing.read(cx).editing();
+  return look;
+}
+
+// The row itself: its box, its highlight, and the clicks that select and activate it.
+orv_gui::Div node_row_box(const std::shared_ptr<const Frame>& f, std::size_t index, const TreeNode& node, float row_h,
+                          const theme::Theme& t, const NodeLook& look) {
+  const theme::Palette& p = t.colors.palette;
   orv_gui::Div d =
       orv_gui::div()
           .id(fmt::format("node-{}", node.id))
@@ -243,8 +254,8 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
             s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(4 * t.radius_scale));
             s.text.font_size = orv_gui::px(12 * t.text_scale);
             s.text.color = gui(p.fg);
-            if (selected) s.background = gui(p.active);
-            if (drop_inside) s.background = gui(p.selection);
+            if (look.selected) s.background = gui(p.active);
+            if (look.drop_inside) s.background = gui(p.selection);
           })
           .on_click([f, index](const orv_gui::ClickEvent& e, orv_gui::EventContext& ecx) {
             if (!ecx.window) return;
@@ -260,9 +271,13 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
               f->select(index, kind, *ecx.window, *ecx.app);
             }
           });
-  if (!selected && !drop_inside) std::move(d).hover([&](StyleRefinement& s) { s.background = gui(p.hover); });
-  std::move(d).child(guides(row.depth, p));
+  if (!look.selected && !look.drop_inside) std::move(d).hover([&](StyleRefinement& s) { s.background = gui(p.hover); });
+  return d;
+}
 
+// The indented slot before the label; a node that holds others has its chevron there.
+orv_gui::Div disclosure_slot(const std::shared_ptr<const Frame>& f, const NodeRow& row, const theme::Palette& p) {
+  const TreeNode& node = *row.node;
   orv_gui::Div slot = orv_gui::div().id(fmt::format("slot-{}", node.id)).with_style([&](StyleRefinement& s) {
     s.width = orv_gui::rem(1);
     s.flex_shrink = 0;
@@ -285,76 +300,92 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
           f->open_change(id, !open, *ecx.app);
         });
   }
-  std::move(d).child(std::move(slot));
-  if (f->checked && f->window) {
-    const CheckState state = check_state(*f->nodes, node.id, *f->checked);
-    const std::uint64_t generation = f->st.update(cx, [&](TreeState& ts, orv_gui::Context<TreeState>&) {
-      auto [at, fresh] = ts.check_changes.try_emplace(node.id, state, 0);
-      if (!fresh && at->second.first != state) at->second = {state, at->second.second + 1};
-      return at->second.second;
-    });
-    std::move(d).child(orv_gui::div()
-                           .id(fmt::format("check-{}", node.id))
-                           .with_style([](StyleRefinement& s) { s.flex_shrink = 0; })
-                           // Keeps the row's click, and so the selection, out of it.
-                           .on_click([](const orv_gui::ClickEvent&, orv_gui::EventContext&) {})
-                           .on_mouse_down([f, id = node.id](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
-                             if (e.button != orv_gui::MouseButton::Left || !ecx.window) return;
-                             ecx.stop_propagation();
-                             f->toggle_check(id, *ecx.window, *ecx.app);
-                           })
-                           .child(forms::check::check_box_render(static_cast<forms::check::CheckState>(state), false, false,
-                                                                 generation, *f->window)));
-  }
-  if (node.icon)
-    if (auto icon = icons::icon_from_name(*node.icon))
-      std::move(d).child(primitives::icon::Icon(*icon).size(primitives::icon::IconSize::Small).color(p.fg_muted));
+  return slot;
+}
+
+// The node's check box; a change of its state animates anew.
+AnyElement check_cell(const std::shared_ptr<const Frame>& f, const TreeNode& node, App& cx) {
+  const CheckState state = check_state(*f->nodes, node.id, *f->checked);
+  const std::uint64_t generation = f->st.update(cx, [&](TreeState& ts, orv_gui::Context<TreeState>&) {
+    auto [at, fresh] = ts.check_changes.try_emplace(node.id, state, 0);
+    if (!fresh && at->second.first != state) at->second = {state, at->second.second + 1};
+    return at->second.second;
+  });
+  return orv_gui::div()
+      .id(fmt::format("check-{}", node.id))
+      .with_style([](StyleRefinement& s) { s.flex_shrink = 0; })
+      // Keeps the row's click, and so the selection, out of it.
+      .on_click([](const orv_gui::ClickEvent&, orv_gui::EventContext&) {})
+      .on_mouse_down([f, id = node.id](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ecx) {
+        if (e.button != orv_gui::MouseButton::Left || !ecx.window) return;
+        ecx.stop_propagation();
+        f->toggle_check(id, *ecx.window, *ecx.app);
+      })
+      .child(forms::check::check_box_render(static_cast<forms::check::CheckState>(state), false, false, generation,
+                                            *f->window));
+}
+
+// The label, or the field that renames the node.
+AnyElement label_cell(const Frame& f, const TreeNode& node, const NodeLook& look, App& cx) {
   orv_gui::Div label = orv_gui::div().with_style([&](StyleRefinement& s) {
     s.flex_grow = 1;
     s.flex_shrink = 1;
     s.flex_basis = orv_gui::px(0);
     s.min_width = orv_gui::px(0);
-    if (tone) s.text.color = gui(*tone);
+    if (look.tone) s.text.color = gui(*look.tone);
   });
-  if (renaming)
+  if (look.renaming)
     std::move(label)
         .id("rename")
-        .on_key_down(forms::inline_edit::cancel_on_escape(f->editing.downgrade()))
-        .child(orv_gui::view_element(orv_gui::AnyView(*f->editing.read(cx).field())));
+        .on_key_down(forms::inline_edit::cancel_on_escape(f.editing.downgrade()))
+        .child(orv_gui::view_element(orv_gui::AnyView(*f.editing.read(cx).field())));
   else
     std::move(label).child(orv_gui::text(node.label).no_wrap().truncate());
-  std::move(d).child(std::move(label));
-  if (node.detail)
-    std::move(d).child(orv_gui::div()
-                           .with_style([&](StyleRefinement& s) {
-                             s.flex_shrink = 0;
-                             s.max_width = orv_gui::percent(50);
-                             s.text.font_size = orv_gui::px(11 * t.text_scale);
-                             s.text.color = gui(tone ? *tone : p.fg_subtle);
-                           })
-                           .child(orv_gui::text(*node.detail).no_wrap().truncate()));
-  if (drop_before || drop_after)
-    std::move(d).child(orv_gui::div().id("drop-line").with_style([&](StyleRefinement& s) {
-      s.position = orv_gui::Position::Absolute;
-      s.inset.left = orv_gui::px(0);
-      s.inset.right = orv_gui::px(0);
-      if (drop_before)
-        s.inset.top = orv_gui::px(0);
-      else
-        s.inset.bottom = orv_gui::px(0);
-      s.height = orv_gui::px(2);
-      s.border_widths.top = 2.0f;
-      s.border_color = gui(p.accent);
-    }));
-  if (cursor)
-    std::move(d).child(orv_gui::div().id("cursor").with_style([&](StyleRefinement& s) {
-      s.position = orv_gui::Position::Absolute;
-      s.inset = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::px(0));
-      s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(4 * t.radius_scale));
-      s.border_widths = orv_gui::Edges<std::optional<float>>::all(1.0f);
-      s.border_color = gui(p.focus);
-    }));
+  return label;
+}
 
+AnyElement detail_cell(const std::string& detail, const theme::Theme& t, const NodeLook& look) {
+  const theme::Palette& p = t.colors.palette;
+  return orv_gui::div()
+      .with_style([&](StyleRefinement& s) {
+        s.flex_shrink = 0;
+        s.max_width = orv_gui::percent(50);
+        s.text.font_size = orv_gui::px(11 * t.text_scale);
+        s.text.color = gui(look.tone ? *look.tone : p.fg_subtle);
+      })
+      .child(orv_gui::text(detail).no_wrap().truncate());
+}
+
+// Where a dragged node would land: a line at the row's top or bottom edge.
+AnyElement drop_line(bool before, const theme::Palette& p) {
+  return orv_gui::div().id("drop-line").with_style([&](StyleRefinement& s) {
+    s.position = orv_gui::Position::Absolute;
+    s.inset.left = orv_gui::px(0);
+    s.inset.right = orv_gui::px(0);
+    if (before)
+      s.inset.top = orv_gui::px(0);
+    else
+      s.inset.bottom = orv_gui::px(0);
+    s.height = orv_gui::px(2);
+    s.border_widths.top = 2.0f;
+    s.border_color = gui(p.accent);
+  });
+}
+
+// The keyboard cursor's ring around the row.
+AnyElement cursor_ring(const theme::Theme& t) {
+  return orv_gui::div().id("cursor").with_style([&](StyleRefinement& s) {
+    s.position = orv_gui::Position::Absolute;
+    s.inset = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::px(0));
+    s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(4 * t.radius_scale));
+    s.border_widths = orv_gui::Edges<std::optional<float>>::all(1.0f);
+    s.border_color = gui(t.colors.palette.focus);
+  });
+}
+
+// The row is dragged (unless it is being renamed) and takes drops of this tree's nodes: before,
+// after or inside it, by where the pointer is.
+void drag_and_drop(orv_gui::Div& d, const std::shared_ptr<const Frame>& f, const TreeNode& node, bool renaming) {
   if (!renaming) {
     std::optional<icons::IconName> icon = node.icon ? icons::icon_from_name(*node.icon) : std::nullopt;
     std::move(d).on_drag(std::make_shared<TreeDrag>(TreeDrag{node.id, node.label, f->identity}),
@@ -380,6 +411,29 @@ AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, fl
         orv::log_info(tree_log_target, "tree: {} dropped {} {}", drag.id, drop_place_name(taken->second), id);
         (*f->on_drop)(drag, id, taken->second, *ecx.window, *ecx.app);
       });
+}
+
+// A node's row, left to right: guides, the disclosure slot, the check box, the icon, the label and
+// the detail; over them the drop line and the cursor ring.
+AnyElement node_row(const std::shared_ptr<const Frame>& f, std::size_t index, float row_h, const theme::Theme& t,
+                    bool cursor, App& cx) {
+  const theme::Palette& p = t.colors.palette;
+  const NodeRow& row = std::get<NodeRow>(f->rows[index]);
+  const TreeNode& node = *row.node;
+  NodeLook look = node_look(*f, node, cx);
+  look.tone = tone_color(p, node.tone);
+  orv_gui::Div d = node_row_box(f, index, node, row_h, t, look);
+  std::move(d).child(guides(row.depth, p));
+  std::move(d).child(disclosure_slot(f, row, p));
+  if (f->checked && f->window) std::move(d).child(check_cell(f, node, cx));
+  if (node.icon)
+    if (auto icon = icons::icon_from_name(*node.icon))
+      std::move(d).child(primitives::icon::Icon(*icon).size(primitives::icon::IconSize::Small).color(p.fg_muted));
+  std::move(d).child(label_cell(*f, node, look, cx));
+  if (node.detail) std::move(d).child(detail_cell(*node.detail, t, look));
+  if (look.drop_before || look.drop_after) std::move(d).child(drop_line(look.drop_before, p));
+  if (cursor) std::move(d).child(cursor_ring(t));
+  drag_and_drop(d, f, node, look.renaming);
   return d;
 }
 
