@@ -3,6 +3,11 @@
 #include <orv_tavu_component/documents/diagram/drawer.hpp>
 #include <orv_tavu_component/typography/math.hpp>
 
+#include <orv_gui/scene/image.hpp>
+#include <orv_gui/scene/paint.hpp>
+
+#include <orv/picture_size.hpp>
+
 #include <variant>
 
 namespace orv_zivu::output {
@@ -33,6 +38,16 @@ orv::Result<std::string> render_diagram_svg(std::string_view source) {
   diagram::SvgResult r = diagram::Drawer::export_svg(source);
   if (auto* svg = std::get_if<diagram::SvgText>(&r)) return std::move(svg->svg);
   return orv::fail(orv::ErrorKind::InvalidData, "{}", std::get<diagram::Failure>(r).text);
+}
+
+orv::Result<std::optional<std::string>> reduced_picture_png(std::string_view bytes) {
+  const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const std::optional<orv_gui::ImageSize> size = orv_gui::raster_image_size(raw);
+  if (!size || std::uint64_t(size->width) * size->height <= orv::kPictureMaxPixels) return std::nullopt;
+  // The decoder reads a picture past the limit at the reduced size itself.
+  orv_gui::RgbaImage image = ORV_TRY_CTX(orv_gui::decode_image(raw), "picture");
+  const std::vector<uint8_t> png = ORV_TRY_CTX(orv_gui::encode_png(image), "picture");
+  return std::string(png.begin(), png.end());
 }
 
 }  // namespace orv_zivu::output

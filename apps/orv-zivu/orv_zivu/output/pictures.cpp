@@ -2,6 +2,7 @@
 
 #include <orv_zivu/link_encoding.hpp>
 #include <orv_zivu/output/address.hpp>
+#include <orv_zivu/output/drawings.hpp>
 #include <orv/base64.hpp>
 
 #include <orv/file_io.hpp>
@@ -135,6 +136,16 @@ orv::Result<std::optional<std::string>> copy_into_folder(PictureContext& cx, con
   // Read and looked at before anything is made, so a refused picture leaves no folder behind.
   auto bytes = read_picture(source);
   if (!bytes) return std::nullopt;
+  fs::path named = source.filename();
+  // A page takes a picture past the size limit as the screen shows it, reduced, not whole.
+  if (cx.mode.kind == PictureModeKind::PdfFolder) {
+    auto reduced = reduced_picture_png(*bytes);
+    if (!reduced) return std::nullopt;
+    if (*reduced) {
+      bytes = std::move(**reduced);
+      named.replace_extension(".png");
+    }
+  }
 
   if (!cx.folder_made) {
     if (::mkdir(folder.c_str(), 0777) != 0) {
@@ -145,7 +156,7 @@ orv::Result<std::optional<std::string>> copy_into_folder(PictureContext& cx, con
     cx.folder_made = true;
   }
 
-  const std::string first = orv::lossy_utf8(source.filename().string());
+  const std::string first = orv::lossy_utf8(named.string());
   for (unsigned attempt = 1;; ++attempt) {
     std::string name = try_name(first, attempt);
     fs::path target = folder / name;

@@ -4,6 +4,7 @@
 #include <orv_gui/scene/svg.hpp>
 
 #include <orv/log.hpp>
+#include <orv/picture_size.hpp>
 #include <orv/regular_file.hpp>
 
 #include <QBuffer>
@@ -126,12 +127,35 @@ orv::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes, ImageFormat 
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, qt_format(format));
   reader.setAutoDetectImageFormat(false);
+  // A picture past the pixel limit is read at a reduced size: the readers that can scale while
+  // they decode (PNG, JPEG) never hold the whole of it.
+  if (const QSize natural = reader.size(); natural.isValid()) {
+    const orv::PictureSize read = orv::picture_read_size({uint32_t(natural.width()), uint32_t(natural.height())});
+    if (read.width != uint32_t(natural.width()) || read.height != uint32_t(natural.height())) {
+      orv::log_info("orv_gui::image", "image: a {} of {} x {} read at {} x {}", image_format_name(format), natural.width(),
+                    natural.height(), read.width, read.height);
+      reader.setScaledSize(QSize(int(read.width), int(read.height)));
+    }
+  }
   // Only the first frame of an animation is read.
   QImage image = reader.read();
   if (image.isNull())
     return orv::fail(orv::ErrorKind::InvalidData, "image: the {} bytes do not decode: {}", image_format_name(format),
                      reader.errorString().toLower().toStdString());
   return from_qimage(image);
+}
+
+std::optional<ImageSize> raster_image_size(std::span<const uint8_t> bytes) {
+  auto f = sniff_image_format(bytes);
+  if (!f || *f == ImageFormat::Svg) return std::nullopt;
+  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, qt_format(*f));
+  reader.setAutoDetectImageFormat(false);
+  const QSize s = reader.size();
+  if (!s.isValid()) return std::nullopt;
+  return ImageSize{uint32_t(s.width()), uint32_t(s.height())};
 }
 
 orv::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes, DecodeOptions options) {

@@ -4,6 +4,8 @@
 
 #include <orv/env.hpp>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -873,6 +875,18 @@ orv::Result<void> write_png(const RgbaImage& image, const std::string& path) {
   if (!img.save(QString::fromStdString(path), "PNG"))
     return orv::fail(orv::ErrorKind::Other, "png: could not write {}", path);
   return {};
+}
+
+orv::Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) {
+  qt::ensure_gui_application();
+  if (image.empty()) return orv::fail(orv::ErrorKind::InvalidInput, "png: the image is empty");
+  QImage img(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+             static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!img.save(&buffer, "PNG")) return orv::fail(orv::ErrorKind::Other, "png: the image does not encode");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 orv::Result<RgbaImage> read_png(const std::string& path) {

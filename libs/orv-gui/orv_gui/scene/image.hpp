@@ -36,6 +36,14 @@ orv::Result<RgbaImage> decode_image(std::span<const uint8_t> bytes, DecodeOption
 // A file: the format from its bytes, else from its extension.
 orv::Result<RgbaImage> decode_image_file(const std::string& path, DecodeOptions options = {});
 
+struct ImageSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+// A raster picture's size from its header, none for SVG or bytes no reader takes. Pictures past
+// orv::kPictureMaxPixels decode at orv::picture_read_size of it.
+std::optional<ImageSize> raster_image_size(std::span<const uint8_t> bytes);
+
 // The raster formats this installation cannot decode (the image plugins may be missing), for the
 // start-up self-check.
 std::vector<ImageFormat> missing_image_formats();

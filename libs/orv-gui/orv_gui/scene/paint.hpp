@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv_gui {
 
@@ -55,6 +56,8 @@ class KeptRender {
 uint64_t paint_generation();
 
 orv::Result<void> write_png(const RgbaImage& image, const std::string& path);
+// The PNG file's bytes of an image.
+orv::Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
 orv::Result<RgbaImage> read_png(const std::string& path);
 
 }  // namespace orv_gui
