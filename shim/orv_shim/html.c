@@ -97,33 +97,58 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   fz_archive *archive = NULL;
   fz_buffer *html = NULL;
   fz_story *story = NULL;
-  fz_document_writer *writer = NULL;
+  pdf_document *pdf = NULL;
+  fz_device *dev = NULL;
+  pdf_obj *resources = NULL;
+  fz_buffer *contents = NULL;
+  pdf_obj *page = NULL;
   fz_var(archive);
   fz_var(html);
   fz_var(story);
-  fz_var(writer);
+  fz_var(pdf);
+  fz_var(dev);
+  fz_var(resources);
+  fz_var(contents);
+  fz_var(page);
   orv_pdf_catch_warnings(ctx);
   fz_try(ctx) {
     archive = orv_pdf_open_folder_archive(ctx, folder);
     html = fz_read_archive_entry(ctx, archive, entry);
     story = fz_new_story(ctx, html, NULL, ORV_PDF_HTML_EM, archive);
     orv_pdf_default_language(ctx, story);
-    writer = fz_new_pdf_writer(ctx, output, "");
+    /* The pages are written as MuPDF's PDF writer writes them, into a document of the layer's
+       own, which is saved with the layer's options once every page is in. */
+    pdf = pdf_create_document(ctx);
     int more;
     int empty_run = 0;
     do {
       more = fz_place_story(ctx, story, content, NULL);
-      fz_device *dev = fz_begin_page(ctx, writer, media);
+      dev = pdf_page_write(ctx, pdf, media, &resources, &contents);
       orv_pdf_tap_ink(dev);
       fz_draw_story(ctx, story, dev, fz_identity);
       int marks = ink.marks;
-      fz_end_page(ctx, writer);
+      fz_close_device(ctx, dev);
+      fz_drop_device(ctx, dev);
+      dev = NULL;
+      page = pdf_add_page(ctx, pdf, media, 0, resources, contents);
+      pdf_insert_page(ctx, pdf, -1, page);
+      pdf_drop_obj(ctx, page);
+      page = NULL;
+      pdf_drop_obj(ctx, resources);
+      resources = NULL;
+      fz_drop_buffer(ctx, contents);
+      contents = NULL;
       /* A page break the layout never gets past yields empty pages for ever. */
       empty_run = marks == 0 ? empty_run + 1 : 0;
       if (more && empty_run >= ORV_PDF_EMPTY_PAGE_RUN)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page does not move on: %d empty pages in a row", empty_run);
     } while (more);
-    fz_close_document_writer(ctx, writer);
+    /* Content streams, faces and pictures deflated: uncompressed pages are ten times the size. */
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_compress_fonts = 1;
+    pdf_save_document(ctx, pdf, output, &opts);
     const char *story_warnings = fz_story_warnings(ctx, story);
     if (story_warnings && *story_warnings) fz_throw(ctx, FZ_ERROR_SYNTAX, "the page did not set whole: %s", story_warnings);
     if (orv_pdf_release_warnings(ctx))
@@ -131,7 +156,11 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   }
   fz_always(ctx) {
     orv_pdf_release_warnings(ctx);
-    fz_drop_document_writer(ctx, writer);
+    fz_drop_device(ctx, dev);
+    pdf_drop_obj(ctx, page);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_buffer(ctx, contents);
+    pdf_drop_document(ctx, pdf);
     fz_drop_story(ctx, story);
     fz_drop_buffer(ctx, html);
     fz_drop_archive(ctx, archive);

@@ -48,6 +48,45 @@ Exported export_page(const std::string& name, int paragraphs) {
   return e;
 }
 
+// `html` written by the worker, beside a picture it may show, as a PDF's bytes.
+std::string exported_bytes(const std::string& name, const std::string& html) {
+  auto dir = pdf_test::fresh_folder(name);
+  std::filesystem::create_directories(dir / "files");
+  pdf_test::write_file(dir / "files" / "picture.png", pdf_test::png_picture(60, 40));
+  pdf_test::write_file(dir / "page.html", html);
+  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
+  auto client = orv_pdf_engine::PdfClient::launch();
+  ::unsetenv("ORV_PDF_WORKER");
+  EXPECT_TRUE(client) << client.error().text();
+  if (!client) return {};
+  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
+  EXPECT_TRUE(r) << r.error().text();
+  if (pdf_test::installed("qpdf")) {
+    auto checked = orv::Command("qpdf").args({"--check", (dir / "out.pdf").string()}).output();
+    EXPECT_TRUE(checked && checked->status.success()) << (checked ? checked->out + checked->err : "");
+  }
+  return pdf_test::read_file(dir / "out.pdf");
+}
+
+// Every stream of a written page is deflated (content, faces, pictures): uncompressed, a long
+// export is ten times the size.
+TEST(PdfExport, StreamsAreCompressed) {
+  const std::string pdf = exported_bytes("compressed", page_html(40));
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  // Each "stream" after a dictionary has the filter in that object.
+  int streams = 0;
+  for (size_t at = pdf.find(">>"); at != std::string::npos; at = pdf.find(">>", at + 2)) {
+    size_t k = at + 2;
+    while (k < pdf.size() && (pdf[k] == ' ' || pdf[k] == '\r' || pdf[k] == '\n')) ++k;
+    if (pdf.compare(k, 6, "stream") != 0) continue;
+    ++streams;
+    const size_t obj = pdf.rfind(" obj", at);
+    ASSERT_NE(obj, std::string::npos);
+    EXPECT_NE(pdf.substr(obj, at - obj).find("/FlateDecode"), std::string::npos) << pdf.substr(obj, at - obj);
+  }
+  EXPECT_GE(streams, 4);
+}
+
 TEST(PdfExport, HtmlPageBecomesA4Pdf) {
   auto short_page = export_page("short", 0);
   EXPECT_EQ(short_page.pages, 1);
