@@ -39,7 +39,7 @@ static void ink_stroke_path(fz_context *c, fz_device *d, const fz_path *p, const
 static void ink_fill_text(fz_context *c, fz_device *d, const fz_text *t, fz_matrix m, fz_colorspace *cs,
                           const float *col, float a, fz_color_params cp) {
   ink.marks++;
-  ink.fill_text(c, d, t, m, cs, col, a, cp);
+  orv_pdf_decorate_text(c, d, ink.fill_text, ink.fill_path, t, m, cs, col, a, cp);
 }
 static void ink_stroke_text(fz_context *c, fz_device *d, const fz_text *t, const fz_stroke_state *st, fz_matrix m,
                             fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
@@ -116,6 +116,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     html = fz_read_archive_entry(ctx, archive, entry);
     story = fz_new_story(ctx, html, NULL, ORV_PDF_HTML_EM, archive);
     orv_pdf_default_language(ctx, story);
+    orv_pdf_mark_decorations(ctx, story);
     /* The pages are written as MuPDF's PDF writer writes them, into a document of the layer's
        own, which is saved with the layer's options once every page is in. */
     pdf = pdf_create_document(ctx);
@@ -126,6 +127,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
       dev = pdf_page_write(ctx, pdf, media, &resources, &contents);
       orv_pdf_tap_ink(dev);
       fz_draw_story(ctx, story, dev, fz_identity);
+      orv_pdf_decorations_end_page(ctx, dev, ink.fill_path);
       int marks = ink.marks;
       fz_close_device(ctx, dev);
       fz_drop_device(ctx, dev);

@@ -13,6 +13,20 @@ void orv_pdf_note_builtin_face(const unsigned char *data, int len);
  * read whole; any other font is left to MuPDF's own digest. */
 void orv_pdf_name_builtin_font(fz_context *ctx, fz_font *font, const unsigned char *data, int size, int subfont);
 void orv_pdf_append_error(fz_context *ctx, const char *word);
+
+/* Struck, underlined and marked text of an HTML story (decorations.c): the elements are marked
+ * in the story's document before it is placed, and each text call of a page being drawn goes
+ * through orv_pdf_decorate_text, which draws with the device's own callbacks given here. */
+typedef void(orv_pdf_fill_text_fn)(fz_context *, fz_device *, const fz_text *, fz_matrix, fz_colorspace *,
+                                   const float *, float, fz_color_params);
+typedef void(orv_pdf_fill_path_fn)(fz_context *, fz_device *, const fz_path *, int, fz_matrix, fz_colorspace *,
+                                   const float *, float, fz_color_params);
+void orv_pdf_mark_decorations(fz_context *ctx, fz_story *story);
+void orv_pdf_decorate_text(fz_context *ctx, fz_device *dev, orv_pdf_fill_text_fn *fill_text,
+                           orv_pdf_fill_path_fn *fill_path, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
+                           const float *color, float alpha, fz_color_params cp);
+/* Draws the lines still waiting at the end of a page; the decorations stay open for the next. */
+void orv_pdf_decorations_end_page(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill_path);
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc);
 /* Begins the journal operation `name` and gives the token its rollback needs (never 0). */
 int orv_pdf_begin_edit(fz_context *ctx, pdf_document *doc, const char *name);
