@@ -212,7 +212,11 @@ void orv_pdf_decorate_text(fz_context *ctx, fz_device *dev, orv_pdf_fill_text_fn
     return;
   }
   if (decos.depth > 0 && fill_path && cs && fz_colorspace_n(ctx, cs) == 3) deco_measure(ctx, dev, fill_path, text, ctm, color);
-  fill_text(ctx, dev, text, ctm, cs, color, alpha, cp);
+  fz_text *made = NULL;
+  const fz_text *drawn = orv_pdf_subset_text(ctx, text, &made);
+  fz_try(ctx) fill_text(ctx, dev, drawn, ctm, cs, color, alpha, cp);
+  fz_always(ctx) fz_drop_text(ctx, made);
+  fz_catch(ctx) fz_rethrow(ctx);
 }
 
 void orv_pdf_decorations_end_page(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill_path) {

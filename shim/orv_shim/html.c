@@ -111,6 +111,8 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   fz_var(contents);
   fz_var(page);
   orv_pdf_catch_warnings(ctx);
+  orv_pdf_subset_reset(ctx);
+  orv_pdf_share_fallback_faces(ctx, 1);
   fz_try(ctx) {
     archive = orv_pdf_open_folder_archive(ctx, folder);
     html = fz_read_archive_entry(ctx, archive, entry);
@@ -118,7 +120,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     orv_pdf_default_language(ctx, story);
     orv_pdf_mark_decorations(ctx, story);
     /* The pages are written as MuPDF's PDF writer writes them, into a document of the layer's
-       own, which is saved with the layer's options once every page is in. */
+       own, so that the faces can be cut down to what the pages use before it is saved. */
     pdf = pdf_create_document(ctx);
     int more;
     int empty_run = 0;
@@ -145,6 +147,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
       if (more && empty_run >= ORV_PDF_EMPTY_PAGE_RUN)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page does not move on: %d empty pages in a row", empty_run);
     } while (more);
+    orv_pdf_subset_fonts(ctx, pdf);
     /* Content streams, faces and pictures deflated: uncompressed pages are ten times the size. */
     pdf_write_options opts = pdf_default_write_options;
     opts.do_compress = 1;
@@ -158,6 +161,8 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   }
   fz_always(ctx) {
     orv_pdf_release_warnings(ctx);
+    orv_pdf_subset_reset(ctx);
+    orv_pdf_share_fallback_faces(ctx, 0);
     fz_drop_device(ctx, dev);
     pdf_drop_obj(ctx, page);
     pdf_drop_obj(ctx, resources);

@@ -25,6 +25,16 @@ void orv_pdf_mark_decorations(fz_context *ctx, fz_story *story);
 void orv_pdf_decorate_text(fz_context *ctx, fz_device *dev, orv_pdf_fill_text_fn *fill_text,
                            orv_pdf_fill_path_fn *fill_path, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
                            const float *color, float alpha, fz_color_params cp);
+/* The TrueType and OpenType faces of a story's PDF as subsets (font_subset.c): every real text
+ * call of a page is noted, and the noted faces are cut down before the document is saved. */
+/* Notes the glyphs of a text call; gives the text to draw, which is `text` itself or a copy made
+ * for a face MuPDF cannot write (then also in `made`, for the caller to drop). */
+const fz_text *orv_pdf_subset_text(fz_context *ctx, const fz_text *text, fz_text **made);
+void orv_pdf_subset_fonts(fz_context *ctx, pdf_document *doc);
+void orv_pdf_subset_reset(fz_context *ctx);
+/* While on, a builtin face MuPDF falls back on is loaded once and handed to every script and
+ * language it serves (core.c); turning it off or on again drops what it holds. */
+void orv_pdf_share_fallback_faces(fz_context *ctx, int on);
 /* Draws the lines still waiting at the end of a page; the decorations stay open for the next. */
 void orv_pdf_decorations_end_page(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill_path);
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc);

@@ -170,6 +170,16 @@ TEST_F(OutputFiles, APdfShowsTheTableTasksAndNoteOfItsPage) {
   orv_zivu::testing::expect_pdf_shows_the_look_document(t_ / "look.pdf", t_.path());
 }
 
+// The PDF layout draws no text decoration and names the CJK face for the reader to supply; the
+// set-out draws the lines and the highlight itself and embeds every face it used.
+TEST_F(OutputFiles, APdfDrawsStruckUnderlinedAndMarkedTextAndEmbedsItsFaces) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  auto out = run(ExportFormat::Pdf, orv_zivu::testing::kFormatsDocument, t_ / "formats.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  orv_zivu::testing::expect_pdf_draws_the_formats(t_ / "formats.pdf", t_.path());
+}
+
 // Reading a FIFO, a device or a folder would hang or fail the export, and a file that is no
 // picture (system files, the environment, a text named as a picture) would carry the writer's
 // own files out in the page: each is a missing picture, and none of its bytes are written.

@@ -87,6 +87,34 @@ TEST(PdfExport, StreamsAreCompressed) {
   EXPECT_GE(streams, 4);
 }
 
+// A written page carries each face it uses, the Chinese one cut down to its glyphs: a reader
+// needs no fonts of its own, and the file stays far below the 26 MB of the CJK collection.
+TEST(PdfExport, FacesAreEmbeddedTheCjkOneAsASubset) {
+  const std::string pdf = exported_bytes("embedded", page_html(40));
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  // Each font descriptor names its embedded file; no font is left for the reader to supply.
+  std::regex descriptor(R"(<<[^<>]*/Type\s*/FontDescriptor[^<>]*>>)");
+  int descriptors = 0;
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), descriptor); it != std::sregex_iterator(); ++it, ++descriptors)
+    EXPECT_NE(it->str().find("/FontFile"), std::string::npos) << it->str();
+  EXPECT_GE(descriptors, 2);
+  EXPECT_EQ(pdf.find("/BaseFont/Song"), std::string::npos);
+  EXPECT_EQ(pdf.find("/BaseFont /Song"), std::string::npos);
+  // Six capitals and a plus before the CJK face's name: a subset.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/FontName\s*/[A-Z]{6}\+Noto)"))) << "no subset of the CJK face";
+  EXPECT_LT(pdf.size(), 400u * 1024);
+}
+
+// MuPDF asks for a fallback face for each language a script is met in; every language that the
+// same CJK face serves shares the one face, cut down and embedded once.
+TEST(PdfExport, AFallbackFaceServesEveryLanguageOnce) {
+  const std::string pdf = exported_bytes(
+      "languages", "<html><body><p lang=\"en\">中文 text</p><p lang=\"de\">文本 Text</p><p lang=\"fr\">测试</p></body></html>");
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  std::regex face(R"(/FontName\s*/[A-Z]{6}\+Noto#20Serif#20CJK)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), face), std::sregex_iterator()), 1);
+}
+
 TEST(PdfExport, HtmlPageBecomesA4Pdf) {
   auto short_page = export_page("short", 0);
   EXPECT_EQ(short_page.pages, 1);

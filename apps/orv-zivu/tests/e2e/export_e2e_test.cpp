@@ -289,5 +289,13 @@ TEST_F(ExportE2e, TheExportedPdfShowsWhatThePageShows) {
   testing::expect_pdf_shows_the_look_document(out() / "look.pdf", root());
 }
 
+// Struck, underlined and marked text drawn, and the Chinese in a face the file carries.
+TEST_F(ExportE2e, TheExportedPdfDrawsTheFormatsInItsOwnFaces) {
+  if (!on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+  run_case({"a PDF", 2, "look.pdf", Ends::Exported, false, false, "%PDF-", "%%EOF", "Pdf", testing::kFormatsDocument});
+  if (HasFatalFailure()) return;
+  testing::expect_pdf_draws_the_formats(out() / "look.pdf", root());
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv_zivu::testing {
@@ -40,6 +42,12 @@ inline constexpr std::string_view kLookDocument =
     "\n"
     "[^1]: The note text.\n";
 
+// Struck, underlined and marked words, and Chinese beside them, as a PDF must draw and embed them.
+inline constexpr std::string_view kFormatsDocument =
+    "plain ~~gone~~ and <u>under</u> and <mark>marked</mark> end\n"
+    "\n"
+    "中文的文字 here\n";
+
 namespace detail {
 
 // Runs of consecutive positions, each given by its middle.
@@ -63,7 +71,95 @@ inline int longest_ink_run(const DrawnPage& page, int y, int x0, int x1) {
   return best;
 }
 
+// Whether some pixel row between y0 and y1 is inked all the way from x0 to x1.
+inline bool row_through(const DrawnPage& page, int x0, int x1, int y0, int y1) {
+  for (int y = y0; y <= y1; ++y) {
+    bool through = true;
+    for (int x = x0; x <= x1 && through; ++x) through = page.ink(x, y);
+    if (through) return true;
+  }
+  return false;
+}
+
+// The characters of `word` on its line, or none.
+inline std::optional<std::pair<PlacedChar, PlacedChar>> word_on(const std::vector<PlacedLine>& lines,
+                                                                 std::string_view word) {
+  for (const PlacedLine& l : lines) {
+    size_t at = l.text.find(word);
+    if (at == std::string::npos) continue;
+    // Characters are whole code points in `text`; count them up to the byte offset.
+    size_t first = 0, bytes = 0;
+    while (first < l.chars.size() && bytes < at) bytes += l.chars[first++].c.size();
+    size_t last = first, in = 0;
+    while (last < l.chars.size() && in + l.chars[last].c.size() < word.size()) in += l.chars[last++].c.size();
+    if (last >= l.chars.size()) return std::nullopt;
+    return std::pair{l.chars[first], l.chars[last]};
+  }
+  return std::nullopt;
+}
+
 }  // namespace detail
+
+// Every face a PDF uses is in it, and every stream is compressed: the raw bytes, no reader.
+inline void expect_pdf_embeds_and_compresses(const std::string& pdf) {
+  int descriptors = 0, embedded = 0;
+  for (size_t at = pdf.find("/FontDescriptor"); at != std::string::npos; at = pdf.find("/FontDescriptor", at + 1)) {
+    // A descriptor's own dictionary holds no dictionary inside it.
+    const size_t open = pdf.rfind("<<", at), close = pdf.find(">>", at);
+    const std::string_view dict(pdf.data() + open, close - open);
+    if (dict.find("/Type/FontDescriptor") == std::string_view::npos &&
+        dict.find("/Type /FontDescriptor") == std::string_view::npos)
+      continue;
+    ++descriptors;
+    if (dict.find("/FontFile") != std::string_view::npos) ++embedded;
+  }
+  EXPECT_GT(descriptors, 0);
+  EXPECT_EQ(embedded, descriptors) << "a face the reader must supply";
+  int streams = 0, filtered = 0;
+  for (size_t at = pdf.find("stream\n"); at != std::string::npos; at = pdf.find("stream\n", at + 1)) {
+    if (at >= 3 && pdf.compare(at - 3, 3, "end") == 0) continue;
+    ++streams;
+    const size_t obj = pdf.rfind(" obj", at);
+    if (pdf.find("/Filter", obj) < at) ++filtered;
+  }
+  EXPECT_GT(streams, 0);
+  EXPECT_EQ(filtered, streams) << "streams written uncompressed";
+}
+
+// The drawn first page of a PDF of kFormatsDocument: a line through "gone", one under "under",
+// yellow behind "marked", none of them on "plain"; and the Chinese drawn from an embedded subset.
+inline void expect_pdf_draws_the_formats(const std::filesystem::path& pdf, const std::filesystem::path& folder) {
+  std::string error;
+  auto lines = placed_lines(pdf, &error);
+  ASSERT_TRUE(lines) << error;
+  auto page = draw_first_page(pdf, folder, 144, &error);
+  ASSERT_TRUE(page) << error;
+  std::string all;
+  for (const PlacedLine& l : *lines) all += l.text + "\n";
+  auto plain = detail::word_on(*lines, "plain"), gone = detail::word_on(*lines, "gone");
+  auto under = detail::word_on(*lines, "under"), marked = detail::word_on(*lines, "marked");
+  ASSERT_TRUE(plain && gone && under && marked && detail::word_on(*lines, "中文的文字")) << all;
+  auto across = [&](const std::pair<PlacedChar, PlacedChar>& w, double from, double to) {
+    return detail::row_through(*page, page->px(w.first.left + 1), page->px(w.second.right - 1),
+                               page->px(w.first.baseline + from), page->px(w.first.baseline + to));
+  };
+  // The middle of the small letters, and just below the baseline.
+  EXPECT_TRUE(across(*gone, -5, -2)) << "no line through the struck word";
+  EXPECT_FALSE(across(*plain, -5, -2)) << "a line through plain text";
+  EXPECT_TRUE(across(*under, 0.5, 3)) << "no line under the underlined word";
+  EXPECT_FALSE(across(*plain, 0.5, 3)) << "a line under plain text";
+  int yellow = 0, all_pixels = 0;
+  for (int y = page->px(marked->first.baseline - 7); y < page->px(marked->first.baseline); ++y)
+    for (int x = page->px(marked->first.left); x < page->px(marked->second.right); ++x, ++all_pixels)
+      yellow += page->yellow(x, y) ? 1 : 0;
+  EXPECT_GT(yellow, all_pixels / 2) << "the marked word stands on no highlight";
+  for (int y = page->px(plain->first.baseline - 7); y < page->px(plain->first.baseline); ++y)
+    for (int x = page->px(plain->first.left); x < page->px(plain->second.right); ++x)
+      ASSERT_FALSE(page->yellow(x, y)) << "plain text on a highlight";
+  auto bytes = orv::read_file(pdf);
+  ASSERT_TRUE(bytes) << bytes.error().text();
+  expect_pdf_embeds_and_compresses(*bytes);
+}
 
 // The drawn first page of a PDF of kLookDocument, checked by its pixels; `folder` takes the
 // drawing.
