@@ -29,7 +29,7 @@ static struct {
 static void ink_fill_path(fz_context *c, fz_device *d, const fz_path *p, int eo, fz_matrix m, fz_colorspace *cs,
                           const float *col, float a, fz_color_params cp) {
   ink.marks++;
-  ink.fill_path(c, d, p, eo, m, cs, col, a, cp);
+  if (!orv_pdf_table_rule(c, d, ink.fill_path, p, m, cs, col)) ink.fill_path(c, d, p, eo, m, cs, col, a, cp);
 }
 static void ink_stroke_path(fz_context *c, fz_device *d, const fz_path *p, const fz_stroke_state *st, fz_matrix m,
                             fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
@@ -78,15 +78,26 @@ static void orv_pdf_tap_ink(fz_device *dev) {
   ORV_PDF_TAP(fill_image_mask);
 }
 
+/* An element's attribute. MuPDF 1.21's own lookup never moves past an element's first
+   attribute, so an element whose first attribute is another one stalls it for good. */
+const char *orv_pdf_attribute(fz_context *ctx, fz_xml *node, const char *name) {
+  const char *att = NULL;
+  for (int i = 0;; ++i) {
+    const char *value = fz_dom_get_attribute(ctx, node, i, &att);
+    if (!att) return NULL;
+    if (strcmp(att, name) == 0) return value;
+  }
+}
+
 /* MuPDF reads a page's language only from the body and below, and lays Han letters without one
    out with the Japanese character collection, which lacks many simplified characters. The body
    takes the root element's language, else simplified Chinese, the editor's CJK language. */
 static void orv_pdf_default_language(fz_context *ctx, fz_story *story) {
   fz_xml *dom = fz_story_document(ctx, story);
   fz_xml *body = fz_dom_body(ctx, dom);
-  if (!body || fz_dom_attribute(ctx, body, "lang")) return;
+  if (!body || orv_pdf_attribute(ctx, body, "lang")) return;
   fz_xml *root = fz_dom_document_element(ctx, dom);
-  const char *lang = root ? fz_dom_attribute(ctx, root, "lang") : NULL;
+  const char *lang = root ? orv_pdf_attribute(ctx, root, "lang") : NULL;
   fz_dom_add_attribute(ctx, body, "lang", lang && *lang ? lang : "zh-Hans");
 }
 
@@ -119,6 +130,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     story = fz_new_story(ctx, html, NULL, ORV_PDF_HTML_EM, archive);
     orv_pdf_default_language(ctx, story);
     orv_pdf_mark_decorations(ctx, story);
+    orv_pdf_fit_tables(ctx, story);
     /* The pages are written as MuPDF's PDF writer writes them, into a document of the layer's
        own, so that the faces can be cut down to what the pages use before it is saved. */
     pdf = pdf_create_document(ctx);
@@ -162,6 +174,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   fz_always(ctx) {
     orv_pdf_release_warnings(ctx);
     orv_pdf_subset_reset(ctx);
+    orv_pdf_tables_reset(ctx);
     orv_pdf_share_fallback_faces(ctx, 0);
     fz_drop_device(ctx, dev);
     pdf_drop_obj(ctx, page);

@@ -14,6 +14,8 @@ void orv_pdf_note_builtin_face(const unsigned char *data, int len);
 void orv_pdf_name_builtin_font(fz_context *ctx, fz_font *font, const unsigned char *data, int size, int subfont);
 void orv_pdf_append_error(fz_context *ctx, const char *word);
 
+/* An element's attribute, or NULL (html.c); MuPDF's fz_dom_attribute stalls past the first. */
+const char *orv_pdf_attribute(fz_context *ctx, fz_xml *node, const char *name);
 /* Struck, underlined and marked text of an HTML story (decorations.c): the elements are marked
  * in the story's document before it is placed, and each text call of a page being drawn goes
  * through orv_pdf_decorate_text, which draws with the device's own callbacks given here. */
@@ -35,6 +37,13 @@ void orv_pdf_subset_reset(fz_context *ctx);
 /* While on, a builtin face MuPDF falls back on is loaded once and handed to every script and
  * language it serves (core.c); turning it off or on again drops what it holds. */
 void orv_pdf_share_fallback_faces(fz_context *ctx, int on);
+/* Tables of a story set out by their content (tables.c): measured and given their columns
+ * before the story is placed; a row's marked left rule, met while a page is drawn, becomes the
+ * rules between its columns (1 when `path` was one). */
+void orv_pdf_fit_tables(fz_context *ctx, fz_story *story);
+int orv_pdf_table_rule(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill, const fz_path *path,
+                       fz_matrix ctm, fz_colorspace *cs, const float *color);
+void orv_pdf_tables_reset(fz_context *ctx);
 /* Draws the lines still waiting at the end of a page; the decorations stay open for the next. */
 void orv_pdf_decorations_end_page(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill_path);
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc);

@@ -170,6 +170,16 @@ TEST_F(OutputFiles, APdfShowsTheTableTasksAndNoteOfItsPage) {
   orv_zivu::testing::expect_pdf_shows_the_look_document(t_ / "look.pdf", t_.path());
 }
 
+// The PDF layout gives a table's columns equal widths and its cells no padding; the worker sets
+// them out by their content as a browser does.
+TEST_F(OutputFiles, APdfTableSetsItsColumnsByTheirContent) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  auto out = run(ExportFormat::Pdf, orv_zivu::testing::kTableDocument, t_ / "table.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  orv_zivu::testing::expect_pdf_sets_the_table_by_its_content(t_ / "table.pdf", t_.path());
+}
+
 // The PDF layout draws no text decoration and names the CJK face for the reader to supply; the
 // set-out draws the lines and the highlight itself and embeds every face it used.
 TEST_F(OutputFiles, APdfDrawsStruckUnderlinedAndMarkedTextAndEmbedsItsFaces) {

@@ -297,5 +297,14 @@ TEST_F(ExportE2e, TheExportedPdfDrawsTheFormatsInItsOwnFaces) {
   testing::expect_pdf_draws_the_formats(out() / "look.pdf", root());
 }
 
+// A table set out by its content: a narrow first column, padded cells, rules the full height of
+// a wrapped row.
+TEST_F(ExportE2e, TheExportedPdfSetsTheTableByItsContent) {
+  if (!on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+  run_case({"a PDF", 2, "table.pdf", Ends::Exported, false, false, "%PDF-", "%%EOF", "Pdf", testing::kTableDocument});
+  if (HasFatalFailure()) return;
+  testing::expect_pdf_sets_the_table_by_its_content(out() / "table.pdf", root());
+}
+
 }  // namespace
 }  // namespace orv_zivu::e2e

@@ -48,6 +48,15 @@ inline constexpr std::string_view kFormatsDocument =
     "\n"
     "中文的文字 here\n";
 
+// A table whose first column holds a word and whose second holds more than a line: set out as a
+// browser's automatic table layout sets it, the first column as wide as its word.
+inline constexpr std::string_view kTableDocument =
+    "| Key | Meaning |\n"
+    "|-----|---------|\n"
+    "| first | Wrapping starts with these words and goes on for more of them than one line of the page "
+    "holds, so that the cell wraps once and then again before it ends with finale |\n"
+    "| second | brief |\n";
+
 namespace detail {
 
 // Runs of consecutive positions, each given by its middle.
@@ -249,6 +258,64 @@ inline void expect_pdf_shows_the_look_document(const std::filesystem::path& pdf,
   ASSERT_TRUE(code) << all;
   const int shade = page->darkest(page->px(code->left() - 4), page->px(code->baseline() - 4));
   EXPECT_TRUE(shade > 235 && shade < 252) << "beside the code: " << shade;
+}
+
+// The drawn first page of a PDF of kTableDocument: each column as wide as its content asks, each
+// cell's text off its rules by the cell's padding, and the rule between the columns running from
+// the top of the wrapped row to its bottom.
+inline void expect_pdf_sets_the_table_by_its_content(const std::filesystem::path& pdf,
+                                                     const std::filesystem::path& folder) {
+  std::string error;
+  auto lines = placed_lines(pdf, &error);
+  ASSERT_TRUE(lines) << error;
+  auto page = draw_first_page(pdf, folder, 144, &error);
+  ASSERT_TRUE(page) << error;
+  std::string all;
+  for (const PlacedLine& l : *lines) all += l.text + "\n";
+  const PlacedLine* key = line_with(*lines, "Key");
+  const PlacedLine* first = line_with(*lines, "first");
+  const PlacedLine* starts = line_with(*lines, "Wrapping");
+  const PlacedLine* ends = line_with(*lines, "finale");
+  const PlacedLine* brief = line_with(*lines, "brief");
+  ASSERT_TRUE(key && first && starts && ends && brief) << all;
+  ASSERT_NE(first, starts) << "the cells of a row share a line: " << all;
+  ASSERT_GT(ends->baseline(), starts->baseline() + 20) << "the long cell wraps at least twice: " << all;
+
+  // The rules across: long runs of ink in the table's rows.
+  const int y0 = page->px(key->chars.front().top) - page->px(16);
+  const int y1 = page->px(brief->chars.front().bottom) + page->px(16);
+  std::vector<int> rule_rows;
+  for (int y = y0; y < y1; ++y)
+    if (detail::longest_ink_run(*page, y, 0, page->width) >= page->px(300)) rule_rows.push_back(y);
+  const std::vector<int> rules = detail::runs(rule_rows);
+  ASSERT_EQ(rules.size(), 4u) << "a rule above, below and between the three rows";
+  EXPECT_LT(rules[1], page->px(starts->chars.front().top)) << "the wrapped row starts below its rule";
+  EXPECT_GT(rules[2], page->px(ends->chars.front().bottom)) << "the wrapped row ends above its rule";
+
+  // The rules down the wrapped row: inked from its top rule to its bottom one.
+  std::vector<int> rule_columns;
+  for (int x = 0; x < page->width; ++x) {
+    bool through = true;
+    for (int y = rules[1] + 2; y <= rules[2] - 2 && through; ++y) through = page->ink(x, y);
+    if (through) rule_columns.push_back(x);
+  }
+  const std::vector<int> columns = detail::runs(rule_columns);
+  ASSERT_EQ(columns.size(), 3u) << "a rule left, right and between the two columns, the row's full height";
+
+  // The first column as wide as "second" and its padding (.6em a side), not half the table.
+  const PlacedLine* second = line_with(*lines, "second");
+  ASSERT_TRUE(second) << all;
+  const double word = second->right() - second->left();
+  EXPECT_LT(columns[1] - columns[0], page->px(word + 2 * 6.6 + 6)) << "the first column is wider than its content";
+  EXPECT_GT(columns[1] - columns[0], page->px(word + 6.6)) << "the first column leaves its padding out";
+  // Each cell's text .6em off the rule before it, and .3em below the rule above it.
+  for (const auto& [line, rule] : {std::pair{first, columns[0]}, std::pair{starts, columns[1]},
+                                   std::pair{ends, columns[1]}, std::pair{brief, columns[1]}}) {
+    const int gap = page->px(line->left()) - rule;
+    EXPECT_GE(gap, page->px(5.5)) << "text close to its rule: " << line->text;
+    EXPECT_LE(gap, page->px(9.5)) << "text far from its rule: " << line->text;
+  }
+  EXPECT_GE(page->px(starts->chars.front().top) - rules[1], page->px(3)) << "text close to the rule above it";
 }
 
 }  // namespace orv_zivu::testing
