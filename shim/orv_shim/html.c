@@ -2,6 +2,7 @@
 #include "orv_pdf.h"
 #include "internal.h"
 
+#include <math.h>
 #include <string.h>
 
 /* More blank pages in a row than any real page asks for, so a stuck layout ends quickly. */
@@ -26,36 +27,93 @@ static struct {
                           fz_color_params);
 } ink;
 
+/* A background that begins above the page's text area, first of what the page paints: either
+   a box carried over from the page before, painted again under its content here, or a part of
+   a box MuPDF paints once more though its content all went on earlier pages (a strip along the
+   top). It waits for the next paint: kept when that paint lies inside it, its content, and
+   dropped when that paint lies outside it or the page ends first. */
+static struct {
+  fz_path *path; /* kept; NULL when none waits */
+  int even_odd;
+  fz_matrix ctm;
+  fz_colorspace *cs; /* kept */
+  float color[FZ_MAX_COLORS];
+  float alpha;
+  fz_color_params cp;
+  fz_rect area;
+} held;
+
+static void drop_held(fz_context *c) {
+  fz_drop_path(c, held.path);
+  fz_drop_colorspace(c, held.cs);
+  held.path = NULL;
+  held.cs = NULL;
+}
+
+/* Paints or drops the waiting background before a paint over `area`. */
+static void settle_held(fz_context *c, fz_device *d, fz_rect area) {
+  if (!held.path) return;
+  if (area.y0 >= held.area.y0 - 0.5f && area.y1 <= held.area.y1 + 0.5f) {
+    ink.marks++;
+    if (!orv_pdf_table_rule(c, d, ink.fill_path, held.path, held.ctm, held.cs, held.color))
+      ink.fill_path(c, d, held.path, held.even_odd, held.ctm, held.cs, held.color, held.alpha, held.cp);
+  }
+  drop_held(c);
+}
+
 static void ink_fill_path(fz_context *c, fz_device *d, const fz_path *p, int eo, fz_matrix m, fz_colorspace *cs,
                           const float *col, float a, fz_color_params cp) {
+  const fz_rect area = fz_bound_path(c, p, NULL, m);
+  /* MuPDF paints such a strip more than once; the same box again proves nothing. */
+  if (held.path && fabsf(area.x0 - held.area.x0) < 0.01f && fabsf(area.y0 - held.area.y0) < 0.01f &&
+      fabsf(area.x1 - held.area.x1) < 0.01f && fabsf(area.y1 - held.area.y1) < 0.01f)
+    return;
+  settle_held(c, d, area);
+  if (ink.marks == 0 && area.y0 < ORV_PDF_MARGIN - 0.5f && area.y1 > ORV_PDF_MARGIN && cs) {
+    held.path = fz_keep_path(c, (fz_path *)p);
+    held.even_odd = eo;
+    held.ctm = m;
+    held.cs = fz_keep_colorspace(c, cs);
+    memcpy(held.color, col, sizeof(float) * (size_t)fz_colorspace_n(c, cs));
+    held.alpha = a;
+    held.cp = cp;
+    held.area = area;
+    return;
+  }
   ink.marks++;
   if (!orv_pdf_table_rule(c, d, ink.fill_path, p, m, cs, col)) ink.fill_path(c, d, p, eo, m, cs, col, a, cp);
 }
 static void ink_stroke_path(fz_context *c, fz_device *d, const fz_path *p, const fz_stroke_state *st, fz_matrix m,
                             fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_path(c, p, st, m));
   ink.marks++;
   ink.stroke_path(c, d, p, st, m, cs, col, a, cp);
 }
 static void ink_fill_text(fz_context *c, fz_device *d, const fz_text *t, fz_matrix m, fz_colorspace *cs,
                           const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_text(c, t, NULL, m));
   ink.marks++;
   orv_pdf_decorate_text(c, d, ink.fill_text, ink.fill_path, t, m, cs, col, a, cp);
 }
 static void ink_stroke_text(fz_context *c, fz_device *d, const fz_text *t, const fz_stroke_state *st, fz_matrix m,
                             fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_text(c, t, st, m));
   ink.marks++;
   ink.stroke_text(c, d, t, st, m, cs, col, a, cp);
 }
 static void ink_fill_shade(fz_context *c, fz_device *d, fz_shade *sh, fz_matrix m, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_shade(c, sh, m));
   ink.marks++;
   ink.fill_shade(c, d, sh, m, a, cp);
 }
 static void ink_fill_image(fz_context *c, fz_device *d, fz_image *i, fz_matrix m, float a, fz_color_params cp) {
+  settle_held(c, d, fz_transform_rect(fz_unit_rect, m));
   ink.marks++;
   ink.fill_image(c, d, i, m, a, cp);
 }
 static void ink_fill_image_mask(fz_context *c, fz_device *d, fz_image *i, fz_matrix m, fz_colorspace *cs,
                                 const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_transform_rect(fz_unit_rect, m));
   ink.marks++;
   ink.fill_image_mask(c, d, i, m, cs, col, a, cp);
 }
@@ -142,6 +200,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
       orv_pdf_tap_ink(dev);
       fz_draw_story(ctx, story, dev, fz_identity);
       orv_pdf_decorations_end_page(ctx, dev, ink.fill_path);
+      drop_held(ctx);
       int marks = ink.marks;
       fz_close_device(ctx, dev);
       fz_drop_device(ctx, dev);
@@ -176,6 +235,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     orv_pdf_subset_reset(ctx);
     orv_pdf_tables_reset(ctx);
     orv_pdf_share_fallback_faces(ctx, 0);
+    drop_held(ctx);
     fz_drop_device(ctx, dev);
     pdf_drop_obj(ctx, page);
     pdf_drop_obj(ctx, resources);

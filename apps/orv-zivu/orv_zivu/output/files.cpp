@@ -84,11 +84,13 @@ orv::Result<HtmlOutput> write_linked(std::string_view text, const std::optional<
 // cell's padding and borders take no room there (text lands on the rules, a padded border reads
 // as a column of its own, and borders do not collapse), so the rules go on the table and its rows
 // and the worker pads the cells and draws the rules between columns itself; a link inside a
-// superscript falls back to the line; and a code block's background is only read in its long form.
+// superscript falls back to the line; a code block's background is only read in its long form;
+// a list inside a list keeps the outer list's margins as a browser does not; and a diagram stands
+// off what follows it as a browser's line box keeps it.
 constexpr std::string_view kPdfLayoutStyle =
     "table{border:1px solid #d0d7de}tr{border-top:1px solid #d0d7de}th,td{border:0;padding:0}"
     "sup a{vertical-align:super}"
-    "pre{background-color:#f6f8fa}";
+    "pre{background-color:#f6f8fa}li ul,li ol{margin-top:0;margin-bottom:0}div.diagram{margin-bottom:.5em}";
 
 std::string frame_with_style(std::string_view title, std::string_view style, std::string_view body) {
   return fmt::format(

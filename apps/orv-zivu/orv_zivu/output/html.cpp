@@ -224,7 +224,8 @@ class Writer {
     std::uint64_t number = start;
     for (const Node& item : node.children) {
       if (item.kind != NodeKind::ListItem) continue;
-      html_ += "<li>";
+      // A task's box stands in for its bullet; the PDF layout would draw both.
+      html_ += item.checked && for_pdf() && !numbered ? "<li style=\"list-style-type:none\">" : "<li>";
       std::string_view box;
       if (item.checked) {
         // The PDF layout draws no form controls; there the box is a small picture of its own.
@@ -235,6 +236,10 @@ class Writer {
       const bool tight = !node.spread && !item.spread;
       if (numbered) {
         ORV_TRY(with_lead(fmt::format("{}.&nbsp;{}", number++, box), "1.4em", [&] { return children(item, tight); }));
+      } else if (for_pdf() && !box.empty()) {
+        // The box opens the task's first paragraph, also in a loose list, where a picture before
+        // the paragraph would stand on a line of its own.
+        ORV_TRY(with_lead(std::string(box), "0", [&] { return children(item, tight); }));
       } else {
         html_ += box;
         ORV_TRY(children(item, tight));
