@@ -99,7 +99,7 @@ TEST_F(OutputFiles, APageEmbedsItsPictures) {
   EXPECT_EQ(out->missing, std::vector<std::string>{"gone.png"});
   EXPECT_EQ(read_file(t_ / "page.html"),
             page_frame("page", "<h1 id=\"h-0\">Hi</h1><img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"a\">"
-                               "<img src=\"gone.png\" alt=\"b\">"));
+                               "<img alt=\"b\">"));
   EXPECT_TRUE(log.has("INFO  orv_zivu::output::files] zivu: exported Page, revision 7"));
   EXPECT_TRUE(log.has("zivu: a page of "));
 }
@@ -218,6 +218,9 @@ TEST_F(OutputFiles, PicturesThatAreNoPictureFilesAreMissingInEveryFormat) {
     if (f == ExportFormat::Pdf) continue;
     const std::string page = read_file(destination);
     for (const std::string& leak : leaks) EXPECT_EQ(page.find(leak), std::string::npos) << export_format_name(f) << ": " << leak;
+    // The page keeps each picture's words but names none of the refused files.
+    for (const std::string& n : names) EXPECT_EQ(page.find(n), std::string::npos) << export_format_name(f) << ": " << n;
+    EXPECT_NE(page.find("<img alt=\"p\">"), std::string::npos) << export_format_name(f);
   }
   EXPECT_FALSE(fs::exists(t_ / "out-Linked_files"));
 }

@@ -191,7 +191,7 @@ TEST(OutputHtml, PicturesPerMode) {
   HtmlOutput embed = run(PictureMode::embed());
   EXPECT_EQ(embed.html,
             "<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"A &quot;q&quot;\"><a><img src=\"data:image/png;base64,iVBORw0KGgo=\" "
-            "alt=\"l\"></a><img src=\"b.png\" alt=\"gone\"><img src=\"c.png\" alt=\"\"><img src=\"\" alt=\"alt\">");
+            "alt=\"l\"></a><img alt=\"gone\"><img alt=\"\"><img alt=\"alt\">");
   EXPECT_EQ(embed.missing, (std::vector<std::string>{"b.png", "c.png", "alt"}));
   HtmlOutput pdf = run(PictureMode::pdf_folder(t / "files"));
   EXPECT_EQ(pdf.html, "<img src=\"files/a.png\" alt=\"A &quot;q&quot;\"><a><img src=\"files/a.png\" alt=\"l\"></a>[gone][][alt]");

@@ -339,8 +339,10 @@ class Writer {
     std::string element;
     if (!*address) {
       out_.missing.push_back(image.url.empty() ? image.alt : image.url);
+      // A refused picture keeps its words but not its address: the page must not name the
+      // writer's files (a password list, /proc) to whoever it is sent to.
       if (pictures_.mode.kind == PictureModeKind::PdfFolder) element = fmt::format("[{}]", escape_html(image.alt));
-      else element = fmt::format("<img src=\"{}\" alt=\"{}\">", escape_attribute(image.url), escape_attribute(image.alt));
+      else element = fmt::format("<img alt=\"{}\">", escape_attribute(image.alt));
     } else {
       element = fmt::format("<img src=\"{}\" alt=\"{}\">", escape_attribute(**address), escape_attribute(image.alt));
     }

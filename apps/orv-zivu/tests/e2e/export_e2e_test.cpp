@@ -203,8 +203,10 @@ TEST_F(ExportE2e, FilesThatAreNoPicturesStayOut) {
     const std::string page = file_text(destination);
     ASSERT_TRUE(page.starts_with("<!doctype html>")) << page.substr(0, 200);
     for (const std::string& leak : leaks) EXPECT_EQ(page.find(leak), std::string::npos) << leak;
-    // Each left-out picture keeps its address as written, so the page shows what is missing.
-    EXPECT_NE(page.find("<img src=\"secret.png\" alt=\"s\">"), std::string::npos) << page;
+    // Each left-out picture keeps its words but not its address: the page names no refused file.
+    EXPECT_NE(page.find("<img alt=\"s\"><img alt=\"p\"><img alt=\"e\">"), std::string::npos) << page;
+    for (const char* name : {"secret.png", "/etc/passwd", "/proc/self/environ"})
+      EXPECT_EQ(page.find(name), std::string::npos) << name << " in\n" << page;
     if (c.segment == 0) {
       EXPECT_NE(page.find("<img src=\"data:image/png;base64,"), std::string::npos) << "the real picture is embedded";
       EXPECT_EQ(exported().size(), 1u);
