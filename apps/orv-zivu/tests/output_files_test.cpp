@@ -190,6 +190,29 @@ TEST_F(OutputFiles, APdfDrawsStruckUnderlinedAndMarkedTextAndEmbedsItsFaces) {
   orv_zivu::testing::expect_pdf_draws_the_formats(t_ / "formats.pdf", t_.path());
 }
 
+// New exports are the user's documents: readable as the mask allows, as other programs' files;
+// an export over an existing file keeps that file's mode.
+TEST_F(OutputFiles, ExportsGetTheModeTheMaskAllows) {
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  const mode_t mask = ::umask(022);
+  for (ExportFormat f : {ExportFormat::Page, ExportFormat::Linked, ExportFormat::Pdf, ExportFormat::Text}) {
+    const fs::path fresh = t_ / fmt::format("new-{}", export_format_name(f));
+    const fs::path kept = t_ / fmt::format("kept-{}", export_format_name(f));
+    write_file(kept, "old");
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    for (const fs::path& p : {fresh, kept}) {
+      auto out = run(f, "# Modes\n\nSome text.\n", p);
+      ASSERT_TRUE(out) << export_format_name(f) << ": " << out.error().text();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << export_format_name(f);
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << export_format_name(f);
+  }
+  ::umask(mask);
+}
+
 // Reading a FIFO, a device or a folder would hang or fail the export, and a file that is no
 // picture (system files, the environment, a text named as a picture) would carry the writer's
 // own files out in the page: each is a missing picture, and none of its bytes are written.

@@ -56,9 +56,12 @@ class ExportE2e : public EditorRun {
     write_text(doc, welcome);
     const fs::path destination = c.file.empty() ? doc : out() / c.file;
     const fs::path kept = out() / ("kept-" + c.file);
+    // The editor inherits the mask; a file there before keeps a mode of its own.
+    ::umask(022);
     if (c.existed) {
       write_text(destination, "the old bytes\n");
       fs::create_hard_link(destination, kept);
+      ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
     }
     const size_t calls_before = portal().calls().size();
     portal().script(c.ends == Ends::Cancelled ? orv_gui::testing::FakeDesktopPortal::Script{1, {}}
@@ -122,6 +125,9 @@ class ExportE2e : public EditorRun {
     const std::string bytes = file_text(destination);
     EXPECT_TRUE(bytes.starts_with(c.starts)) << bytes.substr(0, 200);
     EXPECT_NE(bytes.find(c.holds), std::string::npos) << bytes.substr(0, 200);
+    struct stat made {};
+    ASSERT_EQ(::stat(destination.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.existed ? 0640u : 0644u) << "a new export is readable as the mask allows";
     if (c.existed) {
       // Replaced by a rename over it: the second name keeps the old file.
       EXPECT_EQ(file_text(kept), "the old bytes\n");
