@@ -1,6 +1,7 @@
 // Pages per second of one long HTML page exported by our client and worker, and printed by
-// headless chromium (the baseline), the two in turns on a page both break into the same pages;
-// then every page of a 100-page PDF rendered at 150 dpi by the worker, as tiles and as PNG files,
+// headless chromium (the baseline), the two in turns on a page both break into the same pages, at
+// 20 and at 200 pages, each side's median run, with the size of each side's file (ours written
+// compressed, as chromium writes its own); then every page of a 100-page PDF rendered at 150 dpi by the worker, as tiles and as PNG files,
 // against `mutool draw` of the same pages in the same run. Prints each figure and the ratios.
 #include <orv_pdf_engine/client.hpp>
 
@@ -10,30 +11,31 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Twenty A4 pages that both engines break alike: our margins for the printed page, one-line
-// paragraphs and headings on a fixed line height, so each page holds the same lines in both.
-constexpr int kPages = 20;
+// A4 pages that both engines break alike: our margins for the printed page, one-line paragraphs
+// and headings on a fixed line height, so each page holds the same lines in both.
 constexpr int kLinesPerPage = 40;
 
-std::string page_html() {
+std::string page_html(int pages) {
   std::string html =
       "<html><head><style>@page { size: A4; margin: 20mm } body { margin: 0; font-size: 11pt; line-height: 18pt }"
       " h2 { font-size: 14pt; line-height: 18pt; margin: 0 } p { margin: 0 }</style></head><body>";
   // Half a page short of the last page's end, so that a line more or less a page changes nothing.
   int lines = 0;
-  for (int i = 0; lines < kLinesPerPage * kPages - kLinesPerPage / 2; ++i, ++lines) {
+  for (int i = 0; lines < kLinesPerPage * pages - kLinesPerPage / 2; ++i, ++lines) {
     if (i % (kLinesPerPage - 1) == 0) html += fmt::format("<h2>Section {}</h2>", i / (kLinesPerPage - 1)), ++lines;
     html += fmt::format("<p>Paragraph {}: a line of ordinary words, and a few more of them.</p>", i);
   }
@@ -140,15 +142,28 @@ int render_pages(const fs::path& dir) {
   return 0;
 }
 
+// The middle of a side's runs (the mean of the two middle ones for an even count).
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The seconds and the pages of every timed run of one side, and the size of its last file.
+struct Side {
+  std::vector<double> seconds;
+  int pages = 0;
+  std::uintmax_t bytes = 0;
+};
+
 }  // namespace
 
-// `bench-pdf --ours N` runs only our export, N times, for a profiler to watch.
+// `bench-pdf --ours N` runs only our export of the 20-page page, N times, for a profiler to watch.
 int main(int argc, char** argv) {
   const int runs = 5;
   int ours_only = argc == 3 && std::strcmp(argv[1], "--ours") == 0 ? std::atoi(argv[2]) : 0;
   fs::path dir = fs::temp_directory_path() / fmt::format("orv-bench-pdf-{}", ::getpid());
   fs::create_directories(dir);
-  std::ofstream(dir / "page.html") << page_html();
   ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 0);
 
   // One export as the editor makes it: a worker started, the page set, the worker gone.
@@ -168,47 +183,49 @@ int main(int argc, char** argv) {
     if (!out.status.success()) return orv::fail(orv::ErrorKind::Other, "chromium failed");
     return dir / "chromium.pdf";
   };
-  // The time and the pages of every timed run of one side.
-  struct Side {
-    double seconds = 0;
-    int pages = 0;
-  };
   // The pages are counted after the clock stops: reading the file back is the bench's check,
-  // not part of either export, and a regex over our larger file would be charged to us alone.
+  // not part of either export, and a regex over the larger file would be charged to one alone.
   auto timed = [](auto& run, Side& side) -> orv::Result<> {
     auto t0 = Clock::now();
     fs::path pdf = ORV_TRY(run());
-    side.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    side.pages += count_pages(pdf);
+    side.seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    side.pages = count_pages(pdf);
+    side.bytes = fs::file_size(pdf);
     return {};
   };
-  Side our_side, their_side;
   if (ours_only > 0) {
+    std::ofstream(dir / "page.html") << page_html(20);
+    Side side;
     for (int i = 0; i < ours_only; ++i)
-      if (auto r = timed(ours, our_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
-    fmt::print("bench-pdf: ours {:.1f} pages/s ({} runs)\n", our_side.pages / our_side.seconds, ours_only);
+      if (auto r = timed(ours, side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+    fmt::print("bench-pdf: ours {:.1f} pages/s ({} runs, median)\n", side.pages / median(side.seconds), ours_only);
     fs::remove_all(dir);
     return 0;
   }
-  // A first run of each, untimed, so that neither side pays for a cold start alone.
-  if (auto r = ours(); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
-  if (chromium) (void)theirs();
-  // The two take turns, so that a change of the machine's load falls on both.
-  for (int i = 0; i < runs; ++i) {
-    if (auto r = timed(ours, our_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+  if (!chromium) fmt::print("bench-pdf: chromium not installed (scripts/install-deps --dev); baseline skipped\n");
+  for (int pages : {20, 200}) {
+    std::ofstream(dir / "page.html", std::ios::trunc) << page_html(pages);
+    // A first run of each, untimed, so that neither side pays for a cold start alone.
+    if (auto r = ours(); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+    if (chromium) (void)theirs();
+    // The two take turns, so that a change of the machine's load falls on both.
+    Side our_side, their_side;
+    for (int i = 0; i < runs; ++i) {
+      if (auto r = timed(ours, our_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+      if (!chromium) continue;
+      if (auto r = timed(theirs, their_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
+    }
+    double our_rate = our_side.pages / median(our_side.seconds);
+    fmt::print("bench-pdf: {} pages: ours {:.1f} pages/s ({} pages, {:.0f} KB; median of {} runs)\n", pages, our_rate,
+               our_side.pages, our_side.bytes / 1024.0, runs);
     if (!chromium) continue;
-    if (auto r = timed(theirs, their_side); !r) return fmt::print(stderr, "bench-pdf: {}\n", r.error().text()), 1;
-  }
-  double our_rate = our_side.pages / our_side.seconds;
-  fmt::print("bench-pdf: ours {:.1f} pages/s ({} pages a run)\n", our_rate, our_side.pages / runs);
-  if (!chromium) {
-    fmt::print("bench-pdf: chromium not installed (scripts/install-deps --dev); baseline skipped\n");
-  } else {
-    double their_rate = their_side.pages / their_side.seconds;
-    fmt::print("bench-pdf: chromium {:.1f} pages/s ({} pages a run)\n", their_rate, their_side.pages / runs);
+    double their_rate = their_side.pages / median(their_side.seconds);
+    fmt::print("bench-pdf: {} pages: chromium {:.1f} pages/s ({} pages, {:.0f} KB; median of {} runs)\n", pages,
+               their_rate, their_side.pages, their_side.bytes / 1024.0, runs);
     if (our_side.pages != their_side.pages)
       fmt::print("bench-pdf: the two set the page as different page counts, so pages/s are not alike\n");
-    fmt::print("bench-pdf: ratio ours/chromium {:.2f} (goal >= 20)\n", our_rate / their_rate);
+    fmt::print("bench-pdf: {} pages: ratio ours/chromium {:.2f} (goal >= 20), size ours/chromium {:.2f}\n", pages,
+               our_rate / their_rate, static_cast<double>(our_side.bytes) / static_cast<double>(their_side.bytes));
   }
   int rendered = render_pages(dir);
   fs::remove_all(dir);

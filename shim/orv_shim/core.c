@@ -55,6 +55,25 @@ void orv_pdf_name_builtin_font(fz_context *ctx, fz_font *font, const unsigned ch
   font->has_digest = 1;
 }
 
+/* The faces MuPDF fell back on while a story is set, one for each face of builtin data: MuPDF
+ * asks once for each script and language, and the languages of a script mostly share one face
+ * (every Han language of a page gets the same CJK face, some megabytes), which was loaded again,
+ * and cut and embedded again, for each. Held while the story is set and dropped after it. */
+#define ORV_SHARED_FALLBACKS 8
+static struct {
+  const unsigned char *data;
+  int subfont;
+  fz_font *font; /* kept */
+} shared[ORV_SHARED_FALLBACKS];
+static int shared_count;
+static int sharing;
+
+void orv_pdf_share_fallback_faces(fz_context *ctx, int on) {
+  for (int k = 0; k < shared_count; ++k) fz_drop_font(ctx, shared[k].font);
+  shared_count = 0;
+  sharing = on;
+}
+
 /* The face MuPDF falls back on for a script its fonts lack, loaded as MuPDF loads it. */
 static fz_font *builtin_fallback_font(fz_context *ctx, int script, int language, int serif, int bold, int italic) {
   (void)serif;
@@ -63,8 +82,16 @@ static fz_font *builtin_fallback_font(fz_context *ctx, int script, int language,
   int size = 0, subfont = 0;
   const unsigned char *data = fz_lookup_noto_font(ctx, script, language, &size, &subfont);
   if (!data) return NULL;
+  for (int k = 0; sharing && k < shared_count; ++k)
+    if (shared[k].data == data && shared[k].subfont == subfont) return fz_keep_font(ctx, shared[k].font);
   fz_font *font = fz_new_font_from_memory(ctx, NULL, data, size, subfont, 0);
   orv_pdf_name_builtin_font(ctx, font, data, size, subfont);
+  if (sharing && shared_count < ORV_SHARED_FALLBACKS) {
+    shared[shared_count].data = data;
+    shared[shared_count].subfont = subfont;
+    shared[shared_count].font = fz_keep_font(ctx, font);
+    shared_count++;
+  }
   return font;
 }
 

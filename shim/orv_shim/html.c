@@ -2,6 +2,7 @@
 #include "orv_pdf.h"
 #include "internal.h"
 
+#include <math.h>
 #include <string.h>
 
 /* More blank pages in a row than any real page asks for, so a stuck layout ends quickly. */
@@ -26,36 +27,93 @@ static struct {
                           fz_color_params);
 } ink;
 
+/* A background that begins above the page's text area, first of what the page paints: either
+   a box carried over from the page before, painted again under its content here, or a part of
+   a box MuPDF paints once more though its content all went on earlier pages (a strip along the
+   top). It waits for the next paint: kept when that paint lies inside it, its content, and
+   dropped when that paint lies outside it or the page ends first. */
+static struct {
+  fz_path *path; /* kept; NULL when none waits */
+  int even_odd;
+  fz_matrix ctm;
+  fz_colorspace *cs; /* kept */
+  float color[FZ_MAX_COLORS];
+  float alpha;
+  fz_color_params cp;
+  fz_rect area;
+} held;
+
+static void drop_held(fz_context *c) {
+  fz_drop_path(c, held.path);
+  fz_drop_colorspace(c, held.cs);
+  held.path = NULL;
+  held.cs = NULL;
+}
+
+/* Paints or drops the waiting background before a paint over `area`. */
+static void settle_held(fz_context *c, fz_device *d, fz_rect area) {
+  if (!held.path) return;
+  if (area.y0 >= held.area.y0 - 0.5f && area.y1 <= held.area.y1 + 0.5f) {
+    ink.marks++;
+    if (!orv_pdf_table_rule(c, d, ink.fill_path, held.path, held.ctm, held.cs, held.color))
+      ink.fill_path(c, d, held.path, held.even_odd, held.ctm, held.cs, held.color, held.alpha, held.cp);
+  }
+  drop_held(c);
+}
+
 static void ink_fill_path(fz_context *c, fz_device *d, const fz_path *p, int eo, fz_matrix m, fz_colorspace *cs,
                           const float *col, float a, fz_color_params cp) {
+  const fz_rect area = fz_bound_path(c, p, NULL, m);
+  /* MuPDF paints such a strip more than once; the same box again proves nothing. */
+  if (held.path && fabsf(area.x0 - held.area.x0) < 0.01f && fabsf(area.y0 - held.area.y0) < 0.01f &&
+      fabsf(area.x1 - held.area.x1) < 0.01f && fabsf(area.y1 - held.area.y1) < 0.01f)
+    return;
+  settle_held(c, d, area);
+  if (ink.marks == 0 && area.y0 < ORV_PDF_MARGIN - 0.5f && area.y1 > ORV_PDF_MARGIN && cs) {
+    held.path = fz_keep_path(c, (fz_path *)p);
+    held.even_odd = eo;
+    held.ctm = m;
+    held.cs = fz_keep_colorspace(c, cs);
+    memcpy(held.color, col, sizeof(float) * (size_t)fz_colorspace_n(c, cs));
+    held.alpha = a;
+    held.cp = cp;
+    held.area = area;
+    return;
+  }
   ink.marks++;
-  ink.fill_path(c, d, p, eo, m, cs, col, a, cp);
+  if (!orv_pdf_table_rule(c, d, ink.fill_path, p, m, cs, col)) ink.fill_path(c, d, p, eo, m, cs, col, a, cp);
 }
 static void ink_stroke_path(fz_context *c, fz_device *d, const fz_path *p, const fz_stroke_state *st, fz_matrix m,
                             fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_path(c, p, st, m));
   ink.marks++;
   ink.stroke_path(c, d, p, st, m, cs, col, a, cp);
 }
 static void ink_fill_text(fz_context *c, fz_device *d, const fz_text *t, fz_matrix m, fz_colorspace *cs,
                           const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_text(c, t, NULL, m));
   ink.marks++;
-  ink.fill_text(c, d, t, m, cs, col, a, cp);
+  orv_pdf_decorate_text(c, d, ink.fill_text, ink.fill_path, t, m, cs, col, a, cp);
 }
 static void ink_stroke_text(fz_context *c, fz_device *d, const fz_text *t, const fz_stroke_state *st, fz_matrix m,
                             fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_text(c, t, st, m));
   ink.marks++;
   ink.stroke_text(c, d, t, st, m, cs, col, a, cp);
 }
 static void ink_fill_shade(fz_context *c, fz_device *d, fz_shade *sh, fz_matrix m, float a, fz_color_params cp) {
+  settle_held(c, d, fz_bound_shade(c, sh, m));
   ink.marks++;
   ink.fill_shade(c, d, sh, m, a, cp);
 }
 static void ink_fill_image(fz_context *c, fz_device *d, fz_image *i, fz_matrix m, float a, fz_color_params cp) {
+  settle_held(c, d, fz_transform_rect(fz_unit_rect, m));
   ink.marks++;
   ink.fill_image(c, d, i, m, a, cp);
 }
 static void ink_fill_image_mask(fz_context *c, fz_device *d, fz_image *i, fz_matrix m, fz_colorspace *cs,
                                 const float *col, float a, fz_color_params cp) {
+  settle_held(c, d, fz_transform_rect(fz_unit_rect, m));
   ink.marks++;
   ink.fill_image_mask(c, d, i, m, cs, col, a, cp);
 }
@@ -78,15 +136,26 @@ static void orv_pdf_tap_ink(fz_device *dev) {
   ORV_PDF_TAP(fill_image_mask);
 }
 
+/* An element's attribute. MuPDF 1.21's own lookup never moves past an element's first
+   attribute, so an element whose first attribute is another one stalls it for good. */
+const char *orv_pdf_attribute(fz_context *ctx, fz_xml *node, const char *name) {
+  const char *att = NULL;
+  for (int i = 0;; ++i) {
+    const char *value = fz_dom_get_attribute(ctx, node, i, &att);
+    if (!att) return NULL;
+    if (strcmp(att, name) == 0) return value;
+  }
+}
+
 /* MuPDF reads a page's language only from the body and below, and lays Han letters without one
    out with the Japanese character collection, which lacks many simplified characters. The body
    takes the root element's language, else simplified Chinese, the editor's CJK language. */
 static void orv_pdf_default_language(fz_context *ctx, fz_story *story) {
   fz_xml *dom = fz_story_document(ctx, story);
   fz_xml *body = fz_dom_body(ctx, dom);
-  if (!body || fz_dom_attribute(ctx, body, "lang")) return;
+  if (!body || orv_pdf_attribute(ctx, body, "lang")) return;
   fz_xml *root = fz_dom_document_element(ctx, dom);
-  const char *lang = root ? fz_dom_attribute(ctx, root, "lang") : NULL;
+  const char *lang = root ? orv_pdf_attribute(ctx, root, "lang") : NULL;
   fz_dom_add_attribute(ctx, body, "lang", lang && *lang ? lang : "zh-Hans");
 }
 
@@ -97,33 +166,65 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   fz_archive *archive = NULL;
   fz_buffer *html = NULL;
   fz_story *story = NULL;
-  fz_document_writer *writer = NULL;
+  pdf_document *pdf = NULL;
+  fz_device *dev = NULL;
+  pdf_obj *resources = NULL;
+  fz_buffer *contents = NULL;
+  pdf_obj *page = NULL;
   fz_var(archive);
   fz_var(html);
   fz_var(story);
-  fz_var(writer);
+  fz_var(pdf);
+  fz_var(dev);
+  fz_var(resources);
+  fz_var(contents);
+  fz_var(page);
   orv_pdf_catch_warnings(ctx);
+  orv_pdf_subset_reset(ctx);
+  orv_pdf_share_fallback_faces(ctx, 1);
   fz_try(ctx) {
     archive = orv_pdf_open_folder_archive(ctx, folder);
     html = fz_read_archive_entry(ctx, archive, entry);
     story = fz_new_story(ctx, html, NULL, ORV_PDF_HTML_EM, archive);
     orv_pdf_default_language(ctx, story);
-    writer = fz_new_pdf_writer(ctx, output, "");
+    orv_pdf_mark_decorations(ctx, story);
+    orv_pdf_fit_tables(ctx, story);
+    /* The pages are written as MuPDF's PDF writer writes them, into a document of the layer's
+       own, so that the faces can be cut down to what the pages use before it is saved. */
+    pdf = pdf_create_document(ctx);
     int more;
     int empty_run = 0;
     do {
       more = fz_place_story(ctx, story, content, NULL);
-      fz_device *dev = fz_begin_page(ctx, writer, media);
+      dev = pdf_page_write(ctx, pdf, media, &resources, &contents);
       orv_pdf_tap_ink(dev);
       fz_draw_story(ctx, story, dev, fz_identity);
+      orv_pdf_decorations_end_page(ctx, dev, ink.fill_path);
+      drop_held(ctx);
       int marks = ink.marks;
-      fz_end_page(ctx, writer);
+      fz_close_device(ctx, dev);
+      fz_drop_device(ctx, dev);
+      dev = NULL;
+      page = pdf_add_page(ctx, pdf, media, 0, resources, contents);
+      pdf_insert_page(ctx, pdf, -1, page);
+      pdf_drop_obj(ctx, page);
+      page = NULL;
+      pdf_drop_obj(ctx, resources);
+      resources = NULL;
+      fz_drop_buffer(ctx, contents);
+      contents = NULL;
       /* A page break the layout never gets past yields empty pages for ever. */
       empty_run = marks == 0 ? empty_run + 1 : 0;
       if (more && empty_run >= ORV_PDF_EMPTY_PAGE_RUN)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page does not move on: %d empty pages in a row", empty_run);
     } while (more);
-    fz_close_document_writer(ctx, writer);
+    orv_pdf_subset_fonts(ctx, pdf);
+    /* Content streams, faces and pictures deflated: uncompressed pages are ten times the size. */
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_compress_fonts = 1;
+    pdf_save_document(ctx, pdf, output, &opts);
     const char *story_warnings = fz_story_warnings(ctx, story);
     if (story_warnings && *story_warnings) fz_throw(ctx, FZ_ERROR_SYNTAX, "the page did not set whole: %s", story_warnings);
     if (orv_pdf_release_warnings(ctx))
@@ -131,7 +232,15 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   }
   fz_always(ctx) {
     orv_pdf_release_warnings(ctx);
-    fz_drop_document_writer(ctx, writer);
+    orv_pdf_subset_reset(ctx);
+    orv_pdf_tables_reset(ctx);
+    orv_pdf_share_fallback_faces(ctx, 0);
+    drop_held(ctx);
+    fz_drop_device(ctx, dev);
+    pdf_drop_obj(ctx, page);
+    pdf_drop_obj(ctx, resources);
+    fz_drop_buffer(ctx, contents);
+    pdf_drop_document(ctx, pdf);
     fz_drop_story(ctx, story);
     fz_drop_buffer(ctx, html);
     fz_drop_archive(ctx, archive);

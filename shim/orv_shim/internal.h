@@ -13,6 +13,39 @@ void orv_pdf_note_builtin_face(const unsigned char *data, int len);
  * read whole; any other font is left to MuPDF's own digest. */
 void orv_pdf_name_builtin_font(fz_context *ctx, fz_font *font, const unsigned char *data, int size, int subfont);
 void orv_pdf_append_error(fz_context *ctx, const char *word);
+
+/* An element's attribute, or NULL (html.c); MuPDF's fz_dom_attribute stalls past the first. */
+const char *orv_pdf_attribute(fz_context *ctx, fz_xml *node, const char *name);
+/* Struck, underlined and marked text of an HTML story (decorations.c): the elements are marked
+ * in the story's document before it is placed, and each text call of a page being drawn goes
+ * through orv_pdf_decorate_text, which draws with the device's own callbacks given here. */
+typedef void(orv_pdf_fill_text_fn)(fz_context *, fz_device *, const fz_text *, fz_matrix, fz_colorspace *,
+                                   const float *, float, fz_color_params);
+typedef void(orv_pdf_fill_path_fn)(fz_context *, fz_device *, const fz_path *, int, fz_matrix, fz_colorspace *,
+                                   const float *, float, fz_color_params);
+void orv_pdf_mark_decorations(fz_context *ctx, fz_story *story);
+void orv_pdf_decorate_text(fz_context *ctx, fz_device *dev, orv_pdf_fill_text_fn *fill_text,
+                           orv_pdf_fill_path_fn *fill_path, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
+                           const float *color, float alpha, fz_color_params cp);
+/* The TrueType and OpenType faces of a story's PDF as subsets (font_subset.c): every real text
+ * call of a page is noted, and the noted faces are cut down before the document is saved. */
+/* Notes the glyphs of a text call; gives the text to draw, which is `text` itself or a copy made
+ * for a face MuPDF cannot write (then also in `made`, for the caller to drop). */
+const fz_text *orv_pdf_subset_text(fz_context *ctx, const fz_text *text, fz_text **made);
+void orv_pdf_subset_fonts(fz_context *ctx, pdf_document *doc);
+void orv_pdf_subset_reset(fz_context *ctx);
+/* While on, a builtin face MuPDF falls back on is loaded once and handed to every script and
+ * language it serves (core.c); turning it off or on again drops what it holds. */
+void orv_pdf_share_fallback_faces(fz_context *ctx, int on);
+/* Tables of a story set out by their content (tables.c): measured and given their columns
+ * before the story is placed; a row's marked left rule, met while a page is drawn, becomes the
+ * rules between its columns (1 when `path` was one). */
+void orv_pdf_fit_tables(fz_context *ctx, fz_story *story);
+int orv_pdf_table_rule(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill, const fz_path *path,
+                       fz_matrix ctm, fz_colorspace *cs, const float *color);
+void orv_pdf_tables_reset(fz_context *ctx);
+/* Draws the lines still waiting at the end of a page; the decorations stay open for the next. */
+void orv_pdf_decorations_end_page(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill_path);
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc);
 /* Begins the journal operation `name` and gives the token its rollback needs (never 0). */
 int orv_pdf_begin_edit(fz_context *ctx, pdf_document *doc, const char *name);

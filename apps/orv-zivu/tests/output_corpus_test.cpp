@@ -82,7 +82,8 @@ TEST(OutputCorpus, EveryDocumentSetsOutAsPdf) {
   ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_EXE, 1);
   TempFolder t;
   fs::copy(testing::corpus_folder(), t / "doc", fs::copy_options::recursive);
-  const char* keep = std::getenv("ORV_OUTPUT_KEEP");  // a folder to keep the PDFs in, for looking at them
+  // A folder to keep the PDFs in, for looking at them, each beside the page the worker was given.
+  const char* keep = std::getenv("ORV_OUTPUT_KEEP");
   for (const fs::path& doc : testing::corpus_documents()) {
     SCOPED_TRACE(doc.filename().string());
     ExportRequest request;
@@ -94,6 +95,11 @@ TEST(OutputCorpus, EveryDocumentSetsOutAsPdf) {
     if (keep) {
       fs::copy_file(request.destination, fs::path(keep) / request.destination.filename(),
                     fs::copy_options::overwrite_existing);
+      const fs::path pictures = fs::path(keep) / (doc.stem().string() + "_files");
+      fs::remove_all(pictures);
+      auto page = render_html(testing::read_file(doc), t / "doc", PictureMode::pdf_folder(pictures));
+      ASSERT_TRUE(page) << page.error().text();
+      testing::write_file(fs::path(keep) / (doc.stem().string() + ".html"), pdf_page_frame(page_title(doc), page->html));
     }
     if (doc.stem() == "chinese") {
       auto text = pdf_text(request.destination);

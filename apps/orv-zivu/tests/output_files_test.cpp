@@ -99,7 +99,7 @@ TEST_F(OutputFiles, APageEmbedsItsPictures) {
   EXPECT_EQ(out->missing, std::vector<std::string>{"gone.png"});
   EXPECT_EQ(read_file(t_ / "page.html"),
             page_frame("page", "<h1 id=\"h-0\">Hi</h1><img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"a\">"
-                               "<img src=\"gone.png\" alt=\"b\">"));
+                               "<img alt=\"b\">"));
   EXPECT_TRUE(log.has("INFO  orv_zivu::output::files] zivu: exported Page, revision 7"));
   EXPECT_TRUE(log.has("zivu: a page of "));
 }
@@ -170,6 +170,49 @@ TEST_F(OutputFiles, APdfShowsTheTableTasksAndNoteOfItsPage) {
   orv_zivu::testing::expect_pdf_shows_the_look_document(t_ / "look.pdf", t_.path());
 }
 
+// The PDF layout gives a table's columns equal widths and its cells no padding; the worker sets
+// them out by their content as a browser does.
+TEST_F(OutputFiles, APdfTableSetsItsColumnsByTheirContent) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  auto out = run(ExportFormat::Pdf, orv_zivu::testing::kTableDocument, t_ / "table.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  orv_zivu::testing::expect_pdf_sets_the_table_by_its_content(t_ / "table.pdf", t_.path());
+}
+
+// The PDF layout draws no text decoration and names the CJK face for the reader to supply; the
+// set-out draws the lines and the highlight itself and embeds every face it used.
+TEST_F(OutputFiles, APdfDrawsStruckUnderlinedAndMarkedTextAndEmbedsItsFaces) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  auto out = run(ExportFormat::Pdf, orv_zivu::testing::kFormatsDocument, t_ / "formats.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  orv_zivu::testing::expect_pdf_draws_the_formats(t_ / "formats.pdf", t_.path());
+}
+
+// New exports are the user's documents: readable as the mask allows, as other programs' files;
+// an export over an existing file keeps that file's mode.
+TEST_F(OutputFiles, ExportsGetTheModeTheMaskAllows) {
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  const mode_t mask = ::umask(022);
+  for (ExportFormat f : {ExportFormat::Page, ExportFormat::Linked, ExportFormat::Pdf, ExportFormat::Text}) {
+    const fs::path fresh = t_ / fmt::format("new-{}", export_format_name(f));
+    const fs::path kept = t_ / fmt::format("kept-{}", export_format_name(f));
+    write_file(kept, "old");
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    for (const fs::path& p : {fresh, kept}) {
+      auto out = run(f, "# Modes\n\nSome text.\n", p);
+      ASSERT_TRUE(out) << export_format_name(f) << ": " << out.error().text();
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << export_format_name(f);
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << export_format_name(f);
+  }
+  ::umask(mask);
+}
+
 // Reading a FIFO, a device or a folder would hang or fail the export, and a file that is no
 // picture (system files, the environment, a text named as a picture) would carry the writer's
 // own files out in the page: each is a missing picture, and none of its bytes are written.
@@ -198,6 +241,9 @@ TEST_F(OutputFiles, PicturesThatAreNoPictureFilesAreMissingInEveryFormat) {
     if (f == ExportFormat::Pdf) continue;
     const std::string page = read_file(destination);
     for (const std::string& leak : leaks) EXPECT_EQ(page.find(leak), std::string::npos) << export_format_name(f) << ": " << leak;
+    // The page keeps each picture's words but names none of the refused files.
+    for (const std::string& n : names) EXPECT_EQ(page.find(n), std::string::npos) << export_format_name(f) << ": " << n;
+    EXPECT_NE(page.find("<img alt=\"p\">"), std::string::npos) << export_format_name(f);
   }
   EXPECT_FALSE(fs::exists(t_ / "out-Linked_files"));
 }

@@ -153,6 +153,32 @@ TEST(OutputHtml, DiagramsThatDoNotDrawStayAsCode) {
   EXPECT_EQ(out->diagrams, std::vector<std::uint64_t>{3});
 }
 
+// For the PDF layout a task's box is a picture that opens its first paragraph, in a tight list
+// and in a loose one, and stands in for the bullet, which the layout would draw as well.
+TEST(OutputHtml, PdfTasksOpenTheirParagraphWithTheirBoxAndNoBullet) {
+  TempFolder t;
+  const PictureMode pdf = PictureMode::pdf_folder(t / "files");
+  auto boxes = [](const std::string& html) {
+    std::string out = html;
+    for (size_t at; (at = out.find("<svg")) != std::string::npos;) {
+      // Each box with the space after it; a checked one draws its tick as a path.
+      const size_t end = out.find("</svg> ", at) + 7;
+      const bool checked = out.substr(at, end - at).find("<path") != std::string::npos;
+      out.replace(at, end - at, checked ? "[x]" : "[ ]");
+    }
+    return out;
+  };
+  const std::string item = "<li style=\"list-style-type:none\">";
+  EXPECT_EQ(boxes(body("- [x] done\n- [ ] open\n", pdf)),
+            "<ul>" + item + "<p style=\"margin:0;text-indent:-0\">[x]done</p></li>" + item +
+                "<p style=\"margin:0;text-indent:-0\">[ ]open</p></li></ul>");
+  EXPECT_EQ(boxes(body("- [x] done\n\n- [ ] open\n", pdf)),
+            "<ul>" + item + "<p style=\"text-indent:-0\">[x]done</p></li>" + item +
+                "<p style=\"text-indent:-0\">[ ]open</p></li></ul>");
+  // A list item that is no task keeps its bullet.
+  EXPECT_EQ(body("- plain\n", pdf), "<ul><li>plain</li></ul>");
+}
+
 TEST(OutputHtml, PicturesPerMode) {
   TempFolder t;
   testing::write_file(t / "a.png", "\x89PNG\r\n\x1a\n");
@@ -165,7 +191,7 @@ TEST(OutputHtml, PicturesPerMode) {
   HtmlOutput embed = run(PictureMode::embed());
   EXPECT_EQ(embed.html,
             "<img src=\"data:image/png;base64,iVBORw0KGgo=\" alt=\"A &quot;q&quot;\"><a><img src=\"data:image/png;base64,iVBORw0KGgo=\" "
-            "alt=\"l\"></a><img src=\"b.png\" alt=\"gone\"><img src=\"c.png\" alt=\"\"><img src=\"\" alt=\"alt\">");
+            "alt=\"l\"></a><img alt=\"gone\"><img alt=\"\"><img alt=\"alt\">");
   EXPECT_EQ(embed.missing, (std::vector<std::string>{"b.png", "c.png", "alt"}));
   HtmlOutput pdf = run(PictureMode::pdf_folder(t / "files"));
   EXPECT_EQ(pdf.html, "<img src=\"files/a.png\" alt=\"A &quot;q&quot;\"><a><img src=\"files/a.png\" alt=\"l\"></a>[gone][][alt]");

@@ -32,8 +32,14 @@ struct TempFile {
   stdfs::path path;
 };
 
-// Creates ".tmp" plus 6 letters or digits in `folder`, drawing again while the name is taken.
-orv::Result<TempFile> create_temp(const stdfs::path& folder) {
+// Who may read a file that a write creates. The user's documents and exports get what the
+// user's mask allows, as other programs' new files do; the program's own storage (recovery
+// points, settings, lists) stays the owner's. A file that exists keeps its own bits either way.
+enum class Reach : bool { Private, Document };
+
+// Creates ".tmp" plus 6 letters or digits in `folder`, drawing again while the name is taken;
+// the kernel applies the user's mask to `mode`.
+orv::Result<TempFile> create_temp(const stdfs::path& folder, mode_t mode) {
   for (int attempt = 0; attempt < kMaxTempNames; ++attempt) {
     std::string chars;
     if (auto fixed = testing::next_temp_name()) {
@@ -45,7 +51,7 @@ orv::Result<TempFile> create_temp(const stdfs::path& folder) {
     }
     stdfs::path path = folder / (".tmp" + chars);
     if (int injected = testing::fault_at(testing::Step::CreateTemp)) return orv::fail(errno_at_path(injected, folder));
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return TempFile{fd, path};
     if (errno == EEXIST) continue;
     return orv::fail(errno_at_path(errno, folder));
@@ -67,9 +73,13 @@ orv::Result<> rename_over(const stdfs::path& from, const stdfs::path& to) {
   return {};
 }
 
-// The first half of a replacement: the bytes in a temporary file beside the target.
-orv::Result<TempFile> stage(const stdfs::path& folder, Bytes bytes) {
-  TempFile temp = ORV_TRY(create_temp(folder));
+// The first half of a replacement: the bytes in a temporary file beside the target. Only a
+// document that is not there yet starts open to the mask: over an existing file the bytes wait
+// owner-only until the file's own bits are carried over, so a private file never shows them.
+orv::Result<TempFile> stage(const stdfs::path& folder, const stdfs::path& target, Bytes bytes, Reach reach) {
+  struct stat st {};
+  const bool fresh = reach == Reach::Document && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
+  TempFile temp = ORV_TRY(create_temp(folder, fresh ? 0666 : 0600));
   if (auto w = fs::write_all(temp.fd, bytes); !w) {
     ::close(temp.fd);
     ::unlink(temp.path.c_str());
@@ -98,10 +108,19 @@ orv::Result<> finish(const TempFile& temp, const stdfs::path& target, bool carry
   return {};
 }
 
-// The shared body of both replacements.
-orv::Result<> replace(const stdfs::path& folder, const stdfs::path& target, Bytes bytes, bool carry_mode) {
-  TempFile temp = ORV_TRY(stage(folder, bytes));
+// The shared body of the replacements.
+orv::Result<> replace(const stdfs::path& folder, const stdfs::path& target, Bytes bytes, bool carry_mode,
+                      Reach reach = Reach::Private) {
+  TempFile temp = ORV_TRY(stage(folder, target, bytes, reach));
   return finish(temp, target, carry_mode);
+}
+
+orv::Result<FileStamp> write_atomically(const stdfs::path& target, Bytes bytes, std::uint64_t revision, Reach reach) {
+  stdfs::path resolved = ORV_TRY(resolve_target(target));
+  stdfs::path folder = fs::parent_or_dot(resolved);
+  if (auto r = replace(folder, resolved, bytes, true, reach); !r) return orv::fail(fs::framed(target, r.error()));
+  orv::log_info(kLogTarget, "files: saved revision {} to {}", revision, target.string());
+  return FileStamp::of(resolved);
 }
 
 }  // namespace
@@ -128,11 +147,11 @@ orv::Result<stdfs::path> resolve_target(const stdfs::path& path) {
 }
 
 orv::Result<FileStamp> write_file_atomically(const stdfs::path& target, Bytes bytes, std::uint64_t revision) {
-  stdfs::path resolved = ORV_TRY(resolve_target(target));
-  stdfs::path folder = fs::parent_or_dot(resolved);
-  if (auto r = replace(folder, resolved, bytes, true); !r) return orv::fail(fs::framed(target, r.error()));
-  orv::log_info(kLogTarget, "files: saved revision {} to {}", revision, target.string());
-  return FileStamp::of(resolved);
+  return write_atomically(target, bytes, revision, Reach::Private);
+}
+
+orv::Result<FileStamp> write_document_atomically(const stdfs::path& target, Bytes bytes, std::uint64_t revision) {
+  return write_atomically(target, bytes, revision, Reach::Document);
 }
 
 orv::Result<> write_small_file(const stdfs::path& path, Bytes bytes) {
@@ -140,7 +159,7 @@ orv::Result<> write_small_file(const stdfs::path& path, Bytes bytes) {
 }
 
 orv::Result<StagedFile> stage_small_file(const stdfs::path& path, Bytes bytes) {
-  TempFile temp = ORV_TRY(stage(fs::parent_or_dot(path), bytes));
+  TempFile temp = ORV_TRY(stage(fs::parent_or_dot(path), path, bytes, Reach::Private));
   return StagedFile{temp.fd, temp.path, path};
 }
 
@@ -177,7 +196,7 @@ orv::Result<BackupWrite> write_with_backup(const stdfs::path& target, Bytes byte
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) return orv::fail(fs::framed(target, fs::sys_error(errno)));
-    FileStamp stamp = ORV_TRY(write_file_atomically(target, bytes, revision));
+    FileStamp stamp = ORV_TRY(write_document_atomically(target, bytes, revision));
     return BackupWrite{stamp, std::nullopt};
   }
   auto raw_name = fs::last_component(target);
@@ -208,7 +227,7 @@ orv::Result<BackupWrite> write_with_backup(const stdfs::path& target, Bytes byte
   orv::log_info(kLogTarget, "files: the previous file stays at {}", backup.string());
   ::close(in);
   ::close(out);
-  FileStamp stamp = ORV_TRY(write_file_atomically(target, bytes, revision));
+  FileStamp stamp = ORV_TRY(write_document_atomically(target, bytes, revision));
   return BackupWrite{stamp, backup};
 }
 
@@ -220,7 +239,7 @@ orv::Result<FileStamp> export_file(const stdfs::path& destination, const std::op
       return orv::fail(orv::ErrorKind::InvalidInput, "export would overwrite the open file {}", destination.string());
   }
   orv::log_info(kLogTarget, "files: exported revision {} to {}", revision, destination.string());
-  return write_file_atomically(destination, bytes, revision);
+  return write_document_atomically(destination, bytes, revision);
 }
 
 }  // namespace orv_files::save

@@ -41,7 +41,12 @@ struct FileStamp {
 orv::Result<stdfs::path> resolve_target(const stdfs::path& path);
 
 // Replaces the target; `revision` only shows in the log line. Gives the stamp of the new file.
+// A file this creates is the owner's alone (0600): for the program's own storage.
 orv::Result<FileStamp> write_file_atomically(const stdfs::path& target, Bytes bytes, std::uint64_t revision);
+
+// The same for the user's documents and exports: a file this creates gets the mode the user's
+// mask allows (0644 under 022); an existing file keeps its own.
+orv::Result<FileStamp> write_document_atomically(const stdfs::path& target, Bytes bytes, std::uint64_t revision);
 
 // The same replacement without link resolution, permission transfer (the file stays 0600) or
 // log line.

@@ -74,7 +74,7 @@ SaveResult save_with_session(Session& session, const stdfs::path& resolved_targe
   }
   std::optional<stdfs::path> backup_path;
   orv::Result<FileStamp> written = [&]() -> orv::Result<FileStamp> {
-    if (!backup) return write_file_atomically(resolved_target, text, session.revision());
+    if (!backup) return write_document_atomically(resolved_target, text, session.revision());
     auto b = write_with_backup(resolved_target, text, session.revision());
     if (!b) return orv::fail(b.error());
     backup_path = b->backup;

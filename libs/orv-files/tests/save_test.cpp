@@ -26,22 +26,25 @@ class AtomicWrite : public ::testing::Test {
   LogLines log;
 };
 
-// The permission cases, checked as the caller and again as an unprivileged user.
-std::string check_modes(const stdfs::path& folder) {
+// The permission cases, checked as the caller and again as an unprivileged user: an existing
+// file keeps its bits; a new one is the owner's alone from the private write and gets what the
+// mask allows from the document write.
+std::string check_modes(const stdfs::path& folder, bool document = false, mode_t fresh = 0600) {
   struct Case {
     std::optional<mode_t> before;  // nothing: a new file
     mode_t after;
   };
-  const std::vector<Case> cases = {{std::nullopt, 0600}, {0644, 0644}, {0755, 0755}, {02755, 02755}, {0600, 0600}};
+  const std::vector<Case> cases = {{std::nullopt, fresh}, {0644, 0644}, {0755, 0755}, {02755, 02755}, {0600, 0600}};
   int k = 0;
   for (const Case& c : cases) {
-    stdfs::path target = folder / ("doc" + std::to_string(k++) + ".md");
+    stdfs::path target = folder / ((document ? "page" : "doc") + std::to_string(k++) + ".md");
     if (c.before) {
       write_text(target, "old");
       ::chmod(target.c_str(), *c.before);
       if (mode_of(target) != *c.before) return "could not set up mode " + std::to_string(*c.before);
     }
-    auto r = save::write_file_atomically(target, as_bytes("new"), 1);
+    auto r = document ? save::write_document_atomically(target, as_bytes("new"), 1)
+                      : save::write_file_atomically(target, as_bytes("new"), 1);
     if (!r) return "write failed: " + r.error().text();
     if (read_text(target) != "new") return "content not replaced";
     if (mode_of(target) != c.after)
@@ -53,10 +56,28 @@ std::string check_modes(const stdfs::path& folder) {
 
 TEST_F(AtomicWrite, PermissionBitsCarryOver) {
   EXPECT_EQ(check_modes(dir.path()), "");
+  EXPECT_EQ(check_modes(dir.path(), true, 0644), "");
   stdfs::path mine = dir / "nobody";
   stdfs::create_directory(mine);
   give_to_nobody(mine);
   EXPECT_EQ(as_unprivileged([&] { ::umask(022); return check_modes(mine); }), "");
+  EXPECT_EQ(as_unprivileged([&] { ::umask(022); return check_modes(mine, true, 0644); }), "");
+}
+
+// A new document follows whatever mask the user set; exports take the same road.
+TEST_F(AtomicWrite, NewDocumentsFollowTheMask) {
+  const std::pair<mode_t, mode_t> masks[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}};
+  int k = 0;
+  for (auto [mask, wanted] : masks) {
+    ::umask(mask);
+    stdfs::path page = dir / fmt::format("page{}.html", k);
+    stdfs::path kept = dir / fmt::format("kept{}.json", k++);
+    ASSERT_TRUE(save::export_file(page, std::nullopt, as_bytes("<p>"), 1));
+    ASSERT_TRUE(save::write_file_atomically(kept, as_bytes("{}"), 1));
+    EXPECT_EQ(mode_of(page), wanted) << fmt::format("umask {:o}", mask);
+    EXPECT_EQ(mode_of(kept), 0600) << fmt::format("umask {:o}", mask);
+  }
+  ::umask(022);
 }
 
 TEST_F(AtomicWrite, OwnerIsNotCarriedOver) {

@@ -318,7 +318,8 @@ TEST_F(DocSession, SaveAs) {
   auto r = save::save_as(u, dir / "new.md", as_bytes("fresh"));
   ASSERT_TRUE(r);
   EXPECT_EQ(u.path(), stdfs::canonical(dir / "new.md"));
-  EXPECT_EQ(mode_of(dir / "new.md"), 0600);
+  // A new document is readable as the mask allows, as other editors' files are.
+  EXPECT_EQ(mode_of(dir / "new.md"), 0644);
   EXPECT_FALSE(save::save_as(u, dir / "nope" / "x.md", as_bytes("x")));
 }
 

@@ -3,6 +3,8 @@
 
 #include <orv_pdf_engine/client.hpp>
 
+#include <cstdio>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -46,6 +48,128 @@ Exported export_page(const std::string& name, int paragraphs) {
   for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), box); it != std::sregex_iterator(); ++it)
     e.all_a4 = e.all_a4 && (*it)[1] == "0 0 595.28 841.89";
   return e;
+}
+
+// `html` written by the worker, beside a picture it may show, as a PDF's bytes.
+std::string exported_bytes(const std::string& name, const std::string& html) {
+  auto dir = pdf_test::fresh_folder(name);
+  std::filesystem::create_directories(dir / "files");
+  pdf_test::write_file(dir / "files" / "picture.png", pdf_test::png_picture(60, 40));
+  pdf_test::write_file(dir / "page.html", html);
+  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
+  auto client = orv_pdf_engine::PdfClient::launch();
+  ::unsetenv("ORV_PDF_WORKER");
+  EXPECT_TRUE(client) << client.error().text();
+  if (!client) return {};
+  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
+  EXPECT_TRUE(r) << r.error().text();
+  if (pdf_test::installed("qpdf")) {
+    auto checked = orv::Command("qpdf").args({"--check", (dir / "out.pdf").string()}).output();
+    EXPECT_TRUE(checked && checked->status.success()) << (checked ? checked->out + checked->err : "");
+  }
+  return pdf_test::read_file(dir / "out.pdf");
+}
+
+// Every stream of a written page is deflated (content, faces, pictures): uncompressed, a long
+// export is ten times the size.
+TEST(PdfExport, StreamsAreCompressed) {
+  const std::string pdf = exported_bytes("compressed", page_html(40));
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  // Each "stream" after a dictionary has the filter in that object.
+  int streams = 0;
+  for (size_t at = pdf.find(">>"); at != std::string::npos; at = pdf.find(">>", at + 2)) {
+    size_t k = at + 2;
+    while (k < pdf.size() && (pdf[k] == ' ' || pdf[k] == '\r' || pdf[k] == '\n')) ++k;
+    if (pdf.compare(k, 6, "stream") != 0) continue;
+    ++streams;
+    const size_t obj = pdf.rfind(" obj", at);
+    ASSERT_NE(obj, std::string::npos);
+    EXPECT_NE(pdf.substr(obj, at - obj).find("/FlateDecode"), std::string::npos) << pdf.substr(obj, at - obj);
+  }
+  EXPECT_GE(streams, 4);
+}
+
+// A written page carries each face it uses, the Chinese one cut down to its glyphs: a reader
+// needs no fonts of its own, and the file stays far below the 26 MB of the CJK collection.
+TEST(PdfExport, FacesAreEmbeddedTheCjkOneAsASubset) {
+  const std::string pdf = exported_bytes("embedded", page_html(40));
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  // Each font descriptor names its embedded file; no font is left for the reader to supply.
+  std::regex descriptor(R"(<<[^<>]*/Type\s*/FontDescriptor[^<>]*>>)");
+  int descriptors = 0;
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), descriptor); it != std::sregex_iterator(); ++it, ++descriptors)
+    EXPECT_NE(it->str().find("/FontFile"), std::string::npos) << it->str();
+  EXPECT_GE(descriptors, 2);
+  EXPECT_EQ(pdf.find("/BaseFont/Song"), std::string::npos);
+  EXPECT_EQ(pdf.find("/BaseFont /Song"), std::string::npos);
+  // Six capitals and a plus before the CJK face's name: a subset.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/FontName\s*/[A-Z]{6}\+Noto)"))) << "no subset of the CJK face";
+  EXPECT_LT(pdf.size(), 400u * 1024);
+}
+
+// MuPDF asks for a fallback face for each language a script is met in; every language that the
+// same CJK face serves shares the one face, cut down and embedded once.
+TEST(PdfExport, AFallbackFaceServesEveryLanguageOnce) {
+  const std::string pdf = exported_bytes(
+      "languages", "<html><body><p lang=\"en\">中文 text</p><p lang=\"de\">文本 Text</p><p lang=\"fr\">测试</p></body></html>");
+  ASSERT_TRUE(pdf.starts_with("%PDF-"));
+  std::regex face(R"(/FontName\s*/[A-Z]{6}\+Noto#20Serif#20CJK)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), face), std::sregex_iterator()), 1);
+}
+
+// Page `page` of a PDF drawn in grey at 72 dpi by mutool: one byte a pixel, 255 white.
+struct GreyPage {
+  int width = 0, height = 0;
+  std::string pixels;
+  int at(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<size_t>(y * width + x)]); }
+};
+
+std::optional<GreyPage> draw_grey(const std::filesystem::path& pdf, int page) {
+  const auto out = pdf.parent_path() / "page.pgm";
+  auto drawn = orv::Command("mutool")
+                   .args({"draw", "-q", "-r", "72", "-c", "gray", "-o", out.string(), pdf.string(), std::to_string(page)})
+                   .output();
+  if (!drawn || !drawn->status.success()) return std::nullopt;
+  const std::string bytes = pdf_test::read_file(out);
+  GreyPage g;
+  int max = 0, used = 0;
+  if (std::sscanf(bytes.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &max, &used) != 3) return std::nullopt;
+  g.pixels = bytes.substr(static_cast<size_t>(used) + 1);
+  if (g.pixels.size() < static_cast<size_t>(g.width) * static_cast<size_t>(g.height)) return std::nullopt;
+  return g;
+}
+
+// A code block's background carries on above a page's text area under its lines on the next
+// page; MuPDF also paints a box's background once more over the top of a page its content never
+// reached, a grey strip beside what does stand there, which is left out.
+TEST(PdfExport, NoBackgroundStripAtThePageTop) {
+  if (!pdf_test::installed("mutool")) GTEST_SKIP() << "mutool is not installed";
+  auto dir = pdf_test::fresh_folder("strip");
+  std::string body;
+  for (int i = 0; i < 20; ++i) body += fmt::format("<p>Line {}</p>", i);
+  body += "<pre><code>";
+  for (int i = 0; i < 30; ++i) body += fmt::format("code line {}\n", i);
+  body += "</code></pre><blockquote>";
+  for (int i = 0; i < 30; ++i) body += fmt::format("<p>quote {}</p>", i);
+  body += "</blockquote><p>after</p>";
+  pdf_test::write_file(dir / "page.html",
+                       "<html><head><style>body{font-size:11pt;line-height:1.5}pre{background-color:#f6f8fa;padding:.75em}"
+                       "blockquote{margin-left:0;padding-left:1em;border-left:3px solid #d0d7de}</style></head><body>" +
+                           body + "</body></html>");
+  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
+  auto client = orv_pdf_engine::PdfClient::launch();
+  ::unsetenv("ORV_PDF_WORKER");
+  ASSERT_TRUE(client) << client.error().text();
+  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
+  ASSERT_TRUE(r) << r.error().text();
+  auto second = draw_grey(dir / "out.pdf", 2);
+  auto third = draw_grey(dir / "out.pdf", 3);
+  ASSERT_TRUE(second && third) << "three pages drawn";
+  // Page 2 opens inside the code block: its background reaches the page's top lines.
+  EXPECT_LT(second->at(400, 60), 252) << "the carried-over code block lost its background";
+  // Page 3 opens inside the quote: right of its short lines the top is white.
+  for (int y = 45; y < 70; ++y)
+    for (int x = 300; x < 500; ++x) ASSERT_EQ(third->at(x, y), 255) << "a strip at the top of page 3, pixel " << x << "," << y;
 }
 
 TEST(PdfExport, HtmlPageBecomesA4Pdf) {

@@ -82,13 +82,15 @@ orv::Result<HtmlOutput> write_linked(std::string_view text, const std::optional<
 
 // What the PDF layout lays out wrong in the page's own sheet, set again in terms it handles: a
 // cell's padding and borders take no room there (text lands on the rules, a padded border reads
-// as a column of its own, and borders do not collapse), so the rules go on the table, its rows and
-// the cells after the first, and taller lines keep the text off the rules; a link inside a
-// superscript falls back to the line; and a code block's background is only read in its long form.
+// as a column of its own, and borders do not collapse), so the rules go on the table and its rows
+// and the worker pads the cells and draws the rules between columns itself; a link inside a
+// superscript falls back to the line; a code block's background is only read in its long form;
+// a list inside a list keeps the outer list's margins as a browser does not; and a diagram stands
+// off what follows it as a browser's line box keeps it.
 constexpr std::string_view kPdfLayoutStyle =
     "table{border:1px solid #d0d7de}tr{border-top:1px solid #d0d7de}th,td{border:0;padding:0}"
-    "td+td,th+th{border-left:1px solid #d0d7de}th,td{line-height:1.7}sup a{vertical-align:super}"
-    "pre{background-color:#f6f8fa}";
+    "sup a{vertical-align:super}"
+    "pre{background-color:#f6f8fa}li ul,li ol{margin-top:0;margin-bottom:0}div.diagram{margin-bottom:.5em}";
 
 std::string frame_with_style(std::string_view title, std::string_view style, std::string_view body) {
   return fmt::format(

@@ -244,7 +244,8 @@ class Writer {
     std::uint64_t number = start;
     for (const Node& item : node.children) {
       if (item.kind != NodeKind::ListItem) continue;
-      html_ += "<li>";
+      // A task's box stands in for its bullet; the PDF layout would draw both.
+      html_ += item.checked && for_pdf() && !numbered ? "<li style=\"list-style-type:none\">" : "<li>";
       std::string_view box;
       if (item.checked) {
         // The PDF layout draws no form controls; there the box is a small picture of its own.
@@ -255,6 +256,10 @@ class Writer {
       const bool tight = !node.spread && !item.spread;
       if (numbered) {
         ORV_TRY(with_lead(fmt::format("{}.&nbsp;{}", number++, box), "1.4em", [&] { return children(item, tight); }));
+      } else if (for_pdf() && !box.empty()) {
+        // The box opens the task's first paragraph, also in a loose list, where a picture before
+        // the paragraph would stand on a line of its own.
+        ORV_TRY(with_lead(std::string(box), "0", [&] { return children(item, tight); }));
       } else {
         html_ += box;
         ORV_TRY(children(item, tight));
@@ -363,8 +368,10 @@ class Writer {
     std::string element;
     if (!*address) {
       out_.missing.push_back(image.url.empty() ? image.alt : image.url);
+      // A refused picture keeps its words but not its address: the page must not name the
+      // writer's files (a password list, /proc) to whoever it is sent to.
       if (pictures_.mode.kind == PictureModeKind::PdfFolder) element = fmt::format("[{}]", escape_html(image.alt));
-      else element = fmt::format("<img src=\"{}\" alt=\"{}\">", escape_attribute(image.url), escape_attribute(image.alt));
+      else element = fmt::format("<img alt=\"{}\">", escape_attribute(image.alt));
     } else {
       element = fmt::format("<img src=\"{}\" alt=\"{}\">", escape_attribute(**address), escape_attribute(image.alt));
     }

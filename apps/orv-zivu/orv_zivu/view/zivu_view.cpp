@@ -110,17 +110,19 @@ ZivuView::ZivuView(SharedTextHandle shared, std::string loaded_fingerprint, orv_
 
 void ZivuView::on_external_content(const model::ExternalContent& content, Cx& cx) {
   features::PictureRequest request;
+  std::optional<uint64_t> at;  // a drop's own place; a paste goes to the caret
   if (const auto* pasted = std::get_if<model::external::PastedPicture>(&content)) {
     request = features::picture::Pasted{pasted->bytes, pasted->format};
   } else {
     const auto& dropped = std::get<model::external::DroppedFiles>(content);
     request = features::picture::Files{std::vector<std::filesystem::path>(dropped.paths.begin(), dropped.paths.end())};
+    at = dropped.at;
   }
   features::attach_pictures(
       *this, cx, std::move(request), mode_, [](const ZivuView& v) { return v.base_folder(); },
-      [](ZivuView& v, const std::string& text, Cx& c) {
+      [at](ZivuView& v, const std::string& text, Cx& c) {
         return v.document_.update(c, [&](model::MarkdownDocument& d, model::MarkdownDocument::Cx& dc) {
-          return d.insert_text(text, dc);
+          return at ? d.insert_block(*at, text, dc) : d.insert_text(text, dc);
         });
       },
       [](ZivuView&, const features::NoticeRequest& notice, Cx& c) { c.emit(ViewEvent(event::Said{notice})); });

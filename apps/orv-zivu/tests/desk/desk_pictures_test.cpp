@@ -1,6 +1,6 @@
 // Pictures dropped or pasted on a tab's document reach the picture feature through the editor
-// window: copied into the document's assets folder and linked at the caret, or refused with the
-// feature's own notice.
+// window: copied into the document's assets folder and linked at the caret, or for a drop where
+// it landed, or refused with the feature's own notice.
 #include "desk_fixture.hpp"
 
 namespace orv_zivu::test {
@@ -31,6 +31,20 @@ TEST_F(DeskPictures, ADroppedPictureIsCopiedBesideTheDocumentAndLinked) {
   EXPECT_EQ(file_text(copied), png);
   // A picture from elsewhere is copied, never moved.
   EXPECT_EQ(file_text(outside), png);
+}
+
+// A drop in the visual view names the place it landed, after a block: the link goes there as a
+// block of its own, not onto the end of the last paragraph.
+TEST_F(DeskPictures, APictureDroppedOnABlockBecomesABlockAfterIt) {
+  open_text("First paragraph.\n\nSecond paragraph.\n", view::kVisual, "notes/doc.md");
+  ASSERT_NE(tab(), nullptr);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+  const fs::path outside = write("elsewhere/shot.png", png);
+  ASSERT_TRUE(settle_until([&] { return view().base_folder().has_value(); }));
+
+  hand_over(model::external::DroppedFiles{{outside.string()}, 16});
+  ASSERT_TRUE(settle_until([&] { return text().find("](") != std::string::npos; })) << text();
+  EXPECT_EQ(text(), "First paragraph.\n\n![shot](assets/shot.png)\n\nSecond paragraph.\n");
 }
 
 TEST_F(DeskPictures, PreviewRefusesWithTheFeaturesNoticeAndCopiesNothing) {

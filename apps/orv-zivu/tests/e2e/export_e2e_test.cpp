@@ -56,9 +56,12 @@ class ExportE2e : public EditorRun {
     write_text(doc, welcome);
     const fs::path destination = c.file.empty() ? doc : out() / c.file;
     const fs::path kept = out() / ("kept-" + c.file);
+    // The editor inherits the mask; a file there before keeps a mode of its own.
+    ::umask(022);
     if (c.existed) {
       write_text(destination, "the old bytes\n");
       fs::create_hard_link(destination, kept);
+      ASSERT_EQ(::chmod(destination.c_str(), 0640), 0);
     }
     const size_t calls_before = portal().calls().size();
     portal().script(c.ends == Ends::Cancelled ? orv_gui::testing::FakeDesktopPortal::Script{1, {}}
@@ -122,6 +125,9 @@ class ExportE2e : public EditorRun {
     const std::string bytes = file_text(destination);
     EXPECT_TRUE(bytes.starts_with(c.starts)) << bytes.substr(0, 200);
     EXPECT_NE(bytes.find(c.holds), std::string::npos) << bytes.substr(0, 200);
+    struct stat made {};
+    ASSERT_EQ(::stat(destination.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.existed ? 0640u : 0644u) << "a new export is readable as the mask allows";
     if (c.existed) {
       // Replaced by a rename over it: the second name keeps the old file.
       EXPECT_EQ(file_text(kept), "the old bytes\n");
@@ -203,8 +209,10 @@ TEST_F(ExportE2e, FilesThatAreNoPicturesStayOut) {
     const std::string page = file_text(destination);
     ASSERT_TRUE(page.starts_with("<!doctype html>")) << page.substr(0, 200);
     for (const std::string& leak : leaks) EXPECT_EQ(page.find(leak), std::string::npos) << leak;
-    // Each left-out picture keeps its address as written, so the page shows what is missing.
-    EXPECT_NE(page.find("<img src=\"secret.png\" alt=\"s\">"), std::string::npos) << page;
+    // Each left-out picture keeps its words but not its address: the page names no refused file.
+    EXPECT_NE(page.find("<img alt=\"s\"><img alt=\"p\"><img alt=\"e\">"), std::string::npos) << page;
+    for (const char* name : {"secret.png", "/etc/passwd", "/proc/self/environ"})
+      EXPECT_EQ(page.find(name), std::string::npos) << name << " in\n" << page;
     if (c.segment == 0) {
       EXPECT_NE(page.find("<img src=\"data:image/png;base64,"), std::string::npos) << "the real picture is embedded";
       EXPECT_EQ(exported().size(), 1u);
@@ -287,6 +295,23 @@ TEST_F(ExportE2e, TheExportedPdfShowsWhatThePageShows) {
   if (HasFatalFailure()) return;
   EXPECT_NE(log().find("0 missing, 0 diagrams and 0 formulas as code"), std::string::npos) << "all of it drew\n" << log();
   testing::expect_pdf_shows_the_look_document(out() / "look.pdf", root());
+}
+
+// Struck, underlined and marked text drawn, and the Chinese in a face the file carries.
+TEST_F(ExportE2e, TheExportedPdfDrawsTheFormatsInItsOwnFaces) {
+  if (!on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+  run_case({"a PDF", 2, "look.pdf", Ends::Exported, false, false, "%PDF-", "%%EOF", "Pdf", testing::kFormatsDocument});
+  if (HasFatalFailure()) return;
+  testing::expect_pdf_draws_the_formats(out() / "look.pdf", root());
+}
+
+// A table set out by its content: a narrow first column, padded cells, rules the full height of
+// a wrapped row.
+TEST_F(ExportE2e, TheExportedPdfSetsTheTableByItsContent) {
+  if (!on_path("mutool")) GTEST_SKIP() << "mutool is not installed";
+  run_case({"a PDF", 2, "table.pdf", Ends::Exported, false, false, "%PDF-", "%%EOF", "Pdf", testing::kTableDocument});
+  if (HasFatalFailure()) return;
+  testing::expect_pdf_sets_the_table_by_its_content(out() / "table.pdf", root());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // desktop with no folder list and reopened.
 #include "editor_run.hpp"
 
+#include <sys/stat.h>
+
 namespace orv_zivu::e2e {
 namespace {
 
@@ -12,11 +14,23 @@ namespace {
 constexpr std::string_view kSaveNotes =
     "# Notes\n\nA paragraph with **strong** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
 
-class SaveE2e : public EditorRun {};
+class SaveE2e : public EditorRun {
+ protected:
+  void SetUp() override {
+    EditorRun::SetUp();
+    ::umask(022);  // the editor inherits it
+  }
+  static unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+};
 
 TEST_F(SaveE2e, TypedTextIsSavedToTheFileExactly) {
   const fs::path file = work() / "notes.md";
   write_text(file, kSaveNotes);
+  // A private file stays private when saved.
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
   Ran r = run(type_at_end("Typed by hand.") +
                   "key secondary-s\n"
                   "wait-parked\n"
@@ -25,6 +39,7 @@ TEST_F(SaveE2e, TypedTextIsSavedToTheFileExactly) {
               {"notes.md"});
   ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
   EXPECT_EQ(file_text(file), std::string(kSaveNotes) + "Typed by hand.");
+  EXPECT_EQ(mode_of(file), 0600u);
   // Nothing but the document was written beside it.
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(work())) names.push_back(e.path().filename().string());
@@ -68,6 +83,8 @@ TEST_F(SaveE2e, SaveAsWritesTheChosenFileAndRefusesAnotherFormat) {
     EXPECT_EQ(file_text(file), kSaveNotes) << "the old file stays as it was";
     if (c.written) {
       EXPECT_EQ(file_text(chosen), std::string(kSaveNotes) + " More. Again.");
+      // A new document is readable as the mask allows, as other editors' files are.
+      EXPECT_EQ(mode_of(chosen), 0644u);
     } else {
       EXPECT_FALSE(fs::exists(chosen));
     }

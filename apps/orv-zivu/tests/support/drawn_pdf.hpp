@@ -35,6 +35,12 @@ struct DrawnPage {
     return std::min({rgb[at], rgb[at + 1], rgb[at + 2]});
   }
   bool ink(int x, int y) const { return darkest(x, y) < 235; }
+  // A highlighter's yellow: red and green high, blue low.
+  bool yellow(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    return rgb[at] > 200 && rgb[at + 1] > 200 && rgb[at + 2] < 120;
+  }
   bool dark(int x, int y) const { return darkest(x, y) < 120; }
   // The share of inked pixels in a box.
   double coverage(int x0, int y0, int x1, int y1) const {
@@ -110,7 +116,27 @@ inline std::string attribute(std::string_view tag, std::string_view name) {
     }
     size_t semi = v.find(';', i);
     std::string_view entity = std::string_view(v).substr(i + 1, semi - i - 1);
-    out += entity == "amp" ? "&" : entity == "lt" ? "<" : entity == "gt" ? ">" : entity == "quot" ? "\"" : "'";
+    if (entity.starts_with("#x")) {
+      // A character mutool writes by number (every one past ASCII), as UTF-8.
+      const unsigned long c = std::stoul(std::string(entity.substr(2)), nullptr, 16);
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    } else {
+      out += entity == "amp" ? "&" : entity == "lt" ? "<" : entity == "gt" ? ">" : entity == "quot" ? "\"" : "'";
+    }
     i = semi;
   }
   return out;

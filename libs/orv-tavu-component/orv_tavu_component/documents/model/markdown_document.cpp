@@ -347,6 +347,31 @@ bool MarkdownDocument::insert_text(std::string_view inserted, Cx& cx) {
   return true;
 }
 
+bool MarkdownDocument::insert_block(uint64_t at, std::string_view inserted, Cx& cx) {
+  if (mode == ViewMode::Preview) return false;
+  if (std::optional<Edit> edit = write_back(cx); edit && at >= edit->old_end)
+    at = at - (edit->old_end - edit->start) + edit->new_length;
+  source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) {
+    const std::string& s = e.text();
+    // The text may have changed while the pictures were copied: the place stays on a line end.
+    size_t place = std::min<size_t>(at, s.size());
+    if (place > 0 && s[place - 1] != '\n') {
+      size_t eol = s.find('\n', place);
+      place = eol == std::string::npos ? s.size() : eol;
+    }
+    size_t before = 0;  // line feeds that end the text before the place
+    while (before < 2 && before < place && s[place - 1 - before] == '\n') ++before;
+    size_t after = 0;  // line feeds that start the text after it
+    while (after < 2 && place + after < s.size() && s[place + after] == '\n') ++after;
+    std::string block(place == 0 ? 0 : 2 - before, '\n');
+    block += inserted;
+    const size_t caret = place + block.size();
+    block += std::string(place + after < s.size() ? 2 - after : (after == 0 ? 1 : 0), '\n');
+    if (e.apply_edit(editor::TextEdit{place, place, block}, c)) e.select_range({caret, caret}, c);
+  });
+  return true;
+}
+
 void MarkdownDocument::replace_text(std::string text, Cx& cx) {
   discard_open_block(cx);
   source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx& c) { e.set_text(std::move(text), c); });

@@ -85,6 +85,10 @@ struct PastedPicture {
 };
 struct DroppedFiles {
   std::vector<std::string> paths;
+  // Where the pictures go, as a block of their own: the byte offset just after the block they
+  // were dropped on, the text's end below the last block; none for a drop outside the visual
+  // mode's blocks, which goes to the caret.
+  std::optional<uint64_t> at;
 };
 }  // namespace external
 using ExternalContent = std::variant<external::PastedPicture, external::DroppedFiles>;
@@ -208,6 +212,9 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   void set_folder(std::filesystem::path folder, Cx& cx);
   void set_link_handler(render::LinkCallback on_link);
   bool insert_text(std::string_view text, Cx& cx);
+  // `text` as a block of its own at `at` (moved on to the end of the line it falls in, and kept
+  // apart from its neighbours by blank lines); an open block is written back first.
+  bool insert_block(uint64_t at, std::string_view text, Cx& cx);
   void replace_text(std::string text, Cx& cx);
   // replace_text keeping the caret's line and column.
   void reload_text(std::string text, Cx& cx);

@@ -163,6 +163,45 @@ TEST_F(VisualDocument, DroppedFilesGoOutAsOneEventInDropOrder) {
   EXPECT_TRUE(logged("markdown document: 3 files dropped"));
 }
 
+// A drop names its place: just after the block it landed on, so the pictures become a block of
+// their own there rather than words at the end of the last paragraph.
+TEST_F(VisualDocument, DroppedPicturesGoAfterTheBlockTheyLandOn) {
+  make("one\n\ntwo\n\nthree\n");
+  ASSERT_TRUE(input->drop_files(inside("block:1"), {"/tmp/a.png"}));
+  redraw();
+  ASSERT_EQ(external.size(), 1u);
+  const auto* dropped = std::get_if<external::DroppedFiles>(&external[0]);
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_TRUE(dropped->at.has_value());
+  with_doc([&](MarkdownDocument& m, Cx& c) { EXPECT_TRUE(m.insert_block(*dropped->at, "![a](assets/a.png)", c)); });
+  EXPECT_EQ(source_text(), "one\n\ntwo\n\n![a](assets/a.png)\n\nthree\n");
+}
+
+// The block's place holds whatever the text around it: mid-line places move to the line's end,
+// and blank lines part the new block from both neighbours without doubling those there.
+TEST_F(VisualDocument, AnInsertedBlockStandsApart) {
+  struct Case {
+    const char* text;
+    uint64_t at;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"one\n", 3, "one\n\nP\n"},
+      {"one\n", 4, "one\n\nP\n"},
+      {"one", 3, "one\n\nP\n"},
+      {"one\ntwo\n", 1, "one\n\nP\n\ntwo\n"},
+      {"one\n\ntwo\n", 3, "one\n\nP\n\ntwo\n"},
+      {"one\n\ntwo\n", 5, "one\n\nP\n\ntwo\n"},
+      {"one\n\ntwo", UINT64_MAX, "one\n\ntwo\n\nP\n"},
+      {"", 0, "P\n"},
+  };
+  for (const Case& k : cases) {
+    make(k.text);
+    with_doc([&](MarkdownDocument& m, Cx& c) { EXPECT_TRUE(m.insert_block(k.at, "P", c)); });
+    EXPECT_EQ(source_text(), k.want) << k.text << " at " << k.at;
+  }
+}
+
 TEST_F(VisualDocument, PasteTakesAPictureFirstAndElseTheText) {
   make("one\n");
   press(inside("block:0", 14));

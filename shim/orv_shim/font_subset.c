@@ -1,0 +1,353 @@
+/* The TrueType and OpenType faces of an HTML story's PDF, embedded as subsets. MuPDF writes
+ * every face it can whole, with widths and Unicode for each of its glyphs, and a face it cannot
+ * write (the CJK fallback face is one face of a 26 MB collection) as a bare name that the reader
+ * must supply. The glyphs each face drew are noted while the pages are drawn; a face MuPDF cannot
+ * write is handed to the page as a stand-in cut from it at first use, a face of its own with the
+ * same glyph numbers; before the file is saved each noted face's file is cut down with
+ * HarfBuzz's subsetter to the glyphs the pages use, keeping their numbers, and its widths and
+ * Unicode map are written for those glyphs alone. */
+#include "internal.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-subset.h>
+#include <hb.h>
+
+#include <string.h>
+
+/* More faces than a page sets: any beyond these stay as MuPDF writes them. */
+#define ORV_SUBSET_FACES 16
+
+typedef struct {
+  fz_font *font;     /* kept */
+  fz_font *stand_in; /* kept; what the page is given for a face MuPDF cannot write, else NULL */
+  int count;         /* glyphs of the face */
+  int *ucs;          /* per glyph: 0 unused, -1 used without a character, else its character */
+} orv_subset_face;
+
+static struct {
+  orv_subset_face faces[ORV_SUBSET_FACES];
+  int n;
+} noted;
+
+/* A TrueType or OpenType face, alone or in a collection: what HarfBuzz cuts. */
+static int is_sfnt(fz_context *ctx, fz_font *font) {
+  unsigned char *data = NULL;
+  fz_buffer *buf = font->buffer;
+  if (!buf || fz_buffer_storage(ctx, buf, &data) < 12 || !font->ft_face) return 0;
+  return (data[0] == 0 && data[1] == 1 && data[2] == 0 && data[3] == 0) || memcmp(data, "true", 4) == 0 ||
+         memcmp(data, "OTTO", 4) == 0 || memcmp(data, "ttcf", 4) == 0;
+}
+
+/* The face's file cut down to the used glyphs, their numbers kept; for a stand-in (`extra`, the
+ * span being drawn) also the last glyph, so that it numbers as many. NULL when HarfBuzz cannot. */
+static fz_buffer *subset_file(fz_context *ctx, const orv_subset_face *f, const fz_text_span *extra) {
+  unsigned char *data = NULL;
+  size_t len = fz_buffer_storage(ctx, f->font->buffer, &data);
+  fz_buffer *out = NULL;
+  hb_blob_t *blob = hb_blob_create((const char *)data, (unsigned)len, HB_MEMORY_MODE_READONLY, NULL, NULL);
+  hb_face_t *face = hb_face_create(blob, (unsigned)(((FT_Face)f->font->ft_face)->face_index & 0xFFFF));
+  hb_subset_input_t *input = hb_subset_input_create_or_fail();
+  hb_face_t *cut = NULL;
+  if (input) {
+    hb_set_t *glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (int g = 0; g < f->count; ++g)
+      if (f->ucs[g]) hb_set_add(glyphs, (hb_codepoint_t)g);
+    /* A stand-in holds every glyph number the face has, so that any later glyph is in range. */
+    if (extra && f->count > 1) hb_set_add(glyphs, (hb_codepoint_t)(f->count - 1));
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    /* The pages name glyphs by number: shaping, kerning and the character map are not read. */
+    hb_set_t *drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    static const char *tables[] = {"GSUB", "GPOS", "GDEF", "kern", "morx", "mort", "DSIG", "BASE", "JSTF", "MATH", "VORG", "vhea", "vmtx"};
+    for (size_t i = 0; i < sizeof tables / sizeof tables[0]; ++i) hb_set_add(drop, hb_tag_from_string(tables[i], 4));
+    cut = hb_subset_or_fail(face, input);
+  }
+  if (cut) {
+    hb_blob_t *bytes = hb_face_reference_blob(cut);
+    unsigned n = 0;
+    const char *p = hb_blob_get_data(bytes, &n);
+    if (p && n > 0) {
+      fz_try(ctx) out = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)p, n);
+      fz_catch(ctx) out = NULL;
+    }
+    hb_blob_destroy(bytes);
+    hb_face_destroy(cut);
+  }
+  if (input) hb_subset_input_destroy(input);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return out;
+}
+
+static orv_subset_face *face_of(fz_context *ctx, fz_font *font) {
+  for (int k = 0; k < noted.n; ++k)
+    if (noted.faces[k].font == font) return &noted.faces[k];
+  if (noted.n == ORV_SUBSET_FACES || font->glyph_count <= 0 || !is_sfnt(ctx, font)) return NULL;
+  orv_subset_face *f = &noted.faces[noted.n];
+  f->ucs = fz_calloc(ctx, (size_t)font->glyph_count, sizeof(int));
+  f->count = font->glyph_count;
+  f->font = fz_keep_font(ctx, font);
+  noted.n++;
+  return f;
+}
+
+/* The stand-in of a face MuPDF cannot write, cut at its first use; none when it cannot be cut. */
+static fz_font *stand_in_of(fz_context *ctx, orv_subset_face *f, const fz_text_span *span) {
+  if (f->stand_in || pdf_font_writing_supported(f->font)) return f->stand_in;
+  fz_buffer *cut = subset_file(ctx, f, span);
+  if (!cut) return NULL;
+  fz_try(ctx) {
+    f->stand_in = fz_new_font_from_buffer(ctx, fz_font_name(ctx, f->font), cut, 0, 0);
+    if (!pdf_font_writing_supported(f->stand_in)) {
+      fz_drop_font(ctx, f->stand_in);
+      f->stand_in = NULL;
+    }
+  }
+  fz_always(ctx) fz_drop_buffer(ctx, cut);
+  fz_catch(ctx) f->stand_in = NULL;
+  return f->stand_in;
+}
+
+const fz_text *orv_pdf_subset_text(fz_context *ctx, const fz_text *text, fz_text **made) {
+  *made = NULL;
+  int swaps = 0;
+  for (const fz_text_span *span = text->head; span; span = span->next) {
+    orv_subset_face *f = face_of(ctx, span->font);
+    if (!f) continue;
+    for (int i = 0; i < span->len; ++i) {
+      int gid = span->items[i].gid, ucs = span->items[i].ucs;
+      if (gid < 0 || gid >= f->count) continue;
+      if (ucs > 0) f->ucs[gid] = ucs;
+      else if (f->ucs[gid] == 0) f->ucs[gid] = -1;
+    }
+    if (stand_in_of(ctx, f, span)) swaps = 1;
+  }
+  if (!swaps) return text;
+  /* The same glyphs at the same places, each face MuPDF cannot write given as its stand-in. */
+  fz_text *copy = fz_new_text(ctx);
+  fz_try(ctx) {
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+      orv_subset_face *f = face_of(ctx, span->font);
+      fz_font *font = f && f->stand_in ? f->stand_in : span->font;
+      for (int i = 0; i < span->len; ++i) {
+        const fz_text_item *it = &span->items[i];
+        fz_matrix trm = span->trm;
+        trm.e = it->x;
+        trm.f = it->y;
+        fz_show_glyph(ctx, copy, font, trm, it->gid, it->ucs, span->wmode, span->bidi_level,
+                      (fz_bidi_direction)span->markup_dir, (fz_text_language)span->language);
+      }
+    }
+  }
+  fz_catch(ctx) {
+    fz_drop_text(ctx, copy);
+    fz_rethrow(ctx);
+  }
+  *made = copy;
+  return copy;
+}
+
+/* MuPDF's advance requests on a FreeType face (the link's --wrap). A stand-in holds outlines only
+ * for the glyphs met when it was cut, so the writer would take the later glyphs for zero wide and
+ * place the text after them wrongly; it is answered from its own face instead, which numbers the
+ * glyphs alike. */
+FT_Error __real_FT_Get_Advance(FT_Face face, FT_UInt gid, FT_Int32 flags, FT_Fixed *advance);
+FT_Error __wrap_FT_Get_Advance(FT_Face face, FT_UInt gid, FT_Int32 flags, FT_Fixed *advance);
+FT_Error __wrap_FT_Get_Advance(FT_Face face, FT_UInt gid, FT_Int32 flags, FT_Fixed *advance) {
+  if (flags & FT_LOAD_NO_SCALE)
+    for (int k = 0; k < noted.n; ++k)
+      if (noted.faces[k].stand_in && noted.faces[k].stand_in->ft_face == (void *)face) {
+        face = (FT_Face)noted.faces[k].font->ft_face;
+        break;
+      }
+  return __real_FT_Get_Advance(face, gid, flags, advance);
+}
+
+void orv_pdf_subset_reset(fz_context *ctx) {
+  for (int k = 0; k < noted.n; ++k) {
+    fz_drop_font(ctx, noted.faces[k].stand_in);
+    fz_drop_font(ctx, noted.faces[k].font);
+    fz_free(ctx, noted.faces[k].ucs);
+  }
+  memset(&noted, 0, sizeof noted);
+}
+
+/* Six capital letters from the glyph set, as a subset's name begins. */
+static void subset_tag(const orv_subset_face *f, char tag[7]) {
+  unsigned h = 2166136261u;
+  for (int g = 0; g < f->count; ++g)
+    if (f->ucs[g]) h = (h ^ (unsigned)g) * 16777619u;
+  for (int i = 0; i < 6; ++i, h /= 26) tag[i] = (char)('A' + h % 26);
+  tag[6] = 0;
+}
+
+static pdf_obj *widths_of(fz_context *ctx, pdf_document *doc, const orv_subset_face *f) {
+  pdf_obj *w = pdf_new_array(ctx, doc, 64);
+  fz_try(ctx) {
+    for (int g = 0; g < f->count;) {
+      if (!f->ucs[g]) {
+        ++g;
+        continue;
+      }
+      pdf_array_push_int(ctx, w, g);
+      pdf_obj *run = pdf_array_push_array(ctx, w, 8);
+      for (; g < f->count && f->ucs[g]; ++g)
+        pdf_array_push_int(ctx, run, (int64_t)(fz_advance_glyph(ctx, f->font, g, 0) * 1000 + 0.5f));
+    }
+  }
+  fz_catch(ctx) {
+    pdf_drop_obj(ctx, w);
+    fz_rethrow(ctx);
+  }
+  return w;
+}
+
+static fz_buffer *to_unicode_of(fz_context *ctx, const orv_subset_face *f) {
+  fz_buffer *b = fz_new_buffer(ctx, 1024);
+  fz_try(ctx) {
+    fz_append_string(ctx, b,
+                     "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo "
+                     "<</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n/CMapName /Adobe-Identity-UCS def\n"
+                     "/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+    int g = 0;
+    for (;;) {
+      int chunk = 0;
+      int from = g;
+      for (; g < f->count && chunk < 100; ++g)
+        if (f->ucs[g] > 0) ++chunk;
+      if (chunk == 0) break;
+      fz_append_printf(ctx, b, "%d beginbfchar\n", chunk);
+      for (int k = from; k < g; ++k) {
+        int u = f->ucs[k];
+        if (u <= 0) continue;
+        if (u > 0xFFFF) {
+          u -= 0x10000;
+          fz_append_printf(ctx, b, "<%04x> <%04x%04x>\n", k, 0xD800 + (u >> 10), 0xDC00 + (u & 0x3FF));
+        } else {
+          fz_append_printf(ctx, b, "<%04x> <%04x>\n", k, u);
+        }
+      }
+      fz_append_string(ctx, b, "endbfchar\n");
+    }
+    fz_append_string(ctx, b, "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+  }
+  fz_catch(ctx) {
+    fz_drop_buffer(ctx, b);
+    fz_rethrow(ctx);
+  }
+  return b;
+}
+
+static int same_bytes(fz_context *ctx, fz_buffer *a, fz_buffer *b) {
+  unsigned char *pa = NULL, *pb = NULL;
+  size_t na = fz_buffer_storage(ctx, a, &pa), nb = fz_buffer_storage(ctx, b, &pb);
+  return na == nb && na > 0 && memcmp(pa, pb, na) == 0;
+}
+
+static void renamed(fz_context *ctx, pdf_obj *dict, pdf_obj *key, const char *tag) {
+  const char *name = pdf_to_name(ctx, pdf_dict_get(ctx, dict, key));
+  if (!*name || (strlen(name) > 7 && name[6] == '+')) return;
+  char full[256];
+  fz_snprintf(full, sizeof full, "%s+%s", tag, name);
+  pdf_dict_put_name(ctx, dict, key, full);
+}
+
+/* An object of the document, or NULL where its number holds none. */
+static pdf_obj *object_at(fz_context *ctx, pdf_document *doc, int num) {
+  pdf_obj *obj = NULL;
+  fz_try(ctx) obj = pdf_load_object(ctx, doc, num);
+  fz_catch(ctx) obj = NULL;
+  return obj;
+}
+
+static int is_type(fz_context *ctx, pdf_obj *obj, pdf_obj *type) {
+  return pdf_is_dict(ctx, obj) && pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), type);
+}
+
+/* One noted face: its file in the document found by its bytes, then cut, renamed and mapped. */
+static void subset_one(fz_context *ctx, pdf_document *doc, const orv_subset_face *f) {
+  fz_buffer *whole = f->stand_in ? f->stand_in->buffer : f->font->buffer;
+  const int n = pdf_xref_len(ctx, doc);
+  int found = 0;
+  pdf_obj *descriptor = NULL;
+  pdf_obj *file = NULL;
+  fz_buffer *held = NULL;
+  fz_buffer *cut = NULL;
+  fz_buffer *cmap = NULL;
+  pdf_obj *w = NULL;
+  pdf_obj *obj = NULL;
+  fz_var(descriptor);
+  fz_var(file);
+  fz_var(held);
+  fz_var(cut);
+  fz_var(cmap);
+  fz_var(w);
+  fz_var(obj);
+  fz_try(ctx) {
+    for (int num = 1; num < n && !found; ++num) {
+      obj = object_at(ctx, doc, num);
+      if (is_type(ctx, obj, PDF_NAME(FontDescriptor))) {
+        pdf_obj *ff = pdf_dict_get(ctx, obj, PDF_NAME(FontFile2));
+        if (!ff) ff = pdf_dict_get(ctx, obj, PDF_NAME(FontFile3));
+        if (ff && pdf_is_stream(ctx, ff)) {
+          held = pdf_load_stream(ctx, ff);
+          if (same_bytes(ctx, held, whole)) {
+            found = num;
+            descriptor = pdf_keep_obj(ctx, obj);
+            file = pdf_keep_obj(ctx, ff);
+          }
+          fz_drop_buffer(ctx, held);
+          held = NULL;
+        }
+      }
+      pdf_drop_obj(ctx, obj);
+      obj = NULL;
+    }
+    if (found) cut = subset_file(ctx, f, NULL);
+    if (cut) {
+      char tag[7];
+      subset_tag(f, tag);
+      pdf_update_stream(ctx, doc, file, cut, 0);
+      if (pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2)))
+        pdf_dict_put_int(ctx, file, PDF_NAME(Length1), (int64_t)fz_buffer_storage(ctx, cut, NULL));
+      renamed(ctx, descriptor, PDF_NAME(FontName), tag);
+      /* The descendant that holds this face, and the composite font above it. */
+      for (int num = 1; num < n; ++num) {
+        obj = object_at(ctx, doc, num);
+        if (is_type(ctx, obj, PDF_NAME(Font))) {
+          if (pdf_to_num(ctx, pdf_dict_get(ctx, obj, PDF_NAME(FontDescriptor))) == found) {
+            if (!w) w = widths_of(ctx, doc, f);
+            pdf_dict_put(ctx, obj, PDF_NAME(W), w);
+            renamed(ctx, obj, PDF_NAME(BaseFont), tag);
+          }
+          pdf_obj *kid = pdf_array_get(ctx, pdf_dict_get(ctx, obj, PDF_NAME(DescendantFonts)), 0);
+          if (kid && pdf_to_num(ctx, pdf_dict_get(ctx, kid, PDF_NAME(FontDescriptor))) == found) {
+            pdf_obj *tu = pdf_dict_get(ctx, obj, PDF_NAME(ToUnicode));
+            if (tu && pdf_is_stream(ctx, tu)) {
+              if (!cmap) cmap = to_unicode_of(ctx, f);
+              pdf_update_stream(ctx, doc, tu, cmap, 0);
+            }
+            renamed(ctx, obj, PDF_NAME(BaseFont), tag);
+          }
+        }
+        pdf_drop_obj(ctx, obj);
+        obj = NULL;
+      }
+    }
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, obj);
+    fz_drop_buffer(ctx, held);
+    pdf_drop_obj(ctx, w);
+    fz_drop_buffer(ctx, cmap);
+    fz_drop_buffer(ctx, cut);
+    pdf_drop_obj(ctx, file);
+    pdf_drop_obj(ctx, descriptor);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void orv_pdf_subset_fonts(fz_context *ctx, pdf_document *doc) {
+  for (int k = 0; k < noted.n; ++k) subset_one(ctx, doc, &noted.faces[k]);
+}
