@@ -212,7 +212,8 @@ orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
                  .on_file_drop([self = self_](const orv_gui::FileDropEvent& e, orv_gui::EventContext& ec) {
                    (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
                      orv::log_info(kVisualTarget, "markdown document: {} files dropped", e.paths.size());
-                     // Beside the blocks of the visual mode the pictures go below the last one.
+                     // In the visual mode the pictures become a block of their own after the last
+                     // one; a listener on each block would cost the view its partial repaints.
                      std::optional<uint64_t> at;
                      if (d.mode == ViewMode::Visual) at = UINT64_MAX;
                      c.emit(ExternalContent{external::DroppedFiles{e.paths, at}});
@@ -406,16 +407,6 @@ orv_gui::AnyElement MarkdownDocument::render_visual_blocks(size_t index, Cx& cx)
     if (index == 0) s.padding.top = orv_gui::px(typewriter_pad);
     if (index == n) s.padding.bottom = orv_gui::px(typewriter_pad);
   });
-  if (visual) {
-    // Pictures dropped on a block go just after it, as a block of their own.
-    const uint64_t after = index < n ? blocks[index].end : UINT64_MAX;
-    item = Div(std::move(item).on_file_drop([self = self_, after](const orv_gui::FileDropEvent& e, orv_gui::EventContext& ec) {
-      (void)self.update(*ec.app, [&](MarkdownDocument&, Cx& c) {
-        orv::log_info(kVisualTarget, "markdown document: {} files dropped", e.paths.size());
-        c.emit(ExternalContent{external::DroppedFiles{e.paths, after}});
-      });
-    }));
-  }
   // A frame that opens its block on a press that no text took, or on a keyboard click.
   auto interactive = [&](Div frame, bool by_index, size_t i) {
     frame = Div(std::move(frame)

@@ -163,9 +163,9 @@ TEST_F(VisualDocument, DroppedFilesGoOutAsOneEventInDropOrder) {
   EXPECT_TRUE(logged("markdown document: 3 files dropped"));
 }
 
-// A drop names its place: just after the block it landed on, so the pictures become a block of
-// their own there rather than words at the end of the last paragraph.
-TEST_F(VisualDocument, DroppedPicturesGoAfterTheBlockTheyLandOn) {
+// A drop in the visual view names its place, after the last block, so the pictures become a
+// block of their own rather than words at the end of the last paragraph.
+TEST_F(VisualDocument, DroppedPicturesBecomeABlockOfTheirOwn) {
   make("one\n\ntwo\n\nthree\n");
   ASSERT_TRUE(input->drop_files(inside("block:1"), {"/tmp/a.png"}));
   redraw();
@@ -174,7 +174,7 @@ TEST_F(VisualDocument, DroppedPicturesGoAfterTheBlockTheyLandOn) {
   ASSERT_NE(dropped, nullptr);
   ASSERT_TRUE(dropped->at.has_value());
   with_doc([&](MarkdownDocument& m, Cx& c) { EXPECT_TRUE(m.insert_block(*dropped->at, "![a](assets/a.png)", c)); });
-  EXPECT_EQ(source_text(), "one\n\ntwo\n\n![a](assets/a.png)\n\nthree\n");
+  EXPECT_EQ(source_text(), "one\n\ntwo\n\nthree\n\n![a](assets/a.png)\n");
 }
 
 // The block's place holds whatever the text around it: mid-line places move to the line's end,
