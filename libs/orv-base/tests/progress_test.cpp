@@ -38,7 +38,9 @@ TEST(Progress, TheStopHookRunsOnceAndOnlyWhileSet) {
     SCOPED_TRACE(c.what);
     orv::Progress p;
     int runs = 0;
-    if (c.set_first) EXPECT_TRUE(p.set_stop_hook([&] { ++runs; }));
+    if (c.set_first) {
+      EXPECT_TRUE(p.set_stop_hook([&] { ++runs; }));
+    }
     if (c.clear_first) p.clear_stop_hook();
     EXPECT_FALSE(p.cancelled());
     p.cancel();

@@ -56,6 +56,7 @@ void Desk::export_progress_strips(std::vector<orv_gui::AnyElement>& out, Cx& cx)
         orv_gui::div()
             .with_style([](orv_gui::StyleRefinement& s) {
               s.position = orv_gui::Position::Relative;
+              s.flex_direction = orv_gui::FlexDirection::Column;
               s.width = orv_gui::full();
             })
             .child(kit::feedback::messages::Banner(orv_gui::ElementId(id), kit::feedback::Tone::Info,

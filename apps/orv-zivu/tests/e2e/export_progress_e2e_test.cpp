@@ -4,6 +4,7 @@
 // and nothing of the export stays.
 #include "editor_run.hpp"
 
+#include <orv/env.hpp>
 #include <orv/file_io.hpp>
 
 namespace orv_zivu::e2e {
@@ -42,7 +43,7 @@ TEST_F(ExportProgressE2e, ALongExportShowsItsProgressAndCancelLeavesTheFileAsItW
               "wait-for zivu-export-progress-1-bar\n"
               "wait-text zivu-export-progress-1 Exporting big.pdf\n"
               "shot " + shot.string() + "\n"
-              "click zivu-export-progress-1>action\n"
+              "click zivu-export-progress-1/action\n"
               "wait-gone zivu-export-progress-1\n"
               "wait-text toast-viewport The export of big.pdf was cancelled\n" +
                   dump_line("ended") + "quit\n",
@@ -53,6 +54,7 @@ TEST_F(ExportProgressE2e, ALongExportShowsItsProgressAndCancelLeavesTheFileAsItW
   auto png = orv::read_file(shot);
   ASSERT_TRUE(png.has_value());
   EXPECT_GT(png->size(), 1000u);
+  if (auto keep = orv::env_var_text("ORV_ZIVU_E2E_SHOTS")) fs::copy_file(shot, fs::path(*keep) / "export-progress.png", fs::copy_options::overwrite_existing);
 
   EXPECT_NE(r.log.find("zivu: export 1 cancelled"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("zivu: exported "), std::string::npos) << r.log;

@@ -24,7 +24,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-orv_gui::Bounds bounds_of(const Json& e) {
+orv_gui::Bounds window_bounds_of(const Json& e) {
   const auto& b = e["bounds"];
   return orv_gui::Bounds{{b[0].get<float>(), b[1].get<float>()}, {b[2].get<float>(), b[3].get<float>()}};
 }
@@ -44,7 +44,7 @@ struct Drawn {
   }
   std::optional<orv_gui::Bounds> bounds(std::string_view id) const {
     const Json* e = first(id);
-    return e ? std::optional(bounds_of(*e)) : std::nullopt;
+    return e ? std::optional(window_bounds_of(*e)) : std::nullopt;
   }
   // The elements whose path passes through an element of this own id.
   std::vector<const Json*> inside(std::string_view id) const {
@@ -176,7 +176,7 @@ TEST_P(WindowE2e, MenusThePaletteANoticeAndTheFindBarSitWhereAPersonLooks) {
       EXPECT_EQ(e->value("layer", ""), "toasts") << id;
       // The page column ends where the status bar, with the mode buttons at its right, begins;
       // the card may rest on the bar's 1 px top border, no further.
-      const orv_gui::Bounds card = bounds_of(*e);
+      const orv_gui::Bounds card = window_bounds_of(*e);
       EXPECT_LE(card.bottom(), page->bottom() + 1.0f) << id << " reaches into the status bar and its mode buttons";
     }
     EXPECT_GE(cards, 1u);

@@ -9,6 +9,8 @@
 
 #include <orv_pdf_engine/client.hpp>
 
+#include <orv_gui/runtime/detail/app_state.hpp>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -94,7 +96,9 @@ TEST_F(ExportCancelled, NoFormatTouchesTheDestinationOrLeavesAnything) {
       EXPECT_EQ(out.error().text(), orv_pdf_engine::kCancelled);
       EXPECT_EQ(progress_test_entries(folder / "out"), existed ? std::vector<std::string>{"notes.out"}
                                                                : std::vector<std::string>{});
-      if (existed) EXPECT_EQ(slurp(destination), "the old bytes\n");
+      if (existed) {
+        EXPECT_EQ(slurp(destination), "the old bytes\n");
+      }
       EXPECT_TRUE(progress_test_entries(folder / "work").empty() ||
                   progress_test_entries(folder / "work") == std::vector<std::string>{"tab-1"});
     }
@@ -115,6 +119,14 @@ class ExportProgressFlow : public ExportWindow {
     }
     return true;
   }
+  // Moves the virtual clock and fires what fell due, leaving the export's job running: the
+  // context's own advance waits for every job, and this one waits on a stalled worker.
+  void clock_forward(orv_gui::Duration d) {
+    orv_gui::Scheduler& s = *cx.application().state()->scheduler;
+    s.clock().set(s.now() + d);
+    cx.run_ready_foreground();
+    while (s.fire_next_due()) cx.run_ready_foreground();
+  }
   const exporting::RunningExport* running() {
     const auto& list = state().running_exports.list;
     return list.empty() ? nullptr : &list.front();
@@ -130,8 +142,9 @@ TEST_F(ExportProgressFlow, ASlowExportShowsAfterASecondAndItsCancelStopsTheWorke
   ScopedEnv stalled("ORV_PDF_WORKER", stalled_worker(bin).string());
   const auto id = open_tab("big.md", "# Big\n\n$a$ $b$ $c$\n");
   const fs::path out = write("out/big.pdf", "the old bytes\n");
+  const orv_gui::AnyEntity view = view_of(id);
   update([&](ExportDesk& d, orv_gui::Context<ExportDesk>& c) {
-    exporting::export_panel_answer(d, orv_gui::PanelAnswer::with_paths({out.string()}), view_of(id), ExportFormat::Pdf, c);
+    exporting::export_panel_answer(d, orv_gui::PanelAnswer::with_paths({out.string()}), view, ExportFormat::Pdf, c);
   });
   ASSERT_NE(running(), nullptr);
   EXPECT_EQ(running()->name, "big.pdf");
@@ -139,9 +152,9 @@ TEST_F(ExportProgressFlow, ASlowExportShowsAfterASecondAndItsCancelStopsTheWorke
   ASSERT_TRUE(foreground_until([&] { return fs::exists(bin / "asked"); })) << "the page never reached the worker";
   EXPECT_EQ(running()->progress->seen().stage, static_cast<std::uint8_t>(ExportStage::Pages));
 
-  cx.advance_clock(exporting::kShowProgressAfter - std::chrono::milliseconds(1));
+  clock_forward(exporting::kShowProgressAfter - std::chrono::milliseconds(1));
   EXPECT_FALSE(running()->shown) << "shown before a second passed";
-  cx.advance_clock(std::chrono::milliseconds(1));
+  clock_forward(std::chrono::milliseconds(1));
   ASSERT_NE(running(), nullptr);
   EXPECT_TRUE(running()->shown);
   EXPECT_EQ(exporting::progress_line(cx.app(), *running()), "Exporting big.pdf: setting out the pages");
@@ -176,8 +189,9 @@ TEST_F(ExportProgressFlow, AQuickExportNeverShows) {
   const auto id = open_tab("quick.md", "# Quick\n");
   const fs::path out = folder / "out" / "quick.html";
   fs::create_directories(out.parent_path());
+  const orv_gui::AnyEntity view = view_of(id);
   update([&](ExportDesk& d, orv_gui::Context<ExportDesk>& c) {
-    exporting::export_panel_answer(d, orv_gui::PanelAnswer::with_paths({out.string()}), view_of(id), ExportFormat::Page, c);
+    exporting::export_panel_answer(d, orv_gui::PanelAnswer::with_paths({out.string()}), view, ExportFormat::Page, c);
   });
   cx.drain_until_idle();
   EXPECT_EQ(running(), nullptr);
@@ -185,7 +199,7 @@ TEST_F(ExportProgressFlow, AQuickExportNeverShows) {
   // The delay's timer finds nothing to show.
   cx.advance_clock(exporting::kShowProgressAfter);
   EXPECT_EQ(running(), nullptr);
-  EXPECT_EQ(cx.pending_timers(), 0u);
+  EXPECT_EQ(toasts().size(), 1u);
 }
 
 }  // namespace
