@@ -27,7 +27,7 @@ class ExportProgressScope {
 // This thread's export progress, or null.
 orv::Progress* export_progress();
 void begin_export_stage(ExportStage stage);
-// Counts one formula, diagram or picture; false once the export was cancelled.
+// Counts one formula or diagram; false once the export was cancelled.
 bool export_step();
 // The failure of a cancelled export, when it was cancelled.
 orv::Result<void> unless_cancelled();

@@ -65,7 +65,7 @@ constexpr Row kZivuRows[] = {
     {"zivu.export.formula", "line {line}, {error}", "第 {line} 行，{error}"},
     {"zivu.export.folder_taken", "{name} is already there; the pictures need that folder.", "{name} 已经存在；图片需要使用这个文件夹。"},
     {"zivu.export.running", "Exporting {name}…", "正在导出 {name}…"},
-    {"zivu.export.drawing", "Exporting {name}: {count} formulas, diagrams and pictures drawn", "正在导出 {name}：已绘制 {count} 个公式、图表和图片"},
+    {"zivu.export.drawing", "Exporting {name}: {count} formulas and diagrams drawn", "正在导出 {name}：已绘制 {count} 个公式和图表"},
     {"zivu.export.pages", "Exporting {name}: setting out the pages", "正在导出 {name}：正在排版页面"},
     {"zivu.export.cancelled", "The export of {name} was cancelled", "已取消导出 {name}"},
     {"zivu.copy.rich", "Copy as Rich Text", "复制为富文本"},
