@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -175,12 +176,28 @@ orv::Error PdfClient::worker_gone(orv::Error pipe_failure) {
 }
 
 orv::Result<> PdfClient::html_to_pdf(const std::filesystem::path& folder, std::string_view entry,
-                                     const std::filesystem::path& output) {
+                                     const std::filesystem::path& output, orv::Progress* progress) {
   std::string folder_text = ORV_TRY(path_text(folder));
   std::string output_text = ORV_TRY(path_text(output));
   orv_ipc::PayloadWriter w;
   w.put_text(folder_text).put_text(entry).put_text(output_text);
-  ORV_TRY(call(60, w.bytes()));
+  if (!progress) {
+    ORV_TRY(call(60, w.bytes()));
+    return {};
+  }
+  // The descriptor names this very process, so a cancel that comes after the worker was reaped
+  // cannot reach another one that took its number.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child_.pid(), 0));
+  const pid_t pid = child_.pid();
+  const bool armed = progress->set_stop_hook([pidfd, pid] {
+    if (pidfd >= 0) (void)::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    else (void)::kill(pid, SIGKILL);
+  });
+  auto done = armed ? call(60, w.bytes()) : orv::Result<std::vector<std::uint8_t>>{};
+  progress->clear_stop_hook();
+  if (pidfd >= 0) ::close(pidfd);
+  if (progress->cancelled()) return orv::fail(ErrorKind::Other, "{}", kCancelled);
+  if (!done) return orv::fail(done.error());
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <orv_ipc/stream.hpp>
 
 #include <orv/process.hpp>
+#include <orv/progress.hpp>
 #include <orv/result.hpp>
 
 #include <cstdint>
@@ -19,6 +20,9 @@
 #include <sys/types.h>
 
 namespace orv_pdf_engine {
+
+// The message of a request given up because its progress was cancelled.
+inline constexpr std::string_view kCancelled = "cancelled";
 
 // The build fingerprint of these sources, which a worker must greet with.
 std::string_view client_fingerprint();
@@ -50,9 +54,10 @@ class PdfClient {
 
   // One request and its reply payload.
   orv::Result<std::vector<std::uint8_t>> call(std::uint8_t kind, std::span<const std::uint8_t> payload);
-  // Sets folder/entry out as a PDF file at output (request kind 60).
+  // Sets folder/entry out as a PDF file at output (request kind 60). A cancel of `progress` while
+  // the worker works kills it, and the call fails with kCancelled.
   orv::Result<> html_to_pdf(const std::filesystem::path& folder, std::string_view entry,
-                            const std::filesystem::path& output);
+                            const std::filesystem::path& output, orv::Progress* progress = nullptr);
   // Kills and reaps the worker; never fails.
   void shutdown();
 

@@ -6,6 +6,8 @@
 #include <orv_ipc/payload.hpp>
 
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 namespace {
 
@@ -126,6 +128,51 @@ TEST(PdfClient, LocatesTheWorker) {
   ::unsetenv("ORV_PDF_WORKER");
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().text(), fmt::format("ORV_PDF_WORKER {} is not there", root.string()));
+}
+
+// The state letter of a process in /proc, or 0 when there is no such process any more.
+char cancel_test_process_state(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// A cancel while the worker works kills it at once: the call fails as cancelled, the worker is
+// gone (or only waits to be reaped) before the client is dropped, and is reaped by the drop. A
+// cancel that came first sends nothing.
+TEST(PdfClient, CancelKillsTheWorkerMidRequest) {
+  auto dir = pdf_test::fresh_folder("cancel");
+  const auto marker = dir / "asked";
+  for (bool cancel_first : {false, true}) {
+    SCOPED_TRACE(cancel_first ? "cancelled before the call" : "cancelled during the call");
+    std::filesystem::remove(marker);
+    auto client = spawn_fake("hang:" + marker.string());
+    ASSERT_TRUE(client) << client.error().text();
+    const pid_t pid = client->pid();
+    orv::Progress progress;
+    if (cancel_first) progress.cancel();
+    orv::Result<> result;
+    std::thread call([&] { result = client->html_to_pdf(dir, "page.html", dir / "out.pdf", &progress); });
+    if (!cancel_first) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_TRUE(std::filesystem::exists(marker)) << "the request never reached the worker";
+      progress.cancel();
+    }
+    call.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), orv_pdf_engine::kCancelled);
+    EXPECT_EQ(std::filesystem::exists(marker), !cancel_first);
+    if (!cancel_first) {
+      const char state = cancel_test_process_state(pid);
+      EXPECT_TRUE(state == 0 || state == 'Z') << state;
+    }
+    client->shutdown();
+    EXPECT_EQ(cancel_test_process_state(pid), 0) << "the worker was not reaped";
+  }
 }
 
 }  // namespace

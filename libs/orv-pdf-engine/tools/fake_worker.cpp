@@ -6,6 +6,7 @@
 //   fail:TEXT      greet, then answer the next request with failure TEXT
 //   tag:N          greet, then answer the next request with reply kind N
 //   close          greet, then close standard output and keep running
+//   hang:PATH      greet, then create PATH when the next request comes and never answer it
 // Anything else greets properly and answers every later request with an empty success.
 #include <orv_ipc/frame.hpp>
 #include <orv_ipc/payload.hpp>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 int main() {
@@ -42,6 +44,10 @@ int main() {
       std::uint8_t half[] = {20, 0, 0, 0, orv_ipc::reply_done, static_cast<std::uint8_t>(id)};
       (void)!::write(1, half, sizeof half);
       return 0;
+    }
+    if (auto marker = arg("hang:")) {
+      ::close(::open(marker->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+      for (;;) ::pause();
     }
     if (mode == "wrong-id") id = 1;
     if (mode == "close") {

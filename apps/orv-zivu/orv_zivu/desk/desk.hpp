@@ -7,6 +7,7 @@
 
 #include <orv_zivu/engine.hpp>
 #include <orv_zivu/export/panel.hpp>
+#include <orv_zivu/export/running.hpp>
 #include <orv_zivu/features/compare.hpp>
 #include <orv_zivu/features/look.hpp>
 #include <orv_zivu/features/outside.hpp>
@@ -351,6 +352,10 @@ struct Desk {
   // --- export and printing ---
   // The export panel, drawn while it is set.
   std::optional<exporting::ExportPanel> export_panel;
+  // The exports running in the background, each drawn with its progress and Cancel once it is slow.
+  exporting::RunningExports running_exports;
+  // The strips of the exports that have run past a second.
+  void export_progress_strips(std::vector<orv_gui::AnyElement>& out, Cx& cx);
   // Takes the print copies; left empty, the desktop's print dialog does.
   orv_office::PrintJob print_job;
   // A copy of the tab's text under its text lock and the view's revision; none without its view.

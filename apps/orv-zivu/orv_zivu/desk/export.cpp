@@ -9,6 +9,10 @@
 #include <orv_ui/i18n/i18n.hpp>
 
 #include <orv_tavu_component/buttons/segmented.hpp>
+#include <orv_tavu_component/feedback/messages.hpp>
+#include <orv_tavu_component/motion/progress.hpp>
+
+#include <orv_gui/elements/elements.hpp>
 
 namespace orv_zivu::desk {
 
@@ -33,6 +37,40 @@ std::optional<exporting::ExportSource> Desk::export_source(const orv_office::Off
   }
   source.revision = v.edit_count();
   return source;
+}
+
+void Desk::export_progress_strips(std::vector<orv_gui::AnyElement>& out, Cx& cx) {
+  auto weak = cx.weak_entity();
+  for (const exporting::RunningExport& e : running_exports.list) {
+    if (!e.shown) continue;
+    const std::string id = exporting::progress_element_id(e.id);
+    auto cancel = std::make_shared<std::function<void(orv_gui::Window&, orv_gui::App&)>>(
+        [weak, n = e.id](orv_gui::Window&, orv_gui::App& c) {
+          (void)weak.update(c, [&](Desk& d, Cx& dc) { exporting::cancel_export(d, n, dc); });
+        });
+    const std::optional<float> fraction = exporting::shown_fraction(e.progress->seen());
+    const orv_gui::ElementId bar_id(id + "-bar");
+    auto bar = fraction ? kit::motion::progress::ProgressBar(bar_id, *fraction) : kit::motion::progress::ProgressBar(bar_id);
+    // As the update banner carries its download: the bar along the strip's lower edge.
+    out.push_back(orv_gui::AnyElement(
+        orv_gui::div()
+            .with_style([](orv_gui::StyleRefinement& s) {
+              s.position = orv_gui::Position::Relative;
+              s.flex_direction = orv_gui::FlexDirection::Column;
+              s.width = orv_gui::full();
+            })
+            .child(kit::feedback::messages::Banner(orv_gui::ElementId(id), kit::feedback::Tone::Info,
+                                                   exporting::progress_line(cx, e))
+                       .action(export_text(cx, "office.cancel"), cancel))
+            .child(orv_gui::div()
+                       .with_style([](orv_gui::StyleRefinement& s) {
+                         s.position = orv_gui::Position::Absolute;
+                         s.inset.left = orv_gui::px(0);
+                         s.inset.right = orv_gui::px(0);
+                         s.inset.bottom = orv_gui::px(0);
+                       })
+                       .child(std::move(bar)))));
+  }
 }
 
 void Desk::open_export(Cx& cx) { exporting::open_export_panel(*this, cx); }

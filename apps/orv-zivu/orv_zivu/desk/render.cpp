@@ -130,6 +130,11 @@ orv_gui::AnyElement Desk::render(orv_gui::Window& window, Cx& cx) {
     s.background = kit::theme::to_gui(p.bg);
   });
   std::optional<uint8_t> view_mode;
+  if (!running_exports.list.empty()) {
+    std::vector<orv_gui::AnyElement> strips;
+    export_progress_strips(strips, cx);
+    page = decltype(page)(std::move(page).children(std::move(strips)));
+  }
   if (tab && tab->view) {
     const auto tab_entity = tab_view(*tab);
     const view::ZivuView& v = tab_entity.read(cx);

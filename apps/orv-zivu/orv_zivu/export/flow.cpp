@@ -16,8 +16,9 @@ ExportInput export_input(ExportFormat format, ExportSource source, const orv_off
   return input;
 }
 
-orv::Result<orv_office::ExportOutput> run_export(const ExportInput& input) {
-  auto notes = ORV_TRY(output::write_export_files(input.format, input.text, input.document_folder, input.request));
+orv::Result<orv_office::ExportOutput> run_export(const ExportInput& input, orv::Progress* progress) {
+  auto notes =
+      ORV_TRY(output::write_export_files(input.format, input.text, input.document_folder, input.request, progress));
   return orv_office::ExportOutput{input.request.destination, report_notices(std::move(notes))};
 }
 
@@ -31,6 +32,15 @@ const orv_office::OfficeTab* tab_of_view(const orv_office::Office& office, const
 void export_failed_notice(const orv_office::Office& office, std::string_view error, orv_gui::App& cx) {
   orv_office::office_notice(office, orv_office::office_text(cx, "zivu.export.failed", {{"error", error}}),
                             orv_office::NoticeKind::Failure, cx);
+}
+
+}  // namespace orv_zivu::exporting
+
+namespace orv_zivu::exporting {
+
+void export_cancelled_notice(const orv_office::Office& office, std::string_view name, orv_gui::App& cx) {
+  orv_office::office_notice(office, orv_office::office_text(cx, "zivu.export.cancelled", {{"name", name}}),
+                            orv_office::NoticeKind::Info, cx);
 }
 
 }  // namespace orv_zivu::exporting

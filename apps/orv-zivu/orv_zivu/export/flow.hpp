@@ -7,6 +7,7 @@
 #include <orv_zivu/export/formats.hpp>
 #include <orv_zivu/export/panel.hpp>
 #include <orv_zivu/export/report.hpp>
+#include <orv_zivu/export/running.hpp>
 #include <orv_zivu/menus/choices.hpp>
 #include <orv_zivu/output/files.hpp>
 
@@ -20,10 +21,12 @@
 
 #include <orv/log.hpp>
 #include <orv/result.hpp>
+#include <orv/utf8.hpp>
 
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,7 @@ template <typename D>
 concept ExportsDocuments =
     orv_office::HasOffice<D> && requires(D& d, const orv_office::OfficeTab& tab, orv_gui::App& cx) {
       requires std::same_as<decltype(d.export_panel), std::optional<ExportPanel>>;
+      requires std::same_as<decltype(d.running_exports), RunningExports>;
       { d.export_source(tab, cx) } -> std::same_as<std::optional<ExportSource>>;
     };
 
@@ -52,14 +56,25 @@ struct ExportInput {
 ExportInput export_input(ExportFormat format, ExportSource source, const orv_office::OfficeTab& tab,
                          std::filesystem::path destination);
 
-// Runs the export writer; its notes become the result's report.
-orv::Result<orv_office::ExportOutput> run_export(const ExportInput& input);
+// Runs the export writer, counting into `progress`; its notes become the result's report.
+orv::Result<orv_office::ExportOutput> run_export(const ExportInput& input, orv::Progress* progress = nullptr);
 
 // The tab whose view this is, or null.
 const orv_office::OfficeTab* tab_of_view(const orv_office::Office& office, const orv_gui::AnyEntity& view);
 
 // "zivu.export.failed" with the error's sentence, as a failure.
 void export_failed_notice(const orv_office::Office& office, std::string_view error, orv_gui::App& cx);
+// "zivu.export.cancelled" with the destination's file name.
+void export_cancelled_notice(const orv_office::Office& office, std::string_view name, orv_gui::App& cx);
+
+// The Cancel of a running export's strip: the writer stops at its next step and the PDF worker is
+// killed; the export ends with the cancelled notice. Nothing happens when it ended meanwhile.
+template <ExportsDocuments D>
+void cancel_export(D& desk, std::uint64_t id, orv_gui::Context<D>& cx) {
+  if (!desk.running_exports.cancel(id)) return;
+  orv::log_info(kExportTarget, "zivu: export {} cancelled", id);
+  cx.notify();
+}
 
 template <ExportsDocuments D>
 void export_panel_answer(D& desk, orv_gui::PanelAnswer answer, orv_gui::AnyEntity view, ExportFormat format,
@@ -68,11 +83,37 @@ void export_panel_answer(D& desk, orv_gui::PanelAnswer answer, orv_gui::AnyEntit
 namespace detail {
 
 template <ExportsDocuments D>
-orv_gui::Task<void> export_task(ExportInput input, orv_gui::WeakEntity<D> desk, orv_gui::AsyncApp cx) {
-  auto writing = cx.background_spawn([input = std::move(input)] { return run_export(input); });
+orv_gui::Task<void> export_task(ExportInput input, std::uint64_t id, std::shared_ptr<orv::Progress> progress,
+                                std::string name, orv_gui::WeakEntity<D> desk, orv_gui::AsyncApp cx) {
+  auto writing = cx.background_spawn([input = std::move(input), progress] { return run_export(input, progress.get()); });
   orv::Result<orv_office::ExportOutput> result = co_await writing;
   // A window that went meanwhile drops the result.
-  (void)cx.update_entity(desk, [&](D& d, orv_gui::Context<D>& c) { orv_office::export_done(d.office, std::move(result), c); });
+  (void)cx.update_entity(desk, [&](D& d, orv_gui::Context<D>& c) {
+    if (d.running_exports.finish(id)) c.notify();
+    // A cancel that came after the destination was written is too late: the export stands.
+    if (!result && progress->cancelled()) return export_cancelled_notice(d.office, name, c);
+    orv_office::export_done(d.office, std::move(result), c);
+  });
+}
+
+// Shows the export once it has run past kShowProgressAfter and draws it again while it runs.
+template <ExportsDocuments D>
+orv_gui::Task<void> export_progress_task(std::uint64_t id, orv_gui::WeakEntity<D> desk, orv_gui::AsyncApp cx) {
+  auto wait = cx.timer(kShowProgressAfter);
+  co_await wait;
+  for (;;) {
+    bool running = false;
+    (void)cx.update_entity(desk, [&](D& d, orv_gui::Context<D>& c) {
+      if (RunningExport* e = d.running_exports.find(id)) {
+        e->shown = true;
+        running = true;
+        c.notify();
+      }
+    });
+    if (!running) co_return;
+    auto tick = cx.timer(kProgressRedraw);
+    co_await tick;
+  }
 }
 
 template <ExportsDocuments D>
@@ -166,8 +207,15 @@ void export_panel_answer(D& desk, orv_gui::PanelAnswer answer, orv_gui::AnyEntit
   if (!holder) return export_failed_notice(desk.office, holder.error().text(), cx);
   if (*holder) return export_failed_notice(desk.office, "an open document is there", cx);
   ExportInput input = export_input(format, std::move(*source), *tab, destination);
-  cx.spawn([input = std::move(input)](orv_gui::WeakEntity<D> self, orv_gui::AsyncApp a) mutable {
-      return detail::export_task<D>(std::move(input), std::move(self), std::move(a));
+  RunningExport& running = desk.running_exports.start(orv::lossy_utf8(destination.filename().string()));
+  cx.spawn([input = std::move(input), id = running.id, progress = running.progress, name = running.name](
+               orv_gui::WeakEntity<D> self, orv_gui::AsyncApp a) mutable {
+      return detail::export_task<D>(std::move(input), id, std::move(progress), std::move(name), std::move(self),
+                                    std::move(a));
+    })
+      .detach();
+  cx.spawn([id = running.id](orv_gui::WeakEntity<D> self, orv_gui::AsyncApp a) {
+      return detail::export_progress_task<D>(id, std::move(self), std::move(a));
     })
       .detach();
 }

@@ -1,5 +1,7 @@
 #include <orv_zivu/output/drawings.hpp>
 
+#include <orv_zivu/output/progress.hpp>
+
 #include <orv_tavu_component/documents/diagram/drawer.hpp>
 #include <orv_tavu_component/typography/math.hpp>
 
@@ -22,9 +24,16 @@ orv::Unexpected formula_failure(const math::FormulaFailure& f) {
   return orv::fail(orv::ErrorKind::InvalidData, "{}", math::failure_text(f));
 }
 
+// A cancelled export draws nothing more; the page it was making is thrown away.
+orv::Result<void> counted_step() {
+  if (!export_step()) return unless_cancelled();
+  return {};
+}
+
 }  // namespace
 
 orv::Result<std::string> render_formula_svg(std::string_view tex, bool display) {
+  ORV_TRY(counted_step());
   orv_texmath::Settings s;
   s.display = display;
   s.font_size = kFontPx;
@@ -34,6 +43,7 @@ orv::Result<std::string> render_formula_svg(std::string_view tex, bool display) 
 }
 
 orv::Result<std::string> render_diagram_svg(std::string_view source) {
+  ORV_TRY(counted_step());
   namespace diagram = orv_tavu_component::documents::diagram;
   diagram::SvgResult r = diagram::Drawer::export_svg(source);
   if (auto* svg = std::get_if<diagram::SvgText>(&r)) return std::move(svg->svg);

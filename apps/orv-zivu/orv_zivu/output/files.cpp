@@ -2,6 +2,7 @@
 
 #include <orv_zivu/link_encoding.hpp>
 #include <orv_zivu/output/plain.hpp>
+#include <orv_zivu/output/progress.hpp>
 
 #include <orv_files/save.hpp>
 #include <orv_pdf_engine/client.hpp>
@@ -30,6 +31,9 @@ std::atomic<std::uint64_t> pdf_exports{0};
 
 orv::Result<void> write_out(const fs::path& destination, const std::optional<fs::path>& open_document,
                             std::string_view bytes, std::uint64_t revision) {
+  // Past this point a cancel comes too late: the destination is replaced whole or not at all.
+  ORV_TRY(unless_cancelled());
+  begin_export_stage(ExportStage::Writing);
   auto written = orv_files::save::export_file(destination, open_document, orv::as_bytes(bytes), revision);
   if (!written) return orv::fail(written.error());
   return {};
@@ -113,8 +117,10 @@ orv::Result<HtmlOutput> set_out_as_pdf(std::string_view text, const std::optiona
   const fs::path pdf = work / "out.pdf";
   {
     // The client stops and reaps the worker when it goes, also after a failed request.
+    ORV_TRY(unless_cancelled());
+    begin_export_stage(ExportStage::Pages);
     auto client = ORV_TRY(orv_pdf_engine::PdfClient::launch());
-    ORV_TRY(client.html_to_pdf(work, "page.html", pdf));
+    ORV_TRY(client.html_to_pdf(work, "page.html", pdf, export_progress()));
   }
   auto bytes = orv::read_file(pdf);
   if (!bytes) return orv::fail(bytes.error().context(pdf.string()));
@@ -170,7 +176,9 @@ std::string page_title(const fs::path& destination) { return escape_html(unescap
 
 orv::Result<HtmlOutput> write_export_files(ExportFormat format, std::string_view text,
                                            const std::optional<fs::path>& document_folder,
-                                           const ExportRequest& request) {
+                                           const ExportRequest& request, orv::Progress* progress) {
+  ExportProgressScope scope(progress);
+  begin_export_stage(ExportStage::Drawing);
   orv::Result<HtmlOutput> out = [&] {
     switch (format) {
       case ExportFormat::Page: return write_page(text, document_folder, request);

@@ -5,6 +5,7 @@
 
 #include <orv_zivu/output/html.hpp>
 
+#include <orv/progress.hpp>
 #include <orv/result.hpp>
 
 #include <cstdint>
@@ -41,9 +42,11 @@ std::string pdf_page_frame(std::string_view title, std::string_view body);
 std::string page_title(const std::filesystem::path& destination);
 
 // The export; the notes of the HTML writer come back in the result (its html is left empty).
-// `document_folder` resolves relative picture addresses; none for an untitled document.
+// `document_folder` resolves relative picture addresses; none for an untitled document. The
+// export counts its steps into `progress`; cancelled, it fails with the PDF client's kCancelled
+// before the destination is written and leaves nothing of its own behind.
 orv::Result<HtmlOutput> write_export_files(ExportFormat format, std::string_view text,
                                            const std::optional<std::filesystem::path>& document_folder,
-                                           const ExportRequest& request);
+                                           const ExportRequest& request, orv::Progress* progress = nullptr);
 
 }  // namespace orv_zivu::output

@@ -53,6 +53,7 @@ struct PlainView {
 struct ExportDesk {
   orv_office::Office office;
   std::optional<exporting::ExportPanel> export_panel;
+  exporting::RunningExports running_exports;
   // Each view's text and revision; a view without one hands over nothing.
   std::map<orv_gui::EntityId, exporting::ExportSource> texts;
 

@@ -52,7 +52,7 @@ constexpr Layout kLayout[] = {
     {108, "tree.menu.repository", "tree.look.unread"},
     {98, "tree.side.branches", "tree.opname.am"},
     {113, "tree.side.places", "tree.error.tools_file"},
-    {101, "zivu.pane.files", "zivu.rename.saving"},
+    {106, "zivu.pane.files", "zivu.rename.saving"},
     {78, "zivu.menu.paragraph", "zivu.refused.no_image"},
     {53, "menu.app.settings", "settings.app_unreadable"},
 };
@@ -74,8 +74,8 @@ TEST(Catalogue, TablesHaveTheirSizesAndBoundaryKeysInBothLanguages) {
 TEST(Catalogue, BothListsHoldTheSameUniqueKeysInOrder) {
   std::vector<Entry> en = orv_ui::i18n::english_catalogue();
   std::vector<Entry> zh = orv_ui::i18n::chinese_catalogue();
-  ASSERT_EQ(en.size(), 1880u);
-  ASSERT_EQ(zh.size(), 1880u);
+  ASSERT_EQ(en.size(), 1885u);
+  ASSERT_EQ(zh.size(), 1885u);
   std::set<std::string_view> seen;
   for (size_t i = 0; i < en.size(); ++i) {
     EXPECT_EQ(en[i].key, zh[i].key) << "index " << i;
@@ -89,7 +89,7 @@ TEST(Catalogue, BothListsHoldTheSameUniqueKeysInOrder) {
 TEST(Catalogue, NamespacesHaveTheirSizes) {
   const std::map<std::string_view, size_t> expected{
       {"table", 364}, {"tree", 319}, {"pdf", 283},     {"show", 273},    {"doc", 269},
-      {"zivu", 179},  {"office", 78}, {"settings", 52}, {"gallery", 27},  {"menu", 23},
+      {"zivu", 184},  {"office", 78}, {"settings", 52}, {"gallery", 27},  {"menu", 23},
       {"command", 8}, {"updates", 2}, {"toast", 2},     {"palette", 1},
   };
   std::map<std::string_view, size_t> counted;
