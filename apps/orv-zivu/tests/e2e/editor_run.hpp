@@ -86,7 +86,7 @@ bool wait_until(F ready) {
 
 // The script's opening: the launch file's tab shown, switched to the source mode, `text` typed at
 // the end of the document, and everything that set off done. The saved bytes are then known.
-// The background work runs below the window and any other program (issue 78), so on a busy
+// The background work runs below the window and any other program, so on a busy
 // machine a big text's reading and layout may take longer than the default ten seconds.
 inline std::string type_at_end(std::string_view text) {
   return fmt::format(
