@@ -14,7 +14,7 @@
 namespace orv_zivu::e2e {
 namespace {
 
-constexpr std::string_view kNotes = "Title line\n\nBody text.\n";
+constexpr std::string_view kMenuNotes = "Title line\n\nBody text.\n";
 // What Insert Table puts in at the end of the source: three columns, a header and two rows.
 constexpr std::string_view kTable =
     "\n|      |      |      |\n| ---- | ---- | ---- |\n|      |      |      |\n|      |      |      |";
@@ -34,7 +34,7 @@ class MenusE2e : public MenusRun {
 
 TEST_P(MenusE2e, EntriesPickedWithThePointerAndTheKeysDoTheirWork) {
   const fs::path file = work() / "notes.md";
-  write_text(file, kNotes);
+  write_text(file, kMenuNotes);
   std::string script = "wait-for zivu-view-document\n";
   // The four titles of the editor follow the application menu and File, in the language.
   for (const char* action : {"zivu::CopyPlain", "zivu::Heading1", "zivu::Strong", "zivu::ToggleSource"})
@@ -127,7 +127,7 @@ TEST_P(MenusE2e, EachMenusEntriesWorkOnTheLineTheCaretIsOn) {
 // the script puts it there as a press would; from then on only keys are used.
 TEST_P(MenusE2e, TheKeysAloneWalkTheTitlesAMenuAndASubmenu) {
   const fs::path file = work() / "notes.md";
-  write_text(file, kNotes);
+  write_text(file, kMenuNotes);
   const MenuPlace& toggle = place("zivu::ToggleSource");
   const MenuPlace& table = place("zivu::InsertTable");
   std::string script = "wait-for zivu-view-document\nfocus menu-bar\n";
@@ -151,13 +151,13 @@ TEST_P(MenusE2e, TheKeysAloneWalkTheTitlesAMenuAndASubmenu) {
   Ran r = run_in_language(script + save_and_quit(), {"notes.md"});
   expect_ran(r);
   EXPECT_NE(r.log.find("zivu: switches to source"), std::string::npos);
-  EXPECT_EQ(file_text(file), std::string(kNotes) + std::string(kTable));
+  EXPECT_EQ(file_text(file), std::string(kMenuNotes) + std::string(kTable));
 }
 
 // The look entries picked from the View menu are kept in the look file, and the menu, opened
 // again, marks exactly the look's entries: the focus flag, one width and one font.
 TEST_P(MenusE2e, TheViewMenuMarksTheLookItsEntriesChose) {
-  write_text(work() / "notes.md", kNotes);
+  write_text(work() / "notes.md", kMenuNotes);
   const fs::path dump = root() / "view.json";
   const MenuPlace& focus = place("zivu::FocusMode");
   const MenuPlace& serif = place("zivu::Serif");
@@ -254,7 +254,7 @@ class MenusBySetting : public MenusRun {};
 
 TEST_P(MenusBySetting, TheLanguageSettingGoesBeforeTheLocale) {
   write_text(app_folder().parent_path() / "settings.json", R"({"language": "zh-CN"})");
-  write_text(work() / "notes.md", kNotes);
+  write_text(work() / "notes.md", kMenuNotes);
   const MenuPlace& heading = place("zivu::Heading1");
   std::string script = "wait-for zivu-view-document\naction zivu::SourceMode\nwait-parked\nkey secondary-home\n";
   for (const char* action : {"zivu::CopyPlain", "zivu::Heading1", "zivu::Strong", "zivu::ToggleSource"})
