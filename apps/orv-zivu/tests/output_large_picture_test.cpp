@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace orv_zivu::output {
 namespace {
 
@@ -32,6 +34,8 @@ orv_gui::ImageSize copied_picture_size(const std::string& bytes) {
 }
 
 TEST(OutputLargePicture, APdfTakesALargePictureReducedAndASmallOneWhole) {
+  // The pictures are read and written by the window system's image readers, here without a window.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TempFolder t;
   const std::string large = plain_test_png(6000, 3000);
   const std::string small = plain_test_png(640, 480);
