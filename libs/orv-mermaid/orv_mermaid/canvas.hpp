@@ -18,6 +18,9 @@ struct Canvas {
 
   Canvas(const Theme& t, TextMeasurer& m) : theme(t), measure(m), font_size(t.font_size) {}
 
+  // Hands the written SVG and the skeleton over as the finished drawing of that size.
+  Drawing finish(double width, double height) { return Drawing{std::move(svg.out), width, height, std::move(skeleton)}; }
+
   TextSize size(std::string_view text, double scale = 1.0, bool bold = false) {
     return measure.measure(text, font_size * scale, bold);
   }

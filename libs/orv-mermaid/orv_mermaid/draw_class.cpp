@@ -89,12 +89,7 @@ class ClassDrawing {
     draw_note_links(lo);
     for (std::size_t i = 0; i < cd_.classes.size(); ++i) draw_class_box(lo, i);
     draw_notes(lo);
-    Drawing out;
-    out.svg = std::move(c_.svg.out);
-    out.width = lo.width;
-    out.height = lo.height;
-    out.skeleton = std::move(c_.skeleton);
-    return out;
+    return c_.finish(lo.width, lo.height);
   }
 
  private:

@@ -151,12 +151,7 @@ orv::Result<Drawing> draw_er(const Diagram& d, Canvas& c) {
     svg.add("</g>\n");
     c.skeleton.nodes.push_back({e.id, e.label, b});
   }
-  Drawing out;
-  out.svg = std::move(svg.out);
-  out.width = lo.width;
-  out.height = lo.height;
-  out.skeleton = std::move(c.skeleton);
-  return out;
+  return c.finish(lo.width, lo.height);
 }
 
 }  // namespace orv_mermaid

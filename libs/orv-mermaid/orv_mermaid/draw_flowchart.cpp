@@ -72,12 +72,7 @@ class FlowchartDrawing {
     draw_subgraphs(lo);
     draw_edges(lo);
     draw_nodes(lo);
-    Drawing out;
-    out.svg = std::move(c_.svg.out);
-    out.width = lo.width;
-    out.height = lo.height;
-    out.skeleton = std::move(c_.skeleton);
-    return out;
+    return c_.finish(lo.width, lo.height);
   }
 
  private:

@@ -294,12 +294,7 @@ class GanttDrawing {
       width = std::max(width, c_.size(d_.title, 1.3, true).width);
       c_.label(width / 2, 0, d_.title, {}, 1.3, true);
     }
-    Drawing out;
-    out.svg = std::move(c_.svg.out);
-    out.width = width;
-    out.height = top_ + chart_h_ + axis_h_ + 6;
-    out.skeleton = std::move(c_.skeleton);
-    return out;
+    return c_.finish(width, top_ + chart_h_ + axis_h_ + 6);
   }
 };
 

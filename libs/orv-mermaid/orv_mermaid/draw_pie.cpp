@@ -68,12 +68,7 @@ orv::Result<Drawing> draw_pie(const Diagram& d, Canvas& c) {
     c.label(lx + 26, ly + i * 24 + 9 - c.measure.line_height(c.font_size) / 2, legend[i], {}, 1.0, false, "start");
   }
   if (title_h > 0) c.label(width / 2, 0, d.title, {}, 1.3, true);
-  Drawing out;
-  out.svg = std::move(svg.out);
-  out.width = width;
-  out.height = std::max(cy + r + 10, ly + static_cast<double>(legend.size()) * 24);
-  out.skeleton = std::move(c.skeleton);
-  return out;
+  return c.finish(width, std::max(cy + r + 10, ly + static_cast<double>(legend.size()) * 24));
 }
 
 }  // namespace orv_mermaid

@@ -58,12 +58,7 @@ class StateDrawing {
     draw_transitions(lo);
     draw_notes(lo);
     draw_states(lo);
-    Drawing out;
-    out.svg = std::move(c_.svg.out);
-    out.width = lo.width;
-    out.height = lo.height;
-    out.skeleton = std::move(c_.skeleton);
-    return out;
+    return c_.finish(lo.width, lo.height);
   }
 
  private:
