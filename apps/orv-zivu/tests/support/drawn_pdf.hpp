@@ -4,6 +4,7 @@
 
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
+#include <orv_markdown/scan.hpp>
 
 #include <fmt/format.h>
 
@@ -119,21 +120,7 @@ inline std::string attribute(std::string_view tag, std::string_view name) {
     if (entity.starts_with("#x")) {
       // A character mutool writes by number (every one past ASCII), as UTF-8.
       const unsigned long c = std::stoul(std::string(entity.substr(2)), nullptr, 16);
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      orv_markdown::scan::append_utf8(out, static_cast<char32_t>(c));
     } else {
       out += entity == "amp" ? "&" : entity == "lt" ? "<" : entity == "gt" ? ">" : entity == "quot" ? "\"" : "'";
     }
