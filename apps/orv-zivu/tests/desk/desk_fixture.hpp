@@ -135,7 +135,8 @@ class DeskTest : public ::testing::Test {
   // Runs frames and the pool until `done` holds, or gives up after a generous while.
   template <typename F>
   bool settle_until(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Long enough for a PDF export through the worker on a loaded 2-core machine; only a hang waits it out.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done() && std::chrono::steady_clock::now() < until) {
       w->settle();
       if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));

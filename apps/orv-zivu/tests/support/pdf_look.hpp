@@ -107,6 +107,47 @@ inline std::optional<std::pair<PlacedChar, PlacedChar>> word_on(const std::vecto
   return std::nullopt;
 }
 
+
+// The placed lines of a PDF's first page, its drawing at 144 dpi and its text, line by line.
+struct FirstPage {
+  std::vector<PlacedLine> lines;
+  DrawnPage page;
+  std::string all;
+};
+
+inline std::optional<FirstPage> first_page(const std::filesystem::path& pdf, const std::filesystem::path& folder) {
+  std::string error;
+  auto lines = placed_lines(pdf, &error);
+  auto page = lines ? draw_first_page(pdf, folder, 144, &error) : std::nullopt;
+  if (!page) {
+    ADD_FAILURE() << error;
+    return std::nullopt;
+  }
+  FirstPage drawn{std::move(*lines), std::move(*page), {}};
+  for (const PlacedLine& l : drawn.lines) drawn.all += l.text + "\n";
+  return drawn;
+}
+
+// The pixel rows between y0 and y1 that hold a run of ink at least `length` long between x0 and x1.
+inline std::vector<int> rows_with_ink_run(const DrawnPage& page, int y0, int y1, int x0, int x1, int length) {
+  std::vector<int> rows;
+  for (int y = y0; y < y1; ++y)
+    if (longest_ink_run(page, y, x0, x1) >= length) rows.push_back(y);
+  return rows;
+}
+
+// The rules down a row: runs of pixel columns between x0 and x1 inked from just below `top` to
+// just above `bottom`.
+inline std::vector<int> rules_down(const DrawnPage& page, int x0, int x1, int top, int bottom) {
+  std::vector<int> columns;
+  for (int x = x0; x < x1; ++x) {
+    bool through = true;
+    for (int y = top + 2; y <= bottom - 2 && through; ++y) through = page.ink(x, y);
+    if (through) columns.push_back(x);
+  }
+  return runs(columns);
+}
+
 }  // namespace detail
 
 // Every face a PDF uses is in it, and every stream is compressed: the raw bytes, no reader.
@@ -138,13 +179,11 @@ inline void expect_pdf_embeds_and_compresses(const std::string& pdf) {
 // The drawn first page of a PDF of kFormatsDocument: a line through "gone", one under "under",
 // yellow behind "marked", none of them on "plain"; and the Chinese drawn from an embedded subset.
 inline void expect_pdf_draws_the_formats(const std::filesystem::path& pdf, const std::filesystem::path& folder) {
-  std::string error;
-  auto lines = placed_lines(pdf, &error);
-  ASSERT_TRUE(lines) << error;
-  auto page = draw_first_page(pdf, folder, 144, &error);
-  ASSERT_TRUE(page) << error;
-  std::string all;
-  for (const PlacedLine& l : *lines) all += l.text + "\n";
+  auto drawn = detail::first_page(pdf, folder);
+  ASSERT_TRUE(drawn);
+  const std::vector<PlacedLine>* lines = &drawn->lines;
+  const DrawnPage* page = &drawn->page;
+  const std::string& all = drawn->all;
   auto plain = detail::word_on(*lines, "plain"), gone = detail::word_on(*lines, "gone");
   auto under = detail::word_on(*lines, "under"), marked = detail::word_on(*lines, "marked");
   ASSERT_TRUE(plain && gone && under && marked && detail::word_on(*lines, "中文的文字")) << all;
@@ -173,13 +212,11 @@ inline void expect_pdf_draws_the_formats(const std::filesystem::path& pdf, const
 // The drawn first page of a PDF of kLookDocument, checked by its pixels; `folder` takes the
 // drawing.
 inline void expect_pdf_shows_the_look_document(const std::filesystem::path& pdf, const std::filesystem::path& folder) {
-  std::string error;
-  auto lines = placed_lines(pdf, &error);
-  ASSERT_TRUE(lines) << error;
-  auto page = draw_first_page(pdf, folder, 144, &error);
-  ASSERT_TRUE(page) << error;
-  std::string all;
-  for (const PlacedLine& l : *lines) all += l.text + "\n";
+  auto drawn = detail::first_page(pdf, folder);
+  ASSERT_TRUE(drawn);
+  const std::vector<PlacedLine>* lines = &drawn->lines;
+  const DrawnPage* page = &drawn->page;
+  const std::string& all = drawn->all;
 
   // The table: four rows and two columns, each cell in its own box, one rule between two, also
   // beside an empty cell.
@@ -193,9 +230,8 @@ inline void expect_pdf_shows_the_look_document(const std::filesystem::path& pdf,
   const int x0 = page->px(alpha->left()) - page->px(11), x1 = page->px(one->right()) + page->px(11);
   const int y0 = page->px(name->chars.front().top) - page->px(16);
   const int y1 = page->px(gamma->chars.front().bottom) + page->px(16);
-  std::vector<int> rule_rows;
-  for (int y = y0; y < y1; ++y)
-    if (detail::longest_ink_run(*page, y, x0, x1) >= page->px(one->right() - alpha->left())) rule_rows.push_back(y);
+  const std::vector<int> rule_rows =
+      detail::rows_with_ink_run(*page, y0, y1, x0, x1, page->px(one->right() - alpha->left()));
   const std::vector<int> rules = detail::runs(rule_rows);
   ASSERT_EQ(rules.size(), 5u) << "a rule above, below and between the four rows";
   for (int y : rule_rows)
@@ -206,13 +242,8 @@ inline void expect_pdf_shows_the_look_document(const std::filesystem::path& pdf,
     EXPECT_LT(rules[r], top) << "row " << r << " starts below its rule";
     EXPECT_GT(rules[r + 1], bottom) << "row " << r << " ends above the next rule";
     // The columns: x positions inked from the top of the row to its bottom.
-    std::vector<int> rule_columns;
-    for (int x = page->px(56) ; x < page->width - page->px(56); ++x) {
-      bool through = true;
-      for (int y = rules[r] + 2; y <= rules[r + 1] - 2 && through; ++y) through = page->ink(x, y);
-      if (through) rule_columns.push_back(x);
-    }
-    const std::vector<int> columns = detail::runs(rule_columns);
+    const std::vector<int> columns =
+        detail::rules_down(*page, page->px(56), page->width - page->px(56), rules[r], rules[r + 1]);
     ASSERT_EQ(columns.size(), 3u) << "row " << r << ": a rule left, right and between the two columns";
     EXPECT_GT(columns[1], page->px(alpha->right())) << "the middle rule after the first column's text";
     EXPECT_LT(columns[1], page->px(one->left())) << "the middle rule before the second column's text";
@@ -265,13 +296,11 @@ inline void expect_pdf_shows_the_look_document(const std::filesystem::path& pdf,
 // the top of the wrapped row to its bottom.
 inline void expect_pdf_sets_the_table_by_its_content(const std::filesystem::path& pdf,
                                                      const std::filesystem::path& folder) {
-  std::string error;
-  auto lines = placed_lines(pdf, &error);
-  ASSERT_TRUE(lines) << error;
-  auto page = draw_first_page(pdf, folder, 144, &error);
-  ASSERT_TRUE(page) << error;
-  std::string all;
-  for (const PlacedLine& l : *lines) all += l.text + "\n";
+  auto drawn = detail::first_page(pdf, folder);
+  ASSERT_TRUE(drawn);
+  const std::vector<PlacedLine>* lines = &drawn->lines;
+  const DrawnPage* page = &drawn->page;
+  const std::string& all = drawn->all;
   const PlacedLine* key = line_with(*lines, "Key");
   const PlacedLine* first = line_with(*lines, "first");
   const PlacedLine* starts = line_with(*lines, "Wrapping");
@@ -284,22 +313,14 @@ inline void expect_pdf_sets_the_table_by_its_content(const std::filesystem::path
   // The rules across: long runs of ink in the table's rows.
   const int y0 = page->px(key->chars.front().top) - page->px(16);
   const int y1 = page->px(brief->chars.front().bottom) + page->px(16);
-  std::vector<int> rule_rows;
-  for (int y = y0; y < y1; ++y)
-    if (detail::longest_ink_run(*page, y, 0, page->width) >= page->px(300)) rule_rows.push_back(y);
-  const std::vector<int> rules = detail::runs(rule_rows);
+  const std::vector<int> rules =
+      detail::runs(detail::rows_with_ink_run(*page, y0, y1, 0, page->width, page->px(300)));
   ASSERT_EQ(rules.size(), 4u) << "a rule above, below and between the three rows";
   EXPECT_LT(rules[1], page->px(starts->chars.front().top)) << "the wrapped row starts below its rule";
   EXPECT_GT(rules[2], page->px(ends->chars.front().bottom)) << "the wrapped row ends above its rule";
 
   // The rules down the wrapped row: inked from its top rule to its bottom one.
-  std::vector<int> rule_columns;
-  for (int x = 0; x < page->width; ++x) {
-    bool through = true;
-    for (int y = rules[1] + 2; y <= rules[2] - 2 && through; ++y) through = page->ink(x, y);
-    if (through) rule_columns.push_back(x);
-  }
-  const std::vector<int> columns = detail::runs(rule_columns);
+  const std::vector<int> columns = detail::rules_down(*page, 0, page->width, rules[1], rules[2]);
   ASSERT_EQ(columns.size(), 3u) << "a rule left, right and between the two columns, the row's full height";
 
   // The first column as wide as "second" and its padding (.6em a side), not half the table.
