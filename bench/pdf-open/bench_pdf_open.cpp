@@ -8,14 +8,13 @@
 
 #include <orv/process.hpp>
 
-#include <fmt/format.h>
+#include "odd_pdfs.hpp"
 
-#include <zlib.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace {
@@ -23,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string stream_object(const std::string& data, const std::string& extra = "") {
-  return fmt::format("<< /Length {}{} >>\nstream\n{}\nendstream", data.size(), extra, data);
-}
+using odd_pdfs::stream_object;
 
 // Numbered objects with a cross-reference table; `objects[0]` is object 1, the catalog.
 std::string with_table(const std::vector<std::string>& objects) {
@@ -42,79 +39,12 @@ std::string with_table(const std::vector<std::string>& objects) {
   return out;
 }
 
-// A zlib stream of `mib` MiB of zeros: one compressed 1 MiB block, flushed whole, repeated.
-std::string zero_bomb(std::size_t mib) {
-  z_stream z{};
-  deflateInit(&z, 9);
-  std::string zeros(std::size_t(1) << 20, '\0');
-  auto piece = [&](int flush, std::size_t n) {
-    std::string out(compressBound(n) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(n);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, flush);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
-  std::string stream = piece(Z_FULL_FLUSH, zeros.size());
-  std::string again = piece(Z_FULL_FLUSH, zeros.size());
-  std::string end = piece(Z_FINISH, 0);
-  deflateEnd(&z);
-  for (std::size_t i = 1; i < mib; ++i) stream += again;
-  uLong block = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
-  uLong sum = block;
-  for (std::size_t i = 1; i < mib; ++i) sum = adler32_combine(sum, block, static_cast<z_off_t>(zeros.size()));
-  for (int i = 0; i < 4; ++i) end[end.size() - 4 + i] = static_cast<char>(sum >> (24 - 8 * i));
-  return stream + end;
-}
-
 const char* const red_square = "1 0 0 rg 10 10 80 80 re f";
 
 std::string bomb_file() {
   return with_table({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Bomb 5 0 R >>",
-                     stream_object(red_square), stream_object(zero_bomb(1024), " /Filter /FlateDecode")});
-}
-
-// A cross-reference stream that puts `count` objects from 10 on into an object stream holding
-// objects 6 and 9 only.
-std::string missing_objects_file(int count) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::map<int, std::size_t> offsets;
-  auto obj = [&](int num, const std::string& body) {
-    offsets[num] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
-  };
-  obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 6 0 R /Contents 4 0 R >>");
-  obj(4, stream_object(red_square));
-  std::string held = "6 0 9 6 << >> << >>";
-  obj(5, fmt::format("<< /Type /ObjStm /N 2 /First 8 /Length {} >>\nstream\n{}\nendstream", held.size(), held));
-  offsets[7] = out.size();
-  int size = 10 + count;
-  std::string rows;
-  auto row = [&](int type, std::uint32_t field, std::uint16_t index) {
-    rows.push_back(static_cast<char>(type));
-    for (int i = 3; i >= 0; --i) rows.push_back(static_cast<char>(field >> (8 * i)));
-    rows.push_back(static_cast<char>(index >> 8));
-    rows.push_back(static_cast<char>(index));
-  };
-  for (int i = 0; i < size; ++i) {
-    if (i == 0) row(0, 0, 65535);
-    else if (offsets.contains(i)) row(1, static_cast<std::uint32_t>(offsets[i]), 0);
-    else if (i == 6) row(2, 5, 0);
-    else if (i == 9 || i >= 10) row(2, 5, 1);
-    else row(0, 0, 0);
-  }
-  uLongf packed_size = compressBound(rows.size());
-  std::string packed(packed_size, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 9);
-  packed.resize(packed_size);
-  out += fmt::format("7 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length {} >>\nstream\n",
-                     size, packed.size());
-  return out + packed + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", offsets[7]);
+                     stream_object(red_square), stream_object(odd_pdfs::zero_bomb(1024), " /Filter /FlateDecode")});
 }
 
 // Seventeen bytes after the header: every offset is off, and MuPDF repairs the file.
@@ -161,7 +91,7 @@ int main() {
   fs::path dir = fs::temp_directory_path() / fmt::format("orv-bench-pdf-open-{}", ::getpid());
   fs::create_directories(dir);
   ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 0);
-  std::string bomb = bomb_file(), missing = missing_objects_file(156000);
+  std::string bomb = bomb_file(), missing = odd_pdfs::missing_objects(10, 156000);
   std::vector<std::pair<std::string, std::string>> files = {
       {"gibibyte-stream.pdf", bomb}, {"missing-objects.pdf", missing},
       {"gibibyte-stream-damaged.pdf", shifted(bomb)}, {"missing-objects-damaged.pdf", shifted(missing)}};

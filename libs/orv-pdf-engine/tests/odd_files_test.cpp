@@ -1,5 +1,6 @@
 // Files as people have them: pages that draw with warnings, files that are large inside, damaged
 // and encrypted files, objects missing from their object streams, text outside the page box.
+#include "odd_pdfs.hpp"
 #include "sample_pdf.hpp"
 #include "session.hpp"
 
@@ -8,10 +9,6 @@
 #include <orv/env.hpp>
 
 #include <mupdf/fitz.h>
-
-#include <zlib.h>
-
-#include <map>
 
 namespace {
 
@@ -38,90 +35,18 @@ std::string odd_square_page(const std::vector<std::string>& more = {}, const std
   return w.finish(catalog);
 }
 
-std::string odd_stream(const std::string& data, const std::string& extra = "") {
-  return fmt::format("<< /Length {}{} >>\nstream\n{}\nendstream", data.size(), extra, data);
-}
+using odd_pdfs::stream_object;
 
 std::string note_of(Session& s, std::uint64_t h) {
   auto note = s.done(58, Request(h));
   return note.size() > 12 ? std::string(note.begin() + 12, note.end()) : std::string();
 }
 
-// A zlib stream of `mib` MiB of zero bytes, one compressed 1 MiB block repeated: each block is
-// flushed whole, so it compresses the same every time.
-std::string odd_zero_bomb(std::size_t mib) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  std::string zeros(std::size_t(1) << 20, '\0');
-  auto piece = [&](int flush, std::size_t n) {
-    std::string out(compressBound(n) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(n);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
-    out.resize(out.size() - z.avail_out);
-    return out;
-  };
-  std::string stream = piece(Z_FULL_FLUSH, zeros.size());
-  std::string again = piece(Z_FULL_FLUSH, zeros.size());
-  EXPECT_EQ(piece(Z_FULL_FLUSH, zeros.size()), again);
-  std::string end = piece(Z_FINISH, 0);
-  deflateEnd(&z);
-  for (std::size_t i = 1; i < mib; ++i) stream += again;
-  // The end carries the checksum of the blocks deflated; give it the whole stream's.
-  uLong block = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
-  uLong sum = block;
-  for (std::size_t i = 1; i < mib; ++i) sum = adler32_combine(sum, block, static_cast<z_off_t>(zeros.size()));
-  for (int i = 0; i < 4; ++i) end[end.size() - 4 + i] = static_cast<char>(sum >> (24 - 8 * i));
-  return stream + end;
-}
-
 // A page file with an unused stream of `mib` MiB of zeros, deflated.
 std::string odd_bomb_file(std::size_t mib) {
-  return odd_square_page({}, " /Bomb 5 0 R", {odd_stream(odd_zero_bomb(mib), " /Filter /FlateDecode")});
-}
-
-// A file whose cross-reference stream puts `count` objects from `first` (10 or more) into an
-// object stream that holds objects 6 and 9 only: MuPDF finds none of them there.
-std::string odd_missing_objects(int first, int count) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::map<int, std::size_t> offsets;
-  auto obj = [&](int num, const std::string& body) {
-    offsets[num] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
-  };
-  obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 6 0 R /Contents 4 0 R >>");
-  obj(4, odd_stream("1 0 0 rg 10 10 80 80 re f"));
-  std::string header = "6 0 9 6 ";
-  std::string held = header + "<< >> << >>";
-  obj(5, fmt::format("<< /Type /ObjStm /N 2 /First {} /Length {} >>\nstream\n{}\nendstream", header.size(), held.size(), held));
-  offsets[7] = out.size();
-  int size = std::max(first + count, 10);
-  std::string rows;
-  auto row = [&](int type, std::uint32_t field, std::uint16_t index) {
-    rows.push_back(static_cast<char>(type));
-    for (int i = 3; i >= 0; --i) rows.push_back(static_cast<char>(field >> (8 * i)));
-    rows.push_back(static_cast<char>(index >> 8));
-    rows.push_back(static_cast<char>(index));
-  };
-  for (int i = 0; i < size; ++i) {
-    if (i == 0) row(0, 0, 65535);
-    else if (offsets.contains(i)) row(1, static_cast<std::uint32_t>(offsets[i]), 0);
-    else if (i == 6) row(2, 5, 0);
-    else if (i == 9 || (i >= first && i < first + count)) row(2, 5, 1);
-    else row(0, 0, 0);
-  }
-  uLongf packed_size = compressBound(rows.size());
-  std::string packed(packed_size, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 9);
-  packed.resize(packed_size);
-  out += fmt::format("7 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length {} >>\nstream\n",
-                     size, packed.size());
-  out += packed + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", offsets[7]);
-  return out;
+  const std::string bomb = odd_pdfs::zero_bomb(mib);
+  EXPECT_FALSE(bomb.empty()) << "zlib did not make the stream";
+  return odd_square_page({}, " /Bomb 5 0 R", {stream_object(bomb, " /Filter /FlateDecode")});
 }
 
 // The layer's object check, run in-process on a file.
@@ -152,7 +77,7 @@ TEST(PdfOddFiles, TheCheckAtOpenStopsAtItsBound) {
   auto bomb = dir / "bomb.pdf";
   pdf_test::write_file(bomb, odd_bomb_file(1024));
   auto missing = dir / "missing.pdf";
-  pdf_test::write_file(missing, odd_missing_objects(10, 156000));
+  pdf_test::write_file(missing, odd_pdfs::missing_objects(10, 156000));
   const orv_pdf_probe_bound roomy{3600, std::size_t(1) << 40, 1 << 30};
 
   // A gibibyte of zeros is decoded only up to the byte bound, into no memory of its own; the
@@ -192,7 +117,7 @@ TEST(PdfOddFiles, FilesLargeInsideOpenAndRead) {
   };
   std::vector<Case> cases = {
       {"a stream of a gibibyte of zeros", odd_bomb_file(1024), false},
-      {"156,000 objects missing from their object stream", odd_missing_objects(10, 156000), true},
+      {"156,000 objects missing from their object stream", odd_pdfs::missing_objects(10, 156000), true},
   };
   Session s = Session::start();
   for (const auto& c : cases) {
@@ -217,7 +142,7 @@ TEST(PdfOddFiles, AFileWhoseRepairFailsIsReadAsItIs) {
   auto dir = pdf_test::fresh_folder("repair-fails");
   // Object 20 is missing from its object stream: MuPDF reads the file, but cannot write it.
   auto file = dir / "one-missing.pdf";
-  pdf_test::write_file(file, odd_missing_objects(20, 1));
+  pdf_test::write_file(file, odd_pdfs::missing_objects(20, 1));
   Session s = Session::start();
   auto h = s.open(file);
   EXPECT_NE(note_of(s, h).find("(20 0 R)"), std::string::npos) << note_of(s, h);
@@ -278,7 +203,7 @@ TEST(PdfOddFiles, PageTextAndSearchSeeOnlyTheCropBox) {
         "/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
   std::string content = "BT /F1 7 Tf 102 101.5 Td (Seen) Tj ET\n";
   for (int y = 10; y < 400; y += 12) content += fmt::format("BT /F1 10 Tf 5 {} Td (Hidden words all along the line) Tj ET\n", y);
-  w.add(odd_stream(content));
+  w.add(stream_object(content));
   w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   auto file = dir / "cropped.pdf";
   pdf_test::write_file(file, w.finish(catalog));
@@ -336,8 +261,8 @@ TEST(PdfOddFiles, APageThatWarnsIsDrawnAndItsWarningsNoted) {
     const char* warning;
   };
   std::vector<Case> cases = {
-      {"text before a font", odd_square_page({odd_stream("BT 10 50 Td (Hi) Tj ET")}), "font and size not set"},
-      {"a stream that does not inflate", odd_square_page({odd_stream("not deflated at all", " /Filter /FlateDecode")}),
+      {"text before a font", odd_square_page({stream_object("BT 10 50 Td (Hi) Tj ET")}), "font and size not set"},
+      {"a stream that does not inflate", odd_square_page({stream_object("not deflated at all", " /Filter /FlateDecode")}),
        "read error"},
       {"a link to no destination", odd_square_page({}, " /Annots [5 0 R]", {"<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Dest /Nowhere >>"}),
        "undefined link destination"},
