@@ -3,7 +3,7 @@
 // the text lands in the file, an inserted table fills cell by cell, and Enter breaks a line, makes
 // a paragraph, goes on with a list and ends a cell. Each run saves, and the file's bytes are the
 // check. The same commands typed at an X server's real keyboard speed follow at the end.
-#include "editor_run.hpp"
+#include "writer_run.hpp"
 #include <orv/testing/x_display.hpp>
 
 #include <nlohmann/json.hpp>
@@ -12,12 +12,6 @@
 
 namespace orv_zivu::e2e {
 namespace {
-
-constexpr std::string_view kSaveAndQuit =
-    "key secondary-s\n"
-    "wait-parked\n"
-    "wait-text zivu-state Saved\n"
-    "quit\n";
 
 // The block drawn at `index`, opened where a press lands, then the caret at its line's end.
 std::string open_block_at_end(std::size_t index) {
@@ -28,27 +22,7 @@ std::string open_block_at_end(std::size_t index) {
       index, index);
 }
 
-class WriterE2e : public EditorRun {
- protected:
-  void SetUp() override {
-    EditorRun::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    // Most fresh desktops have no folder list: nothing here may lean on one.
-    fs::remove(root() / "config" / "user-dirs.dirs");
-  }
-
-  // Runs `script` over notes.md holding `text`, then saves and quits; answers the saved bytes.
-  // A refusal of any command is a failure: the script typed nothing a person would see refused.
-  std::string saved_after(std::string_view text, const std::string& script) {
-    const fs::path file = work() / "notes.md";
-    fs::remove_all(app_folder());
-    write_text(file, text);
-    Ran r = run(script + std::string(kSaveAndQuit), {"notes.md"});
-    EXPECT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
-    EXPECT_EQ(r.log.find(" refused: "), std::string::npos) << r.log;
-    return file_text(file);
-  }
-};
+using WriterE2e = WriterRun;
 
 TEST_F(WriterE2e, AnEmptyFileTakesTypingAtOnceAndKeepsItAcrossAReopen) {
   const std::string saved = saved_after("",

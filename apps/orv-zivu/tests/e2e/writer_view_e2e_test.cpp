@@ -4,6 +4,7 @@
 // clipboard of HTML alone pastes its text, and a second right-click moves the context menu. The
 // file's bytes and the drawn frame are the checks.
 #include "menus_e2e.hpp"
+#include "writer_run.hpp"
 
 #include <orv_gui/scene/paint.hpp>
 
@@ -13,12 +14,6 @@
 
 namespace orv_zivu::e2e {
 namespace {
-
-constexpr std::string_view kViewSaveAndQuit =
-    "key secondary-s\n"
-    "wait-parked\n"
-    "wait-text zivu-state Saved\n"
-    "quit\n";
 
 orv_gui::Bounds view_bounds_of(const nlohmann::json& e) {
   const auto& b = e["bounds"];
@@ -32,27 +27,8 @@ const nlohmann::json* view_element(const nlohmann::json& frame, std::string_view
   return nullptr;
 }
 
-class WriterViewE2e : public EditorRun {
+class WriterViewE2e : public WriterRun {
  protected:
-  void SetUp() override {
-    EditorRun::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    fs::remove(root() / "config" / "user-dirs.dirs");
-  }
-
-  // Runs `script` over notes.md holding `text`, writes the frame's dump named `frame` where the
-  // script says "DUMP", then saves and quits; answers the saved bytes.
-  std::string saved_after(std::string_view text, const std::string& script) {
-    const fs::path file = work() / "notes.md";
-    fs::remove_all(app_folder());
-    write_text(file, text);
-    Ran r = run(script + std::string(kViewSaveAndQuit), {"notes.md"});
-    EXPECT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
-    EXPECT_EQ(r.log.find(" refused: "), std::string::npos) << r.log;
-    last_log_ = r.log;
-    return file_text(file);
-  }
-
   nlohmann::json frame(std::string_view name) {
     auto f = nlohmann::json::parse(file_text(root() / fmt::format("{}.json", name)), nullptr, false);
     EXPECT_TRUE(f.is_object()) << name;
@@ -69,8 +45,6 @@ class WriterViewE2e : public EditorRun {
     EXPECT_LE(o.origin.y + o.size.height, l.origin.y + l.size.height + 1) << "below the view";
     EXPECT_GE(o.origin.y + o.size.height, l.origin.y) << "above the view";
   }
-
-  std::string last_log_;
 };
 
 struct ViewCommandCase {
