@@ -6,7 +6,7 @@
 // page with a table, tasks and a note draws as its HTML page shows it.
 #include "editor_run.hpp"
 
-#include "../export/killed_worker.hpp"
+#include "../export/worker_wrappers.hpp"
 #include "../support/pdf_look.hpp"
 
 #include <orv/base64.hpp>

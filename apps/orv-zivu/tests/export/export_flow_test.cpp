@@ -3,7 +3,7 @@
 // the real writers and worker, an existing file replaced only whole, a worker killed mid-way, and
 // the notices of what an export left out.
 #include "export_fixture.hpp"
-#include "killed_worker.hpp"
+#include "worker_wrappers.hpp"
 
 #include <sys/stat.h>
 

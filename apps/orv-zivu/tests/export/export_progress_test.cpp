@@ -2,7 +2,7 @@
 // progress, a cancelled export stops before the destination and leaves nothing of its own, and
 // in a window the export shows after a second and its Cancel kills a PDF worker mid-page.
 #include "export_fixture.hpp"
-#include "stalled_worker.hpp"
+#include "worker_wrappers.hpp"
 
 #include <orv_zivu/output/files.hpp>
 #include <orv_zivu/output/progress.hpp>
