@@ -1,11 +1,12 @@
-/* The TrueType and OpenType faces of an HTML story's PDF, embedded as subsets. MuPDF writes
- * every face it can whole, with widths and Unicode for each of its glyphs, and a face it cannot
- * write (the CJK fallback face is one face of a 26 MB collection) as a bare name that the reader
- * must supply. The glyphs each face drew are noted while the pages are drawn; a face MuPDF cannot
- * write is handed to the page as a stand-in cut from it at first use, a face of its own with the
- * same glyph numbers; before the file is saved each noted face's file is cut down with
- * HarfBuzz's subsetter to the glyphs the pages use, keeping their numbers, and its widths and
- * Unicode map are written for those glyphs alone. */
+/* The faces of an HTML story's PDF, embedded as subsets. MuPDF writes every face it can whole,
+ * with widths and Unicode for each of its glyphs, and a face it cannot write (the CJK fallback face
+ * is one face of a 26 MB collection) as a bare name that the reader must supply. The glyphs each
+ * face drew are noted while the pages are drawn; a face MuPDF cannot write is handed to the page
+ * as a stand-in cut from it at first use, a face of its own with the same glyph numbers; before
+ * the file is saved each noted face's file is cut down with HarfBuzz's subsetter to the glyphs the
+ * pages use, keeping their numbers, and its widths and Unicode map are written for those glyphs
+ * alone. TrueType and OpenType files are cut as they are; a bare CFF program (MuPDF's builtin
+ * Latin faces) is cut inside an OpenType wrapper made for it, and its CFF table taken back out. */
 #include "internal.h"
 
 #include <ft2build.h>
@@ -13,16 +14,27 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 /* More faces than a page sets: any beyond these stay as MuPDF writes them. */
 #define ORV_SUBSET_FACES 16
+
+/* The characters one glyph stands for when they are more than one (a ligature's). */
+#define ORV_SUBSET_RUN 8
+typedef struct {
+  int gid;
+  int n;
+  int chars[ORV_SUBSET_RUN];
+} orv_subset_run;
 
 typedef struct {
   fz_font *font;     /* kept */
   fz_font *stand_in; /* kept; what the page is given for a face MuPDF cannot write, else NULL */
   int count;         /* glyphs of the face */
   int *ucs;          /* per glyph: 0 unused, -1 used without a character, else its character */
+  orv_subset_run *runs; /* the glyphs that stand for several characters, few */
+  int nruns, capruns;
 } orv_subset_face;
 
 static struct {
@@ -30,13 +42,71 @@ static struct {
   int n;
 } noted;
 
-/* A TrueType or OpenType face, alone or in a collection: what HarfBuzz cuts. */
-static int is_sfnt(fz_context *ctx, fz_font *font) {
+/* A TrueType or OpenType face, alone or in a collection. */
+static int is_sfnt_data(const unsigned char *data) {
+  return (data[0] == 0 && data[1] == 1 && data[2] == 0 && data[3] == 0) || memcmp(data, "true", 4) == 0 ||
+         memcmp(data, "OTTO", 4) == 0 || memcmp(data, "ttcf", 4) == 0;
+}
+
+/* A bare CFF program: version 1 and a header of at least its four bytes. */
+static int is_cff_data(const unsigned char *data) { return data[0] == 1 && data[2] >= 4 && data[3] >= 1 && data[3] <= 4; }
+
+/* A face HarfBuzz can cut, as a file of its own or as a bare CFF program. */
+static int is_cuttable(fz_context *ctx, fz_font *font) {
   unsigned char *data = NULL;
   fz_buffer *buf = font->buffer;
   if (!buf || fz_buffer_storage(ctx, buf, &data) < 12 || !font->ft_face) return 0;
-  return (data[0] == 0 && data[1] == 1 && data[2] == 0 && data[3] == 0) || memcmp(data, "true", 4) == 0 ||
-         memcmp(data, "OTTO", 4) == 0 || memcmp(data, "ttcf", 4) == 0;
+  return is_sfnt_data(data) || is_cff_data(data);
+}
+
+static void put16(unsigned char *p, unsigned v) {
+  p[0] = (unsigned char)(v >> 8);
+  p[1] = (unsigned char)v;
+}
+static void put32(unsigned char *p, unsigned v) {
+  put16(p, v >> 16);
+  put16(p + 2, v & 0xFFFF);
+}
+
+/* An OpenType file around a bare CFF program: the CFF table, and the head and maxp tables that
+ * HarfBuzz reads the glyph count and units from. Freed by the caller; NULL when out of memory. */
+static unsigned char *wrapped_cff(const unsigned char *cff, size_t len, int glyphs, size_t *size) {
+  enum { TABLES = 3, HEAD = 54, MAXP = 6 };
+  if (len > 0x7FFFFFF0u || glyphs <= 0 || glyphs > 0xFFFF) return NULL;
+  const size_t dir = 12 + 16 * TABLES;
+  const size_t padded = (len + 3) & ~(size_t)3;
+  const size_t total = dir + padded + ((HEAD + 3) & ~3u) + ((MAXP + 3) & ~3u);
+  unsigned char *out = calloc(1, total);
+  if (!out) return NULL;
+  memcpy(out, "OTTO", 4);
+  put16(out + 4, TABLES);
+  put16(out + 6, 32); /* search range: 2 tables' worth of 16 bytes */
+  put16(out + 8, 1);
+  put16(out + 10, 16);
+  /* Table records in tag order, as the format wants them sorted. */
+  const char *tags[TABLES] = {"CFF ", "head", "maxp"};
+  const size_t lens[TABLES] = {len, HEAD, MAXP};
+  size_t at = dir;
+  for (int i = 0; i < TABLES; ++i) {
+    unsigned char *rec = out + 12 + 16 * i;
+    memcpy(rec, tags[i], 4);
+    put32(rec + 8, (unsigned)at);
+    put32(rec + 12, (unsigned)lens[i]);
+    unsigned char *t = out + at;
+    if (i == 0) memcpy(t, cff, len);
+    if (i == 1) {
+      put32(t, 0x00010000);      /* version */
+      put32(t + 12, 0x5F0F3CF5); /* magic */
+      put16(t + 18, 1000);       /* units per em of a CFF program's usual matrix */
+    }
+    if (i == 2) {
+      put32(t, 0x00005000); /* version 0.5, the one CFF faces carry */
+      put16(t + 4, (unsigned)glyphs);
+    }
+    at += (lens[i] + 3) & ~(size_t)3;
+  }
+  *size = total;
+  return out;
 }
 
 /* The face's file cut down to the used glyphs, their numbers kept; for a stand-in (`extra`, the
@@ -45,8 +115,15 @@ static fz_buffer *subset_file(fz_context *ctx, const orv_subset_face *f, const f
   unsigned char *data = NULL;
   size_t len = fz_buffer_storage(ctx, f->font->buffer, &data);
   fz_buffer *out = NULL;
+  const int bare = is_cff_data(data);
+  unsigned char *wrapper = NULL;
+  if (bare) {
+    wrapper = wrapped_cff(data, len, f->count, &len);
+    if (!wrapper) return NULL;
+    data = wrapper;
+  }
   hb_blob_t *blob = hb_blob_create((const char *)data, (unsigned)len, HB_MEMORY_MODE_READONLY, NULL, NULL);
-  hb_face_t *face = hb_face_create(blob, (unsigned)(((FT_Face)f->font->ft_face)->face_index & 0xFFFF));
+  hb_face_t *face = hb_face_create(blob, bare ? 0 : (unsigned)(((FT_Face)f->font->ft_face)->face_index & 0xFFFF));
   hb_subset_input_t *input = hb_subset_input_create_or_fail();
   hb_face_t *cut = NULL;
   if (input) {
@@ -64,7 +141,8 @@ static fz_buffer *subset_file(fz_context *ctx, const orv_subset_face *f, const f
     cut = hb_subset_or_fail(face, input);
   }
   if (cut) {
-    hb_blob_t *bytes = hb_face_reference_blob(cut);
+    /* A bare program goes back as it came, the CFF table alone. */
+    hb_blob_t *bytes = bare ? hb_face_reference_table(cut, HB_TAG('C', 'F', 'F', ' ')) : hb_face_reference_blob(cut);
     unsigned n = 0;
     const char *p = hb_blob_get_data(bytes, &n);
     if (p && n > 0) {
@@ -77,13 +155,14 @@ static fz_buffer *subset_file(fz_context *ctx, const orv_subset_face *f, const f
   if (input) hb_subset_input_destroy(input);
   hb_face_destroy(face);
   hb_blob_destroy(blob);
+  free(wrapper);
   return out;
 }
 
 static orv_subset_face *face_of(fz_context *ctx, fz_font *font) {
   for (int k = 0; k < noted.n; ++k)
     if (noted.faces[k].font == font) return &noted.faces[k];
-  if (noted.n == ORV_SUBSET_FACES || font->glyph_count <= 0 || !is_sfnt(ctx, font)) return NULL;
+  if (noted.n == ORV_SUBSET_FACES || font->glyph_count <= 0 || !is_cuttable(ctx, font)) return NULL;
   orv_subset_face *f = &noted.faces[noted.n];
   f->ucs = fz_calloc(ctx, (size_t)font->glyph_count, sizeof(int));
   f->count = font->glyph_count;
@@ -109,17 +188,51 @@ static fz_font *stand_in_of(fz_context *ctx, orv_subset_face *f, const fz_text_s
   return f->stand_in;
 }
 
+static orv_subset_run *run_of(const orv_subset_face *f, int gid) {
+  for (int k = 0; k < f->nruns; ++k)
+    if (f->runs[k].gid == gid) return &f->runs[k];
+  return NULL;
+}
+
+/* A glyph drawn for several characters keeps them all, so that its text copies whole. */
+static void note_run(fz_context *ctx, orv_subset_face *f, const orv_subset_run *seen) {
+  orv_subset_run *r = run_of(f, seen->gid);
+  if (!r) {
+    if (f->nruns == f->capruns) {
+      int cap = f->capruns ? f->capruns * 2 : 8;
+      f->runs = fz_realloc_array(ctx, f->runs, cap, orv_subset_run);
+      f->capruns = cap;
+    }
+    r = &f->runs[f->nruns++];
+  }
+  *r = *seen;
+}
+
 const fz_text *orv_pdf_subset_text(fz_context *ctx, const fz_text *text, fz_text **made) {
   *made = NULL;
   int swaps = 0;
   for (const fz_text_span *span = text->head; span; span = span->next) {
     orv_subset_face *f = face_of(ctx, span->font);
     if (!f) continue;
-    for (int i = 0; i < span->len; ++i) {
-      int gid = span->items[i].gid, ucs = span->items[i].ucs;
+    /* The glyph being read and its characters: MuPDF gives a ligature's later characters as
+       items without a glyph after it. */
+    orv_subset_run seen = {-1, 0, {0}};
+    for (int i = 0; i <= span->len; ++i) {
+      int gid = i < span->len ? span->items[i].gid : -2, ucs = i < span->len ? span->items[i].ucs : 0;
+      if (gid == -1) {
+        if (seen.gid >= 0 && ucs > 0 && seen.n < ORV_SUBSET_RUN) seen.chars[seen.n++] = ucs;
+        continue;
+      }
+      if (seen.n > 1) note_run(ctx, f, &seen);
+      seen.gid = -1;
+      seen.n = 0;
       if (gid < 0 || gid >= f->count) continue;
       if (ucs > 0) f->ucs[gid] = ucs;
       else if (f->ucs[gid] == 0) f->ucs[gid] = -1;
+      if (ucs > 0) {
+        seen.gid = gid;
+        seen.chars[seen.n++] = ucs;
+      }
     }
     if (stand_in_of(ctx, f, span)) swaps = 1;
   }
@@ -169,6 +282,7 @@ void orv_pdf_subset_reset(fz_context *ctx) {
     fz_drop_font(ctx, noted.faces[k].stand_in);
     fz_drop_font(ctx, noted.faces[k].font);
     fz_free(ctx, noted.faces[k].ucs);
+    fz_free(ctx, noted.faces[k].runs);
   }
   memset(&noted, 0, sizeof noted);
 }
@@ -219,14 +333,21 @@ static fz_buffer *to_unicode_of(fz_context *ctx, const orv_subset_face *f) {
       if (chunk == 0) break;
       fz_append_printf(ctx, b, "%d beginbfchar\n", chunk);
       for (int k = from; k < g; ++k) {
-        int u = f->ucs[k];
-        if (u <= 0) continue;
-        if (u > 0xFFFF) {
-          u -= 0x10000;
-          fz_append_printf(ctx, b, "<%04x> <%04x%04x>\n", k, 0xD800 + (u >> 10), 0xDC00 + (u & 0x3FF));
-        } else {
-          fz_append_printf(ctx, b, "<%04x> <%04x>\n", k, u);
+        if (f->ucs[k] <= 0) continue;
+        const orv_subset_run *r = run_of(f, k);
+        const int one = f->ucs[k];
+        const int *chars = r ? r->chars : &one;
+        fz_append_printf(ctx, b, "<%04x> <", k);
+        for (int c = 0; c < (r ? r->n : 1); ++c) {
+          int u = chars[c];
+          if (u > 0xFFFF) {
+            u -= 0x10000;
+            fz_append_printf(ctx, b, "%04x%04x", 0xD800 + (u >> 10), 0xDC00 + (u & 0x3FF));
+          } else {
+            fz_append_printf(ctx, b, "%04x", u);
+          }
         }
+        fz_append_string(ctx, b, ">\n");
       }
       fz_append_string(ctx, b, "endbfchar\n");
     }
@@ -309,7 +430,8 @@ static void subset_one(fz_context *ctx, pdf_document *doc, const orv_subset_face
       char tag[7];
       subset_tag(f, tag);
       pdf_update_stream(ctx, doc, file, cut, 0);
-      if (pdf_dict_get(ctx, descriptor, PDF_NAME(FontFile2)))
+      /* MuPDF gives a CFF program's stream the length of the whole program too. */
+      if (pdf_dict_get(ctx, file, PDF_NAME(Length1)))
         pdf_dict_put_int(ctx, file, PDF_NAME(Length1), (int64_t)fz_buffer_storage(ctx, cut, NULL));
       renamed(ctx, descriptor, PDF_NAME(FontName), tag);
       /* The descendant that holds this face, and the composite font above it. */
