@@ -8,6 +8,8 @@
 #include <mupdf/fitz.h>
 #include <orv_pdf.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -15,7 +17,7 @@
 namespace {
 
 // Every family and style the editor's page sets, ligatures (fi, ffl), accents, dashes and quotes,
-// and a line of Chinese for the fallback face.
+// and Chinese for the fallback face, whose glyphs lie far apart in its 65,535.
 const char* const kSubsetPage =
     "<html><body>"
     "<h1>First office of the fjord</h1>"
@@ -23,7 +25,7 @@ const char* const kSubsetPage =
     "<p><b>Bold serif fine</b> and <i>italic serif affluent</i> and <b><i>both styles flight</i></b>.</p>"
     "<p style=\"font-family: sans-serif\">Sans serif first line <b>and its bold official</b>.</p>"
     "<p><code>mono code fi ffl {}</code></p>"
-    "<p lang=\"zh-Hans\">\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe6\x9c\xac\xe6\xb5\x8b\xe8\xaf\x95</p>"
+    "<p lang=\"zh-Hans\">\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe6\x9c\xac\xe6\xb5\x8b\xe8\xaf\x95\xef\xbc\x9a\xe5\xad\xa3\xe5\xba\xa6\xe7\xac\x94\xe8\xae\xb0\xe9\x87\x8c\xe7\x9a\x84\xe5\x9b\xbe\xe8\xa1\xa8\xe3\x80\x81\xe8\xa1\xa8\xe6\xa0\xbc\xe5\x92\x8c\xe5\x88\x97\xe8\xa1\xa8\xef\xbc\x8c\xe9\x83\xbd\xe7\x94\xa8\xe5\x90\x8c\xe4\xb8\x80\xe4\xb8\xaa\xe5\xad\x97\xe4\xbd\x93\xe5\x86\x99\xe5\x87\xba\xe6\x9d\xa5\xe3\x80\x82\xe6\x98\xa5\xe5\xa4\x8f\xe7\xa7\x8b\xe5\x86\xac\xef\xbc\x8c\xe4\xb8\x9c\xe5\x8d\x97\xe8\xa5\xbf\xe5\x8c\x97\xef\xbc\x8c\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad\xe4\xb8\x83\xe5\x85\xab\xe4\xb9\x9d\xe5\x8d\x81\xe3\x80\x82</p>"
     "</body></html>";
 
 std::filesystem::path export_subset_page(const std::string& name, const std::string& html) {
@@ -149,7 +151,8 @@ TEST(PdfSubsetFaces, EveryFaceIsASubsetThatDrawsAndCopiesAsTheWholeOne) {
   // Ligatures copy as their letters; nothing of the page's text is lost.
   for (const char* words : {"First office of the fjord", "the first efficient waffle", "caf\xc3\xa9 na\xc3\xafve",
                             "\xe2\x80\x9cquoted\xe2\x80\x9d", "italic serif affluent", "both styles flight",
-                            "and its bold official", "mono code fi ffl", "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe6\x9c\xac"})
+                            "and its bold official", "mono code fi ffl", "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe6\x9c\xac",
+                            "\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad\xe4\xb8\x83\xe5\x85\xab\xe4\xb9\x9d\xe5\x8d\x81"})
     EXPECT_NE(cut.text.find(words), std::string::npos) << words << " not in:\n" << cut.text;
 
   // Poppler, a reader of its own, finds every face embedded as a subset with its Unicode map.
@@ -165,6 +168,31 @@ TEST(PdfSubsetFaces, EveryFaceIsASubsetThatDrawsAndCopiesAsTheWholeOne) {
       EXPECT_TRUE(std::regex_search(line, std::regex(R"(\syes\s+yes\s+yes\s)"))) << line;
     }
     EXPECT_EQ(rows, 8) << listed->out;
+  }
+
+  // Poppler draws every line too: it finds a CID-keyed cut's glyphs only through the cut's own
+  // charset, where MuPDF would also find glyphs left at their numbers.
+  if (pdf_test::installed("pdftoppm")) {
+    const auto base = pdf_path.parent_path() / "poppler";
+    auto drawn = orv::Command("pdftoppm").args({"-r", "72", "-gray", "-f", "1", "-l", "1", pdf_path.string(), base.string()}).output();
+    ASSERT_TRUE(drawn && drawn->status.success());
+    const std::string pgm = pdf_test::read_file(base.string() + "-1.pgm");
+    int w = 0, h = 0, max = 0, used = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &max, &used), 3);
+    ASSERT_GE(pgm.size(), static_cast<size_t>(used) + 1 + static_cast<size_t>(w) * static_cast<size_t>(h));
+    const char* pixels = pgm.data() + used + 1;
+    // Band by band of 12 rows (about a line), poppler's ink against MuPDF's from the whole faces.
+    for (int y0 = 0; y0 + 12 <= std::min(h, whole.height); y0 += 12) {
+      int theirs = 0, ours = 0;
+      for (int y = y0; y < y0 + 12; ++y)
+        for (int x = 0; x < std::min(w, whole.width); ++x) {
+          ours += static_cast<unsigned char>(whole.pixels[static_cast<size_t>(y * whole.width + x)]) < 128;
+          theirs += static_cast<unsigned char>(pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]) < 128;
+        }
+      if (ours > 40) {
+        EXPECT_GT(theirs, ours / 2) << "poppler draws little of the line at row " << y0;
+      }
+    }
   }
 }
 
