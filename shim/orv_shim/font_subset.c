@@ -2,10 +2,10 @@
  * with widths and Unicode for each of its glyphs, and a face it cannot write (the CJK fallback face
  * is one face of a 26 MB collection) as a bare name that the reader must supply. The glyphs each
  * face drew are noted while the pages are drawn; a face MuPDF cannot write is handed to the page
- * as a stand-in cut from it at first use, a face of its own with the same glyph numbers; before
+ * as a stand-in made at first use, a face of its own with the same glyph numbers; before
  * the file is saved each noted face's file is cut down with HarfBuzz's subsetter to the glyphs the
- * pages use, keeping their numbers, and its widths and Unicode map are written for those glyphs
- * alone. TrueType and OpenType files are cut as they are; a bare CFF program (MuPDF's builtin
+ * pages use, keeping their numbers or, for a CID-keyed face, their CIDs, and its widths and Unicode
+ * map are written for those glyphs alone. TrueType and OpenType files are cut as they are; a bare CFF program (MuPDF's builtin
  * Latin faces) is cut inside an OpenType wrapper made for it, and its CFF table taken back out. */
 #include "internal.h"
 
@@ -177,9 +177,9 @@ static unsigned char *empty_cff(int glyphs, size_t *size) {
   return c;
 }
 
-/* The stand-in of a face: its metrics tables (head, hhea, OS/2, post) and empty glyphs of the
- * same numbers, so that the descriptor MuPDF writes from it holds the face's own box and heights.
- * NULL when it cannot be made. */
+/* The stand-in of a CFF-based face: its metrics tables (head, hhea, OS/2, post) and empty glyphs
+ * of the same numbers, so that the descriptor MuPDF writes from it holds the face's own box and
+ * heights, and the font it writes is of the kind the real cut is. NULL when it cannot be made. */
 static fz_buffer *stand_in_file(fz_context *ctx, const orv_subset_face *f) {
   unsigned char *data = NULL;
   const size_t len = fz_buffer_storage(ctx, f->font->buffer, &data);
@@ -190,8 +190,9 @@ static fz_buffer *stand_in_file(fz_context *ctx, const orv_subset_face *f) {
   hb_blob_t *head = hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'));
   hb_blob_t *hhea = hb_face_reference_table(face, HB_TAG('h', 'h', 'e', 'a'));
   hb_blob_t *post = hb_face_reference_table(face, HB_TAG('p', 'o', 's', 't'));
+  hb_blob_t *outlines = hb_face_reference_table(face, HB_TAG('C', 'F', 'F', ' '));
   size_t cff_len = 0, size = 0;
-  unsigned char *cff = empty_cff(f->count, &cff_len);
+  unsigned char *cff = hb_blob_get_length(outlines) > 0 ? empty_cff(f->count, &cff_len) : NULL;
   unsigned char *file = NULL;
   unsigned hhea_len = 0, head_len = 0, os2_len = 0, post_len = 0;
   const char *hhea_data = hb_blob_get_data(hhea, &hhea_len);
@@ -223,6 +224,7 @@ static fz_buffer *stand_in_file(fz_context *ctx, const orv_subset_face *f) {
   }
   free(file);
   free(cff);
+  hb_blob_destroy(outlines);
   hb_blob_destroy(post);
   hb_blob_destroy(hhea);
   hb_blob_destroy(head);
@@ -232,8 +234,6 @@ static fz_buffer *stand_in_file(fz_context *ctx, const orv_subset_face *f) {
   return out;
 }
 
-/* The face's file cut down to the used glyphs, their numbers kept; for a stand-in (`extra`, the
- * span being drawn) also the last glyph, so that it numbers as many. NULL when HarfBuzz cannot. */
 /* Whether the face is a CID-keyed CFF one whose used glyphs are numbered as their CIDs (as CJK
  * faces are): its cut can then go into the file as a bare CID-keyed program, where a reader finds
  * each glyph by its CID through the program's charset, so the cut keeps no empty places for the
@@ -250,7 +250,10 @@ static int keyed_by_glyph_number(const orv_subset_face *f) {
   return 1;
 }
 
-/* `*cff_only` tells whether the cut is a bare CFF program rather than a whole OpenType file. */
+/* The face's file cut down to the used glyphs, their numbers kept (but for a CID-keyed face, whose
+ * CIDs keep them); for a stand-in (`extra`, the span being drawn) also the last glyph, so that it
+ * numbers as many. `*cff_only` tells whether the cut is a bare CFF program rather than a whole
+ * OpenType file. NULL when HarfBuzz cannot. */
 static fz_buffer *subset_file(fz_context *ctx, const orv_subset_face *f, const fz_text_span *extra, int *cff_only) {
   unsigned char *data = NULL;
   size_t len = fz_buffer_storage(ctx, f->font->buffer, &data);
