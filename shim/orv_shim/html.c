@@ -197,6 +197,7 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     do {
       more = fz_place_story(ctx, story, content, NULL);
       dev = pdf_page_write(ctx, pdf, media, &resources, &contents);
+      orv_pdf_join_runs(dev);
       orv_pdf_tap_ink(dev);
       fz_draw_story(ctx, story, dev, fz_identity);
       orv_pdf_decorations_end_page(ctx, dev, ink.fill_path);

@@ -34,6 +34,9 @@ void orv_pdf_decorate_text(fz_context *ctx, fz_device *dev, orv_pdf_fill_text_fn
 const fz_text *orv_pdf_subset_text(fz_context *ctx, const fz_text *text, fz_text **made);
 void orv_pdf_subset_fonts(fz_context *ctx, pdf_document *doc);
 void orv_pdf_subset_reset(fz_context *ctx);
+/* The words of a line joined into one run of the page's device (text_runs.c), installed on the
+ * device before anything else taps it. */
+void orv_pdf_join_runs(fz_device *dev);
 /* While on, a builtin face MuPDF falls back on is loaded once and handed to every script and
  * language it serves (core.c); turning it off or on again drops what it holds. */
 void orv_pdf_share_fallback_faces(fz_context *ctx, int on);

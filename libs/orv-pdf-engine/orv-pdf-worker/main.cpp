@@ -15,9 +15,12 @@
 #include <orv_pdf.h>
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +101,29 @@ orv::Result<> serve(Worker& worker) {
   return out.flush();
 }
 
+// A long page's layout fills tens of megabytes of small boxes, and faulting them in 4 KB at a time
+// was a fifth of a 200-page export. The heap is grown now by a large step that the kernel is asked
+// to back with huge pages where it can (as glibc's hugetlb tunable would, which only the
+// environment at start can set); later growth steps are as large. Nothing is touched ahead.
+void back_heap_with_huge_pages() {
+  constexpr std::size_t step = std::size_t{64} << 20;
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  ::mallopt(M_TOP_PAD, static_cast<int>(step));
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * step));
+  auto* before = static_cast<char*>(::sbrk(0));
+  // Below the mmap threshold, so that it comes from the heap and makes it grow by the step; used,
+  // so that the compiler keeps the allocation.
+  char* volatile grow = static_cast<char*>(std::malloc(64 * 1024));
+  if (grow) grow[0] = 0;
+  auto* after = static_cast<char*>(::sbrk(0));
+  if (before != reinterpret_cast<char*>(-1) && after != reinterpret_cast<char*>(-1) && after > before) {
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(before) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(after) & ~(huge - 1);
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+  std::free(grow);
+}
+
 }  // namespace
 
 // The OCR engine runs its own thread teams, whose spinning threads make a page take seconds
@@ -106,6 +132,7 @@ orv::Result<> serve(Worker& worker) {
 void keep_to_one_thread() { (void)::setenv("OMP_THREAD_LIMIT", "1", 0); }
 
 int main() {
+  back_heap_with_huge_pages();
   keep_to_one_thread();
   install_worker_logger();
   auto worker = start();

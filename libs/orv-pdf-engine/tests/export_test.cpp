@@ -265,7 +265,8 @@ TEST(PdfExport, EveryFamilyAndStyleKeepsItsOwnFace) {
   ASSERT_TRUE(r) << r.error().text();
   std::string pdf = pdf_test::read_file(dir / "out.pdf");
   std::set<std::string> fonts;
-  std::regex base_font(R"(/BaseFont\s*/([^\s/<>\[\]()]+))");
+  // A subset's name is the face's own after six capitals and a plus.
+  std::regex base_font(R"(/BaseFont\s*/(?:[A-Z]{6}\+)?([^\s/<>\[\]()]+))");
   for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), base_font); it != std::sregex_iterator(); ++it)
     fonts.insert((*it)[1]);
   for (const auto& run : runs) EXPECT_TRUE(fonts.contains(run.font)) << run.markup << " lacks " << run.font;

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <regex>
+#include <sstream>
 
 namespace orv_zivu::e2e {
 namespace {
@@ -286,6 +288,19 @@ TEST_F(ExportE2e, TheExportedPdfDraws) {
   ASSERT_TRUE(text && text->status.success());
   for (const char* words : {"Welcome to Orv Zivu", "What you can write", "Your work is safe"})
     EXPECT_NE(text->out.find(words), std::string::npos) << words << "\n" << text->out;
+  // Every face it draws with travels in the file cut down to its glyphs, with its Unicode map.
+  if (!on_path("pdffonts")) return;
+  auto fonts = orv::Command("pdffonts").arg(pdf.string()).output();
+  ASSERT_TRUE(fonts && fonts->status.success());
+  std::istringstream rows(fonts->out);
+  std::string row;
+  int faces = 0;
+  for (int n = 0; std::getline(rows, row); ++n) {
+    if (n < 2 || row.empty()) continue;  // the heading and its rule
+    ++faces;
+    EXPECT_TRUE(std::regex_search(row, std::regex(R"(\syes\s+yes\s+yes\s)"))) << row;
+  }
+  EXPECT_GE(faces, 2) << fonts->out;
 }
 
 // A table, task boxes, a note, a formula and a diagram, drawn as the HTML export shows them.
