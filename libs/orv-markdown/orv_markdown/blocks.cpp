@@ -328,13 +328,13 @@ void BlockParser::close(int id) {
 void BlockParser::close_paragraph(int id) {
   extract_definitions(id);
   Block& p = block(id);
-  trim_content_end(p.content);
-  if (p.content.text.empty()) {
+  trim_content_end(p.content());
+  if (p.content().text.empty()) {
     p.kind = BlockKind::Definition;
     p.dropped = true;
-    p.line_starts.clear();
+    p.line_starts().clear();
   } else {
-    p.end = past_blanks(p.content.map.end_of(p.content.text.size()));
+    p.end = past_blanks(p.content().map.end_of(p.content().text.size()));
     task_marker(id);
   }
 }
@@ -366,18 +366,18 @@ void BlockParser::add_raw_line(int b) {
   Block& blk = block(b);
   if (partial_tab_) {
     int to_tab = 4 - (column_ % 4);
-    blk.content.append_virtual_spaces(size_t(to_tab), offset_);
+    blk.content().append_virtual_spaces(size_t(to_tab), offset_);
     ++offset_;
   }
-  blk.content.append(text_.substr(offset_, eol_end_ - offset_), offset_);
+  blk.content().append(text_.substr(offset_, eol_end_ - offset_), offset_);
   if (blk.kind == BlockKind::CodeFenced || blk.kind == BlockKind::Math) blk.end = line_end_;
 }
 
 void BlockParser::add_paragraph_line(int p) {
   find_first_nonspace();
   Block& b = block(p);
-  b.line_starts.push_back(b.content.text.size());
-  b.content.append(text_.substr(first_nonspace_, eol_end_ - first_nonspace_), first_nonspace_);
+  b.line_starts().push_back(b.content().text.size());
+  b.content().append(text_.substr(first_nonspace_, eol_end_ - first_nonspace_), first_nonspace_);
   b.end = trimmed_line_end();
 }
 

@@ -9,7 +9,7 @@ using namespace scan;
 // GitHub table: the paragraph's last line is the head row, this line the delimiter row.
 bool BlockParser::table_start(int container) {
   // A paragraph left empty by its definitions (a setext underline took them out) has no row.
-  if (block(container).line_starts.empty() || block(container).content.text.empty()) return false;
+  if (block(container).line_starts().empty() || block(container).content().text.empty()) return false;
   std::string_view line = text_.substr(first_nonspace_, line_end_ - first_nonspace_);
   std::vector<Align> align;
   {
@@ -27,34 +27,34 @@ bool BlockParser::table_start(int container) {
         if (cell[k] != '-') return false;
       align.push_back(left && right ? Align::Center : left ? Align::Left : right ? Align::Right : Align::None);
     }
-    if (line.find('|') == std::string_view::npos && cells.size() == 1 && block(container).line_starts.size() >= 1) {
+    if (line.find('|') == std::string_view::npos && cells.size() == 1 && block(container).line_starts().size() >= 1) {
       // Without any pipe the line is a setext underline or a break, not a table.
       return false;
     }
   }
   Block& p = block(container);
-  size_t head_at = p.line_starts.back();
-  std::string_view head = std::string_view(p.content.text).substr(head_at);
+  size_t head_at = p.line_starts().back();
+  std::string_view head = std::string_view(p.content().text).substr(head_at);
   while (!head.empty() && is_eol(head.back())) head.remove_suffix(1);
   auto head_cells = split_row(head);
   if (head_cells.size() != align.size()) return false;
   // A head row of one lone pipe holds no cell at all.
   if (is_lone_pipe(head)) return false;
   // Earlier lines stay a paragraph of their own.
-  Content head_content = slice(p.content, head_at, p.content.text.size());
+  Content head_content = slice(p.content(), head_at, p.content().text.size());
   int parent = p.parent;
   if (head_at == 0) {
     p.kind = BlockKind::Table;
-    p.content = Content{};
-    p.line_starts.clear();
+    p.content() = Content{};
+    p.line_starts().clear();
     p.children.clear();
     p.start = head_content.map.start_of(0);
   } else {
-    p.content = slice(p.content, 0, head_at);
-    p.line_starts.pop_back();
-    p.end = p.content.map.end_of(p.content.text.size());
-    trim_content_end(p.content);
-    p.end = past_blanks(p.content.map.end_of(p.content.text.size()));
+    p.content() = slice(p.content(), 0, head_at);
+    p.line_starts().pop_back();
+    p.end = p.content().map.end_of(p.content().text.size());
+    trim_content_end(p.content());
+    p.end = past_blanks(p.content().map.end_of(p.content().text.size()));
     close(container);
     tip_ = parent;
     container = add_block(BlockKind::Table, parent, head_content.map.start_of(0));
@@ -146,7 +146,7 @@ void BlockParser::add_row_from(int table, const Content& line) {
     }
     queue_inlines(cb, cell);
   }
-  t.rows.push_back(std::move(row));
+  t.rows().push_back(std::move(row));
   tip_ = table;
 }
 
