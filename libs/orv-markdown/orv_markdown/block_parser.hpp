@@ -315,6 +315,9 @@ class BlockParser {
   // The deepest open block the line continued, and whether the blocks below it are closed yet.
   int last_matched_ = 0;
   bool unmatched_closed_ = false;
+  // Table rows: the cells of the row being read and one cell's content.
+  std::vector<RowCell> row_cells_;
+  Content cell_text_;
 
   // ---- the line, read where it is hot
   char peek(size_t at) const { return at < line_end_ ? text_[at] : '\n'; }
@@ -453,9 +456,11 @@ class BlockParser {
   bool table_start(int container);
   static bool is_lone_pipe(std::string_view line);
   // At most `limit` cells: those past the head's count are never made.
-  static std::vector<RowCell> split_row(std::string_view line, size_t limit = size_t(-1));
+  static std::vector<RowCell> split_row(std::string_view line);
+  static void split_row(std::string_view line, std::vector<RowCell>& cells, size_t limit = size_t(-1));
   void add_row(int table);
-  void add_row_from(int table, const Content& line);
+  void add_row_from(int table, const ContentView& line);
+  static void append_range(Content& out, const ContentView& c, size_t from, size_t to);
 
   // ---- lists and tasks (blocks_lists.cpp)
   bool list_item(int container, bool in_paragraph);

@@ -14,15 +14,40 @@ namespace {
 using namespace scan;
 constexpr size_t npos = std::string_view::npos;
 
+// Offsets into the content buffer, which is shorter than 4 GiB like the text.
 struct INode {
   NodeKind kind = NodeKind::Text;
-  size_t start = 0;
-  size_t end = 0;
-  std::string value;
-  std::unique_ptr<FieldValues> fields;
-  int parent = -1, first = -1, last = -1, prev = -1, next = -1;
   bool literal_autolink = false;
   bool delimiter = false;  // a run on the delimiter list
+  uint32_t start = 0;
+  uint32_t end = 0;
+  int parent = -1, first = -1, last = -1, prev = -1, next = -1;
+  std::string value;
+  std::unique_ptr<FieldValues> fields;
+};
+
+// The inline nodes of a container in chunks that never move: a long paragraph's list grows
+// without copying itself, so it never needs twice its size.
+class INodeStore {
+ public:
+  INode& operator[](size_t i) { return chunks_[i >> kShift][i & kMask]; }
+  const INode& operator[](size_t i) const { return chunks_[i >> kShift][i & kMask]; }
+  size_t size() const { return size_; }
+  INode& emplace_back() {
+    if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::make_unique<INode[]>(kChunk));
+    return (*this)[size_++];
+  }
+  void push_back(INode&& n) { emplace_back() = std::move(n); }
+  // Empties the store; the chunks serve the next container.
+  void clear() {
+    for (size_t i = 0; i < size_; ++i) (*this)[i] = INode{};
+    size_ = 0;
+  }
+
+ private:
+  static constexpr size_t kShift = 10, kChunk = size_t(1) << kShift, kMask = kChunk - 1;
+  std::vector<std::unique_ptr<INode[]>> chunks_;
+  size_t size_ = 0;
 };
 
 struct Delim {
@@ -74,7 +99,7 @@ class Runs {
 // The working lists of one container, kept from container to container so that their storage is
 // allocated once a parse rather than once a paragraph.
 struct InlineScratch {
-  std::vector<INode> nodes;
+  INodeStore nodes;
   std::vector<Delim> delims;
   std::vector<Bracket> brackets;
 };
@@ -125,7 +150,7 @@ class InlineParser {
   const Constructs& c_;
   std::string_view s_;
   MapView map_;
-  std::vector<INode>& nodes_;
+  INodeStore& nodes_;
   std::vector<Delim>& delims_;
   int delim_last_ = -1;
   int delim_first_ = -1;
