@@ -104,6 +104,16 @@ struct InlineScratch {
   std::vector<Bracket> brackets;
 };
 
+// The bytes that may start inline syntax under the constructs switched on.
+std::array<bool, 256> special_bytes(const Constructs& c) {
+  std::array<bool, 256> special{};
+  for (char ch : std::string_view("\n\r`\\&<[]!*_")) special[uint8_t(ch)] = true;
+  if (c.gfm_strikethrough) special['~'] = true;
+  if (c.math_text) special['$'] = true;
+  if (c.gfm_autolink_literal) special['@'] = special[':'] = special['w'] = true;
+  return special;
+}
+
 class InlineParser {
  public:
   InlineParser(const InlineContext& ctx, const ContentView& content, InlineScratch& scratch)
@@ -114,11 +124,7 @@ class InlineParser {
     brackets_.clear();
     nodes_.push_back(INode{});  // the container
     nodes_[0].kind = NodeKind::Paragraph;
-    special_.fill(false);
-    for (char ch : std::string_view("\n\r`\\&<[]!*_")) special_[uint8_t(ch)] = true;
-    if (c_.gfm_strikethrough) special_['~'] = true;
-    if (c_.math_text) special_['$'] = true;
-    if (c_.gfm_autolink_literal) special_['@'] = special_[':'] = special_['w'] = true;
+    special_ = special_bytes(c_);
     min_dollars_ = ctx.options.math_text_single_dollar ? 1 : 2;
   }
 
@@ -1312,6 +1318,19 @@ class InlineParser {
 void parse_inlines(const InlineContext& ctx, const ContentView& content, Node& parent) {
   if (content.text.empty()) return;
   // One parse runs on one thread; the scratch holds nothing between containers but capacity.
+  // Content without a byte that starts syntax is one text, as most table cells are: it skips
+  // the parser's lists.
+  const std::array<bool, 256> special = special_bytes(ctx.options.constructs);
+  if (parent.children.empty() &&
+      std::none_of(content.text.begin(), content.text.end(), [&](char ch) { return special[uint8_t(ch)]; })) {
+    parent.children.reserve(1);
+    Node& n = parent.children.emplace_back(NodeKind::Text);
+    n.value = std::string(content.text);
+    replace_nul(n.value);
+    size_t start = content.map.start_of(0);
+    n.position = ctx.positions.span(start, std::max(start, content.map.end_of(content.text.size())));
+    return;
+  }
   thread_local InlineScratch scratch;
   InlineParser(ctx, content, scratch).run(parent);
 }
