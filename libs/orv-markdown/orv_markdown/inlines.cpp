@@ -100,6 +100,9 @@ class Runs {
 // allocated once a parse rather than once a paragraph.
 struct InlineScratch {
   INodeStore nodes;
+  // Fields of links and calls handed to the tree, emptied for the next: a text of many links
+  // would otherwise allocate and free one each.
+  std::vector<std::unique_ptr<FieldValues>> spare_fields;
   std::vector<Delim> delims;
   std::vector<Bracket> brackets;
 };
@@ -118,7 +121,7 @@ class InlineParser {
  public:
   InlineParser(const InlineContext& ctx, const ContentView& content, InlineScratch& scratch)
       : ctx_(ctx), c_(ctx.options.constructs), s_(content.text), map_(content.map), nodes_(scratch.nodes),
-        delims_(scratch.delims), brackets_(scratch.brackets) {
+        delims_(scratch.delims), brackets_(scratch.brackets), spare_fields_(scratch.spare_fields) {
     nodes_.clear();
     delims_.clear();
     brackets_.clear();
@@ -161,6 +164,7 @@ class InlineParser {
   int delim_last_ = -1;
   int delim_first_ = -1;
   std::vector<Bracket>& brackets_;
+  std::vector<std::unique_ptr<FieldValues>>& spare_fields_;
   size_t link_barrier_ = 0;  // brackets below this index may not open links
   std::array<bool, 256> special_{};
   size_t text_start_ = 0;
@@ -185,6 +189,19 @@ class InlineParser {
   std::vector<HeldEmail> held_emails_;
   size_t no_literal_before_ = 0;  // a held email's domain, where no other literal starts
   int underscore_openers_ = 0;    // "_" runs on the delimiter list that may open
+
+  std::unique_ptr<FieldValues> new_fields() {
+    if (spare_fields_.empty()) return std::make_unique<FieldValues>();
+    std::unique_ptr<FieldValues> f = std::move(spare_fields_.back());
+    spare_fields_.pop_back();
+    return f;
+  }
+  void recycle(std::unique_ptr<FieldValues>& f) {
+    // Made anew rather than assigned, so that no text keeps its capacity.
+    f->~FieldValues();
+    new (f.get()) FieldValues();
+    spare_fields_.push_back(std::move(f));
+  }
 
   int add(NodeKind kind, size_t start, size_t end, std::string value = {}) {
     INode n;
@@ -380,7 +397,7 @@ class InlineParser {
             flush_text(i);
             std::string url(rest.substr(1, e - 1));
             int l = add(NodeKind::Link, i, i + e + 1);
-            nodes_[size_t(l)].fields = std::make_unique<FieldValues>();
+            nodes_[size_t(l)].fields = new_fields();
             nodes_[size_t(l)].fields->url = url;
             add_text_child(l, i + 1, i + e, url);
             return i + e + 1;
@@ -413,7 +430,7 @@ class InlineParser {
           flush_text(i);
           std::string addr(rest.substr(1, d - 1));
           int l = add(NodeKind::Link, i, i + d + 1);
-          nodes_[size_t(l)].fields = std::make_unique<FieldValues>();
+          nodes_[size_t(l)].fields = new_fields();
           nodes_[size_t(l)].fields->url = "mailto:" + addr;
           add_text_child(l, i + 1, i + d, addr);
           return i + d + 1;
@@ -724,7 +741,7 @@ class InlineParser {
       f.kind = NodeKind::FootnoteReference;
       f.start = call_start;
       f.end = c.end;
-      f.fields = std::make_unique<FieldValues>();
+      f.fields = new_fields();
       f.fields->identifier = std::move(c.identifier);
       f.fields->label = std::move(c.label);
       append_child(0, int(nodes_.size() - 1));
@@ -739,7 +756,7 @@ class InlineParser {
     ln.kind = kind;
     ln.start = b.pos;
     ln.end = c.end;
-    ln.fields = std::make_unique<FieldValues>();
+    ln.fields = new_fields();
     int l = int(nodes_.size() - 1);
     FieldValues& f = *nodes_[size_t(l)].fields;
     f.url = std::move(c.url);
@@ -833,7 +850,7 @@ class InlineParser {
           x.literal_autolink = false;
           x.value = nodes_[size_t(x.first)].value;
           x.first = x.last = -1;
-          x.fields.reset();
+          recycle(x.fields);
         } else if (x.first >= 0) {
           stack.push_back(k);
         }
@@ -945,7 +962,7 @@ class InlineParser {
     int l = add(NodeKind::Link, start, end);
     INode& n = nodes_[size_t(l)];
     n.literal_autolink = true;
-    n.fields = std::make_unique<FieldValues>();
+    n.fields = new_fields();
     n.fields->url = std::move(url);
     add_text_child(l, start, end, std::string(s_.substr(start, end - start)));
     return end;
@@ -1199,7 +1216,7 @@ class InlineParser {
     link.start = b;
     link.end = e;
     link.literal_autolink = true;
-    link.fields = std::make_unique<FieldValues>();
+    link.fields = new_fields();
     link.fields->url = (protocol ? "" : "mailto:") + std::string(s_.substr(b, e - b));
     nodes_.push_back(std::move(link));
     int l = int(nodes_.size() - 1);
@@ -1304,7 +1321,7 @@ class InlineParser {
       if (x.fields) {
         replace_nul(*x.fields);
         set_fields(n, std::move(*x.fields));
-        x.fields.reset();
+        recycle(x.fields);
       }
       size_t start = map_.start_of(x.start);
       n.position = ctx_.positions.span(start, std::max(start, map_.end_of(x.end)));
