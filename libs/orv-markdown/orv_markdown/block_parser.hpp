@@ -165,6 +165,20 @@ inline bool accepts_lines(BlockKind k) {
 // many blocks (a deque of blocks this large would allocate one per block).
 class BlockStore {
  public:
+  BlockStore() = default;
+  BlockStore(const BlockStore&) = delete;
+  BlockStore& operator=(const BlockStore&) = delete;
+  // Full chunks wait for the next parse on this thread, as many as this one used: deep
+  // nestings, which keep every block open to the end, then find their pages in place.
+  ~BlockStore() {
+    std::vector<std::vector<Block>>& spare = spare_chunks();
+    size_t used = chunks_.size() > 1 ? chunks_.size() - 1 : 0;
+    if (spare.size() > used) spare.resize(used);
+    for (size_t k = 1; k < chunks_.size() && spare.size() < used; ++k) {
+      chunks_[k].clear();
+      spare.push_back(std::move(chunks_[k]));
+    }
+  }
   size_t size() const { return size_; }
   // The first chunk is small, for the many short texts parsed: a block's place is found past it.
   Block& operator[](size_t i) {
@@ -182,7 +196,7 @@ class BlockStore {
       return id;
     }
     if (size_ == 0) chunks_.emplace_back().reserve(kFirst);
-    else if (size_ >= kFirst && (size_ - kFirst) % kChunk == 0) chunks_.emplace_back().reserve(kChunk);
+    else if (size_ >= kFirst && (size_ - kFirst) % kChunk == 0) add_chunk();
     chunks_.back().push_back(std::move(b));
     return int(size_++);
   }
@@ -193,6 +207,20 @@ class BlockStore {
   }
 
  private:
+  static std::vector<std::vector<Block>>& spare_chunks() {
+    thread_local std::vector<std::vector<Block>> spare;
+    return spare;
+  }
+  void add_chunk() {
+    std::vector<std::vector<Block>>& spare = spare_chunks();
+    if (spare.empty()) {
+      chunks_.emplace_back().reserve(kChunk);
+      return;
+    }
+    chunks_.push_back(std::move(spare.back()));
+    spare.pop_back();
+  }
+
   static constexpr size_t kFirst = 16;
   static constexpr size_t kChunk = 256;
   std::vector<std::vector<Block>> chunks_;  // each reserved once, so blocks never move
