@@ -110,8 +110,12 @@ struct BlockText {
   std::string info;                 // a fence's info string, front matter's text
   // Tables: the rows, made into nodes as they are read, so that a long table holds no blocks.
   Children rows;
+  // fenced code and math
+  int fence_len = 0;
+  int fence_indent = 0;
 };
 
+// Offsets and line numbers fit 32 bits: texts are shorter than 4 GiB.
 struct Block {
   BlockKind kind = BlockKind::Document;
   bool open = true;
@@ -123,21 +127,18 @@ struct Block {
   bool spread = false;
   bool dropped = false;  // a paragraph that held definitions only
   std::optional<bool> checked;
-  // fenced code and math
-  char fence_char = 0;
+  char fence_char = 0;                  // fenced code and math
   NodeKind node_kind = NodeKind::Yaml;  // front matter
+  int8_t html_type = 0;
+  int8_t depth = 0;  // headings
   int parent = -1;
+  uint32_t start_line = 0;
   ChildIds children;
-  size_t start = 0;
-  size_t end = 0;
-  size_t start_line = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
   uint32_t number = 1;
   int marker_offset = 0;
   int padding = 0;
-  int fence_len = 0;
-  int fence_indent = 0;
-  int html_type = 0;
-  int depth = 0;
   // Footnotes, definitions and tables: the node's fields, made here and handed to the node.
   std::unique_ptr<FieldValues> fields;
   std::unique_ptr<BlockText> text;

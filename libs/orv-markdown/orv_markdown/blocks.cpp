@@ -133,7 +133,7 @@ BlockParser::Match BlockParser::match_block(int id) {
         size_t run = i - first_nonspace_;
         size_t j = i;
         while (j < line_end_ && is_space_or_tab(text_[j])) ++j;
-        if (int(run) >= b.fence_len && j == line_end_) {
+        if (int(run) >= b.leaf().fence_len && j == line_end_) {
           b.end = line_end_;
           close(id);
           tip_ = b.parent;
@@ -141,7 +141,7 @@ BlockParser::Match BlockParser::match_block(int id) {
         }
       }
       // The fence's indentation is taken off by columns: a tab counts for the columns it spans.
-      int skip = b.fence_indent;
+      int skip = b.leaf().fence_indent;
       while (skip > 0 && is_space_or_tab(peek(offset_))) {
         advance(1, true);
         --skip;

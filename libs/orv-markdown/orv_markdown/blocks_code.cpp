@@ -18,8 +18,8 @@ bool BlockParser::open_fence(int container, bool math) {
   int f = add_block(math ? BlockKind::Math : BlockKind::CodeFenced, container, first_nonspace_);
   Block& b = block(f);
   b.fence_char = fc;
-  b.fence_len = int(run);
-  b.fence_indent = indent_;
+  b.leaf().fence_len = int(run);
+  b.leaf().fence_indent = indent_;
   size_t s = 0, e = rest.size();
   while (s < e && is_space_or_tab(rest[s])) ++s;
   while (e > s && is_space_or_tab(rest[e - 1])) --e;
