@@ -13,7 +13,10 @@ void BlockParser::run(Node& root) {
   // Every block of the document starts on a line of its own that is not blank: the document's
   // array is made that large once (untouched room costs no memory), so its nodes never move
   // while the inline queue points at them.
-  root.children.reserve(non_blank_lines());
+  {
+    SparseTreeArrays untouched;
+    root.children.reserve(non_blank_lines());
+  }
   size_t pos = front_matter();
   while (pos < text_.size()) {
     size_t le = pos;
