@@ -37,7 +37,7 @@ struct Chunk {
   std::atomic<size_t> users{1};
   size_t bytes = 0;
   size_t used = 0;  // how far pieces were cut, once the arena has left it: all else is still fenced
-  bool sparse = false;  // mostly untouched pages: freed, never pooled
+  bool sparse = false;  // reserved for the most it may hold, mostly left untouched
 };
 static_assert(sizeof(Chunk) % 8 == 0);
 
@@ -50,16 +50,22 @@ class ChunkPool {
  public:
   // A pooled block of at least bytes and at most twice that (exactly bytes for a standard block,
   // whose pieces find it by its alignment), or null.
-  // The smallest that fits: a parse asks for the sizes the last one gave back, and a larger block
-  // taken for a smaller piece would leave the piece that fits it to fresh pages.
-  void* take(size_t bytes, size_t* got) {
+  // The smallest that fits, of the same sort (sparse or not) where there is one: a parse asks for
+  // the sizes the last one gave back, and a block taken for another piece than the one it served
+  // would leave that piece fresh pages, or its own faulted-in pages unused.
+  void* take(size_t bytes, bool sparse, size_t* got) {
     size_t most = bytes == kChunkBytes ? bytes : 2 * bytes;
     std::lock_guard lock(mutex_);
     size_t best = free_.size();
+    auto better = [&](size_t k) {
+      if (best == free_.size()) return true;
+      if (free_[k].sparse != free_[best].sparse) return free_[k].sparse == sparse;
+      return free_[k].bytes < free_[best].bytes;
+    };
     for (size_t k = free_.size(); k-- > 0;) {
       if (free_[k].bytes < bytes || free_[k].bytes > most) continue;
-      if (best == free_.size() || free_[k].bytes < free_[best].bytes) best = k;
-      if (free_[k].bytes == bytes) break;
+      if (better(k)) best = k;
+      if (free_[k].bytes == bytes && free_[k].sparse == sparse) break;
     }
     if (best == free_.size()) return nullptr;
     Entry e = free_[best];
@@ -69,10 +75,10 @@ class ChunkPool {
     return e.block;
   }
   // False when the pool is full: the caller frees the block.
-  bool give(void* block, size_t bytes) {
+  bool give(void* block, size_t bytes, bool sparse) {
     std::lock_guard lock(mutex_);
     if (held_ + bytes > limit_) return false;
-    free_.push_back({block, bytes});
+    free_.push_back({block, bytes, sparse});
     held_ += bytes;
     return true;
   }
@@ -94,6 +100,7 @@ class ChunkPool {
   struct Entry {
     void* block;
     size_t bytes;
+    bool sparse;
   };
   std::mutex mutex_;
   std::vector<Entry> free_;
@@ -108,7 +115,7 @@ ChunkPool& pool() {
 
 Chunk* new_chunk(size_t bytes, bool sparse = false) {
   size_t got = bytes;
-  void* raw = sparse ? nullptr : pool().take(bytes, &got);
+  void* raw = pool().take(bytes, sparse, &got);
   if (raw) {
     // A pooled block was fenced off whole when it was given back: only its head opens again.
     ORV_MD_UNPOISON(raw, sizeof(Chunk));
@@ -129,7 +136,7 @@ void release(Chunk* c) noexcept {
   [[maybe_unused]] size_t used = std::min(c->used ? c->used : bytes, bytes);
   c->~Chunk();
   ORV_MD_POISON(static_cast<void*>(c), used);
-  if (!sparse && pool().give(c, bytes)) return;
+  if (pool().give(c, bytes, sparse)) return;
   ORV_MD_UNPOISON(static_cast<void*>(c), bytes);
   ::operator delete(static_cast<void*>(c), kChunkAlign);
 }

@@ -14,8 +14,8 @@ namespace detail {
 void* tree_allocate(size_t bytes);
 void tree_deallocate(void* p, size_t bytes) noexcept;
 // While it lives, arrays large enough for a block of their own are taken as mostly left
-// untouched (reserved for the most they may hold): they get fresh pages rather than a pooled
-// block, whose faulted-in pages are kept for the arrays that fill them.
+// untouched (reserved for the most they may hold): the pool hands them the blocks of such
+// arrays, and keeps blocks whose pages the last parse filled for the arrays that fill them.
 class SparseTreeArrays {
  public:
   SparseTreeArrays();
