@@ -49,10 +49,10 @@ size_t round8(size_t n) { return (n + 7) & ~size_t(7); }
 class ChunkPool {
  public:
   // A pooled block of at least bytes and at most twice that (exactly bytes for a standard block,
-  // whose pieces find it by its alignment), or null.
-  // The smallest that fits, of the same sort (sparse or not) where there is one: a parse asks for
-  // the sizes the last one gave back, and a block taken for another piece than the one it served
-  // would leave that piece fresh pages, or its own faulted-in pages unused.
+  // whose pieces find it by its alignment), or null: the smallest that fits, of the same sort
+  // (sparse or not) where there is one. A parse asks for the sizes the last one gave back, and a
+  // block taken for another piece than the one it served would leave that piece fresh pages, or
+  // its own faulted-in pages unused.
   void* take(size_t bytes, bool sparse, size_t* got) {
     size_t most = bytes == kChunkBytes ? bytes : 2 * bytes;
     std::lock_guard lock(mutex_);
