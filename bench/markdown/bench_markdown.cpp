@@ -188,6 +188,21 @@ Memory measure_peak(const char* parser, size_t bytes, const char* shape = "mixed
 
 double mib(size_t b) { return double(b) / (1024.0 * 1024.0); }
 
+// How many nodes the text's tree holds, counted without recursion.
+size_t tree_nodes(const std::string& text) {
+  auto root = orv_markdown::parse(text, orv_markdown::full_options());
+  if (!root) std::abort();
+  size_t count = 0;
+  std::vector<const orv_markdown::Node*> stack{&*root};
+  while (!stack.empty()) {
+    const orv_markdown::Node* n = stack.back();
+    stack.pop_back();
+    ++count;
+    for (const orv_markdown::Node& c : n->children) stack.push_back(&c);
+  }
+  return count;
+}
+
 // Seconds a parse of text takes: the mean of as many parses as fill 30 ms.
 double per_parse(void (*parse)(const std::string&), const std::string& text) {
   size_t n = 0;
@@ -202,8 +217,10 @@ double per_parse(void (*parse)(const std::string&), const std::string& text) {
 }
 
 // Every pathological shape at 10 KB, 100 KB and 1 MB, each size timed for both parsers in turn,
-// with the growth for ten times the text; then the peak memory of the tables at 1 MB against
-// cmark-gfm's on ordinary text of that size. A peer foretold to take over 5 s is not run.
+// with the growth for ten times the text and that of the tree (a shape whose tree grows faster
+// than its text cannot be parsed in time that grows only as the text); then the peak memory of
+// the tables at 1 MB against cmark-gfm's on ordinary text of that size. A peer foretold to take
+// over 5 s is not run.
 void run_shapes(std::string_view only) {
   const size_t sizes[] = {10 * 1024, 100 * 1024, 1024 * 1024};
   double worst = 0;
@@ -213,8 +230,10 @@ void run_shapes(std::string_view only) {
     if (std::string_view(shape.name).find(only) == std::string_view::npos) continue;
     double t_ours[3] = {1e30, 1e30, 1e30}, t_theirs[3] = {1e30, 1e30, 1e30};
     bool theirs_run[3] = {true, true, true};
+    size_t nodes[3] = {1, 1, 1};
     for (size_t k = 0; k < 3; ++k) {
       std::string text = shape.make(sizes[k]);
+      nodes[k] = tree_nodes(text);
       if (k > 0) {
         // The next size is foretold from the growth so far, or as for a square law at first.
         double growth = k >= 2 && theirs_run[k - 2] ? t_theirs[k - 1] / t_theirs[k - 2] : 100;
@@ -238,10 +257,11 @@ void run_shapes(std::string_view only) {
     };
     fmt::print("markdown: shape {}: orv_markdown {:.2f} / {:.2f} / {:.2f} ms at 10 KB / 100 KB / 1 MB, grows {:.1f} "
                "and {:.1f} times for 10 times the text (goal <= 15); cmark-gfm {} / {} / {} ms, grows {} and {}; "
-               "time ratio at 1 MB {}\n",
+               "time ratio at 1 MB {}; the tree grows {:.1f} and {:.1f} times\n",
                shape.name, t_ours[0] * 1000, t_ours[1] * 1000, t_ours[2] * 1000, g1, g2, peer(0), peer(1), peer(2),
                peer_growth(1), peer_growth(2),
-               theirs_run[2] ? fmt::format("{:.2f}", t_ours[2] / t_theirs[2]) : std::string("-"));
+               theirs_run[2] ? fmt::format("{:.2f}", t_ours[2] / t_theirs[2]) : std::string("-"),
+               double(nodes[1]) / double(nodes[0]), double(nodes[2]) / double(nodes[1]));
     std::fflush(stdout);
   }
   fmt::print("markdown: shapes: the steepest growth is {:.1f} times for 10 times the text ({}; goal <= 15)\n", worst,

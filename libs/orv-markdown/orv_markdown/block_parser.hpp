@@ -20,44 +20,141 @@ enum class BlockKind : uint8_t {
   Html, Math, Table, Row, Cell, Definition, FrontMatter,
 };
 
+// A block's child ids: one or two in the block itself, as nearly every container holds, more
+// on the heap.
+class ChildIds {
+ public:
+  ChildIds() = default;
+  ChildIds(ChildIds&& o) noexcept { take(o); }
+  ChildIds& operator=(ChildIds&& o) noexcept {
+    if (this != &o) {
+      release();
+      take(o);
+    }
+    return *this;
+  }
+  ChildIds(const ChildIds&) = delete;
+  ChildIds& operator=(const ChildIds&) = delete;
+  ~ChildIds() { release(); }
+
+  int* begin() { return data(); }
+  int* end() { return data() + size_; }
+  const int* begin() const { return data(); }
+  const int* end() const { return data() + size_; }
+  std::reverse_iterator<int*> rbegin() { return std::reverse_iterator<int*>(end()); }
+  std::reverse_iterator<int*> rend() { return std::reverse_iterator<int*>(begin()); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  int& operator[](size_t i) { return data()[i]; }
+  int operator[](size_t i) const { return data()[i]; }
+  int front() const { return data()[0]; }
+  int back() const { return data()[size_ - 1]; }
+  void clear() { size_ = 0; }
+  void push_back(int id) {
+    if (size_ == capacity()) grow(size_ + 1);
+    data()[size_++] = id;
+  }
+  void insert(int* at, const int* first, const int* last) {
+    size_t pos = size_t(at - data()), n = size_t(last - first);
+    if (size_ + n > capacity()) grow(size_ + n);
+    int* d = data();
+    std::copy_backward(d + pos, d + size_, d + size_ + n);
+    std::copy(first, last, d + pos);
+    size_ += uint32_t(n);
+  }
+  void erase(int* first, int* last) {
+    int* e = std::copy(last, end(), first);
+    size_ = uint32_t(e - data());
+  }
+
+ private:
+  static constexpr uint32_t kInline = 2;
+  bool on_heap() const { return cap_ > kInline; }
+  uint32_t capacity() const { return on_heap() ? cap_ : kInline; }
+  int* data() { return on_heap() ? heap_ : inline_; }
+  const int* data() const { return on_heap() ? heap_ : inline_; }
+  void grow(size_t need) {
+    size_t cap = std::max<size_t>(need, size_t(capacity()) * 2);
+    int* fresh = new int[cap];
+    std::copy(begin(), end(), fresh);
+    release();
+    heap_ = fresh;
+    cap_ = uint32_t(cap);
+  }
+  void release() {
+    if (on_heap()) delete[] heap_;
+    cap_ = 0;
+  }
+  void take(ChildIds& o) {
+    size_ = o.size_;
+    cap_ = o.cap_;
+    if (o.on_heap()) heap_ = o.heap_;
+    else std::copy(o.inline_, o.inline_ + o.size_, inline_);
+    o.size_ = 0;
+    o.cap_ = 0;
+  }
+
+  union {
+    int inline_[kInline];
+    int* heap_;
+  };
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;  // 0 while the ids are kept inline
+};
+
+// What only leaf blocks (paragraphs, headings, code, HTML, math, tables, front matter) keep:
+// containers, which deep nestings are made of, go without.
+struct BlockText {
+  Content content;
+  std::vector<size_t> line_starts;  // paragraph: buffer offsets where lines begin
+  std::string info;                 // a fence's info string, front matter's text
+  // Tables: the rows, made into nodes as they are read, so that a long table holds no blocks.
+  Children rows;
+  // fenced code and math
+  int fence_len = 0;
+  int fence_indent = 0;
+};
+
+// Offsets and line numbers fit 32 bits: texts are shorter than 4 GiB.
 struct Block {
   BlockKind kind = BlockKind::Document;
-  int parent = -1;
-  std::vector<int> children;
   bool open = true;
   bool last_line_blank = false;
   int8_t ends_blank = -1;  // remembered answer of ends_with_blank, -1 when not asked yet
-  size_t start = 0;
-  size_t end = 0;
   // lists and items
   bool ordered = false;
   char marker = 0;  // bullet character or ordered delimiter
+  bool spread = false;
+  bool dropped = false;  // a paragraph that held definitions only
+  std::optional<bool> checked;
+  char fence_char = 0;                  // fenced code and math
+  NodeKind node_kind = NodeKind::Yaml;  // front matter
+  int8_t html_type = 0;
+  int8_t depth = 0;  // headings
+  int parent = -1;
+  uint32_t start_line = 0;
+  ChildIds children;
+  uint32_t start = 0;
+  uint32_t end = 0;
   uint32_t number = 1;
   int marker_offset = 0;
   int padding = 0;
-  size_t start_line = 0;
-  bool spread = false;
-  std::optional<bool> checked;
-  // fenced code and math
-  char fence_char = 0;
-  int fence_len = 0;
-  int fence_indent = 0;
-  std::string info;
-  int html_type = 0;
-  int depth = 0;
-  Content content;
-  std::vector<size_t> line_starts;  // paragraph: buffer offsets where lines begin
   // Footnotes, definitions and tables: the node's fields, made here and handed to the node.
   std::unique_ptr<FieldValues> fields;
-  bool dropped = false;  // a paragraph that held definitions only
-  // Tables: the rows, made into nodes as they are read, so that a long table holds no blocks.
-  Children rows;
-  NodeKind node_kind = NodeKind::Yaml;  // front matter
+  std::unique_ptr<BlockText> text;
 
   FieldValues& edit_fields() {
     if (!fields) fields = std::make_unique<FieldValues>();
     return *fields;
   }
+  BlockText& leaf() {
+    if (!text) text = std::make_unique<BlockText>();
+    return *text;
+  }
+  Content& content() { return leaf().content; }
+  std::vector<size_t>& line_starts() { return leaf().line_starts; }
+  std::string& info() { return leaf().info; }
+  Children& rows() { return leaf().rows; }
 };
 
 // Blocks that take the rest of their lines as they are, rather than opening blocks inside.
@@ -69,6 +166,20 @@ inline bool accepts_lines(BlockKind k) {
 // many blocks (a deque of blocks this large would allocate one per block).
 class BlockStore {
  public:
+  BlockStore() = default;
+  BlockStore(const BlockStore&) = delete;
+  BlockStore& operator=(const BlockStore&) = delete;
+  // Full chunks wait for the next parse on this thread, as many as this one used: deep
+  // nestings, which keep every block open to the end, then find their pages in place.
+  ~BlockStore() {
+    std::vector<std::vector<Block>>& spare = spare_chunks();
+    size_t used = chunks_.size() > 1 ? chunks_.size() - 1 : 0;
+    if (spare.size() > used) spare.resize(used);
+    for (size_t k = 1; k < chunks_.size() && spare.size() < used; ++k) {
+      chunks_[k].clear();
+      spare.push_back(std::move(chunks_[k]));
+    }
+  }
   size_t size() const { return size_; }
   // The first chunk is small, for the many short texts parsed: a block's place is found past it.
   Block& operator[](size_t i) {
@@ -86,7 +197,7 @@ class BlockStore {
       return id;
     }
     if (size_ == 0) chunks_.emplace_back().reserve(kFirst);
-    else if (size_ >= kFirst && (size_ - kFirst) % kChunk == 0) chunks_.emplace_back().reserve(kChunk);
+    else if (size_ >= kFirst && (size_ - kFirst) % kChunk == 0) add_chunk();
     chunks_.back().push_back(std::move(b));
     return int(size_++);
   }
@@ -97,6 +208,20 @@ class BlockStore {
   }
 
  private:
+  static std::vector<std::vector<Block>>& spare_chunks() {
+    thread_local std::vector<std::vector<Block>> spare;
+    return spare;
+  }
+  void add_chunk() {
+    std::vector<std::vector<Block>>& spare = spare_chunks();
+    if (spare.empty()) {
+      chunks_.emplace_back().reserve(kChunk);
+      return;
+    }
+    chunks_.push_back(std::move(spare.back()));
+    spare.pop_back();
+  }
+
   static constexpr size_t kFirst = 16;
   static constexpr size_t kChunk = 256;
   std::vector<std::vector<Block>> chunks_;  // each reserved once, so blocks never move
@@ -219,6 +344,9 @@ class BlockParser {
   // The deepest open block the line continued, and whether the blocks below it are closed yet.
   int last_matched_ = 0;
   bool unmatched_closed_ = false;
+  // Table rows: the cells of the row being read and one cell's content.
+  std::vector<RowCell> row_cells_;
+  Content cell_text_;
 
   // ---- the line, read where it is hot
   char peek(size_t at) const { return at < line_end_ ? text_[at] : '\n'; }
@@ -357,9 +485,11 @@ class BlockParser {
   bool table_start(int container);
   static bool is_lone_pipe(std::string_view line);
   // At most `limit` cells: those past the head's count are never made.
-  static std::vector<RowCell> split_row(std::string_view line, size_t limit = size_t(-1));
+  static std::vector<RowCell> split_row(std::string_view line);
+  static void split_row(std::string_view line, std::vector<RowCell>& cells, size_t limit = size_t(-1));
   void add_row(int table);
-  void add_row_from(int table, const Content& line);
+  void add_row_from(int table, const ContentView& line);
+  static void append_range(Content& out, const ContentView& c, size_t from, size_t to);
 
   // ---- lists and tasks (blocks_lists.cpp)
   bool list_item(int container, bool in_paragraph);

@@ -13,7 +13,10 @@ void BlockParser::run(Node& root) {
   // Every block of the document starts on a line of its own that is not blank: the document's
   // array is made that large once (untouched room costs no memory), so its nodes never move
   // while the inline queue points at them.
-  root.children.reserve(non_blank_lines());
+  {
+    SparseTreeArrays untouched;
+    root.children.reserve(non_blank_lines());
+  }
   size_t pos = front_matter();
   while (pos < text_.size()) {
     size_t le = pos;
@@ -133,7 +136,7 @@ BlockParser::Match BlockParser::match_block(int id) {
         size_t run = i - first_nonspace_;
         size_t j = i;
         while (j < line_end_ && is_space_or_tab(text_[j])) ++j;
-        if (int(run) >= b.fence_len && j == line_end_) {
+        if (int(run) >= b.leaf().fence_len && j == line_end_) {
           b.end = line_end_;
           close(id);
           tip_ = b.parent;
@@ -141,7 +144,7 @@ BlockParser::Match BlockParser::match_block(int id) {
         }
       }
       // The fence's indentation is taken off by columns: a tab counts for the columns it spans.
-      int skip = b.fence_indent;
+      int skip = b.leaf().fence_indent;
       while (skip > 0 && is_space_or_tab(peek(offset_))) {
         advance(1, true);
         --skip;
@@ -328,13 +331,13 @@ void BlockParser::close(int id) {
 void BlockParser::close_paragraph(int id) {
   extract_definitions(id);
   Block& p = block(id);
-  trim_content_end(p.content);
-  if (p.content.text.empty()) {
+  trim_content_end(p.content());
+  if (p.content().text.empty()) {
     p.kind = BlockKind::Definition;
     p.dropped = true;
-    p.line_starts.clear();
+    p.line_starts().clear();
   } else {
-    p.end = past_blanks(p.content.map.end_of(p.content.text.size()));
+    p.end = past_blanks(p.content().map.end_of(p.content().text.size()));
     task_marker(id);
   }
 }
@@ -366,18 +369,18 @@ void BlockParser::add_raw_line(int b) {
   Block& blk = block(b);
   if (partial_tab_) {
     int to_tab = 4 - (column_ % 4);
-    blk.content.append_virtual_spaces(size_t(to_tab), offset_);
+    blk.content().append_virtual_spaces(size_t(to_tab), offset_);
     ++offset_;
   }
-  blk.content.append(text_.substr(offset_, eol_end_ - offset_), offset_);
+  blk.content().append(text_.substr(offset_, eol_end_ - offset_), offset_);
   if (blk.kind == BlockKind::CodeFenced || blk.kind == BlockKind::Math) blk.end = line_end_;
 }
 
 void BlockParser::add_paragraph_line(int p) {
   find_first_nonspace();
   Block& b = block(p);
-  b.line_starts.push_back(b.content.text.size());
-  b.content.append(text_.substr(first_nonspace_, eol_end_ - first_nonspace_), first_nonspace_);
+  b.line_starts().push_back(b.content().text.size());
+  b.content().append(text_.substr(first_nonspace_, eol_end_ - first_nonspace_), first_nonspace_);
   b.end = trimmed_line_end();
 }
 

@@ -18,12 +18,12 @@ bool BlockParser::open_fence(int container, bool math) {
   int f = add_block(math ? BlockKind::Math : BlockKind::CodeFenced, container, first_nonspace_);
   Block& b = block(f);
   b.fence_char = fc;
-  b.fence_len = int(run);
-  b.fence_indent = indent_;
+  b.leaf().fence_len = int(run);
+  b.leaf().fence_indent = indent_;
   size_t s = 0, e = rest.size();
   while (s < e && is_space_or_tab(rest[s])) ++s;
   while (e > s && is_space_or_tab(rest[e - 1])) --e;
-  b.info = std::string(rest.substr(s, e - s));
+  b.info() = std::string(rest.substr(s, e - s));
   b.end = i + (e == s ? 0 : e);
   if (e > s) b.end = i + e;
   return true;
@@ -39,7 +39,7 @@ void BlockParser::open_indented_code(int& container) {
 
 // Trailing blank lines are not part of the code.
 void BlockParser::close_indented_code(Block& b) {
-  std::string& t = b.content.text;
+  std::string& t = b.content().text;
   size_t n = t.size();
   size_t last_content = 0;
   for (size_t k = 0; k < n; ++k)

@@ -34,18 +34,18 @@ bool BlockParser::footnote_start(int container) {
 void BlockParser::extract_definitions(int p) {
   Block& b = block(p);
   if (!c_.definition) return;
-  std::string_view s = b.content.text;
+  std::string_view s = b.content().text;
   size_t consumed = 0;
   std::vector<Block> defs;
   while (consumed < s.size() && s[consumed] == '[') {
     size_t end = 0;
     Block d;
     if (!definition_at(s, consumed, &end, d)) break;
-    d.end = past_blanks(b.content.map.end_of(end));
+    d.end = past_blanks(b.content().map.end_of(end));
     d.kind = BlockKind::Definition;
     d.open = false;
     d.parent = b.parent;
-    d.start = b.content.map.start_of(consumed);
+    d.start = b.content().map.start_of(consumed);
     defs.push_back(std::move(d));
     size_t next = end;
     while (next < s.size() && is_space_or_tab(s[next])) ++next;
@@ -54,9 +54,9 @@ void BlockParser::extract_definitions(int p) {
     consumed = next;
   }
   if (defs.empty()) return;
-  Content rest = slice(b.content, consumed, b.content.text.size());
+  Content rest = slice(b.content(), consumed, b.content().text.size());
   std::vector<size_t> starts;
-  for (size_t ls : b.line_starts)
+  for (size_t ls : b.line_starts())
     if (ls >= consumed) starts.push_back(ls - consumed);
   int parent = b.parent;
   auto& siblings = block(parent).children;
@@ -66,11 +66,11 @@ void BlockParser::extract_definitions(int p) {
   std::vector<int> ids;
   for (Block& d : defs) ids.push_back(blocks_.add(std::move(d)));
   auto& sib = block(parent).children;
-  sib.insert(sib.begin() + pos, ids.begin(), ids.end());
+  sib.insert(sib.begin() + pos, ids.data(), ids.data() + ids.size());
   Block& again = block(p);
-  again.content = std::move(rest);
-  again.line_starts = std::move(starts);
-  if (!again.content.text.empty()) again.start = again.content.map.start_of(0);
+  again.content() = std::move(rest);
+  again.line_starts() = std::move(starts);
+  if (!again.content().text.empty()) again.start = again.content().map.start_of(0);
 }
 
 // A link reference definition at s[at]; fills d's url, title, label and end.

@@ -47,7 +47,7 @@ size_t BlockParser::front_matter() {
       b.start = 0;
       b.end = e;
       b.node_kind = f == '-' ? NodeKind::Yaml : NodeKind::Toml;
-      b.info = std::string(text_.substr(content_start, value_end - content_start));
+      b.info() = std::string(text_.substr(content_start, value_end - content_start));
       int id = blocks_.add(std::move(b));
       block(0).children.push_back(id);
       // The rest of the closing fence's line is part of the front matter.

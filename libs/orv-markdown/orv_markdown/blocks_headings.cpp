@@ -42,7 +42,7 @@ bool BlockParser::atx_heading(int container) {
     e = k;
     while (e > s && is_space_or_tab(text_[e - 1])) --e;
   }
-  if (e > s) b.content.append(text_.substr(s, e - s), s);
+  if (e > s) b.content().append(text_.substr(s, e - s), s);
   close(h);
   tip_ = container;
   return true;
@@ -56,7 +56,7 @@ bool BlockParser::setext(int container) {
   while (j < line_end_ && is_space_or_tab(text_[j])) ++j;
   if (j != line_end_) return false;
   extract_definitions(container);
-  if (block(container).content.text.empty()) {
+  if (block(container).content().text.empty()) {
     // Only definitions came before: this line begins what is left of the paragraph.
     block(container).start = first_nonspace_;
     return false;
@@ -65,7 +65,7 @@ bool BlockParser::setext(int container) {
   b.kind = BlockKind::Heading;
   b.depth = c == '=' ? 1 : 2;
   b.end = line_end_;
-  trim_content_end(b.content);
+  trim_content_end(b.content());
   close(container);
   tip_ = b.parent;
   return true;

@@ -87,10 +87,10 @@ void BlockParser::task_marker(int id) {
   if (p.parent < 0 || block(p.parent).kind != BlockKind::Item) return;
   Block& item = block(p.parent);
   if (item.children.empty() || item.children.front() != id) return;
-  const std::string& t = p.content.text;
+  const std::string& t = p.content().text;
   if (t.size() < 3 || t[0] != '[' || t[2] != ']' || (t[1] != ' ' && t[1] != 'x' && t[1] != 'X')) return;
   // The paragraph's text ends trimmed: the source says whether a blank followed the marker.
-  size_t after = p.content.map.end_of(3);
+  size_t after = p.content().map.end_of(3);
   char next = t.size() > 3 ? t[3] : after < text_.size() ? text_[after] : '\n';
   if (!is_ascii_whitespace(next) || is_eol(next)) return;
   size_t k = 3;
@@ -104,12 +104,12 @@ void BlockParser::task_marker(int id) {
     item.end = std::max(item.end, p.end);
     p.kind = BlockKind::Definition;
     p.dropped = true;
-    p.line_starts.clear();
+    p.line_starts().clear();
     return;
   }
-  p.content = slice(p.content, k, t.size());
-  for (size_t& ls : p.line_starts) ls = ls >= k ? ls - k : 0;
-  p.start = p.content.map.start_of(0);
+  p.content() = slice(p.content(), k, t.size());
+  for (size_t& ls : p.line_starts()) ls = ls >= k ? ls - k : 0;
+  p.start = p.content().map.start_of(0);
 }
 
 // Whether the block's last line is blank, looking into the last child of lists and items.

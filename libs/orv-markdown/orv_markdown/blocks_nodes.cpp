@@ -96,12 +96,7 @@ void BlockParser::finish(Node& root) {
 }
 
 // A converted block's texts are not needed again: the tree grows while the blocks shrink.
-void BlockParser::release(Block& b) {
-  std::string().swap(b.content.text);
-  std::vector<Piece>().swap(b.content.map.pieces);
-  std::vector<size_t>().swap(b.line_starts);
-  std::string().swap(b.info);
-}
+void BlockParser::release(Block& b) { b.text.reset(); }
 
 void BlockParser::finish_position(const Block& b, Node& n) {
   size_t start = b.start, end = std::max(b.end, b.start);
@@ -133,12 +128,12 @@ void BlockParser::fill(Block& b, Node& n) {
       break;
     case BlockKind::Paragraph:
       n.kind = NodeKind::Paragraph;
-      queue_inlines(b.content, n);
+      queue_inlines(b.content(), n);
       break;
     case BlockKind::Heading:
       n.kind = NodeKind::Heading;
       n.depth = uint8_t(b.depth);
-      queue_inlines(b.content, n);
+      queue_inlines(b.content(), n);
       break;
     case BlockKind::Thematic:
       n.kind = NodeKind::ThematicBreak;
@@ -146,8 +141,8 @@ void BlockParser::fill(Block& b, Node& n) {
     case BlockKind::CodeFenced:
     case BlockKind::Math: {
       n.kind = b.kind == BlockKind::Math ? NodeKind::Math : NodeKind::Code;
-      n.value = take_without_last_eol(b.content.text);
-      std::string_view info = b.info;
+      n.value = take_without_last_eol(b.content().text);
+      std::string_view info = b.info();
       if (b.kind == BlockKind::CodeFenced && !info.empty()) {
         size_t sp = 0;
         while (sp < info.size() && !is_space_or_tab(info[sp])) ++sp;
@@ -162,15 +157,15 @@ void BlockParser::fill(Block& b, Node& n) {
     }
     case BlockKind::CodeIndented:
       n.kind = NodeKind::Code;
-      n.value = take_without_last_eol(b.content.text);
+      n.value = take_without_last_eol(b.content().text);
       break;
     case BlockKind::Html:
       n.kind = NodeKind::Html;
-      n.value = take_without_last_eol(b.content.text);
+      n.value = take_without_last_eol(b.content().text);
       break;
     case BlockKind::Table:
       n.kind = NodeKind::Table;
-      n.children = std::move(b.rows);
+      n.children = std::move(b.rows());
       break;
     case BlockKind::Row:
     case BlockKind::Cell:
@@ -181,7 +176,7 @@ void BlockParser::fill(Block& b, Node& n) {
     }
     case BlockKind::FrontMatter:
       n.kind = b.node_kind;
-      n.value = std::move(b.info);
+      n.value = std::move(b.info());
       break;
     case BlockKind::Document:
       break;

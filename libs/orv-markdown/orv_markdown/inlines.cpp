@@ -14,15 +14,40 @@ namespace {
 using namespace scan;
 constexpr size_t npos = std::string_view::npos;
 
+// Offsets into the content buffer, which is shorter than 4 GiB like the text.
 struct INode {
   NodeKind kind = NodeKind::Text;
-  size_t start = 0;
-  size_t end = 0;
-  std::string value;
-  std::unique_ptr<FieldValues> fields;
-  int parent = -1, first = -1, last = -1, prev = -1, next = -1;
   bool literal_autolink = false;
   bool delimiter = false;  // a run on the delimiter list
+  uint32_t start = 0;
+  uint32_t end = 0;
+  int parent = -1, first = -1, last = -1, prev = -1, next = -1;
+  std::string value;
+  std::unique_ptr<FieldValues> fields;
+};
+
+// The inline nodes of a container in chunks that never move: a long paragraph's list grows
+// without copying itself, so it never needs twice its size.
+class INodeStore {
+ public:
+  INode& operator[](size_t i) { return chunks_[i >> kShift][i & kMask]; }
+  const INode& operator[](size_t i) const { return chunks_[i >> kShift][i & kMask]; }
+  size_t size() const { return size_; }
+  INode& emplace_back() {
+    if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::make_unique<INode[]>(kChunk));
+    return (*this)[size_++];
+  }
+  void push_back(INode&& n) { emplace_back() = std::move(n); }
+  // Empties the store; the chunks serve the next container.
+  void clear() {
+    for (size_t i = 0; i < size_; ++i) (*this)[i] = INode{};
+    size_ = 0;
+  }
+
+ private:
+  static constexpr size_t kShift = 10, kChunk = size_t(1) << kShift, kMask = kChunk - 1;
+  std::vector<std::unique_ptr<INode[]>> chunks_;
+  size_t size_ = 0;
 };
 
 struct Delim {
@@ -74,26 +99,35 @@ class Runs {
 // The working lists of one container, kept from container to container so that their storage is
 // allocated once a parse rather than once a paragraph.
 struct InlineScratch {
-  std::vector<INode> nodes;
+  INodeStore nodes;
+  // Fields of links and calls handed to the tree, emptied for the next: a text of many links
+  // would otherwise allocate and free one each.
+  std::vector<std::unique_ptr<FieldValues>> spare_fields;
   std::vector<Delim> delims;
   std::vector<Bracket> brackets;
 };
+
+// The bytes that may start inline syntax under the constructs switched on.
+std::array<bool, 256> special_bytes(const Constructs& c) {
+  std::array<bool, 256> special{};
+  for (char ch : std::string_view("\n\r`\\&<[]!*_")) special[uint8_t(ch)] = true;
+  if (c.gfm_strikethrough) special['~'] = true;
+  if (c.math_text) special['$'] = true;
+  if (c.gfm_autolink_literal) special['@'] = special[':'] = special['w'] = true;
+  return special;
+}
 
 class InlineParser {
  public:
   InlineParser(const InlineContext& ctx, const ContentView& content, InlineScratch& scratch)
       : ctx_(ctx), c_(ctx.options.constructs), s_(content.text), map_(content.map), nodes_(scratch.nodes),
-        delims_(scratch.delims), brackets_(scratch.brackets) {
+        delims_(scratch.delims), brackets_(scratch.brackets), spare_fields_(scratch.spare_fields) {
     nodes_.clear();
     delims_.clear();
     brackets_.clear();
     nodes_.push_back(INode{});  // the container
     nodes_[0].kind = NodeKind::Paragraph;
-    special_.fill(false);
-    for (char ch : std::string_view("\n\r`\\&<[]!*_")) special_[uint8_t(ch)] = true;
-    if (c_.gfm_strikethrough) special_['~'] = true;
-    if (c_.math_text) special_['$'] = true;
-    if (c_.gfm_autolink_literal) special_['@'] = special_[':'] = special_['w'] = true;
+    special_ = special_bytes(c_);
     min_dollars_ = ctx.options.math_text_single_dollar ? 1 : 2;
   }
 
@@ -125,11 +159,12 @@ class InlineParser {
   const Constructs& c_;
   std::string_view s_;
   MapView map_;
-  std::vector<INode>& nodes_;
+  INodeStore& nodes_;
   std::vector<Delim>& delims_;
   int delim_last_ = -1;
   int delim_first_ = -1;
   std::vector<Bracket>& brackets_;
+  std::vector<std::unique_ptr<FieldValues>>& spare_fields_;
   size_t link_barrier_ = 0;  // brackets below this index may not open links
   std::array<bool, 256> special_{};
   size_t text_start_ = 0;
@@ -154,6 +189,19 @@ class InlineParser {
   std::vector<HeldEmail> held_emails_;
   size_t no_literal_before_ = 0;  // a held email's domain, where no other literal starts
   int underscore_openers_ = 0;    // "_" runs on the delimiter list that may open
+
+  std::unique_ptr<FieldValues> new_fields() {
+    if (spare_fields_.empty()) return std::make_unique<FieldValues>();
+    std::unique_ptr<FieldValues> f = std::move(spare_fields_.back());
+    spare_fields_.pop_back();
+    return f;
+  }
+  void recycle(std::unique_ptr<FieldValues>& f) {
+    // Made anew rather than assigned, so that no text keeps its capacity.
+    f->~FieldValues();
+    new (f.get()) FieldValues();
+    spare_fields_.push_back(std::move(f));
+  }
 
   int add(NodeKind kind, size_t start, size_t end, std::string value = {}) {
     INode n;
@@ -349,7 +397,7 @@ class InlineParser {
             flush_text(i);
             std::string url(rest.substr(1, e - 1));
             int l = add(NodeKind::Link, i, i + e + 1);
-            nodes_[size_t(l)].fields = std::make_unique<FieldValues>();
+            nodes_[size_t(l)].fields = new_fields();
             nodes_[size_t(l)].fields->url = url;
             add_text_child(l, i + 1, i + e, url);
             return i + e + 1;
@@ -382,7 +430,7 @@ class InlineParser {
           flush_text(i);
           std::string addr(rest.substr(1, d - 1));
           int l = add(NodeKind::Link, i, i + d + 1);
-          nodes_[size_t(l)].fields = std::make_unique<FieldValues>();
+          nodes_[size_t(l)].fields = new_fields();
           nodes_[size_t(l)].fields->url = "mailto:" + addr;
           add_text_child(l, i + 1, i + d, addr);
           return i + d + 1;
@@ -693,7 +741,7 @@ class InlineParser {
       f.kind = NodeKind::FootnoteReference;
       f.start = call_start;
       f.end = c.end;
-      f.fields = std::make_unique<FieldValues>();
+      f.fields = new_fields();
       f.fields->identifier = std::move(c.identifier);
       f.fields->label = std::move(c.label);
       append_child(0, int(nodes_.size() - 1));
@@ -708,7 +756,7 @@ class InlineParser {
     ln.kind = kind;
     ln.start = b.pos;
     ln.end = c.end;
-    ln.fields = std::make_unique<FieldValues>();
+    ln.fields = new_fields();
     int l = int(nodes_.size() - 1);
     FieldValues& f = *nodes_[size_t(l)].fields;
     f.url = std::move(c.url);
@@ -802,7 +850,7 @@ class InlineParser {
           x.literal_autolink = false;
           x.value = nodes_[size_t(x.first)].value;
           x.first = x.last = -1;
-          x.fields.reset();
+          recycle(x.fields);
         } else if (x.first >= 0) {
           stack.push_back(k);
         }
@@ -914,7 +962,7 @@ class InlineParser {
     int l = add(NodeKind::Link, start, end);
     INode& n = nodes_[size_t(l)];
     n.literal_autolink = true;
-    n.fields = std::make_unique<FieldValues>();
+    n.fields = new_fields();
     n.fields->url = std::move(url);
     add_text_child(l, start, end, std::string(s_.substr(start, end - start)));
     return end;
@@ -1168,7 +1216,7 @@ class InlineParser {
     link.start = b;
     link.end = e;
     link.literal_autolink = true;
-    link.fields = std::make_unique<FieldValues>();
+    link.fields = new_fields();
     link.fields->url = (protocol ? "" : "mailto:") + std::string(s_.substr(b, e - b));
     nodes_.push_back(std::move(link));
     int l = int(nodes_.size() - 1);
@@ -1273,7 +1321,7 @@ class InlineParser {
       if (x.fields) {
         replace_nul(*x.fields);
         set_fields(n, std::move(*x.fields));
-        x.fields.reset();
+        recycle(x.fields);
       }
       size_t start = map_.start_of(x.start);
       n.position = ctx_.positions.span(start, std::max(start, map_.end_of(x.end)));
@@ -1287,6 +1335,19 @@ class InlineParser {
 void parse_inlines(const InlineContext& ctx, const ContentView& content, Node& parent) {
   if (content.text.empty()) return;
   // One parse runs on one thread; the scratch holds nothing between containers but capacity.
+  // Content without a byte that starts syntax is one text, as most table cells are: it skips
+  // the parser's lists.
+  const std::array<bool, 256> special = special_bytes(ctx.options.constructs);
+  if (parent.children.empty() &&
+      std::none_of(content.text.begin(), content.text.end(), [&](char ch) { return special[uint8_t(ch)]; })) {
+    parent.children.reserve(1);
+    Node& n = parent.children.emplace_back(NodeKind::Text);
+    n.value = std::string(content.text);
+    replace_nul(n.value);
+    size_t start = content.map.start_of(0);
+    n.position = ctx.positions.span(start, std::max(start, content.map.end_of(content.text.size())));
+    return;
+  }
   thread_local InlineScratch scratch;
   InlineParser(ctx, content, scratch).run(parent);
 }

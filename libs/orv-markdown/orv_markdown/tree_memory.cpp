@@ -37,6 +37,7 @@ struct Chunk {
   std::atomic<size_t> users{1};
   size_t bytes = 0;
   size_t used = 0;  // how far pieces were cut, once the arena has left it: all else is still fenced
+  bool sparse = false;  // reserved for the most it may hold, mostly left untouched
 };
 static_assert(sizeof(Chunk) % 8 == 0);
 
@@ -48,25 +49,36 @@ size_t round8(size_t n) { return (n + 7) & ~size_t(7); }
 class ChunkPool {
  public:
   // A pooled block of at least bytes and at most twice that (exactly bytes for a standard block,
-  // whose pieces find it by its alignment), or null.
-  void* take(size_t bytes, size_t* got) {
+  // whose pieces find it by its alignment), or null: the smallest that fits, of the same sort
+  // (sparse or not) where there is one. A parse asks for the sizes the last one gave back, and a
+  // block taken for another piece than the one it served would leave that piece fresh pages, or
+  // its own faulted-in pages unused.
+  void* take(size_t bytes, bool sparse, size_t* got) {
     size_t most = bytes == kChunkBytes ? bytes : 2 * bytes;
     std::lock_guard lock(mutex_);
+    size_t best = free_.size();
+    auto better = [&](size_t k) {
+      if (best == free_.size()) return true;
+      if (free_[k].sparse != free_[best].sparse) return free_[k].sparse == sparse;
+      return free_[k].bytes < free_[best].bytes;
+    };
     for (size_t k = free_.size(); k-- > 0;) {
       if (free_[k].bytes < bytes || free_[k].bytes > most) continue;
-      Entry e = free_[k];
-      free_.erase(free_.begin() + std::ptrdiff_t(k));
-      held_ -= e.bytes;
-      *got = e.bytes;
-      return e.block;
+      if (better(k)) best = k;
+      if (free_[k].bytes == bytes && free_[k].sparse == sparse) break;
     }
-    return nullptr;
+    if (best == free_.size()) return nullptr;
+    Entry e = free_[best];
+    free_.erase(free_.begin() + std::ptrdiff_t(best));
+    held_ -= e.bytes;
+    *got = e.bytes;
+    return e.block;
   }
   // False when the pool is full: the caller frees the block.
-  bool give(void* block, size_t bytes) {
+  bool give(void* block, size_t bytes, bool sparse) {
     std::lock_guard lock(mutex_);
     if (held_ + bytes > limit_) return false;
-    free_.push_back({block, bytes});
+    free_.push_back({block, bytes, sparse});
     held_ += bytes;
     return true;
   }
@@ -88,6 +100,7 @@ class ChunkPool {
   struct Entry {
     void* block;
     size_t bytes;
+    bool sparse;
   };
   std::mutex mutex_;
   std::vector<Entry> free_;
@@ -100,9 +113,9 @@ ChunkPool& pool() {
   return *p;
 }
 
-Chunk* new_chunk(size_t bytes) {
+Chunk* new_chunk(size_t bytes, bool sparse = false) {
   size_t got = bytes;
-  void* raw = pool().take(bytes, &got);
+  void* raw = pool().take(bytes, sparse, &got);
   if (raw) {
     // A pooled block was fenced off whole when it was given back: only its head opens again.
     ORV_MD_UNPOISON(raw, sizeof(Chunk));
@@ -112,16 +125,18 @@ Chunk* new_chunk(size_t bytes) {
   }
   Chunk* c = new (raw) Chunk;
   c->bytes = got;
+  c->sparse = sparse;
   return c;
 }
 
 void release(Chunk* c) noexcept {
   if (c->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   size_t bytes = c->bytes;
+  bool sparse = c->sparse;
   [[maybe_unused]] size_t used = std::min(c->used ? c->used : bytes, bytes);
   c->~Chunk();
   ORV_MD_POISON(static_cast<void*>(c), used);
-  if (pool().give(c, bytes)) return;
+  if (pool().give(c, bytes, sparse)) return;
   ORV_MD_UNPOISON(static_cast<void*>(c), bytes);
   ::operator delete(static_cast<void*>(c), kChunkAlign);
 }
@@ -139,7 +154,7 @@ class Arena {
     if (need > kChunkBytes / 4) {
       // A large array gets a block of its own rather than ending the current one early.
       size_t total = (sizeof(Chunk) + need + kChunkBytes - 1) & ~(kChunkBytes - 1);
-      Chunk* c = new_chunk(total);
+      Chunk* c = new_chunk(total, sparse_);
       c->used = sizeof(Chunk) + need;
       bytes_used_ += c->bytes;
       char* at = reinterpret_cast<char*>(c) + sizeof(Chunk);
@@ -161,6 +176,7 @@ class Arena {
   }
 
   size_t bytes_used() const { return bytes_used_; }
+  void set_sparse(bool on) { sparse_ = on; }
 
  private:
   void leave_current() {
@@ -174,6 +190,7 @@ class Arena {
   char* next_ = nullptr;
   char* end_ = nullptr;
   size_t bytes_used_ = 0;
+  bool sparse_ = false;
 };
 
 // Outside a parse, pieces come from a standing arena of the thread.
@@ -183,6 +200,10 @@ thread_local Arena* current_arena = nullptr;
 }  // namespace
 
 void* tree_allocate(size_t bytes) { return (current_arena ? current_arena : &standing_arena)->allocate(bytes); }
+
+SparseTreeArrays::SparseTreeArrays() { (current_arena ? current_arena : &standing_arena)->set_sparse(true); }
+
+SparseTreeArrays::~SparseTreeArrays() { (current_arena ? current_arena : &standing_arena)->set_sparse(false); }
 
 void tree_deallocate(void* p, [[maybe_unused]] size_t bytes) noexcept {
   if (!p) return;

@@ -13,6 +13,16 @@ namespace detail {
 // 8-byte aligned. A piece is given back with the size it was asked with.
 void* tree_allocate(size_t bytes);
 void tree_deallocate(void* p, size_t bytes) noexcept;
+// While it lives, arrays large enough for a block of their own are taken as mostly left
+// untouched (reserved for the most they may hold): the pool hands them the blocks of such
+// arrays, and keeps blocks whose pages the last parse filled for the arrays that fill them.
+class SparseTreeArrays {
+ public:
+  SparseTreeArrays();
+  ~SparseTreeArrays();
+  SparseTreeArrays(const SparseTreeArrays&) = delete;
+  SparseTreeArrays& operator=(const SparseTreeArrays&) = delete;
+};
 
 // Makes the calling thread's tree allocations come from a fresh set of blocks while it lives.
 class TreeArenaScope {

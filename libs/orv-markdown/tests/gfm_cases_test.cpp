@@ -90,7 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         GfmCase{"LonePipeEndsTable", "| a |\n| - |\n| b |\n|\n| c |\n",
                 "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>b</td>\n</tr>\n</tbody>\n</table>\n<p>|\n| c |</p>\n"},
         GfmCase{"RowWiderThanHead", "| a |\n| - |\n| b | c | d |\n",
-                "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>b</td>\n</tr>\n</tbody>\n</table>\n"}),
+                "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>b</td>\n</tr>\n</tbody>\n</table>\n"},
+        // Escaped pipes in several cells of a row, at a cell's edges, in code, and in cells
+        // past the head's count.
+        GfmCase{"EscapedPipesAcrossCells", "| a \\| b | c | d \\| e \\| f |\n| - | - | - |\n| \\|x | y\\| | `z\\|w` |\n",
+                "<table>\n<thead>\n<tr>\n<th>a | b</th>\n<th>c</th>\n<th>d | e | f</th>\n</tr>\n</thead>\n<tbody>\n"
+                "<tr>\n<td>|x</td>\n<td>y|</td>\n<td><code>z|w</code></td>\n</tr>\n</tbody>\n</table>\n"},
+        GfmCase{"EscapedPipesInQuotedTable", "> | a | b \\| c |\n> | - | - |\n> | d \\| e | f |\n",
+                "<blockquote>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b | c</th>\n</tr>\n</thead>\n<tbody>\n"
+                "<tr>\n<td>d | e</td>\n<td>f</td>\n</tr>\n</tbody>\n</table>\n</blockquote>\n"},
+        GfmCase{"EscapedPipesPastTheHead", "| a |\n| - |\n| b \\| c | d \\| e |\n",
+                "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>b | c</td>\n</tr>\n</tbody>\n</table>\n"}),
     [](const ::testing::TestParamInfo<GfmCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace orv_markdown {
 namespace {
@@ -64,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"RowWiderThanHead", "| a |\n| - |\n| b | c | d |",
                  "root 0 25\n  table 0 25\n    tableRow 0 5\n      tableCell 0 5\n        text 2 3 \"a\"\n"
                  "    tableRow 12 25\n      tableCell 12 16\n        text 14 15 \"b\"\n"},
+        // Cells of a quoted table keep their places in the source past the quote's markers
+        // and an escaped pipe.
+        TreeCase{"CellsOfAQuotedTable", "> | a | b \\| c |\n> |---|---|\n>  | d |  e  |",
+                 "root 0 43\n  blockquote 0 43\n    table 2 43\n      tableRow 2 16\n        tableCell 2 6\n"
+                 "          text 4 5 \"a\"\n        tableCell 6 16\n          text 8 14 \"b | c\"\n"
+                 "      tableRow 32 43\n        tableCell 32 36\n          text 34 35 \"d\"\n"
+                 "        tableCell 36 43\n          text 39 40 \"e\"\n"},
         // Dashes under a paragraph of definitions only: no heading, no table head, a break.
         TreeCase{"DefinitionOverDashes", "[a]: b\n---",
                  "root 0 10\n  definition 0 6 url=\"b\" id=\"a\"\n  thematicBreak 7 10\n"},
@@ -130,6 +138,33 @@ TEST(TreeMemory, NodesBuiltByHandHoldTheirOwn) {
   EXPECT_EQ(moved.start.value_or(1), 3u);
   EXPECT_FALSE(moved.position);
   EXPECT_EQ(moved.children[99].children[0].value, std::string(40, 'v'));
+}
+
+// A parse hands its scratch (inline nodes, link fields, chunks of blocks) to the next one on the
+// same thread: a text parsed after a large one gives the tree it gives on a fresh thread.
+TEST(TreeMemory, AParseAfterALargeOneGivesTheSameTree) {
+  std::string large;
+  for (int i = 0; i < 3000; ++i) large += "[a](/u \"title\") *b* ![c](/i) ";
+  large += "\n\n";
+  for (int i = 0; i < 600; ++i) large += "> ";
+  large += "x\n";
+  const std::string small = "[p](/q) _r_ ![s](/t \"T\")\n\n> > y\n\n| h |\n|---|\n| [c](/d) |\n";
+  std::string fresh;
+  std::thread([&] {
+    auto root = parse(small, full_options());
+    ASSERT_TRUE(root);
+    fresh = dump_tree(*root);
+  }).join();
+  ASSERT_TRUE(parse(large, full_options()));
+  auto after = parse(small, full_options());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(dump_tree(*after), fresh);
+  // Titles are not in the dump: the link has none, the image its own.
+  const Node& para = after->children.at(0);
+  EXPECT_FALSE(para.children.at(0).title());
+  ASSERT_EQ(para.children.back().kind, NodeKind::Image);
+  ASSERT_TRUE(para.children.back().title());
+  EXPECT_EQ(*para.children.back().title(), "T");
 }
 
 TEST(DumpByDepth, WritesTheDepthAsANumber) {
