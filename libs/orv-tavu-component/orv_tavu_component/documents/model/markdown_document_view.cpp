@@ -296,15 +296,16 @@ std::optional<uint64_t> MarkdownDocument::drop_place(orv_gui::Point at, orv_gui:
   if (!on_list) {
     const editor::CodeEditor& e = source.read(cx);
     const std::optional<uint64_t> line = e.line_at_y(at.y);
-    // Below the last line: the text's end.
+      // Below the last line: the text's end.
     return line ? e.buffer().line_end(*line) : UINT64_MAX;
   }
   const auto& blocks = read->blocks;
   const size_t n = blocks.size();
   if (n == 0) return UINT64_MAX;
-  // The point's place down the list's content, and the item there (the trailing one is n).
+  // The point's place down the list's content (the list lays out in its own space, so its place
+  // in the window is the one it was drawn at), and the item there; the trailing one is n.
   const orv_gui::ListOffset top = block_list->logical_scroll_top();
-  const float y = block_list->item_top(top.item) + top.offset_in_item + (at.y - block_list->viewport_bounds().top());
+  const float y = block_list->item_top(top.item) + top.offset_in_item + (at.y - blocks_on_window->top());
   size_t lo = 0, hi = n;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;

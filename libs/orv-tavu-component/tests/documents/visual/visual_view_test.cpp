@@ -176,7 +176,11 @@ TEST_F(VisualDocument, DroppedPicturesGoBetweenTheBlocksWhereTheyLand) {
     const char* at;  // an element id, or the start of a painted line for Spot::Line
     Spot spot;
     std::string want;
+    float room_above = 0;  // px of the window above the document
+    size_t scrolled_to = 0;  // the block at the list's top
   };
+  std::string scrolled = paragraphs(40);
+  scrolled.insert(scrolled.find("Paragraph 21"), "P\n\n");
   const Case cases[] = {
       {"upper half of the second block", text, ViewMode::Visual, "block:1", Spot::Upper, "one\n\nP\n\ntwo\n\nthree\n"},
       {"lower half of the second block", text, ViewMode::Visual, "block:1", Spot::Lower, "one\n\ntwo\n\nP\n\nthree\n"},
@@ -188,10 +192,28 @@ TEST_F(VisualDocument, DroppedPicturesGoBetweenTheBlocksWhereTheyLand) {
       {"the list pane of the split view", text, ViewMode::Split, "block:1", Spot::Lower, "one\n\ntwo\n\nP\n\nthree\n"},
       {"a line of the source", text, ViewMode::Source, "two", Spot::Line, "one\n\ntwo\n\nP\n\nthree\n"},
       {"the first line of the source", text, ViewMode::Source, "one", Spot::Line, "one\n\nP\n\ntwo\n\nthree\n"},
+      {"a document lower in its window", text, ViewMode::Visual, "block:1", Spot::Upper, "one\n\nP\n\ntwo\n\nthree\n", 150},
+      {"a scrolled list", paragraphs(40), ViewMode::Visual, "block:21", Spot::Upper, scrolled, 0, 20},
+      {"a source lower in its window", text, ViewMode::Source, "two", Spot::Line, "one\n\ntwo\n\nP\n\nthree\n", 150},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     make(k.text, k.mode);
+    if (k.room_above > 0) {
+      content = [this, room = k.room_above] {
+        return orv_gui::AnyElement(orv_gui::div()
+                                       .with_style([](orv_gui::StyleRefinement& s) {
+                                         s.flex_direction = orv_gui::FlexDirection::Column;
+                                         s.width = orv_gui::full();
+                                         s.height = orv_gui::full();
+                                       })
+                                       .child(orv_gui::div().with_style(
+                                           [&](orv_gui::StyleRefinement& s) { s.min_height = orv_gui::px(room); }))
+                                       .child(orv_gui::view_element(orv_gui::AnyView(doc))));
+      };
+      redraw();
+    }
+    if (k.scrolled_to > 0) with_doc([&](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({k.scrolled_to, 0}); });
     external.clear();
     orv_gui::Point at;
     if (k.spot == Spot::Line) {
