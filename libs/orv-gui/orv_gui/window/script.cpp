@@ -120,6 +120,13 @@ orv::Result<ScriptCommand> parse_line(std::string_view line) {
     if (w.size() < 2) return orv::fail(orv::ErrorKind::InvalidInput, "drop-files takes an id and at least one path");
     c.arg = std::string(w[0]);
     for (size_t i = 1; i < w.size(); ++i) c.paths.emplace_back(w[i]);
+  } else if (cmd == "drop-files-at") {
+    c.kind = K::DropFilesAt;
+    if (w.size() < 4) return orv::fail(orv::ErrorKind::InvalidInput, "drop-files-at takes an id, a place and at least one path");
+    c.arg = std::string(w[0]);
+    if (!number(w[1], c.dx) || !number(w[2], c.dy))
+      return orv::fail(orv::ErrorKind::InvalidInput, "bad drop place {} {}", w[1], w[2]);
+    for (size_t i = 3; i < w.size(); ++i) c.paths.emplace_back(w[i]);
   } else if (cmd == "action" || cmd == "focus" || cmd == "dump" || cmd == "shot" || cmd == "hover") {
     c.kind = cmd == "action"  ? K::Action
              : cmd == "focus" ? K::Focus
@@ -192,6 +199,7 @@ orv::Result<void> run_command(const ScriptCommand& c, ScriptTarget& t) {
     case K::Drag: r = t.drag(c.arg, c.arg2, c.count); break;
     case K::Scroll: r = t.scroll(c.arg, c.dx, c.dy, c.lines); break;
     case K::DropFiles: r = t.drop_files(c.arg, c.paths); break;
+    case K::DropFilesAt: r = t.drop_files_at(c.arg, c.dx, c.dy, c.paths); break;
     case K::Paste: r = t.paste(c.arg); break;
     case K::ClipboardHtml: r = t.clipboard_html(c.arg); break;
     case K::ImeMark: r = t.ime_mark(c.arg); break;

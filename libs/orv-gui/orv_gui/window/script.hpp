@@ -12,6 +12,7 @@
 //   scroll-to <id> <target-id>  the wheel turned over the element a line at a time, as a person
 //                               turns it while looking, until the target lies wholly inside it
 //   drop-files <id> <path>...   files dropped from outside on the element, in this order
+//   drop-files-at <id> <dx> <dy> <path>...   the same at dx, dy px from the element's top-left corner
 //   paste <text>                the text through the clipboard into the focused text input
 //   clipboard-html <html>       the system clipboard holds this HTML and nothing else
 //   ime-mark <text>             one composition step; ime-commit <text>; ime-cancel
@@ -47,13 +48,13 @@ struct ScriptCommand {
   enum class Kind : uint8_t {
     Key, Type, Click, Drag, Scroll, ImeMark, ImeCommit, ImeCancel, Action, Focus, Advance, WaitParked,
     Dump, Shot, Quit, KeyDown, KeyUp, Hover, DropFiles, Paste, WaitFor, WaitGone, WaitText, Close,
-    RightClick, ScrollTo, ClipboardHtml, WaitShown,
+    RightClick, ScrollTo, ClipboardHtml, WaitShown, DropFilesAt,
   } kind;
   std::string arg;    // keystrokes, text, id, from-id, action name, path
   std::string arg2;   // to-id, the awaited text
   std::vector<std::string> paths;  // dropped files
   uint32_t count = 1; // click count, drag steps
-  float dx = 0, dy = 0;
+  float dx = 0, dy = 0;  // scroll deltas; a drop's place in its element
   bool lines = true;
   uint32_t ms = 0;    // advance; the limit of wait-parked (0: its default)
   uint32_t line = 0;  // in the script, from 1
@@ -75,6 +76,10 @@ class ScriptTarget {
   virtual orv::Result<void> drag(std::string_view from_id, std::string_view to_id, uint32_t steps) = 0;
   virtual orv::Result<void> scroll(std::string_view id, float dx, float dy, bool lines) = 0;
   virtual orv::Result<void> drop_files(std::string_view id, const std::vector<std::string>& paths) = 0;
+  virtual orv::Result<void> drop_files_at(std::string_view id, float dx, float dy, const std::vector<std::string>& paths) {
+    (void)id, (void)dx, (void)dy, (void)paths;
+    return orv::fail(orv::ErrorKind::Unsupported, "this target cannot look at its frame");
+  }
   virtual orv::Result<void> paste(std::string_view text) = 0;
   virtual orv::Result<void> clipboard_html(std::string_view html) {
     (void)html;

@@ -101,6 +101,14 @@ orv::Result<void> WindowScriptTarget::scroll(std::string_view id, float dx, floa
 orv::Result<void> WindowScriptTarget::drop_files(std::string_view id, const std::vector<std::string>& paths) {
   return input_.drop_files(ORV_TRY(pointer_at(id)), paths);
 }
+orv::Result<void> WindowScriptTarget::drop_files_at(std::string_view id, float dx, float dy,
+                                                   const std::vector<std::string>& paths) {
+  if (window_->is_dirty()) window_->draw();
+  auto found = find_scripted(window_->last_frame(), id);
+  if (found.empty()) return orv::fail(orv::ErrorKind::NotFound, "no element {}", id);
+  const Point corner = found.front()->bounds.origin;
+  return input_.drop_files(PointerAt(Point{corner.x + dx, corner.y + dy}), paths);
+}
 orv::Result<void> WindowScriptTarget::paste(std::string_view text) {
   ClipboardItem item;
   item.text = std::string(text);

@@ -47,6 +47,7 @@ class WindowScriptTarget : public ScriptTarget {
   orv::Result<void> drag(std::string_view from_id, std::string_view to_id, uint32_t steps) override;
   orv::Result<void> scroll(std::string_view id, float dx, float dy, bool lines) override;
   orv::Result<void> drop_files(std::string_view id, const std::vector<std::string>& paths) override;
+  orv::Result<void> drop_files_at(std::string_view id, float dx, float dy, const std::vector<std::string>& paths) override;
   orv::Result<void> paste(std::string_view text) override;
   orv::Result<void> clipboard_html(std::string_view html) override;
   orv::Result<void> ime_mark(std::string_view text) override;

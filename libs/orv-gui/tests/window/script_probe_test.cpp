@@ -24,6 +24,9 @@ struct Recorder : ScriptTarget {
   orv::Result<void> drop_files(std::string_view id, const std::vector<std::string>& paths) override {
     return rec(fmt::format("drop-files {} {}", id, fmt::join(paths, ",")));
   }
+  orv::Result<void> drop_files_at(std::string_view id, float dx, float dy, const std::vector<std::string>& paths) override {
+    return rec(fmt::format("drop-files-at {} {} {} {}", id, dx, dy, fmt::join(paths, ",")));
+  }
   orv::Result<void> paste(std::string_view t) override { return rec("paste " + std::string(t)); }
   orv::Result<void> type_text(std::string_view t) override { return rec("type " + std::string(t)); }
   orv::Result<void> click(std::string_view id, uint32_t n) override { return rec(fmt::format("click {} {}", id, n)); }
@@ -63,6 +66,7 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
       "key-up shift-a\n"
       "hover chip-1\n"
       "drop-files editor /a.md /b.png\n"
+      "drop-files-at view>block:1 4 -2.5 /c.png\n"
       "paste two  words\n"
       "type hello  world\n"
       "\n"
@@ -93,7 +97,7 @@ TEST(Script, ReadsEveryCommandAndRunsInOrder) {
   ASSERT_TRUE(run_script(*cmds, r));
   EXPECT_EQ(r.calls, (std::vector<std::string>{
                          "key secondary-k", "key secondary-s", "key-down shift-a", "key-up shift-a", "hover chip-1",
-                         "drop-files editor /a.md,/b.png", "paste two  words", "type hello  world", "click zivu-export-go 2", "right-click view>block:0",
+                         "drop-files editor /a.md,/b.png", "drop-files-at view>block:1 4 -2.5 /c.png", "paste two  words", "type hello  world", "click zivu-export-go 2", "right-click view>block:0",
                          "drag tab-1 tab-3 8", "scroll editor-rows 0 -3 lines", "scroll editor-rows 0 120 pixels",
                          "scroll-to menu-bar/panel-0 menu-bar/panel-0>row:30",
                          "ime-mark ni", "ime-commit 你", "ime-cancel", "action office::Save", "focus search",
@@ -120,6 +124,8 @@ TEST(Script, ErrorsNameTheLine) {
       {"key-up ctrl-a ctrl-b", "script line 1: key-up takes 1 to 1 words"},
       {"key-down hyper-a", "script line 1: bad keystroke hyper-a: unknown modifier hyper"},
       {"drop-files editor", "script line 1: drop-files takes an id and at least one path"},
+      {"drop-files-at editor 4 2", "script line 1: drop-files-at takes an id, a place and at least one path"},
+      {"drop-files-at editor left 2 /a.png", "script line 1: bad drop place left 2"},
       {"wait-for", "script line 1: wait-for takes 1 to 1 words"},
       {"wait-gone a b", "script line 1: wait-gone takes 1 to 1 words"},
       {"wait-text tab-0", "script line 1: wait-text takes an id and a text"},

@@ -244,6 +244,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   // The box of the range's first character in window pixels; none off the drawn lines.
   std::optional<orv_gui::Bounds> bounds_for_range(orv_gui::Utf16Range range, orv_gui::App& cx) const;
   std::optional<std::uint32_t> character_index_for_point(orv_gui::Point p, orv_gui::App& cx) const;
+  // The text line whose row lies under window y as last drawn; none off the rows or on a row of no line.
+  std::optional<std::uint64_t> line_at_y(float y) const;
   // What the view registers with the window while the editor holds the focus.
   std::shared_ptr<orv_gui::InputHandler> input_handler(Cx& cx);
 

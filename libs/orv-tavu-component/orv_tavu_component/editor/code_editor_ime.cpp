@@ -165,12 +165,20 @@ std::optional<orv_gui::Bounds> CodeEditor::bounds_for_range(orv_gui::Utf16Range 
   return orv_gui::Bounds{{text_left + x0, viewport_top + i * row_height + scroll_handle_.offset()}, {x1 - x0, row_height}};
 }
 
+std::optional<std::uint64_t> CodeEditor::line_at_y(float y) const {
+  if (!(row_height > 0)) return std::nullopt;
+  const float r = std::max(0.0f, std::floor((y - viewport_top - scroll_handle_.offset()) / row_height));
+  if (!(r < static_cast<float>(rows.size()))) return std::nullopt;
+  const DisplayRow& row = rows[static_cast<std::size_t>(r)];
+  if (row.kind != RowKind::Line) return std::nullopt;
+  return row.a;
+}
+
 std::optional<std::uint32_t> CodeEditor::character_index_for_point(orv_gui::Point p, orv_gui::App& cx) const {
-  if (!(row_height > 0) || !(char_advance > 0)) return std::nullopt;
-  const float r = std::max(0.0f, std::floor((p.y - viewport_top - scroll_handle_.offset()) / row_height));
-  const auto index = static_cast<std::size_t>(r);
-  if (index >= rows.size() || rows[index].kind != RowKind::Line) return std::nullopt;
-  const std::optional<std::uint64_t> hit = hit_test_line(rows[index].a, p.x, cx);
+  if (!(char_advance > 0)) return std::nullopt;
+  const std::optional<std::uint64_t> line = line_at_y(p.y);
+  if (!line) return std::nullopt;
+  const std::optional<std::uint64_t> hit = hit_test_line(*line, p.x, cx);
   if (!hit) return std::nullopt;
   return to_utf16(buffer_, 0, *hit).end;
 }

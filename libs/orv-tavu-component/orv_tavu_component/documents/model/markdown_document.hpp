@@ -85,9 +85,8 @@ struct PastedPicture {
 };
 struct DroppedFiles {
   std::vector<std::string> paths;
-  // Where the pictures go, as a block of their own: the byte offset just after the block they
-  // were dropped on, the text's end below the last block; none for a drop outside the visual
-  // mode's blocks, which goes to the caret.
+  // Where the pictures go, as a block of their own (drop_place): a byte offset between two blocks
+  // or at a line's end; none for a drop on the preview.
   std::optional<uint64_t> at;
 };
 }  // namespace external
@@ -215,6 +214,10 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   // `text` as a block of its own at `at` (moved on to the end of the line it falls in, and kept
   // apart from its neighbours by blank lines); an open block is written back first.
   bool insert_block(uint64_t at, std::string_view text, Cx& cx);
+  // Where files dropped at window point `at` go as a block of their own (insert_block): between
+  // the two blocks nearest the point in the block list, at the end of the line under it in the
+  // source editor; none in the preview.
+  std::optional<uint64_t> drop_place(orv_gui::Point at, orv_gui::App& cx) const;
   void replace_text(std::string text, Cx& cx);
   // replace_text keeping the caret's line and column.
   void reload_text(std::string text, Cx& cx);

@@ -212,11 +212,7 @@ orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
                  .on_file_drop([self = self_](const orv_gui::FileDropEvent& e, orv_gui::EventContext& ec) {
                    (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
                      orv::log_info(kVisualTarget, "markdown document: {} files dropped", e.paths.size());
-                     // In the visual mode the pictures become a block of their own after the last
-                     // one; a listener on each block would cost the view its partial repaints.
-                     std::optional<uint64_t> at;
-                     if (d.mode == ViewMode::Visual) at = UINT64_MAX;
-                     c.emit(ExternalContent{external::DroppedFiles{e.paths, at}});
+                     c.emit(ExternalContent{external::DroppedFiles{e.paths, d.drop_place(e.position, c)}});
                    });
                  });
   auto fill = [](StyleRefinement& s) {
@@ -291,6 +287,37 @@ orv_gui::AnyElement MarkdownDocument::render(orv_gui::Window& window, Cx& cx) {
     }
   }
   return root;
+}
+
+std::optional<uint64_t> MarkdownDocument::drop_place(orv_gui::Point at, orv_gui::App& cx) const {
+  if (mode == ViewMode::Preview) return std::nullopt;
+  // In the split view the point's pane decides; the list lies in the right one.
+  const bool on_list = mode == ViewMode::Visual || (mode == ViewMode::Split && at.x >= blocks_on_window->left());
+  if (!on_list) {
+    const editor::CodeEditor& e = source.read(cx);
+    const std::optional<uint64_t> line = e.line_at_y(at.y);
+      // Below the last line: the text's end.
+    return line ? e.buffer().line_end(*line) : UINT64_MAX;
+  }
+  const auto& blocks = read->blocks;
+  const size_t n = blocks.size();
+  if (n == 0) return UINT64_MAX;
+  // The point's place down the list's content (the list lays out in its own space, so its place
+  // in the window is the one it was drawn at), and the item there; the trailing one is n.
+  const orv_gui::ListOffset top = block_list->logical_scroll_top();
+  const float y = block_list->item_top(top.item) + top.offset_in_item + (at.y - blocks_on_window->top());
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    if (block_list->item_top(mid) <= y) lo = mid;
+    else hi = mid - 1;
+  }
+  // The gap nearest the point: before the block over its upper half, after it over the lower.
+  size_t gap = lo;
+  if (lo < n && y >= (block_list->item_top(lo) + block_list->item_top(lo + 1)) / 2) gap = lo + 1;
+  // Front matter stays the text's first block.
+  if (gap == 0 && blocks[0].kind == document::BlockKind::FrontMatter) gap = 1;
+  return gap == 0 ? 0 : blocks[gap - 1].end;
 }
 
 bool MarkdownDocument::visual_key(const orv_gui::Keystroke& key, Cx& cx) {

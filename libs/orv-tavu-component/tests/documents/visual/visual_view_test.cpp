@@ -163,18 +163,86 @@ TEST_F(VisualDocument, DroppedFilesGoOutAsOneEventInDropOrder) {
   EXPECT_TRUE(logged("markdown document: 3 files dropped"));
 }
 
-// A drop in the visual view names its place, after the last block, so the pictures become a
-// block of their own rather than words at the end of the last paragraph.
-TEST_F(VisualDocument, DroppedPicturesBecomeABlockOfTheirOwn) {
-  make("one\n\ntwo\n\nthree\n");
-  ASSERT_TRUE(input->drop_files(inside("block:1"), {"/tmp/a.png"}));
+// A drop names its place: in the block list the gap nearest the point, before the block under it
+// over its upper half and after it over the lower; in the source the end of the line under it.
+// The pictures then go there as a block of their own.
+TEST_F(VisualDocument, DroppedPicturesGoBetweenTheBlocksWhereTheyLand) {
+  const std::string text = "one\n\ntwo\n\nthree\n";
+  enum class Spot { Upper, Lower, Line };
+  struct Case {
+    const char* what;
+    std::string text;
+    ViewMode mode;
+    const char* at;  // an element id, or the start of a painted line for Spot::Line
+    Spot spot;
+    std::string want;
+    float room_above = 0;  // px of the window above the document
+    size_t scrolled_to = 0;  // the block at the list's top
+  };
+  std::string scrolled = paragraphs(40);
+  scrolled.insert(scrolled.find("Paragraph 21"), "P\n\n");
+  const Case cases[] = {
+      {"upper half of the second block", text, ViewMode::Visual, "block:1", Spot::Upper, "one\n\nP\n\ntwo\n\nthree\n"},
+      {"lower half of the second block", text, ViewMode::Visual, "block:1", Spot::Lower, "one\n\ntwo\n\nP\n\nthree\n"},
+      {"upper half of the first block", text, ViewMode::Visual, "block:0", Spot::Upper, "P\n\none\n\ntwo\n\nthree\n"},
+      {"lower half of the last block", text, ViewMode::Visual, "block:2", Spot::Lower, "one\n\ntwo\n\nthree\n\nP\n"},
+      {"the area after the last block", text, ViewMode::Visual, "more", Spot::Upper, "one\n\ntwo\n\nthree\n\nP\n"},
+      {"over front matter", "---\nt: 1\n---\n\none\n", ViewMode::Visual, "block:0", Spot::Upper,
+       "---\nt: 1\n---\n\nP\n\none\n"},
+      {"the list pane of the split view", text, ViewMode::Split, "block:1", Spot::Lower, "one\n\ntwo\n\nP\n\nthree\n"},
+      {"a line of the source", text, ViewMode::Source, "two", Spot::Line, "one\n\ntwo\n\nP\n\nthree\n"},
+      {"the first line of the source", text, ViewMode::Source, "one", Spot::Line, "one\n\nP\n\ntwo\n\nthree\n"},
+      {"a document lower in its window", text, ViewMode::Visual, "block:1", Spot::Upper, "one\n\nP\n\ntwo\n\nthree\n", 150},
+      {"a scrolled list", paragraphs(40), ViewMode::Visual, "block:21", Spot::Upper, scrolled, 0, 20},
+      {"a source lower in its window", text, ViewMode::Source, "two", Spot::Line, "one\n\ntwo\n\nP\n\nthree\n", 150},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    make(k.text, k.mode);
+    if (k.room_above > 0) {
+      content = [this, room = k.room_above] {
+        return orv_gui::AnyElement(orv_gui::div()
+                                       .with_style([](orv_gui::StyleRefinement& s) {
+                                         s.flex_direction = orv_gui::FlexDirection::Column;
+                                         s.width = orv_gui::full();
+                                         s.height = orv_gui::full();
+                                       })
+                                       .child(orv_gui::div().with_style(
+                                           [&](orv_gui::StyleRefinement& s) { s.min_height = orv_gui::px(room); }))
+                                       .child(orv_gui::view_element(orv_gui::AnyView(doc))));
+      };
+      redraw();
+    }
+    if (k.scrolled_to > 0) with_doc([&](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({k.scrolled_to, 0}); });
+    external.clear();
+    orv_gui::Point at;
+    if (k.spot == Spot::Line) {
+      at = line_start(k.at);
+    } else {
+      const orv_gui::ElementRecord* r = frame().find(k.at);
+      ASSERT_NE(r, nullptr) << k.at;
+      at = {r->bounds.origin.x + 4, k.spot == Spot::Upper ? r->bounds.top() + 3 : r->bounds.bottom() - 3};
+    }
+    ASSERT_TRUE(input->drop_files(at, {"/tmp/a.png"}));
+    redraw();
+    ASSERT_EQ(external.size(), 1u);
+    const auto* dropped = std::get_if<external::DroppedFiles>(&external[0]);
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_TRUE(dropped->at.has_value());
+    with_doc([&](MarkdownDocument& m, Cx& c) { EXPECT_TRUE(m.insert_block(*dropped->at, "P", c)); });
+    EXPECT_EQ(source_text(), k.want);
+  }
+}
+
+// The preview takes no pictures: its drop names no place.
+TEST_F(VisualDocument, ADropOnThePreviewNamesNoPlace) {
+  make("one\n", ViewMode::Preview);
+  ASSERT_TRUE(input->drop_files(inside("block:0"), {"/tmp/a.png"}));
   redraw();
   ASSERT_EQ(external.size(), 1u);
   const auto* dropped = std::get_if<external::DroppedFiles>(&external[0]);
   ASSERT_NE(dropped, nullptr);
-  ASSERT_TRUE(dropped->at.has_value());
-  with_doc([&](MarkdownDocument& m, Cx& c) { EXPECT_TRUE(m.insert_block(*dropped->at, "![a](assets/a.png)", c)); });
-  EXPECT_EQ(source_text(), "one\n\ntwo\n\nthree\n\n![a](assets/a.png)\n");
+  EXPECT_FALSE(dropped->at.has_value());
 }
 
 // The block's place holds whatever the text around it: mid-line places move to the line's end,
