@@ -6,6 +6,7 @@
 #include <orv_tavu_component/editor/display_rows.hpp>
 #include <orv_tavu_component/editor/long_lines.hpp>
 #include <orv_tavu_component/editor/soft_wrap.hpp>
+#include <orv_tavu_component/forms/text/text_input_element.hpp>
 
 #include <orv_gui/text/text.hpp>
 
@@ -376,6 +377,24 @@ TEST_F(WrapView, TypewriterModeCentresTheCaretsRow) {
   ASSERT_NE(row, nullptr);
   const orv_gui::ElementRecord* area = find("row-area");
   EXPECT_NEAR(row->bounds.origin.y + row->bounds.size.height / 2, area->bounds.origin.y + area->bounds.size.height / 2, ed().row_height);
+}
+
+// Every line is measured once; after that a frame shapes only what changed.
+TEST_F(WrapView, AKeystrokeMeasuresItsLineAloneAndAStillFrameNothing) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += fmt::format("{} {}\n", i, paragraph);
+  show_narrow("|" + text);
+  orv_gui::TextLayouts* layouts = forms::text::field_text_layouts(cx.app());
+  ASSERT_NE(layouts, nullptr);
+  ASSERT_EQ(ed().rows.size(), 300u * 3 + 1) << "every line measured";
+  const std::size_t before = layouts->shaped_count();
+  window->refresh();
+  settle();
+  EXPECT_EQ(layouts->shaped_count(), before) << "a frame with nothing new shapes nothing";
+  type("x");
+  settle();
+  EXPECT_LE(layouts->shaped_count(), before + 2) << "the edited line, not the other 299";
+  EXPECT_EQ(ed().rows.size(), 300u * 3 + 1);
 }
 
 TEST_F(WrapView, LongLinesKeepToOneRow) {
