@@ -345,8 +345,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::vector<Selection> move_by_rows(Motion motion, std::int64_t amount, bool extend, orv_gui::App& cx);
   // The offset in row `part` of `line` nearest to display column `column` of the row.
   std::uint64_t offset_in_row(std::uint64_t line, std::uint64_t part, std::uint64_t column, orv_gui::App& cx) const;
-  // The display column of a caret at `offset` counted from the start of its row.
-  std::uint64_t column_in_row(std::uint64_t offset, orv_gui::App& cx) const;
+  // The x of a caret at `offset` from the start of its row.
+  float x_in_row(std::uint64_t offset, orv_gui::App& cx) const;
 
   // What the rows were last built from: the same inputs give the same rows.
   struct RowInputs {

@@ -51,17 +51,15 @@ std::uint64_t CodeEditor::offset_in_row(std::uint64_t line, std::uint64_t part, 
   return buffer_.point_to_offset(line, std::min(buffer_column(d.insertions, text, display), char_count(text)));
 }
 
-std::uint64_t CodeEditor::column_in_row(std::uint64_t offset, orv_gui::App& cx) const {
-  (void)cx;
+float CodeEditor::x_in_row(std::uint64_t offset, orv_gui::App& cx) const {
   const std::uint64_t line = buffer_.line_of_offset(offset);
-  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
-  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
-  const DisplayLine d = plain_display_line(text, line_insertions(line, plain_palette()));
+  const DisplayLine shown = display_line(line, cx);
+  const ShapedDisplayLine shaped = shaped_display_line(shown, cx);
+  if (!shaped.shaped) return 0;
   const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
-  const std::uint64_t at = std::min<std::uint64_t>(display_byte_of(line, offset), d.text->size());
-  const auto [start, end] = row_part_bytes(breaks, row_part_of(breaks, at), d.text->size());
-  const std::string_view dt = *d.text;
-  return char_count(dt.substr(0, at)) - char_count(dt.substr(0, std::min<std::uint64_t>(start, at)));
+  const auto at = static_cast<std::uint32_t>(std::min<std::uint64_t>(display_byte_of(line, offset), shown.text->size()));
+  const std::uint32_t start = row_part_bytes(breaks, row_part_of(breaks, at), shown.text->size()).first;
+  return shaped.shaped->x_of(at) - shaped.shaped->x_of(start);
 }
 
 std::vector<Selection> CodeEditor::move_by_rows(Motion motion, std::int64_t amount, bool extend, orv_gui::App& cx) {
@@ -73,7 +71,7 @@ std::vector<Selection> CodeEditor::move_by_rows(Motion motion, std::int64_t amou
     const std::uint64_t part = std::min(row_part_of_offset(s.head), count - 1);
     const std::uint64_t first = row_of_line(rows, line, 0);
     const bool listed = first < rows.size() && rows[first].kind == RowKind::Line && rows[first].a == line;
-    auto moved_to = [&](std::uint64_t n, std::optional<std::uint64_t> goal) { return Selection{goal, extend ? s.anchor : n, n}; };
+    auto moved_to = [&](std::uint64_t n, std::optional<float> goal) { return Selection{std::nullopt, extend ? s.anchor : n, n, goal}; };
     if (motion == Motion::LineStart || motion == Motion::LineEnd) {
       // Home and End go to the row's ends first, then on as for a whole line.
       const bool start = motion == Motion::LineStart;
@@ -86,7 +84,7 @@ std::vector<Selection> CodeEditor::move_by_rows(Motion motion, std::int64_t amou
       out.push_back(move_selection(buffer_, s, motion, amount, extend));
       continue;
     }
-    const std::uint64_t goal = s.goal_column.value_or(column_in_row(s.head, cx));
+    const float goal = s.goal_x.value_or(x_in_row(s.head, cx));
     const std::int64_t step = motion == Motion::Up ? -1 : motion == Motion::Down ? 1 : amount;
     const std::int64_t dir = step < 0 ? -1 : 1;
     std::int64_t target = static_cast<std::int64_t>(first + part) + step;
@@ -99,7 +97,7 @@ std::vector<Selection> CodeEditor::move_by_rows(Motion motion, std::int64_t amou
     else if (target >= static_cast<std::int64_t>(rows.size())) n = buffer_.len();
     else {
       const DisplayRow& r = rows[static_cast<std::size_t>(target)];
-      n = offset_in_row(r.a, r.b, goal, cx);
+      n = hit_test_line(r.a, text_left + goal, cx, r.b).value_or(n);
     }
     out.push_back(moved_to(n, goal));
   }
