@@ -343,8 +343,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void scroll_to_cursor(orv_gui::ScrollStrategy strategy);
   // Up, down, page, Home and End over the rows of wrapped lines.
   std::vector<Selection> move_by_rows(Motion motion, std::int64_t amount, bool extend, orv_gui::App& cx);
-  // The offset in row `part` of `line` nearest to display column `column` of the row.
-  std::uint64_t offset_in_row(std::uint64_t line, std::uint64_t part, std::uint64_t column, orv_gui::App& cx) const;
+  // The offset at the start of row `part` of `line`, or with `end` the last one the row shows.
+  std::uint64_t row_edge(std::uint64_t line, std::uint64_t part, bool end) const;
   // The x of a caret at `offset` from the start of its row.
   float x_in_row(std::uint64_t offset, orv_gui::App& cx) const;
 

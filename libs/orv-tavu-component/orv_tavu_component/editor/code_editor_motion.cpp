@@ -24,11 +24,7 @@ void CodeEditor::move_cursors(Motion motion, std::int64_t amount, bool extend, C
 
 namespace {
 
-// The display text of a line without its colours: what columns of a row count over.
-DisplayLine plain_display_line(std::string_view text, std::vector<InlineInsertion> insertions) {
-  return layout_display_line(text, std::move(insertions), {});
-}
-
+// The colours of insertions do not matter where only their lengths are counted.
 const theme::Palette& plain_palette() {
   static const theme::Palette plain = theme::build_light_palette(false).palette;
   return plain;
@@ -36,18 +32,17 @@ const theme::Palette& plain_palette() {
 
 }  // namespace
 
-std::uint64_t CodeEditor::offset_in_row(std::uint64_t line, std::uint64_t part, std::uint64_t column, orv_gui::App& cx) const {
-  (void)cx;
+std::uint64_t CodeEditor::row_edge(std::uint64_t line, std::uint64_t part, bool end_of_row) const {
   const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
   const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
-  const DisplayLine d = plain_display_line(text, line_insertions(line, plain_palette()));
+  const DisplayLine d = layout_display_line(text, line_insertions(line, plain_palette()), {});
   const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
   const auto [start, end] = row_part_bytes(breaks, part, d.text->size());
   const std::string_view dt = *d.text;
   const std::uint64_t c0 = char_count(dt.substr(0, start)), c1 = char_count(dt.substr(0, end));
   // Before the row's last character when the line goes on: the end of the row is the next row's start.
   const std::uint64_t last = part >= breaks.size() ? c1 : std::max(c0, c1 > 0 ? c1 - 1 : 0);
-  const std::uint64_t display = std::min(c0 + column, last);
+  const std::uint64_t display = end_of_row ? last : c0;
   return buffer_.point_to_offset(line, std::min(buffer_column(d.insertions, text, display), char_count(text)));
 }
 
@@ -75,7 +70,7 @@ std::vector<Selection> CodeEditor::move_by_rows(Motion motion, std::int64_t amou
     if (motion == Motion::LineStart || motion == Motion::LineEnd) {
       // Home and End go to the row's ends first, then on as for a whole line.
       const bool start = motion == Motion::LineStart;
-      const std::uint64_t edge = offset_in_row(line, part, start ? 0 : ~std::uint64_t{0} / 2, cx);
+      const std::uint64_t edge = row_edge(line, part, !start);
       if (start ? part > 0 && s.head != edge : part + 1 < count && s.head != edge) out.push_back(moved_to(edge, std::nullopt));
       else out.push_back(move_selection(buffer_, s, motion, amount, extend));
       continue;
