@@ -2,7 +2,8 @@
 // (the key through the window's dispatcher and the editor's input handler, the edit, the view's
 // caches and rows, layout, paint and the raster image), median and 99th percentile, against the
 // same character spliced into a plain string and the same visible lines drawn with QPainter into
-// an image of the same size, in the same run, the two alternating.
+// an image of the same size, in the same run, the two alternating; then the same in 1 MB of long
+// paragraphs, each one line that the view wraps onto several rows.
 // Usage: bench-code-view [keystrokes] (default 200).
 // Runs on the offscreen platform with the CPU renderer.
 #include <orv_tavu_component/actions.hpp>
@@ -41,8 +42,9 @@ constexpr std::size_t text_bytes = 10 * 1024 * 1024;
 constexpr float window_w = 1100, window_h = 720;
 constexpr const char* code_font = "DejaVu Sans Mono";
 
-// Sections of headings, paragraphs, nested lists and quotes, as a long Markdown file has them.
-std::string make_text() {
+// Sections of headings, paragraphs, nested lists and quotes, as a long Markdown file has them;
+// `wrapped`: 1 MB whose paragraphs are lines of a hundred words.
+std::string make_text(bool wrapped) {
   std::mt19937_64 rng(7);
   const std::vector<std::string> words{"the", "editor", "keeps", "every", "line", "of", "**text**", "in", "one", "buffer",
                                        "while", "`folds`", "hide", "nested", "items", "caf\xC3\xA9", "[link](x)"};
@@ -52,10 +54,11 @@ std::string make_text() {
     return s;
   };
   std::string t;
-  t.reserve(text_bytes + 256);
-  for (int section = 1; t.size() < text_bytes; ++section) {
-    t += fmt::format("## Section {}\n\n{}\n\n- {}\n    - {}\n        - {}\n- {}\n\n> {}\n\n", section, sentence(14), sentence(5),
-                     sentence(6), sentence(4), sentence(5), sentence(8));
+  const std::size_t bytes = wrapped ? text_bytes / 10 : text_bytes;
+  t.reserve(bytes + 1024);
+  for (int section = 1; t.size() < bytes; ++section) {
+    t += fmt::format("## Section {}\n\n{}\n\n- {}\n    - {}\n        - {}\n- {}\n\n> {}\n\n", section, sentence(wrapped ? 100 : 14),
+                     sentence(5), sentence(6), sentence(4), sentence(5), sentence(wrapped ? 60 : 8));
   }
   return t;
 }
@@ -80,6 +83,8 @@ Spread spread(std::vector<double> v) {
   return {at(0.5), at(0.99)};
 }
 
+bool run_case(orv_gui::TestAppContext& cx, std::string text, int keystrokes);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,8 +105,14 @@ int main(int argc, char** argv) {
   });
   orv_tavu_component::actions::register_actions();
   orv_tavu_component::keys::bind_editor_keys(cx.app());
+  const bool ran = run_case(cx, make_text(false), keystrokes) && run_case(cx, make_text(true), keystrokes);
+  return ran ? 0 : 1;
+}
 
-  std::string text = make_text();
+namespace {
+
+// One text: the keystrokes through the editor's view against the plain baseline, printed.
+bool run_case(orv_gui::TestAppContext& cx, std::string text, int keystrokes) {
   const std::size_t middle = text.find('\n', text.size() / 2) + 1;
   orv_gui::WindowOptions o;
   o.size = {window_w, window_h};
@@ -120,7 +131,7 @@ int main(int argc, char** argv) {
   });
   if (!h) {
     std::fprintf(stderr, "bench-code-view: %s\n", h.error().text().c_str());
-    return 1;
+    return false;
   }
   orv_gui::Window* window = orv_gui::find_open_window(cx.app(), h->window_id());
   editor.update(cx.app(), [&](ed::CodeEditor& e, ed::CodeEditor::Cx& c) { e.select_range({middle, middle}, c); });
@@ -150,10 +161,14 @@ int main(int argc, char** argv) {
   const ed::CodeEditor& e = editor.read(cx.app());
   const float rh = e.row_height, left = e.text_left;
   std::vector<std::pair<float, std::uint64_t>> shown;  // row top, line
+  std::size_t wrapped_rows = 0;
   for (const orv_gui::ElementRecord& r : window->last_frame().elements) {
     if (r.id.rfind("editor-row:", 0) != 0) continue;
     const std::size_t row = std::stoul(r.id.substr(11));
-    if (row < e.rows.size() && e.rows[row].kind == ed::RowKind::Line) shown.emplace_back(r.bounds.origin.y, e.rows[row].a);
+    if (row < e.rows.size() && e.rows[row].kind == ed::RowKind::Line) {
+      shown.emplace_back(r.bounds.origin.y, e.rows[row].a);
+      wrapped_rows += e.rows[row].b > 0 ? 1 : 0;
+    }
   }
   std::vector<std::size_t> line_starts;
   for (const std::uint64_t s : e.buffer().line_starts()) line_starts.push_back(s);
@@ -209,8 +224,8 @@ int main(int argc, char** argv) {
   }
 
   const Spread a = spread(layer), b = spread(direct);
-  std::printf("bench-code-view: %d keystrokes into %.1f MB of Markdown, %zu lines drawn per frame\n", keystrokes,
-              static_cast<double>(e.buffer().len()) / (1024.0 * 1024.0), shown.size());
+  std::printf("bench-code-view: %d keystrokes into %.1f MB of Markdown, %zu rows drawn per frame, %zu of them rows a line wrapped onto\n",
+              keystrokes, static_cast<double>(e.buffer().len()) / (1024.0 * 1024.0), shown.size(), wrapped_rows);
   std::printf("  editor view (key, edit, rows, layout, paint, raster): median %7.2f ms, p99 %7.2f ms (goal: median under 8 ms)\n",
               a.median, a.p99);
   std::printf("    of which key, edit and frames (key down and up): median %7.2f ms; raster image: median %7.2f ms\n",
@@ -218,5 +233,9 @@ int main(int argc, char** argv) {
   std::printf("  plain splice and QPainter lines:                       median %7.2f ms, p99 %7.2f ms\n", b.median, b.p99);
   std::printf("  ratio editor / plain: median %.2f, p99 %.2f\n", b.median > 0 ? a.median / b.median : 0.0,
               b.p99 > 0 ? a.p99 / b.p99 : 0.0);
-  return shown.empty() ? 1 : 0;
+  window->remove();
+  cx.drain_until_idle();
+  return !shown.empty();
 }
+
+}  // namespace

@@ -121,11 +121,20 @@ std::vector<std::uint8_t> CodeEditor::hidden_lines() const {
 std::uint64_t CodeEditor::cursor_row() const {
   const std::uint64_t line = buffer_.line_of_offset(primary().head);
   if (one_row_per_line()) return line + spacer_rows;
-  return row_of_line(layout_rows(), line, spacer_rows);
+  const std::vector<DisplayRow> list = layout_rows();
+  const std::uint64_t first = row_of_line(list, line, spacer_rows);
+  const std::uint64_t at = first - spacer_rows;
+  // The rows of a wrapped line follow its first row.
+  if (at < list.size() && list[at].a == line && list[at].b == 0) {
+    return first + std::min(row_part_of_offset(primary().head), wraps_.row_count(line) - 1);
+  }
+  return first;
 }
 
 void CodeEditor::scroll_to_cursor(orv_gui::ScrollStrategy strategy) {
   scroll_handle_.scroll_to_item(static_cast<std::size_t>(cursor_row()), strategy);
+  // An edit may wrap the lines anew: the next frame asks again with the rows rebuilt.
+  cursor_scroll_ = strategy;
 }
 
 void CodeEditor::restart_blink(Cx& cx) {

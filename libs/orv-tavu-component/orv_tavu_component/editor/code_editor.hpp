@@ -19,6 +19,7 @@
 #include <orv_tavu_component/editor/line_runs.hpp>
 #include <orv_tavu_component/editor/motion.hpp>
 #include <orv_tavu_component/editor/selection.hpp>
+#include <orv_tavu_component/editor/soft_wrap.hpp>
 #include <orv_tavu_component/editor/text_buffer.hpp>
 #include <orv_tavu_component/editor/undo.hpp>
 #include <orv_tavu_component/editor/view_geometry.hpp>
@@ -136,9 +137,11 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::uint64_t last_centring_row = 0;
   float last_centring_viewport = 0;
   float last_centring_row_height = 0;
-  // Written by the layout of the last frame: the row area's top and height, the minimap's bounds.
+  // Written by the layout of the last frame: the row area's top, height and width, the minimap's
+  // bounds.
   float viewport_top = 0;
   float viewport_height = 0;
+  float viewport_width = 0;
   orv_gui::Bounds minimap_bounds;
   // One span list per row while the minimap is shown.
   std::vector<std::vector<MinimapSpan>> minimap_rows;
@@ -161,18 +164,20 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void go_to_line(std::uint64_t line, Cx& cx);
   void collapse_cursors(Cx& cx);
   bool valid_range(ByteRange range) const;
-  // The display row of the primary cursor (its line's row, or the nearest visible one above).
+  // The display row of the primary cursor (the row of its line that holds it, or the nearest
+  // visible line's first row above).
   std::uint64_t cursor_row() const;
 
   // --- movement and presses (code_editor_motion.cpp) ---
   void move_cursors(Motion motion, std::int64_t amount, bool extend, Cx& cx);
   void add_cursor_vertically(bool above, Cx& cx);
   void select_next(Cx& cx);
-  // The byte offset a press at window x lands on in `line`; none past the last line.
-  std::optional<std::uint64_t> hit_test_line(std::uint64_t line, float x, orv_gui::App& cx) const;
-  void on_line_press(std::uint64_t line, const orv_gui::MouseDownEvent& press, orv_gui::Window& window, Cx& cx);
-  void on_secondary_press(std::uint64_t line, float x, orv_gui::Window& window, Cx& cx);
-  void on_line_drag(std::uint64_t line, const orv_gui::MouseMoveEvent& move, Cx& cx);
+  // The byte offset a press at window x lands on in row `part` of `line`; none past the last line.
+  std::optional<std::uint64_t> hit_test_line(std::uint64_t line, float x, orv_gui::App& cx, std::uint64_t part = 0) const;
+  void on_line_press(std::uint64_t line, const orv_gui::MouseDownEvent& press, orv_gui::Window& window, Cx& cx,
+                     std::uint64_t part = 0);
+  void on_secondary_press(std::uint64_t line, float x, orv_gui::Window& window, Cx& cx, std::uint64_t part = 0);
+  void on_line_drag(std::uint64_t line, const orv_gui::MouseMoveEvent& move, Cx& cx, std::uint64_t part = 0);
   void end_press(Cx& cx);
 
   // --- editing (code_editor_edit.cpp) ---
@@ -246,6 +251,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::optional<std::uint32_t> character_index_for_point(orv_gui::Point p, orv_gui::App& cx) const;
   // The text line whose row lies under window y as last drawn; none off the rows or on a row of no line.
   std::optional<std::uint64_t> line_at_y(float y) const;
+  // The index of the line row under window y as last drawn; none off the rows or on a row of no line.
+  std::optional<std::size_t> line_row_at_y(float y) const;
   // What the view registers with the window while the editor holds the focus.
   std::shared_ptr<orv_gui::InputHandler> input_handler(Cx& cx);
 
@@ -280,6 +287,18 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void rebuild_line_caches(bool focused = true, std::uint64_t first_line = 0, std::uint64_t end_line = ~std::uint64_t{0});
   // The caches made to cover the lines of rows first_row..end_row, built again for them if not.
   void cover_rows(std::uint64_t first_row, std::uint64_t end_row);
+  // Where the lines wrap at the text column's width, measured again for the lines that changed.
+  const LineWraps& wraps() const { return wraps_; }
+  void rebuild_wraps(orv_gui::App& cx);
+  // The width the text of a row may take: the row area less the gutter and an advance each side;
+  // 0 before the first layout.
+  float wrap_width() const;
+  // The starts of the rows of `line` after its first, for a text column `width` wide.
+  RowBreaks measure_row_breaks(std::uint64_t line, float width, orv_gui::App& cx) const;
+  // The byte of the display text of `line` at which a caret at `offset` stands.
+  std::uint64_t display_byte_of(std::uint64_t line, std::uint64_t offset) const;
+  // The row of its line that holds a caret at `offset`.
+  std::uint64_t row_part_of_offset(std::uint64_t offset) const;
   // The fold regions of the current text, kept in step with its edits.
   const std::vector<FoldRegion>& current_regions() const { return fold_index_.regions(buffer_); }
   std::vector<std::uint8_t> hidden_lines() const;
@@ -295,7 +314,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   // What the Line row of `line` paints; `focused` and `rem` as the window has them.
   LinePaint line_paint(std::uint64_t line, bool focused, float rem, orv_gui::App& cx) const;
   orv_gui::AnyElement render_row(std::uint64_t index, orv_gui::Window& window, Cx& cx);
-  orv_gui::AnyElement render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx);
+  orv_gui::AnyElement render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx,
+                                      std::uint64_t part = 0);
   // A text on one row in the code font, coloured by `runs` over the syntax colour `variable`,
   // starting one advance in.
   orv_gui::AnyElement text_row(std::string text, std::vector<ColorRun> runs, orv_gui::App& cx) const;
@@ -325,6 +345,12 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void clear_derived();
   void trim_history();
   void scroll_to_cursor(orv_gui::ScrollStrategy strategy);
+  // Up, down, page, Home and End over the rows of wrapped lines.
+  std::vector<Selection> move_by_rows(Motion motion, std::int64_t amount, bool extend, orv_gui::App& cx);
+  // The offset at the start of row `part` of `line`, or with `end` the last one the row shows.
+  std::uint64_t row_edge(std::uint64_t line, std::uint64_t part, bool end) const;
+  // The x of a caret at `offset` from the start of its row.
+  float x_in_row(std::uint64_t offset, orv_gui::App& cx) const;
 
   // What the rows were last built from: the same inputs give the same rows.
   struct RowInputs {
@@ -337,6 +363,7 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
     std::uint64_t ghost_rows = 0;
     std::optional<std::uint64_t> ghost_line;
     std::optional<std::uint64_t> chat_line;
+    std::uint64_t wrap_generation = 0;
     bool one_per_line = true;
     friend bool operator==(const RowInputs&, const RowInputs&) = default;
   };
@@ -348,6 +375,7 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   // The per-line caches of the text, kept in step with the buffer's journal.
   mutable BracketIndex bracket_index_;
   mutable FoldIndex fold_index_;
+  LineWraps wraps_;
   std::optional<RowInputs> rows_built_from_;
   std::uint64_t regions_generation_ = 0;
   // The lines the line caches cover, and what they were built for.
@@ -373,6 +401,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   bool focused_ = false;
   std::optional<orv_gui::Task<void>> blink_task_;
   bool selecting_ = false;
+  // The cursor scroll asked for since the last frame, asked again once the rows are rebuilt.
+  std::optional<orv_gui::ScrollStrategy> cursor_scroll_;
   orv_gui::WindowInput::Token focus_subscription_, blur_subscription_;
   orv_gui::Subscription chat_subscription_;
   std::shared_ptr<orv_gui::InputHandler> input_handler_;

@@ -151,7 +151,7 @@ void CodeEditor::unmark_text(Cx& cx) {
 std::optional<orv_gui::Bounds> CodeEditor::bounds_for_range(orv_gui::Utf16Range range, orv_gui::App& cx) const {
   const std::uint64_t o = to_bytes(buffer_, {range.start, range.start}).first;
   const std::uint64_t line = buffer_.line_of_offset(o);
-  const auto row = std::find_if(rows.begin(), rows.end(), [&](const DisplayRow& r) { return r.kind == RowKind::Line && r.a == line; });
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const DisplayRow& r) { return r.kind == RowKind::Line && r.a == line && r.b == 0; });
   if (row == rows.end() || !(row_height > 0)) return std::nullopt;
   const DisplayLine shown = display_line(line, cx);
   const ShapedDisplayLine shaped = shaped_display_line(shown, cx);
@@ -160,25 +160,39 @@ std::optional<orv_gui::Bounds> CodeEditor::bounds_for_range(orv_gui::Utf16Range 
   const std::string_view text = std::string_view(buffer_.text()).substr(bytes.start, bytes.end - bytes.start);
   const std::uint64_t column = buffer_.offset_to_point(std::min(o, line_shown_range(buffer_, line, ghost_text).end)).column;
   const std::uint64_t d = display_column(shown.insertions, text, column);
-  const float x0 = x_for_display_column(shaped, d), x1 = x_for_display_column(shaped, d + 1);
-  const auto i = static_cast<float>(row - rows.begin());
+  float x0 = x_for_display_column(shaped, d), x1 = x_for_display_column(shaped, d + 1);
+  // On a wrapped line the box stands on the row that holds the character, from that row's start.
+  std::uint64_t part = 0;
+  if (const std::span<const std::uint32_t> breaks = wraps_.breaks(line); !breaks.empty() && shaped.shaped) {
+    part = std::min<std::uint64_t>(row_part_of_offset(o), breaks.size());
+    const float row_x = shaped.shaped->x_of(row_part_bytes(breaks, part, shown.text->size()).first);
+    x0 -= row_x;
+    x1 -= row_x;
+  }
+  const auto i = static_cast<float>(static_cast<std::uint64_t>(row - rows.begin()) + part);
   return orv_gui::Bounds{{text_left + x0, viewport_top + i * row_height + scroll_handle_.offset()}, {x1 - x0, row_height}};
 }
 
 std::optional<std::uint64_t> CodeEditor::line_at_y(float y) const {
+  const std::optional<std::size_t> index = line_row_at_y(y);
+  if (!index) return std::nullopt;
+  return rows[*index].a;
+}
+
+std::optional<std::size_t> CodeEditor::line_row_at_y(float y) const {
   if (!(row_height > 0)) return std::nullopt;
   const float r = std::max(0.0f, std::floor((y - viewport_top - scroll_handle_.offset()) / row_height));
   if (!(r < static_cast<float>(rows.size()))) return std::nullopt;
-  const DisplayRow& row = rows[static_cast<std::size_t>(r)];
-  if (row.kind != RowKind::Line) return std::nullopt;
-  return row.a;
+  const auto index = static_cast<std::size_t>(r);
+  if (rows[index].kind != RowKind::Line) return std::nullopt;
+  return index;
 }
 
 std::optional<std::uint32_t> CodeEditor::character_index_for_point(orv_gui::Point p, orv_gui::App& cx) const {
   if (!(char_advance > 0)) return std::nullopt;
-  const std::optional<std::uint64_t> line = line_at_y(p.y);
-  if (!line) return std::nullopt;
-  const std::optional<std::uint64_t> hit = hit_test_line(*line, p.x, cx);
+  const std::optional<std::size_t> index = line_row_at_y(p.y);
+  if (!index) return std::nullopt;
+  const std::optional<std::uint64_t> hit = hit_test_line(rows[*index].a, p.x, cx, rows[*index].b);
   if (!hit) return std::nullopt;
   return to_utf16(buffer_, 0, *hit).end;
 }

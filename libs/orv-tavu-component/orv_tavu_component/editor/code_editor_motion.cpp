@@ -2,6 +2,7 @@
 #include <orv_tavu_component/editor/code_editor.hpp>
 
 #include <orv_tavu_component/editor/long_lines.hpp>
+#include <orv_tavu_component/theme/palette.hpp>
 
 #include <orv_gui/window/window.hpp>
 
@@ -9,10 +10,93 @@ namespace orv_tavu_component::editor {
 
 void CodeEditor::move_cursors(Motion motion, std::int64_t amount, bool extend, Cx& cx) {
   const bool vertical = motion == Motion::Up || motion == Motion::Down || motion == Motion::Page;
-  std::vector<std::uint8_t> hidden = vertical ? hidden_lines() : std::vector<std::uint8_t>{};
-  set_cursors(collect_moved_cursors(buffer_, cursors_, motion, amount, extend, vertical, hidden), cx);
+  // Rows of wrapped lines move by rows, over the rows of the text as it is now.
+  if (vertical || motion == Motion::LineStart || motion == Motion::LineEnd) rebuild_rows(cx);
+  if ((vertical || motion == Motion::LineStart || motion == Motion::LineEnd) && wraps_.any_wrapped()) {
+    set_cursors(move_by_rows(motion, amount, extend, cx), cx);
+  } else {
+    std::vector<std::uint8_t> hidden = vertical ? hidden_lines() : std::vector<std::uint8_t>{};
+    set_cursors(collect_moved_cursors(buffer_, cursors_, motion, amount, extend, vertical, hidden), cx);
+  }
   scroll_to_cursor(scrolls_to_top(motion, amount) ? orv_gui::ScrollStrategy::Top : orv_gui::ScrollStrategy::Bottom);
   cx.notify();
+}
+
+namespace {
+
+// The colours of insertions do not matter where only their lengths are counted.
+const theme::Palette& plain_palette() {
+  static const theme::Palette plain = theme::build_light_palette(false).palette;
+  return plain;
+}
+
+}  // namespace
+
+std::uint64_t CodeEditor::row_edge(std::uint64_t line, std::uint64_t part, bool end_of_row) const {
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
+  const DisplayLine d = layout_display_line(text, line_insertions(line, plain_palette()), {});
+  const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
+  const auto [start, end] = row_part_bytes(breaks, part, d.text->size());
+  const std::string_view dt = *d.text;
+  const std::uint64_t c0 = char_count(dt.substr(0, start)), c1 = char_count(dt.substr(0, end));
+  // Before the row's last character when the line goes on: the end of the row is the next row's start.
+  const std::uint64_t last = part >= breaks.size() ? c1 : std::max(c0, c1 > 0 ? c1 - 1 : 0);
+  const std::uint64_t display = end_of_row ? last : c0;
+  return buffer_.point_to_offset(line, std::min(buffer_column(d.insertions, text, display), char_count(text)));
+}
+
+float CodeEditor::x_in_row(std::uint64_t offset, orv_gui::App& cx) const {
+  const std::uint64_t line = buffer_.line_of_offset(offset);
+  const DisplayLine shown = display_line(line, cx);
+  const ShapedDisplayLine shaped = shaped_display_line(shown, cx);
+  if (!shaped.shaped) return 0;
+  const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
+  const auto at = static_cast<std::uint32_t>(std::min<std::uint64_t>(display_byte_of(line, offset), shown.text->size()));
+  const std::uint32_t start = row_part_bytes(breaks, row_part_of(breaks, at), shown.text->size()).first;
+  return shaped.shaped->x_of(at) - shaped.shaped->x_of(start);
+}
+
+std::vector<Selection> CodeEditor::move_by_rows(Motion motion, std::int64_t amount, bool extend, orv_gui::App& cx) {
+  std::vector<Selection> out;
+  out.reserve(cursors_.size());
+  for (const Selection& s : cursors_) {
+    const std::uint64_t line = buffer_.line_of_offset(s.head);
+    const std::uint64_t count = wraps_.row_count(line);
+    const std::uint64_t part = std::min(row_part_of_offset(s.head), count - 1);
+    const std::uint64_t first = row_of_line(rows, line, 0);
+    const bool listed = first < rows.size() && rows[first].kind == RowKind::Line && rows[first].a == line;
+    auto moved_to = [&](std::uint64_t n, std::optional<float> goal) { return Selection{std::nullopt, extend ? s.anchor : n, n, goal}; };
+    if (motion == Motion::LineStart || motion == Motion::LineEnd) {
+      // Home and End go to the row's ends first, then on as for a whole line.
+      const bool start = motion == Motion::LineStart;
+      const std::uint64_t edge = row_edge(line, part, !start);
+      if (start ? part > 0 && s.head != edge : part + 1 < count && s.head != edge) out.push_back(moved_to(edge, std::nullopt));
+      else out.push_back(move_selection(buffer_, s, motion, amount, extend));
+      continue;
+    }
+    if (!listed) {
+      out.push_back(move_selection(buffer_, s, motion, amount, extend));
+      continue;
+    }
+    const float goal = s.goal_x.value_or(x_in_row(s.head, cx));
+    const std::int64_t step = motion == Motion::Up ? -1 : motion == Motion::Down ? 1 : amount;
+    const std::int64_t dir = step < 0 ? -1 : 1;
+    std::int64_t target = static_cast<std::int64_t>(first + part) + step;
+    // Rows that show no text (spacers, lenses, removed lines) are stepped over in the move's direction.
+    while (target >= 0 && target < static_cast<std::int64_t>(rows.size()) && rows[static_cast<std::size_t>(target)].kind != RowKind::Line) {
+      target += dir;
+    }
+    std::uint64_t n = 0;
+    if (target < 0) n = 0;
+    else if (target >= static_cast<std::int64_t>(rows.size())) n = buffer_.len();
+    else {
+      const DisplayRow& r = rows[static_cast<std::size_t>(target)];
+      n = hit_test_line(r.a, text_left + goal, cx, r.b).value_or(n);
+    }
+    out.push_back(moved_to(n, goal));
+  }
+  return out;
 }
 
 void CodeEditor::add_cursor_vertically(bool above, Cx& cx) {
@@ -47,21 +131,32 @@ void CodeEditor::select_next(Cx& cx) {
   cx.notify();
 }
 
-std::optional<std::uint64_t> CodeEditor::hit_test_line(std::uint64_t line, float x, orv_gui::App& cx) const {
+std::optional<std::uint64_t> CodeEditor::hit_test_line(std::uint64_t line, float x, orv_gui::App& cx, std::uint64_t part) const {
   if (line >= buffer_.line_count()) return std::nullopt;
   const DisplayLine shown = display_line(line, cx);
   const ShapedDisplayLine shaped = shaped_display_line(shown, cx);
-  const std::uint64_t display = display_column_at_x(shaped, x - text_left);
+  std::uint64_t display = 0;
+  if (const std::span<const std::uint32_t> breaks = wraps_.breaks(line); !breaks.empty() && shaped.shaped) {
+    // A row of a wrapped line shows its stretch of the line from the row's start.
+    const auto [start, end] = row_part_bytes(breaks, part, shown.text->size());
+    const std::string_view dt = *shown.text;
+    const std::uint64_t c0 = char_count(dt.substr(0, start)), c1 = char_count(dt.substr(0, end));
+    const std::uint64_t last = part >= breaks.size() ? c1 : std::max(c0, c1 > 0 ? c1 - 1 : 0);
+    display = std::clamp(display_column_at_x(shaped, x - text_left + shaped.shaped->x_of(start)), c0, last);
+  } else {
+    display = display_column_at_x(shaped, x - text_left);
+  }
   // Only the shown part of a long line can be under the pointer.
-  const ByteRange part = line_shown_part(buffer_, line, ghost_text);
-  const std::string_view text = std::string_view(buffer_.text()).substr(part.start, part.end - part.start);
+  const ByteRange first_part = line_shown_part(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(first_part.start, first_part.end - first_part.start);
   const std::uint64_t column = std::min(buffer_column(shown.insertions, text, display), char_count(text));
   return buffer_.point_to_offset(line, column);
 }
 
-void CodeEditor::on_line_press(std::uint64_t line, const orv_gui::MouseDownEvent& press, orv_gui::Window& window, Cx& cx) {
+void CodeEditor::on_line_press(std::uint64_t line, const orv_gui::MouseDownEvent& press, orv_gui::Window& window, Cx& cx,
+                               std::uint64_t part) {
   window.input().focus(focus_handle_);
-  const std::optional<std::uint64_t> hit = hit_test_line(line, press.position.x, cx);
+  const std::optional<std::uint64_t> hit = hit_test_line(line, press.position.x, cx, part);
   if (!hit) return;
   if (press.click_count == 2) {
     const ByteRange w = buffer_.word_range_at(*hit);
@@ -83,9 +178,9 @@ void CodeEditor::on_line_press(std::uint64_t line, const orv_gui::MouseDownEvent
   }
 }
 
-void CodeEditor::on_secondary_press(std::uint64_t line, float x, orv_gui::Window& window, Cx& cx) {
+void CodeEditor::on_secondary_press(std::uint64_t line, float x, orv_gui::Window& window, Cx& cx, std::uint64_t part) {
   window.input().focus(focus_handle_);
-  const std::optional<std::uint64_t> hit = hit_test_line(line, x, cx);
+  const std::optional<std::uint64_t> hit = hit_test_line(line, x, cx, part);
   if (!hit) return;
   for (const Selection& s : cursors_) {
     if (!s.is_empty() && s.start() <= *hit && *hit <= s.end()) return;
@@ -93,9 +188,9 @@ void CodeEditor::on_secondary_press(std::uint64_t line, float x, orv_gui::Window
   set_cursors({Selection::caret(*hit)}, cx);
 }
 
-void CodeEditor::on_line_drag(std::uint64_t line, const orv_gui::MouseMoveEvent& move, Cx& cx) {
+void CodeEditor::on_line_drag(std::uint64_t line, const orv_gui::MouseMoveEvent& move, Cx& cx, std::uint64_t part) {
   if (!selecting_ || move.pressed != orv_gui::MouseButton::Left) return;
-  const std::optional<std::uint64_t> hit = hit_test_line(line, move.position.x, cx);
+  const std::optional<std::uint64_t> hit = hit_test_line(line, move.position.x, cx, part);
   if (!hit || primary().head == *hit) return;
   std::vector<Selection> list = cursors_;
   list.back() = Selection::range(list.back().anchor, *hit);

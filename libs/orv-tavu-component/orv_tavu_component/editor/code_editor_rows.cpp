@@ -4,6 +4,7 @@
 
 #include <orv_tavu_component/editor/inline_chat.hpp>
 #include <orv_tavu_component/editor/long_lines.hpp>
+#include <orv_tavu_component/editor/soft_wrap.hpp>
 
 #include <orv_tavu_component/forms/text/text_input.hpp>
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
@@ -110,23 +111,27 @@ class LinePaintElement final : public orv_gui::Element {
       scene.insert(orv_gui::Quad{{{ox + r.x, oy + r.y}, {r.width, r.height}}, r.color, {}, orv_gui::Hsla::transparent(), {}});
     };
     for (const PaintRect& r : plan_.selections) quad(r);
+    const float slice_end = plan_.slice_x + plan_.slice_width;
     for (const ColorRun& r : plan_.display.runs) {
       if (!r.style.background) continue;
-      const float x0 = x_for_display_column(plan_.shaped, char_count(std::string_view(*plan_.display.text).substr(0, r.start)));
-      const float x1 = x_for_display_column(plan_.shaped, char_count(std::string_view(*plan_.display.text).substr(0, r.end)));
-      quad({plan_.text_x + x0, 0, x1 - x0, row_height_, ui(*r.style.background)});
+      const float x0 = std::max(plan_.slice_x, x_for_display_column(plan_.shaped, char_count(std::string_view(*plan_.display.text).substr(0, r.start))));
+      const float x1 = std::min(slice_end, x_for_display_column(plan_.shaped, char_count(std::string_view(*plan_.display.text).substr(0, r.end))));
+      if (x1 > x0) quad({plan_.text_x + x0 - plan_.slice_x, 0, x1 - x0, row_height_, ui(*r.style.background)});
     }
     for (const PaintRect& r : plan_.guides) quad(r);
     // The text, then the whitespace markers laid exactly over it.
+    // A row of a wrapped line draws its slice of the line, moved to the row's start.
     auto text_line = [&](const std::shared_ptr<const orv_gui::ShapedLine>& line, std::vector<orv_gui::TextSpan> spans,
-                         orv_gui::Hsla ink) {
+                         orv_gui::Hsla ink, std::uint32_t start, std::optional<std::uint32_t> end) {
       if (!line || line->runs.empty()) return;
+      const auto size = static_cast<std::uint32_t>(line->text.size());
+      const std::uint32_t from = std::min(start, size), to = std::clamp(end.value_or(size), from, size);
       const float baseline = (row_height_ - (line->ascent + line->descent)) / 2 + line->ascent;
       scene.insert(orv_gui::TextLinePrim{.line = line,
                                          .font = orv_gui::FontSpec{},
-                                         .start = 0,
-                                         .end = static_cast<std::uint32_t>(line->text.size()),
-                                         .x0 = 0,
+                                         .start = from,
+                                         .end = to,
+                                         .x0 = line->x_of(from),
                                          .origin = {ox + plan_.text_x, oy},
                                          .line_height = row_height_,
                                          .baseline = baseline,
@@ -138,11 +143,12 @@ class LinePaintElement final : public orv_gui::Element {
       if (r.style.color) spans.push_back({static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end), ui(*r.style.color), std::nullopt});
     }
     if (!spans.empty()) spans.insert(spans.begin(), orv_gui::TextSpan{0, static_cast<std::uint32_t>(plan_.display.text->size()), plan_.ink, std::nullopt});
-    text_line(plan_.shaped.shaped, std::move(spans), plan_.ink);
+    text_line(plan_.shaped.shaped, std::move(spans), plan_.ink, plan_.slice_start, plan_.slice_end);
     if (plan_.markers) {
       std::vector<orv_gui::TextSpan> marks;
       for (auto [from, to] : plan_.marker_spans) marks.push_back({from, to, plan_.marker_color, std::nullopt});
-      text_line(plan_.markers->shaped, std::move(marks), orv_gui::Hsla::transparent());
+      text_line(plan_.markers->shaped, std::move(marks), orv_gui::Hsla::transparent(), plan_.marker_slice_start,
+                plan_.marker_slice_end);
     }
     for (const PaintRect& r : plan_.underlines) quad(r);
     for (const PaintRect& r : plan_.cursors) quad(r);
@@ -161,12 +167,12 @@ class LinePaintElement final : public orv_gui::Element {
 std::vector<DisplayRow> CodeEditor::layout_rows() const {
   std::span<const FoldRegion> regs = folds_.empty() ? std::span<const FoldRegion>{} : std::span<const FoldRegion>(current_regions());
   std::vector<std::uint8_t> mask = folds_.empty() ? std::vector<std::uint8_t>{} : fold_mask(buffer_.line_count(), regs, folds_);
-  RowSource source{&folds_, regs, code_lenses, diff_hunks, &ghost_text, chat_line};
+  RowSource source{&folds_, regs, code_lenses, diff_hunks, &ghost_text, chat_line, wraps_.any_wrapped() ? &wraps_ : nullptr};
   return layout_line_rows(buffer_, mask, source);
 }
 
 bool CodeEditor::one_row_per_line() const {
-  return folds_.empty() && code_lenses.empty() && diff_hunks.empty() && !chat_line &&
+  return folds_.empty() && code_lenses.empty() && diff_hunks.empty() && !chat_line && !wraps_.any_wrapped() &&
          (!ghost_text || ghost_text->text->find('\n') == std::string::npos);
 }
 
@@ -188,11 +194,62 @@ CodeEditor::RowInputs CodeEditor::row_inputs() const {
     in.ghost_line = ghost_line(buffer_, *ghost_text);
   }
   in.chat_line = chat_line;
+  in.wrap_generation = wraps_.generation();
   return in;
 }
 
+float CodeEditor::wrap_width() const {
+  if (!(viewport_width > 0) || !(char_advance > 0)) return 0;
+  const float w = viewport_width - gutter_width(buffer_.line_count(), line_numbers, char_advance) - 2 * char_advance;
+  // A column of a few characters would hold a letter a row: the lines stay whole there.
+  return w >= 8 * char_advance ? std::floor(w) : 0;
+}
+
+RowBreaks CodeEditor::measure_row_breaks(std::uint64_t line, float width, orv_gui::App& cx) const {
+  const ByteRange shown = line_shown_range(buffer_, line, ghost_text);
+  // A long line keeps to one row that shows its first part: wrapping it would measure it whole.
+  if (shown.end - shown.start > long_line_bytes) return {};
+  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
+  std::vector<InlineInsertion> insertions = line_insertions(line, theme_colors(cx).palette);
+  // No character of a code font is wider than an advance per byte: such a line fits unshaped.
+  if (insertions.empty() && static_cast<float>(text.size()) * char_advance <= width) return {};
+  const DisplayLine shaped_from = layout_display_line(text, std::move(insertions), syntax_runs(text, cx));
+  return wrap_breaks(shaped_display_line(shaped_from, cx).shaped, width);
+}
+
+void CodeEditor::rebuild_wraps(orv_gui::App& cx) {
+  // Inline insertions change what a line shows: a change of them measures every line again.
+  std::uint64_t inserted = inlay_hints.size();
+  for (const InlayHint& h : inlay_hints) inserted = inserted * 1000003 + h.offset * 31 + h.value.size();
+  if (ghost_text) inserted = inserted * 1000003 + ghost_text->offset * 31 + ghost_text->text->size() + 1;
+  wraps_.sync(buffer_);
+  wraps_.set_key(WrapKey{wrap_width(), font_size, char_advance, code_font(cx), inserted});
+  const float width = wraps_.key().width;
+  wraps_.measure([&](std::uint64_t line) { return measure_row_breaks(line, width, cx); });
+}
+
+std::uint64_t CodeEditor::display_byte_of(std::uint64_t line, std::uint64_t offset) const {
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
+  const std::uint64_t at = std::clamp(offset, shown.start, shown.end) - shown.start;
+  if (inlay_hints.empty() && !ghost_text) return at;
+  static const theme::Palette plain = theme::build_light_palette(false).palette;
+  std::uint64_t before = 0;
+  // A caret at an insertion point stands in front of the inserted text.
+  for (const InlineInsertion& i : line_insertions(line, plain)) {
+    if (i.offset < at) before += i.text.size();
+  }
+  return at + before;
+}
+
+std::uint64_t CodeEditor::row_part_of_offset(std::uint64_t offset) const {
+  const std::uint64_t line = buffer_.line_of_offset(std::min(offset, buffer_.len()));
+  const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
+  if (breaks.empty()) return 0;
+  return row_part_of(breaks, display_byte_of(line, offset));
+}
+
 void CodeEditor::rebuild_rows(orv_gui::App& cx) {
-  (void)cx;
+  rebuild_wraps(cx);
   if (const std::vector<FoldRegion>& now = current_regions(); regions_generation_ != fold_index_.generation() || regions.size() != now.size()) {
     regions = now;
     regions_generation_ = fold_index_.generation();
@@ -392,6 +449,7 @@ LinePaint CodeEditor::line_paint(std::uint64_t line, bool focused, float rem, or
     for (std::uint64_t c : indent_guide_columns(buffer_, line, indent_width)) {
       out.guides.push_back({static_cast<float>(c + 1) * a, 0, 1, rh, c == active ? ui(p.border_strong) : ui(p.border, 0.6f)});
     }
+    out.indent_guides = out.guides.size();
   }
   for (std::uint64_t c : rulers) out.guides.push_back({static_cast<float>(c + 1) * a, 0, 1, rh, ui(p.border, 0.6f)});
 
@@ -472,10 +530,15 @@ orv_gui::AnyElement CodeEditor::text_row(std::string text, std::vector<ColorRun>
       .child(LinePaintElement(std::move(plan), rh, {}));
 }
 
-orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx) {
+orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64_t line, orv_gui::Window& window, Cx& cx,
+                                                std::uint64_t part) {
   if (line >= buffer_.line_count()) orv::stop(fmt::format("a line row shows a line of the text: line {} of {}", line, buffer_.line_count()));
   const bool is_focused = focused_;
   LinePaint plan = line_paint(line, is_focused, window.rem_size(), cx);
+  if (const std::span<const std::uint32_t> breaks = wraps_.breaks(line); !breaks.empty()) {
+    const auto [start, end] = row_part_bytes(breaks, part, plan.display.text->size());
+    plan = cut_paint_to_row(std::move(plan), part, start, end, part >= breaks.size(), viewport_width);
+  }
   const theme::ThemeColors colors = theme_colors(cx);
   const std::optional<orv_gui::Hsla> background = plan.background;
   const std::optional<float> chip_x = plan.fold_chip_x;
@@ -493,15 +556,15 @@ orv_gui::AnyElement CodeEditor::render_line_row(std::uint64_t index, std::uint64
                             s.background = background;
                             s.cursor = orv_gui::CursorStyle::IBeam;
                           })
-                          .on_mouse_down([self, line](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+                          .on_mouse_down([self, line, part](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
                             if (!ec.window) return;
                             (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) {
-                              if (e.button == orv_gui::MouseButton::Left) ed.on_line_press(line, e, *ec.window, c);
-                              else if (e.button == orv_gui::MouseButton::Right) ed.on_secondary_press(line, e.position.x, *ec.window, c);
+                              if (e.button == orv_gui::MouseButton::Left) ed.on_line_press(line, e, *ec.window, c, part);
+                              else if (e.button == orv_gui::MouseButton::Right) ed.on_secondary_press(line, e.position.x, *ec.window, c, part);
                             });
                           })
-                          .on_mouse_move([self, line](const orv_gui::MouseMoveEvent& e, orv_gui::EventContext& ec) {
-                            (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.on_line_drag(line, e, c); });
+                          .on_mouse_move([self, line, part](const orv_gui::MouseMoveEvent& e, orv_gui::EventContext& ec) {
+                            (void)self.update(*ec.app, [&](CodeEditor& ed, Cx& c) { ed.on_line_drag(line, e, c, part); });
                           })
                           .on_mouse_up(
                               [self](const orv_gui::MouseUpEvent&, orv_gui::EventContext& ec) {
@@ -578,7 +641,10 @@ orv_gui::AnyElement CodeEditor::render_row(std::uint64_t index, orv_gui::Window&
   };
   switch (row.kind) {
     case RowKind::Line:
-      return std::move(box).child(render_gutter(GutterForm::Line, row.a, index, cx)).child(render_line_row(index, row.a, window, cx));
+      // The line's number and marks stand on its first row alone.
+      return std::move(box)
+          .child(render_gutter(row.b == 0 ? GutterForm::Line : GutterForm::Blank, row.a, index, cx))
+          .child(render_line_row(index, row.a, window, cx, row.b));
     case RowKind::Spacer: return std::move(box).child(render_gutter(GutterForm::Blank, 0, index, cx));
     case RowKind::Removed: {
       ORV_ASSERT(row.a < diff_hunks.size() && row.b < diff_hunks[row.a].removed.size(), "a removed row names a removed line");

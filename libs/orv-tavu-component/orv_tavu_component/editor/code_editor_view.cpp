@@ -69,6 +69,10 @@ orv_gui::AnyElement CodeEditor::render(orv_gui::Window& window, Cx& cx) {
   const bool has_focus = window.input().is_focused(focus_handle_);
   spacer_rows = typewriter && row_height > 0 ? spacer_row_count(viewport_height, row_height) : 0;
   rebuild_rows(cx);
+  if (cursor_scroll_) {
+    if (!one_row_per_line()) scroll_handle_.scroll_to_item(static_cast<std::size_t>(cursor_row()), *cursor_scroll_);
+    cursor_scroll_.reset();
+  }
   cover_shown_lines(has_focus);
   keep_cursor_centred();
   const std::vector<std::uint64_t> sticky = sticky_scope_lines();
@@ -151,7 +155,8 @@ void CodeEditor::rebuild_minimap_rows(Cx& cx) {
   if (!show_minimap) return;
   minimap_rows.reserve(rows.size());
   for (const DisplayRow& r : rows) {
-    if (r.kind != RowKind::Line) {
+    // A wrapped line shows whole on its first row.
+    if (r.kind != RowKind::Line || r.b > 0) {
       minimap_rows.emplace_back();
       continue;
     }
@@ -252,8 +257,10 @@ orv_gui::Div CodeEditor::row_area(const std::vector<std::uint64_t>& sticky, orv_
       [self](orv_gui::Bounds b, orv_gui::ElementContext& ec) {
         (void)self.update(ec.app(), [&](CodeEditor& ed, Cx& c) {
           ed.viewport_top = b.origin.y;
-          if (ed.viewport_height != b.size.height) {
+          if (ed.viewport_height != b.size.height || ed.viewport_width != b.size.width) {
             ed.viewport_height = b.size.height;
+            // The lines wrap at the row area's width.
+            ed.viewport_width = b.size.width;
             c.notify();
           }
         });

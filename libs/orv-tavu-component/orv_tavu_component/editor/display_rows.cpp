@@ -41,6 +41,9 @@ std::vector<DisplayRow> layout_line_rows(const TextBuffer& buffer, std::span<con
       for (std::size_t k = 0; k < hunk.removed.size(); ++k) rows.push_back({RowKind::Removed, h, k});
     }
     rows.push_back(DisplayRow::line(line));
+    if (source.wraps) {
+      for (std::uint64_t k = 1; k < source.wraps->row_count(line); ++k) rows.push_back(DisplayRow::line(line, k));
+    }
     if (ghost_at == line) {
       for (std::uint64_t k = 1; k <= ghost_rows; ++k) rows.push_back({RowKind::Ghost, k, 0});
     }
@@ -89,7 +92,7 @@ std::string_view ghost_row_piece(const TextBuffer& buffer, const GhostText& ghos
 std::uint64_t row_of_line(std::span<const DisplayRow> rows, std::uint64_t line, std::uint64_t spacers) {
   for (std::size_t i = rows.size(); i > 0; --i) {
     const DisplayRow& r = rows[i - 1];
-    if (r.kind == RowKind::Line && r.a <= line) return (i - 1) + spacers;
+    if (r.kind == RowKind::Line && r.a <= line && r.b == 0) return (i - 1) + spacers;
   }
   return spacers;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <orv_tavu_component/editor/folding.hpp>
+#include <orv_tavu_component/editor/soft_wrap.hpp>
 #include <orv_tavu_component/editor/text_buffer.hpp>
 
 #include <cstdint>
@@ -17,14 +18,15 @@ namespace orv_tavu_component::editor {
 
 enum class RowKind : std::uint64_t { Line = 0, Lens = 1, Removed = 2, Ghost = 3, Chat = 4, Spacer = 5 };
 
-// A kind and two arguments: Line (line), Lens (lens index), Removed (hunk, removed line), Ghost
+// A kind and two arguments: Line (line, row of the line: 0 for its first row, k for the k-th row
+// it wraps onto), Lens (lens index), Removed (hunk, removed line), Ghost
 // (ghost line 1..n), Chat (0, 1 or 2); Spacer uses none.
 struct DisplayRow {
   RowKind kind = RowKind::Spacer;
   std::uint64_t a = 0;
   std::uint64_t b = 0;
 
-  static DisplayRow line(std::uint64_t l) { return {RowKind::Line, l, 0}; }
+  static DisplayRow line(std::uint64_t l, std::uint64_t part = 0) { return {RowKind::Line, l, part}; }
   friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
 };
 
@@ -56,6 +58,8 @@ struct RowSource {
   std::span<const DiffHunk> diff_hunks;
   const std::optional<GhostText>* ghost = nullptr;
   std::optional<std::uint64_t> chat_line;
+  // The rows each line wraps onto; none: one row per line.
+  const LineWraps* wraps = nullptr;
 };
 
 // One byte per line, 1 for a line a folded region hides.
@@ -80,8 +84,8 @@ std::vector<std::string_view> ghost_pieces(const GhostText& ghost);
 std::string_view ghost_row_piece(const TextBuffer& buffer, const GhostText& ghost, std::uint64_t k,
                                  std::string_view* rest);
 
-// The index of the row that shows `line`: the last Line row whose line is at or before it, plus
-// `spacers`; `spacers` alone when there is none.
+// The index of the first row that shows `line`: the first row of the last line at or before it
+// that has rows, plus `spacers`; `spacers` alone when there is none.
 std::uint64_t row_of_line(std::span<const DisplayRow> rows, std::uint64_t line, std::uint64_t spacers);
 
 }  // namespace orv_tavu_component::editor

@@ -8,6 +8,7 @@
 #include <orv_gui/style/style.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@ struct LinePaint {
   std::optional<orv_gui::Hsla> background;  // the current line, or a hunk's replacement
   std::vector<PaintRect> selections;
   std::vector<PaintRect> guides;            // indent guides, then rulers
+  std::size_t indent_guides = 0;            // how many of the guides are indent guides
   float text_x = 0;                         // the inset before column 0
   DisplayLine display;
   ShapedDisplayLine shaped;
@@ -40,6 +42,15 @@ struct LinePaint {
   std::optional<float> fold_chip_x;
   std::vector<PaintRect> cursors;
   std::vector<PaintRect> underlines;        // diagnostics and strikethroughs
+  // A row of a wrapped line draws the display bytes [slice_start, slice_end) of the shaped line,
+  // whose x positions [slice_x, slice_x + slice_width) it moves to the row's start; the markers
+  // text draws its own bytes of the same characters.
+  std::uint32_t slice_start = 0;
+  std::optional<std::uint32_t> slice_end;
+  float slice_x = 0;
+  float slice_width = std::numeric_limits<float>::infinity();
+  std::uint32_t marker_slice_start = 0;
+  std::optional<std::uint32_t> marker_slice_end;
 };
 
 }  // namespace orv_tavu_component::editor

@@ -42,6 +42,7 @@ std::vector<Selection> normalize_cursors(std::vector<Selection> cursors) {
           p.head = end;
         }
         p.goal_column.reset();
+        p.goal_x.reset();
         merged = true;
       }
     }

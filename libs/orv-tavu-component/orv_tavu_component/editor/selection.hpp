@@ -18,6 +18,8 @@ struct Selection {
   std::optional<std::uint64_t> goal_column;
   std::uint64_t anchor = 0;
   std::uint64_t head = 0;
+  // The x from a row's start that moving by the rows of wrapped lines aims at.
+  std::optional<float> goal_x;
 
   static Selection caret(std::uint64_t offset) { return {std::nullopt, offset, offset}; }
   static Selection range(std::uint64_t anchor, std::uint64_t head) { return {std::nullopt, anchor, head}; }

@@ -1,0 +1,406 @@
+// Soft wrapping in the code editor: the per-line wrap cache over edits, widths and fonts, the
+// rows of wrapped lines, what a row of one paints, and through the view the gutter, movement by
+// rows, presses, the input method's box and scrolling the caret's row into view.
+#include "view_fixture.hpp"
+
+#include <orv_tavu_component/editor/display_rows.hpp>
+#include <orv_tavu_component/editor/long_lines.hpp>
+#include <orv_tavu_component/editor/soft_wrap.hpp>
+#include <orv_tavu_component/forms/text/text_input_element.hpp>
+
+#include <orv_gui/text/text.hpp>
+
+#include <fmt/format.h>
+
+#include <random>
+
+namespace orv_tavu_component::editor::testing {
+namespace {
+
+// A stand-in measure: a row every `every` bytes of the line, counting the calls.
+struct WrapEveryBytes {
+  const TextBuffer* buffer;
+  std::uint32_t every;
+  std::vector<std::uint64_t>* measured;
+  RowBreaks operator()(std::uint64_t line) const {
+    measured->push_back(line);
+    RowBreaks out;
+    const std::uint64_t len = buffer->line_end(line) - buffer->line_start(line);
+    for (std::uint32_t at = every; at < len; at += every) out.push_back(at);
+    return out;
+  }
+};
+
+std::vector<RowBreaks> wrap_all_breaks(const LineWraps& w, std::uint64_t lines) {
+  std::vector<RowBreaks> out;
+  for (std::uint64_t l = 0; l < lines; ++l) out.emplace_back(w.breaks(l).begin(), w.breaks(l).end());
+  return out;
+}
+
+TEST(LineWraps, EditsMeasureOnlyTheLinesTheyTouchAndMatchAFreshBuild) {
+  TextBuffer buffer("short\nabcdefghijklmnop\n\nqrstuvwxyz0123\nend");
+  std::vector<std::uint64_t> measured;
+  LineWraps wraps;
+  wraps.sync(buffer);
+  wraps.set_key(WrapKey{100, 12, 10, "Mono", 0});
+  wraps.measure(WrapEveryBytes{&buffer, 5, &measured});
+  EXPECT_EQ(measured.size(), 5u) << "every line once";
+  EXPECT_EQ(wraps.row_count(1), 4u) << "16 bytes in rows of 5";
+  EXPECT_TRUE(wraps.any_wrapped());
+
+  // Random edits: each frame measures only the lines an edit touched, and the cache equals one
+  // built from nothing.
+  std::mt19937 rng(7);
+  const std::string pieces[] = {"x", "\n", "long piece of text", "a\nb", "\n\n", ""};
+  for (int step = 0; step < 200; ++step) {
+    const std::uint64_t len = buffer.len();
+    std::uint64_t a = rng() % (len + 1), b = rng() % (len + 1);
+    if (a > b) std::swap(a, b);
+    if (b - a > 8) b = a + 8;
+    const std::string& put = pieces[rng() % std::size(pieces)];
+    const std::uint64_t lines_before = buffer.line_count();
+    buffer.replace(a, b, put);
+    const std::uint64_t touched = static_cast<std::uint64_t>(std::count(put.begin(), put.end(), '\n')) + 1;
+    measured.clear();
+    const std::uint64_t generation = wraps.generation();
+    wraps.sync(buffer);
+    wraps.measure(WrapEveryBytes{&buffer, 5, &measured});
+    EXPECT_LE(measured.size(), touched) << "step " << step;
+
+    LineWraps fresh;
+    std::vector<std::uint64_t> all;
+    fresh.sync(buffer);
+    fresh.set_key(WrapKey{100, 12, 10, "Mono", 0});
+    fresh.measure(WrapEveryBytes{&buffer, 5, &all});
+    ASSERT_EQ(wrap_all_breaks(wraps, buffer.line_count()), wrap_all_breaks(fresh, buffer.line_count())) << "step " << step;
+    EXPECT_EQ(wraps.any_wrapped(), fresh.any_wrapped()) << "step " << step;
+    if (buffer.line_count() != lines_before) {
+      EXPECT_NE(wraps.generation(), generation) << "the row list changes: step " << step;
+    }
+  }
+
+  // A new width or font measures every line again; the same key measures nothing.
+  measured.clear();
+  wraps.set_key(WrapKey{100, 12, 10, "Mono", 0});
+  wraps.measure(WrapEveryBytes{&buffer, 5, &measured});
+  EXPECT_TRUE(measured.empty());
+  wraps.set_key(WrapKey{200, 12, 10, "Mono", 0});
+  wraps.measure(WrapEveryBytes{&buffer, 5, &measured});
+  EXPECT_EQ(measured.size(), buffer.line_count());
+  // No width: no line wraps and nothing is measured.
+  measured.clear();
+  wraps.set_key(WrapKey{});
+  wraps.measure(WrapEveryBytes{&buffer, 5, &measured});
+  EXPECT_TRUE(measured.empty());
+  EXPECT_FALSE(wraps.any_wrapped());
+}
+
+TEST(LineWraps, RowOfAByteAndTheBytesOfARow) {
+  const RowBreaks breaks{19, 40};
+  struct Case {
+    std::uint64_t at, part;
+  };
+  for (const Case& c : {Case{0, 0}, {18, 0}, {19, 1}, {39, 1}, {40, 2}, {48, 2}}) {
+    EXPECT_EQ(row_part_of(breaks, c.at), c.part) << "byte " << c.at << ": a byte where the line wraps starts the next row";
+  }
+  EXPECT_EQ(row_part_bytes(breaks, 0, 48), (std::pair<std::uint32_t, std::uint32_t>{0, 19}));
+  EXPECT_EQ(row_part_bytes(breaks, 1, 48), (std::pair<std::uint32_t, std::uint32_t>{19, 40}));
+  EXPECT_EQ(row_part_bytes(breaks, 2, 48), (std::pair<std::uint32_t, std::uint32_t>{40, 48}));
+  EXPECT_EQ(row_part_bytes(breaks, 9, 48), (std::pair<std::uint32_t, std::uint32_t>{40, 48})) << "past the last row: the last";
+  EXPECT_EQ(row_part_bytes({}, 0, 5), (std::pair<std::uint32_t, std::uint32_t>{0, 5}));
+}
+
+std::shared_ptr<const orv_gui::ShapedLine> wrap_mono(std::string_view text) {
+  auto line = std::make_shared<orv_gui::ShapedLine>();
+  line->text = std::string(text);
+  float x = 0;
+  for (std::uint32_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+    line->stops.push_back({at, x});
+    x += 10;
+  }
+  line->stops.push_back({static_cast<std::uint32_t>(text.size()), x});
+  line->width = x;
+  return line;
+}
+
+TEST(LineWraps, BreaksAtWordsElseBetweenCharacters) {
+  struct Case {
+    const char* text;
+    float width;
+    RowBreaks breaks;
+  };
+  for (const Case& c : {Case{"one two three four five six seven eight nine ten", 200, {19, 40}},
+                        Case{"fits in one", 200, {}},
+                        Case{"abcdefghijklmnopqrstuvwxyz", 100, {10, 20}},
+                        Case{"ab \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 40, {3, 11}}}) {
+    EXPECT_EQ(wrap_breaks(wrap_mono(c.text), c.width), c.breaks) << c.text;
+  }
+}
+
+TEST(LineWraps, ContinuationRowsFollowTheirLineBeforeItsGhostRows) {
+  TextBuffer buffer("first long line\nb\nthird");
+  LineWraps wraps;
+  std::vector<std::uint64_t> measured;
+  wraps.sync(buffer);
+  wraps.set_key(WrapKey{100, 12, 10, "Mono", 0});
+  wraps.measure(WrapEveryBytes{&buffer, 6, &measured});
+  std::optional<GhostText> ghost = GhostText{std::make_shared<const std::string>("x\ny"), 3};
+  FoldSet folds;
+  RowSource source{&folds, {}, {}, {}, &ghost, std::nullopt, &wraps};
+  const std::vector<DisplayRow> rows = layout_line_rows(buffer, {}, source);
+  const std::vector<DisplayRow> want{DisplayRow::line(0), DisplayRow::line(0, 1), DisplayRow::line(0, 2), {RowKind::Ghost, 1, 0},
+                                     DisplayRow::line(1), DisplayRow::line(2)};
+  EXPECT_EQ(rows, want);
+  EXPECT_EQ(row_of_line(rows, 0, 0), 0u) << "a line's row is its first";
+  EXPECT_EQ(row_of_line(rows, 1, 2), 6u);
+}
+
+TEST(LineWraps, ARowPaintsItsStretchOfTheLine) {
+  LinePaint plan;
+  plan.text_x = 10;
+  plan.display = DisplayLine{std::make_shared<const std::string>("aaaa bbbb cccc"), {}, {}};
+  plan.shaped = ShapedDisplayLine{plan.display.text, wrap_mono(*plan.display.text), 10};
+  plan.selections = {{10 + 20, 0, 80, 20, {}}};        // columns 2..10
+  plan.cursors = {{10 + 50, 0, 2, 20, {}}, {10 + 100, 0, 2, 20, {}}};  // at the two breaks
+  plan.guides = {{10, 0, 1, 20, {}}, {10 + 800, 0, 1, 20, {}}};
+  plan.indent_guides = 1;
+  plan.fold_chip_x = 10 + 150;
+  // Rows "aaaa " [0, 5), "bbbb " [5, 10), "cccc" [10, 14).
+  const LinePaint first = cut_paint_to_row(plan, 0, 0, 5, false, 300);
+  ASSERT_EQ(first.selections.size(), 1u);
+  EXPECT_FLOAT_EQ(first.selections[0].x, 30);
+  EXPECT_FLOAT_EQ(first.selections[0].width, 300 - 30) << "a selection running on is drawn to the right edge";
+  EXPECT_TRUE(first.cursors.empty()) << "a caret where the line wraps stands on the next row";
+  EXPECT_EQ(first.guides.size(), 2u);
+  EXPECT_FALSE(first.fold_chip_x.has_value()) << "the chip follows the line's last row";
+
+  const LinePaint middle = cut_paint_to_row(plan, 1, 5, 10, false, 300);
+  EXPECT_EQ(middle.slice_start, 5u);
+  EXPECT_EQ(middle.slice_end, std::optional<std::uint32_t>(10));
+  EXPECT_FLOAT_EQ(middle.slice_x, 50);
+  ASSERT_EQ(middle.cursors.size(), 1u);
+  EXPECT_FLOAT_EQ(middle.cursors[0].x, 10) << "moved to the row's start";
+  ASSERT_EQ(middle.selections.size(), 1u);
+  EXPECT_FLOAT_EQ(middle.selections[0].x, 10);
+  ASSERT_EQ(middle.guides.size(), 1u) << "only the ruler";
+  EXPECT_FLOAT_EQ(middle.guides[0].x, 810) << "rulers stay in place";
+
+  const LinePaint last = cut_paint_to_row(plan, 2, 10, 14, true, 300);
+  EXPECT_EQ(last.slice_end, std::nullopt);
+  ASSERT_EQ(last.cursors.size(), 1u);
+  EXPECT_FLOAT_EQ(last.cursors[0].x, 10);
+  EXPECT_TRUE(last.selections.empty()) << "the selection ended on the row before";
+  ASSERT_TRUE(last.fold_chip_x.has_value());
+  EXPECT_FLOAT_EQ(*last.fold_chip_x, 60);
+}
+
+// The view at 300 px: a gutter of 8 advances and an advance each side leave 20 characters a row.
+class WrapView : public ViewTest {
+ protected:
+  static constexpr const char* paragraph = "one two three four five six seven eight nine ten";
+  void show_narrow(std::string_view marked, std::function<void(CodeEditor&, Cx&)> setup = {}) {
+    show(marked, std::move(setup));
+    window->simulate_resize({300, 200});
+    settle();
+  }
+  std::string row_parts() {
+    std::string out;
+    for (const DisplayRow& r : ed().rows) {
+      if (!out.empty()) out += ' ';
+      out += r.kind != RowKind::Line ? std::string("-") : r.b == 0 ? fmt::format("L{}", r.a) : fmt::format("L{}.{}", r.a, r.b);
+    }
+    return out;
+  }
+  // The texts the rows drew, top to bottom.
+  std::vector<std::string> drawn_texts() {
+    std::vector<std::pair<float, std::string>> found;
+    for (const auto& item : frame().scene.items()) {
+      if (auto* t = std::get_if<orv_gui::TextLinePrim>(&item.prim); t && t->origin.y >= ed().viewport_top - 0.5f && t->origin.x > 60) {
+        found.emplace_back(t->origin.y, std::string(t->text()));
+      }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto& [y, text] : found) out.push_back(std::move(text));
+    return out;
+  }
+  // A point on row `row` of the list, `column` advances into its text.
+  orv_gui::Point at_row(std::uint64_t row, float column) {
+    const orv_gui::ElementRecord* r = find(fmt::format("code:{}", row));
+    EXPECT_NE(r, nullptr) << "row " << row << " is drawn";
+    if (!r) return {};
+    return {ed().text_left + column * ed().char_advance, r->bounds.origin.y + r->bounds.size.height / 2};
+  }
+};
+
+TEST_F(WrapView, ALongLineTakesRowsAtWordsWithItsNumberOnTheFirst) {
+  show_narrow(fmt::format("|{}\ntail", paragraph));
+  EXPECT_EQ(row_parts(), "L0 L0.1 L0.2 L1");
+  EXPECT_EQ(drawn_texts(), (std::vector<std::string>{"one two three four ", "five six seven eight ", "nine ten", "tail"}));
+  ASSERT_NE(find("gutter:0"), nullptr);
+  EXPECT_EQ(find("gutter:0")->text.value_or(""), "1");
+  EXPECT_EQ(find("gutter:1")->text.value_or(""), "") << "a continuation row shows no number";
+  EXPECT_EQ(find("gutter:3")->text.value_or(""), "2");
+
+  // Wider, the rows are measured again; wide enough, the line is whole.
+  window->simulate_resize({400, 200});
+  settle();
+  EXPECT_EQ(row_parts(), "L0 L0.1 L1");
+  window->simulate_resize({800, 200});
+  settle();
+  EXPECT_EQ(row_parts(), "L0 L1");
+}
+
+TEST_F(WrapView, TypingReWrapsTheLineAndTheRowsFollow) {
+  show_narrow(fmt::format("{}|\ntail", paragraph));
+  ASSERT_EQ(row_parts(), "L0 L0.1 L0.2 L1");
+  type(" eleven twelve thirteen");
+  settle();
+  EXPECT_EQ(row_parts(), "L0 L0.1 L0.2 L0.3 L1");
+  EXPECT_EQ(ed().cursor_row(), 3u) << "the caret at the line's end is on its last row";
+  keys("enter");
+  EXPECT_EQ(row_parts(), "L0 L0.1 L0.2 L0.3 L1 L2");
+}
+
+TEST_F(WrapView, UpAndDownGoByRowsKeepingTheColumn) {
+  show_narrow(fmt::format("on|e two three four five six seven eight nine ten\ntail"));
+  keys("down");
+  EXPECT_EQ(ed().primary().head, 19u + 2) << "two characters into the second row";
+  EXPECT_EQ(ed().cursor_line(), 0u);
+  EXPECT_EQ(ed().cursor_row(), 1u);
+  keys("down");
+  EXPECT_EQ(ed().primary().head, 40u + 2);
+  keys("down");
+  EXPECT_EQ(ed().cursor_line(), 1u);
+  EXPECT_EQ(ed().primary().head, 49u + 2);
+  keys("up up");
+  EXPECT_EQ(ed().primary().head, 19u + 2) << "the goal column is kept";
+  keys("up up");
+  EXPECT_EQ(ed().primary().head, 0u) << "up from the first row goes to the text's start";
+
+  // A goal past a row's end stops before the character the next row starts with.
+  edit([](CodeEditor& e, Cx& c) { e.set_cursors({Selection::caret(47)}, c); });
+  keys("up");
+  EXPECT_EQ(ed().primary().head, 26u) << "seven columns into row 1";
+  keys("shift-down");
+  EXPECT_EQ(ed().primary().head, 47u);
+  EXPECT_EQ(ed().primary().anchor, 26u) << "Shift extends across rows";
+}
+
+TEST_F(WrapView, HomeAndEndGoToTheRowsEndsFirst) {
+  show_narrow(fmt::format("one two three four five si|x seven eight nine ten\ntail"));
+  keys("end");
+  EXPECT_EQ(ed().primary().head, 39u) << "before the space the next row starts after";
+  keys("end");
+  EXPECT_EQ(ed().primary().head, 48u) << "then the line's end";
+  edit([](CodeEditor& e, Cx& c) { e.set_cursors({Selection::caret(26)}, c); });
+  keys("home");
+  EXPECT_EQ(ed().primary().head, 19u) << "the row's start";
+  keys("home");
+  EXPECT_EQ(ed().primary().head, 0u) << "then the line's start";
+  keys("end");
+  EXPECT_EQ(ed().primary().head, 18u) << "End on the first row";
+}
+
+TEST_F(WrapView, PagesGoTwentyRows) {
+  std::string text;
+  for (int i = 0; i < 15; ++i) text += fmt::format("{}\n", paragraph);
+  show_narrow("|" + text);
+  keys("pagedown");
+  EXPECT_EQ(ed().cursor_row(), 20u);
+  EXPECT_EQ(ed().cursor_line(), 6u) << "three rows a line";
+  EXPECT_NE(drawn_rows().find("L6"), std::string::npos) << "the caret's row is in view";
+  keys("pageup");
+  EXPECT_EQ(ed().primary().head, 0u);
+  keys("ctrl-end");
+  const orv_gui::ElementRecord* row = find(fmt::format("editor-row:{}", ed().cursor_row()));
+  ASSERT_NE(row, nullptr) << "the last row is drawn";
+  const orv_gui::ElementRecord* area = find("row-area");
+  EXPECT_LE(row->bounds.origin.y + row->bounds.size.height, area->bounds.origin.y + area->bounds.size.height + 0.5f)
+      << "and inside the row area";
+  EXPECT_EQ(ed().top_line(), ed().rows[static_cast<std::size_t>(-ed().scroll_handle().offset() / ed().row_height)].a)
+      << "the first row shown names its source line";
+}
+
+TEST_F(WrapView, PressesAndDragsLandOnTheRowUnderThePointer) {
+  show_narrow(fmt::format("|{}\ntail", paragraph));
+  ASSERT_TRUE(input->click(at_row(1, 3)));
+  settle();
+  EXPECT_EQ(ed().primary().head, 22u);
+  ASSERT_TRUE(input->click(at_row(1, 20.5f)));
+  settle();
+  EXPECT_EQ(ed().primary().head, 39u) << "past a row's end: before the next row's first character";
+  ASSERT_TRUE(input->click(at_row(2, 20.5f)));
+  settle();
+  EXPECT_EQ(ed().primary().head, 48u) << "past the last row's end: the line's end";
+
+  ASSERT_TRUE(input->mouse_down(at_row(0, 4)));
+  ASSERT_TRUE(input->mouse_move(at_row(2, 4), {}, orv_gui::MouseButton::Left));
+  ASSERT_TRUE(input->mouse_up(at_row(2, 4)));
+  settle();
+  EXPECT_EQ(ed().primary().anchor, 4u);
+  EXPECT_EQ(ed().primary().head, 44u);
+}
+
+TEST_F(WrapView, TheInputMethodsBoxStandsOnTheCaretsRow) {
+  show_narrow(fmt::format("|{}\ntail", paragraph));
+  const float left = ed().text_left, rh = ed().row_height, top = ed().viewport_top;
+  auto box = ed().bounds_for_range({22, 22}, cx.app());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_FLOAT_EQ(box->origin.x, left + 30);
+  EXPECT_FLOAT_EQ(box->origin.y, top + rh);
+  auto tail = ed().bounds_for_range({50, 50}, cx.app());
+  ASSERT_TRUE(tail.has_value());
+  EXPECT_FLOAT_EQ(tail->origin.y, top + 3 * rh) << "the next line below the three rows";
+  EXPECT_EQ(ed().character_index_for_point({left + 31, top + 2.5f * rh}, cx.app()), std::optional<std::uint32_t>(43));
+}
+
+TEST_F(WrapView, FoldedLinesHideAllTheirRows) {
+  show_narrow(fmt::format("|fold:\n  {}\nend", paragraph), [](CodeEditor& e, Cx& c) { e.toggle_fold_at_line(0, c); });
+  EXPECT_EQ(row_parts(), "L0 L2");
+  edit([](CodeEditor& e, Cx& c) { e.toggle_fold_at_line(0, c); });
+  settle();
+  EXPECT_EQ(row_parts(), "L0 L1 L1.1 L1.2 L2");
+  keys("down down down");
+  EXPECT_EQ(ed().cursor_row(), 3u);
+  EXPECT_EQ(ed().cursor_line(), 1u);
+}
+
+TEST_F(WrapView, TypewriterModeCentresTheCaretsRow) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += fmt::format("{}\n", paragraph);
+  show_narrow("|" + text, [](CodeEditor& e, Cx& c) { e.set_look(1.0f, false, true, c); });
+  for (int i = 0; i < 8; ++i) keys("down");
+  EXPECT_EQ(ed().cursor_row(), ed().spacer_rows + 8);
+  const orv_gui::ElementRecord* row = find(fmt::format("editor-row:{}", ed().cursor_row()));
+  ASSERT_NE(row, nullptr);
+  const orv_gui::ElementRecord* area = find("row-area");
+  EXPECT_NEAR(row->bounds.origin.y + row->bounds.size.height / 2, area->bounds.origin.y + area->bounds.size.height / 2, ed().row_height);
+}
+
+// Every line is measured once; after that a frame shapes only what changed.
+TEST_F(WrapView, AKeystrokeMeasuresItsLineAloneAndAStillFrameNothing) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += fmt::format("{} {}\n", i, paragraph);
+  show_narrow("|" + text);
+  orv_gui::TextLayouts* layouts = forms::text::field_text_layouts(cx.app());
+  ASSERT_NE(layouts, nullptr);
+  ASSERT_EQ(ed().rows.size(), 300u * 3 + 1) << "every line measured";
+  const std::size_t before = layouts->shaped_count();
+  window->refresh();
+  settle();
+  EXPECT_EQ(layouts->shaped_count(), before) << "a frame with nothing new shapes nothing";
+  type("x");
+  settle();
+  EXPECT_LE(layouts->shaped_count(), before + 2) << "the edited line, not the other 299";
+  EXPECT_EQ(ed().rows.size(), 300u * 3 + 1);
+}
+
+TEST_F(WrapView, LongLinesKeepToOneRow) {
+  show_narrow("|" + std::string(long_line_bytes + 10, 'a') + "\n" + paragraph);
+  EXPECT_EQ(row_parts(), "L0 L1 L1.1 L1.2") << "a line past the long-line bound is not measured whole";
+}
+
+}  // namespace
+}  // namespace orv_tavu_component::editor::testing
