@@ -204,8 +204,9 @@ orv::Result<void> WindowScriptTarget::close() {
 namespace {
 
 constexpr auto kParkLimit = std::chrono::seconds(10);
-// A wait for what the window shows covers a file read or a desktop panel on a loaded machine.
-constexpr auto kSeenLimit = std::chrono::seconds(30);
+// A wait for what the window shows covers a file read, a desktop panel or a PDF export through the
+// worker on a loaded 2-core machine; only a script that waits for what never comes waits it out.
+constexpr auto kSeenLimit = std::chrono::seconds(120);
 
 struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
   App* app;
