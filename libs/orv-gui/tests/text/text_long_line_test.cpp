@@ -1,5 +1,6 @@
 // Long lines shape as one Qt line shapes them: every caret stop, glyph and wrapped line of the text
-// system equals what a single QTextLayout line gives for the same text, fonts and size.
+// system equals what a single QTextLayout line gives for the same text, fonts and size. Longer
+// texts are cut into pieces where their own bytes say, so an edit reshapes only its piece.
 #include "../support/text_fonts_fixture.hpp"
 
 #include <orv_gui/text/text_utf16.hpp>
@@ -11,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <random>
 #include <tuple>
 
 namespace orv_gui {
@@ -161,6 +163,102 @@ TEST(TextLongLine, ShapesAsOneQtLine) {
     auto reference = std::make_shared<const ShapedLine>(std::move(o.line));
     for (float width : {90.0f, 480.0f}) EXPECT_EQ(wrap_lines(shaped, width), wrap_lines(reference, width)) << width;
   }
+}
+
+std::string long_prose(size_t bytes) {
+  const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dogs", "while", "editors",
+                         "render", "every", "visible", "line", "of", "Markdown", "text", "中文", "排版", "😀"};
+  std::mt19937 rng(5);
+  std::string out;
+  for (size_t i = 0; out.size() < bytes; ++i) {
+    if (i) out += ' ';
+    out += words[rng() % std::size(words)];
+  }
+  return out;
+}
+
+TEST(TextLongLine, CutsFallAfterSpacesAndComeBackAfterAnEdit) {
+  const std::string text = long_prose(60 * 1024);
+  const std::vector<TextRun> runs = testing::one_run(text);
+  const std::vector<uint32_t> cuts = shaping_cuts(text, runs);
+  ASSERT_GT(cuts.size(), 5u);
+  uint32_t before = 0;
+  for (uint32_t c : cuts) {
+    EXPECT_EQ(text[c - 1], ' ') << c;
+    EXPECT_NE(text[c], ' ') << c;
+    EXPECT_GE(c - before, 1024u) << c;
+    EXPECT_LE(c - before, 8u * 1024 + 64) << c;
+    before = c;
+  }
+
+  // Words typed in the middle: the cuts before them stay, those well after them come back moved.
+  const uint32_t middle = cuts[cuts.size() / 2] + 100;
+  const std::string typed = "new words ";
+  std::string edited = text;
+  edited.insert(middle, typed);
+  const std::vector<uint32_t> again = shaping_cuts(edited, testing::one_run(edited));
+  for (uint32_t c : cuts) {
+    if (c <= middle) {
+      EXPECT_NE(std::find(again.begin(), again.end(), c), again.end()) << c;
+    }
+  }
+  EXPECT_EQ(again.back(), cuts.back() + typed.size());
+
+
+  // Not cut: a short text, one that may reorder, and inside a placeholder.
+  EXPECT_TRUE(shaping_cuts(long_prose(8 * 1024), testing::one_run(long_prose(8 * 1024))).empty());
+  const std::string hebrew = text + " שלום";
+  EXPECT_TRUE(shaping_cuts(hebrew, testing::one_run(hebrew)).empty());
+  std::vector<TextRun> boxed = runs;
+  boxed = {TextRun{cuts[0] - 10, runs[0].font, std::nullopt}, TextRun{20, runs[0].font, Placeholder{30, 10}},
+           TextRun{static_cast<uint32_t>(text.size()) - cuts[0] - 10, runs[0].font, std::nullopt}};
+  const std::vector<uint32_t> around = shaping_cuts(text, boxed);
+  EXPECT_EQ(std::find(around.begin(), around.end(), cuts[0]), around.end()) << "no cut inside the placeholder";
+}
+
+TEST(TextLongLine, AnEditReshapesOnlyItsPiece) {
+  TextLayouts layouts(pinned_text_system());
+  const std::string text = long_prose(60 * 1024);
+  const ShapeOptions at16{16, std::nullopt};
+  auto whole = layouts.shape(text, testing::one_run(text), at16);
+  ASSERT_TRUE(whole) << whole.error().text();
+  const size_t pieces = shaping_cuts(text, testing::one_run(text)).size() + 1;
+  EXPECT_EQ(layouts.shaped_count(), pieces);
+
+  // The joined line reads as one: ascending stops ending at its width, glyphs on their bytes.
+  const ShapedLine& line = **whole;
+  EXPECT_EQ(line.text, text);
+  ASSERT_EQ(line.stops.back().byte, text.size());
+  EXPECT_FLOAT_EQ(line.stops.back().x, line.width);
+  for (size_t i = 1; i < line.stops.size(); ++i) ASSERT_GT(line.stops[i].x, line.stops[i - 1].x) << i;
+  for (const GlyphRun& r : line.runs)
+    for (const Glyph& g : r.glyphs) {
+      ASSERT_LT(g.byte, text.size());
+      ASSERT_LE(line.x_of(g.byte), g.x + 0.01f) << g.byte;
+    }
+  // A piece alone shapes as it does inside the line.
+  const std::vector<uint32_t> cuts = shaping_cuts(text, testing::one_run(text));
+  const std::string piece = text.substr(cuts[1], cuts[2] - cuts[1]);
+  auto alone = pinned_text_system().shape_line(piece, testing::one_run(piece), at16);
+  ASSERT_TRUE(alone);
+  EXPECT_FLOAT_EQ(line.x_of(cuts[2]) - line.x_of(cuts[1]), alone->width);
+
+  // One character typed in the middle: one piece is shaped again, maybe its neighbour.
+  std::string edited = text;
+  edited.insert(edited.find(' ', edited.size() / 2), "x");
+  layouts.end_frame();
+  auto changed = layouts.shape(edited, testing::one_run(edited), at16);
+  ASSERT_TRUE(changed);
+  EXPECT_LE(layouts.shaped_count(), pieces + 2);
+  EXPECT_EQ((*changed)->text, edited);
+  // The same line again the next frame comes from the cache, and keeps its pieces for the next edit.
+  layouts.end_frame();
+  const size_t shaped = layouts.shaped_count();
+  ASSERT_TRUE(layouts.shape(edited, testing::one_run(edited), at16));
+  layouts.end_frame();
+  edited.insert(edited.find(' ', edited.size() / 2), "y");
+  ASSERT_TRUE(layouts.shape(edited, testing::one_run(edited), at16));
+  EXPECT_LE(layouts.shaped_count(), shaped + 2);
 }
 
 }  // namespace
