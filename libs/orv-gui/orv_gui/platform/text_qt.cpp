@@ -99,8 +99,10 @@ FontConfigRead& font_config_read() {
   return read;
 }
 
-// The length in UTF-16 units of the lines a long left-to-right stretch is laid out in.
+// The length in UTF-16 units of the lines a long left-to-right stretch is laid out in, and the
+// longest stretch still laid out as one line, where the lines would cost more than they save.
 constexpr int kShapingColumns = 16;
+constexpr int kShapingOneLineUpTo = 256;
 
 // Whether a stretch holds characters that the bidi rules may put out of logical order.
 bool may_reorder_bidi(const QString& s) {
@@ -412,7 +414,7 @@ class QtTextSystem final : public TextSystem {
     // the same layout instead, placed end to end, which shapes and places every glyph as one
     // line would. Lines are put in visual order each on its own, so text that may reorder keeps
     // one line.
-    const bool one_line = len <= 2 * kShapingColumns || may_reorder_bidi(str);
+    const bool one_line = len <= kShapingOneLineUpTo || may_reorder_bidi(str);
     QTextOption option;
     option.setWrapMode(one_line ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (!one_line) option.setTextDirection(Qt::LeftToRight);

@@ -1,5 +1,7 @@
 #include <orv_gui/text/text_layout.hpp>
 
+#include <orv_gui/text/text_utf16.hpp>
+
 #include <orv/stop.hpp>
 
 #include <unicode/ubrk.h>
@@ -167,9 +169,23 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
   const ShapedLine& s = *shaped;
   const auto n = static_cast<uint32_t>(s.text.size());
   std::vector<TextLine> lines;
+  // The x of a byte, as x_of gives it: the wrap asks at bytes that mostly rise, so the stop is
+  // sought onwards from the last one found, and by search over the line only when it goes back.
+  size_t hint = 0;
+  auto x_at = [&](uint32_t byte) {
+    const std::vector<CaretStop>& st = s.stops;
+    if (hint > 0 && hint <= st.size() && st[hint - 1].byte >= byte) {
+      hint = s.stop_at_or_after(byte);
+    } else {
+      while (hint < st.size() && st[hint].byte < byte) ++hint;
+    }
+    ORV_ASSERT(byte <= n && is_char_boundary(s.text, byte), "text position not on a character boundary");
+    if (hint >= st.size()) return st.empty() ? 0.0f : st.back().x;
+    return st[hint].x;
+  };
   auto span = [&](uint32_t a, uint32_t b) {
     uint32_t te = trim_end(s.text, a, b);
-    float xa = s.x_of(a), xe = s.x_of(te);
+    float xa = x_at(a), xe = x_at(te);
     return std::pair{std::min(xa, xe), std::fabs(xe - xa)};
   };
   auto fits = [&](uint32_t a, uint32_t b) {
