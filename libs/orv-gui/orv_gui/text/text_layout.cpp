@@ -169,9 +169,11 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
   const ShapedLine& s = *shaped;
   const auto n = static_cast<uint32_t>(s.text.size());
   std::vector<TextLine> lines;
-  // The x of a byte, as x_of gives it: the wrap asks at bytes that mostly rise, so the stop is
-  // sought onwards from the last one found, and by search over the line only when it goes back.
+  // The x of a line's end, as x_of gives it: the wrap asks at ends that mostly rise, so the stop
+  // is sought onwards from the last one found, and by search only when the end goes back. A
+  // line's start is asked again at every end tried, so its x is kept apart.
   size_t hint = 0;
+  std::optional<std::pair<uint32_t, float>> start_x;
   auto x_at = [&](uint32_t byte) {
     const std::vector<CaretStop>& st = s.stops;
     if (hint > 0 && hint <= st.size() && st[hint - 1].byte >= byte) {
@@ -185,7 +187,8 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
   };
   auto span = [&](uint32_t a, uint32_t b) {
     uint32_t te = trim_end(s.text, a, b);
-    float xa = x_at(a), xe = x_at(te);
+    if (!start_x || start_x->first != a) start_x = std::pair{a, s.x_of(a)};
+    float xa = start_x->second, xe = x_at(te);
     return std::pair{std::min(xa, xe), std::fabs(xe - xa)};
   };
   auto fits = [&](uint32_t a, uint32_t b) {
@@ -235,12 +238,22 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
 float min_content_width(const ShapedLine& s) { return min_content_width(s, line_breaks(s)); }
 
 float min_content_width(const ShapedLine& s, std::span<const LineBreak> breaks) {
+  // The breaks rise, and so do the bytes asked: the stops are walked once, not searched for each.
+  size_t at = 0;
+  auto x_at = [&](uint32_t byte) {
+    ORV_ASSERT(byte <= s.text.size() && is_char_boundary(s.text, byte), "text position not on a character boundary");
+    while (at < s.stops.size() && s.stops[at].byte < byte) ++at;
+    if (at >= s.stops.size()) return s.stops.empty() ? 0.0f : s.stops.back().x;
+    return s.stops[at].x;
+  };
   float widest = 0;
   uint32_t from = 0;
+  float x_from = x_at(0);
   for (const LineBreak& b : breaks) {
     uint32_t te = trim_end(s.text, from, b.byte);
-    widest = std::max(widest, std::fabs(s.x_of(te) - s.x_of(from)));
+    widest = std::max(widest, std::fabs(x_at(te) - x_from));
     from = b.byte;
+    x_from = x_at(from);
   }
   return widest;
 }
