@@ -1,6 +1,8 @@
 // bench-gui-text: a 10,000-line document (Latin prose with some Chinese and emoji) shaped and
 // wrapped at 480 px through TextLayouts, once cold and once from the cache, and laid out by
-// QTextLayout directly in the same run; prints the times and the ratios to QTextLayout.
+// QTextLayout directly in the same run; then one paragraph of 100 KB and one of 1 MB wrapped
+// through TextLayouts against the same bytes as paragraphs of about 200 bytes, alternating (Qt's
+// own wrap of such a paragraph grows with its square); prints the times and the ratios.
 #include <orv_gui/text.hpp>
 
 #include <QFont>
@@ -10,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -34,6 +37,19 @@ std::vector<std::string> document(size_t lines) {
       line += words[rng() % std::size(words)];
     }
     out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// One paragraph of `bytes` bytes of the same words, without a line feed.
+std::string paragraph(size_t bytes) {
+  std::vector<std::string> lines = document(bytes / 40 + 1);
+  std::string out;
+  out.reserve(bytes + 200);
+  for (const std::string& l : lines) {
+    if (out.size() >= bytes) break;
+    if (!out.empty()) out += ' ';
+    out += l;
   }
   return out;
 }
@@ -72,30 +88,35 @@ int main() {
     return s;
   };
 
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  QFont qfont(QStringLiteral("DejaVu Sans"));
+  qfont.setPointSizeF(size * 72.0 / dpi);
+  qfont.setHintingPreference(QFont::PreferNoHinting);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setUseDesignMetrics(true);
+  // QTextLayout's own wrap of one text, with what a caller needs of each line afterwards: the
+  // glyphs to paint.
+  auto qt_lines = [&](const std::string& text) {
+    QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), qfont);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    size_t lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++lines;
+    }
+    layout.endLayout();
+    volatile auto runs = layout.glyphRuns().size();
+    (void)runs;
+    return lines;
+  };
+
   auto direct = [&] {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    QFont qfont(QStringLiteral("DejaVu Sans"));
-    qfont.setPointSizeF(size * 72.0 / dpi);
-    qfont.setHintingPreference(QFont::PreferNoHinting);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
     auto t = Clock::now();
     size_t lines = 0;
-    for (const std::string& text : doc) {
-      QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), qfont);
-      layout.setTextOption(option);
-      layout.beginLayout();
-      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++lines;
-      }
-      layout.endLayout();
-      // What a caller needs of each line afterwards: the glyphs to paint.
-      volatile auto runs = layout.glyphRuns().size();
-      (void)runs;
-    }
+    for (const std::string& text : doc) lines += qt_lines(text);
     double s = seconds_since(t);
     fmt::print("{:<28} {:9.2f} ms  {} visual lines\n", "QTextLayout directly", s * 1e3, lines);
     return s;
@@ -109,5 +130,46 @@ int main() {
   fmt::print("shaped lines: {} of {} calls\n", layouts.shaped_count(), 2 * doc.size());
   fmt::print("ratio cold / QTextLayout:   {:.2f}\n", cold / base);
   fmt::print("ratio cached / QTextLayout: {:.3f}\n", warm / base);
+
+  // One long paragraph, shaped and wrapped from nothing each time, against the same text cut at
+  // spaces into ordinary paragraphs, the two alternating over three rounds: a wrap that is linear
+  // in the length keeps the ratio near one.
+  for (size_t bytes : {size_t{100} << 10, size_t{1} << 20}) {
+    const std::string text = paragraph(bytes);
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < text.size();) {
+      size_t cut = text.find(' ', std::min(text.size(), at + 200));
+      if (cut == std::string::npos) cut = text.size();
+      pieces.push_back(text.substr(at, cut - at));
+      at = cut + 1;
+    }
+    auto wrap_one = [&](const std::string& t) {
+      orv_gui::TextRun run{static_cast<uint32_t>(t.size()), font, std::nullopt};
+      auto w = layouts.wrap(t, std::span(&run, 1), orv_gui::ShapeOptions{size, std::nullopt},
+                            orv_gui::WrapOptions{width, 0, orv_gui::TextAlign::Left});
+      if (!w) {
+        fmt::print(stderr, "bench-gui-text: {}\n", w.error().text());
+        std::exit(1);
+      }
+      return (*w)->line_count();
+    };
+    std::vector<double> mine, theirs;
+    size_t my_lines = 0;
+    for (int round = 0; round < 3; ++round) {
+      layouts.clear();
+      auto t = Clock::now();
+      for (const std::string& p : pieces) wrap_one(p);
+      theirs.push_back(seconds_since(t));
+      layouts.clear();
+      t = Clock::now();
+      my_lines = wrap_one(text);
+      mine.push_back(seconds_since(t));
+    }
+    std::sort(mine.begin(), mine.end());
+    std::sort(theirs.begin(), theirs.end());
+    fmt::print("paragraph of {:4} KB wrapped   {:9.2f} ms  {} visual lines\n", bytes >> 10, mine[1] * 1e3, my_lines);
+    fmt::print("the same as {} paragraphs {:9.2f} ms\n", pieces.size(), theirs[1] * 1e3);
+    fmt::print("ratio paragraph of {} KB / short paragraphs: {:.2f}\n", bytes >> 10, mine[1] / theirs[1]);
+  }
   return 0;
 }

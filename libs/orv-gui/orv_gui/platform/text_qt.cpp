@@ -99,6 +99,42 @@ FontConfigRead& font_config_read() {
   return read;
 }
 
+// The length in UTF-16 units of the lines a long left-to-right stretch is laid out in, and the
+// longest stretch still laid out as one line, where the lines would cost more than they save.
+constexpr int kShapingColumns = 16;
+constexpr int kShapingOneLineUpTo = 256;
+
+// Whether a stretch holds characters that the bidi rules may put out of logical order.
+bool may_reorder_bidi(const QString& s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    char32_t c = s[i].unicode();
+    if (c < 0x0590) continue;  // Latin, Greek, Cyrillic and the rest before Hebrew run left to right
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+    {
+      c = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
+      ++i;
+    }
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirAN:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirLRE:
+      case QChar::DirLRO:
+      case QChar::DirPDF:
+      case QChar::DirRLI:
+      case QChar::DirLRI:
+      case QChar::DirFSI:
+      case QChar::DirPDI:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 struct Face {
   uint16_t weight = 400;
   bool italic = false;
@@ -372,51 +408,86 @@ class QtTextSystem final : public TextSystem {
       }
       layout.setFormats(ranges);
     }
+    const int len = static_cast<int>(u1 - u0);
+    // Qt finds a caret's x by summing the advances before it on its line, so one line of a long
+    // stretch costs the square of its length: left-to-right text is laid out as short lines of
+    // the same layout instead, placed end to end, which shapes and places every glyph as one
+    // line would. Lines are put in visual order each on its own, so text that may reorder keeps
+    // one line.
+    const bool one_line = len <= kShapingOneLineUpTo || may_reorder_bidi(str);
     QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
+    option.setWrapMode(one_line ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (!one_line) option.setTextDirection(Qt::LeftToRight);
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e9);
+    std::vector<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      if (one_line) {
+        line.setLineWidth(1e9);
+        lines.push_back(line);
+        break;
+      }
+      line.setNumColumns(kShapingColumns);
+      line.setPosition(QPointF(0, 0));
+      lines.push_back(line);
+    }
     layout.endLayout();
 
-    out.ascent = std::max(out.ascent, static_cast<float>(line.ascent()));
-    out.descent = std::max(out.descent, static_cast<float>(line.descent()));
-    const int len = static_cast<int>(u1 - u0);
     size_t first = out.stops.size();
-    for (int i = 0; i <= len; ++i) {
-      if (i != 0 && i != len && !layout.isValidCursorPosition(i)) continue;
-      uint32_t byte = map.to_byte(u0 + static_cast<uint32_t>(i));
-      float x = pen + static_cast<float>(line.cursorToX(i));
-      if (!out.stops.empty() && out.stops.back().byte == byte) continue;
-      out.stops.push_back({byte, x});
+    // Each line's start x in the stretch: the caret advances of the lines before it.
+    std::vector<double> line_x0(lines.size());
+    double along = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const QTextLine& line = lines[k];
+      out.ascent = std::max(out.ascent, static_cast<float>(line.ascent()));
+      out.descent = std::max(out.descent, static_cast<float>(line.descent()));
+      const int from = line.textStart(), to = k + 1 == lines.size() ? len : from + line.textLength();
+      // One line keeps Qt's own x, which a right-to-left line counts from its right end.
+      const double x0 = one_line ? 0 : line.cursorToX(from);
+      line_x0[k] = along - x0;
+      for (int i = from; i <= to; ++i) {
+        if (i != 0 && i != len && !layout.isValidCursorPosition(i)) continue;
+        uint32_t byte = map.to_byte(u0 + static_cast<uint32_t>(i));
+        if (!out.stops.empty() && out.stops.back().byte == byte) continue;
+        out.stops.push_back({byte, pen + static_cast<float>(along + line.cursorToX(i) - x0)});
+      }
+      along += line.cursorToX(to) - x0;
     }
     if (first > 0) --first;  // the stop this stretch starts at may have come from the piece before
 
     // Glyphs carry the cluster they fall in: the caret stops sorted by x bracket each glyph's pen.
     std::vector<CaretStop> by_x(out.stops.begin() + static_cast<std::ptrdiff_t>(first), out.stops.end());
     std::stable_sort(by_x.begin(), by_x.end(), [](const CaretStop& a, const CaretStop& b) { return a.x < b.x; });
-    const float baseline = static_cast<float>(line.ascent());
-    for (const QGlyphRun& gr : line.glyphRuns()) {
-      GlyphRun run;
-      run.face = intern(gr.rawFont());
-      run.rtl = gr.isRightToLeft();
-      out.has_rtl = out.has_rtl || run.rtl;
-      const QList<quint32> ids = gr.glyphIndexes();
-      const QList<QPointF> pos = gr.positions();
-      run.glyphs.reserve(static_cast<size_t>(ids.size()));
-      for (qsizetype g = 0; g < ids.size(); ++g) {
-        float gx = pen + static_cast<float>(pos[g].x());
-        auto it = std::upper_bound(by_x.begin(), by_x.end(), gx + 0.01f,
-                                   [](float v, const CaretStop& s) { return v < s.x; });
-        size_t k = std::clamp<size_t>(static_cast<size_t>(it - by_x.begin()), 1, by_x.size() - 1);
-        uint32_t byte = by_x.size() < 2 ? by_x.front().byte : std::min(by_x[k - 1].byte, by_x[k].byte);
-        run.glyphs.push_back({ids[g], gx, static_cast<float>(pos[g].y()) - baseline, byte});
+    const size_t runs_before = out.runs.size();
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const float baseline = static_cast<float>(lines[k].ascent());
+      for (const QGlyphRun& gr : lines[k].glyphRuns(lines[k].textStart(), lines[k].textLength())) {
+        const uint32_t face = intern(gr.rawFont());
+        const bool rtl = gr.isRightToLeft();
+        out.has_rtl = out.has_rtl || rtl;
+        // A run that goes on from the line before joins it, as on one line.
+        if (k == 0 || out.runs.size() == runs_before || out.runs.back().face != face || out.runs.back().rtl != rtl) {
+          GlyphRun fresh;
+          fresh.face = face;
+          fresh.rtl = rtl;
+          out.runs.push_back(std::move(fresh));
+        }
+        GlyphRun& run = out.runs.back();
+        const QList<quint32> ids = gr.glyphIndexes();
+        const QList<QPointF> pos = gr.positions();
+        run.glyphs.reserve(run.glyphs.size() + static_cast<size_t>(ids.size()));
+        for (qsizetype g = 0; g < ids.size(); ++g) {
+          float gx = pen + static_cast<float>(line_x0[k] + pos[g].x());
+          auto it = std::upper_bound(by_x.begin(), by_x.end(), gx + 0.01f,
+                                     [](float v, const CaretStop& s) { return v < s.x; });
+          size_t c = std::clamp<size_t>(static_cast<size_t>(it - by_x.begin()), 1, by_x.size() - 1);
+          uint32_t byte = by_x.size() < 2 ? by_x.front().byte : std::min(by_x[c - 1].byte, by_x[c].byte);
+          run.glyphs.push_back({ids[g], gx, static_cast<float>(pos[g].y()) - baseline, byte});
+        }
       }
-      out.runs.push_back(std::move(run));
     }
-    return static_cast<float>(line.naturalTextWidth());
+    return one_line ? static_cast<float>(lines.front().naturalTextWidth()) : static_cast<float>(along);
   }
 
   std::map<std::string, std::vector<Face>> registered_;

@@ -75,8 +75,10 @@ uint32_t ShapedLine::index_at(float x, uint32_t from, uint32_t to) const {
   float best_d = std::fabs(stops[lo].x - x);
   if (!has_rtl) {
     // Left to right the stops ascend in x too: search, then pick the nearer neighbour.
-    size_t hi = stops.size();
-    while (hi > lo + 1 && stops[hi - 1].byte > to) --hi;
+    // The stops past `to` are cut by search too: a long paragraph has a stop per character.
+    auto past = std::upper_bound(stops.begin() + static_cast<std::ptrdiff_t>(lo), stops.end(), to,
+                                 [](uint32_t b, const CaretStop& s) { return b < s.byte; });
+    size_t hi = std::max(lo + 1, static_cast<size_t>(past - stops.begin()));
     auto it = std::lower_bound(stops.begin() + lo, stops.begin() + hi, x,
                                [](const CaretStop& s, float v) { return s.x < v; });
     size_t k = static_cast<size_t>(it - stops.begin());

@@ -1,9 +1,13 @@
 #include <orv_gui/text/text_layout.hpp>
 
+#include <orv_gui/text/text_utf16.hpp>
+
 #include <orv/stop.hpp>
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -165,9 +169,26 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
   const ShapedLine& s = *shaped;
   const auto n = static_cast<uint32_t>(s.text.size());
   std::vector<TextLine> lines;
+  // The x of a line's end, as x_of gives it: the wrap asks at ends that mostly rise, so the stop
+  // is sought onwards from the last one found, and by search only when the end goes back. A
+  // line's start is asked again at every end tried, so its x is kept apart.
+  size_t hint = 0;
+  std::optional<std::pair<uint32_t, float>> start_x;
+  auto x_at = [&](uint32_t byte) {
+    const std::vector<CaretStop>& st = s.stops;
+    if (hint > 0 && hint <= st.size() && st[hint - 1].byte >= byte) {
+      hint = s.stop_at_or_after(byte);
+    } else {
+      while (hint < st.size() && st[hint].byte < byte) ++hint;
+    }
+    ORV_ASSERT(byte <= n && is_char_boundary(s.text, byte), "text position not on a character boundary");
+    if (hint >= st.size()) return st.empty() ? 0.0f : st.back().x;
+    return st[hint].x;
+  };
   auto span = [&](uint32_t a, uint32_t b) {
     uint32_t te = trim_end(s.text, a, b);
-    float xa = s.x_of(a), xe = s.x_of(te);
+    if (!start_x || start_x->first != a) start_x = std::pair{a, s.x_of(a)};
+    float xa = start_x->second, xe = x_at(te);
     return std::pair{std::min(xa, xe), std::fabs(xe - xa)};
   };
   auto fits = [&](uint32_t a, uint32_t b) {
@@ -217,12 +238,22 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
 float min_content_width(const ShapedLine& s) { return min_content_width(s, line_breaks(s)); }
 
 float min_content_width(const ShapedLine& s, std::span<const LineBreak> breaks) {
+  // The breaks rise, and so do the bytes asked: the stops are walked once, not searched for each.
+  size_t at = 0;
+  auto x_at = [&](uint32_t byte) {
+    ORV_ASSERT(byte <= s.text.size() && is_char_boundary(s.text, byte), "text position not on a character boundary");
+    while (at < s.stops.size() && s.stops[at].byte < byte) ++at;
+    if (at >= s.stops.size()) return s.stops.empty() ? 0.0f : s.stops.back().x;
+    return s.stops[at].x;
+  };
   float widest = 0;
   uint32_t from = 0;
+  float x_from = x_at(0);
   for (const LineBreak& b : breaks) {
     uint32_t te = trim_end(s.text, from, b.byte);
-    widest = std::max(widest, std::fabs(s.x_of(te) - s.x_of(from)));
+    widest = std::max(widest, std::fabs(x_at(te) - x_from));
     from = b.byte;
+    x_from = x_at(from);
   }
   return widest;
 }
@@ -274,18 +305,157 @@ std::span<const LineBreak> TextLayouts::Shaped::line_breaks() {
   return *breaks;
 }
 
+namespace {
+
+// Texts up to this long are shaped whole; longer ones in pieces of at least kPieceLeast bytes,
+// cut where a hash of the bytes before a space's end says so, or at the first space's end past
+// kPieceMost.
+constexpr size_t kPiecesAbove = 16 * 1024;
+constexpr size_t kPieceLeast = 1024;
+constexpr size_t kPieceMost = 8 * 1024;
+constexpr size_t kPieceHashBytes = 16;
+constexpr uint32_t kPieceOneIn = 64;
+
+// Whether the text holds a character the bidi rules may put out of logical order: pieces are
+// ordered each on its own, so such a text is shaped whole.
+bool may_reorder_pieces(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto n = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < n;) {
+    if (s[i] < 0xD6) {  // below U+0590 everything runs left to right
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) continue;
+    switch (u_charDirection(c)) {
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+      case U_ARABIC_NUMBER:
+      case U_RIGHT_TO_LEFT_EMBEDDING:
+      case U_RIGHT_TO_LEFT_OVERRIDE:
+      case U_LEFT_TO_RIGHT_EMBEDDING:
+      case U_LEFT_TO_RIGHT_OVERRIDE:
+      case U_POP_DIRECTIONAL_FORMAT:
+      case U_RIGHT_TO_LEFT_ISOLATE:
+      case U_LEFT_TO_RIGHT_ISOLATE:
+      case U_FIRST_STRONG_ISOLATE:
+      case U_POP_DIRECTIONAL_ISOLATE:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<uint32_t> shaping_cuts(std::string_view text, std::span<const TextRun> runs) {
+  std::vector<uint32_t> cuts;
+  if (text.size() <= kPiecesAbove || may_reorder_pieces(text)) return cuts;
+  // Placeholders stand for their bytes whole.
+  std::vector<std::pair<uint32_t, uint32_t>> boxes;
+  uint32_t at = 0;
+  for (const TextRun& r : runs) {
+    if (r.box) boxes.emplace_back(at, at + r.len);
+    at += r.len;
+  }
+  size_t box = 0;
+  uint32_t last = 0;
+  for (uint32_t i = 1; i < text.size(); ++i) {
+    if (text[i - 1] != ' ' || text[i] == ' ' || text[i] == '\n' || text[i] == '\t') continue;
+    const uint32_t length = i - last;
+    if (length < kPieceLeast) continue;
+    while (box < boxes.size() && boxes[box].second <= i) ++box;
+    if (box < boxes.size() && boxes[box].first < i) continue;
+    uint32_t hash = 2166136261u;
+    for (uint32_t k = i - kPieceHashBytes; k < i; ++k) hash = (hash ^ static_cast<uint8_t>(text[k])) * 16777619u;
+    // Mixed so that every bit of the bytes reaches the low bits the cut reads.
+    hash ^= hash >> 16;
+    hash *= 0x85ebca6bu;
+    hash ^= hash >> 13;
+    hash *= 0xc2b2ae35u;
+    hash ^= hash >> 16;
+    if (length < kPieceMost && hash % kPieceOneIn != 0) continue;
+    if (text.size() - i < kPieceLeast) break;
+    cuts.push_back(i);
+    last = i;
+  }
+  return cuts;
+}
+
+orv::Result<std::optional<ShapedLine>> TextLayouts::shape_in_pieces(std::string_view text, std::span<const TextRun> runs,
+                                                                    const ShapeOptions& options,
+                                                                    std::vector<std::string>& piece_keys) {
+  std::vector<uint32_t> cuts = shaping_cuts(text, runs);
+  if (cuts.empty()) return std::nullopt;
+  cuts.push_back(static_cast<uint32_t>(text.size()));
+  ShapedLine out;
+  out.text = std::string(text);
+  out.size = options.size;
+  uint32_t from = 0;
+  size_t run = 0;
+  uint32_t run_start = 0;
+  std::vector<TextRun> piece_runs;
+  for (uint32_t to : cuts) {
+    // The runs over [from, to), cut at the piece's ends.
+    piece_runs.clear();
+    for (size_t r = run; r < runs.size(); ++r) {
+      const uint32_t a = std::max(from, run_start), b = std::min(to, run_start + runs[r].len);
+      if (a < b) piece_runs.push_back(TextRun{b - a, runs[r].font, runs[r].box});
+      if (run_start + runs[r].len > to) break;
+      run_start += runs[r].len;
+      run = r + 1;
+    }
+    const std::string_view piece = text.substr(from, to - from);
+    std::string key = shape_key(piece, piece_runs, options);
+    Entry<Shaped>* e = ORV_TRY(shape_entry(piece, piece_runs, options, key, true));
+    piece_keys.push_back(std::move(key));
+    const ShapedLine& p = *e->value.line;
+    const float dx = out.width;
+    for (const GlyphRun& gr : p.runs) {
+      GlyphRun moved = gr;
+      for (Glyph& g : moved.glyphs) {
+        g.x += dx;
+        g.byte += from;
+      }
+      out.runs.push_back(std::move(moved));
+    }
+    for (const CaretStop& st : p.stops)
+      if (out.stops.empty() || out.stops.back().byte != st.byte + from) out.stops.push_back({st.byte + from, st.x + dx});
+    for (const BoxSpan& b : p.boxes) out.boxes.push_back({b.kind, b.start + from, b.end + from, b.x + dx, b.width, b.height});
+    out.ascent = std::max(out.ascent, p.ascent);
+    out.descent = std::max(out.descent, p.descent);
+    out.has_rtl = out.has_rtl || p.has_rtl;
+    out.width += p.width;
+    from = to;
+  }
+  index_runs(out);
+  return out;
+}
+
 orv::Result<TextLayouts::Entry<TextLayouts::Shaped>*> TextLayouts::shape_entry(std::string_view text,
                                                                                std::span<const TextRun> runs,
                                                                                const ShapeOptions& options,
-                                                                               std::string key) {
+                                                                               std::string key, bool whole) {
   if (auto it = shapes_.find(key); it != shapes_.end()) {
     it->second.used = frame_;
+    for (const std::string& k : it->second.value.piece_keys)
+      if (auto piece = shapes_.find(k); piece != shapes_.end()) piece->second.used = frame_;
     return &it->second;
   }
-  ShapedLine line = ORV_TRY(system_.shape_line(text, runs, options));
-  ++shaped_count_;
-  auto ptr = std::make_shared<const ShapedLine>(std::move(line));
-  auto it = shapes_.emplace(std::move(key), Entry<Shaped>{Shaped{ptr, std::nullopt, std::nullopt}, frame_}).first;
+  std::vector<std::string> piece_keys;
+  std::optional<ShapedLine> joined;
+  if (!whole) joined = ORV_TRY(shape_in_pieces(text, runs, options, piece_keys));
+  if (!joined) {
+    joined = ORV_TRY(system_.shape_line(text, runs, options));
+    ++shaped_count_;
+  }
+  auto ptr = std::make_shared<const ShapedLine>(std::move(*joined));
+  auto it = shapes_.emplace(std::move(key), Entry<Shaped>{Shaped{ptr, std::nullopt, std::nullopt, std::move(piece_keys)}, frame_})
+                .first;
   return &it->second;
 }
 

@@ -1,7 +1,7 @@
 // Wrapping and measuring over shaped lines: our own line breaking (ICU break opportunities) over
 // the runs the text system shaped, truncation with an ellipsis, and the queries of a wrapped text,
 // every position a UTF-8 byte offset. TextLayouts caches shaped lines by text and style, so an
-// unchanged line is never shaped twice.
+// unchanged line is never shaped twice, and a long line in pieces, so an edit reshapes one piece.
 #pragma once
 
 #include <orv_gui/layout/layout_geometry.hpp>
@@ -97,6 +97,11 @@ float min_content_width(const ShapedLine& shaped, std::span<const LineBreak> bre
 // fits after it; nullopt when the whole line fits. Trailing spaces before the cut are dropped.
 std::optional<uint32_t> truncation_point(const ShapedLine& shaped, float max_width, float ellipsis_width);
 
+// Where a long left-to-right text is cut into pieces that are shaped each on its own: after a
+// space, where the bytes before say so (so cuts before an edit stay where they were and those
+// after it come back), never inside a placeholder; empty for a text that is not cut.
+std::vector<uint32_t> shaping_cuts(std::string_view text, std::span<const TextRun> runs);
+
 // The caching front of a text system. Entries not used during a frame are dropped at the end of
 // the next one.
 class TextLayouts {
@@ -144,12 +149,20 @@ class TextLayouts {
     std::shared_ptr<const ShapedLine> line;
     std::optional<std::vector<LineBreak>> breaks;
     std::optional<float> min_content;
+    // A long text is shaped in pieces, each cached on its own: the keys of its pieces, kept in
+    // use with it so that an edit finds the pieces it did not touch.
+    std::vector<std::string> piece_keys;
 
     std::span<const LineBreak> line_breaks();
   };
 
+  // `whole`: shaped as one, never in pieces (a piece itself).
   orv::Result<Entry<Shaped>*> shape_entry(std::string_view text, std::span<const TextRun> runs,
-                                          const ShapeOptions& options, std::string key);
+                                          const ShapeOptions& options, std::string key, bool whole = false);
+  // The text shaped piece by piece and the pieces joined, or nullopt when it is not cut.
+  orv::Result<std::optional<ShapedLine>> shape_in_pieces(std::string_view text, std::span<const TextRun> runs,
+                                                         const ShapeOptions& options,
+                                                         std::vector<std::string>& piece_keys);
 
   TextSystem& system_;
   std::unordered_map<std::string, Entry<Shaped>> shapes_;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -31,19 +33,40 @@ std::vector<HighlightStretch<decltype(Span::style)>> highlight_stretches(std::st
     while (inside(p)) ++p;
     return p;
   };
+  // Each span's ends, moved off split characters once.
+  struct Ends {
+    std::uint64_t start, end;
+  };
+  std::vector<Ends> ends;
+  ends.reserve(spans.size());
   std::vector<std::uint64_t> cuts{0, text.size()};
   for (const Span& h : spans) {
-    cuts.push_back(start_of(h));
-    cuts.push_back(end_of(h));
+    ends.push_back({start_of(h), end_of(h)});
+    cuts.push_back(ends.back().start);
+    cuts.push_back(ends.back().end);
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // A sweep over the cuts with the spans open at each, in their order: every cut is some span's
+  // end, so a span open at a stretch's start covers the whole stretch. Asking every span at
+  // every stretch would cost a long paragraph the square of its marks.
+  std::vector<std::size_t> by_start(spans.size()), by_end(spans.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) by_start[i] = by_end[i] = i;
+  std::stable_sort(by_start.begin(), by_start.end(), [&](std::size_t a, std::size_t b) { return ends[a].start < ends[b].start; });
+  std::stable_sort(by_end.begin(), by_end.end(), [&](std::size_t a, std::size_t b) { return ends[a].end < ends[b].end; });
+  std::set<std::size_t> open;
+  std::size_t next_start = 0, next_end = 0;
   std::vector<HighlightStretch<decltype(Span::style)>> out;
+  out.reserve(cuts.size() - 1);
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
     HighlightStretch<decltype(Span::style)> st{cuts[i], cuts[i + 1], {}};
-    for (const Span& h : spans) {
-      if (start_of(h) > st.start || end_of(h) < st.end) continue;
-      const auto& o = h.style;
+    for (; next_start < by_start.size() && ends[by_start[next_start]].start <= st.start; ++next_start) {
+      const std::size_t k = by_start[next_start];
+      if (ends[k].end > ends[k].start) open.insert(k);
+    }
+    for (; next_end < by_end.size() && ends[by_end[next_end]].end <= st.start; ++next_end) open.erase(by_end[next_end]);
+    for (std::size_t k : open) {
+      const auto& o = spans[k].style;
       if (o.color) st.style.color = o.color;
       if (o.background) st.style.background = o.background;
       if (o.font_weight) st.style.font_weight = o.font_weight;

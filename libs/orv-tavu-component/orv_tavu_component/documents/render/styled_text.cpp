@@ -10,6 +10,7 @@
 #include <orv/stop.hpp>
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 
 namespace orv_tavu_component::documents::render {
@@ -207,7 +208,19 @@ void StyledText::paint(orv_gui::ElementContext& cx) {
       const orv_gui::WrappedText& w = *s.wrapped;
       const orv_gui::Point at = s.bounds.origin;
       const float lh = w.line_height();
-      for (const Stretch& st : s.stretches) {
+      // Only the lines the clip shows: a long paragraph has tens of thousands of them.
+      size_t first = 0, last = w.line_count();
+      if (const std::optional<orv_gui::Bounds> clip = scene.current_clip())
+        std::tie(first, last) = w.lines_between(clip->origin.y - at.y, clip->bottom() - at.y);
+      // The stretches over bytes [a, b): they cover the text in order, so they are found by search.
+      auto stretches_over = [&](size_t a, size_t b) {
+        auto from = std::partition_point(s.stretches.begin(), s.stretches.end(), [&](const Stretch& st) { return st.end <= a; });
+        auto to = std::partition_point(from, s.stretches.end(), [&](const Stretch& st) { return st.start < b; });
+        return std::span<const Stretch>(from, to);
+      };
+      const size_t shown_from = first < last ? w.lines()[first].start : 0;
+      const size_t shown_to = first < last ? w.lines()[last - 1].end : 0;
+      for (const Stretch& st : stretches_over(shown_from, shown_to)) {
         if (!st.style.background) continue;
         for (orv_gui::Bounds b : w.range_rects(static_cast<uint32_t>(st.start), static_cast<uint32_t>(st.end))) {
           b.origin.x += at.x;
@@ -219,18 +232,18 @@ void StyledText::paint(orv_gui::ElementContext& cx) {
       const float baseline = (lh - (w.shaped().ascent + w.shaped().descent)) / 2 + w.shaped().ascent;
       const orv_gui::Hsla ink = s.style.color;
       const orv_gui::FontSpec font = orv_gui::font_for(s.style);
-      std::vector<orv_gui::TextSpan> spans;
-      if (std::any_of(s.stretches.begin(), s.stretches.end(), [](const Stretch& st) { return st.style.color.has_value(); }))
-        for (const Stretch& st : s.stretches)
-          spans.push_back({static_cast<uint32_t>(st.start), static_cast<uint32_t>(st.end), st.style.color.value_or(ink),
-                           std::nullopt});
-      // Only the lines the clip shows: a long paragraph has tens of thousands of them.
-      size_t first = 0, last = w.line_count();
-      if (const std::optional<orv_gui::Bounds> clip = scene.current_clip())
-        std::tie(first, last) = w.lines_between(clip->origin.y - at.y, clip->bottom() - at.y);
+      const bool coloured =
+          std::any_of(s.stretches.begin(), s.stretches.end(), [](const Stretch& st) { return st.style.color.has_value(); });
       for (size_t i = first; i < last; ++i) {
         const orv_gui::TextLine& l = w.lines()[i];
         const orv_gui::Point origin{at.x + l.offset, at.y + lh * static_cast<float>(i)};
+        // Each line carries the colours of its own bytes only.
+        const std::span<const Stretch> here = stretches_over(l.start, l.end);
+        std::vector<orv_gui::TextSpan> spans;
+        if (coloured)
+          for (const Stretch& st : here)
+            spans.push_back({static_cast<uint32_t>(st.start), static_cast<uint32_t>(st.end), st.style.color.value_or(ink),
+                             std::nullopt});
         scene.insert(orv_gui::TextLinePrim{.line = shaped,
                                            .font = font,
                                            .start = l.start,
@@ -239,13 +252,13 @@ void StyledText::paint(orv_gui::ElementContext& cx) {
                                            .origin = origin,
                                            .line_height = lh,
                                            .baseline = baseline,
-                                           .spans = spans,
+                                           .spans = std::move(spans),
                                            .color = ink,
                                            .underline = s.style.underline,
                                            .strikethrough = s.style.strikethrough});
         // Lines of the highlights: the same line over their bytes with no ink, so only the lines
         // are drawn, in the stretch's colour unless they name one.
-        for (const Stretch& st : s.stretches) {
+        for (const Stretch& st : here) {
           if (!st.style.underline && !st.style.strikethrough) continue;
           size_t a = std::max<size_t>(st.start, l.start), b = std::min<size_t>(st.end, l.end);
           // Trailing spaces and line feeds of a wrapped line carry no line.

@@ -298,23 +298,23 @@ class TextInputElement final : public orv_gui::Element {
       if (first >= last) continue;
       auto shaped = std::shared_ptr<const orv_gui::ShapedLine>(row.line, &w.shaped());
       float baseline = (line_height_ - (w.shaped().ascent + w.shaped().descent)) / 2 + w.shaped().ascent;
-      const std::uint64_t row_end = row.start + row.length();
-      auto row_stretches = [&] {
-        auto a = std::partition_point(stretches_.begin(), stretches_.end(), [&](const Stretch& st) { return st.end <= row.start; });
-        auto b = std::partition_point(a, stretches_.end(), [&](const Stretch& st) { return st.start < row_end; });
+      // The stretches over bytes [from, to) of the text, found by search: a long paragraph is one
+      // row of thousands of them, and each line carries only its own.
+      auto stretches_over = [&](std::uint64_t from, std::uint64_t to) {
+        auto a = std::partition_point(stretches_.begin(), stretches_.end(), [&](const Stretch& st) { return st.end <= from; });
+        auto b = std::partition_point(a, stretches_.end(), [&](const Stretch& st) { return st.start < to; });
         return std::span<const Stretch>(a, b);
       };
-      std::vector<orv_gui::TextSpan> spans;
-      if (coloured)
-        for (const Stretch& st : row_stretches()) {
-          std::uint64_t a = std::max(st.start, row.start), b = std::min(st.end, row_end);
-          if (a < b)
-            spans.push_back({static_cast<uint32_t>(a - row.start), static_cast<uint32_t>(b - row.start), st.style.color.value_or(ink),
-                             std::nullopt});
-        }
       for (size_t i = first; i < last; ++i) {
         const orv_gui::TextLine& l = w.lines()[i];
         const orv_gui::Point origin{ox + l.offset, row_top + line_height_ * static_cast<float>(i)};
+        const std::span<const Stretch> here = stretches_over(row.start + l.start, row.start + l.end);
+        std::vector<orv_gui::TextSpan> spans;
+        if (coloured)
+          for (const Stretch& st : here)
+            spans.push_back({static_cast<uint32_t>(std::max(st.start, row.start) - row.start),
+                             static_cast<uint32_t>(std::min(st.end, row.start + row.length()) - row.start),
+                             st.style.color.value_or(ink), std::nullopt});
         scene.insert(orv_gui::TextLinePrim{.line = shaped,
                                            .font = font,
                                            .start = l.start,
@@ -323,11 +323,11 @@ class TextInputElement final : public orv_gui::Element {
                                            .origin = origin,
                                            .line_height = line_height_,
                                            .baseline = baseline,
-                                           .spans = spans,
+                                           .spans = std::move(spans),
                                            .color = ink});
         // Underlines and strikes of the highlights: the same line over their bytes with no ink,
         // so the painter draws only the lines, in the stretch's colour unless they name one.
-        for (const Stretch& st : row_stretches()) {
+        for (const Stretch& st : here) {
           if (!st.style.underline && !st.style.strikethrough) continue;
           std::uint64_t a = std::max<std::uint64_t>(st.start, row.start + l.start);
           std::uint64_t b = std::min<std::uint64_t>(st.end, row.start + l.end);

@@ -1,0 +1,265 @@
+// Long lines shape as one Qt line shapes them: every caret stop, glyph and wrapped line of the text
+// system equals what a single QTextLayout line gives for the same text, fonts and size. Longer
+// texts are cut into pieces where their own bytes say, so an edit reshapes only its piece.
+#include "../support/text_fonts_fixture.hpp"
+
+#include <orv_gui/text/text_utf16.hpp>
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+
+namespace orv_gui {
+namespace {
+
+using testing::pinned_text_system;
+
+std::string long_repeat(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+QFont oracle_font(const FontSpec& spec, float size) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+  QFont f(QString::fromStdString(spec.family));
+  f.setWeight(static_cast<QFont::Weight>(spec.weight));
+  f.setItalic(spec.italic);
+  f.setPointSizeF(static_cast<double>(size) * 72.0 / (dpi > 0 ? dpi : 96.0));
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+struct OracleGlyph {
+  uint32_t id;
+  float x, y;
+  bool operator==(const OracleGlyph&) const = default;
+};
+
+// One QTextLayout line over the whole text (no tabs or line feeds), a caret x asked at every
+// valid position: the slow way that is right by definition.
+struct Oracle {
+  ShapedLine line;
+  std::vector<OracleGlyph> glyphs;
+  // The glyphs of a space in the faces used: a space that ends a stretch of the text system's
+  // own lines has none, and draws nothing either way.
+  std::vector<uint32_t> blanks;
+};
+
+Oracle oracle_shape(std::string_view text, std::span<const TextRun> runs, float size) {
+  Utf16Map map;
+  EXPECT_TRUE(map.build(text));
+  const QString str(reinterpret_cast<const QChar*>(map.utf16().data()), static_cast<qsizetype>(map.utf16().size()));
+  QTextLayout layout(str, oracle_font(runs.front().font, size));
+  QList<QTextLayout::FormatRange> ranges;
+  uint32_t at = 0;
+  for (const TextRun& r : runs) {
+    QTextLayout::FormatRange fr;
+    fr.start = static_cast<int>(map.to_utf16(at));
+    fr.length = static_cast<int>(map.to_utf16(at + r.len) - map.to_utf16(at));
+    fr.format.setFont(oracle_font(r.font, size));
+    ranges.push_back(fr);
+    at += r.len;
+  }
+  if (runs.size() > 1) layout.setFormats(ranges);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setUseDesignMetrics(true);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e9);
+  layout.endLayout();
+  Oracle o;
+  o.line.text = std::string(text);
+  o.line.size = size;
+  o.line.width = static_cast<float>(line.naturalTextWidth());
+  const int len = static_cast<int>(str.size());
+  for (int i = 0; i <= len; ++i) {
+    if (i != 0 && i != len && !layout.isValidCursorPosition(i)) continue;
+    const uint32_t byte = map.to_byte(static_cast<uint32_t>(i));
+    if (!o.line.stops.empty() && o.line.stops.back().byte == byte) continue;
+    o.line.stops.push_back({byte, static_cast<float>(line.cursorToX(i))});
+  }
+  for (const QGlyphRun& gr : line.glyphRuns()) {
+    for (quint32 id : gr.rawFont().glyphIndexesForString(QStringLiteral(" "))) o.blanks.push_back(id);
+    const QList<quint32> ids = gr.glyphIndexes();
+    const QList<QPointF> pos = gr.positions();
+    for (qsizetype g = 0; g < ids.size(); ++g)
+      o.glyphs.push_back({ids[g], static_cast<float>(pos[g].x()), static_cast<float>(pos[g].y() - line.ascent())});
+  }
+  return o;
+}
+
+std::vector<std::tuple<uint32_t, uint32_t, float>> wrap_lines(std::shared_ptr<const ShapedLine> s, float width) {
+  std::vector<std::tuple<uint32_t, uint32_t, float>> out;
+  const WrappedText wrapped = wrap_shaped(std::move(s), WrapOptions{width, 20, TextAlign::Left});
+  for (const TextLine& l : wrapped.lines()) out.emplace_back(l.start, l.end, l.width);
+  return out;
+}
+
+TEST(TextLongLine, ShapesAsOneQtLine) {
+  const FontSpec regular{"DejaVu Sans", 400, false}, bold{"DejaVu Sans", 700, false};
+  struct Case {
+    std::string name;
+    std::string text;
+    // Bytes from which the runs switch between regular and bold; empty: one run.
+    std::vector<uint32_t> switches;
+  };
+  const std::string prose = long_repeat("AVATAR To Wa office final, \"quoted\" -- words. ", 40);
+  const std::string emphasis = long_repeat("plain then strong then plain ", 30);
+  std::vector<uint32_t> strong;
+  for (size_t at = emphasis.find("strong"); at != std::string::npos; at = emphasis.find("strong", at + 1))
+    strong.insert(strong.end(), {static_cast<uint32_t>(at), static_cast<uint32_t>(at + 6)});
+  const Case cases[] = {
+      {"kerned prose with ligatures", prose, {}},
+      {"Chinese among Latin", long_repeat("排版 the 中文字 text, ", 60), {}},
+      {"emoji and combining marks", long_repeat("cafe\xcc\x81 😀 na\xc3\xafve 👍🏽 ", 70), {}},
+      {"one word longer than any line", long_repeat("x", 900), {}},
+      {"a deep list's source text", long_repeat("- ", 600) + "x", {}},
+      {"emphasis runs", emphasis, strong},
+      {"Hebrew among Latin", long_repeat("שלום world עולם ", 50), {}},
+      {"a short line", "To Wa", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TextRun> runs;
+    uint32_t from = 0;
+    bool is_bold = false;
+    std::vector<uint32_t> ends = c.switches;
+    ends.push_back(static_cast<uint32_t>(c.text.size()));
+    for (uint32_t end : ends) {
+      if (end > from) runs.push_back({end - from, is_bold ? bold : regular, std::nullopt});
+      from = end;
+      is_bold = !is_bold;
+    }
+    auto made = pinned_text_system().shape_line(c.text, runs, ShapeOptions{16, std::nullopt});
+    ASSERT_TRUE(made) << made.error().text();
+    auto shaped = std::make_shared<const ShapedLine>(std::move(*made));
+    Oracle o = oracle_shape(c.text, runs, 16);
+
+    EXPECT_EQ(shaped->width, o.line.width);
+    ASSERT_EQ(shaped->stops.size(), o.line.stops.size());
+    for (size_t i = 0; i < o.line.stops.size(); ++i) {
+      ASSERT_EQ(shaped->stops[i].byte, o.line.stops[i].byte) << "stop " << i;
+      ASSERT_EQ(shaped->stops[i].x, o.line.stops[i].x) << "stop " << i << " at byte " << o.line.stops[i].byte;
+    }
+    std::vector<OracleGlyph> glyphs;
+    for (const GlyphRun& r : shaped->runs)
+      for (const Glyph& g : r.glyphs) glyphs.push_back({g.id, g.x, g.y});
+    auto blank = [&](const OracleGlyph& g) { return std::find(o.blanks.begin(), o.blanks.end(), g.id) != o.blanks.end(); };
+    std::erase_if(glyphs, blank);
+    std::erase_if(o.glyphs, blank);
+    EXPECT_GT(o.glyphs.size(), 0u);
+    EXPECT_TRUE(glyphs == o.glyphs) << glyphs.size() << " glyphs against " << o.glyphs.size();
+
+    auto reference = std::make_shared<const ShapedLine>(std::move(o.line));
+    for (float width : {90.0f, 480.0f}) EXPECT_EQ(wrap_lines(shaped, width), wrap_lines(reference, width)) << width;
+  }
+}
+
+std::string long_prose(size_t bytes) {
+  const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dogs", "while", "editors",
+                         "render", "every", "visible", "line", "of", "Markdown", "text", "中文", "排版", "😀"};
+  std::mt19937 rng(5);
+  std::string out;
+  for (size_t i = 0; out.size() < bytes; ++i) {
+    if (i) out += ' ';
+    out += words[rng() % std::size(words)];
+  }
+  return out;
+}
+
+TEST(TextLongLine, CutsFallAfterSpacesAndComeBackAfterAnEdit) {
+  const std::string text = long_prose(60 * 1024);
+  const std::vector<TextRun> runs = testing::one_run(text);
+  const std::vector<uint32_t> cuts = shaping_cuts(text, runs);
+  ASSERT_GT(cuts.size(), 5u);
+  uint32_t before = 0;
+  for (uint32_t c : cuts) {
+    EXPECT_EQ(text[c - 1], ' ') << c;
+    EXPECT_NE(text[c], ' ') << c;
+    EXPECT_GE(c - before, 1024u) << c;
+    EXPECT_LE(c - before, 8u * 1024 + 64) << c;
+    before = c;
+  }
+
+  // Words typed in the middle: the cuts before them stay, those well after them come back moved.
+  const uint32_t middle = cuts[cuts.size() / 2] + 100;
+  const std::string typed = "new words ";
+  std::string edited = text;
+  edited.insert(middle, typed);
+  const std::vector<uint32_t> again = shaping_cuts(edited, testing::one_run(edited));
+  for (uint32_t c : cuts) {
+    if (c <= middle) {
+      EXPECT_NE(std::find(again.begin(), again.end(), c), again.end()) << c;
+    }
+  }
+  EXPECT_EQ(again.back(), cuts.back() + typed.size());
+
+
+  // Not cut: a short text, one that may reorder, and inside a placeholder.
+  EXPECT_TRUE(shaping_cuts(long_prose(8 * 1024), testing::one_run(long_prose(8 * 1024))).empty());
+  const std::string hebrew = text + " שלום";
+  EXPECT_TRUE(shaping_cuts(hebrew, testing::one_run(hebrew)).empty());
+  std::vector<TextRun> boxed = runs;
+  boxed = {TextRun{cuts[0] - 10, runs[0].font, std::nullopt}, TextRun{20, runs[0].font, Placeholder{30, 10}},
+           TextRun{static_cast<uint32_t>(text.size()) - cuts[0] - 10, runs[0].font, std::nullopt}};
+  const std::vector<uint32_t> around = shaping_cuts(text, boxed);
+  EXPECT_EQ(std::find(around.begin(), around.end(), cuts[0]), around.end()) << "no cut inside the placeholder";
+}
+
+TEST(TextLongLine, AnEditReshapesOnlyItsPiece) {
+  TextLayouts layouts(pinned_text_system());
+  const std::string text = long_prose(60 * 1024);
+  const ShapeOptions at16{16, std::nullopt};
+  auto whole = layouts.shape(text, testing::one_run(text), at16);
+  ASSERT_TRUE(whole) << whole.error().text();
+  const size_t pieces = shaping_cuts(text, testing::one_run(text)).size() + 1;
+  EXPECT_EQ(layouts.shaped_count(), pieces);
+
+  // The joined line reads as one: ascending stops ending at its width, glyphs on their bytes.
+  const ShapedLine& line = **whole;
+  EXPECT_EQ(line.text, text);
+  ASSERT_EQ(line.stops.back().byte, text.size());
+  EXPECT_FLOAT_EQ(line.stops.back().x, line.width);
+  for (size_t i = 1; i < line.stops.size(); ++i) ASSERT_GT(line.stops[i].x, line.stops[i - 1].x) << i;
+  for (const GlyphRun& r : line.runs)
+    for (const Glyph& g : r.glyphs) {
+      ASSERT_LT(g.byte, text.size());
+      ASSERT_LE(line.x_of(g.byte), g.x + 0.01f) << g.byte;
+    }
+  // A piece alone shapes as it does inside the line.
+  const std::vector<uint32_t> cuts = shaping_cuts(text, testing::one_run(text));
+  const std::string piece = text.substr(cuts[1], cuts[2] - cuts[1]);
+  auto alone = pinned_text_system().shape_line(piece, testing::one_run(piece), at16);
+  ASSERT_TRUE(alone);
+  EXPECT_FLOAT_EQ(line.x_of(cuts[2]) - line.x_of(cuts[1]), alone->width);
+
+  // One character typed in the middle: one piece is shaped again, maybe its neighbour.
+  std::string edited = text;
+  edited.insert(edited.find(' ', edited.size() / 2), "x");
+  layouts.end_frame();
+  auto changed = layouts.shape(edited, testing::one_run(edited), at16);
+  ASSERT_TRUE(changed);
+  EXPECT_LE(layouts.shaped_count(), pieces + 2);
+  EXPECT_EQ((*changed)->text, edited);
+  // The same line again the next frame comes from the cache, and keeps its pieces for the next edit.
+  layouts.end_frame();
+  const size_t shaped = layouts.shaped_count();
+  ASSERT_TRUE(layouts.shape(edited, testing::one_run(edited), at16));
+  layouts.end_frame();
+  edited.insert(edited.find(' ', edited.size() / 2), "y");
+  ASSERT_TRUE(layouts.shape(edited, testing::one_run(edited), at16));
+  EXPECT_LE(layouts.shaped_count(), shaped + 2);
+}
+
+}  // namespace
+}  // namespace orv_gui
