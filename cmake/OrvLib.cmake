@@ -60,8 +60,9 @@ function(orv_test name label)
   orv_warnings(${name})
   # The test code itself is compiled without optimisation: its long bodies of assertions, run
   # once, are where the optimiser spends most; -O0 took 12% less CPU than -O1 for orv-gui's test
-  # program, -O1 a third less than -O2. The libraries under test keep the build type's.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>)
+  # program, -O1 a third less than -O2. The libraries under test keep the build type's, and so
+  # does the sanitizer tree's instrumented code: its test programs are compiled at -O0 as well.
+  target_compile_options(${name} PRIVATE -O0)
   # A program's test files share most of their headers: compiled in batches, they parse them once a
   # batch instead of once a file.
   if(ORV_UNITY_TESTS)

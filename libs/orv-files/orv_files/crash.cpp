@@ -19,7 +19,7 @@ namespace orv_files::crash {
 namespace {
 
 // The editor's state folder is private to the user.
-constexpr mode_t kPrivateFolder = 0700;
+constexpr mode_t kCrashPrivateFolder = 0700;
 
 // readlink(2) of /proc/<pid>/exe, or the errno of the failure. A running program whose file was
 // replaced reads with " (deleted)" appended; that is still the same program.
@@ -50,7 +50,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 }  // namespace
 
 orv::Result<stdfs::path> take_session_lock(const stdfs::path& folder, std::int32_t pid) {
-  ORV_TRY(fs::create_folders(folder, kPrivateFolder));
+  ORV_TRY(fs::create_folders(folder, kCrashPrivateFolder));
   stdfs::path lock = folder / "session.lock";
   std::string text = fmt::format("open {}", pid);
   ORV_TRY(save::write_small_file(lock, orv::as_bytes(text)));
@@ -58,7 +58,7 @@ orv::Result<stdfs::path> take_session_lock(const stdfs::path& folder, std::int32
 }
 
 orv::Result<PendingLock> begin_session_lock(const stdfs::path& folder, std::int32_t pid) {
-  ORV_TRY(fs::create_folders(folder, kPrivateFolder));
+  ORV_TRY(fs::create_folders(folder, kCrashPrivateFolder));
   stdfs::path lock = folder / "session.lock";
   std::string text = fmt::format("open {}", pid);
   save::StagedFile staged = ORV_TRY(save::stage_small_file(lock, orv::as_bytes(text)));

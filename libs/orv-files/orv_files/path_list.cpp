@@ -14,7 +14,7 @@ namespace orv_files::recovery {
 namespace {
 
 // The list sits in the editor's private state folder.
-constexpr mode_t kPrivateFolder = 0700;
+constexpr mode_t kListPrivateFolder = 0700;
 
 bool has_parent(const stdfs::path& file) { return !file.parent_path().empty(); }
 
@@ -62,7 +62,7 @@ orv::Result<std::vector<stdfs::path>> add_to_path_list(const stdfs::path& file, 
   take_out(list, path);
   list.insert(list.begin(), path);
   if (list.size() > kPathListLimit) list.resize(kPathListLimit);
-  if (has_parent(file)) ORV_TRY(fs::create_folders(file.parent_path(), kPrivateFolder));
+  if (has_parent(file)) ORV_TRY(fs::create_folders(file.parent_path(), kListPrivateFolder));
   ORV_TRY(write_list(file, list));
   return list;
 }
@@ -74,7 +74,7 @@ orv::Result<> remove_from_path_list(const stdfs::path& file, const stdfs::path& 
 }
 
 orv::Result<> clear_path_list(const stdfs::path& file) {
-  if (has_parent(file)) ORV_TRY(fs::create_folders(file.parent_path(), kPrivateFolder));
+  if (has_parent(file)) ORV_TRY(fs::create_folders(file.parent_path(), kListPrivateFolder));
   ORV_TRY(save::write_file_atomically(file, orv::as_bytes("[]"), 0));
   return {};
 }

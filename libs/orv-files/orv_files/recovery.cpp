@@ -26,7 +26,7 @@ constexpr size_t kTag = 16;
 constexpr size_t kBundleHead = 5;
 constexpr std::uint64_t kSealedOverhead = kNonce + kBundleHead + kTag;
 // Recovery folders hold unsaved text: private to the user.
-constexpr mode_t kPrivateFolder = 0700;
+constexpr mode_t kRecoveryPrivateFolder = 0700;
 
 stdfs::path points_folder(const stdfs::path& folder) { return folder / "points"; }
 
@@ -162,7 +162,7 @@ orv::Result<std::optional<stdfs::path>> write_recovery_point(RecoveryStore& stor
 
   store.busy = true;
   auto written = [&]() -> orv::Result<stdfs::path> {
-    ORV_TRY(fs::create_folders(points_folder(store.folder), kPrivateFolder));
+    ORV_TRY(fs::create_folders(points_folder(store.folder), kRecoveryPrivateFolder));
     PointTime name = ORV_TRY(point_time(when));
     if (store.key) {
       std::string bundle;

@@ -10,7 +10,7 @@
 namespace orv_zivu::e2e {
 namespace {
 
-struct Case {
+struct OpenCase {
   std::string name;   // the launch argument, inside the run's work folder unless absolute
   std::string error;  // empty: it opens as a tab of this name; else a part of the notice's error
 };
@@ -37,7 +37,7 @@ TEST_F(OpenE2e, EachKindOfFileOpensOrIsRefusedAndNoneIsChanged) {
   if (!run_unprivileged()) GTEST_SKIP() << "running as root without setpriv: every file is readable";
   ::chmod((work() / "locked.md").c_str(), 0);
 
-  const std::vector<Case> cases = {
+  const std::vector<OpenCase> cases = {
       {"lf.md", ""},
       {"crlf.md", ""},
       {"cr.md", ""},

@@ -10,7 +10,7 @@ namespace {
 
 using testing::ElementFixture;
 
-ORV_GUI_ACTION(Ping, "overlay_test::Ping");
+ORV_GUI_ACTION(OverlayPing, "overlay_test::Ping");
 
 AnyElement sized_box(ElementId id, float w, float h) {
   return div().id(std::move(id)).with_style([=](StyleRefinement& s) {
@@ -48,13 +48,13 @@ struct RaisedFrom : ElementFixture {
               .id("window")
               .key_context("Window")
               .track_focus(window_focus)
-              .on_action<Ping>([&](const Ping&, EventContext&) { heard.push_back("window"); })
+              .on_action<OverlayPing>([&](const OverlayPing&, EventContext&) { heard.push_back("window"); })
               .with_style([](StyleRefinement& s) { s.flex_direction = FlexDirection::Column; })
               .child(div()
                          .id("document")
                          .key_context("Document")
                          .track_focus(document_focus)
-                         .on_action<Ping>([&](const Ping&, EventContext& e) {
+                         .on_action<OverlayPing>([&](const OverlayPing&, EventContext& e) {
                            heard.push_back("document");
                            e.decline();
                          })
@@ -80,7 +80,7 @@ TEST_F(RaisedFrom, TheFocusPathRunsThroughTheElementsItWasDrawnFrom) {
   // An action from inside the menu bubbles through the document (which lets it go on) to the
   // window, as from any other descendant.
   SyntheticInput in(*window);
-  EXPECT_TRUE(in.dispatch_action(Ping{}));
+  EXPECT_TRUE(in.dispatch_action(OverlayPing{}));
   EXPECT_EQ(heard, (std::vector<std::string>{"document", "window"}));
 }
 

@@ -112,7 +112,7 @@ Block make_block(const tree::DisplayContext& cx, const Node& child, std::string_
 }
 
 // The start of the line that holds byte `at`.
-size_t line_start(std::string_view text, size_t at) {
+size_t block_line_start(std::string_view text, size_t at) {
   const size_t nl = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
   return nl == std::string_view::npos ? 0 : nl + 1;
 }
@@ -171,13 +171,13 @@ std::optional<DocumentBlocks> reread_range(const DocumentBlocks& was, std::strin
   size_t first = 0;
   while (first < blocks.size() && blocks[first].end < lo) ++first;
   first = first == 0 ? 0 : first - 1;
-  while (first > 0 && old.find('\n', line_start(old, blocks[first].start)) >= lo) --first;
-  const size_t restart = first == 0 ? 0 : line_start(old, blocks[first].start);
+  while (first > 0 && old.find('\n', block_line_start(old, blocks[first].start)) >= lo) --first;
+  const size_t restart = first == 0 ? 0 : block_line_start(old, blocks[first].start);
   size_t last = first;
   while (last + 1 < blocks.size() && blocks[last + 1].start <= old_hi) ++last;
   ++last;  // the block after the change, which the new parse must meet again unchanged
   const bool to_end = last + 1 >= blocks.size();
-  const size_t old_end = to_end ? old.size() : line_start(old, blocks[last + 1].start);
+  const size_t old_end = to_end ? old.size() : block_line_start(old, blocks[last + 1].start);
   if (!to_end && old_end <= old_hi) return std::nullopt;
   const size_t new_end = static_cast<size_t>(static_cast<std::ptrdiff_t>(old_end) + delta);
 

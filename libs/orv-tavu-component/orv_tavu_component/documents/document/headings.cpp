@@ -13,7 +13,7 @@ constexpr std::string_view kHeadingTarget = "orv_tavu_component::documents::docu
 
 std::string marker(uint8_t n) { return std::string(n, '#') + " "; }
 
-size_t trimmed_end(std::string_view text, size_t start, size_t end) {
+size_t heading_trimmed_end(std::string_view text, size_t start, size_t end) {
   while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
   return end;
 }
@@ -61,7 +61,7 @@ Planned paragraph_to_heading(const BlockContext& cx, const Node& para, uint8_t n
 Planned heading_to_heading(const BlockContext& cx, const Node& h, uint8_t n) {
   std::string_view text = cx.text;
   size_t s = node_start(h);
-  size_t e = trimmed_end(text, s, node_end(h));
+  size_t e = heading_trimmed_end(text, s, node_end(h));
   std::vector<BlockEdit> edits;
   if (text[s] == '#') {
     size_t run = s;
@@ -95,7 +95,7 @@ Planned heading_to_heading(const BlockContext& cx, const Node& h, uint8_t n) {
 Planned heading_to_paragraph(const BlockContext& cx, const Node& h) {
   std::string_view text = cx.text;
   size_t s = node_start(h);
-  size_t e = trimmed_end(text, s, node_end(h));
+  size_t e = heading_trimmed_end(text, s, node_end(h));
   std::vector<BlockEdit> edits;
   if (text[s] == '#') {
     if (h.children.empty()) {

@@ -26,7 +26,7 @@ std::optional<E> by_name(std::string_view name, uint8_t count, F name_of) {
   return std::nullopt;
 }
 
-std::optional<uint64_t> number(std::string_view s) {
+std::optional<uint64_t> job_number(std::string_view s) {
   uint64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<DocumentCommand> parse_command(std::string_view line) {
   std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(line.substr(space + 1));
   if (word == "block") {
     if (arg.starts_with("Heading(") && arg.ends_with(")")) {
-      auto level = number(arg.substr(8, arg.size() - 9));
+      auto level = job_number(arg.substr(8, arg.size() - 9));
       if (!level || *level < 1 || *level > 6) return std::nullopt;
       return DocumentCommand::block(BlockCommand{BlockCommandKind::Heading, static_cast<uint8_t>(*level)});
     }
@@ -73,7 +73,7 @@ std::optional<DocumentCommand> parse_command(std::string_view line) {
     return DocumentCommand::format(*f);
   }
   if (word == "delete-image") {
-    auto at = number(arg);
+    auto at = job_number(arg);
     if (!at) return std::nullopt;
     return DocumentCommand::delete_image(*at);
   }

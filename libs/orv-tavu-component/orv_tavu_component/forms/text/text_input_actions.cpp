@@ -17,7 +17,7 @@ namespace orv_tavu_component::forms::text {
 
 namespace {
 
-constexpr std::string_view log_target = "orv_tavu_component::forms::text::actions";
+constexpr std::string_view actions_log_target = "orv_tavu_component::forms::text::actions";
 
 using Cx = orv_gui::Context<TextInput>;
 using Handler = void (*)(TextInput&, Cx&, orv_gui::EventContext&);
@@ -27,7 +27,7 @@ bool has_range(const TextInput& f) { return f.selected_range().first < f.selecte
 void edit_selection(TextInput& f, Cx& cx, std::string_view with) { f.replace_range(f.selected_range(), with, false, cx); }
 
 void submit(TextInput&, Cx& cx) {
-  orv::log_info(log_target, "text input: submitted");
+  orv::log_info(actions_log_target, "text input: submitted");
   cx.emit(TextInputEvent::Submit);
 }
 
@@ -35,7 +35,7 @@ void copy_selection(TextInput& f, Cx& cx) {
   orv_gui::ClipboardItem item;
   item.text = f.text().substr(f.selected_range().first, f.selected_range().second - f.selected_range().first);
   if (auto written = field_clipboard(cx).write(item); !written)
-    orv::log_error(log_target, "text input: copy failed: {}", written.error().text());
+    orv::log_error(actions_log_target, "text input: copy failed: {}", written.error().text());
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ orv_gui::AnyElement TextInput::render(orv_gui::Window& window, Cx& cx) {
   on(ia::Paste{}, [](TextInput& f, Cx& c, orv_gui::EventContext&) {
     auto item = field_clipboard(c).read();
     if (!item) {
-      orv::log_error(log_target, "text input: paste failed: {}", item.error().text());
+      orv::log_error(actions_log_target, "text input: paste failed: {}", item.error().text());
       return;
     }
     if (item->text) edit_selection(f, c, *item->text);

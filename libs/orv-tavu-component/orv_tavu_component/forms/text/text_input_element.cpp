@@ -20,7 +20,7 @@ namespace orv_tavu_component::forms::text {
 
 namespace {
 
-constexpr std::string_view log_target = "orv_tavu_component::forms::text::element";
+constexpr std::string_view element_log_target = "orv_tavu_component::forms::text::element";
 
 using Stretch = InputStretch;
 
@@ -124,7 +124,7 @@ class RowsMeasurer final : public orv_gui::Measurer {
       if (rows) {
         lines = std::max<std::uint64_t>(1, kept_->rows.line_count());
       } else {
-        orv::log_error(log_target, "text input: shaping failed: {}", rows.error().text());
+        orv::log_error(element_log_target, "text input: shaping failed: {}", rows.error().text());
       }
     }
     lines = std::clamp(lines, min_, max_);
@@ -194,7 +194,7 @@ class TextInputElement final : public orv_gui::Element {
     if (multi_) wrap_at = bounds_.size.width;
     auto made = field_rows(cx.app(), field_.entity_id())->rows.rows(*layouts, *drawn_, stretches(), style_, wrap_at, name_);
     if (!made) {
-      orv::log_error(log_target, "text input: shaping failed: {}", made.error().text());
+      orv::log_error(element_log_target, "text input: shaping failed: {}", made.error().text());
       return;
     }
     std::shared_ptr<const std::vector<InputRow>> rows = *made;
@@ -412,7 +412,7 @@ orv_gui::TextLayouts* field_text_layouts(orv_gui::App& cx) {
   if (have.failed) return nullptr;
   auto made = orv_gui::platform_text_system();
   if (!made) {
-    orv::log_error(log_target, "text input: no text system: {}", made.error().text());
+    orv::log_error(element_log_target, "text input: no text system: {}", made.error().text());
     cx.update_global<FieldText>([](FieldText& t, orv_gui::App&) { t.failed = true; });
     return nullptr;
   }

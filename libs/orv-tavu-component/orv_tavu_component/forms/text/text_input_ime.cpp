@@ -17,7 +17,7 @@ namespace orv_tavu_component::forms::text {
 
 namespace {
 
-constexpr std::string_view log_target = "orv_tavu_component::forms::text::ime";
+constexpr std::string_view ime_log_target = "orv_tavu_component::forms::text::ime";
 
 std::string show(const std::optional<ByteRange>& r) {
   return r ? fmt::format("{}..{}", r->first, r->second) : std::string("none");
@@ -69,7 +69,7 @@ class FieldHandler final : public orv_gui::InputHandler {
 
   void replace_text_in_range(std::optional<orv_gui::Utf16Range> range, std::string_view text) override {
     update([&](TextInput& f, orv_gui::Context<TextInput>& cx) {
-      orv::log_debug(log_target, "text input {}: replace {} marked {} selection {} in {} bytes", cx.entity_id(),
+      orv::log_debug(ime_log_target, "text input {}: replace {} marked {} selection {} in {} bytes", cx.entity_id(),
                      show(range), show(f.marked_range()), show(std::optional<ByteRange>(f.selected_range())),
                      f.text().size());
       ByteRange at = range ? to_bytes(f.text(), *range) : f.marked_range() ? *f.marked_range() : f.selected_range();
@@ -81,7 +81,7 @@ class FieldHandler final : public orv_gui::InputHandler {
                                       std::optional<orv_gui::Utf16Range> selected) override {
     update([&](TextInput& f, orv_gui::Context<TextInput>& cx) {
       if (f.disabled) return;
-      orv::log_debug(log_target, "text input {}: compose {} selecting {} marked {} selection {}", cx.entity_id(),
+      orv::log_debug(ime_log_target, "text input {}: compose {} selecting {} marked {} selection {}", cx.entity_id(),
                      show(range), show(selected), show(f.marked_range()),
                      show(std::optional<ByteRange>(f.selected_range())));
       ByteRange at = range ? to_bytes(f.text(), *range) : f.marked_range() ? *f.marked_range() : f.selected_range();

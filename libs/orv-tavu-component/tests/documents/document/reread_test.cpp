@@ -15,25 +15,25 @@ namespace orv_tavu_component::documents::document {
 namespace {
 
 // The equality a reading must have with a whole reading, with the first difference named.
-testing::AssertionResult same_reading(const DocumentBlocks& got, const DocumentBlocks& want) {
-  if (got.source != want.source) return testing::AssertionFailure() << "sources differ";
+::testing::AssertionResult same_reading(const DocumentBlocks& got, const DocumentBlocks& want) {
+  if (got.source != want.source) return ::testing::AssertionFailure() << "sources differ";
   if (got.blocks.size() != want.blocks.size())
-    return testing::AssertionFailure() << got.blocks.size() << " blocks, a whole reading has " << want.blocks.size();
+    return ::testing::AssertionFailure() << got.blocks.size() << " blocks, a whole reading has " << want.blocks.size();
   for (size_t i = 0; i < want.blocks.size(); ++i) {
     const Block& a = got.blocks[i];
     const Block& b = want.blocks[i];
     if (a.start != b.start || a.end != b.end || a.kind != b.kind || a.level != b.level)
-      return testing::AssertionFailure() << "block " << i << " is [" << a.start << ", " << a.end << ") kind "
+      return ::testing::AssertionFailure() << "block " << i << " is [" << a.start << ", " << a.end << ") kind "
                                          << block_kind_name(a.kind) << ", a whole reading has [" << b.start << ", "
                                          << b.end << ") kind " << block_kind_name(b.kind);
-    if (a.display != b.display) return testing::AssertionFailure() << "block " << i << " displays otherwise";
+    if (a.display != b.display) return ::testing::AssertionFailure() << "block " << i << " displays otherwise";
   }
-  if (got.context.toc != want.context.toc) return testing::AssertionFailure() << "the tables of contents differ";
+  if (got.context.toc != want.context.toc) return ::testing::AssertionFailure() << "the tables of contents differ";
   if (got.context.definitions != want.context.definitions || got.context.note_numbers != want.context.note_numbers)
-    return testing::AssertionFailure() << "definitions or note numbers differ";
+    return ::testing::AssertionFailure() << "definitions or note numbers differ";
   if (got.context.source != want.context.source || got.context.keep_line_breaks != want.context.keep_line_breaks)
-    return testing::AssertionFailure() << "the contexts differ";
-  return testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the contexts differ";
+  return ::testing::AssertionSuccess();
 }
 
 const std::string kDocument =
@@ -105,7 +105,7 @@ TEST(Reread, DocumentsWithDefinitionsOrContentsReadWhole) {
   }
 }
 
-std::vector<std::pair<std::string, std::string>> corpus() {
+std::vector<std::pair<std::string, std::string>> reread_corpus() {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& entry : std::filesystem::directory_iterator(ORV_KIT_MD_CORPUS)) {
     std::ifstream in(entry.path(), std::ios::binary);
@@ -121,7 +121,7 @@ TEST(Reread, EveryEditOfTheCorpusReadsAsAWholeReading) {
   const std::vector<std::string> insertions = {"x", "\n", "\n\n", "```\n", "~~~", "$$\n", "- ", "1. ", "> ", "# ",
                                                "---\n", "===\n", "    ", "|", "<div>\n", "*", "`", "[", "]", "\\"};
   size_t ranged = 0;  // edits read by their range alone: the corpus reaches that road too
-  for (const auto& [name, text] : corpus()) {
+  for (const auto& [name, text] : reread_corpus()) {
     SCOPED_TRACE(name);
     const DocumentBlocks before = read_blocks(text);
     const size_t step = std::max<size_t>(1, text.size() / 60);
