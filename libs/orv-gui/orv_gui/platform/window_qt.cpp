@@ -211,7 +211,9 @@ class Surface : public Base, public detail::WindowSurface {
   // Every frame brings a new dispatch tree, and with it what readers see. Only the rows the frame
   // changed are painted again, unless what is shown cannot be built on.
   void present() override {
-    if (!w_ || !painted_ || painted_generation_ != paint_generation() || w_->frame_damage().all()) {
+    if (drawing_for_paint_) {
+      // The paint under way shows this frame.
+    } else if (!w_ || !painted_ || painted_generation_ != paint_generation() || w_->frame_damage().all()) {
       this->update();
       update_owed_ = true;
     } else if (!w_->frame_damage().empty()) {
@@ -277,6 +279,15 @@ class Surface : public Base, public detail::WindowSurface {
   }
 
  protected:
+  // The window system may ask for the first paint before the first frame is drawn (offscreen
+  // does at once): the frame is drawn then, so the first paint shows the content, not an empty
+  // window followed by a second paint a timer later.
+  void draw_before_first_paint() {
+    if (!w_ || painted_) return;
+    drawing_for_paint_ = true;
+    (void)w_->draw_for_first_paint();
+    drawing_for_paint_ = false;
+  }
   // Paints the rows of `region` (logical px) again, or everything when the buffer holds nothing
   // to build on: the first paint, another size or scale, other fonts.
   void paint_frame(QPainter& p, const QRegion& region) {
@@ -537,6 +548,7 @@ class Surface : public Base, public detail::WindowSurface {
   uint64_t painted_generation_ = 0;
   // Whether an update was asked for since the last paint.
   bool update_owed_ = false;
+  bool drawing_for_paint_ = false;
   float inset_ = 0;
   bool composited_ = true;
   // A member of the surface, so it goes before the Qt window it describes.
@@ -552,10 +564,12 @@ class GlSurface final : public Surface<QOpenGLWindow> {
   explicit GlSurface(orv_gui::Window& w) : Surface<QOpenGLWindow>(w, QOpenGLWindow::PartialUpdateBlit) {
     QObject::connect(this, &QOpenGLWindow::frameSwapped, [this] {
       shown_frame_ = std::max(shown_frame_, painted_frame_);
-      if (w_) w_->presented();
+      // A buffer painted before the first frame was drawn shows no frame.
+      if (w_ && painted_frame_ > 0) w_->presented();
     });
   }
   void paintEvent(QPaintEvent* e) override {
+    draw_before_first_paint();
     region_ = e->region();
     QOpenGLWindow::paintEvent(e);
   }
@@ -573,14 +587,17 @@ class RasterSurface final : public Surface<QRasterWindow> {
  public:
   explicit RasterSurface(orv_gui::Window& w) : Surface<QRasterWindow>(w) {}
   void paintEvent(QPaintEvent* e) override {
+    draw_before_first_paint();
     {
       QPainter p(this);
       paint_frame(p, e->region());
     }
     // Shown once the backing store flushes after this event; the callbacks wait a turn for it.
+    // A buffer painted before the first frame was drawn shows no frame, even if one is drawn
+    // before the turn comes.
     if (w_) QTimer::singleShot(0, this, [this, frame = painted_frame_] {
         shown_frame_ = std::max(shown_frame_, frame);
-        if (w_) w_->presented();
+        if (w_ && frame > 0) w_->presented();
       });
   }
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <pthread.h>
 #include <sched.h>
@@ -102,22 +103,25 @@ void Scheduler::spawn_background(Runnable job, std::string where) {
     uint64_t id = bg_seq_++;
     bg_sites_.emplace(id, std::move(where));
     bg_queue_.push_back(Job{id, std::move(job)});
-    if (!deterministic_ && pool_.empty()) {
-      size_t n = pool_size();
-      for (size_t i = 0; i < n; ++i) pool_.emplace_back([this](std::stop_token st) { pool_main(st); });
-    }
+    if (!deterministic_) grow_pool_locked();
   }
   bg_cv_.notify_one();
+}
+
+// A thread is started only for a job no waiting or starting thread will take, up to the pool's
+// size: a start that queues a few jobs does not wait for eight thread starts.
+void Scheduler::grow_pool_locked() {
+  if (pool_.size() >= pool_size() || idle_ + starting_ >= bg_queue_.size()) return;
+  ++starting_;
+  pool_.emplace_back([this](std::stop_token st) { pool_main(st); });
 }
 
 void Scheduler::set_deterministic_background(bool on) {
   {
     std::lock_guard lock(bg_mutex_);
     deterministic_ = on;
-    if (!on && pool_.empty() && !bg_queue_.empty()) {
-      size_t n = pool_size();
-      for (size_t i = 0; i < n; ++i) pool_.emplace_back([this](std::stop_token st) { pool_main(st); });
-    }
+    if (!on)
+      while (pool_.size() < pool_size() && idle_ + starting_ < bg_queue_.size()) grow_pool_locked();
   }
   bg_cv_.notify_all();
 }
@@ -159,12 +163,16 @@ void Scheduler::finish_job(uint64_t id) {
 
 void Scheduler::pool_main(std::stop_token st) {
   lower_pool_thread();
+  bool started = false;
   for (;;) {
     Job job;
     {
       std::unique_lock lock(bg_mutex_);
+      if (!std::exchange(started, true)) --starting_;
+      ++idle_;
       // Deterministic mode leaves the queue to the test thread.
       bg_cv_.wait(lock, st, [&] { return !bg_queue_.empty() && !deterministic_; });
+      --idle_;
       if (st.stop_requested()) return;
       job = std::move(bg_queue_.front());
       bg_queue_.pop_front();

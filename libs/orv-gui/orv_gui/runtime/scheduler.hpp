@@ -78,6 +78,7 @@ class Scheduler {
 
  private:
   void pool_main(std::stop_token st);
+  void grow_pool_locked();
   void finish_job(uint64_t id);
 
   Clock clock_;
@@ -103,6 +104,9 @@ class Scheduler {
   std::map<uint64_t, std::string> bg_sites_;
   uint64_t bg_seq_ = 0;
   bool deterministic_ = false;
+  // Pool threads waiting for a job, and started but not yet waiting.
+  size_t idle_ = 0;
+  size_t starting_ = 0;
   std::vector<std::jthread> pool_;
 };
 

@@ -349,6 +349,14 @@ void Window::presented() {
   run_first_frame_callbacks();
 }
 
+bool Window::draw_for_first_paint() {
+  if (frame_.number != 0 || drawing_ || removed_ || (!root_ && !source_)) return false;
+  // A paint the window system delivers inside an update waits for the posted frame.
+  if (app_->update_depth != 0 || app_->flushing) return false;
+  draw();
+  return true;
+}
+
 void Window::run_first_frame_callbacks() {
   auto callbacks = std::move(first_frame_);
   first_frame_.clear();

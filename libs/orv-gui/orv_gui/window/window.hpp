@@ -215,6 +215,9 @@ class Window {
   void attach_surface(std::unique_ptr<detail::WindowSurface> surface, Renderer r);
   detail::WindowSurface* surface() const { return surface_.get(); }
   void presented();  // the surface showed frame_; first-frame callbacks run
+  // The surface is about to paint before any frame was drawn: draws the first one now, so that
+  // paint shows the content. False, drawing nothing, inside an update or with no content yet.
+  bool draw_for_first_paint();
   App& app() const;
 
  private:
