@@ -1,5 +1,6 @@
 // End to end: the client starts the built worker and sets an HTML page out as a PDF file.
 #include "support.hpp"
+#include "worker_pdf.hpp"
 
 #include <orv_pdf_engine/client.hpp>
 
@@ -32,13 +33,7 @@ Exported export_page(const std::string& name, int paragraphs) {
   std::filesystem::create_directories(dir / "files");
   pdf_test::write_file(dir / "files" / "picture.png", pdf_test::png_picture(60, 40));
   pdf_test::write_file(dir / "page.html", page_html(paragraphs));
-  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
-  auto client = orv_pdf_engine::PdfClient::launch();
-  ::unsetenv("ORV_PDF_WORKER");
-  EXPECT_TRUE(client) << client.error().text();
-  if (!client) return {};
-  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
-  EXPECT_TRUE(r) << r.error().text();
+  if (pdf_test::worker_html_to_pdf(dir).empty()) return {};
   std::string pdf = pdf_test::read_file(dir / "out.pdf");
   EXPECT_TRUE(pdf.starts_with("%PDF-"));
   Exported e;
@@ -56,13 +51,7 @@ std::string exported_bytes(const std::string& name, const std::string& html) {
   std::filesystem::create_directories(dir / "files");
   pdf_test::write_file(dir / "files" / "picture.png", pdf_test::png_picture(60, 40));
   pdf_test::write_file(dir / "page.html", html);
-  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
-  auto client = orv_pdf_engine::PdfClient::launch();
-  ::unsetenv("ORV_PDF_WORKER");
-  EXPECT_TRUE(client) << client.error().text();
-  if (!client) return {};
-  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
-  EXPECT_TRUE(r) << r.error().text();
+  if (pdf_test::worker_html_to_pdf(dir).empty()) return {};
   if (pdf_test::installed("qpdf")) {
     auto checked = orv::Command("qpdf").args({"--check", (dir / "out.pdf").string()}).output();
     EXPECT_TRUE(checked && checked->status.success()) << (checked ? checked->out + checked->err : "");
@@ -156,12 +145,7 @@ TEST(PdfExport, NoBackgroundStripAtThePageTop) {
                        "<html><head><style>body{font-size:11pt;line-height:1.5}pre{background-color:#f6f8fa;padding:.75em}"
                        "blockquote{margin-left:0;padding-left:1em;border-left:3px solid #d0d7de}</style></head><body>" +
                            body + "</body></html>");
-  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
-  auto client = orv_pdf_engine::PdfClient::launch();
-  ::unsetenv("ORV_PDF_WORKER");
-  ASSERT_TRUE(client) << client.error().text();
-  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
-  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_FALSE(pdf_test::worker_html_to_pdf(dir).empty());
   auto second = draw_grey(dir / "out.pdf", 2);
   auto third = draw_grey(dir / "out.pdf", 3);
   ASSERT_TRUE(second && third) << "three pages drawn";
@@ -257,12 +241,7 @@ TEST(PdfExport, EveryFamilyAndStyleKeepsItsOwnFace) {
   body += "<p>plain again</p>";
   auto dir = pdf_test::fresh_folder("styles");
   pdf_test::write_file(dir / "page.html", "<html><body>" + body + "</body></html>");
-  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
-  auto client = orv_pdf_engine::PdfClient::launch();
-  ::unsetenv("ORV_PDF_WORKER");
-  ASSERT_TRUE(client) << client.error().text();
-  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
-  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_FALSE(pdf_test::worker_html_to_pdf(dir).empty());
   std::string pdf = pdf_test::read_file(dir / "out.pdf");
   std::set<std::string> fonts;
   // A subset's name is the face's own after six capitals and a plus.

@@ -2,6 +2,7 @@
 // the page drawn from the cut faces as MuPDF draws the same page from the whole ones, and its
 // text read back whole, ligatures included.
 #include "support.hpp"
+#include "worker_pdf.hpp"
 
 #include <orv_pdf_engine/client.hpp>
 
@@ -31,14 +32,7 @@ const char* const kSubsetPage =
 std::filesystem::path export_subset_page(const std::string& name, const std::string& html) {
   auto dir = pdf_test::fresh_folder(name);
   pdf_test::write_file(dir / "page.html", html);
-  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
-  auto client = orv_pdf_engine::PdfClient::launch();
-  ::unsetenv("ORV_PDF_WORKER");
-  EXPECT_TRUE(client) << client.error().text();
-  if (!client) return {};
-  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
-  EXPECT_TRUE(r) << r.error().text();
-  return dir / "out.pdf";
+  return pdf_test::worker_html_to_pdf(dir);
 }
 
 // A grey page at 72 dpi, one byte a pixel.

@@ -1,6 +1,7 @@
 // The words of a written line share one text run: a page's content places each line once, not
 // each word and each space, which made content four times the size.
 #include "support.hpp"
+#include "worker_pdf.hpp"
 
 #include <orv_pdf_engine/client.hpp>
 
@@ -49,12 +50,7 @@ TEST(PdfTextRuns, EachLineIsPlacedOnce) {
   body += "<p>plain <b>bold</b> plain <del>struck</del> plain</p>";
   auto dir = pdf_test::fresh_folder("text-runs");
   pdf_test::write_file(dir / "page.html", "<html><body>" + body + "</body></html>");
-  ::setenv("ORV_PDF_WORKER", ORV_PDF_WORKER_PATH, 1);
-  auto client = orv_pdf_engine::PdfClient::launch();
-  ::unsetenv("ORV_PDF_WORKER");
-  ASSERT_TRUE(client) << client.error().text();
-  auto r = client->html_to_pdf(dir, "page.html", dir / "out.pdf");
-  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_FALSE(pdf_test::worker_html_to_pdf(dir).empty());
   const std::string content = runs_page_content(dir / "out.pdf");
   ASSERT_FALSE(content.empty());
   // One placement a plain line; the mixed line is placed once for each change of face or mark.
