@@ -134,25 +134,12 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
       break;
     }
   }
-  std::size_t op = std::string_view::npos;
-  bool dashed = false;
-  char quoted = 0;
-  for (std::size_t i = 0; i + 1 < head.size(); ++i) {
-    if (quoted) {
-      if (head[i] == quoted) quoted = 0;
-      continue;
-    }
-    if (head[i] == '"' || head[i] == '`') {
-      quoted = head[i];
-      continue;
-    }
-    if ((head[i] == '-' && head[i + 1] == '-') || (head[i] == '.' && head[i + 1] == '.')) {
-      op = i;
-      dashed = head[i] == '.';
-      break;
-    }
-  }
+  std::size_t op = syntax::find_unquoted(head, 2, [&](std::size_t i) {
+    std::string_view two = head.substr(i, 2);
+    return two == "--" || two == "..";
+  });
   if (op == std::string_view::npos) return false;
+  bool dashed = head[op] == '.';
   std::string_view left = head.substr(0, op), right = head.substr(op + 2);
   ClassRelation r;
   r.dashed = dashed;
@@ -204,10 +191,8 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
 orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size_t& i) {
   std::string_view l = lines[i].text;
   int number = lines[i].number;
-  if (keyword(l, "direction")) {
-    bool ok = false;
-    d_.direction = syntax::parse_direction(syntax::after_keyword(l, "direction"), &ok);
-    if (!ok) return syntax::syntax_error(number, "unknown direction");
+  if (auto dir = syntax::direction_statement(l, number)) {
+    d_.direction = ORV_TRY(std::move(*dir));
     return {};
   }
   if (keyword(l, "namespace")) {

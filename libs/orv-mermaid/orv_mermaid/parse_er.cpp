@@ -136,7 +136,6 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
   std::string_view head = colon == std::string_view::npos ? l : l.substr(0, colon);
   ErRelation r;
   std::string_view left, right;
-  bool found = false;
   // "A |o--o{ B", "A 1+--0+ B", "A only one .. zero or more B", "A one or more to zero or many B":
   // a line ("--", "..", "to", "optionally to") with a cardinality on each side of it, in
   // symbols or in words.
@@ -148,21 +147,12 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
     r.identifying = identifying;
     return true;
   };
-  char quoted = 0;
-  for (std::size_t i = 0; i + 2 <= head.size() && !found; ++i) {
-    if (quoted) {
-      if (head[i] == quoted) quoted = 0;
-      continue;
-    }
-    if (head[i] == '"' || head[i] == '`') {
-      quoted = head[i];
-      continue;
-    }
+  bool found = syntax::find_unquoted(head, 2, [&](std::size_t i) {
     std::string_view two = head.substr(i, 2);
-    if (two == "--" || two == "..") found = try_line(i, 2, two == "--");
-    else if (head.substr(i, 15) == " optionally to ") found = try_line(i, 15, false);
-    else if (head.substr(i, 4) == " to ") found = try_line(i, 4, true);
-  }
+    if (two == "--" || two == "..") return try_line(i, 2, two == "--");
+    if (head.substr(i, 15) == " optionally to ") return try_line(i, 15, false);
+    return head.substr(i, 4) == " to " && try_line(i, 4, true);
+  }) != std::string_view::npos;
   if (!found) return false;
   if (colon == std::string_view::npos) return syntax::syntax_error(number, "a relation needs \":\" and a label");
   r.a = d_.entities[ORV_TRY(entity(left, number))].id;
@@ -175,10 +165,8 @@ orv::Result<bool> Parser::relation(std::string_view l, int number) {
 orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size_t& i) {
   std::string_view l = lines[i].text;
   int number = lines[i].number;
-  if (keyword(l, "direction")) {
-    bool ok = false;
-    d_.direction = syntax::parse_direction(syntax::after_keyword(l, "direction"), &ok);
-    if (!ok) return syntax::syntax_error(number, "unknown direction");
+  if (auto dir = syntax::direction_statement(l, number)) {
+    d_.direction = ORV_TRY(std::move(*dir));
     return {};
   }
   if (ORV_TRY(styling_.statement(l, number, d_.class_defs, "entities", "an entity"))) return {};

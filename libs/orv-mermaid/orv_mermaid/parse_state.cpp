@@ -68,10 +68,8 @@ class Parser {
 orv::Result<void> Parser::line(const std::vector<syntax::Line>& lines, std::size_t& i) {
   std::string_view l = lines[i].text;
   int number = lines[i].number;
-  if (keyword(l, "direction")) {
-    bool ok = false;
-    Direction dir = syntax::parse_direction(syntax::after_keyword(l, "direction"), &ok);
-    if (!ok) return syntax::syntax_error(number, "unknown direction");
+  if (auto found = syntax::direction_statement(l, number)) {
+    Direction dir = ORV_TRY(std::move(*found));
     if (open_.empty()) d_.direction = dir;
     else d_.states[static_cast<std::size_t>(open_.back())].direction = dir;
     return {};

@@ -405,6 +405,14 @@ Direction parse_direction(std::string_view word, bool* ok) {
   return Direction::TopDown;
 }
 
+std::optional<orv::Result<Direction>> direction_statement(std::string_view line, int number) {
+  if (!keyword(line, "direction")) return std::nullopt;
+  bool ok = false;
+  Direction dir = parse_direction(after_keyword(line, "direction"), &ok);
+  if (!ok) return syntax_error(number, "unknown direction");
+  return dir;
+}
+
 bool common_statement(const std::vector<Line>& lines, std::size_t& index, Diagram& out, bool title_statement) {
   std::string& title = out.title;
   std::string& description = out.description;

@@ -7,6 +7,7 @@
 #include <orv/result.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -62,6 +63,28 @@ StyleProps parse_style(std::string_view text);
 std::string safe_link(std::string_view url);
 
 Direction parse_direction(std::string_view word, bool* ok);
+// A "direction X" statement: none when the line is not one, else its direction or the error that
+// names its line.
+std::optional<orv::Result<Direction>> direction_statement(std::string_view line, int number);
+
+// The first place in `s` outside "..." and `...` spans, with at least `room` bytes from it to the
+// end, where `at(i)` holds; npos when there is none. A quote left open hides the rest.
+template <class At>
+std::size_t find_unquoted(std::string_view s, std::size_t room, At at) {
+  char quoted = 0;
+  for (std::size_t i = 0; i + room <= s.size(); ++i) {
+    if (quoted) {
+      if (s[i] == quoted) quoted = 0;
+      continue;
+    }
+    if (s[i] == '"' || s[i] == '`') {
+      quoted = s[i];
+      continue;
+    }
+    if (at(i)) return i;
+  }
+  return std::string_view::npos;
+}
 
 orv::Unexpected syntax_error(int line, std::string_view what);
 
