@@ -79,17 +79,8 @@ class Parser {
 };
 
 orv::Result<std::size_t> Parser::class_ref(std::string_view s, int number) {
-  s = trim(s);
-  std::string cls;
-  if (std::size_t k = s.find(":::"); k != std::string_view::npos) {
-    cls = std::string(trim(s.substr(k + 3)));
-    s = trim(s.substr(0, k));
-  }
-  std::string label;
-  if (std::size_t b = s.find('['); b != std::string_view::npos && s.back() == ']') {
-    label = clean_label(s.substr(b + 1, s.size() - b - 2));
-    s = trim(s.substr(0, b));
-  }
+  auto [name_part, label, cls] = syntax::split_named_item(s);
+  s = name_part;
   // A name in backticks or quotes may hold any character but its own quote.
   if (s.size() >= 2 && (s.front() == '`' || s.front() == '"') && s.back() == s.front()) {
     std::string_view name = trim(s.substr(1, s.size() - 2));

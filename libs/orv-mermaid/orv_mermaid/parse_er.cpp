@@ -78,17 +78,8 @@ class Parser {
 
  private:
   orv::Result<std::size_t> entity(std::string_view s, int number) {
-    s = trim(s);
-    std::string cls;
-    if (std::size_t k = s.find(":::"); k != std::string_view::npos) {
-      cls = std::string(trim(s.substr(k + 3)));
-      s = trim(s.substr(0, k));
-    }
-    std::string label;
-    if (std::size_t b = s.find('['); b != std::string_view::npos && s.back() == ']') {
-      label = clean_label(s.substr(b + 1, s.size() - b - 2));
-      s = trim(s.substr(0, b));
-    }
+    auto [name_part, label, cls] = syntax::split_named_item(s);
+    s = name_part;
     std::string id(s);
     // A name in quotes or backticks may hold any character but its own quote.
     bool quoted = id.size() >= 2 && (id.front() == '"' || id.front() == '`') && id.back() == id.front();

@@ -405,6 +405,21 @@ Direction parse_direction(std::string_view word, bool* ok) {
   return Direction::TopDown;
 }
 
+NamedItem split_named_item(std::string_view s) {
+  NamedItem out;
+  s = trim(s);
+  if (std::size_t k = s.find(":::"); k != std::string_view::npos) {
+    out.cls = std::string(trim(s.substr(k + 3)));
+    s = trim(s.substr(0, k));
+  }
+  if (std::size_t b = s.find('['); b != std::string_view::npos && s.back() == ']') {
+    out.label = clean_label(s.substr(b + 1, s.size() - b - 2));
+    s = trim(s.substr(0, b));
+  }
+  out.name = s;
+  return out;
+}
+
 std::optional<orv::Result<Direction>> direction_statement(std::string_view line, int number) {
   if (!keyword(line, "direction")) return std::nullopt;
   bool ok = false;

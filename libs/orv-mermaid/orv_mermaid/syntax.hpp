@@ -53,6 +53,15 @@ bool is_item_name(std::string_view s);
 // Drops quotes and markdown-string backticks, turns <br> into line breaks and entity codes into
 // their characters; a markdown string's emphasis is read and dropped.
 std::string clean_label(std::string_view raw);
+
+// An item named as "name[label]:::class", the label and the class each optional, split into its
+// trimmed name (still quoted where it was), its cleaned label and its class.
+struct NamedItem {
+  std::string_view name;
+  std::string label;
+  std::string cls;
+};
+NamedItem split_named_item(std::string_view s);
 // The same for a flowchart label, whose Markdown emphasis (quoted or not) stays as marks.
 std::string rich_label(std::string_view raw);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,22 @@ struct WrittenCase {
   std::vector<std::pair<std::string, int>> marks = {};  // SVG text and how often it stands there
   std::vector<std::string> not_drawn = {};                // texts that must not be drawn
 };
+
+// The drawing of a source in the light theme with the installed fonts; a parse or draw that fails
+// fails the test and gives none.
+std::optional<Drawing> drawn(const std::string& src) {
+  auto parsed = parse_diagram(src);
+  if (!parsed) {
+    ADD_FAILURE() << parsed.error().text();
+    return std::nullopt;
+  }
+  auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
+  if (!drawing) {
+    ADD_FAILURE() << drawing.error().text();
+    return std::nullopt;
+  }
+  return std::move(*drawing);
+}
 
 int occurrences(const std::string& svg, const std::string& part) {
   int n = 0;
@@ -76,10 +93,8 @@ TEST(Written, EachDiagramDrawsWhatItsSourceSays) {
   };
   for (const WrittenCase& c : cases) {
     SCOPED_TRACE(c.what);
-    auto parsed = parse_diagram(c.src);
-    ASSERT_TRUE(parsed) << parsed.error().text();
-    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
-    ASSERT_TRUE(drawing) << drawing.error().text();
+    auto drawing = drawn(c.src);
+    ASSERT_TRUE(drawing);
     const Skeleton& sk = drawing->skeleton;
     for (const std::string& e : c.edges) {
       bool found = std::any_of(sk.edges.begin(), sk.edges.end(), [&](const Skeleton::Edge& d) { return d.from + ">" + d.to == e; });
@@ -111,10 +126,8 @@ TEST(Written, GanttRowsAndAxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
-    auto parsed = parse_diagram(c.src);
-    ASSERT_TRUE(parsed) << parsed.error().text();
-    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
-    ASSERT_TRUE(drawing) << drawing.error().text();
+    auto drawing = drawn(c.src);
+    ASSERT_TRUE(drawing);
     std::vector<double> ys;
     for (const Skeleton::Node& n : drawing->skeleton.nodes)
       if (std::find(ys.begin(), ys.end(), n.box.y) == ys.end()) ys.push_back(n.box.y);
@@ -127,10 +140,8 @@ TEST(Written, GanttRowsAndAxes) {
 // A pie's title stands over the middle of the whole drawing, which is wide enough to hold it.
 TEST(Written, ALongPieTitleIsNotCutOff) {
   const std::string title = "A very long title for a pie chart, much wider than the pie and its legend together";
-  auto parsed = parse_diagram("pie title " + title + "\n \"a\" : 1\n \"b\" : 2\n");
-  ASSERT_TRUE(parsed) << parsed.error().text();
-  auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
-  ASSERT_TRUE(drawing) << drawing.error().text();
+  auto drawing = drawn("pie title " + title + "\n \"a\" : 1\n \"b\" : 2\n");
+  ASSERT_TRUE(drawing);
   TextMeasurer measure(test_support::installed_fonts(), light_theme().font_family);
   double title_w = measure.width(title, light_theme().font_size * 1.3, true);
   EXPECT_GE(drawing->width, title_w);
@@ -214,10 +225,8 @@ TEST(Written, UnconnectedPartsStandInTheirWrittenOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
-    auto parsed = parse_diagram(c.src);
-    ASSERT_TRUE(parsed) << parsed.error().text();
-    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
-    ASSERT_TRUE(drawing) << drawing.error().text();
+    auto drawing = drawn(c.src);
+    ASSERT_TRUE(drawing);
     std::vector<double> at;
     for (const std::string& id : c.order) {
       auto n = std::find_if(drawing->skeleton.nodes.begin(), drawing->skeleton.nodes.end(), [&](const Skeleton::Node& k) { return k.id == id; });
@@ -231,13 +240,7 @@ TEST(Written, UnconnectedPartsStandInTheirWrittenOrder) {
 // An edge between subgraphs is drawn as long as one between nodes, not squeezed between their
 // borders; an edge from a subgraph to itself loops on the subgraph's border, not on a node in it.
 TEST(Written, SubgraphEdgesHaveTheirLengthAndLoops) {
-  auto draw = [](const char* src) {
-    auto parsed = parse_diagram(src);
-    EXPECT_TRUE(parsed) << parsed.error().text();
-    auto drawing = draw_diagram(*parsed, light_theme(), test_support::installed_fonts());
-    EXPECT_TRUE(drawing) << drawing.error().text();
-    return *drawing;
-  };
+  auto draw = [](const char* src) { return drawn(src).value_or(Drawing{}); };
   auto edge = [](const Drawing& d, const std::string& from, const std::string& to) {
     for (const Skeleton::Edge& e : d.skeleton.edges)
       if (e.from == from && e.to == to) return e;
