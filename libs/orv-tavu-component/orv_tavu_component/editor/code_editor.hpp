@@ -299,6 +299,8 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::uint64_t display_byte_of(std::uint64_t line, std::uint64_t offset) const;
   // The row of its line that holds a caret at `offset`.
   std::uint64_t row_part_of_offset(std::uint64_t offset) const;
+  // The characters of `line` that row `part` shows, [first, end); the last row's end is unbounded.
+  std::pair<std::uint64_t, std::uint64_t> row_columns(std::uint64_t line, std::uint64_t part) const;
   // The fold regions of the current text, kept in step with its edits.
   const std::vector<FoldRegion>& current_regions() const { return fold_index_.regions(buffer_); }
   std::vector<std::uint8_t> hidden_lines() const;

@@ -248,6 +248,20 @@ std::uint64_t CodeEditor::row_part_of_offset(std::uint64_t offset) const {
   return row_part_of(breaks, display_byte_of(line, offset));
 }
 
+std::pair<std::uint64_t, std::uint64_t> CodeEditor::row_columns(std::uint64_t line, std::uint64_t part) const {
+  const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
+  if (breaks.empty()) return {0, ~std::uint64_t{0}};
+  static const theme::Palette plain = theme::build_light_palette(false).palette;
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
+  const DisplayLine d = layout_display_line(text, line_insertions(line, plain), {});
+  const auto [start, end] = row_part_bytes(breaks, part, d.text->size());
+  const std::string_view dt = *d.text;
+  const std::uint64_t first = buffer_column(d.insertions, text, char_count(dt.substr(0, start)));
+  if (part >= breaks.size()) return {first, ~std::uint64_t{0}};
+  return {first, buffer_column(d.insertions, text, char_count(dt.substr(0, end)))};
+}
+
 void CodeEditor::rebuild_rows(orv_gui::App& cx) {
   rebuild_wraps(cx);
   if (const std::vector<FoldRegion>& now = current_regions(); regions_generation_ != fold_index_.generation() || regions.size() != now.size()) {

@@ -1,11 +1,13 @@
 // Soft wrapping in the code editor: the per-line wrap cache over edits, widths and fonts, the
 // rows of wrapped lines, what a row of one paints, and through the view the gutter, movement by
-// rows, presses, the input method's box and scrolling the caret's row into view.
+// rows, presses, the input method's box, scrolling the caret's row into view and the minimap's
+// rows.
 #include "view_fixture.hpp"
 
 #include <orv_tavu_component/editor/display_rows.hpp>
 #include <orv_tavu_component/editor/long_lines.hpp>
 #include <orv_tavu_component/editor/soft_wrap.hpp>
+#include <orv_tavu_component/editor/view_geometry.hpp>
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
 
 #include <orv_gui/text/text.hpp>
@@ -400,6 +402,48 @@ TEST_F(WrapView, AKeystrokeMeasuresItsLineAloneAndAStillFrameNothing) {
 TEST_F(WrapView, LongLinesKeepToOneRow) {
   show_narrow("|" + std::string(long_line_bytes + 10, 'a') + "\n" + paragraph);
   EXPECT_EQ(row_parts(), "L0 L1 L1.1 L1.2") << "a line past the long-line bound is not measured whole";
+}
+
+
+// A row of a wrapped line shows its stretch of the line's minimap spans from the row's start.
+TEST(LineWraps, AMinimapRowCutsTheSpansOfItsLine) {
+  const theme::Hsla red{0, 1, 0.5f, 1}, blue{240, 1, 0.5f, 1};
+  const std::vector<MinimapSpan> line{{0, 3, red}, {4, 30, blue}, {36, 4, red}};
+  EXPECT_EQ(minimap_row_spans(line, 0, 20), (std::vector<MinimapSpan>{{0, 3, red}, {4, 16, blue}}));
+  EXPECT_EQ(minimap_row_spans(line, 20, 40), (std::vector<MinimapSpan>{{0, 14, blue}, {16, 4, red}}));
+  EXPECT_EQ(minimap_row_spans(line, 40, ~std::uint64_t{0}), std::vector<MinimapSpan>{});
+}
+
+TEST_F(WrapView, TheMinimapDrawsAWrappedLineAsItsRows) {
+  const theme::Hsla ink{0, 1, 0.5f, 1};
+  // The minimap's column of twelve advances beside a row area as wide as the others' windows.
+  auto show_mapped = [&](std::string_view marked, std::function<void(CodeEditor&, Cx&)> setup) {
+    show(marked, std::move(setup));
+    window->simulate_resize({421, 200});
+    settle();
+  };
+  show_mapped(fmt::format("|{}\ntail", paragraph), [&](CodeEditor& e, Cx&) {
+    e.show_minimap = true;
+    e.highlighter = [ink](std::string_view text, orv_gui::App&) { return std::vector<HighlightSpan>{{0, text.size(), {}, {}, ink}}; };
+  });
+  ASSERT_EQ(row_parts(), "L0 L0.1 L0.2 L1");
+  const std::vector<std::vector<MinimapSpan>> want{{{0, 19, ink}}, {{0, 21, ink}}, {{0, 8, ink}}, {{0, 4, ink}}};
+  EXPECT_EQ(ed().minimap_rows, want) << "each row its own stretch from the row's start";
+
+  // The minimap maps the same rows as the list: a press on the first row of line 20 centres it.
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += fmt::format("{}\n", paragraph);
+  show_mapped("|" + text, [](CodeEditor& e, Cx&) { e.show_minimap = true; });
+  ASSERT_EQ(ed().rows.size(), 40u * 3 + 1);
+  const orv_gui::Bounds map = ed().minimap_bounds;
+  const float m = minimap_row_height(map.size.height, ed().rows.size(), ed().row_height);
+  ASSERT_TRUE(input->click(orv_gui::Point{map.origin.x + 5, map.origin.y + 60.5f * m}));
+  settle();
+  const float middle = ed().viewport_top + ed().viewport_height / 2;
+  const std::optional<std::size_t> row = ed().line_row_at_y(middle);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(*row, 60u);
+  EXPECT_EQ(ed().rows[*row], DisplayRow::line(20)) << "line 20's first row";
 }
 
 }  // namespace
