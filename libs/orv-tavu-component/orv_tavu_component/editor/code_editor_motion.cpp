@@ -110,11 +110,25 @@ std::vector<Selection> CodeEditor::move_by_rows(Motion motion, std::int64_t amou
 }
 
 void CodeEditor::add_cursor_vertically(bool above, Cx& cx) {
-  const std::uint64_t head = primary().head;
-  Selection moved = move_selection(buffer_, Selection::caret(head), above ? Motion::Up : Motion::Down, 0, false);
-  if (moved.head == head) return;
+  const Selection& lead = primary();
+  const std::uint64_t head = lead.head;
+  const Motion motion = above ? Motion::Up : Motion::Down;
+  rebuild_rows(cx);
+  Selection added;
+  if (wraps_.any_wrapped()) {
+    // Over wrapped lines the caret goes a row, aiming at the x the primary aims at, and keeps it
+    // for the next one: a short row on the way does not shorten the column.
+    Selection from = Selection::caret(head);
+    from.goal_x = lead.goal_x;
+    from.affinity = lead.affinity;
+    added = move_by_row(from, motion, 0, false, cx);
+    added.goal_column.reset();
+  } else {
+    added = Selection::caret(move_selection(buffer_, Selection::caret(head), motion, 0, false).head);
+  }
+  if (added.head == head) return;
   std::vector<Selection> list = cursors_;
-  list.push_back(Selection::caret(moved.head));
+  list.push_back(added);
   set_cursors(std::move(list), cx);
   scroll_to_cursor(above ? orv_gui::ScrollStrategy::Top : orv_gui::ScrollStrategy::Bottom);
 }

@@ -1,7 +1,7 @@
 // Soft wrapping in the code editor: the per-line wrap cache over edits, widths and fonts, the
 // rows of wrapped lines, what a row of one paints, and through the view the gutter, movement by
 // rows, presses, the input method's box, scrolling the caret's row into view, the row a caret
-// where a line wraps stands on and the minimap's rows.
+// where a line wraps stands on, added cursors and the minimap's rows.
 #include "view_fixture.hpp"
 
 #include <orv_tavu_component/editor/display_rows.hpp>
@@ -555,6 +555,28 @@ TEST_F(WrapAffinity, APressPastARowsEndStandsAtItsEnd) {
   EXPECT_EQ(ed().primary().anchor, 2u);
   EXPECT_EQ(ed().primary().head, 40u);
   EXPECT_EQ(ed().cursor_row(), 1u);
+}
+
+TEST_F(WrapAffinity, AddedCursorsGoByRowsKeepingTheirGoal) {
+  auto heads = [&] {
+    std::vector<std::uint64_t> out;
+    for (const Selection& s : ed().cursors()) out.push_back(s.head);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  show_words(15);
+  keys("ctrl-alt-down ctrl-alt-down ctrl-alt-down ctrl-alt-down");
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{15, 35, 50, 57, 72}))
+      << "rows of the line, its short last row, the hyphen row's end, then 15 columns on again";
+  EXPECT_EQ(ed().primary().head, 72u) << "the last added is the primary";
+  EXPECT_EQ(ed().cursor_row(), 4u);
+  // Each cursor keeps the x it aims at.
+  keys("down");
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{35, 50, 57, 72, 82}));
+
+  show_words(85);
+  keys("ctrl-alt-up ctrl-alt-up ctrl-alt-up ctrl-alt-up");
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{42, 53, 59, 79, 85})) << "two columns into each row above";
 }
 
 TEST_F(WrapView, TheMinimapDrawsAWrappedLineAsItsRows) {
