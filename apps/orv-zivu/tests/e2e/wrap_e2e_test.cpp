@@ -1,10 +1,15 @@
 // A long paragraph in the source mode wraps at the window's width: its rows stand one below the
 // other inside the row area with its number on the first alone, Down goes to the paragraph's next
 // row rather than the next line, End twice reaches the line's end, and the typed text is saved
-// where those moves put the caret.
+// where those moves put the caret. A word wider than a row wraps inside itself: End leaves the
+// caret drawn after that row's last letter, and what is typed then is saved right there.
 #include "editor_run.hpp"
 
+#include <orv_gui/scene/paint.hpp>
+
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
 
 namespace orv_zivu::e2e {
 namespace {
@@ -103,6 +108,97 @@ TEST_F(WrapE2e, ALongParagraphWrapsAndTheCaretMovesByRows) {
   EXPECT_LT(z, paragraph.size() / 2) << "not at its end";
   EXPECT_EQ(first.substr(0, z) + first.substr(z + 1, paragraph.size() - z), paragraph);
   EXPECT_EQ(first.back(), '!');
+}
+
+// A pixel that is not the row's background: ink of a glyph or of the caret.
+bool wrap_inked(const orv_gui::RgbaImage& img, std::uint32_t x, std::uint32_t y, orv_gui::Rgba8 background) {
+  const orv_gui::Rgba8 p = img.at(x, y);
+  return std::abs(p.r - background.r) + std::abs(p.g - background.g) + std::abs(p.b - background.b) > 60;
+}
+
+// The image columns in [x0, x1) that one colour other than the background fills from the top of
+// the band [y0, y1) to its bottom: the caret's bar, as no glyph is a row high.
+std::vector<std::uint32_t> wrap_bar_columns(const orv_gui::RgbaImage& img, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
+                                            std::uint32_t y1, orv_gui::Rgba8 background) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t x = x0; x < x1 && x < img.width; ++x) {
+    bool bar = wrap_inked(img, x, y0, background);
+    for (std::uint32_t y = y0 + 1; bar && y < y1 && y < img.height; ++y) bar = img.at(x, y) == img.at(x, y0);
+    if (bar) out.push_back(x);
+  }
+  return out;
+}
+
+TEST_F(WrapE2e, EndOnARowAWordWrapsAcrossLeavesTheCaretThere) {
+  const fs::path file = work() / "word.md";
+  std::string word;
+  while (word.size() < 400) word += "abcdefghijklmnopqrstuvwxyz";
+  write_text(file, word + "\nSecond line\n");
+  const fs::path shot = root() / "row-end.png";
+  // The caret does not blink, so the shot shows it.
+  auto out = program("wait-for zivu-view-document\n"
+                     "action zivu::SourceMode\n"
+                     "wait-parked 60\n"
+                     "key secondary-home\n"
+                     "key end\n"
+                     "wait-parked\n" +
+                         dump_line("row-end") + fmt::format("shot {}\n", shot.string()) +
+                         "type Z\n"
+                         "wait-parked\n"
+                         "key secondary-s\n"
+                         "wait-parked\n"
+                         "wait-text zivu-state Saved\n"
+                         "quit\n",
+                     {"word.md"})
+                 .env("ORV_REDUCE_MOTION", "1")
+                 .output();
+  ASSERT_TRUE(out.has_value()) << out.error().text();
+  ASSERT_TRUE(out->status.success()) << out->status.text() << "\n" << out->err << "\n" << log();
+
+  auto frame = nlohmann::json::parse(file_text(root() / "row-end.json"), nullptr, false);
+  ASSERT_TRUE(frame.is_object());
+  const nlohmann::json* row0 = wrap_element(frame, "code:0");
+  const nlohmann::json* row1 = wrap_element(frame, "code:1");
+  const nlohmann::json* gutter0 = wrap_element(frame, "gutter:0");
+  const nlohmann::json* gutter1 = wrap_element(frame, "gutter:1");
+  ASSERT_TRUE(row0 && row1 && gutter0 && gutter1);
+  ASSERT_EQ(wrap_text_of(*gutter0), "1");
+  ASSERT_EQ(wrap_text_of(*gutter1), "") << "the word takes a second row";
+  const WrapBox r0 = wrap_box_of(*row0), r1 = wrap_box_of(*row1), g = wrap_box_of(*gutter0);
+  // Numbered lines of a two-line text: the gutter is eight advances of the monospaced code font.
+  const float advance = g.w / 8;
+
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  auto png = orv_gui::read_png(shot.string());
+  ASSERT_TRUE(png.has_value()) << png.error().text();
+  const float scale = frame["scale"].get<float>();
+  auto px = [&](float v) { return static_cast<std::uint32_t>(std::lround(v * scale)); };
+  auto band = [&](const WrapBox& b) {
+    const orv_gui::Rgba8 background = png->at(px(b.x) + 1, px(b.y) + 1);
+    return std::pair{wrap_bar_columns(*png, px(b.x), px(b.x + b.w), px(b.y) + 1, px(b.y + b.h) - 1, background), background};
+  };
+  const auto [bars0, background0] = band(r0);
+  ASSERT_FALSE(bars0.empty()) << "the caret is drawn on the first row";
+  EXPECT_LE(bars0.back() - bars0.front(), px(advance) / 2) << "one bar";
+  EXPECT_TRUE(band(r1).first.empty()) << "and not at the start of the next";
+  // After the row's last letter: ink just before the bar, none in the next two advances after it.
+  const std::uint32_t y0 = px(r0.y) + 1, y1 = px(r0.y + r0.h) - 1;
+  bool before = false, after = false;
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    for (std::uint32_t x = bars0.front() - px(advance); x + 1 < bars0.front(); ++x) before = before || wrap_inked(*png, x, y, background0);
+    for (std::uint32_t x = bars0.back() + 2; x < bars0.back() + px(2 * advance) && x < png->width; ++x)
+      after = after || wrap_inked(*png, x, y, background0);
+  }
+  EXPECT_TRUE(before) << "the row's last letter stands before the caret";
+  EXPECT_FALSE(after) << "no letter of the row after it";
+
+  // The Z is saved where the caret was drawn: after as many letters as fill the first row.
+  const std::string saved = file_text(file);
+  const std::size_t z = saved.find('Z');
+  ASSERT_NE(z, std::string::npos) << saved;
+  const auto letters = static_cast<std::size_t>(std::lround((static_cast<float>(bars0.front()) / scale - r0.x) / advance)) - 1;
+  EXPECT_EQ(z, letters);
+  EXPECT_EQ(saved.substr(0, z) + saved.substr(z + 1), word + "\nSecond line\n");
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ std::uint64_t CodeEditor::cursor_row() const {
   const std::uint64_t at = first - spacer_rows;
   // The rows of a wrapped line follow its first row.
   if (at < list.size() && list[at].a == line && list[at].b == 0) {
-    return first + std::min(row_part_of_offset(primary().head), wraps_.row_count(line) - 1);
+    return first + std::min(row_part_of_caret(primary()), wraps_.row_count(line) - 1);
   }
   return first;
 }

@@ -174,6 +174,10 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void select_next(Cx& cx);
   // The byte offset a press at window x lands on in row `part` of `line`; none past the last line.
   std::optional<std::uint64_t> hit_test_line(std::uint64_t line, float x, orv_gui::App& cx, std::uint64_t part = 0) const;
+  // The same offset with the row it lands on: past the end of a row that the line wraps after
+  // without a space to stand before, the caret stands at that row's end (upstream).
+  std::optional<std::pair<std::uint64_t, Affinity>> hit_test_row(std::uint64_t line, float x, orv_gui::App& cx,
+                                                                 std::uint64_t part) const;
   void on_line_press(std::uint64_t line, const orv_gui::MouseDownEvent& press, orv_gui::Window& window, Cx& cx,
                      std::uint64_t part = 0);
   void on_secondary_press(std::uint64_t line, float x, orv_gui::Window& window, Cx& cx, std::uint64_t part = 0);
@@ -299,6 +303,10 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   std::uint64_t display_byte_of(std::uint64_t line, std::uint64_t offset) const;
   // The row of its line that holds a caret at `offset`.
   std::uint64_t row_part_of_offset(std::uint64_t offset) const;
+  // The row of its line that holds the head of `s`, after its affinity where the line wraps.
+  std::uint64_t row_part_of_caret(const Selection& s) const;
+  // The characters of `line` that row `part` shows, [first, end); the last row's end is unbounded.
+  std::pair<std::uint64_t, std::uint64_t> row_columns(std::uint64_t line, std::uint64_t part) const;
   // The fold regions of the current text, kept in step with its edits.
   const std::vector<FoldRegion>& current_regions() const { return fold_index_.regions(buffer_); }
   std::vector<std::uint8_t> hidden_lines() const;
@@ -347,10 +355,12 @@ class CodeEditor : public orv_gui::EventEmitter<CodeEditorEvent> {
   void scroll_to_cursor(orv_gui::ScrollStrategy strategy);
   // Up, down, page, Home and End over the rows of wrapped lines.
   std::vector<Selection> move_by_rows(Motion motion, std::int64_t amount, bool extend, orv_gui::App& cx);
-  // The offset at the start of row `part` of `line`, or with `end` the last one the row shows.
-  std::uint64_t row_edge(std::uint64_t line, std::uint64_t part, bool end) const;
-  // The x of a caret at `offset` from the start of its row.
-  float x_in_row(std::uint64_t offset, orv_gui::App& cx) const;
+  Selection move_by_row(const Selection& s, Motion motion, std::int64_t amount, bool extend, orv_gui::App& cx) const;
+  // The caret at the start of row `part` of `line`, or with `end` at its end: before a space the
+  // next row starts after, else where the line wraps, upstream.
+  std::pair<std::uint64_t, Affinity> row_edge(std::uint64_t line, std::uint64_t part, bool end) const;
+  // The x of a caret from the start of its row.
+  float x_in_row(const Selection& caret, orv_gui::App& cx) const;
 
   // What the rows were last built from: the same inputs give the same rows.
   struct RowInputs {

@@ -164,7 +164,9 @@ std::optional<orv_gui::Bounds> CodeEditor::bounds_for_range(orv_gui::Utf16Range 
   // On a wrapped line the box stands on the row that holds the character, from that row's start.
   std::uint64_t part = 0;
   if (const std::span<const std::uint32_t> breaks = wraps_.breaks(line); !breaks.empty() && shaped.shaped) {
-    part = std::min<std::uint64_t>(row_part_of_offset(o), breaks.size());
+    // The caret's own box follows the row the caret stands on.
+    const bool caret = range.start == range.end && o == primary().head && primary().is_empty();
+    part = std::min<std::uint64_t>(caret ? row_part_of_caret(primary()) : row_part_of_offset(o), breaks.size());
     const float row_x = shaped.shaped->x_of(row_part_bytes(breaks, part, shown.text->size()).first);
     x0 -= row_x;
     x1 -= row_x;

@@ -248,6 +248,27 @@ std::uint64_t CodeEditor::row_part_of_offset(std::uint64_t offset) const {
   return row_part_of(breaks, display_byte_of(line, offset));
 }
 
+std::pair<std::uint64_t, std::uint64_t> CodeEditor::row_columns(std::uint64_t line, std::uint64_t part) const {
+  const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
+  if (breaks.empty()) return {0, ~std::uint64_t{0}};
+  static const theme::Palette plain = theme::build_light_palette(false).palette;
+  const ByteRange shown = line_shown_part(buffer_, line, ghost_text);
+  const std::string_view text = std::string_view(buffer_.text()).substr(shown.start, shown.end - shown.start);
+  const DisplayLine d = layout_display_line(text, line_insertions(line, plain), {});
+  const auto [start, end] = row_part_bytes(breaks, part, d.text->size());
+  const std::string_view dt = *d.text;
+  const std::uint64_t first = buffer_column(d.insertions, text, char_count(dt.substr(0, start)));
+  if (part >= breaks.size()) return {first, ~std::uint64_t{0}};
+  return {first, buffer_column(d.insertions, text, char_count(dt.substr(0, end)))};
+}
+
+std::uint64_t CodeEditor::row_part_of_caret(const Selection& s) const {
+  const std::uint64_t line = buffer_.line_of_offset(std::min(s.head, buffer_.len()));
+  const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
+  if (breaks.empty()) return 0;
+  return caret_row_part(breaks, display_byte_of(line, s.head), s.affinity);
+}
+
 void CodeEditor::rebuild_rows(orv_gui::App& cx) {
   rebuild_wraps(cx);
   if (const std::vector<FoldRegion>& now = current_regions(); regions_generation_ != fold_index_.generation() || regions.size() != now.size()) {
@@ -498,14 +519,18 @@ LinePaint CodeEditor::line_paint(std::uint64_t line, bool focused, float rem, or
 
   if (focused && cursor_visible_) {
     const float b = 0.09375f * rem;
+    const std::span<const std::uint32_t> breaks = wraps_.breaks(line);
     for (const Selection& s : cursors_) {
       if (buffer_.line_of_offset(s.head) != line || s.head > shown.end) continue;
       const std::uint64_t d = display_of(s.head);
       const float x = x_of(d), w = x_of(d + 1) - x;
+      const bool upstream = s.affinity == Affinity::Upstream && !breaks.empty() &&
+                            std::binary_search(breaks.begin(), breaks.end(), display_byte_of(line, s.head));
+      std::vector<PaintRect>& into = upstream ? out.upstream_cursors : out.cursors;
       switch (cursor_shape) {
-        case 1: out.cursors.push_back({x, 0, w, rh, ui(p.focus, 0.35f)}); break;
-        case 2: out.cursors.push_back({x, rh - 1.5f * b, w, 1.5f * b, ui(p.focus)}); break;
-        default: out.cursors.push_back({x, 0, b, rh, ui(p.focus)}); break;
+        case 1: into.push_back({x, 0, w, rh, ui(p.focus, 0.35f)}); break;
+        case 2: into.push_back({x, rh - 1.5f * b, w, 1.5f * b, ui(p.focus)}); break;
+        default: into.push_back({x, 0, b, rh, ui(p.focus)}); break;
       }
     }
   }

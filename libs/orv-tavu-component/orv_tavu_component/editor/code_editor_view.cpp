@@ -154,16 +154,27 @@ void CodeEditor::rebuild_minimap_rows(Cx& cx) {
   minimap_rows.clear();
   if (!show_minimap) return;
   minimap_rows.reserve(rows.size());
+  // The rows of a wrapped line follow one another and share the spans of their line.
+  std::optional<std::uint64_t> spans_of;
+  std::vector<MinimapSpan> line_spans;
   for (const DisplayRow& r : rows) {
-    // A wrapped line shows whole on its first row.
-    if (r.kind != RowKind::Line || r.b > 0) {
+    if (r.kind != RowKind::Line) {
       minimap_rows.emplace_back();
       continue;
     }
     const std::string_view text = buffer_.line_text(r.a);
     const std::string_view shown = text.substr(0, text.size() - (text.ends_with('\n') ? 1 : 0));
-    const std::vector<ColorRun> runs = syntax_runs(shown, cx);
-    minimap_rows.push_back(minimap_spans(shown, runs));
+    if (wraps_.breaks(r.a).empty()) {
+      minimap_rows.push_back(minimap_spans(shown, syntax_runs(shown, cx)));
+      continue;
+    }
+    if (spans_of != r.a) {
+      line_spans = minimap_spans(shown, syntax_runs(shown, cx));
+      spans_of = r.a;
+    }
+    // A row of a wrapped line shows its stretch of the line from the row's start, as the text does.
+    const auto [first, end] = row_columns(r.a, r.b);
+    minimap_rows.push_back(minimap_row_spans(line_spans, first, end));
   }
 }
 

@@ -41,6 +41,8 @@ struct LinePaint {
   orv_gui::Hsla marker_color;
   std::optional<float> fold_chip_x;
   std::vector<PaintRect> cursors;
+  // Carets that stand where the line wraps and belong to the end of the row before (upstream).
+  std::vector<PaintRect> upstream_cursors;
   std::vector<PaintRect> underlines;        // diagnostics and strikethroughs
   // A row of a wrapped line draws the display bytes [slice_start, slice_end) of the shaped line,
   // whose x positions [slice_x, slice_x + slice_width) it moves to the row's start; the markers

@@ -43,6 +43,7 @@ std::vector<Selection> normalize_cursors(std::vector<Selection> cursors) {
         }
         p.goal_column.reset();
         p.goal_x.reset();
+        p.affinity = Affinity::Downstream;
         merged = true;
       }
     }

@@ -13,6 +13,10 @@
 
 namespace orv_tavu_component::editor {
 
+// Which row a caret where a line wraps stands on: the next row's start, or the previous row's end
+// when the user put it there (End, a click past a row's end, a vertical move to a shorter row).
+enum class Affinity : std::uint8_t { Downstream = 0, Upstream = 1 };
+
 struct Selection {
   // The column vertical movement aims at; only up, down and page movements set it.
   std::optional<std::uint64_t> goal_column;
@@ -20,6 +24,8 @@ struct Selection {
   std::uint64_t head = 0;
   // The x from a row's start that moving by the rows of wrapped lines aims at.
   std::optional<float> goal_x;
+  // The row of the head where the line wraps at it; a caret anywhere else ignores it.
+  Affinity affinity = Affinity::Downstream;
 
   static Selection caret(std::uint64_t offset) { return {std::nullopt, offset, offset}; }
   static Selection range(std::uint64_t anchor, std::uint64_t head) { return {std::nullopt, anchor, head}; }

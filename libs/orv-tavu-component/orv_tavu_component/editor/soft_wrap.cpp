@@ -98,6 +98,11 @@ std::uint64_t row_part_of(std::span<const std::uint32_t> breaks, std::uint64_t a
   return static_cast<std::uint64_t>(std::upper_bound(breaks.begin(), breaks.end(), at) - breaks.begin());
 }
 
+std::uint64_t caret_row_part(std::span<const std::uint32_t> breaks, std::uint64_t at, Affinity affinity) {
+  const std::uint64_t part = row_part_of(breaks, at);
+  return affinity == Affinity::Upstream && part > 0 && breaks[part - 1] == at ? part - 1 : part;
+}
+
 std::pair<std::uint32_t, std::uint32_t> row_part_bytes(std::span<const std::uint32_t> breaks, std::uint64_t part,
                                                        std::uint64_t length) {
   const auto len = static_cast<std::uint32_t>(length);
@@ -142,8 +147,12 @@ LinePaint cut_paint_to_row(LinePaint plan, std::uint64_t part, std::uint32_t sta
   };
   cut(plan.selections, true);
   cut(plan.underlines, false);
-  // A caret where the line wraps stands at the start of the next row.
+  // A caret where the line wraps stands at the start of the next row, an upstream one at the end
+  // of the row before.
   std::erase_if(plan.cursors, [&](const PaintRect& r) { return r.x < lo || r.x >= hi; });
+  std::erase_if(plan.upstream_cursors, [&](const PaintRect& r) { return r.x <= lo || r.x > hi; });
+  plan.cursors.insert(plan.cursors.end(), plan.upstream_cursors.begin(), plan.upstream_cursors.end());
+  plan.upstream_cursors.clear();
   for (PaintRect& r : plan.cursors) r.x -= x0;
   if (part > 0) {
     plan.guides.erase(plan.guides.begin(), plan.guides.begin() + static_cast<std::ptrdiff_t>(std::min(plan.indent_guides, plan.guides.size())));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <orv_tavu_component/editor/line_paint.hpp>
+#include <orv_tavu_component/editor/selection.hpp>
 #include <orv_tavu_component/editor/text_buffer.hpp>
 
 #include <cstdint>
@@ -64,6 +65,10 @@ class LineWraps {
 // The row of a line that holds display byte `at`: a byte where the line wraps belongs to the row
 // it starts.
 std::uint64_t row_part_of(std::span<const std::uint32_t> breaks, std::uint64_t at);
+
+// The row of a caret at display byte `at`: as `row_part_of`, but an upstream caret where the line
+// wraps stands at the end of the row before.
+std::uint64_t caret_row_part(std::span<const std::uint32_t> breaks, std::uint64_t at, Affinity affinity);
 
 // The display bytes [start, end) of row `part` of a display text `length` bytes long.
 std::pair<std::uint32_t, std::uint32_t> row_part_bytes(std::span<const std::uint32_t> breaks, std::uint64_t part,

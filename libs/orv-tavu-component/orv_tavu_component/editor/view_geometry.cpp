@@ -47,6 +47,15 @@ std::vector<MinimapSpan> minimap_spans(std::string_view line, std::span<const Co
   return out;
 }
 
+std::vector<MinimapSpan> minimap_row_spans(std::span<const MinimapSpan> line, std::uint64_t first, std::uint64_t end) {
+  std::vector<MinimapSpan> out;
+  for (const MinimapSpan& s : line) {
+    const std::uint64_t lo = std::max(s.column, first), hi = std::min(s.column + s.width, end);
+    if (hi > lo) out.push_back({lo - first, hi - lo, s.color});
+  }
+  return out;
+}
+
 float minimap_row_height(float column_height, std::size_t row_count, float row_height) {
   const float n = static_cast<float>(std::max<std::size_t>(row_count, 1));
   return std::min(column_height / n, 0.15f * row_height);

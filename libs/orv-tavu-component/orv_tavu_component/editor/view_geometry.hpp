@@ -41,6 +41,10 @@ struct MinimapSpan {
 // The coloured runs of a line as character stretches.
 std::vector<MinimapSpan> minimap_spans(std::string_view line, std::span<const ColorRun> runs);
 
+// The stretch [first, end) of a line's spans, in the columns of a row that starts at `first`: what
+// a row of a wrapped line shows.
+std::vector<MinimapSpan> minimap_row_spans(std::span<const MinimapSpan> line, std::uint64_t first, std::uint64_t end);
+
 // The height of one minimap row: the column's height shared by the rows, at most 0.15 of a row.
 float minimap_row_height(float column_height, std::size_t row_count, float row_height);
 

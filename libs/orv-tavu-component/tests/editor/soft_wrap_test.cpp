@@ -1,12 +1,15 @@
 // Soft wrapping in the code editor: the per-line wrap cache over edits, widths and fonts, the
 // rows of wrapped lines, what a row of one paints, and through the view the gutter, movement by
-// rows, presses, the input method's box and scrolling the caret's row into view.
+// rows, presses, the input method's box, scrolling the caret's row into view, the row a caret
+// where a line wraps stands on, added cursors and the minimap's rows.
 #include "view_fixture.hpp"
 
 #include <orv_tavu_component/editor/display_rows.hpp>
 #include <orv_tavu_component/editor/long_lines.hpp>
 #include <orv_tavu_component/editor/soft_wrap.hpp>
+#include <orv_tavu_component/editor/view_geometry.hpp>
 #include <orv_tavu_component/forms/text/text_input_element.hpp>
+#include <orv_tavu_component/theme/style_states.hpp>
 
 #include <orv_gui/text/text.hpp>
 
@@ -400,6 +403,212 @@ TEST_F(WrapView, AKeystrokeMeasuresItsLineAloneAndAStillFrameNothing) {
 TEST_F(WrapView, LongLinesKeepToOneRow) {
   show_narrow("|" + std::string(long_line_bytes + 10, 'a') + "\n" + paragraph);
   EXPECT_EQ(row_parts(), "L0 L1 L1.1 L1.2") << "a line past the long-line bound is not measured whole";
+}
+
+
+TEST(LineWraps, AnUpstreamCaretWhereTheLineWrapsStandsOnTheRowBefore) {
+  const RowBreaks breaks{20, 40};
+  struct Case {
+    std::uint64_t at;
+    Affinity side;
+    std::uint64_t part;
+  };
+  for (const Case& c : {Case{20, Affinity::Upstream, 0}, {20, Affinity::Downstream, 1}, {21, Affinity::Upstream, 1},
+                        {40, Affinity::Upstream, 1}, {0, Affinity::Upstream, 0}, {50, Affinity::Upstream, 2}}) {
+    EXPECT_EQ(caret_row_part(breaks, c.at, c.side), c.part) << "byte " << c.at << (c.side == Affinity::Upstream ? " upstream" : "");
+  }
+  // Painted: an upstream caret at the first break ends row 0 and is not drawn on row 1.
+  LinePaint plan;
+  plan.text_x = 10;
+  plan.display = DisplayLine{std::make_shared<const std::string>("aaaaabbbbbccc"), {}, {}};
+  plan.shaped = ShapedDisplayLine{plan.display.text, wrap_mono(*plan.display.text), 10};
+  plan.upstream_cursors = {{10 + 50, 0, 2, 20, {}}};
+  const LinePaint first = cut_paint_to_row(plan, 0, 0, 5, false, 300);
+  ASSERT_EQ(first.cursors.size(), 1u);
+  EXPECT_FLOAT_EQ(first.cursors[0].x, 60) << "at the row's end";
+  EXPECT_TRUE(cut_paint_to_row(plan, 1, 5, 10, false, 300).cursors.empty());
+}
+
+// A row of a wrapped line shows its stretch of the line's minimap spans from the row's start.
+TEST(LineWraps, AMinimapRowCutsTheSpansOfItsLine) {
+  const theme::Hsla red{0, 1, 0.5f, 1}, blue{240, 1, 0.5f, 1};
+  const std::vector<MinimapSpan> line{{0, 3, red}, {4, 30, blue}, {36, 4, red}};
+  EXPECT_EQ(minimap_row_spans(line, 0, 20), (std::vector<MinimapSpan>{{0, 3, red}, {4, 16, blue}}));
+  EXPECT_EQ(minimap_row_spans(line, 20, 40), (std::vector<MinimapSpan>{{0, 14, blue}, {16, 4, red}}));
+  EXPECT_EQ(minimap_row_spans(line, 40, ~std::uint64_t{0}), std::vector<MinimapSpan>{});
+}
+
+// Words longer than a row wrap inside themselves, where no space gives a caret a place before the
+// next row: line 0 is 50 letters in rows of 20 (breaks at 20 and 40); line 1 wraps after its
+// hyphen, "short-" (51..57) and rows of x's (breaks at 57 and 77, its end at 82); then "tail".
+class WrapAffinity : public WrapView {
+ protected:
+  static std::string affinity_text() {
+    return "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX\nshort-" + std::string(25, 'x') + "\ntail";
+  }
+  void show_words(std::uint64_t caret) {
+    show_narrow(affinity_text());
+    ASSERT_EQ(row_parts(), "L0 L0.1 L0.2 L1 L1.1 L1.2 L2");
+    edit([&](CodeEditor& e, Cx& c) { e.set_cursors({Selection::caret(caret)}, c); });
+    settle();
+  }
+  // The carets drawn, as the row each stands on and its x from the text column's start in advances.
+  std::vector<std::pair<std::size_t, float>> drawn_carets() {
+    const orv_gui::Hsla focus = theme::to_gui(theme::Theme::global(cx.app()).colors.palette.focus);
+    std::vector<std::pair<std::size_t, float>> out;
+    for (const auto& item : frame().scene.items()) {
+      const auto* q = std::get_if<orv_gui::Quad>(&item.prim);
+      if (!q || q->background != focus || q->bounds.size.height != ed().row_height) continue;
+      for (std::size_t i = 0; i < ed().rows.size(); ++i) {
+        const orv_gui::ElementRecord* r = find(fmt::format("code:{}", i));
+        if (r && q->bounds.origin.y >= r->bounds.origin.y - 0.5f && q->bounds.origin.y < r->bounds.origin.y + 0.5f) {
+          out.emplace_back(i, (q->bounds.origin.x - ed().text_left) / ed().char_advance);
+        }
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(WrapAffinity, TheCaretStaysOnTheRowTheMoveLeftItOn) {
+  struct Case {
+    const char* what;
+    std::uint64_t from;
+    const char* keys;
+    std::uint64_t anchor, head;
+    Affinity side;
+    std::uint64_t row;
+  };
+  const Affinity up = Affinity::Upstream, down = Affinity::Downstream;
+  const Case cases[] = {
+      {"End inside a word that wraps: the row's end", 5, "end", 20, 20, up, 0},
+      {"End again: the line's end", 5, "end end", 50, 50, down, 2},
+      {"Home from a row's end: the start of that row", 25, "end home", 20, 20, down, 1},
+      {"Home from the first row's end: the line's start", 5, "end home", 0, 0, down, 0},
+      {"Shift+End selects to the row's end", 25, "shift-end", 25, 40, up, 1},
+      {"Left from a row's end", 5, "end left", 19, 19, down, 0},
+      {"Right from a row's end", 5, "end right", 21, 21, down, 1},
+      {"End on a row that ends in a hyphen", 53, "end", 57, 57, up, 3},
+      {"Up to a shorter row: its end", 67, "up", 57, 57, up, 3},
+      {"and Down again: the goal is kept", 67, "up down", 67, 67, down, 4},
+      {"Down past a short last row to a shorter one", 15, "down down down", 57, 57, up, 3},
+      {"Down from a row's end: the next row's end", 5, "end down", 40, 40, up, 1},
+      {"Up from a row's end: the row before's end", 25, "end up", 20, 20, up, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show_words(c.from);
+    keys(c.keys);
+    EXPECT_EQ(ed().primary().anchor, c.anchor);
+    EXPECT_EQ(ed().primary().head, c.head);
+    EXPECT_EQ(ed().primary().affinity, c.side);
+    EXPECT_EQ(ed().cursor_row(), c.row);
+    const auto carets = drawn_carets();
+    ASSERT_EQ(carets.size(), 1u) << "one caret drawn";
+    EXPECT_EQ(carets[0].first, c.row) << "on the caret's row";
+  }
+}
+
+TEST_F(WrapAffinity, TheCaretAtARowsEndIsDrawnAndBoxedThere) {
+  show_words(5);
+  keys("end");
+  EXPECT_EQ(drawn_carets(), (std::vector<std::pair<std::size_t, float>>{{0, 20.0f}})) << "after the row's last letter";
+  auto box = ed().bounds_for_range({20, 20}, cx.app());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_FLOAT_EQ(box->origin.x, ed().text_left + 200) << "the input method's box follows the caret";
+  EXPECT_FLOAT_EQ(box->origin.y, ed().viewport_top);
+  auto next = ed().bounds_for_range({21, 21}, cx.app());
+  ASSERT_TRUE(next.has_value());
+  EXPECT_FLOAT_EQ(next->origin.y, ed().viewport_top + ed().row_height) << "a box of another offset keeps to its row";
+
+  // Typing there puts the letter after the row's last one; the caret follows it, downstream.
+  type("Z");
+  settle();
+  EXPECT_EQ(ed().text().substr(0, 22), "abcdefghijklmnopqrstZu");
+  EXPECT_EQ(ed().primary().head, 21u);
+  EXPECT_EQ(ed().primary().affinity, Affinity::Downstream);
+  EXPECT_EQ(drawn_carets(), (std::vector<std::pair<std::size_t, float>>{{1, 1.0f}})) << "the full row sent the Z on";
+}
+
+TEST_F(WrapAffinity, APressPastARowsEndStandsAtItsEnd) {
+  struct Case {
+    std::size_t row;
+    float column;
+    std::uint64_t head;
+    Affinity side;
+  };
+  for (const Case& c : {Case{0, 20.6f, 20, Affinity::Upstream}, {1, 19.8f, 40, Affinity::Upstream}, {1, 0.2f, 20, Affinity::Downstream},
+                        {3, 12, 57, Affinity::Upstream}, {5, 12, 82, Affinity::Downstream}}) {
+    show_words(0);
+    ASSERT_TRUE(input->click(at_row(c.row, c.column)));
+    settle();
+    EXPECT_EQ(ed().primary().head, c.head) << "row " << c.row << ", column " << c.column;
+    EXPECT_EQ(ed().primary().affinity, c.side) << "row " << c.row << ", column " << c.column;
+    EXPECT_EQ(ed().cursor_row(), c.row) << "row " << c.row << ", column " << c.column;
+  }
+  // A drag to past a row's end ends the selection there.
+  show_words(0);
+  ASSERT_TRUE(input->mouse_down(at_row(0, 2)));
+  ASSERT_TRUE(input->mouse_move(at_row(1, 20.6f), {}, orv_gui::MouseButton::Left));
+  ASSERT_TRUE(input->mouse_up(at_row(1, 20.6f)));
+  settle();
+  EXPECT_EQ(ed().primary().anchor, 2u);
+  EXPECT_EQ(ed().primary().head, 40u);
+  EXPECT_EQ(ed().cursor_row(), 1u);
+}
+
+TEST_F(WrapAffinity, AddedCursorsGoByRowsKeepingTheirGoal) {
+  auto heads = [&] {
+    std::vector<std::uint64_t> out;
+    for (const Selection& s : ed().cursors()) out.push_back(s.head);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  show_words(15);
+  keys("ctrl-alt-down ctrl-alt-down ctrl-alt-down ctrl-alt-down");
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{15, 35, 50, 57, 72}))
+      << "rows of the line, its short last row, the hyphen row's end, then 15 columns on again";
+  EXPECT_EQ(ed().primary().head, 72u) << "the last added is the primary";
+  EXPECT_EQ(ed().cursor_row(), 4u);
+  // Each cursor keeps the x it aims at.
+  keys("down");
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{35, 50, 57, 72, 82}));
+
+  show_words(85);
+  keys("ctrl-alt-up ctrl-alt-up ctrl-alt-up ctrl-alt-up");
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{42, 53, 59, 79, 85})) << "two columns into each row above";
+}
+
+TEST_F(WrapView, TheMinimapDrawsAWrappedLineAsItsRows) {
+  const theme::Hsla ink{0, 1, 0.5f, 1};
+  // The minimap's column of twelve advances beside a row area as wide as the others' windows.
+  auto show_mapped = [&](std::string_view marked, std::function<void(CodeEditor&, Cx&)> setup) {
+    show(marked, std::move(setup));
+    window->simulate_resize({421, 200});
+    settle();
+  };
+  show_mapped(fmt::format("|{}\ntail", paragraph), [&](CodeEditor& e, Cx&) {
+    e.show_minimap = true;
+    e.highlighter = [ink](std::string_view text, orv_gui::App&) { return std::vector<HighlightSpan>{{0, text.size(), {}, {}, ink}}; };
+  });
+  ASSERT_EQ(row_parts(), "L0 L0.1 L0.2 L1");
+  const std::vector<std::vector<MinimapSpan>> want{{{0, 19, ink}}, {{0, 21, ink}}, {{0, 8, ink}}, {{0, 4, ink}}};
+  EXPECT_EQ(ed().minimap_rows, want) << "each row its own stretch from the row's start";
+
+  // The minimap maps the same rows as the list: a press on the first row of line 20 centres it.
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += fmt::format("{}\n", paragraph);
+  show_mapped("|" + text, [](CodeEditor& e, Cx&) { e.show_minimap = true; });
+  ASSERT_EQ(ed().rows.size(), 40u * 3 + 1);
+  const orv_gui::Bounds map = ed().minimap_bounds;
+  const float m = minimap_row_height(map.size.height, ed().rows.size(), ed().row_height);
+  ASSERT_TRUE(input->click(orv_gui::Point{map.origin.x + 5, map.origin.y + 60.5f * m}));
+  settle();
+  const float middle = ed().viewport_top + ed().viewport_height / 2;
+  const std::optional<std::size_t> row = ed().line_row_at_y(middle);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(*row, 60u);
+  EXPECT_EQ(ed().rows[*row], DisplayRow::line(20)) << "line 20's first row";
 }
 
 }  // namespace
