@@ -116,13 +116,13 @@ void CodeEditor::add_cursor_vertically(bool above, Cx& cx) {
   rebuild_rows(cx);
   Selection added;
   if (wraps_.any_wrapped()) {
-    // Over wrapped lines the caret goes a row, aiming at the x the primary aims at, and keeps it
-    // for the next one: a short row on the way does not shorten the column.
+    // Over wrapped lines the caret goes a row from the primary's own place and, like an added
+    // caret over lines, aims at no goal: a short row on the way shortens the column.
     Selection from = Selection::caret(head);
-    from.goal_x = lead.goal_x;
     from.affinity = lead.affinity;
     added = move_by_row(from, motion, 0, false, cx);
     added.goal_column.reset();
+    added.goal_x.reset();
   } else {
     added = Selection::caret(move_selection(buffer_, Selection::caret(head), motion, 0, false).head);
   }

@@ -557,7 +557,7 @@ TEST_F(WrapAffinity, APressPastARowsEndStandsAtItsEnd) {
   EXPECT_EQ(ed().cursor_row(), 1u);
 }
 
-TEST_F(WrapAffinity, AddedCursorsGoByRowsKeepingTheirGoal) {
+TEST_F(WrapAffinity, AddedCursorsGoByRowsWithoutAGoal) {
   auto heads = [&] {
     std::vector<std::uint64_t> out;
     for (const Selection& s : ed().cursors()) out.push_back(s.head);
@@ -566,13 +566,13 @@ TEST_F(WrapAffinity, AddedCursorsGoByRowsKeepingTheirGoal) {
   };
   show_words(15);
   keys("ctrl-alt-down ctrl-alt-down ctrl-alt-down ctrl-alt-down");
-  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{15, 35, 50, 57, 72}))
-      << "rows of the line, its short last row, the hyphen row's end, then 15 columns on again";
-  EXPECT_EQ(ed().primary().head, 72u) << "the last added is the primary";
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{15, 35, 50, 57, 63}))
+      << "rows of the line, its short last row, the hyphen row's end, then the column those shortened";
+  EXPECT_EQ(ed().primary().head, 63u) << "the last added is the primary";
   EXPECT_EQ(ed().cursor_row(), 4u);
-  // Each cursor keeps the x it aims at.
+  // Each cursor goes down from its own place.
   keys("down");
-  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{35, 50, 57, 72, 82}));
+  EXPECT_EQ(heads(), (std::vector<std::uint64_t>{35, 50, 57, 63, 82}));
 
   show_words(85);
   keys("ctrl-alt-up ctrl-alt-up ctrl-alt-up ctrl-alt-up");
