@@ -181,6 +181,13 @@ std::string repeated(std::string_view piece, std::size_t n) {
 auto typed(std::string t) {
   return [t](CodeEditor& e, CodeEditor::Cx& c) { e.replace_text_in_range(std::nullopt, t, c); };
 }
+// A megabyte typed at once, made when the step runs: the cases are built in every run of this
+// program, also those that run none of them.
+auto typed_megabyte() {
+  return [](CodeEditor& e, CodeEditor::Cx& c) {
+    e.replace_text_in_range(std::nullopt, std::string(1 << 20, 'm') + "\n" + repeated("\xC3\xA9", 1 << 19), c);
+  };
+}
 auto deleted(DeleteRule r) {
   return [r](CodeEditor& e, CodeEditor::Cx& c) { e.delete_ranges(r, c); };
 }
@@ -194,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"CursorsOnEveryLine", "a|b\nc|d\ne|f", {typed("\xC3\xA9"), typed("\n"), deleted(DeleteRule::Backspace), deleted(DeleteRule::Backspace)}},
         ChainCase{"SelectionsOverMultiByteCharacters", "[\xE4\xB8\xAD\xE6\x96\x87] x [\xF0\x9F\x98\x80]", {typed("ab"), deleted(DeleteRule::WordLeft)}},
         ChainCase{"WholeTextReplacedAndTyped", "abc\ndef|", {whole("abX\ndef\nmore"), typed("!"), whole("")}},
-        ChainCase{"AMegabyteInsertedAndDeleted", "x|y", {typed(std::string(1 << 20, 'm') + "\n" + repeated("\xC3\xA9", 1 << 19)), deleted(DeleteRule::LineLeft)}}),
+        ChainCase{"AMegabyteInsertedAndDeleted", "x|y", {typed_megabyte(), deleted(DeleteRule::LineLeft)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, ACancelledCompositionLeavesNoStepAndACommittedOneLeavesOne) {
