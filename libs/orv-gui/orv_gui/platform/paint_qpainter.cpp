@@ -461,6 +461,67 @@ ShadowSlices slice(float length, float r0, float r1, float sigma, int margin) {
   return {float(head + tail + 1), margin + head, margin + tail};
 }
 
+// What a box shadow's clip leaves out for certain, in device pixels: the casting box less its
+// largest corner and a pixel for the clip's soft edge.
+QRectF hidden_by_clip(const Bounds& box, const Corners<float>& r, float scale) {
+  const float inset = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}) * scale + 1;
+  return QRectF(box.origin.x * scale, box.origin.y * scale, box.size.width * scale, box.size.height * scale)
+      .adjusted(inset, inset, -inset, -inset);
+}
+
+// Cuts from a shadow slice (column i, row j of the nine) what lies in `hidden`, along an axis
+// where the slice is drawn pixel for pixel, so the source is cut alike; false when nothing is
+// left. A window's shadow reaches far inside the window: hundreds of rows drawn under the clip.
+bool trim_hidden(QRectF& target, QRectF& source, const QRectF& hidden, int i, int j) {
+  if (!hidden.isValid()) return true;
+  if (hidden.contains(target)) return false;
+  // A side column whose rows all lie in `hidden`: its part across hidden's near edge goes.
+  if (target.top() >= hidden.top() && target.bottom() <= hidden.bottom()) {
+    if (i == 0 && target.left() < hidden.left() && target.right() > hidden.left() && target.right() <= hidden.right()) {
+      const qreal cut = target.right() - hidden.left();
+      target.setRight(hidden.left());
+      source.setRight(source.right() - cut);
+    } else if (i == 2 && target.right() > hidden.right() && target.left() < hidden.right() && target.left() >= hidden.left()) {
+      const qreal cut = hidden.right() - target.left();
+      target.setLeft(hidden.right());
+      source.setLeft(source.left() + cut);
+    }
+  }
+  // A top or bottom row whose columns all lie in `hidden`, alike.
+  if (target.left() >= hidden.left() && target.right() <= hidden.right()) {
+    if (j == 0 && target.top() < hidden.top() && target.bottom() > hidden.top() && target.bottom() <= hidden.bottom()) {
+      const qreal cut = target.bottom() - hidden.top();
+      target.setBottom(hidden.top());
+      source.setBottom(source.bottom() - cut);
+    } else if (j == 2 && target.bottom() > hidden.bottom() && target.top() < hidden.bottom() && target.top() >= hidden.top()) {
+      const qreal cut = hidden.bottom() - target.top();
+      target.setTop(hidden.bottom());
+      source.setTop(source.top() + cut);
+    }
+  }
+  return !target.isEmpty() && !source.isEmpty();
+}
+
+// Qt fills a clipped draw of more than about a hundred rows on its worker threads, and waits
+// for them: for a shadow's thin slices that costs more than it saves, and on a busy machine the
+// frame waits for the threads to get a core. Drawn in bands of rows where each band's source
+// rows are its own (pixel for pixel, or one row stretched), it all stays on this thread.
+void draw_in_bands(QPainter& p, const QRectF& target, const QImage& img, const QRectF& source) {
+  constexpr qreal kBand = 64;
+  const bool stretched_row = source.height() == 1;
+  const bool row_for_row = target.height() == source.height() && target.top() == std::floor(target.top());
+  if (target.height() <= kBand || !(stretched_row || row_for_row)) {
+    p.drawImage(target, img, source);
+    return;
+  }
+  for (qreal top = 0; top < target.height(); top += kBand) {
+    const qreal h = std::min(kBand, target.height() - top);
+    const QRectF t(target.left(), target.top() + top, target.width(), h);
+    const QRectF src = stretched_row ? source : QRectF(source.left(), source.top() + top, source.width(), h);
+    p.drawImage(t, img, src);
+  }
+}
+
 void paint_shadow(QPainter& p, const Shadow& s) {
   if (s.color.a <= 0) return;
   Bounds shape{{s.bounds.origin.x + s.offset.x - s.spread, s.bounds.origin.y + s.offset.y - s.spread},
@@ -498,14 +559,16 @@ void paint_shadow(QPainter& p, const Shadow& s) {
     };
     auto cx = cuts(xs, dw, margin, img.width()), cy = cuts(ys, dh, margin, img.height());
     float ox = shape.origin.x * scale - margin, oy = shape.origin.y * scale - margin;
+    const QRectF hidden = hidden_by_clip(s.bounds, r, scale);
     p.save();
     p.scale(1 / scale, 1 / scale);
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i) {
         QRectF target(ox + cx[i].first, oy + cy[j].first, cx[i + 1].first - cx[i].first, cy[j + 1].first - cy[j].first);
-        QRect source(cx[i].second, cy[j].second, cx[i + 1].second - cx[i].second, cy[j + 1].second - cy[j].second);
+        QRectF source(cx[i].second, cy[j].second, cx[i + 1].second - cx[i].second, cy[j + 1].second - cy[j].second);
         if (target.isEmpty() || source.isEmpty()) continue;
-        p.drawImage(target, img, source);
+        if (!trim_hidden(target, source, hidden, i, j)) continue;
+        draw_in_bands(p, target, img, source);
       }
     p.restore();
   }

@@ -150,8 +150,15 @@ void Window::remove() {
   detail_forget_window(app(), id_);
 }
 
+namespace {
+// Refreshes asked for on the foreground thread, by any window: whether a frame asked for another
+// at once, where a frame already posted hides it.
+uint64_t refreshes_asked = 0;
+}  // namespace
+
 void Window::refresh() {
   dirty_ = true;
+  ++refreshes_asked;
   schedule_frame(false);
 }
 
@@ -349,11 +356,21 @@ void Window::presented() {
   run_first_frame_callbacks();
 }
 
+// Frames the first paint waits for, at most, while the first frame's measurements settle.
+constexpr int kFirstPaintSettle = 2;
+
 bool Window::draw_for_first_paint() {
   if (frame_.number != 0 || drawing_ || removed_ || (!root_ && !source_)) return false;
   // A paint the window system delivers inside an update waits for the posted frame.
   if (app_->update_depth != 0 || app_->flushing) return false;
-  draw();
+  // What the first frame measured (sizes its probes report) asks for a frame at once: the first
+  // paint shows that one, not the layout made before the sizes were known, which would show for
+  // a frame and cost a second whole paint. An animation's next frame waits for its tick.
+  for (int i = 0; i <= kFirstPaintSettle && !removed_; ++i) {
+    const uint64_t before = refreshes_asked;
+    draw();
+    if (!dirty_ || refreshes_asked == before) break;
+  }
   return true;
 }
 

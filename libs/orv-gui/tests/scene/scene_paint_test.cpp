@@ -125,15 +125,20 @@ TEST(ScenePaint, ShadowFollowsTheGaussianOfItsBoxAtAnySize) {
     Bounds box;
     float blur, scale;
     float w, h;
+    Point offset{};
   } cases[] = {
       {{{40, 40}, {20, 20}}, 6, 1, 100, 100},     // smaller than its own blur
       {{{60, 60}, {80, 80}}, 24, 1, 200, 200},    // the reduced mask
       {{{50, 40}, {600, 300}}, 24, 1, 700, 400},  // a window-sized box, sides cut and stretched
       {{{30, 30}, {400, 200}}, 10, 2, 460, 260},  // twice the pixels
+      // A window's deep shadow, cast downwards: most of it lies under the box, and what shows
+      // round it is drawn in bands, at a fractional scale too.
+      {{{60, 50}, {500, 260}}, 90, 1, 620, 420, {0, 16}},
+      {{{60, 50}, {500, 260}}, 90, 1.5f, 620, 420, {0, 16}},
   };
   for (const auto& c : cases) {
     Scene s;
-    s.insert(Shadow{.bounds = c.box, .blur = c.blur, .color = {0, 0, 0, 0.8f}});
+    s.insert(Shadow{.bounds = c.box, .offset = c.offset, .blur = c.blur, .color = {0, 0, 0, 0.8f}});
     RgbaImage img = render(s, c.w, c.h, c.scale);
     ASSERT_EQ(img.width, uint32_t(c.w * c.scale));
     float sigma = c.blur / 2;
@@ -142,7 +147,7 @@ TEST(ScenePaint, ShadowFollowsTheGaussianOfItsBoxAtAnySize) {
         return 0.5f * (std::erf((a1 - v) / (sigma * std::numbers::sqrt2_v<float>)) -
                        std::erf((a0 - v) / (sigma * std::numbers::sqrt2_v<float>)));
       };
-      return axis(x, c.box.origin.x, c.box.right()) * axis(y, c.box.origin.y, c.box.bottom());
+      return axis(x - c.offset.x, c.box.origin.x, c.box.right()) * axis(y - c.offset.y, c.box.origin.y, c.box.bottom());
     };
     int worst = 0;
     std::string where;

@@ -46,6 +46,41 @@ struct TestWindow : ::testing::Test {
   }
 };
 
+// A frame that measures what it drew asks for another at once; an animation's frame waits for
+// its tick. The first paint shows the measured frame, and never runs an animation ahead.
+TEST_F(TestWindow, TheFirstPaintDrawsAgainWhatItsFirstFrameMeasured) {
+  struct Case {
+    const char* name;
+    int refreshes;  // frames that ask for another from inside, as a size probe does
+    bool animated;
+    uint64_t drawn;
+  } cases[] = {
+      {"settled at once", 0, false, 1},
+      {"one measurement", 1, false, 2},
+      {"measurements that never settle stop at the bound", 10, false, 3},
+      {"an animation's frame waits", 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowOptions o;
+    o.size = {200, 100};
+    o.title = "first paint";
+    auto h = open_window(cx.app(), o, nullptr);
+    ASSERT_TRUE(h.has_value());
+    Window* win = find_open_window(cx.app(), h->window_id());
+    ASSERT_NE(win, nullptr);
+    int asked = 0;
+    win->set_frame_source([&](Window& self, App&, Frame&) {
+      if (asked < c.refreshes) ++asked, self.refresh();
+      if (c.animated) self.request_animation_frame();
+    });
+    EXPECT_TRUE(win->draw_for_first_paint());
+    EXPECT_EQ(win->frames_drawn(), c.drawn);
+    win->remove();
+    cx.drain_until_idle();
+  }
+}
+
 TEST_F(TestWindow, RefreshesCoalesceIntoOneFrameAndFirstFrameRunsOnce) {
   int first = 0, next = 0;
   w->on_first_frame([&](Window&, App&) { ++first; });
