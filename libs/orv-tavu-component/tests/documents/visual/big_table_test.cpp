@@ -134,5 +134,48 @@ TEST_F(BigTable, TheEditedCellKeepsItsKeysOutOfView) {
   EXPECT_TRUE(got == cells_of(want)) << got.substr(0, 80);
 }
 
+TEST_F(BigTable, DownWalksPastTheRowsFirstBuilt) {
+  make(big_table_text(2, 2000));
+  press(inside("cell-0-1-0"));
+  ASSERT_EQ(d().open.kind, OpenBlock::Cell);
+  for (int i = 0; i < 40; ++i) keys("down");
+  EXPECT_EQ(d().open.cell.row, 41u);
+  const orv_gui::ElementRecord* open = frame().find("open-cell");
+  ASSERT_NE(open, nullptr);
+  EXPECT_GE(open->bounds.top(), 0.0f) << "the view followed the cell";
+  EXPECT_LE(open->bounds.bottom(), frame().viewport.height);
+  EXPECT_NE(frame().find("cell-0-41-1"), nullptr) << "its row is drawn";
+}
+
+// A table below other content of its item (here in a list item, after a paragraph) windows by
+// its own place in the item.
+TEST_F(BigTable, ATableInsideABlockFindsItsPlace) {
+  std::string text = "- an item\n\n  ";
+  for (int i = 0; i < 30; ++i) text += fmt::format("line {} of a long paragraph\n  ", i);
+  text += "\n";
+  const std::string table = big_table_text(2, 3000);
+  for (size_t at = 0; at < table.size();) {
+    const size_t end = table.find('\n', at);
+    text += "  " + table.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  make(text);
+  const orv_gui::ElementRecord* head = frame().find("cell-0-0-0");
+  ASSERT_NE(head, nullptr);
+  const float table_top = head->bounds.top() - frame().find("block:0")->bounds.top();
+  ASSERT_GT(table_top, 300.0f) << "the paragraph stands above the table";
+  EXPECT_EQ(frame().find("cell-0-1-0"), nullptr) << "the table's rows lie below the view";
+  with_doc([&](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({0, table_top}); });
+  ASSERT_NE(frame().find("cell-0-1-0"), nullptr);
+  ASSERT_NE(frame().find("cell-0-2-0"), nullptr);
+  const float row = frame().find("cell-0-2-0")->bounds.top() - frame().find("cell-0-1-0")->bounds.top();
+  with_doc([&](MarkdownDocument& m, Cx&) { m.block_list->scroll_to({0, table_top + 1500 * row}); });
+  const orv_gui::ElementRecord* shown = frame().find("cell-0-1505-0");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GE(shown->bounds.top(), 0.0f);
+  EXPECT_LE(shown->bounds.bottom(), frame().viewport.height);
+  EXPECT_EQ(shown->text, "r1505c0");
+}
+
 }  // namespace
 }  // namespace orv_tavu_component::documents::model::testing
