@@ -3,7 +3,8 @@
 // and painted) in an 880 px wide test window with the real text system. Then a paragraph in the
 // middle of the document is opened, one character is typed into it (key to frame), and the block
 // is written back and read again (escape to the frame that shows the new reading). Each is timed
-// against parsing the same text alone, the two alternating over three rounds.
+// against parsing the same text alone, the two alternating over three rounds. Last, a table of
+// 50,000 rows opens and draws against the same cells as paragraphs.
 // Usage: bench-md-view [megabytes] (default 1).
 #include <orv_tavu_component/assets.hpp>
 #include <orv_tavu_component/documents/markdown.hpp>
@@ -167,6 +168,45 @@ int main(int argc, char** argv) {
     (void)tree;
   }
 
+  // A 50,000-row table against the same cells as paragraphs, one a row: the document made, read
+  // and its first frame drawn, the two alternating over three rounds.
+  std::string table = "| a | b | c |\n| - | - | - |\n", rows_as_paragraphs = "a b c\n\n";
+  for (int r = 0; r < 50000; ++r) {
+    const std::string n = std::to_string(r);
+    table += "| x" + n + " | y | z |\n";
+    rows_as_paragraphs += "x" + n + " y z\n\n";
+  }
+  auto open_and_draw = [&](const std::string& body) -> std::optional<double> {
+    const auto t0 = Clock::now();
+    auto doc = cx.app().new_entity<model::MarkdownDocument>(
+        [&](model::MarkdownDocument::Cx& c) { return model::MarkdownDocument(body, model::ViewMode::Visual, *w, c); });
+    page->update(cx.app(), [&](Page& p, orv_gui::Context<Page>& c) {
+      p.doc = doc;
+      c.notify();
+    });
+    settle();
+    const double took = ms_since(t0);
+    const bool read = doc.read(cx.app()).reading_current(cx.app()) && !doc.read(cx.app()).read->blocks.empty();
+    page->update(cx.app(), [&](Page& p, orv_gui::Context<Page>& c) {
+      p.doc.reset();
+      c.notify();
+    });
+    settle();
+    if (!read) return std::nullopt;
+    return took;
+  };
+  std::vector<double> table_frames, paragraph_frames;
+  for (int round = 0; round < 3; ++round) {
+    auto as_paragraphs = open_and_draw(rows_as_paragraphs);
+    auto as_table = open_and_draw(table);
+    if (!as_paragraphs || !as_table) {
+      std::fprintf(stderr, "bench-md-view: the 50,000-row document was not read\n");
+      return 1;
+    }
+    paragraph_frames.push_back(*as_paragraphs);
+    table_frames.push_back(*as_table);
+  }
+
   const double p = median(parse);
   fmt::print("document: {:.2f} MB, {} blocks, {} painted primitives in the first frame\n", double(text.size()) / 1048576.0,
              blocks, primitives);
@@ -176,6 +216,9 @@ int main(int argc, char** argv) {
   fmt::print("one character typed in a block:    {:8.1f} ms  {:6.2f}x the parser (goal: at most 0.2x)\n", median(typed),
              median(typed) / p);
   fmt::print("the block written back and read:   {:8.1f} ms  {:6.2f}x the parser\n", median(reread), median(reread) / p);
+  fmt::print("50,000 rows as paragraphs, first frame: {:8.1f} ms\n", median(paragraph_frames));
+  fmt::print("50,000 rows as a table, first frame:     {:8.1f} ms  {:6.2f}x the paragraphs\n", median(table_frames),
+             median(table_frames) / median(paragraph_frames));
   cx.quit();
   return 0;
 }

@@ -1,6 +1,7 @@
-// Documents nested thousands of levels deep, and one paragraph of a megabyte, open, draw, take
-// typed text and save it: the view nests them as deep as its bound, shows the rest as its source
-// text and says so once, and the saved bytes are the file's own and the typed ones.
+// Documents nested thousands of levels deep, one paragraph of a megabyte and tables of fifty
+// thousand rows or a thousand columns open, draw, take typed text and save it: the view nests them
+// as deep as its bound, shows the rest as its source text and says so once, builds only the table
+// rows and columns in view, and the saved bytes are the file's own and the typed ones.
 #include "editor_run.hpp"
 
 #include <orv_gui/scene/paint.hpp>
@@ -157,6 +158,79 @@ TEST_F(DeepE2e, AMegabyteParagraphOpensDrawsAndTakesTypedText) {
   auto png = orv_gui::read_png(shot.string());
   ASSERT_TRUE(png.has_value()) << png.error().text();
   EXPECT_EQ(png->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * frame["scale"].get<float>()));
+}
+
+// A pasted CSV of 50,000 rows and a table of 1,000 columns open in the visual mode and draw their
+// first rows; a cell opens by a click, takes typing, and the saved bytes are the file's own with
+// the typed ones in that cell.
+TEST_F(DeepE2e, BigTablesOpenDrawAndTakeTypingInACell) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string cell;     // the cell clicked
+    std::string row;      // its row in the file
+    std::string written;  // that row as saved
+  };
+  std::string wide_row = "|";
+  std::string wide_head = "|";
+  std::string wide_rule = "|";
+  for (int c = 0; c < 1000; ++c) {
+    wide_row += "c|";
+    wide_head += "h|";
+    wide_rule += "-|";
+  }
+  std::string wide = wide_head + "\n" + wide_rule + "\n";
+  for (int r = 0; r < 50; ++r) wide += wide_row + "\n";
+  std::string wide_written = wide_row;
+  wide_written.replace(0, 4, "|c|cQ");
+  const Case cases[] = {
+      {"rows.md", "|a|b|c|\n|-|-|-|\n" + deep_repeat("|x|y|z|\n", 50000), "cell-0-1-1", "|x|y|z|", "|x|yQ|z|"},
+      {"columns.md", wide, "cell-0-1-1", wide_row, wide_written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = work() / c.name;
+    write_text(file, c.text);
+    const fs::path dump = root() / "table.json";
+    const std::string script = fmt::format("wait-for zivu-view-document\n"
+                                           "wait-for {0}\n"
+                                           "wait-parked 60\n"
+                                           "dump {1}\n"
+                                           "click {0}\n"
+                                           "wait-for open-cell\n"
+                                           "key end\n"
+                                           "type Q\n"
+                                           "key escape\n"
+                                           "wait-gone open-cell\n"
+                                           "wait-parked 60\n"
+                                           "key secondary-s\n"
+                                           "wait-parked 60\n"
+                                           "wait-text zivu-state Saved\n"
+                                           "quit\n",
+                                           c.cell, dump.string());
+    Ran r = run(script, {c.name});
+    ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log.substr(0, 20000);
+    std::string want = c.text;
+    const size_t first_row = want.find('\n', want.find('\n') + 1) + 1;
+    ASSERT_EQ(want.compare(first_row, c.row.size(), c.row), 0);
+    want.replace(first_row, c.row.size(), c.written);
+    const std::string saved = file_text(file);
+    ASSERT_EQ(saved.size(), want.size()) << saved.substr(0, 200);
+    EXPECT_TRUE(saved == want) << saved.substr(0, 200);
+
+    // The first rows are drawn, and far fewer cells than the table holds are built.
+    const auto frame = nlohmann::json::parse(file_text(dump));
+    size_t cells = 0;
+    bool first_drawn = false;
+    for (const auto& e : frame["elements"]) {
+      const std::string id = e["id"].is_string() ? e["id"].get<std::string>() : std::string();
+      if (!id.starts_with("cell-0-")) continue;
+      ++cells;
+      if (id == "cell-0-1-0") first_drawn = e["bounds"][2].get<float>() > 0 && e["bounds"][3].get<float>() > 0;
+    }
+    EXPECT_TRUE(first_drawn);
+    EXPECT_LT(cells, 3000u);
+  }
 }
 
 }  // namespace

@@ -204,6 +204,15 @@ void MarkdownDocument::apply_reading(uint64_t revision, std::shared_ptr<const do
   natural.resize(was.size() + 1);
   natural.erase(natural.begin() + static_cast<std::ptrdiff_t>(front), natural.begin() + static_cast<std::ptrdiff_t>(was.size() - back));
   natural.insert(natural.begin() + static_cast<std::ptrdiff_t>(front), now.size() - front - back, std::nullopt);
+  // Tables keep their measured rows: those after the change move with their items, and a changed
+  // item keeps its own when as many items stand in its place.
+  std::map<size_t, std::shared_ptr<render::ItemTables>> tables;
+  const bool same_count = was.size() == now.size();
+  for (auto& [item, kept] : item_heights->tables) {
+    if (item < front || (same_count && item < now.size())) tables.emplace(item, std::move(kept));
+    else if (item >= was.size() - back && item < was.size()) tables.emplace(item + now.size() - was.size(), std::move(kept));
+  }
+  item_heights->tables = std::move(tables);
   std::vector<uint64_t> anchors;
   for (const tree::TocEntry& entry : reading->context.toc) anchors.push_back(entry.offset);
   source.update(cx, [&](editor::CodeEditor& e, editor::CodeEditor::Cx&) { e.set_anchors(anchors); });

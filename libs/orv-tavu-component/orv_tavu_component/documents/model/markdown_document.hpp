@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +175,8 @@ std::string_view appended_separator(std::string_view source);
 // measures an item.
 struct ItemHeights {
   std::vector<std::optional<float>> natural;
+  // The tables of the items drawn, by item.
+  std::map<size_t, std::shared_ptr<render::ItemTables>> tables;
 };
 
 class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv_gui::EventEmitter<ExternalContent> {

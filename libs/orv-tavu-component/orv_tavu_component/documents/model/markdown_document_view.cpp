@@ -33,6 +33,8 @@ using orv_gui::StyleRefinement;
 
 // A block whose drawing has not reported its height yet counts as this tall.
 constexpr float kEstimatedItemHeight = 40;
+// The least a table builds beyond the view, px.
+constexpr float kListMargin = 80;
 // Frames the view spends bringing a moved caret into sight.
 constexpr uint32_t kFollowTries = 12;
 
@@ -528,6 +530,23 @@ orv_gui::AnyElement MarkdownDocument::render_visual_blocks(size_t index, Cx& cx)
         rc.zoom = look.scale;
         rc.in_table = false;
         rc.size_step = 2;
+        const bool may_hold_tables = block.kind == document::BlockKind::Table || block.kind == document::BlockKind::List ||
+                                     block.kind == document::BlockKind::Quote || block.kind == document::BlockKind::Alert ||
+                                     block.kind == document::BlockKind::Footnote;
+        if (auto placed = block_list->item_bounds(index); placed && may_hold_tables) {
+          // Half a viewport around the view, so that a scroll shows built rows before its frame.
+          const orv_gui::Bounds viewport = block_list->viewport_bounds();
+          const float margin = std::max(kListMargin, viewport.size.height / 2);
+          const float rem_px = window_->rem_size();
+          std::shared_ptr<render::ItemTables>& tables = item_heights->tables[index];
+          if (!tables) tables = std::make_shared<render::ItemTables>();
+          rc.view = render::ViewWindow{viewport.top() - placed->top() - margin,
+                                       viewport.top() - placed->top() + viewport.size.height + margin,
+                                       viewport.size.width,
+                                       rem_px,
+                                       rem_px * (base * 1.6f + 0.75f) + 1.0f,
+                                       tables};
+        }
         content = orv_gui::div()
                       .id(rc.base_id)
                       .with_style([&](StyleRefinement& s) {
@@ -567,6 +586,7 @@ orv_gui::AnyElement MarkdownDocument::render_visual_blocks(size_t index, Cx& cx)
   return primitives::BoundsProbe(
       std::move(item), [heights = item_heights, list = block_list, index, centred_on, pads](orv_gui::Bounds b,
                                                                                          orv_gui::ElementContext& ecx) {
+        if (auto it = heights->tables.find(index); it != heights->tables.end()) it->second->item_top = b.top();
         if (centred_on && rounded_px(b.size.height - pads) != *centred_on) ecx.window().request_animation_frame();
         auto placed = list->item_bounds(index);
         if (!placed || std::abs(placed->size.height - b.size.height) <= 0.5f) return;

@@ -7,7 +7,9 @@
 #include <orv_tavu_component/documents/render/inline_text.hpp>
 #include <orv_tavu_component/documents/render/languages.hpp>
 #include <orv_tavu_component/documents/render/links.hpp>
+#include <orv_tavu_component/documents/render/table_window.hpp>
 #include <orv_tavu_component/navigation/toc/toc.hpp>
+#include <orv_tavu_component/primitives/bounds_probe.hpp>
 #include <orv_tavu_component/primitives/built.hpp>
 #include <orv_tavu_component/primitives/icon.hpp>
 #include <orv_tavu_component/theme/style_states.hpp>
@@ -24,6 +26,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace orv_tavu_component::documents::render {
 namespace {
@@ -33,6 +37,9 @@ using orv_gui::rem;
 using orv_gui::StyleRefinement;
 using Icon = primitives::icon::Icon;
 using IconName = primitives::icon::IconName;
+
+// The head row's index where body rows are counted from 0.
+constexpr size_t kHeadRow = std::numeric_limits<size_t>::max();
 
 const theme::Theme& theme_of(const orv_gui::App& cx) { return theme::Theme::global(cx); }
 orv_gui::Hsla gui(const theme::Hsla& c) { return theme::to_gui(c); }
@@ -250,6 +257,43 @@ orv_gui::AnyElement render_table_cell(RenderContext& rc, const tree::Blocks& blo
   return press_area_cell(std::move(cell), rc.on_press, rc.in_table, at);
 }
 
+// Stands in for the columns [first, last) of a row: as wide as they would be together.
+orv_gui::AnyElement column_spacer(size_t first, size_t last) {
+  const float n = static_cast<float>(last - first);
+  return orv_gui::div().with_style([n](StyleRefinement& s) {
+    s.flex_grow = n;
+    s.flex_shrink = 1;
+    s.flex_basis = orv_gui::px(0);
+    s.min_width = orv_gui::px(0);
+    s.padding = pad(0, 0.75f * n, 0, 0.75f * n);
+  });
+}
+
+// Stands in for rows of a table out of view: as tall as they were last drawn or are guessed.
+orv_gui::AnyElement row_spacer(float height) {
+  return orv_gui::div().with_style([height](StyleRefinement& s) {
+    s.flex_shrink = 0;
+    s.height = orv_gui::px(height);
+  });
+}
+
+// The row heights of a windowed table as drawn, and the guess for rows never drawn.
+float measured_guess(const TableRows& rows, float fallback) {
+  return rows.measured > 0 ? static_cast<float>(rows.measured_sum / static_cast<double>(rows.measured)) : fallback;
+}
+
+void note_row_height(TableRows& rows, size_t i, float height, orv_gui::ElementContext& ecx) {
+  float& h = i == kHeadRow ? rows.head : rows.heights[i];
+  if (std::abs(h - height) <= 0.5f) return;
+  if (i != kHeadRow) {
+    if (h > 0) rows.measured_sum -= h;
+    else ++rows.measured;
+    rows.measured_sum += height;
+  }
+  h = height;
+  ecx.window().request_animation_frame();
+}
+
 orv_gui::AnyElement render_table(RenderContext& rc, const tree::display::Table& table, orv_gui::App& cx) {
   const uint64_t number = rc.table_count++;
   const theme::Theme& t = theme_of(cx);
@@ -258,6 +302,12 @@ orv_gui::AnyElement render_table(RenderContext& rc, const tree::display::Table& 
   const bool was_in_table = rc.in_table;
   rc.in_table = true;
   auto align_of = [&](size_t c) { return c < table.alignments.size() ? table.alignments[c] : tree::Alignment::None; };
+  // The cell being edited is built wherever it lies, so that it keeps the keys.
+  std::optional<CellAt> open;
+  if (rc.open_cell && !rc.open_cell->element.is_empty() && rc.open_cell->at.table == number) open = rc.open_cell->at;
+  const size_t body = table.rows.size();
+  size_t columns_shown = std::numeric_limits<size_t>::max();
+  if (rc.view) columns_shown = columns_in_view(std::numeric_limits<size_t>::max(), rc.view->width, 1.5f * rc.view->rem);
   auto row = [&](const std::vector<tree::Blocks>& cells, uint64_t index, bool head) {
     orv_gui::Div r = orv_gui::div().with_style([&](StyleRefinement& s) {
       s.flex_direction = FlexDirection::Row;
@@ -267,8 +317,16 @@ orv_gui::AnyElement render_table(RenderContext& rc, const tree::display::Table& 
         s.border_color = gui(pal.border);
       }
     });
-    for (size_t c = 0; c < cells.size(); ++c)
-      r = orv_gui::Div(std::move(r).child(render_table_cell(rc, cells[c], CellAt{number, index, c}, align_of(c), head, cx)));
+    std::optional<size_t> open_column;
+    if (open) open_column = open->column;
+    for (const IndexRun& run : index_runs(cells.size(), 0, columns_shown, open_column)) {
+      if (!run.built) {
+        r = orv_gui::Div(std::move(r).child(column_spacer(run.begin, run.end)));
+        continue;
+      }
+      for (size_t c = run.begin; c < run.end; ++c)
+        r = orv_gui::Div(std::move(r).child(render_table_cell(rc, cells[c], CellAt{number, index, c}, align_of(c), head, cx)));
+    }
     return r;
   };
   orv_gui::Div box = orv_gui::div().with_style([&](StyleRefinement& s) {
@@ -279,10 +337,46 @@ orv_gui::AnyElement render_table(RenderContext& rc, const tree::display::Table& 
     s.overflow_x = orv_gui::Overflow::Hidden;
     s.overflow_y = orv_gui::Overflow::Hidden;
   });
-  box = orv_gui::Div(std::move(box).child(row(table.head, 0, true)));
-  for (size_t i = 0; i < table.rows.size(); ++i) box = orv_gui::Div(std::move(box).child(row(table.rows[i], i + 1, false)));
+  if (!rc.view || !rc.view->tables) {
+    box = orv_gui::Div(std::move(box).child(row(table.head, 0, true)));
+    for (size_t i = 0; i < body; ++i) box = orv_gui::Div(std::move(box).child(row(table.rows[i], i + 1, false)));
+    rc.in_table = was_in_table;
+    return box;
+  }
+  // Only the rows in view are built; each built row tells its height, the rest stand as spacers.
+  const std::shared_ptr<ItemTables> tables = rc.view->tables;
+  TableRows& rows = tables->tables[number];
+  if (rows.heights.size() != body) rows = TableRows{std::vector<float>(body, 0.0f), rows.top};
+  const float guess = measured_guess(rows, rc.view->row_guess);
+  const float head = rows.head > 0 ? rows.head : guess;
+  const RowSpan span = rows_in_view(rows.heights, guess, head, rc.view->top - rows.top, rc.view->bottom - rows.top);
+  std::optional<size_t> open_row;
+  if (open && open->row > 0) open_row = open->row - 1;
+  auto measured = [tables, number](orv_gui::AnyElement e, size_t i) {
+    return primitives::BoundsProbe(std::move(e), [tables, number, i](orv_gui::Bounds b, orv_gui::ElementContext& ecx) {
+      auto it = tables->tables.find(number);
+      if (it == tables->tables.end() || (i != kHeadRow && i >= it->second.heights.size())) return;
+      note_row_height(it->second, i, b.size.height, ecx);
+    });
+  };
+  box = orv_gui::Div(std::move(box).child(measured(row(table.head, 0, true), kHeadRow)));
+  for (const IndexRun& run : index_runs(body, span.first, span.last, open_row)) {
+    if (!run.built) {
+      box = orv_gui::Div(std::move(box).child(row_spacer(rows_height(rows.heights, guess, run.begin, run.end))));
+      continue;
+    }
+    for (size_t i = run.begin; i < run.end; ++i) box = orv_gui::Div(std::move(box).child(measured(row(table.rows[i], i + 1, false), i)));
+  }
   rc.in_table = was_in_table;
-  return box;
+  // The table's place in its item, for the next frame's window.
+  return primitives::BoundsProbe(std::move(box), [tables, number](orv_gui::Bounds b, orv_gui::ElementContext& ecx) {
+    auto it = tables->tables.find(number);
+    if (it == tables->tables.end()) return;
+    const float top = b.top() - tables->item_top;
+    if (std::abs(it->second.top - top) <= 0.5f) return;
+    it->second.top = top;
+    ecx.window().request_animation_frame();
+  });
 }
 
 orv_gui::AnyElement render_rule(orv_gui::App& cx) {

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace orv_gui {
 class App;
@@ -104,6 +106,32 @@ struct OpenCellSlot {
   bool borrowed = false;         // while a cell takes the element
 };
 
+// One table's rows as they were last drawn, kept from frame to frame.
+struct TableRows {
+  std::vector<float> heights;  // px per body row, 0 while never measured
+  float top = 0;               // the table's top below its item's, px
+  float head = 0;              // the head row's height, px, 0 while never measured
+  double measured_sum = 0;     // of the body rows measured
+  size_t measured = 0;
+};
+
+// The tables of one item of a block list, by their number within the item.
+struct ItemTables {
+  float item_top = 0;  // the item's top in the window, px, as last laid out
+  std::map<uint64_t, TableRows> tables;
+};
+
+// The part of an item the block list shows, overdraw included, so that a table builds only the
+// rows and columns in view.
+struct ViewWindow {
+  float top = 0;  // px below the item's top
+  float bottom = 0;
+  float width = 0;      // the list's width, px: no table is wider
+  float rem = 16;       // px
+  float row_guess = 0;  // a one-line body row's height, px, for rows never measured
+  std::shared_ptr<ItemTables> tables;
+};
+
 // Made by the caller for one render of one block list; every call takes it by mutable reference.
 struct RenderContext {
   uint64_t next_id = 0;
@@ -123,6 +151,8 @@ struct RenderContext {
   float zoom = 1.0f;
   bool in_table = false;
   uint8_t size_step = 2;
+  // None: every row and column of a table is built.
+  std::optional<ViewWindow> view;
 };
 
 // "{kind}-{next_id}" as a named child of `base_id`; `next_id` moves on by one.
