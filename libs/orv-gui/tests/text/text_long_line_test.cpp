@@ -126,6 +126,11 @@ TEST(TextLongLine, ShapesAsOneQtLine) {
       {"a deep list's source text", long_repeat("- ", 600) + "x", {}},
       {"emphasis runs", emphasis, strong},
       {"Hebrew among Latin", long_repeat("שלום world עולם ", 50), {}},
+      {"a Hebrew paragraph", long_repeat("שלום עולם, זהו משפט ארוך בעברית עם מילים רבות. ", 40), {}},
+      {"an Arabic paragraph", long_repeat("مرحبا بالعالم، هذه جملة طويلة باللغة العربية مع كلمات كثيرة. ", 30), {}},
+      {"Latin with Hebrew words", long_repeat("the word שלום means peace and עולם means world, 12 times. ", 40), {}},
+      {"Hebrew with Latin words and numbers", long_repeat("המילה world היא עולם (מספר 42) ", 60), {}},
+      {"an embedding keeps one line", "\u202b" + long_repeat("שלום world ", 40) + "\u202c", {}},
       {"a short line", "To Wa", {}},
   };
   for (const Case& c : cases) {
@@ -157,6 +162,10 @@ TEST(TextLongLine, ShapesAsOneQtLine) {
     auto blank = [&](const OracleGlyph& g) { return std::find(o.blanks.begin(), o.blanks.end(), g.id) != o.blanks.end(); };
     std::erase_if(glyphs, blank);
     std::erase_if(o.glyphs, blank);
+    // Where each glyph lands is what is drawn, not the order of the runs.
+    auto by_place = [](const OracleGlyph& a, const OracleGlyph& b) { return std::tie(a.x, a.y, a.id) < std::tie(b.x, b.y, b.id); };
+    std::sort(glyphs.begin(), glyphs.end(), by_place);
+    std::sort(o.glyphs.begin(), o.glyphs.end(), by_place);
     EXPECT_GT(o.glyphs.size(), 0u);
     EXPECT_TRUE(glyphs == o.glyphs) << glyphs.size() << " glyphs against " << o.glyphs.size();
 
