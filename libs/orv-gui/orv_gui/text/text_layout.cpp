@@ -228,8 +228,15 @@ class LineWrapper {
       : s_(s), o_(o), breaks_(breaks), n_(static_cast<uint32_t>(s.text.size())) {}
 
   float x_at(uint32_t byte) {
-    const std::vector<CaretStop>& st = s_.stops;
     ORV_ASSERT(byte <= n_ && is_char_boundary(s_.text, byte), "text position not on a character boundary");
+    const size_t at = seek(byte);
+    if (at >= s_.stops.size()) return s_.stops.empty() ? 0.0f : s_.stops.back().x;
+    return s_.stops[at].x;
+  }
+
+  // The index of the first stop at or after `byte`.
+  size_t seek(uint32_t byte) {
+    const std::vector<CaretStop>& st = s_.stops;
     const size_t size = st.size();
     hint_ = std::min(hint_, size);
     if (hint_ < size && st[hint_].byte < byte) {
@@ -252,8 +259,7 @@ class LineWrapper {
       }
       hint_ = stop_in(lo, hi + 1, byte);
     }
-    if (hint_ >= size) return st.empty() ? 0.0f : st.back().x;
-    return st[hint_].x;
+    return hint_;
   }
 
   // The left edge and the width of a line [a, b) without its trailing white space. A line's start
@@ -290,7 +296,7 @@ class LineWrapper {
     if (!best) {
       // A word wider than the line: cut between clusters, at least one per line.
       const uint32_t limit = breaks_[bi].byte;
-      size_t si = s_.stop_at_or_after(pos + 1);
+      size_t si = seek(pos + 1);
       uint32_t cut = s_.stops[si].byte;
       while (si + 1 < s_.stops.size() && s_.stops[si + 1].byte <= limit && fits(pos, s_.stops[si + 1].byte))
         cut = s_.stops[++si].byte;
@@ -305,6 +311,8 @@ class LineWrapper {
   bool ends_at(uint32_t pos, uint32_t end) {
     if (end <= pos || end > n_) return false;
     size_t k = break_after(pos);
+    // Not even one opportunity fits: the line is cut between clusters, found as the breaker does.
+    if (o_.width && k < breaks_.size() && !fits(pos, breaks_[k].byte)) return line_end(pos) == end;
     for (; k < breaks_.size() && breaks_[k].byte < end; ++k)
       if (breaks_[k].hard) return false;
     if (k >= breaks_.size() || breaks_[k].byte != end) return false;
