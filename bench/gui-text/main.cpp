@@ -2,7 +2,9 @@
 // wrapped at 480 px through TextLayouts, once cold and once from the cache, and laid out by
 // QTextLayout directly in the same run; then one paragraph of 100 KB and one of 1 MB wrapped
 // through TextLayouts against the same bytes as paragraphs of about 200 bytes, alternating (Qt's
-// own wrap of such a paragraph grows with its square); prints the times and the ratios.
+// own wrap of such a paragraph grows with its square), and the same for a 100 KB paragraph of
+// Hebrew and one of Latin with Hebrew words, which the bidi rules may reorder; prints the times
+// and the ratios.
 #include <orv_gui/text.hpp>
 
 #include <QFont>
@@ -50,6 +52,18 @@ std::string paragraph(size_t bytes) {
     if (out.size() >= bytes) break;
     if (!out.empty()) out += ' ';
     out += l;
+  }
+  return out;
+}
+
+// One paragraph of `bytes` bytes of words drawn from `words`, without a line feed.
+std::string paragraph_of(size_t bytes, const std::vector<std::string>& words) {
+  std::mt19937 rng(11);
+  std::string out;
+  out.reserve(bytes + 64);
+  while (out.size() < bytes) {
+    if (!out.empty()) out += ' ';
+    out += words[rng() % words.size()];
   }
   return out;
 }
@@ -134,8 +148,20 @@ int main() {
   // One long paragraph, shaped and wrapped from nothing each time, against the same text cut at
   // spaces into ordinary paragraphs, the two alternating over three rounds: a wrap that is linear
   // in the length keeps the ratio near one.
-  for (size_t bytes : {size_t{100} << 10, size_t{1} << 20}) {
-    const std::string text = paragraph(bytes);
+  const std::vector<std::string> hebrew{"שלום", "עולם", "זהו", "משפט", "ארוך", "בעברית", "עם", "מילים", "רבות,", "וגם", "נקודה."};
+  std::vector<std::string> mixed{"the", "word", "means", "peace", "and", "world", "in", "a", "long", "sentence,", "12"};
+  mixed.insert(mixed.end(), {"שלום", "עולם"});
+  struct Long {
+    const char* name;
+    std::string text;
+  };
+  const Long longs[] = {{"Latin", paragraph(size_t{100} << 10)},
+                        {"Latin", paragraph(size_t{1} << 20)},
+                        {"Hebrew", paragraph_of(size_t{100} << 10, hebrew)},
+                        {"mixed", paragraph_of(size_t{100} << 10, mixed)}};
+  for (const Long& row : longs) {
+    const std::string& text = row.text;
+    const size_t bytes = text.size();
     std::vector<std::string> pieces;
     for (size_t at = 0; at < text.size();) {
       size_t cut = text.find(' ', std::min(text.size(), at + 200));
@@ -167,9 +193,10 @@ int main() {
     }
     std::sort(mine.begin(), mine.end());
     std::sort(theirs.begin(), theirs.end());
-    fmt::print("paragraph of {:4} KB wrapped   {:9.2f} ms  {} visual lines\n", bytes >> 10, mine[1] * 1e3, my_lines);
+    fmt::print("{} paragraph of {:4} KB wrapped   {:9.2f} ms  {} visual lines\n", row.name, bytes >> 10, mine[1] * 1e3,
+               my_lines);
     fmt::print("the same as {} paragraphs {:9.2f} ms\n", pieces.size(), theirs[1] * 1e3);
-    fmt::print("ratio paragraph of {} KB / short paragraphs: {:.2f}\n", bytes >> 10, mine[1] / theirs[1]);
+    fmt::print("ratio {} paragraph of {} KB / short paragraphs: {:.2f}\n", row.name, bytes >> 10, mine[1] / theirs[1]);
   }
   return 0;
 }

@@ -8,6 +8,9 @@
 // document, and a frame of the window's size with the visible lines drawn by QPainter. A fifth row
 // types into the middle of a document of one 50 MB line, in the source mode, and a sixth into the
 // middle of one 1 MB paragraph of short lines joined by single line feeds, in the visual mode.
+// Two more type into the middle of one paragraph without line feeds, of 1 KB and of 1 MB, in the
+// visual mode, and the second's keys are set against the first's: an edit should cost what it
+// changes, not what the paragraph holds.
 // A seventh row types at the middle of 1 MB in the source mode while a compile-like load runs on
 // the same cores: twice as many processes as cores, each walking 96 MB of its own memory; the
 // baseline's keys alternate with the editor's under the same load.
@@ -327,6 +330,14 @@ int main(int argc, char** argv) {
   std::string paragraph;
   for (int i = 0; paragraph.size() < (1u << 20); ++i)
     paragraph += fmt::format("Line {} of a long document that goes on.\n", i);
+  // One paragraph with no line feed at all, short and long: a single text that wraps.
+  auto one_line = [](size_t bytes) {
+    constexpr std::string_view words = "Words of one long paragraph with *emphasis*, `code`, a [link](#there) and (brackets). ";
+    std::string out;
+    while (out.size() < bytes) out += words;
+    return out + "\n";
+  };
+  const std::string small_one_line = one_line(1u << 10), large_one_line = one_line(1u << 20);
   struct Case {
     const char* name;
     const std::string* text;
@@ -339,10 +350,13 @@ int main(int argc, char** argv) {
                         {"source, 10 MB", &ten, false},
                         {"source, 50 MB line", &line, false},
                         {"visual,  1 MB paragraph", &paragraph, true},
+                        {"visual,  1 KB one-line paragraph", &small_one_line, true},
+                        {"visual,  1 MB one-line paragraph", &large_one_line, true},
                         {"source,  1 MB, compile load", &one, false, true}};
   std::printf("bench-typing: %d keys per row into the editor window (%.0fx%.0f), a save every %d keys\n", keys,
               window_w, window_h, save_every);
   int status = 0;
+  std::optional<double> small_key, large_key;
   for (const Case& c : cases) {
     if (std::string(c.name).find(only) == std::string::npos) continue;
     auto row = type_into(scratch, *c.text, c.visual, keys, c.name, c.loaded);
@@ -360,6 +374,11 @@ int main(int argc, char** argv) {
     std::printf("  %s ratio editor / plain: median %.1f, p90 %.1f (goal: median under 16 ms)\n", "             ",
                 row->plain.median > 0 ? row->editor.median / row->plain.median : 0.0,
                 row->plain.p90 > 0 ? row->editor.p90 / row->plain.p90 : 0.0);
+    if (c.text == &small_one_line) small_key = row->editor.median;
+    if (c.text == &large_one_line) large_key = row->editor.median;
   }
+  if (small_key && large_key && *small_key > 0)
+    std::printf("  a key in the 1 MB one-line paragraph / a key in the 1 KB one: median %.1f (goal: a small multiple)\n",
+                *large_key / *small_key);
   return status;
 }

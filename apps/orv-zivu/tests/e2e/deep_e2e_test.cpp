@@ -1,7 +1,8 @@
-// Documents nested thousands of levels deep, one paragraph of a megabyte and tables of fifty
-// thousand rows or a thousand columns open, draw, take typed text and save it: the view nests them
-// as deep as its bound, shows the rest as its source text and says so once, builds only the table
-// rows and columns in view, and the saved bytes are the file's own and the typed ones.
+// Documents nested thousands of levels deep, long paragraphs (a megabyte of Latin, 100 KB of
+// Hebrew) and tables of fifty thousand rows or a thousand columns open, draw, take typed text and
+// save it: the view nests them as deep as its bound, shows the rest as its source text and says so
+// once, builds only the table rows and columns in view, and the saved bytes are the file's own and
+// the typed ones.
 #include "editor_run.hpp"
 
 #include <orv_gui/scene/paint.hpp>
@@ -110,54 +111,67 @@ TEST_F(DeepE2e, FiftyThousandLevelsOpenDrawAndSaveTheirBytes) {
   EXPECT_TRUE(shown) << "the list draws with its deepest part as source text";
 }
 
-// One paragraph of a megabyte opens in the visual mode, draws its first lines, takes text typed
-// at its end in the visual mode and saves exactly the old bytes and the new ones.
-TEST_F(DeepE2e, AMegabyteParagraphOpensDrawsAndTakesTypedText) {
-  constexpr std::string_view kPhrase =
-      "Words of one long paragraph with *emphasis*, `code`, a [link](#there) and (brackets [inside]). ";
-  std::string paragraph;
-  while (paragraph.size() < (1u << 20)) paragraph += kPhrase;
-  paragraph += "Last words.";
-  const fs::path file = work() / "paragraph.md";
-  write_text(file, paragraph + "\n");
-  const fs::path dump = root() / "paragraph.json";
-  const fs::path shot = root() / "paragraph.png";
-  const std::string script = fmt::format("wait-for zivu-view-document\n"
-                                         "wait-for zivu-view-document>render:0\n"
-                                         "wait-parked 60\n"
-                                         "shot {}\n"
-                                         "dump {}\n"
-                                         "key secondary-end\n"
-                                         "wait-for open-block\n"
-                                         "type  More.\n"
-                                         "wait-parked 60\n"
-                                         "key escape\n"
-                                         "wait-parked 60\n"
-                                         "key secondary-s\n"
-                                         "wait-parked 60\n"
-                                         "wait-text zivu-state Saved\n"
-                                         "quit\n",
-                                         shot.string(), dump.string());
-  Ran r = run(script, {"paragraph.md"});
-  ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log.substr(0, 20000);
-  const std::string saved = file_text(file);
-  ASSERT_EQ(saved.size(), paragraph.size() + 7);
-  EXPECT_TRUE(saved == paragraph + " More.\n") << saved.substr(saved.size() - 40);
+// One long paragraph opens in the visual mode, draws its first lines, takes text typed at its end
+// in the visual mode and saves exactly the old bytes and the new ones: a megabyte of Latin with
+// marks, and 100 KB of Hebrew with Latin words, which the bidi rules lay out right to left.
+TEST_F(DeepE2e, ALongParagraphOpensDrawsAndTakesTypedText) {
+  struct Case {
+    std::string name;
+    std::string phrase;
+    std::size_t bytes;
+    std::string shown_head;  // how the drawn text starts, without its marks
+  };
+  const Case cases[] = {
+      {"paragraph.md", "Words of one long paragraph with *emphasis*, `code`, a [link](#there) and (brackets [inside]). ",
+       1u << 20, "Words of one long paragraph with emphasis, code, a link and"},
+      {"hebrew.md", "שלום עולם, זהו משפט ארוך בעברית עם המילה world באמצע. ", 100u << 10,
+       "שלום עולם, זהו משפט ארוך בעברית עם המילה world באמצע."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string paragraph;
+    while (paragraph.size() < c.bytes) paragraph += c.phrase;
+    paragraph += "Last words.";
+    const fs::path file = work() / c.name;
+    write_text(file, paragraph + "\n");
+    const fs::path dump = root() / "paragraph.json";
+    const fs::path shot = root() / "paragraph.png";
+    const std::string script = fmt::format("wait-for zivu-view-document\n"
+                                           "wait-for zivu-view-document>render:0\n"
+                                           "wait-parked 60\n"
+                                           "shot {}\n"
+                                           "dump {}\n"
+                                           "key secondary-end\n"
+                                           "wait-for open-block\n"
+                                           "type  More.\n"
+                                           "wait-parked 60\n"
+                                           "key escape\n"
+                                           "wait-parked 60\n"
+                                           "key secondary-s\n"
+                                           "wait-parked 60\n"
+                                           "wait-text zivu-state Saved\n"
+                                           "quit\n",
+                                           shot.string(), dump.string());
+    Ran r = run(script, {c.name});
+    ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log.substr(0, 20000);
+    const std::string saved = file_text(file);
+    ASSERT_EQ(saved.size(), paragraph.size() + 7);
+    EXPECT_TRUE(saved == paragraph + " More.\n") << saved.substr(saved.size() - 40);
 
-  const auto frame = nlohmann::json::parse(file_text(dump));
-  // The paragraph's text as drawn, without its marks: from its first words to its last.
-  bool drawn = false;
-  for (const auto& e : frame["elements"]) {
-    if (e["id"] != "render:0" || !e["text"].is_string()) continue;
-    const std::string shown = e["text"];
-    drawn = shown.starts_with("Words of one long paragraph with emphasis, code, a link and") &&
-            shown.ends_with("Last words.") && e["bounds"][3].get<float>() > 1000;
+    const auto frame = nlohmann::json::parse(file_text(dump));
+    // The paragraph's text as drawn, without its marks: from its first words to its last.
+    bool drawn = false;
+    for (const auto& e : frame["elements"]) {
+      if (e["id"] != "render:0" || !e["text"].is_string()) continue;
+      const std::string shown = e["text"];
+      drawn = shown.starts_with(c.shown_head) && shown.ends_with("Last words.") && e["bounds"][3].get<float>() > 1000;
+    }
+    EXPECT_TRUE(drawn) << "the paragraph draws whole, as many wrapped lines";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    auto png = orv_gui::read_png(shot.string());
+    ASSERT_TRUE(png.has_value()) << png.error().text();
+    EXPECT_EQ(png->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * frame["scale"].get<float>()));
   }
-  EXPECT_TRUE(drawn) << "the paragraph draws whole, as many wrapped lines";
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  auto png = orv_gui::read_png(shot.string());
-  ASSERT_TRUE(png.has_value()) << png.error().text();
-  EXPECT_EQ(png->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * frame["scale"].get<float>()));
 }
 
 // A pasted CSV of 50,000 rows and a table of 1,000 columns open in the visual mode and draw their

@@ -135,6 +135,43 @@ bool may_reorder_bidi(const QString& s) {
   return false;
 }
 
+// Where a stretch that may reorder can be laid out as lines of its own, placed side by side in
+// its direction: after a space and before a strong character of the paragraph's direction. The
+// space then takes the paragraph's level whatever stands before it, and nothing after the cut
+// looks back past that character, so each piece orders and places its characters as the whole
+// line would. Explicit embeddings and isolates carry levels across any cut: such a stretch is not
+// cut. The pieces are at least `least` units long.
+std::vector<int> bidi_neutral_cuts(const QString& s, bool rtl, int least) {
+  std::vector<int> cuts;
+  int last = 0;
+  for (qsizetype i = 1; i < s.size(); ++i) {
+    char32_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
+    const QChar::Direction d = QChar::direction(c);
+    switch (d) {
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirLRE:
+      case QChar::DirLRO:
+      case QChar::DirPDF:
+      case QChar::DirRLI:
+      case QChar::DirLRI:
+      case QChar::DirFSI:
+      case QChar::DirPDI:
+        return {};
+      default:
+        break;
+    }
+    if (i - last < least || s[i - 1] != QLatin1Char(' ')) continue;
+    if (rtl ? (d == QChar::DirR || d == QChar::DirAL) : d == QChar::DirL) {
+      cuts.push_back(static_cast<int>(i));
+      last = static_cast<int>(i);
+    }
+  }
+  return cuts;
+}
+
 struct Face {
   uint16_t weight = 400;
   bool italic = false;
@@ -389,70 +426,134 @@ class QtTextSystem final : public TextSystem {
     return static_cast<uint32_t>(faces.size() - 1);
   }
 
+  // A layout of the units [from, from + length) of a stretch, in the stretch's fonts.
+  std::unique_ptr<QTextLayout> stretch_layout(const Utf16Map& map, const Piece& p, const std::vector<const QFont*>& fonts,
+                                              const QString& str, int from, int length) const {
+    const uint32_t u0 = map.to_utf16(p.start);
+    auto layout = std::make_unique<QTextLayout>(str.mid(from, length), *fonts[std::get<2>(p.fonts.front())]);
+    const bool mixed = std::any_of(p.fonts.begin(), p.fonts.end(),
+                                   [&](const auto& f) { return fonts[std::get<2>(f)] != fonts[std::get<2>(p.fonts.front())]; });
+    if (mixed) {
+      QList<QTextLayout::FormatRange> ranges;
+      for (auto [a, b, run] : p.fonts) {
+        const int ra = std::max(static_cast<int>(map.to_utf16(a) - u0), from);
+        const int rb = std::min(static_cast<int>(map.to_utf16(b) - u0), from + length);
+        if (ra >= rb) continue;
+        QTextLayout::FormatRange fr;
+        fr.start = ra - from;
+        fr.length = rb - ra;
+        fr.format.setFont(*fonts[run]);
+        ranges.push_back(fr);
+      }
+      layout->setFormats(ranges);
+    }
+    return layout;
+  }
+
   // Shapes one stretch at pen position `pen`; returns its advance.
   float shape_stretch(const Utf16Map& map, const Piece& p, const std::vector<const QFont*>& fonts, float pen,
                       ShapedLine& out) {
     const uint32_t u0 = map.to_utf16(p.start), u1 = map.to_utf16(p.end);
     QString str(reinterpret_cast<const QChar*>(map.utf16().data() + u0), static_cast<qsizetype>(u1 - u0));
-    QTextLayout layout(str, *fonts[std::get<2>(p.fonts.front())]);
-    bool mixed = std::any_of(p.fonts.begin(), p.fonts.end(),
-                             [&](const auto& f) { return fonts[std::get<2>(f)] != fonts[std::get<2>(p.fonts.front())]; });
-    if (mixed) {
-      QList<QTextLayout::FormatRange> ranges;
-      for (auto [a, b, run] : p.fonts) {
-        QTextLayout::FormatRange fr;
-        fr.start = static_cast<int>(map.to_utf16(a) - u0);
-        fr.length = static_cast<int>(map.to_utf16(b) - map.to_utf16(a));
-        fr.format.setFont(*fonts[run]);
-        ranges.push_back(fr);
-      }
-      layout.setFormats(ranges);
-    }
     const int len = static_cast<int>(u1 - u0);
     // Qt finds a caret's x by summing the advances before it on its line, so one line of a long
-    // stretch costs the square of its length: left-to-right text is laid out as short lines of
+    // stretch costs the square of its length. Left-to-right text is laid out as short lines of
     // the same layout instead, placed end to end, which shapes and places every glyph as one
-    // line would. Lines are put in visual order each on its own, so text that may reorder keeps
-    // one line.
-    const bool one_line = len <= kShapingOneLineUpTo || may_reorder_bidi(str);
-    QTextOption option;
-    option.setWrapMode(one_line ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    if (!one_line) option.setTextDirection(Qt::LeftToRight);
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    std::vector<QTextLine> lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      if (one_line) {
+    // line would. Lines are put in visual order each on its own, so text that may reorder is cut
+    // where the bidi levels allow only (bidi_neutral_cuts), each piece one line of its own.
+    const bool short_stretch = len <= kShapingOneLineUpTo;
+    const bool reorders = !short_stretch && may_reorder_bidi(str);
+    const bool rtl = reorders && str.isRightToLeft();
+    const std::vector<int> cuts = reorders ? bidi_neutral_cuts(str, rtl, kShapingOneLineUpTo / 2) : std::vector<int>{};
+    const bool one_line = short_stretch || (reorders && cuts.empty());
+
+    // A placed line: a line of one of the layouts, its units' offset in the stretch, and the x it
+    // adds to the line's own.
+    struct Placed {
+      QTextLayout* layout;
+      QTextLine line;
+      int offset;
+      double shift;
+    };
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<Placed> placed;
+    auto begin_layout = [&](QTextLayout& layout, bool wrap) {
+      QTextOption option;
+      option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+      if (wrap) option.setTextDirection(Qt::LeftToRight);
+      else if (reorders && !cuts.empty()) option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+      option.setUseDesignMetrics(true);
+      layout.setTextOption(option);
+      layout.beginLayout();
+    };
+    if (reorders && !cuts.empty()) {
+      std::vector<int> bounds{0};
+      bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+      bounds.push_back(len);
+      for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        layouts.push_back(stretch_layout(map, p, fonts, str, bounds[k], bounds[k + 1] - bounds[k]));
+        begin_layout(*layouts.back(), false);
+        QTextLine line = layouts.back()->createLine();
         line.setLineWidth(1e9);
-        lines.push_back(line);
-        break;
+        layouts.back()->endLayout();
+        placed.push_back({layouts.back().get(), line, bounds[k], 0});
       }
-      line.setNumColumns(kShapingColumns);
-      line.setPosition(QPointF(0, 0));
-      lines.push_back(line);
+    } else {
+      layouts.push_back(stretch_layout(map, p, fonts, str, 0, len));
+      QTextLayout& layout = *layouts.back();
+      begin_layout(layout, !one_line);
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (one_line) {
+          line.setLineWidth(1e9);
+          placed.push_back({&layout, line, 0, 0});
+          break;
+        }
+        line.setNumColumns(kShapingColumns);
+        line.setPosition(QPointF(0, 0));
+        placed.push_back({&layout, line, 0, 0});
+      }
+      layout.endLayout();
     }
-    layout.endLayout();
 
     size_t first = out.stops.size();
-    // Each line's start x in the stretch: the caret advances of the lines before it.
-    std::vector<double> line_x0(lines.size());
-    double along = 0;
-    for (size_t k = 0; k < lines.size(); ++k) {
-      const QTextLine& line = lines[k];
-      out.ascent = std::max(out.ascent, static_cast<float>(line.ascent()));
-      out.descent = std::max(out.descent, static_cast<float>(line.descent()));
-      const int from = line.textStart(), to = k + 1 == lines.size() ? len : from + line.textLength();
-      // One line keeps Qt's own x, which a right-to-left line counts from its right end.
-      const double x0 = one_line ? 0 : line.cursorToX(from);
-      line_x0[k] = along - x0;
+    // The caret x of every valid position of each line, from its own start edge; the stretch's
+    // lines then stand side by side, each one's edge where the one before ended (right to left:
+    // began), and one line keeps Qt's own x, which a right-to-left line counts from its right end.
+    std::vector<std::vector<std::pair<uint32_t, double>>> line_stops(placed.size());
+    std::vector<double> extent(placed.size()), left(placed.size());
+    for (size_t k = 0; k < placed.size(); ++k) {
+      const Placed& pl = placed[k];
+      const int layout_len = static_cast<int>(pl.layout->text().size());
+      const int from = pl.line.textStart();
+      const int to = k + 1 == placed.size() || pl.layout != placed[k + 1].layout ? layout_len : from + pl.line.textLength();
+      const bool ordered = !one_line && !reorders;
+      const double x0 = ordered ? pl.line.cursorToX(from) : 0;
+      double lo = 0, hi = 0;
       for (int i = from; i <= to; ++i) {
-        if (i != 0 && i != len && !layout.isValidCursorPosition(i)) continue;
-        uint32_t byte = map.to_byte(u0 + static_cast<uint32_t>(i));
-        if (!out.stops.empty() && out.stops.back().byte == byte) continue;
-        out.stops.push_back({byte, pen + static_cast<float>(along + line.cursorToX(i) - x0)});
+        if (i != 0 && i != layout_len && !pl.layout->isValidCursorPosition(i)) continue;
+        const double x = pl.line.cursorToX(i) - x0;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        line_stops[k].emplace_back(map.to_byte(u0 + static_cast<uint32_t>(pl.offset + i)), x);
       }
-      along += line.cursorToX(to) - x0;
+      extent[k] = ordered ? pl.line.cursorToX(to) - x0 : hi - lo;
+      left[k] = lo;
+      out.ascent = std::max(out.ascent, static_cast<float>(pl.line.ascent()));
+      out.descent = std::max(out.descent, static_cast<float>(pl.line.descent()));
+    }
+    double total = 0;
+    for (double e : extent) total += e;
+    double along = 0;
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (one_line) placed[k].shift = 0;
+      else if (reorders) placed[k].shift = (rtl ? total - along - extent[k] : along) - left[k];
+      else placed[k].shift = along - (placed[k].line.cursorToX(placed[k].line.textStart()));
+      along += extent[k];
+      for (auto [byte, x] : line_stops[k]) {
+        if (!out.stops.empty() && out.stops.back().byte == byte) continue;
+        const double shift = reorders ? placed[k].shift : along - extent[k];
+        out.stops.push_back({byte, pen + static_cast<float>(shift + x)});
+      }
     }
     if (first > 0) --first;  // the stop this stretch starts at may have come from the piece before
 
@@ -460,17 +561,20 @@ class QtTextSystem final : public TextSystem {
     std::vector<CaretStop> by_x(out.stops.begin() + static_cast<std::ptrdiff_t>(first), out.stops.end());
     std::stable_sort(by_x.begin(), by_x.end(), [](const CaretStop& a, const CaretStop& b) { return a.x < b.x; });
     const size_t runs_before = out.runs.size();
-    for (size_t k = 0; k < lines.size(); ++k) {
-      const float baseline = static_cast<float>(lines[k].ascent());
-      for (const QGlyphRun& gr : lines[k].glyphRuns(lines[k].textStart(), lines[k].textLength())) {
+    for (size_t k = 0; k < placed.size(); ++k) {
+      const QTextLine& line = placed[k].line;
+      const float baseline = static_cast<float>(line.ascent());
+      for (const QGlyphRun& gr : line.glyphRuns(line.textStart(), line.textLength())) {
         const uint32_t face = intern(gr.rawFont());
-        const bool rtl = gr.isRightToLeft();
-        out.has_rtl = out.has_rtl || rtl;
-        // A run that goes on from the line before joins it, as on one line.
-        if (k == 0 || out.runs.size() == runs_before || out.runs.back().face != face || out.runs.back().rtl != rtl) {
+        const bool run_rtl = gr.isRightToLeft();
+        out.has_rtl = out.has_rtl || run_rtl;
+        // A run that goes on from the line before joins it, as on one line; pieces that may
+        // reorder keep their runs apart, each in its own order.
+        if (k == 0 || reorders || out.runs.size() == runs_before || out.runs.back().face != face ||
+            out.runs.back().rtl != run_rtl) {
           GlyphRun fresh;
           fresh.face = face;
-          fresh.rtl = rtl;
+          fresh.rtl = run_rtl;
           out.runs.push_back(std::move(fresh));
         }
         GlyphRun& run = out.runs.back();
@@ -478,7 +582,7 @@ class QtTextSystem final : public TextSystem {
         const QList<QPointF> pos = gr.positions();
         run.glyphs.reserve(run.glyphs.size() + static_cast<size_t>(ids.size()));
         for (qsizetype g = 0; g < ids.size(); ++g) {
-          float gx = pen + static_cast<float>(line_x0[k] + pos[g].x());
+          float gx = pen + static_cast<float>(placed[k].shift + pos[g].x());
           auto it = std::upper_bound(by_x.begin(), by_x.end(), gx + 0.01f,
                                      [](float v, const CaretStop& s) { return v < s.x; });
           size_t c = std::clamp<size_t>(static_cast<size_t>(it - by_x.begin()), 1, by_x.size() - 1);
@@ -487,7 +591,8 @@ class QtTextSystem final : public TextSystem {
         }
       }
     }
-    return one_line ? static_cast<float>(lines.front().naturalTextWidth()) : static_cast<float>(along);
+    if (one_line) return static_cast<float>(placed.front().line.naturalTextWidth());
+    return static_cast<float>(total);
   }
 
   std::map<std::string, std::vector<Face>> registered_;

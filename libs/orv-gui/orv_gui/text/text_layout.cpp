@@ -73,6 +73,63 @@ std::vector<LineBreak> line_breaks(const ShapedLine& s) {
   return out;
 }
 
+std::optional<TextChange> TextChange::between(std::string_view before, std::string_view after) {
+  const size_t most = std::min(before.size(), after.size());
+  size_t head = 0;
+  while (head + 64 <= most && std::memcmp(before.data() + head, after.data() + head, 64) == 0) head += 64;
+  while (head < most && before[head] == after[head]) ++head;
+  if (head == most && before.size() == after.size()) return std::nullopt;
+  // The change starts and ends on character boundaries of both texts.
+  auto inside = [](std::string_view t, size_t i) { return i < t.size() && (static_cast<uint8_t>(t[i]) & 0xC0) == 0x80; };
+  while (head > 0 && (inside(before, head) || inside(after, head))) --head;
+  size_t tail = 0;
+  const size_t room = most - head;
+  while (tail + 64 <= room &&
+         std::memcmp(before.data() + before.size() - tail - 64, after.data() + after.size() - tail - 64, 64) == 0)
+    tail += 64;
+  while (tail < room && before[before.size() - tail - 1] == after[after.size() - tail - 1]) ++tail;
+  while (tail > 0 && (inside(before, before.size() - tail) || inside(after, after.size() - tail))) --tail;
+  return TextChange{static_cast<uint32_t>(head), static_cast<uint32_t>(before.size() - tail),
+                    static_cast<uint32_t>(after.size() - tail)};
+}
+
+std::vector<LineBreak> line_breaks_after(const ShapedLine& s, std::span<const LineBreak> before, const TextChange& c) {
+  // Placeholders move opportunities about: such a text is read whole.
+  const bool boxed = std::any_of(s.boxes.begin(), s.boxes.end(), [](const BoxSpan& b) { return b.kind == BoxKind::Placeholder; });
+  if (boxed || before.empty() || s.text.empty()) return line_breaks(s);
+  const int64_t shift = int64_t{c.new_end} - int64_t{c.old_end};
+  // The rules read a little context on each side of an opportunity: the ones well before the
+  // change are kept, and the text is read again from there until its opportunities meet the old
+  // ones past the change, which then hold to the end.
+  constexpr uint32_t kContext = 64;
+  auto keep = std::partition_point(before.begin(), before.end(),
+                                   [&](const LineBreak& b) { return b.byte + kContext <= c.at; });
+  std::vector<LineBreak> out(before.begin(), keep);
+  const uint32_t from = out.empty() ? 0 : out.back().byte;
+  UErrorCode status = U_ZERO_ERROR;
+  UText ut = UTEXT_INITIALIZER;
+  utext_openUTF8(&ut, s.text.data(), static_cast<int64_t>(s.text.size()), &status);
+  UBreakIterator* it = line_iterator();
+  ubrk_setUText(it, &ut, &status);
+  ORV_ASSERT(U_SUCCESS(status), "the line break iterator refused the text");
+  auto old = before.begin();
+  for (int32_t b = ubrk_following(it, static_cast<int32_t>(from)); b != UBRK_DONE; b = ubrk_next(it)) {
+    const LineBreak here{static_cast<uint32_t>(b), ubrk_getRuleStatus(it) >= UBRK_LINE_HARD};
+    out.push_back(here);
+    if (here.byte < c.new_end + kContext) continue;
+    const int64_t was = int64_t{here.byte} - shift;
+    while (old != before.end() && int64_t{old->byte} < was) ++old;
+    if (old != before.end() && int64_t{old->byte} == was && old->hard == here.hard) {
+      for (auto rest = old + 1; rest != before.end(); ++rest)
+        out.push_back({static_cast<uint32_t>(int64_t{rest->byte} + shift), rest->hard});
+      break;
+    }
+  }
+  utext_close(&ut);
+  if (out.empty() || out.back().byte != s.text.size()) out.push_back({static_cast<uint32_t>(s.text.size()), false});
+  return out;
+}
+
 // ---- wrapped text
 
 WrappedText::WrappedText(std::shared_ptr<const ShapedLine> shaped, std::vector<TextLine> lines, float line_height,
@@ -159,70 +216,147 @@ std::vector<Bounds> WrappedText::box_rects() const {
   return out;
 }
 
-WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options) {
-  const std::vector<LineBreak> breaks = line_breaks(*shaped);
-  return wrap_shaped(std::move(shaped), options, breaks);
-}
+namespace {
 
-WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options,
-                        std::span<const LineBreak> breaks) {
-  const ShapedLine& s = *shaped;
-  const auto n = static_cast<uint32_t>(s.text.size());
-  std::vector<TextLine> lines;
-  // The x of a line's end, as x_of gives it: the wrap asks at ends that mostly rise, so the stop
-  // is sought onwards from the last one found, and by search only when the end goes back. A
-  // line's start is asked again at every end tried, so its x is kept apart.
-  size_t hint = 0;
-  std::optional<std::pair<uint32_t, float>> start_x;
-  auto x_at = [&](uint32_t byte) {
-    const std::vector<CaretStop>& st = s.stops;
-    if (hint > 0 && hint <= st.size() && st[hint - 1].byte >= byte) {
-      hint = s.stop_at_or_after(byte);
-    } else {
-      while (hint < st.size() && st[hint].byte < byte) ++hint;
+// The greedy breaker of a shaped line: each line takes the most break opportunities that fit.
+// The x of a byte is sought from the last stop found, onwards or back by doubling steps: the
+// wrap asks at bytes that mostly rise, and a step back is a word or a line, never a search over a
+// paragraph's million stops.
+class LineWrapper {
+ public:
+  LineWrapper(const ShapedLine& s, const WrapOptions& o, std::span<const LineBreak> breaks)
+      : s_(s), o_(o), breaks_(breaks), n_(static_cast<uint32_t>(s.text.size())) {}
+
+  float x_at(uint32_t byte) {
+    ORV_ASSERT(byte <= n_ && is_char_boundary(s_.text, byte), "text position not on a character boundary");
+    const size_t at = seek(byte);
+    if (at >= s_.stops.size()) return s_.stops.empty() ? 0.0f : s_.stops.back().x;
+    return s_.stops[at].x;
+  }
+
+  // The index of the first stop at or after `byte`.
+  size_t seek(uint32_t byte) {
+    const std::vector<CaretStop>& st = s_.stops;
+    const size_t size = st.size();
+    hint_ = std::min(hint_, size);
+    if (hint_ < size && st[hint_].byte < byte) {
+      size_t lo = hint_ + 1, step = 1;
+      while (lo + step - 1 < size && st[lo + step - 1].byte < byte) {
+        lo += step;
+        step *= 2;
+      }
+      hint_ = stop_in(lo, std::min(size, lo + step - 1), byte);
+    } else if (hint_ > 0 && st[hint_ - 1].byte >= byte) {
+      size_t hi = hint_ - 1, step = 1, lo = 0;
+      for (;;) {
+        if (hi < step) break;
+        if (st[hi - step].byte < byte) {
+          lo = hi - step + 1;
+          break;
+        }
+        hi -= step;
+        step *= 2;
+      }
+      hint_ = stop_in(lo, hi + 1, byte);
     }
-    ORV_ASSERT(byte <= n && is_char_boundary(s.text, byte), "text position not on a character boundary");
-    if (hint >= st.size()) return st.empty() ? 0.0f : st.back().x;
-    return st[hint].x;
-  };
-  auto span = [&](uint32_t a, uint32_t b) {
-    uint32_t te = trim_end(s.text, a, b);
-    if (!start_x || start_x->first != a) start_x = std::pair{a, s.x_of(a)};
-    float xa = start_x->second, xe = x_at(te);
-    return std::pair{std::min(xa, xe), std::fabs(xe - xa)};
-  };
-  auto fits = [&](uint32_t a, uint32_t b) {
-    return !options.width || span(a, b).second <= *options.width + kFitSlack;
-  };
-  auto push = [&](uint32_t a, uint32_t b) {
+    return hint_;
+  }
+
+  // The left edge and the width of a line [a, b) without its trailing white space. A line's start
+  // is asked again at every end tried, so its x is kept apart.
+  std::pair<float, float> span(uint32_t a, uint32_t b) {
+    const uint32_t te = trim_end(s_.text, a, b);
+    if (!start_x_ || start_x_->first != a) start_x_ = std::pair{a, x_at(a)};
+    const float xa = start_x_->second, xe = x_at(te);
+    return {std::min(xa, xe), std::fabs(xe - xa)};
+  }
+
+  bool fits(uint32_t a, uint32_t b) { return !o_.width || span(a, b).second <= *o_.width + kFitSlack; }
+
+  TextLine line(uint32_t a, uint32_t b) {
     auto [x0, w] = span(a, b);
-    lines.push_back({a, b, x0, w, 0});
-  };
-  uint32_t pos = 0;
-  size_t bi = 0;
-  while (pos < n) {
-    while (bi < breaks.size() && breaks[bi].byte <= pos) ++bi;
+    return {a, b, x0, w, 0};
+  }
+
+  // The end of the line that starts at `pos`.
+  uint32_t line_end(uint32_t pos) {
+    const size_t bi = break_after(pos);
     std::optional<uint32_t> best;
-    for (size_t k = bi; k < breaks.size(); ++k) {
-      if (!fits(pos, breaks[k].byte)) break;
-      best = breaks[k].byte;
-      if (breaks[k].hard) break;
+    if (!o_.width) {
+      // Unwrapped, a line runs to the next hard break: the soft ones between need no x.
+      size_t k = bi;
+      while (k + 1 < breaks_.size() && !breaks_[k].hard) ++k;
+      best = breaks_[k].byte;
+    }
+    for (size_t k = bi; o_.width && k < breaks_.size(); ++k) {
+      if (!fits(pos, breaks_[k].byte)) break;
+      best = breaks_[k].byte;
+      if (breaks_[k].hard) break;
     }
     if (!best) {
       // A word wider than the line: cut between clusters, at least one per line.
-      uint32_t limit = breaks[bi].byte;
-      size_t si = s.stop_at_or_after(pos + 1);
-      uint32_t cut = s.stops[si].byte;
-      while (si + 1 < s.stops.size() && s.stops[si + 1].byte <= limit && fits(pos, s.stops[si + 1].byte))
-        cut = s.stops[++si].byte;
-      while (cut < limit && is_space(s.text[cut])) ++cut;  // spaces hang past the edge
+      const uint32_t limit = breaks_[bi].byte;
+      size_t si = seek(pos + 1);
+      uint32_t cut = s_.stops[si].byte;
+      while (si + 1 < s_.stops.size() && s_.stops[si + 1].byte <= limit && fits(pos, s_.stops[si + 1].byte))
+        cut = s_.stops[++si].byte;
+      while (cut < limit && is_space(s_.text[cut])) ++cut;  // spaces hang past the edge
       best = cut;
     }
-    push(pos, *best);
-    pos = *best;
+    return *best;
   }
-  if (lines.empty() || s.text.back() == '\n') push(n, n);
 
+  // Whether the line that starts at `pos` ends at `end`, as line_end would find, read from the two
+  // opportunities that decide it: where x only rises, every one before a fitting one fits too.
+  bool ends_at(uint32_t pos, uint32_t end) {
+    if (end <= pos || end > n_) return false;
+    size_t k = break_after(pos);
+    // Not even one opportunity fits: the line is cut between clusters, found as the breaker does.
+    if (o_.width && k < breaks_.size() && !fits(pos, breaks_[k].byte)) return line_end(pos) == end;
+    for (; k < breaks_.size() && breaks_[k].byte < end; ++k)
+      if (breaks_[k].hard) return false;
+    if (k >= breaks_.size() || breaks_[k].byte != end) return false;
+    const bool last = breaks_[k].hard || k + 1 == breaks_.size();
+    if (!o_.width) return last;
+    if (!fits(pos, end)) return false;
+    return last || !fits(pos, breaks_[k + 1].byte);
+  }
+
+  uint32_t size() const { return n_; }
+
+ private:
+  size_t stop_in(size_t lo, size_t hi, uint32_t byte) const {
+    auto it = std::lower_bound(s_.stops.begin() + static_cast<std::ptrdiff_t>(lo),
+                               s_.stops.begin() + static_cast<std::ptrdiff_t>(hi), byte,
+                               [](const CaretStop& c, uint32_t b) { return c.byte < b; });
+    return static_cast<size_t>(it - s_.stops.begin());
+  }
+
+  // The first break opportunity past `pos`, walked to from the last one asked.
+  size_t break_after(uint32_t pos) {
+    if (bi_ > breaks_.size() || (bi_ > 0 && breaks_[bi_ - 1].byte > pos)) {
+      bi_ = static_cast<size_t>(std::partition_point(breaks_.begin(), breaks_.end(),
+                                                     [&](const LineBreak& b) { return b.byte <= pos; }) -
+                                breaks_.begin());
+    }
+    while (bi_ < breaks_.size() && breaks_[bi_].byte <= pos) ++bi_;
+    return bi_;
+  }
+
+  const ShapedLine& s_;
+  const WrapOptions& o_;
+  std::span<const LineBreak> breaks_;
+  uint32_t n_;
+  size_t hint_ = 0;
+  size_t bi_ = 0;
+  std::optional<std::pair<uint32_t, float>> start_x_;
+};
+
+WrappedText finish_wrap(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options, LineWrapper& w,
+                        std::vector<TextLine> lines) {
+  const ShapedLine& s = *shaped;
+  const uint32_t n = w.size();
+  if (lines.empty() || s.text.back() == '\n') lines.push_back(w.line(n, n));
   float line_height = options.line_height > 0 ? options.line_height : s.ascent + s.descent;
   if (options.align != TextAlign::Left) {
     float box = 0;
@@ -233,6 +367,62 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
       l.offset = options.align == TextAlign::Center ? (box - l.width) / 2 : box - l.width;
   }
   return WrappedText(std::move(shaped), std::move(lines), line_height, options.width);
+}
+
+}  // namespace
+
+WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options) {
+  const std::vector<LineBreak> breaks = line_breaks(*shaped);
+  return wrap_shaped(std::move(shaped), options, breaks);
+}
+
+WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options,
+                        std::span<const LineBreak> breaks) {
+  LineWrapper w(*shaped, options, breaks);
+  std::vector<TextLine> lines;
+  for (uint32_t pos = 0; pos < w.size();) {
+    const uint32_t end = w.line_end(pos);
+    lines.push_back(w.line(pos, end));
+    pos = end;
+  }
+  return finish_wrap(std::move(shaped), options, w, std::move(lines));
+}
+
+WrappedText wrap_after(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options,
+                       std::span<const LineBreak> breaks, const WrappedText& before, std::span<const LineBreak>,
+                       const TextChange& change) {
+  // Right to left, x falls as well as rises: every line is found again.
+  if (shaped->has_rtl || before.shaped().has_rtl) return wrap_shaped(std::move(shaped), options, breaks);
+  const std::vector<TextLine>& old = before.lines();
+  const int64_t shift = int64_t{change.new_end} - int64_t{change.old_end};
+  // Where a byte of the new text stood in the old one, if the change left it there.
+  auto to_old = [&](uint32_t b) -> std::optional<uint32_t> {
+    if (b <= change.at) return b;
+    if (b >= change.new_end) return static_cast<uint32_t>(b - shift);
+    return std::nullopt;
+  };
+  auto to_new = [&](uint32_t b) -> std::optional<uint32_t> {
+    if (b <= change.at) return b;
+    if (b >= change.old_end) return static_cast<uint32_t>(b + shift);
+    return std::nullopt;
+  };
+  LineWrapper w(*shaped, options, breaks);
+  std::vector<TextLine> lines;
+  lines.reserve(old.size() + 8);
+  size_t j = 0;
+  for (uint32_t pos = 0; pos < w.size();) {
+    // An old line that started here is taken when it still ends where the breaker would end it.
+    std::optional<uint32_t> end;
+    if (std::optional<uint32_t> from = to_old(pos)) {
+      while (j < old.size() && old[j].start < *from) ++j;
+      if (j < old.size() && old[j].start == *from)
+        if (std::optional<uint32_t> e = to_new(old[j].end); e && w.ends_at(pos, *e)) end = e;
+    }
+    if (!end) end = w.line_end(pos);
+    lines.push_back(w.line(pos, *end));
+    pos = *end;
+  }
+  return finish_wrap(std::move(shaped), options, w, std::move(lines));
 }
 
 float min_content_width(const ShapedLine& s) { return min_content_width(s, line_breaks(s)); }
@@ -301,7 +491,7 @@ std::string shape_key(std::string_view text, std::span<const TextRun> runs, cons
 }  // namespace
 
 std::span<const LineBreak> TextLayouts::Shaped::line_breaks() {
-  if (!breaks) breaks = orv_gui::line_breaks(*line);
+  if (!breaks) breaks = std::make_shared<const std::vector<LineBreak>>(orv_gui::line_breaks(*line));
   return *breaks;
 }
 
@@ -454,7 +644,7 @@ orv::Result<TextLayouts::Entry<TextLayouts::Shaped>*> TextLayouts::shape_entry(s
     ++shaped_count_;
   }
   auto ptr = std::make_shared<const ShapedLine>(std::move(*joined));
-  auto it = shapes_.emplace(std::move(key), Entry<Shaped>{Shaped{ptr, std::nullopt, std::nullopt, std::move(piece_keys)}, frame_})
+  auto it = shapes_.emplace(std::move(key), Entry<Shaped>{Shaped{ptr, nullptr, std::nullopt, std::move(piece_keys)}, frame_})
                 .first;
   return &it->second;
 }
@@ -464,6 +654,17 @@ orv::Result<std::shared_ptr<const ShapedLine>> TextLayouts::shape(std::string_vi
   Entry<Shaped>* e = ORV_TRY(shape_entry(text, runs, options, shape_key(text, runs, options)));
   return e->value.line;
 }
+
+namespace {
+
+// Texts from this long are kept to wrap their next edit from; shorter ones wrap again in less
+// time than the comparison takes.
+constexpr size_t kRewrapAbove = 4096;
+constexpr size_t kRecentWraps = 6;
+// Frames a wrap is kept for without being asked for.
+constexpr uint64_t kRecentFrames = 8;
+
+}  // namespace
 
 orv::Result<std::shared_ptr<const WrappedText>> TextLayouts::wrap(std::string_view text, std::span<const TextRun> runs,
                                                                   const ShapeOptions& options, const WrapOptions& w) {
@@ -476,12 +677,72 @@ orv::Result<std::shared_ptr<const WrappedText>> TextLayouts::wrap(std::string_vi
     it->second.used = frame_;
     // The shaped line stays too, so a later width wraps it again without shaping.
     if (auto sh = shapes_.find(skey); sh != shapes_.end()) sh->second.used = frame_;
+    for (Recent& r : recent_)
+      if (r.wrapped == it->second.value) r.used = frame_;
     return it->second.value;
   }
   Entry<Shaped>* e = ORV_TRY(shape_entry(text, runs, options, std::move(skey)));
-  auto ptr = std::make_shared<const WrappedText>(wrap_shaped(e->value.line, w, e->value.line_breaks()));
+  Shaped& shaped = e->value;
+  std::shared_ptr<const WrappedText> ptr;
+  const std::optional<std::pair<size_t, TextChange>> recent = recent_before(text, options, w);
+  if (recent) {
+    // An edit of a text wrapped a little before: its opportunities and lines away from the edit hold.
+    const Recent& was = recent_[recent->first];
+    const TextChange& change = recent->second;
+    if (!shaped.breaks)
+      shaped.breaks = std::make_shared<const std::vector<LineBreak>>(line_breaks_after(*shaped.line, *was.breaks, change));
+    ptr = std::make_shared<const WrappedText>(wrap_after(shaped.line, w, *shaped.breaks, *was.wrapped, *was.breaks, change));
+    ++rewrapped_count_;
+  } else {
+    ptr = std::make_shared<const WrappedText>(wrap_shaped(shaped.line, w, shaped.line_breaks()));
+  }
+  (void)shaped.line_breaks();
+  remember_recent(options, w, ptr, shaped.breaks, e, recent ? std::optional<size_t>(recent->first) : std::nullopt);
   wraps_.emplace(std::move(key), Entry<std::shared_ptr<const WrappedText>>{ptr, frame_});
   return ptr;
+}
+
+
+std::optional<std::pair<size_t, TextChange>> TextLayouts::recent_before(std::string_view text, const ShapeOptions& options,
+                                                                        const WrapOptions& wrap) const {
+  if (text.size() < kRewrapAbove) return std::nullopt;
+  std::optional<std::pair<size_t, TextChange>> best;
+  auto changed = [](const TextChange& c) { return std::max(c.old_end, c.new_end) - c.at; };
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    const Recent& r = recent_[i];
+    if (!(r.shape == options) || !(r.wrap == wrap)) continue;
+    std::optional<TextChange> c = TextChange::between(r.wrapped->shaped().text, text);
+    // An edit, not another text: most of both is kept.
+    if (!c || changed(*c) > text.size() / 2) continue;
+    if (!best || changed(*c) < changed(best->second)) best = std::pair{i, *c};
+  }
+  return best;
+}
+
+void TextLayouts::remember_recent(const ShapeOptions& options, const WrapOptions& wrap,
+                                  std::shared_ptr<const WrappedText> wrapped,
+                                  std::shared_ptr<const std::vector<LineBreak>> breaks, Entry<Shaped>* shaped,
+                                  std::optional<size_t> replaces) {
+  const ShapedLine& line = wrapped->shaped();
+  // Placeholders move the opportunities about: their texts are wrapped whole.
+  const bool boxed = std::any_of(line.boxes.begin(), line.boxes.end(), [](const BoxSpan& b) { return b.kind == BoxKind::Placeholder; });
+  if (line.text.size() < kRewrapAbove || !breaks || boxed) return;
+  // The shaped text and its pieces stay while the wrap does: an edit the next frame, or a few
+  // frames on (a field that kept its rows asks for nothing meanwhile), finds them.
+  std::vector<Entry<Shaped>*> entries{shaped};
+  for (const std::string& k : shaped->value.piece_keys)
+    if (auto piece = shapes_.find(k); piece != shapes_.end()) entries.push_back(&piece->second);
+  Recent made{options, wrap, std::move(wrapped), std::move(breaks), std::move(entries), frame_};
+  // The wrap an edit came from gives way to the edited one.
+  if (replaces) {
+    recent_[*replaces] = std::move(made);
+    return;
+  }
+  if (recent_.size() >= kRecentWraps) {
+    recent_.erase(std::min_element(recent_.begin(), recent_.end(),
+                                   [](const Recent& a, const Recent& b) { return a.used < b.used; }));
+  }
+  recent_.push_back(std::move(made));
 }
 
 orv::Result<float> TextLayouts::min_content_width(std::string_view text, std::span<const TextRun> runs,
@@ -555,12 +816,17 @@ orv::Result<Size> TextLayouts::measure(std::string_view text, std::span<const Te
 }
 
 void TextLayouts::end_frame() {
+  // The recent wraps first: the shaped entries they hold are kept through this end.
+  std::erase_if(recent_, [&](const Recent& r) { return r.used + kRecentFrames < frame_; });
+  for (const Recent& r : recent_)
+    for (Entry<Shaped>* e : r.entries) e->used = frame_;
   std::erase_if(shapes_, [&](const auto& kv) { return kv.second.used < frame_; });
   std::erase_if(wraps_, [&](const auto& kv) { return kv.second.used < frame_; });
   ++frame_;
 }
 
 void TextLayouts::clear() {
+  recent_.clear();
   shapes_.clear();
   wraps_.clear();
 }

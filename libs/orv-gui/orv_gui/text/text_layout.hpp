@@ -88,6 +88,27 @@ WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOpti
 WrappedText wrap_shaped(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options,
                         std::span<const LineBreak> breaks);
 
+// An edit of a text: the bytes [at, old_end) of the old text became [at, new_end) of the new one.
+struct TextChange {
+  uint32_t at = 0, old_end = 0, new_end = 0;
+
+  // The change between two texts, from their common start and end; nullopt when they are equal.
+  static std::optional<TextChange> between(std::string_view before, std::string_view after);
+};
+
+// The break opportunities of `shaped` after `change` of a text whose opportunities were `before`:
+// those the change cannot reach are taken from `before`, the rest found again. Equal to
+// line_breaks(shaped).
+std::vector<LineBreak> line_breaks_after(const ShapedLine& shaped, std::span<const LineBreak> before,
+                                         const TextChange& change);
+
+// `shaped` wrapped as wrap_shaped wraps it, reusing the lines of `before` (the wrap of the text
+// before `change`, at the same options) that the change cannot move: the lines before it as they
+// are, the ones after it checked against the new text and shifted. Equal to wrap_shaped.
+WrappedText wrap_after(std::shared_ptr<const ShapedLine> shaped, const WrapOptions& options,
+                       std::span<const LineBreak> breaks, const WrappedText& before, std::span<const LineBreak> old_breaks,
+                       const TextChange& change);
+
 // The widest stretch between two break opportunities: the narrowest the text can wrap to without
 // breaking inside a word.
 float min_content_width(const ShapedLine& shaped);
@@ -135,6 +156,8 @@ class TextLayouts {
   // Counts for tests and the benchmark.
   size_t shaped_count() const { return shaped_count_; }
   size_t cached_lines() const { return shapes_.size(); }
+  // How many wraps took the lines of an earlier text's wrap after an edit.
+  size_t rewrapped_count() const { return rewrapped_count_; }
   void clear();
 
  private:
@@ -147,7 +170,7 @@ class TextLayouts {
   // finding them runs the break rules over the whole text, and every width wraps at the same ones.
   struct Shaped {
     std::shared_ptr<const ShapedLine> line;
-    std::optional<std::vector<LineBreak>> breaks;
+    std::shared_ptr<const std::vector<LineBreak>> breaks;
     std::optional<float> min_content;
     // A long text is shaped in pieces, each cached on its own: the keys of its pieces, kept in
     // use with it so that an edit finds the pieces it did not touch.
@@ -164,11 +187,30 @@ class TextLayouts {
                                                          const ShapeOptions& options,
                                                          std::vector<std::string>& piece_keys);
 
+  // The long texts wrapped in the last frames, so that the next edit of one wraps again only what
+  // it changed; the cache entries of its shaped text and pieces are kept in use with it.
+  struct Recent {
+    ShapeOptions shape;
+    WrapOptions wrap;
+    std::shared_ptr<const WrappedText> wrapped;
+    std::shared_ptr<const std::vector<LineBreak>> breaks;
+    std::vector<Entry<Shaped>*> entries;
+    uint64_t used = 0;
+  };
+  // The recent wrap `text` is an edit of, at these options, and the edit.
+  std::optional<std::pair<size_t, TextChange>> recent_before(std::string_view text, const ShapeOptions& options,
+                                                             const WrapOptions& wrap) const;
+  void remember_recent(const ShapeOptions& options, const WrapOptions& wrap, std::shared_ptr<const WrappedText> wrapped,
+                       std::shared_ptr<const std::vector<LineBreak>> breaks, Entry<Shaped>* shaped,
+                       std::optional<size_t> replaces);
+
   TextSystem& system_;
+  std::vector<Recent> recent_;
   std::unordered_map<std::string, Entry<Shaped>> shapes_;
   std::unordered_map<std::string, Entry<std::shared_ptr<const WrappedText>>> wraps_;
   uint64_t frame_ = 1;
   size_t shaped_count_ = 0;
+  size_t rewrapped_count_ = 0;
 };
 
 }  // namespace orv_gui

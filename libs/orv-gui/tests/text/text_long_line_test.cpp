@@ -126,6 +126,11 @@ TEST(TextLongLine, ShapesAsOneQtLine) {
       {"a deep list's source text", long_repeat("- ", 600) + "x", {}},
       {"emphasis runs", emphasis, strong},
       {"Hebrew among Latin", long_repeat("שלום world עולם ", 50), {}},
+      {"a Hebrew paragraph", long_repeat("שלום עולם, זהו משפט ארוך בעברית עם מילים רבות. ", 40), {}},
+      {"an Arabic paragraph", long_repeat("مرحبا بالعالم، هذه جملة طويلة باللغة العربية مع كلمات كثيرة. ", 30), {}},
+      {"Latin with Hebrew words", long_repeat("the word שלום means peace and עולם means world, 12 times. ", 40), {}},
+      {"Hebrew with Latin words and numbers", long_repeat("המילה world היא עולם (מספר 42) ", 60), {}},
+      {"an embedding keeps one line", "\u202b" + long_repeat("שלום world ", 40) + "\u202c", {}},
       {"a short line", "To Wa", {}},
   };
   for (const Case& c : cases) {
@@ -157,6 +162,10 @@ TEST(TextLongLine, ShapesAsOneQtLine) {
     auto blank = [&](const OracleGlyph& g) { return std::find(o.blanks.begin(), o.blanks.end(), g.id) != o.blanks.end(); };
     std::erase_if(glyphs, blank);
     std::erase_if(o.glyphs, blank);
+    // Where each glyph lands is what is drawn, not the order of the runs.
+    auto by_place = [](const OracleGlyph& a, const OracleGlyph& b) { return std::tie(a.x, a.y, a.id) < std::tie(b.x, b.y, b.id); };
+    std::sort(glyphs.begin(), glyphs.end(), by_place);
+    std::sort(o.glyphs.begin(), o.glyphs.end(), by_place);
     EXPECT_GT(o.glyphs.size(), 0u);
     EXPECT_TRUE(glyphs == o.glyphs) << glyphs.size() << " glyphs against " << o.glyphs.size();
 
@@ -259,6 +268,77 @@ TEST(TextLongLine, AnEditReshapesOnlyItsPiece) {
   edited.insert(edited.find(' ', edited.size() / 2), "y");
   ASSERT_TRUE(layouts.shape(edited, testing::one_run(edited), at16));
   EXPECT_LE(layouts.shaped_count(), shaped + 2);
+}
+
+// Edits of a long text, each wrapped from the wrap of the text before it: the lines and break
+// opportunities equal those of the edited text laid out afresh, whatever the edit and the width.
+TEST(TextLongLine, AnEditWrapsAsAFreshLayoutWould) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> typed;  // what the edits insert
+  };
+  std::string with_feeds = long_prose(24 * 1024);
+  for (size_t at = 3000; at < with_feeds.size(); at += 5000) with_feeds.insert(with_feeds.find(' ', at) + 1, "\n");
+  const Case cases[] = {
+      {"prose", long_prose(40 * 1024), {"x", " ", "new words ", "", "排版", "supercalifragilisticexpialidocious"}},
+      {"line feeds and long words", with_feeds, {"\n", "y", std::string(300, 'w'), "  ", "😀 ", ""}},
+      {"a deep list's source text", long_repeat("- ", 9000) + "x", {"- ", "-", " ", "x "}},
+  };
+  const ShapeOptions at16{16, std::nullopt};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const WrapOptions& options : {WrapOptions{std::nullopt, 20, TextAlign::Left}, WrapOptions{90, 20, TextAlign::Left},
+                                       WrapOptions{480, 20, TextAlign::Center}}) {
+      SCOPED_TRACE(options.width.value_or(0));
+      TextLayouts layouts(pinned_text_system());
+      std::string text = c.text;
+      ASSERT_TRUE(layouts.wrap(text, testing::one_run(text), at16, options));
+      std::vector<LineBreak> breaks_before = line_breaks(*layouts.shape(text, testing::one_run(text), at16).value());
+      std::mt19937 rng(static_cast<unsigned>(c.text.size()));
+      for (int edit = 0; edit < 40; ++edit) {
+        // A character boundary: the edit starts there and removes whole characters.
+        auto boundary = [&](size_t at) {
+          while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+          return at;
+        };
+        const std::string before = text;
+        const size_t at = boundary(rng() % text.size());
+        const size_t removed = boundary(std::min(text.size(), at + (rng() % 3 == 0 ? rng() % 40 : 0))) - at;
+        const std::string& typed = c.typed[rng() % c.typed.size()];
+        text.replace(at, removed, typed);
+        if (text == before) continue;
+        SCOPED_TRACE(::testing::Message() << "edit " << edit << " at " << at << " removing " << removed);
+        layouts.end_frame();
+        const size_t rewrapped = layouts.rewrapped_count();
+        auto wrapped = layouts.wrap(text, testing::one_run(text), at16, options);
+        ASSERT_TRUE(wrapped) << wrapped.error().text();
+        EXPECT_EQ(layouts.rewrapped_count(), rewrapped + 1) << "wrapped from the text before the edit";
+        auto shaped = std::shared_ptr<const ShapedLine>(*wrapped, &(*wrapped)->shaped());
+        ASSERT_EQ(shaped->text, text);
+
+        const std::vector<LineBreak> fresh_breaks = line_breaks(*shaped);
+        const std::optional<TextChange> change = TextChange::between(before, text);
+        ASSERT_TRUE(change);
+        const std::vector<LineBreak> kept_breaks = line_breaks_after(*shaped, breaks_before, *change);
+        ASSERT_EQ(kept_breaks.size(), fresh_breaks.size());
+        for (size_t i = 0; i < fresh_breaks.size(); ++i) {
+          ASSERT_EQ(kept_breaks[i].byte, fresh_breaks[i].byte) << "opportunity " << i;
+          ASSERT_EQ(kept_breaks[i].hard, fresh_breaks[i].hard) << "opportunity " << i;
+        }
+        breaks_before = fresh_breaks;
+
+        const WrappedText fresh = wrap_shaped(shaped, options, fresh_breaks);
+        const std::vector<TextLine>& got = (*wrapped)->lines();
+        ASSERT_EQ(got.size(), fresh.lines().size());
+        for (size_t i = 0; i < got.size(); ++i) {
+          const TextLine &a = got[i], &b = fresh.lines()[i];
+          ASSERT_TRUE(a.start == b.start && a.end == b.end && a.x0 == b.x0 && a.width == b.width && a.offset == b.offset)
+              << "line " << i << ": " << a.start << ".." << a.end << " against " << b.start << ".." << b.end;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

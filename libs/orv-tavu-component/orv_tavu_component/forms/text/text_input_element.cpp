@@ -271,16 +271,28 @@ class TextInputElement final : public orv_gui::Element {
       return top + r.top <= shown.bottom() + line_height_;
     });
     const std::span<const InputRow> seen(first_seen, past_seen);
-    // The drawn bytes of the rows in view.
+    // The drawn bytes of the lines in view: a long paragraph is one row of thousands of lines.
     std::uint64_t seen_from = UINT64_MAX, seen_to = 0;
     if (!seen.empty()) {
       seen_from = seen.front().start;
       seen_to = seen.back().start + seen.back().length();
+      const orv_gui::WrappedText& head = *seen.front().line;
+      const float head_top = top + seen.front().top;
+      const size_t head_line = head.lines_between(shown.top() - head_top, shown.bottom() - head_top).first;
+      if (head_line < head.line_count()) seen_from += head.lines()[head_line].start;
+      const orv_gui::WrappedText& tail = *seen.back().line;
+      const float tail_top = top + seen.back().top;
+      const size_t tail_line = tail.lines_between(shown.top() - tail_top, shown.bottom() - tail_top).second;
+      if (tail_line > 0 && tail_line < tail.line_count())
+        seen_to = seen.back().start + tail.lines()[tail_line - 1].end;
     }
     const std::vector<Stretch>& stretches_ = stretches();
     // Highlight backgrounds under everything else.
-    for (const Stretch& st : stretches_) {
-      if (!st.style.background || st.end <= seen_from || st.start > seen_to) continue;
+    const auto seen_stretch =
+        std::partition_point(stretches_.begin(), stretches_.end(), [&](const Stretch& st) { return st.end <= seen_from; });
+    for (auto it = seen_stretch; it != stretches_.end() && it->start <= seen_to; ++it) {
+      const Stretch& st = *it;
+      if (!st.style.background) continue;
       for (orv_gui::Bounds b : TextInput::selection_rects(*rows_, st.start, st.end, line_height_, bounds_.size.width)) {
         b.origin.x += ox;
         b.origin.y += top;
