@@ -115,6 +115,13 @@ function(orv_tool name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   orv_warnings(${name})
+  # A tool's own file is glue around the libraries it drives, which keep their optimisation: like
+  # test code it is compiled at -O0.
+  target_compile_options(${name} PRIVATE -O0)
+  # The sanitizer tree builds a tool only for the tests that run it, which depend on it.
+  if(ORV_SANITIZE)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # orv_soname(VAR LIB WHAT [HINTS...]): the versioned name (libLIB.so.N) of a library the code opens
