@@ -34,7 +34,9 @@ endfunction()
 # of parsing them again in every batch. Only a compile whose optimisation and code options match
 # the header's can read it (as the test programs' do); CMake's -Winvalid-pch says when one cannot.
 function(orv_test_pch target)
-  if(NOT ORV_PCH)
+  # The g++ tree of orv-platform alone has one test program of two batches: making the header
+  # there costs more than it saves.
+  if(NOT ORV_PCH OR ORV_SANITIZE_PLATFORM STREQUAL "ONLY")
     return()
   endif()
   if(NOT TARGET orv_test_pch)
