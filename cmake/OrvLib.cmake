@@ -29,6 +29,32 @@ function(orv_unity target batch)
     VERBATIM)
 endfunction()
 
+# orv_test_pch(TARGET): the test program TARGET reads gtest, fmt and the standard headers its
+# files share from one precompiled header, made once for every test program of the tree, instead
+# of parsing them again in every batch. Only a compile whose optimisation and code options match
+# the header's can read it (as the test programs' do); CMake's -Winvalid-pch says when one cannot.
+function(orv_test_pch target)
+  # The g++ tree of orv-platform alone has one test program of two batches: making the header
+  # there costs more than it saves.
+  if(NOT ORV_PCH OR ORV_SANITIZE_PLATFORM STREQUAL "ONLY")
+    return()
+  endif()
+  if(NOT TARGET orv_test_pch)
+    add_library(orv_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    target_link_libraries(orv_test_pch PRIVATE GTest::gtest fmt::fmt)
+    # Qt's targets compile the programs that link them with -fPIC; the header is made so too, and
+    # every test program takes it, so that one header fits them all.
+    target_compile_options(orv_test_pch PRIVATE -O0 -fPIC ${ORV_PCH_CCACHE})
+    # Only what most test files include: a larger header takes longer to load into every compile.
+    target_precompile_headers(orv_test_pch PRIVATE
+      <gtest/gtest.h> <fmt/format.h>
+      <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+      <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM orv_test_pch)
+  target_compile_options(${target} PRIVATE -fPIC ${ORV_PCH_CCACHE})
+endfunction()
+
 # orv_library(NAME [UNITY] SOURCES... [DEPS ...]): a static library whose headers are included as
 # <namespace/file.hpp> from its own folder. UNITY compiles its files in batches (ORV_UNITY_LIBS).
 function(orv_library name)
@@ -63,6 +89,7 @@ function(orv_test name label)
   # program, -O1 a third less than -O2. The libraries under test keep the build type's, and so
   # does the sanitizer tree's instrumented code: its test programs are compiled at -O0 as well.
   target_compile_options(${name} PRIVATE -O0)
+  orv_test_pch(${name})
   # A program's test files share most of their headers: compiled in batches, they parse them once a
   # batch instead of once a file.
   if(ORV_UNITY_TESTS)
@@ -90,6 +117,13 @@ function(orv_tool name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   orv_warnings(${name})
+  # A tool's own file is glue around the libraries it drives, which keep their optimisation: like
+  # test code it is compiled at -O0.
+  target_compile_options(${name} PRIVATE -O0)
+  # The sanitizer tree builds a tool only for the tests that run it, which depend on it.
+  if(ORV_SANITIZE)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # orv_soname(VAR LIB WHAT [HINTS...]): the versioned name (libLIB.so.N) of a library the code opens

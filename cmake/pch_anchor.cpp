@@ -1,0 +1,1 @@
+// The one compile that makes the test programs' shared precompiled header.
