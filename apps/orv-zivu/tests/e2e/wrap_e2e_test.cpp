@@ -2,7 +2,8 @@
 // other inside the row area with its number on the first alone, Down goes to the paragraph's next
 // row rather than the next line, End twice reaches the line's end, and the typed text is saved
 // where those moves put the caret. A word wider than a row wraps inside itself: End leaves the
-// caret drawn after that row's last letter, and what is typed then is saved right there.
+// caret drawn after that row's last letter, and what is typed then is saved right there. In the
+// visual mode a word wider than the column is cut inside it too, and the open block types into it.
 #include "editor_run.hpp"
 
 #include <orv_gui/scene/paint.hpp>
@@ -199,6 +200,66 @@ TEST_F(WrapE2e, EndOnARowAWordWrapsAcrossLeavesTheCaretThere) {
   const auto letters = static_cast<std::size_t>(std::lround((static_cast<float>(bars0.front()) / scale - r0.x) / advance)) - 1;
   EXPECT_EQ(z, letters);
   EXPECT_EQ(saved.substr(0, z) + saved.substr(z + 1), word + "\nSecond line\n");
+}
+
+TEST_F(WrapE2e, AWordWiderThanTheColumnWrapsInsideItInTheVisualMode) {
+  const fs::path file = work() / "long-word.md";
+  std::string word;
+  while (word.size() < 400) word += "abcdefghij";
+  // The link gives the paragraph's text an id, so the dump records its box and lines.
+  const std::string paragraph = "Some words before " + word + " and [after](#x).";
+  write_text(file, paragraph + "\n");
+  Ran r = run("wait-for zivu-view-document\n"
+              "wait-parked 60\n" +
+                  dump_line("closed") +
+                  "click block:0\n"
+                  "wait-parked\n"
+                  "type Z\n"
+                  "wait-parked\n" +
+                  dump_line("open") +
+                  "key secondary-s\n"
+                  "wait-parked\n"
+                  "wait-text zivu-state Saved\n"
+                  "quit\n",
+              {"long-word.md"});
+  ASSERT_TRUE(r.status.success()) << r.status.text() << "\n" << r.err << "\n" << r.log;
+
+  auto closed = nlohmann::json::parse(file_text(root() / "closed.json"), nullptr, false);
+  ASSERT_TRUE(closed.is_object());
+  const nlohmann::json* block = wrap_element(closed, "block:0");
+  const nlohmann::json* text = nullptr;
+  for (const auto& e : closed["elements"])
+    if (e["id"].is_string() && e["id"].get<std::string>().ends_with("links-0")) text = &e;
+  ASSERT_TRUE(block && text);
+  const WrapBox b = wrap_box_of(*block), t = wrap_box_of(*text);
+  EXPECT_LE(t.x + t.w, b.x + b.w + 0.5f) << "the text's box ends inside its block";
+  std::string joined;
+  for (const auto& l : (*text)["lines"]) {
+    EXPECT_LE(l.get<std::string>().size(), word.size() / 2) << "the word is cut";
+    joined += l.get<std::string>();
+  }
+  EXPECT_GE((*text)["lines"].size(), 4u);
+  auto no_spaces = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
+  EXPECT_EQ(no_spaces(joined), no_spaces("Some words before " + word + " and after.")) << "no letter lost";
+
+  // The open block wraps within the column too, and the letter typed at the click is saved inside
+  // the word, the rest of the text as it was.
+  auto open = nlohmann::json::parse(file_text(root() / "open.json"), nullptr, false);
+  ASSERT_TRUE(open.is_object());
+  const nlohmann::json* input = wrap_element(open, "orv-text-input");
+  ASSERT_NE(input, nullptr);
+  const WrapBox in = wrap_box_of(*input);
+  EXPECT_LE(in.x + in.w, b.x + b.w + 0.5f);
+  EXPECT_GT(in.h, 3 * t.h / 4) << "as tall as the wrapped text";
+  const std::string saved = file_text(file);
+  const std::size_t z = saved.find('Z');
+  ASSERT_NE(z, std::string::npos) << saved;
+  EXPECT_GT(z, std::string("Some words before ").size());
+  EXPECT_LT(z, std::string("Some words before ").size() + word.size());
+  EXPECT_EQ(saved.substr(0, z) + saved.substr(z + 1), paragraph + "\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ void TextStyleRefinement::refine(const TextStyleRefinement& later) {
   if (later.color) color = later.color;
   if (later.align) align = later.align;
   if (later.white_space) white_space = later.white_space;
+  if (later.overflow_wrap) overflow_wrap = later.overflow_wrap;
   if (later.truncate) truncate = later.truncate;
   if (later.underline) underline = later.underline;
   if (later.strikethrough) strikethrough = later.strikethrough;
@@ -37,6 +38,7 @@ TextStyle TextStyleRefinement::inherit(const TextStyle& parent, float rem_px) co
   if (color) t.color = *color;
   if (align) t.align = *align;
   if (white_space) t.white_space = *white_space;
+  if (overflow_wrap) t.overflow_wrap = *overflow_wrap;
   if (truncate) t.truncate = *truncate;
   if (underline) t.underline = *underline;
   if (strikethrough) t.strikethrough = *strikethrough;

@@ -119,6 +119,9 @@ struct BoxShadow {
 
 enum class TextAlign : uint8_t { Left, Center, Right };
 enum class WhiteSpace : uint8_t { Normal, NoWrap };
+// Normal: a word wider than its box keeps the box at least that wide. Anywhere: the narrowest the
+// text asks for is one character, so a long word wraps inside the box it is given.
+enum class OverflowWrap : uint8_t { Normal, Anywhere };
 
 // An absolute line height, or a multiple of the font size (which a subtree inherits as a multiple).
 struct LineHeight {
@@ -151,6 +154,7 @@ struct TextStyle {
   Hsla color = Hsla::black();
   TextAlign align = TextAlign::Left;
   WhiteSpace white_space = WhiteSpace::Normal;
+  OverflowWrap overflow_wrap = OverflowWrap::Normal;
   bool truncate = false;  // end an overflowing line with "…"
   std::optional<Underline> underline;
   std::optional<Strikethrough> strikethrough;
@@ -171,6 +175,7 @@ struct TextStyleRefinement {
   std::optional<Hsla> color;
   std::optional<TextAlign> align;
   std::optional<WhiteSpace> white_space;
+  std::optional<OverflowWrap> overflow_wrap;
   std::optional<bool> truncate;
   std::optional<std::optional<Underline>> underline;
   std::optional<std::optional<Strikethrough>> strikethrough;

@@ -3,6 +3,7 @@
 #include <orv/log.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv_gui {
 
@@ -48,6 +49,20 @@ Size TextMeasurer::measure(std::optional<float> known_width, std::optional<float
   return {known_width.value_or(found.width), known_height.value_or(found.height)};
 }
 
+orv::Result<float> TextMeasurer::widest_cluster(const ShapeOptions& shape) {
+  auto shaped = layouts_.shape(text_, runs_, shape);
+  if (!shaped) return tl::make_unexpected(shaped.error());
+  const std::vector<CaretStop>& stops = (*shaped)->stops;
+  float widest = 0;
+  for (size_t i = 1; i < stops.size(); ++i) {
+    // Spaces hang past a line's edge, so they never widen it.
+    const char c = (*shaped)->text[stops[i - 1].byte];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    widest = std::max(widest, std::fabs(stops[i].x - stops[i - 1].x));
+  }
+  return widest;
+}
+
 Size TextMeasurer::find_size(std::optional<float> known_width, AvailableSpace width) {
   ShapeOptions shape{style_.font_size, std::nullopt};
   WrapOptions wrap = wrap_options_for(style_);
@@ -60,7 +75,8 @@ Size TextMeasurer::find_size(std::optional<float> known_width, AvailableSpace wi
   std::optional<float> limit = known_width;
   if (!limit && width.is_definite()) limit = width.value;
   if (!limit && width.kind == AvailableSpace::Kind::MinContent) {
-    auto least = layouts_.min_content_width(text_, runs_, shape);
+    auto least = style_.overflow_wrap == OverflowWrap::Anywhere ? widest_cluster(shape)
+                                                                 : layouts_.min_content_width(text_, runs_, shape);
     if (!least) return fail(least.error());
     limit = *least;
   }

@@ -39,6 +39,8 @@ class TextMeasurer final : public Measurer {
   static constexpr size_t kAnswers = 6;
 
   Size find_size(std::optional<float> known_width, AvailableSpace width);
+  // The widest cluster: the min-content width of a text that may wrap anywhere.
+  orv::Result<float> widest_cluster(const ShapeOptions& shape);
 
   TextLayouts& layouts_;
   std::string text_;
