@@ -104,6 +104,24 @@ FontConfigRead& font_config_read() {
 constexpr int kShapingColumns = 16;
 constexpr int kShapingOneLineUpTo = 256;
 
+// Embeddings, overrides and isolates: they carry their levels over any later character.
+bool is_explicit_bidi(QChar::Direction d) {
+  switch (d) {
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirRLI:
+    case QChar::DirLRI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether a stretch holds characters that the bidi rules may put out of logical order.
 bool may_reorder_bidi(const QString& s) {
   for (qsizetype i = 0; i < s.size(); ++i) {
@@ -114,23 +132,8 @@ bool may_reorder_bidi(const QString& s) {
       c = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
       ++i;
     }
-    switch (QChar::direction(c)) {
-      case QChar::DirR:
-      case QChar::DirAL:
-      case QChar::DirAN:
-      case QChar::DirRLE:
-      case QChar::DirRLO:
-      case QChar::DirLRE:
-      case QChar::DirLRO:
-      case QChar::DirPDF:
-      case QChar::DirRLI:
-      case QChar::DirLRI:
-      case QChar::DirFSI:
-      case QChar::DirPDI:
-        return true;
-      default:
-        break;
-    }
+    const QChar::Direction d = QChar::direction(c);
+    if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN || is_explicit_bidi(d)) return true;
   }
   return false;
 }
@@ -149,20 +152,7 @@ std::vector<int> bidi_neutral_cuts(const QString& s, bool rtl, int least) {
     if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
       c = QChar::surrogateToUcs4(s[i].unicode(), s[i + 1].unicode());
     const QChar::Direction d = QChar::direction(c);
-    switch (d) {
-      case QChar::DirRLE:
-      case QChar::DirRLO:
-      case QChar::DirLRE:
-      case QChar::DirLRO:
-      case QChar::DirPDF:
-      case QChar::DirRLI:
-      case QChar::DirLRI:
-      case QChar::DirFSI:
-      case QChar::DirPDI:
-        return {};
-      default:
-        break;
-    }
+    if (is_explicit_bidi(d)) return {};
     if (i - last < least || s[i - 1] != QLatin1Char(' ')) continue;
     if (rtl ? (d == QChar::DirR || d == QChar::DirAL) : d == QChar::DirL) {
       cuts.push_back(static_cast<int>(i));
