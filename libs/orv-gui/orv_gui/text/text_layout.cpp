@@ -33,6 +33,28 @@ UBreakIterator* line_iterator() {
   return it;
 }
 
+// The thread's line iterator pointed at a text, read as UTF-8 in place, until the scope ends.
+class LineBreaksOf {
+ public:
+  explicit LineBreaksOf(std::string_view text) : it_(line_iterator()) {
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&ut_, text.data(), static_cast<int64_t>(text.size()), &status);
+    ubrk_setUText(it_, &ut_, &status);
+    ORV_ASSERT(U_SUCCESS(status), "the line break iterator refused the text");
+  }
+  ~LineBreaksOf() { utext_close(&ut_); }
+  LineBreaksOf(const LineBreaksOf&) = delete;
+  LineBreaksOf& operator=(const LineBreaksOf&) = delete;
+
+  UBreakIterator* iterator() const { return it_; }
+  // The opportunity the iterator stands at, as byte `at`.
+  LineBreak at(int32_t at) const { return {static_cast<uint32_t>(at), ubrk_getRuleStatus(it_) >= UBRK_LINE_HARD}; }
+
+ private:
+  UText ut_ = UTEXT_INITIALIZER;
+  UBreakIterator* it_;
+};
+
 uint32_t trim_end(std::string_view text, uint32_t start, uint32_t end) {
   while (end > start && is_space(text[end - 1])) --end;
   return end;
@@ -43,15 +65,11 @@ uint32_t trim_end(std::string_view text, uint32_t start, uint32_t end) {
 std::vector<LineBreak> line_breaks(const ShapedLine& s) {
   std::vector<LineBreak> out;
   if (s.text.empty()) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  UText ut = UTEXT_INITIALIZER;
-  utext_openUTF8(&ut, s.text.data(), static_cast<int64_t>(s.text.size()), &status);
-  UBreakIterator* it = line_iterator();
-  ubrk_setUText(it, &ut, &status);
-  ORV_ASSERT(U_SUCCESS(status), "the line break iterator refused the text");
-  for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it))
-    out.push_back({static_cast<uint32_t>(b), ubrk_getRuleStatus(it) >= UBRK_LINE_HARD});
-  utext_close(&ut);
+  {
+    const LineBreaksOf text(s.text);
+    UBreakIterator* it = text.iterator();
+    for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) out.push_back(text.at(b));
+  }
   // Placeholders break like a word on both sides and never inside.
   bool boxed = false;
   for (const BoxSpan& bx : s.boxes) {
@@ -106,15 +124,11 @@ std::vector<LineBreak> line_breaks_after(const ShapedLine& s, std::span<const Li
                                    [&](const LineBreak& b) { return b.byte + kContext <= c.at; });
   std::vector<LineBreak> out(before.begin(), keep);
   const uint32_t from = out.empty() ? 0 : out.back().byte;
-  UErrorCode status = U_ZERO_ERROR;
-  UText ut = UTEXT_INITIALIZER;
-  utext_openUTF8(&ut, s.text.data(), static_cast<int64_t>(s.text.size()), &status);
-  UBreakIterator* it = line_iterator();
-  ubrk_setUText(it, &ut, &status);
-  ORV_ASSERT(U_SUCCESS(status), "the line break iterator refused the text");
+  const LineBreaksOf text(s.text);
+  UBreakIterator* it = text.iterator();
   auto old = before.begin();
   for (int32_t b = ubrk_following(it, static_cast<int32_t>(from)); b != UBRK_DONE; b = ubrk_next(it)) {
-    const LineBreak here{static_cast<uint32_t>(b), ubrk_getRuleStatus(it) >= UBRK_LINE_HARD};
+    const LineBreak here = text.at(b);
     out.push_back(here);
     if (here.byte < c.new_end + kContext) continue;
     const int64_t was = int64_t{here.byte} - shift;
@@ -125,7 +139,6 @@ std::vector<LineBreak> line_breaks_after(const ShapedLine& s, std::span<const Li
       break;
     }
   }
-  utext_close(&ut);
   if (out.empty() || out.back().byte != s.text.size()) out.push_back({static_cast<uint32_t>(s.text.size()), false});
   return out;
 }
