@@ -27,6 +27,14 @@ std::size_t notices_in(std::string_view text, std::string_view what) {
 
 class DeepE2e : public EditorRun {};
 
+// The screenshot the script took is of the whole window, at the dump's scale.
+void expect_shot_of_whole_window(const fs::path& shot, const nlohmann::json& frame) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  auto png = orv_gui::read_png(shot.string());
+  ASSERT_TRUE(png.has_value()) << png.error().text();
+  EXPECT_EQ(png->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * frame["scale"].get<float>()));
+}
+
 TEST_F(DeepE2e, FiveThousandLevelsOpenDrawAndSaveTheirBytes) {
   struct Case {
     std::string name;
@@ -73,10 +81,7 @@ TEST_F(DeepE2e, FiveThousandLevelsOpenDrawAndSaveTheirBytes) {
       shown = text.ends_with(c.shown_tail) && e["bounds"][2].get<float>() > 0 && e["bounds"][3].get<float>() > 0;
     }
     EXPECT_TRUE(shown) << "the first block draws with its deepest part as source text";
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto png = orv_gui::read_png(shot.string());
-    ASSERT_TRUE(png.has_value()) << png.error().text();
-    EXPECT_EQ(png->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * frame["scale"].get<float>()));
+    expect_shot_of_whole_window(shot, frame);
   }
 }
 
@@ -167,10 +172,7 @@ TEST_F(DeepE2e, ALongParagraphOpensDrawsAndTakesTypedText) {
       drawn = shown.starts_with(c.shown_head) && shown.ends_with("Last words.") && e["bounds"][3].get<float>() > 1000;
     }
     EXPECT_TRUE(drawn) << "the paragraph draws whole, as many wrapped lines";
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto png = orv_gui::read_png(shot.string());
-    ASSERT_TRUE(png.has_value()) << png.error().text();
-    EXPECT_EQ(png->width, static_cast<uint32_t>(frame["viewport"][0].get<float>() * frame["scale"].get<float>()));
+    expect_shot_of_whole_window(shot, frame);
   }
 }
 
