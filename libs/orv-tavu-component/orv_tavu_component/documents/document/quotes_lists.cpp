@@ -52,6 +52,17 @@ std::optional<size_t> box_start(std::string_view text, const Node& item) {
   return std::nullopt;
 }
 
+// The box of a task that holds nothing, with the blanks after it on its line: the box is all the
+// item's text, on the marker's line or the next.
+std::optional<std::pair<size_t, size_t>> empty_box(std::string_view text, const Node& item) {
+  size_t end = std::min(node_end(item), text.size());
+  size_t at = text.find('[', node_start(item));
+  if (at == std::string_view::npos || at + 3 > end) return std::nullopt;
+  size_t past = at + 3;
+  while (past < text.size() && is_blank(text[past])) ++past;
+  return std::pair{at, past};
+}
+
 std::optional<Refusal> keep_first_line(std::string_view text, const Node& item, std::vector<BlockEdit>& edits) {
   size_t cs = node_start(item.children.front());
   KeepParagraph keep = keep_paragraph(text.substr(cs, line_end(text, cs) - cs));
@@ -313,8 +324,11 @@ tl::expected<std::vector<BlockEdit>, Refusal> convert_list_item(const BlockConte
     return tl::unexpected(refusal_for_kind(item.children.front().kind));
   }
   edits.push_back(BlockEdit{is, range_end, marker});
-  if (boxed && kind != BlockCommandKind::TaskList) {
-    if (item.children.empty()) orv::stop("a boxed item has text");
+  if (boxed && kind != BlockCommandKind::TaskList && item.children.empty()) {
+    auto box = empty_box(text, item);
+    if (!box) orv::stop("a task's box");
+    edits.push_back(BlockEdit{std::max(box->first, range_end), box->second, ""});
+  } else if (boxed && kind != BlockCommandKind::TaskList) {
     auto box = box_start(text, item);
     if (!box) orv::stop("a task's box");
     size_t cs = node_start(item.children.front());

@@ -81,6 +81,11 @@ TEST(ListCommands, ToggleConvertAndWrap) {
       {"1. ‸a\n   more", "block BulletList", "- ‸a\n  more"},
       {"- ‸中文\r\n- 😀\r\n", "block OrderedList", "1. ‸中文\r\n2. 😀\r\n"},
       {"‸", "block TaskList", "- [ ] ‸"},
+      // A task of its box alone has no text: its box goes with the task.
+      {"- [ ] ‸", "block BulletList", "- ‸"},
+      {"- [x]‸ \n- b", "block OrderedList", "1. ‸\n2. b"},
+      {"-\n  [ ] ‸", "block OrderedList", "1. \n   ‸"},
+      {"- [ ] ‸", "block TaskList", "‸"},
   });
 }
 
