@@ -41,23 +41,22 @@ std::string list_marker(BlockCommandKind kind, size_t n) {
 
 bool is_task(const Node* n) { return n && n->kind == NodeKind::ListItem && n->checked.has_value(); }
 
-// The box of a task item: from the last "[" before its first child's start on that line.
-std::optional<size_t> box_start(std::string_view text, const Node& item) {
-  if (item.children.empty()) return std::nullopt;
-  size_t cs = node_start(item.children.front());
-  size_t ls = line_start(text, cs);
-  for (size_t i = cs; i > ls; --i) {
-    if (text[i - 1] == '[') return i - 1;
+// What goes with a task's box: the box and the blanks after it up to the item's text, or up to the
+// line's end where the text starts on the next line or the task holds nothing. The box is the last
+// "[" between the item's marker and its text.
+std::optional<std::pair<size_t, size_t>> task_box(std::string_view text, const Node& item) {
+  size_t is = node_start(item);
+  size_t cs = item.children.empty() ? std::min(node_end(item), text.size()) : node_start(item.children.front());
+  size_t at = cs;
+  while (at > is && text[at - 1] != '[') --at;
+  if (at == is) {
+    // A task of its box alone: the box is all the item holds, "[" first.
+    at = text.find('[', is);
+    if (at == std::string_view::npos || at + 3 > cs) return std::nullopt;
+  } else {
+    --at;
   }
-  return std::nullopt;
-}
-
-// The box of a task that holds nothing, with the blanks after it on its line: the box is all the
-// item's text, on the marker's line or the next.
-std::optional<std::pair<size_t, size_t>> empty_box(std::string_view text, const Node& item) {
-  size_t end = std::min(node_end(item), text.size());
-  size_t at = text.find('[', node_start(item));
-  if (at == std::string_view::npos || at + 3 > end) return std::nullopt;
+  if (!item.children.empty() && line_start(text, at) == line_start(text, cs)) return std::pair{at, cs};
   size_t past = at + 3;
   while (past < text.size() && is_blank(text[past])) ++past;
   return std::pair{at, past};
@@ -205,6 +204,8 @@ Planned remove_list(const BlockContext& cx, const Node& list) {
     first = false;
     if (item.children.empty()) {
       edits.push_back(BlockEdit{is, line_end(text, is), ""});
+      auto box = is_task(&item) ? task_box(text, item) : std::nullopt;
+      if (box && box->first > line_end(text, is)) edits.push_back(BlockEdit{box->first, box->second, ""});
     } else {
       size_t cs = node_start(item.children.front());
       if (line_start(text, cs) == ils) {
@@ -214,9 +215,10 @@ Planned remove_list(const BlockContext& cx, const Node& list) {
         if (!next) orv::stop("an item's text lies below");
         edits.push_back(BlockEdit{is, *next, ""});
         if (is_task(&item)) {
-          auto box = box_start(text, item);
+          auto box = task_box(text, item);
           if (!box) orv::stop("a task's box");
-          edits.push_back(BlockEdit{*box, cs, ""});
+          // A box on the marker's line goes with that line.
+          if (box->first >= *next) edits.push_back(BlockEdit{box->first, box->second, ""});
         }
       }
       if (is_task(&item)) {
@@ -324,20 +326,17 @@ tl::expected<std::vector<BlockEdit>, Refusal> convert_list_item(const BlockConte
     return tl::unexpected(refusal_for_kind(item.children.front().kind));
   }
   edits.push_back(BlockEdit{is, range_end, marker});
-  if (boxed && kind != BlockCommandKind::TaskList && item.children.empty()) {
-    auto box = empty_box(text, item);
+  if (boxed && kind != BlockCommandKind::TaskList) {
+    auto box = task_box(text, item);
     if (!box) orv::stop("a task's box");
-    edits.push_back(BlockEdit{std::max(box->first, range_end), box->second, ""});
-  } else if (boxed && kind != BlockCommandKind::TaskList) {
-    auto box = box_start(text, item);
-    if (!box) orv::stop("a task's box");
-    size_t cs = node_start(item.children.front());
-    if (*box < range_end) {
-      edits.back().end = cs;
+    if (box->first < range_end) {
+      edits.back().end = std::max(range_end, box->second);
     } else {
-      edits.push_back(BlockEdit{*box, cs, ""});
+      edits.push_back(BlockEdit{box->first, box->second, ""});
     }
-    if (auto r = keep_first_line(text, item, edits)) return tl::unexpected(*r);
+    if (!item.children.empty()) {
+      if (auto r = keep_first_line(text, item, edits)) return tl::unexpected(*r);
+    }
   }
   size_t old_col = item_content_column(text, item);
   size_t width = kind == BlockCommandKind::OrderedList ? fmt::format("{}. ", n).size() : 2;

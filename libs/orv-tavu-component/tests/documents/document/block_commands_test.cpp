@@ -86,6 +86,10 @@ TEST(ListCommands, ToggleConvertAndWrap) {
       {"- [x]‸ \n- b", "block OrderedList", "1. ‸\n2. b"},
       {"-\n  [ ] ‸", "block OrderedList", "1. \n   ‸"},
       {"- [ ] ‸", "block TaskList", "‸"},
+      // A task whose text starts on the line below its box.
+      {"- [x] \n  ‸a", "block OrderedList", "1. \n   ‸a"},
+      {"- [x] \n  ‸a", "block TaskList", "‸a"},
+      {"-\n  [ ] ‸", "block TaskList", "\n‸"},
   });
 }
 
