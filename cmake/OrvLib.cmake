@@ -55,13 +55,17 @@ function(orv_test_pch target)
   target_compile_options(${target} PRIVATE -fPIC ${ORV_PCH_CCACHE})
 endfunction()
 
-# orv_library(NAME [UNITY] SOURCES... [DEPS ...]): a static library whose headers are included as
-# <namespace/file.hpp> from its own folder. UNITY compiles its files in batches (ORV_UNITY_LIBS).
+# orv_library(NAME [UNITY] [BATCH N] SOURCES... [DEPS ...]): a static library whose headers are
+# included as <namespace/file.hpp> from its own folder. UNITY compiles its files in batches
+# (ORV_UNITY_LIBS) of ORV_UNITY_LIBS_BATCH files, or of N.
 function(orv_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "BATCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   if(ARG_UNITY AND ORV_UNITY_LIBS)
-    orv_unity(${name} ${ORV_UNITY_LIBS_BATCH})
+    if(NOT ARG_BATCH)
+      set(ARG_BATCH ${ORV_UNITY_LIBS_BATCH})
+    endif()
+    orv_unity(${name} ${ARG_BATCH})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PUBLIC ORV_VERSION="${ORV_VERSION}")

@@ -22,7 +22,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kSideTarget = "orv_zivu::side";
+constexpr std::string_view kFolderSearchLogTarget = "orv_zivu::side";
 
 // The first `limit` characters of a UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t limit) {
@@ -118,7 +118,7 @@ SearchOutcome search_folder_task(const std::vector<SearchFile>& files, const std
     if (control && control->stopped()) break;
     auto found = text_of(file, texts);
     if (!found) {
-      orv::log_warn(kSideTarget, "zivu: {} was not searched: {}", file.path.string(), found.error().text());
+      orv::log_warn(kFolderSearchLogTarget, "zivu: {} was not searched: {}", file.path.string(), found.error().text());
       outcome.missed.push_back(MissedFile{file.path.string(), found.error().text()});
     } else {
       std::vector<LineHit> hits;
@@ -189,7 +189,7 @@ std::optional<SearchJob> SearchState::start(std::string_view field_text, const S
              std::any_of(desk.tabs.begin(), desk.tabs.end(), [&](const SearchDesk::Tab& t) { return t.id == *desk.active_tab; })) {
     job.files.push_back(SearchFile{desk.active_tab, {}});
   }
-  orv::log_info(kSideTarget, "zivu: searches {} files", job.files.size());
+  orv::log_info(kFolderSearchLogTarget, "zivu: searches {} files", job.files.size());
   job.control = std::make_shared<SearchControl>(std::move(progress));
   running_ = job.control;
   return job;

@@ -10,7 +10,7 @@
 namespace orv_tavu_component::editor {
 namespace {
 
-constexpr std::string_view log_target = "orv_tavu_component::editor";
+constexpr std::string_view folding_log_target = "orv_tavu_component::editor";
 
 std::optional<FoldRegion> region_starting_at(std::span<const FoldRegion> regions, std::uint64_t line) {
   auto it = std::lower_bound(regions.begin(), regions.end(), line,
@@ -95,7 +95,7 @@ bool toggle_fold_at_line(const TextBuffer& buffer, std::span<const FoldRegion> r
     cursors = normalize_cursors(std::move(cursors));
     folds.insert(line);
   }
-  orv::log_info(log_target, "code editor: folded {{{}}}", fmt::join(folds, ", "));
+  orv::log_info(folding_log_target, "code editor: folded {{{}}}", fmt::join(folds, ", "));
   return true;
 }
 
