@@ -55,12 +55,15 @@ function(orv_test_pch target)
   target_compile_options(${target} PRIVATE -fPIC ${ORV_PCH_CCACHE})
 endfunction()
 
-# orv_library(NAME [UNITY] SOURCES... [DEPS ...]): a static library whose headers are included as
-# <namespace/file.hpp> from its own folder. UNITY compiles its files in batches (ORV_UNITY_LIBS).
+# orv_library(NAME [UNITY|ALONE] SOURCES... [DEPS ...]): a static library whose headers are included
+# as <namespace/file.hpp> from its own folder. UNITY compiles its files in batches (ORV_UNITY_LIBS);
+# ALONE says its files name their own helpers alike and are never batched.
 function(orv_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;ALONE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  if(ARG_UNITY AND ORV_UNITY_LIBS)
+  # Under the sanitizers every library's compiles are slow enough that sharing the headers' parse
+  # and the inline code they instantiate pays even for the small ones: the sanitizer trees batch all.
+  if((ARG_UNITY OR ORV_SANITIZE) AND NOT ARG_ALONE AND ORV_UNITY_LIBS)
     orv_unity(${name} ${ORV_UNITY_LIBS_BATCH})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
