@@ -6,7 +6,9 @@
 # sharding), so the run stays spread over the cores; gtest prints the failing case and the
 # sanitizers' report names it, as before. Each entry writes gtest's XML into Testing/gtest/, where
 # scripts/sanitize-tests reads the names of the cases that skipped.
-set(ORV_SANITIZE_TEST_SHARDS 4 CACHE STRING "CTest entries each sanitizer test program is run as")
+if(ORV_SANITIZE)
+  set(ORV_SANITIZE_TEST_SHARDS 4 CACHE STRING "CTest entries each sanitizer test program is run as")
+endif()
 
 # orv_sanitize_tests(TARGET LABEL [ENVIRONMENT "K=V;..."] [WORKING_DIRECTORY dir] [EXCLUDE PATTERN...])
 # EXCLUDE names the cases the entries leave out, as orv_test's does.
