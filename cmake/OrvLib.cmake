@@ -55,13 +55,16 @@ function(orv_test_pch target)
   target_compile_options(${target} PRIVATE -fPIC ${ORV_PCH_CCACHE})
 endfunction()
 
-# orv_library(NAME [UNITY] [BATCH N] SOURCES... [DEPS ...]): a static library whose headers are
-# included as <namespace/file.hpp> from its own folder. UNITY compiles its files in batches
-# (ORV_UNITY_LIBS) of ORV_UNITY_LIBS_BATCH files, or of N.
+# orv_library(NAME [UNITY|ALONE] [BATCH N] SOURCES... [DEPS ...]): a static library whose headers
+# are included as <namespace/file.hpp> from its own folder. UNITY compiles its files in batches
+# (ORV_UNITY_LIBS) of ORV_UNITY_LIBS_BATCH files, or of N; ALONE says its files name their own
+# helpers alike and are never batched.
 function(orv_library name)
-  cmake_parse_arguments(ARG "UNITY" "BATCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;ALONE" "BATCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  if(ARG_UNITY AND ORV_UNITY_LIBS)
+  # Under the sanitizers every library's compiles are slow enough that sharing the headers' parse
+  # and the inline code they instantiate pays even for the small ones: the sanitizer trees batch all.
+  if((ARG_UNITY OR ORV_SANITIZE) AND NOT ARG_ALONE AND ORV_UNITY_LIBS)
     if(NOT ARG_BATCH)
       set(ARG_BATCH ${ORV_UNITY_LIBS_BATCH})
     endif()
@@ -98,6 +101,11 @@ function(orv_test name label)
   # batch instead of once a file.
   if(ORV_UNITY_TESTS)
     orv_unity(${name} ${ORV_UNITY_TESTS_BATCH})
+  endif()
+  # The sanitizer tree runs a program as a few entries, not one per case (OrvSanitizeTests.cmake).
+  if(ORV_SANITIZE)
+    orv_sanitize_tests(${name} ${label} ENVIRONMENT "${ARG_ENVIRONMENT}" EXCLUDE ${ARG_EXCLUDE})
+    return()
   endif()
   set(props LABELS ${label})
   if(ARG_ENVIRONMENT)

@@ -30,7 +30,7 @@ std::atomic<Logger*> active{nullptr};
 // Loggers replaced in tests are kept, since another thread may still be writing through one.
 std::vector<std::unique_ptr<Logger>> retired;
 
-void write_all(int fd, const char* p, size_t n) {
+void write_sink_bytes(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -128,7 +128,7 @@ void emit(Logger& logger, Level level, std::string_view target, std::string_view
       }
     }
     if (sink.callback) sink.callback(line);
-    if (sink.fd >= 0) write_all(sink.fd, line.data(), line.size());
+    if (sink.fd >= 0) write_sink_bytes(sink.fd, line.data(), line.size());
   }
 }
 
@@ -280,7 +280,7 @@ void log_signal_safe(Level level, std::string_view target, std::string_view mess
   for (const auto& sink : logger->sinks) {
     if (sink.fd < 0) continue;
     size_t n = layout_line(buf, sizeof buf, std::time(nullptr), level, target, message, sink.colour);
-    write_all(sink.fd, buf, n);
+    write_sink_bytes(sink.fd, buf, n);
   }
 }
 

@@ -12,7 +12,7 @@
 namespace orv {
 namespace {
 
-void write_all(int fd, const char* p, size_t n) {
+void write_panic_bytes(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w <= 0) return;
@@ -25,8 +25,8 @@ void default_hook(const PanicInfo& info) {
   char buf[2048];
   size_t n = info.describe(buf, sizeof buf - 1);
   buf[n++] = '\n';
-  write_all(2, "panic: ", 7);
-  write_all(2, buf, n);
+  write_panic_bytes(2, "panic: ", 7);
+  write_panic_bytes(2, buf, n);
 }
 
 std::mutex& hook_mutex() {
