@@ -1,5 +1,8 @@
 # Shared helpers for the project's libraries, tests, tools and fuzz targets.
 
+# This folder, for the files the helpers use (the test main, the discovery script).
+set(ORV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # Warnings are errors in our own code only.
 # The sanitizer tree keeps the warnings but not as errors: g++ 12 reports false -Wrestrict and
 # -Wstringop warnings on instrumented code that the plain tree, which keeps them errors, never sees.
@@ -71,7 +74,8 @@ function(orv_library name)
 endfunction()
 
 # orv_test(NAME LABEL [ENVIRONMENT "K=V;..."] SOURCES... DEPS ... [EXCLUDE PATTERN...]): one gtest
-# program per library, discovered by CTest; ENVIRONMENT is set for every test of the program.
+# program per library, its suites CTest entries (orv_discover_tests); ENVIRONMENT is set for every
+# test of the program.
 # EXCLUDE leaves out the cases that only run under an entry of their own (a private bus, an inner
 # run), so that a skip in the plain entries always means something is missing.
 function(orv_test name label)
@@ -80,9 +84,11 @@ function(orv_test name label)
   if(ORV_SANITIZE AND ORV_SANITIZE_PLATFORM STREQUAL "ONLY" AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/orv-platform$")
     return()
   endif()
-  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS;EXCLUDE" ${ARGN})
+  # ENVIRONMENT's K=V items arrive as a list, however the caller quoted them.
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;SOURCES;DEPS;EXCLUDE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  orv_test_main_library()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} orv_test_main GTest::gmock)
   orv_warnings(${name})
   # The test code itself is compiled without optimisation: its long bodies of assertions, run
   # once, are where the optimiser spends most; -O0 took 12% less CPU than -O1 for orv-gui's test
@@ -95,20 +101,53 @@ function(orv_test name label)
   if(ORV_UNITY_TESTS)
     orv_unity(${name} ${ORV_UNITY_TESTS_BATCH})
   endif()
-  set(props LABELS ${label})
-  if(ARG_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  orv_discover_tests(${name} ${label} ENVIRONMENT ${ARG_ENVIRONMENT} EXCLUDE ${ARG_EXCLUDE})
+endfunction()
+
+# orv_test_main: gtest's main, but a run whose every case skipped says so in its exit code.
+function(orv_test_main_library)
+  if(NOT TARGET orv_test_main)
+    add_library(orv_test_main STATIC ${ORV_CMAKE_DIR}/test_main.cpp)
+    target_link_libraries(orv_test_main PUBLIC GTest::gtest)
+    orv_warnings(orv_test_main)
   endif()
-  set(filter)
-  if(ARG_EXCLUDE)
-    list(JOIN ARG_EXCLUDE ":" excluded)
-    set(filter TEST_FILTER "-${excluded}")
-  endif()
-  gtest_discover_tests(${name}
-    ${filter}
-    PROPERTIES ${props}
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# orv_discover_tests(TARGET LABEL [ENVIRONMENT "K=V;..."] [EXCLUDE PATTERN...]): the CTest entries
+# of a gtest program, one a suite, named LABEL:Suite, each writing gtest's XML report under
+# Testing/gtest/ of the build tree (which scripts/skipped-tests reads for the cases inside).
+# With ORV_CTEST_CASES=1 in its environment CTest has one entry a case, LABEL:Suite.Case, instead.
+# The cases are listed once the program is linked, as gtest_discover_tests does.
+function(orv_discover_tests target label)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;EXCLUDE" ${ARGN})
+  list(JOIN ARG_EXCLUDE ":" excluded)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  file(WRITE ${base}_discovery.cmake
+    "set(LABEL [==[${label}]==])\n"
+    "set(WORKDIR [==[${CMAKE_CURRENT_SOURCE_DIR}]==])\n"
+    "set(ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+    "set(EXCLUDE [==[${excluded}]==])\n"
+    "set(XML_DIR [==[${CMAKE_BINARY_DIR}/Testing/gtest]==])\n"
+    "set(TIMEOUT 60)\n"
+    "set(SUITES_FILE [==[${base}_suites.cmake]==])\n"
+    "set(CASES_FILE [==[${base}_cases.cmake]==])\n")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${base}_suites.cmake ${base}_cases.cmake
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D PARAMS=${base}_discovery.cmake
+            -P ${ORV_CMAKE_DIR}/OrvTestDiscovery.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+    "if(\"\$ENV{ORV_CTEST_CASES}\" STREQUAL \"1\")\n"
+    "  set(orv_entries [==[${base}_cases.cmake]==])\n"
+    "else()\n"
+    "  set(orv_entries [==[${base}_suites.cmake]==])\n"
+    "endif()\n"
+    "if(EXISTS \"\${orv_entries}\")\n"
+    "  include(\"\${orv_entries}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # orv_tool(NAME SOURCES... DEPS ...): a command-line tool for tests, built, not installed.
