@@ -85,7 +85,7 @@ function(orv_test name label)
     return()
   endif()
   # ENVIRONMENT's K=V items arrive as a list, however the caller quoted them.
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;SOURCES;DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST;BATCH;APART" "ENVIRONMENT;SOURCES;DEPS;EXCLUDE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   orv_test_main_library()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orv_test_main GTest::gmock)
@@ -101,7 +101,13 @@ function(orv_test name label)
   if(ORV_UNITY_TESTS)
     orv_unity(${name} ${ORV_UNITY_TESTS_BATCH})
   endif()
-  orv_discover_tests(${name} ${label} ENVIRONMENT ${ARG_ENVIRONMENT} EXCLUDE ${ARG_EXCLUDE})
+  set(options)
+  foreach(option COST BATCH APART)
+    if(DEFINED ARG_${option})
+      list(APPEND options ${option} "${ARG_${option}}")
+    endif()
+  endforeach()
+  orv_discover_tests(${name} ${label} ${options} ENVIRONMENT ${ARG_ENVIRONMENT} EXCLUDE ${ARG_EXCLUDE})
 endfunction()
 
 # orv_test_main: gtest's main, but a run whose every case skipped says so in its exit code.
@@ -113,32 +119,48 @@ function(orv_test_main_library)
   endif()
 endfunction()
 
-# orv_discover_tests(TARGET LABEL [ENVIRONMENT "K=V;..."] [EXCLUDE PATTERN...]): the CTest entries
-# of a gtest program, one a suite, named LABEL:Suite, each writing gtest's XML report under
-# Testing/gtest/ of the build tree (which scripts/skipped-tests reads for the cases inside).
-# With ORV_CTEST_CASES=1 in its environment CTest has one entry a case, LABEL:Suite.Case, instead.
+# orv_discover_tests(TARGET LABEL [COST N] [BATCH N] [APART REGEX] [ENVIRONMENT "K=V;..."]
+# [EXCLUDE PATTERN...]): the CTest entries of a gtest program, one a suite, named LABEL:Suite, each
+# writing gtest's XML report under Testing/gtest/ of the build tree (which scripts/skipped-tests
+# reads for the cases inside). CTest's environment picks other forms: ORV_CTEST_CASES=1 one entry a
+# case (LABEL:Suite.Case); ORV_CTEST_BATCH=1, which `make test` sets, runs neighbouring suites
+# together up to BATCH cases (25), an entry named LABEL:First..Last, except the suites whose names
+# match APART, which stay entries of their own (the slow ones: a batch is as long as its suites).
+# COST is CTest's: a parallel run without timings of an earlier one starts the costlier first.
 # The cases are listed once the program is linked, as gtest_discover_tests does.
 function(orv_discover_tests target label)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST;BATCH;APART" "ENVIRONMENT;EXCLUDE" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH 25)
+  endif()
   list(JOIN ARG_EXCLUDE ":" excluded)
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
   file(WRITE ${base}_discovery.cmake
     "set(LABEL [==[${label}]==])\n"
+    "set(COST [==[${ARG_COST}]==])\n"
+    "set(BATCH [==[${ARG_BATCH}]==])\n"
+    "set(APART [==[${ARG_APART}]==])\n"
     "set(WORKDIR [==[${CMAKE_CURRENT_SOURCE_DIR}]==])\n"
     "set(ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
     "set(EXCLUDE [==[${excluded}]==])\n"
     "set(XML_DIR [==[${CMAKE_BINARY_DIR}/Testing/gtest]==])\n"
     "set(TIMEOUT 60)\n"
     "set(SUITES_FILE [==[${base}_suites.cmake]==])\n"
-    "set(CASES_FILE [==[${base}_cases.cmake]==])\n")
+    "set(CASES_FILE [==[${base}_cases.cmake]==])\n"
+    "set(BATCHES_FILE [==[${base}_batches.cmake]==])\n")
+  # The parameters' digest is in the command, so that a change to them lists the cases again.
+  file(MD5 ${base}_discovery.cmake digest)
   add_custom_command(TARGET ${target} POST_BUILD
-    BYPRODUCTS ${base}_suites.cmake ${base}_cases.cmake
+    BYPRODUCTS ${base}_suites.cmake ${base}_cases.cmake ${base}_batches.cmake
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D PARAMS=${base}_discovery.cmake
+            -D PARAMS_MD5=${digest}
             -P ${ORV_CMAKE_DIR}/OrvTestDiscovery.cmake
     VERBATIM)
   file(WRITE ${base}_include.cmake
     "if(\"\$ENV{ORV_CTEST_CASES}\" STREQUAL \"1\")\n"
     "  set(orv_entries [==[${base}_cases.cmake]==])\n"
+    "elseif(\"\$ENV{ORV_CTEST_BATCH}\" STREQUAL \"1\")\n"
+    "  set(orv_entries [==[${base}_batches.cmake]==])\n"
     "else()\n"
     "  set(orv_entries [==[${base}_suites.cmake]==])\n"
     "endif()\n"

@@ -1,11 +1,13 @@
 # Run after a test program links (orv_discover_tests): lists its gtest cases and writes the CTest
-# entries that run them, one process a suite, and the same cases one a process for
-# ORV_CTEST_CASES=1. Every process starts the program's libraries anew; most cases take a small
-# part of that, so a process for each of them spent most of the test stage starting programs.
+# entries that run them, one process a suite; the same cases one a process (ORV_CTEST_CASES=1);
+# and in batches of whole suites (ORV_CTEST_BATCH=1, as `make test` runs them). Every process
+# starts the program's libraries anew; most cases take a small part of that, so a process for
+# each of them spent most of the test stage starting programs.
 #
 # -D EXE=<program> -D PARAMS=<file of set() lines written at configure time>:
-#   LABEL, WORKDIR, ENVIRONMENT, EXCLUDE (gtest patterns left out, ':'-joined), XML_DIR,
-#   TIMEOUT (of the listing), SUITES_FILE, CASES_FILE.
+#   LABEL, COST, WORKDIR, ENVIRONMENT, EXCLUDE (gtest patterns left out, ':'-joined), XML_DIR,
+#   TIMEOUT (of the listing), BATCH (most cases a batch), APART (regex of the suites that stay
+#   entries of their own), SUITES_FILE, CASES_FILE, BATCHES_FILE.
 cmake_minimum_required(VERSION 3.25)
 include(${PARAMS})
 
@@ -45,6 +47,9 @@ set(props "PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] LABELS [==[${LABEL}]=
 if(ENVIRONMENT)
   string(APPEND props " ENVIRONMENT [==[${ENVIRONMENT}]==]")
 endif()
+if(COST)
+  string(APPEND props " COST ${COST}")
+endif()
 function(orv_entry out name filter)
   string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" xml "${name}")
   string(CONCAT text "${${out}}"
@@ -60,6 +65,25 @@ if(EXCLUDE)
 endif()
 set(by_suite "")
 set(by_case "")
+set(by_batch "")
+set(by_suite_disabled "")
+# The batch being filled: its suites' filters, first and last names shown, and cases.
+set(batch_filter "")
+set(batch_first "")
+set(batch_last "")
+set(batch_cases 0)
+macro(orv_close_batch)
+  if(batch_cases GREATER 0)
+    set(batch_name "${LABEL}:${batch_first}")
+    if(NOT batch_last STREQUAL batch_first)
+      string(APPEND batch_name "..${batch_last}")
+    endif()
+    orv_entry(by_batch "${batch_name}" "${batch_filter}${negative}")
+  endif()
+  set(batch_filter "")
+  set(batch_first "")
+  set(batch_cases 0)
+endmacro()
 foreach(suite IN LISTS suites)
   string(REGEX REPLACE "^DISABLED_" "" shown ${suite})
   set(enabled 0)
@@ -73,6 +97,7 @@ foreach(suite IN LISTS suites)
         "set_tests_properties([==[${name}]==] ${props} DISABLED TRUE)\n")
       string(APPEND by_suite "${disabled}")
       string(APPEND by_case "${disabled}")
+      string(APPEND by_suite_disabled "${disabled}")
     else()
       math(EXPR enabled "${enabled} + 1")
       orv_entry(by_case "${name}" "${suite}.${case}")
@@ -80,8 +105,28 @@ foreach(suite IN LISTS suites)
   endforeach()
   if(enabled GREATER 0)
     orv_entry(by_suite "${LABEL}:${shown}" "${suite}.*${negative}")
+    if(APART AND suite MATCHES "${APART}")
+      # A batch holds neighbours only, so that its name says what it runs.
+      orv_close_batch()
+      orv_entry(by_batch "${LABEL}:${shown}" "${suite}.*${negative}")
+    else()
+      math(EXPR total "${batch_cases} + ${enabled}")
+      if(batch_cases GREATER 0 AND total GREATER BATCH)
+        orv_close_batch()
+      endif()
+      if(batch_cases EQUAL 0)
+        set(batch_first ${shown})
+      else()
+        string(APPEND batch_filter ":")
+      endif()
+      string(APPEND batch_filter "${suite}.*")
+      set(batch_last ${shown})
+      math(EXPR batch_cases "${batch_cases} + ${enabled}")
+    endif()
   endif()
 endforeach()
+orv_close_batch()
 
 file(WRITE ${SUITES_FILE} "${by_suite}")
 file(WRITE ${CASES_FILE} "${by_case}")
+file(WRITE ${BATCHES_FILE} "${by_suite_disabled}${by_batch}")
