@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 # `make test` says how long each stage took, its prerequisites' stages included.
 test: export ORV_STAGE_LOG := $(shell mktemp -u /tmp/orv-stages.XXXXXX)
+# Its CTest runs take neighbouring quick suites of a program in one process (orv_discover_tests).
+test: export ORV_CTEST_BATCH := 1
 
 .PHONY: deps configure build run test bench fuzz clean
 
