@@ -19,10 +19,12 @@ build: configure
 run: build
 	@scripts/run-app
 
-# The tests CTest skipped are named at the end, so a real skip in a green run stands out.
+# The tests CTest skipped are named at the end, so a real skip in a green run stands out; each
+# entry's gtest report (Testing/gtest/) names the cases inside it. The tests stage takes
+# neighbouring quick suites of a program in one process (ORV_CTEST_BATCH, orv_discover_tests).
 test: build
-	@rm -f $(BUILD)/Testing/ctest-junit.xml
-	@cd $(BUILD) && $(CURDIR)/scripts/stage tests ctest --output-on-failure -j $(JOBS) --timeout 600 --output-junit Testing/ctest-junit.xml || { $(CURDIR)/scripts/skipped-tests Testing/ctest-junit.xml; $(CURDIR)/scripts/stage --summary; exit 1; }
+	@rm -rf $(BUILD)/Testing/ctest-junit.xml $(BUILD)/Testing/gtest
+	@cd $(BUILD) && ORV_CTEST_BATCH=1 $(CURDIR)/scripts/stage tests ctest --output-on-failure -j $(JOBS) --timeout 600 --output-junit Testing/ctest-junit.xml || { $(CURDIR)/scripts/skipped-tests Testing/ctest-junit.xml; $(CURDIR)/scripts/stage --summary; exit 1; }
 	@ORV_ASAN_JOBS=$(JOBS) scripts/stage sanitizers scripts/sanitize-tests || { scripts/skipped-tests $(BUILD)/Testing/ctest-junit.xml; scripts/stage --summary; exit 1; }
 	@FUZZ_JOBS=$(JOBS) scripts/stage fuzz scripts/fuzz-smoke || { scripts/skipped-tests $(BUILD)/Testing/ctest-junit.xml; scripts/stage --summary; exit 1; }
 	@scripts/skipped-tests $(BUILD)/Testing/ctest-junit.xml

@@ -1,5 +1,8 @@
 # Shared helpers for the project's libraries, tests, tools and fuzz targets.
 
+# This folder, for the files the helpers use (the test main, the discovery script).
+set(ORV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # Warnings are errors in our own code only.
 # The sanitizer tree keeps the warnings but not as errors: g++ 12 reports false -Wrestrict and
 # -Wstringop warnings on instrumented code that the plain tree, which keeps them errors, never sees.
@@ -78,7 +81,8 @@ function(orv_library name)
 endfunction()
 
 # orv_test(NAME LABEL [ENVIRONMENT "K=V;..."] SOURCES... DEPS ... [EXCLUDE PATTERN...]): one gtest
-# program per library, discovered by CTest; ENVIRONMENT is set for every test of the program.
+# program per library, its suites CTest entries (orv_discover_tests); ENVIRONMENT is set for every
+# test of the program.
 # EXCLUDE leaves out the cases that only run under an entry of their own (a private bus, an inner
 # run), so that a skip in the plain entries always means something is missing.
 function(orv_test name label)
@@ -87,9 +91,11 @@ function(orv_test name label)
   if(ORV_SANITIZE AND ORV_SANITIZE_PLATFORM STREQUAL "ONLY" AND NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/orv-platform$")
     return()
   endif()
-  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;DEPS;EXCLUDE" ${ARGN})
+  # ENVIRONMENT's K=V items arrive as a list, however the caller quoted them.
+  cmake_parse_arguments(ARG "" "COST;BATCH;APART" "ENVIRONMENT;SOURCES;DEPS;EXCLUDE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  orv_test_main_library()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} orv_test_main GTest::gmock)
   orv_warnings(${name})
   # The test code itself is compiled without optimisation: its long bodies of assertions, run
   # once, are where the optimiser spends most; -O0 took 12% less CPU than -O1 for orv-gui's test
@@ -107,20 +113,75 @@ function(orv_test name label)
     orv_sanitize_tests(${name} ${label} ENVIRONMENT "${ARG_ENVIRONMENT}" EXCLUDE ${ARG_EXCLUDE})
     return()
   endif()
-  set(props LABELS ${label})
-  if(ARG_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  set(options)
+  foreach(option COST BATCH APART)
+    if(DEFINED ARG_${option})
+      list(APPEND options ${option} "${ARG_${option}}")
+    endif()
+  endforeach()
+  orv_discover_tests(${name} ${label} ${options} ENVIRONMENT ${ARG_ENVIRONMENT} EXCLUDE ${ARG_EXCLUDE})
+endfunction()
+
+# orv_test_main: gtest's main, but a run whose every case skipped says so in its exit code.
+function(orv_test_main_library)
+  if(NOT TARGET orv_test_main)
+    add_library(orv_test_main STATIC ${ORV_CMAKE_DIR}/test_main.cpp)
+    target_link_libraries(orv_test_main PUBLIC GTest::gtest)
+    orv_warnings(orv_test_main)
   endif()
-  set(filter)
-  if(ARG_EXCLUDE)
-    list(JOIN ARG_EXCLUDE ":" excluded)
-    set(filter TEST_FILTER "-${excluded}")
+endfunction()
+
+# orv_discover_tests(TARGET LABEL [COST N] [BATCH N] [APART REGEX] [ENVIRONMENT "K=V;..."]
+# [EXCLUDE PATTERN...]): the CTest entries of a gtest program, one a suite, named LABEL:Suite, each
+# writing gtest's XML report under Testing/gtest/ of the build tree (which scripts/skipped-tests
+# reads for the cases inside). CTest's environment picks other forms: ORV_CTEST_CASES=1 one entry a
+# case (LABEL:Suite.Case); ORV_CTEST_BATCH=1, which `make test` sets, runs neighbouring suites
+# together up to BATCH cases (25), an entry named LABEL:First..Last, except the suites whose names
+# match APART, which stay entries of their own (the slow ones: a batch is as long as its suites).
+# COST is CTest's: a parallel run without timings of an earlier one starts the costlier first.
+# The cases are listed once the program is linked, as gtest_discover_tests does.
+function(orv_discover_tests target label)
+  cmake_parse_arguments(ARG "" "COST;BATCH;APART" "ENVIRONMENT;EXCLUDE" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH 25)
   endif()
-  gtest_discover_tests(${name}
-    ${filter}
-    PROPERTIES ${props}
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  list(JOIN ARG_EXCLUDE ":" excluded)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  file(WRITE ${base}_discovery.cmake
+    "set(LABEL [==[${label}]==])\n"
+    "set(COST [==[${ARG_COST}]==])\n"
+    "set(BATCH [==[${ARG_BATCH}]==])\n"
+    "set(APART [==[${ARG_APART}]==])\n"
+    "set(WORKDIR [==[${CMAKE_CURRENT_SOURCE_DIR}]==])\n"
+    "set(ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+    "set(EXCLUDE [==[${excluded}]==])\n"
+    "set(XML_DIR [==[${CMAKE_BINARY_DIR}/Testing/gtest]==])\n"
+    "set(TIMEOUT 60)\n"
+    "set(SUITES_FILE [==[${base}_suites.cmake]==])\n"
+    "set(CASES_FILE [==[${base}_cases.cmake]==])\n"
+    "set(BATCHES_FILE [==[${base}_batches.cmake]==])\n")
+  # The parameters' digest is in the command, so that a change to them lists the cases again.
+  file(MD5 ${base}_discovery.cmake digest)
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${base}_suites.cmake ${base}_cases.cmake ${base}_batches.cmake
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D PARAMS=${base}_discovery.cmake
+            -D PARAMS_MD5=${digest}
+            -P ${ORV_CMAKE_DIR}/OrvTestDiscovery.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+    "if(\"\$ENV{ORV_CTEST_CASES}\" STREQUAL \"1\")\n"
+    "  set(orv_entries [==[${base}_cases.cmake]==])\n"
+    "elseif(\"\$ENV{ORV_CTEST_BATCH}\" STREQUAL \"1\")\n"
+    "  set(orv_entries [==[${base}_batches.cmake]==])\n"
+    "else()\n"
+    "  set(orv_entries [==[${base}_suites.cmake]==])\n"
+    "endif()\n"
+    "if(EXISTS \"\${orv_entries}\")\n"
+    "  include(\"\${orv_entries}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # orv_tool(NAME SOURCES... DEPS ...): a command-line tool for tests, built, not installed.

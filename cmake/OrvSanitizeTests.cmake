@@ -30,6 +30,7 @@ function(orv_sanitize_tests target label)
     # A list in a property value is separated by semicolons, which must survive the call below.
     set(env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${i}
         GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/Testing/gtest/${target}.${i}.xml ${ARG_ENVIRONMENT})
-    set_tests_properties(${target}.${i} PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
+    # A shard whose every case skipped ends with the test main's "skipped" code.
+    set_tests_properties(${target}.${i} PROPERTIES LABELS ${label} ENVIRONMENT "${env}" SKIP_RETURN_CODE 77)
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 // running a check as the unprivileged user "nobody" when the tests run as root.
 #pragma once
 
+#include <orv/file_io.hpp>
 #include <orv/log.hpp>
 #include <orv/testing/temp_dir.hpp>
 
@@ -30,11 +31,10 @@ namespace stdfs = std::filesystem;
 
 inline constexpr uid_t kNobody = 65534;
 
+// Empty when the file cannot be read. One read of its size: the kill tests read megabytes a save.
 inline std::string read_text(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  orv::Result<std::string> bytes = orv::read_file(p);
+  return bytes ? std::move(*bytes) : std::string();
 }
 
 inline void write_text(const stdfs::path& p, std::string_view text) {

@@ -2,6 +2,7 @@
 // so a file that mixes two generations or stops short is told apart from a whole one.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +16,19 @@ inline std::size_t size_of(std::uint64_t generation, std::size_t base) {
   return base + static_cast<std::size_t>(generation % 97) * 4099;
 }
 
+// Byte i after the header line is (generation * 31 + i) % 251: one period of it copied over and
+// over, since the child and the test, both unoptimised, make megabytes of it for every save.
 inline std::string content(std::uint64_t generation, std::size_t base) {
+  constexpr std::size_t kPeriod = 251;
   std::string out = "gen " + std::to_string(generation) + "\n";
-  std::size_t size = size_of(generation, base);
+  const std::size_t size = size_of(generation, base);
+  std::string period(kPeriod, '\0');
+  for (std::size_t k = 0; k < kPeriod; ++k) period[k] = static_cast<char>((generation * 31 + k) % kPeriod);
   out.reserve(size);
-  for (std::size_t i = out.size(); i < size; ++i)
-    out.push_back(static_cast<char>((generation * 31 + i) % 251));
+  while (out.size() < size) {
+    const std::size_t phase = out.size() % kPeriod;
+    out.append(period, phase, std::min(kPeriod - phase, size - out.size()));
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 // file, and the files those tables cannot be read from.
 #include "../support/text_fonts_fixture.hpp"
 
+#include <orv/file_io.hpp>
 #include <orv_gui/text/font.hpp>
 
 #include <QByteArray>
@@ -9,8 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 namespace orv_gui {
@@ -18,11 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One read of the whole file: the pinned faces are 100 MB, which a character at a time took most
+// of this program's run.
 std::vector<std::byte> face_file_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::byte> out(chars.size());
-  std::memcpy(out.data(), chars.data(), chars.size());
+  orv::Result<std::string> read = orv::read_file(p);
+  EXPECT_TRUE(read) << p;
+  if (!read) return {};
+  std::vector<std::byte> out(read->size());
+  std::memcpy(out.data(), read->data(), read->size());
   return out;
 }
 

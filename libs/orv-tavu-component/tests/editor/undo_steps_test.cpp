@@ -235,12 +235,15 @@ TEST(Utf16Positions, FollowEditsAsACountFromTheStartGivesThem) {
     TextBuffer buffer(std::move(start));
     for (int k = 0; k < 40; ++k) {
       const std::string& s = buffer.text();
+      // The count from the start for every byte and unit of this text, made in one pass.
+      orv_gui::Utf16Map count;
+      ASSERT_TRUE(count.build(s)) << "seed " << seed << " edit " << k;
       for (int q = 0; q < 6; ++q) {
         const std::uint64_t at = boundary_at_or_after(s, rng() % (s.size() + 1));
-        const auto [u, unused] = orv_gui::bytes_to_utf16_range(s, at, at);
+        const std::uint64_t u = count.to_utf16(static_cast<std::uint32_t>(at));
         ASSERT_EQ(buffer.utf16_before(at), u) << "seed " << seed << " edit " << k << " at " << at;
         const std::uint64_t units = rng() % (u + 3);
-        ASSERT_EQ(buffer.offset_of_utf16(units), orv_gui::utf16_range_to_bytes(s, units, units).first)
+        ASSERT_EQ(buffer.offset_of_utf16(units), count.to_byte(static_cast<std::uint32_t>(units)))
             << "seed " << seed << " units " << units;
       }
       const std::uint64_t a = boundary_at_or_after(s, rng() % (s.size() + 1));
