@@ -26,6 +26,7 @@
 #include <orv/utf8.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/runtime/pool_limit.hpp>
 #include <orv_gui/text/text.hpp>
 #include <orv_gui/window/closed_windows.hpp>
 
@@ -151,6 +152,8 @@ void apply_restored_place(orv_gui::WindowOptions& o, const orv_gui::WindowPlace&
 
 void on_main_window_first_frame(SmokeMode smoke, AppId app, orv_gui::App& cx) {
   orv_platform::note_first_frame();
+  // What waited in the pool's queue (the icons' pictures, mostly) gets its threads now.
+  orv_gui::limit_pool_threads(*cx.state().scheduler, std::nullopt);
   if (smoke != SmokeMode::Once) return;
   std::string line = fmt::format("ready {}\n", orv_platform::app_display_name(app));
   (void)orv::write_all(1, line);
@@ -182,6 +185,9 @@ void watch_stalls(orv_gui::App& cx) {
 void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   const AppId app = state.app;
   prepare_heap_for_window(default_width, default_height);
+  // Up to the first frame one pool thread does the background work: nothing the frame shows
+  // waits for the pool, and each thread more took the frame's cores and pages.
+  orv_gui::limit_pool_threads(*cx.state().scheduler, 1);
   if (auto started = orv_tavu_component::init_before_fonts(cx); !started)
     fatal(app, fmt::format("the components did not start: {}", started.error().text()));
   settings::settings_init(app, cx);
