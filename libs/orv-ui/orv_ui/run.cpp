@@ -152,12 +152,14 @@ void apply_restored_place(orv_gui::WindowOptions& o, const orv_gui::WindowPlace&
 
 void on_main_window_first_frame(SmokeMode smoke, AppId app, orv_gui::App& cx) {
   orv_platform::note_first_frame();
-  // What waited in the pool's queue (the icons' pictures, mostly) gets its threads now.
+  if (smoke == SmokeMode::Once) {
+    std::string line = fmt::format("ready {}\n", orv_platform::app_display_name(app));
+    (void)orv::write_all(1, line);
+    cx.quit();
+  }
+  // Once the frame is out, what waited in the pool's queue (the icons' pictures, mostly) gets
+  // its threads.
   orv_gui::limit_pool_threads(*cx.state().scheduler, std::nullopt);
-  if (smoke != SmokeMode::Once) return;
-  std::string line = fmt::format("ready {}\n", orv_platform::app_display_name(app));
-  (void)orv::write_all(1, line);
-  cx.quit();
 }
 
 void on_first_frame(orv_gui::Window& window, SmokeMode smoke, AppId app) {
