@@ -3,7 +3,7 @@
 //   and `ORV_SMOKE=1 orv-zivu` offscreen (a HOME of its own), alternating, each timed to the line
 //   it writes at its first frame ("shown", "ready ...") and to its end; the medians and the ratio
 //   at the first frame against either baseline (goal: under 1.5 against the bare one), and at
-//   the end.
+//   the end; and the main thread's CPU time by the first frame against the bare window's.
 // - The document: the same smoke run on welcome.md against the bare window; and in held runs, whether
 //   the first frame's dump shows the document (goal: every time).
 // - Idle memory: the editor on welcome.md once it is shown and idle, and the bare window held open,
@@ -42,7 +42,17 @@ constexpr std::string_view kDocumentMark = "Welcome to Orv Zivu";
 struct Timed {
   double first_frame_ms = 0;  // when the first line of its standard output came
   double end_ms = 0;
+  double main_cpu_ms = 0;  // CPU time of its main thread by then
 };
+
+// CPU time a thread has run, from the scheduler's own count: steadier than the wall clock on a
+// loaded machine, where the wall clock also counts the turns waited for a core.
+double thread_cpu_ms(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/task/{}/schedstat", pid, pid));
+  double ns = 0;
+  in >> ns;
+  return ns / 1e6;
+}
 
 // Runs `c` to its end: the first frame is what a person waits for; what follows it (background
 // work finishing, the teardown) is timed to the end.
@@ -59,6 +69,7 @@ Timed run_timed(const orv::Command& c) {
   std::string line;
   for (char ch; fd >= 0 && ::read(fd, &ch, 1) == 1 && ch != '\n';) line += ch;
   t.first_frame_ms = since();
+  t.main_cpu_ms = thread_cpu_ms(child->pid());
   for (char buf[256]; fd >= 0 && ::read(fd, buf, sizeof buf) > 0;) {
   }
   if (fd >= 0) ::close(fd);
@@ -176,7 +187,7 @@ int main() {
     return text.find(kDocumentMark) != std::string::npos;
   };
 
-  std::vector<double> bare_ms, text_ms, zivu_ms, doc_ms, bare_end, text_end, zivu_end, doc_end;
+  std::vector<double> bare_ms, text_ms, zivu_ms, doc_ms, bare_end, text_end, zivu_end, doc_end, bare_cpu, zivu_cpu;
   int shown_first = 0;
   for (int i = 0; i < kWarmRounds + kRounds; ++i) {
     Timed b = run_timed(bare);
@@ -188,6 +199,8 @@ int main() {
     Timed d = run_timed(zivu_doc);
     if (i < kWarmRounds) continue;
     bare_ms.push_back(b.first_frame_ms);
+    bare_cpu.push_back(b.main_cpu_ms);
+    zivu_cpu.push_back(z.main_cpu_ms);
     text_ms.push_back(bt.first_frame_ms);
     text_end.push_back(bt.end_ms);
     zivu_ms.push_back(z.first_frame_ms);
@@ -208,6 +221,9 @@ int main() {
               et, mt / mb);
   std::printf("  ratio %.2f (goal: under 1.50); to the end of both runs %.2f\n", mz / mb, ez / eb);
   std::printf("  ratio against the window with text %.2f; to the end of both runs %.2f\n", mz / mt, ez / et);
+  const double cb = median(bare_cpu), cz = median(zivu_cpu);
+  std::printf("  main thread's CPU to the first frame: orv-zivu %.1f ms, bare window %.1f ms, ratio %.2f\n", cz, cb,
+              cz / cb);
   std::printf("  orv-zivu welcome.md to its first frame  median %7.1f ms, %.2fx the bare window; to its end %7.1f ms, %.2fx\n",
               md, md / mb, ed, ed / eb);
   std::printf("  welcome.md shown in the first frame: %d of %d runs (goal: all)\n", shown_first, kMemoryRounds);

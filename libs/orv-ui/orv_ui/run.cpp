@@ -26,10 +26,17 @@
 #include <orv/utf8.hpp>
 
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/runtime/pool_limit.hpp>
 #include <orv_gui/text/text.hpp>
 #include <orv_gui/window/closed_windows.hpp>
 
+#include <cstdint>
 #include <cstdlib>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <sys/mman.h>
+#endif
 
 namespace orv_ui::run {
 
@@ -72,6 +79,33 @@ orv_gui::AnyView window_root(AppId app, orv_gui::AnyView content, orv_gui::Windo
   win.input().focus(focus);
   auto framed = cx.new_entity<FramedPage>([&](orv_gui::Context<FramedPage>&) { return FramedPage{content, focus, app}; });
   return shell::Root::create(app, orv_gui::AnyView(framed), commands::file_commands(), {}, true, win, cx);
+}
+
+// Fresh memory is slow to fault in on some machines (tens of microseconds a page): the window's
+// buffer alone is about 800 pages, most of the first paint. Allocations up to a few megabytes are
+// kept on the heap (glibc's own adaptive threshold moves up to 32 MB), and heap room for the buffer
+// is marked for huge pages, so the buffer's first fill faults in a few large pages instead. Best
+// effort: without huge pages the heap room is ordinary memory.
+void prepare_heap_for_window(float width, float height) {
+#ifdef __GLIBC__
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const auto buffer = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  // Room for the buffer wherever the heap's top lies relative to a huge page.
+  const std::size_t room = (buffer + 2 * kHugePage - 1) / kHugePage * kHugePage;
+  // Larger than the room, so the buffer comes from it and freeing it does not hand it back.
+  (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(room + kHugePage));
+  (void)mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * room));
+  void* block = std::malloc(room);
+  if (!block) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + room) & ~(kHugePage - 1);
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  std::free(block);
+#else
+  (void)width;
+  (void)height;
+#endif
 }
 
 }  // namespace
@@ -118,10 +152,14 @@ void apply_restored_place(orv_gui::WindowOptions& o, const orv_gui::WindowPlace&
 
 void on_main_window_first_frame(SmokeMode smoke, AppId app, orv_gui::App& cx) {
   orv_platform::note_first_frame();
-  if (smoke != SmokeMode::Once) return;
-  std::string line = fmt::format("ready {}\n", orv_platform::app_display_name(app));
-  (void)orv::write_all(1, line);
-  cx.quit();
+  if (smoke == SmokeMode::Once) {
+    std::string line = fmt::format("ready {}\n", orv_platform::app_display_name(app));
+    (void)orv::write_all(1, line);
+    cx.quit();
+  }
+  // Once the frame is out, what waited in the pool's queue (the icons' pictures, mostly) gets
+  // its threads.
+  orv_gui::limit_pool_threads(*cx.state().scheduler, std::nullopt);
 }
 
 void on_first_frame(orv_gui::Window& window, SmokeMode smoke, AppId app) {
@@ -148,6 +186,10 @@ void watch_stalls(orv_gui::App& cx) {
 
 void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   const AppId app = state.app;
+  prepare_heap_for_window(default_width, default_height);
+  // Up to the first frame one pool thread does the background work: nothing the frame shows
+  // waits for the pool, and each thread more took the frame's cores and pages.
+  orv_gui::limit_pool_threads(*cx.state().scheduler, 1);
   if (auto started = orv_tavu_component::init_before_fonts(cx); !started)
     fatal(app, fmt::format("the components did not start: {}", started.error().text()));
   settings::settings_init(app, cx);

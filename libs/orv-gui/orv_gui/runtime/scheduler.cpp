@@ -1,6 +1,9 @@
 #include <orv_gui/runtime/scheduler.hpp>
 
+#include <orv_gui/runtime/pool_limit.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -13,9 +16,14 @@
 namespace orv_gui {
 
 namespace {
+// The cap of limit_pool_threads; none while zero.
+std::atomic<size_t> g_pool_cap{0};
+
 size_t pool_size() {
   unsigned n = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(n == 0 ? 2 : n, 2, 8);
+  const size_t size = std::clamp<size_t>(n == 0 ? 2 : n, 2, 8);
+  const size_t cap = g_pool_cap.load(std::memory_order_relaxed);
+  return cap == 0 ? size : std::min(size, cap);
 }
 
 // A pool thread yields to the window's thread on a busy machine: block reading, layout,
@@ -124,6 +132,12 @@ void Scheduler::set_deterministic_background(bool on) {
       while (pool_.size() < pool_size() && idle_ + starting_ < bg_queue_.size()) grow_pool_locked();
   }
   bg_cv_.notify_all();
+}
+
+void limit_pool_threads(Scheduler& s, std::optional<size_t> threads) {
+  g_pool_cap.store(threads ? std::max<size_t>(*threads, 1) : 0, std::memory_order_relaxed);
+  // Setting the mode it is in starts the threads the queued jobs wait for (none when stepped).
+  if (!threads) s.set_deterministic_background(s.deterministic_background());
 }
 
 bool Scheduler::deterministic_background() const {

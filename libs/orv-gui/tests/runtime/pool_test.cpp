@@ -1,5 +1,7 @@
 // The background pool starts its threads as jobs need them: jobs that wait for one another all
-// run, however few were queued before them, and a blocked job does not hold up a later one.
+// run, however few were queued before them, and a blocked job does not hold up a later one; under
+// a cap the jobs beyond it wait, and get their threads when the cap ends.
+#include <orv_gui/runtime/pool_limit.hpp>
 #include <orv_gui/runtime/scheduler.hpp>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,25 @@ TEST(BackgroundPool, AJobAfterTheOthersEndedRunsToo) {
   ASSERT_TRUE(meeting.wait_ended(1));
   // The first thread now waits for work; the next job goes to it.
   s.spawn_background([&] { meeting.arrive_and_wait(2); }, "second");
+  ASSERT_TRUE(meeting.wait_ended(2));
+  EXPECT_EQ(meeting.met, 2);
+  s.close();
+}
+
+TEST(BackgroundPool, ACappedPoolRunsOneJobAndTheCapsEndStartsTheRest) {
+  Scheduler s(Clock::real());
+  limit_pool_threads(s, 1);
+  PoolMeeting meeting;
+  // Each job waits for the other: under the cap the second stays queued behind the first.
+  s.spawn_background([&] { meeting.arrive_and_wait(2); }, "first");
+  s.spawn_background([&] { meeting.arrive_and_wait(2); }, "second");
+  {
+    std::unique_lock lock(meeting.m);
+    ASSERT_TRUE(meeting.cv.wait_for(lock, std::chrono::seconds(30), [&] { return meeting.arrived >= 1; }));
+    EXPECT_EQ(meeting.arrived, 1) << "a second thread started under the cap";
+  }
+  // The end of the cap starts a thread for the queued job at once, with no new job to ask.
+  limit_pool_threads(s, std::nullopt);
   ASSERT_TRUE(meeting.wait_ended(2));
   EXPECT_EQ(meeting.met, 2);
   s.close();
