@@ -2,6 +2,9 @@
 // blocks, each as marked text before and after.
 #include "command_cases.hpp"
 
+#include <string>
+#include <string_view>
+
 namespace orv_tavu_component::documents::document::testing {
 namespace {
 
@@ -147,6 +150,35 @@ TEST(DeleteCommands, WholeBlocks) {
       {"‸", "block Delete", "", code_of(Refusal::Outside)},
       {"a\r\n\r\n‸b\r\n\r\nc", "block Delete", "a\r\n\r\n‸c"},
   });
+}
+
+// Containers opened on one line far deeper than anyone writes them: each level's prefix is read
+// once, so a nesting thousands deep gets the same edit as a shallow one, as soon.
+TEST(BlockCommands, NestingsDeepOnOneLine) {
+  auto times = [](std::string_view s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  for (size_t n : {size_t{3}, size_t{3000}}) {
+    SCOPED_TRACE(n);
+    std::string quoted = times("> 1. - ", n), stars = times("* > ", n), ordered = times("1. ", n);
+    std::string quoted_line = times(">      ", n), star_line = times("  > ", n);
+    run_command_cases({
+        {times("- ", n) + "a‸", "block Heading(2)", times("- ", n) + "## a‸"},
+        {quoted + "a‸", "block ParagraphAfter", quoted + "a\n" + trimmed(quoted_line) + "\n" + quoted_line + "‸"},
+        {ordered + "a‸", "block ParagraphAfter", ordered + "a\n\n" + std::string(3 * n, ' ') + "‸"},
+        {stars + "a‸", "block Rule",
+         stars + "a\n" + trimmed(star_line) + "\n" + star_line + "---\n" + trimmed(star_line) + "\n" + star_line + "‸"},
+        // The continuation line's blanks up to the content column are read with the column carried.
+        {ordered + "a‸\n" + std::string(3 * n, ' ') + "b", "block BulletList",
+         times("1. ", n - 1) + "- a‸\n" + std::string(3 * n - 1, ' ') + "b"},
+    });
+  }
 }
 
 }  // namespace
