@@ -10,6 +10,7 @@
 #include <orv/stop.hpp>
 
 #include <algorithm>
+#include <array>
 
 namespace orv_tavu_component::documents::document {
 
@@ -516,12 +517,31 @@ Signature text_signature(const tree::DisplayContext& cx, const Node& block) {
   std::vector<const Node*> children;
   for (const Node& c : block.children) children.push_back(&c);
   tree::RichText rich = tree::inline_rich_text(cx, children);
+  // Each character's styles come from a sweep over the spans' starts and ends: asking every span at
+  // every character takes their product, which a paragraph of many short emphases makes large.
+  struct Edge {
+    size_t at;
+    unsigned style;
+    bool opens;
+  };
+  std::vector<Edge> edges;
+  for (const tree::StyleSpan& s : rich.styles) {
+    if (s.start >= s.end) continue;
+    edges.push_back(Edge{s.start, static_cast<unsigned>(s.style), true});
+    edges.push_back(Edge{s.end, static_cast<unsigned>(s.style), false});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.at < b.at; });
+  std::array<size_t, 32> open{};
+  size_t next = 0;
+  uint32_t mask = 0;
   Signature sig;
   for (size_t i = 0; i < rich.text.size();) {
     auto [ch, len] = tree::chars::decode_at(rich.text, i);
-    uint32_t mask = 0;
-    for (const tree::StyleSpan& s : rich.styles) {
-      if (s.start <= i && i < s.end) mask |= 1u << static_cast<unsigned>(s.style);
+    for (; next < edges.size() && edges[next].at <= i; ++next) {
+      size_t& n = open[edges[next].style];
+      n = edges[next].opens ? n + 1 : n - 1;
+      if (n > 0) mask |= 1u << edges[next].style;
+      else mask &= ~(1u << edges[next].style);
     }
     bool literal = (mask & ((1u << 3) | (1u << 5))) != 0;
     if (literal || !tree::chars::is_unicode_space(ch)) sig.push_back(SignatureItem{ch, mask});

@@ -8,6 +8,17 @@
 namespace orv_tavu_component::documents::document::testing {
 namespace {
 
+std::string repeated_text(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string without_trailing_spaces(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 TEST(HeadingCommands, AtxAndSetext) {
   run_command_cases({
       {"Ti‸tle", "block Heading(2)", "## Ti‸tle"},
@@ -155,29 +166,30 @@ TEST(DeleteCommands, WholeBlocks) {
 // Containers opened on one line far deeper than anyone writes them: each level's prefix is read
 // once, so a nesting thousands deep gets the same edit as a shallow one, as soon.
 TEST(BlockCommands, NestingsDeepOnOneLine) {
-  auto times = [](std::string_view s, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-  };
-  auto trimmed = [](std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  };
   for (size_t n : {size_t{3}, size_t{3000}}) {
     SCOPED_TRACE(n);
-    std::string quoted = times("> 1. - ", n), stars = times("* > ", n), ordered = times("1. ", n);
-    std::string quoted_line = times(">      ", n), star_line = times("  > ", n);
+    std::string quoted = repeated_text("> 1. - ", n), stars = repeated_text("* > ", n), ordered = repeated_text("1. ", n);
+    std::string quoted_line = repeated_text(">      ", n), star_line = repeated_text("  > ", n);
     run_command_cases({
-        {times("- ", n) + "a‸", "block Heading(2)", times("- ", n) + "## a‸"},
-        {quoted + "a‸", "block ParagraphAfter", quoted + "a\n" + trimmed(quoted_line) + "\n" + quoted_line + "‸"},
+        {repeated_text("- ", n) + "a‸", "block Heading(2)", repeated_text("- ", n) + "## a‸"},
+        {quoted + "a‸", "block ParagraphAfter", quoted + "a\n" + without_trailing_spaces(quoted_line) + "\n" + quoted_line + "‸"},
         {ordered + "a‸", "block ParagraphAfter", ordered + "a\n\n" + std::string(3 * n, ' ') + "‸"},
         {stars + "a‸", "block Rule",
-         stars + "a\n" + trimmed(star_line) + "\n" + star_line + "---\n" + trimmed(star_line) + "\n" + star_line + "‸"},
+         stars + "a\n" + without_trailing_spaces(star_line) + "\n" + star_line + "---\n" + without_trailing_spaces(star_line) + "\n" + star_line + "‸"},
         // The continuation line's blanks up to the content column are read with the column carried.
         {ordered + "a‸\n" + std::string(3 * n, ' ') + "b", "block BulletList",
-         times("1. ", n - 1) + "- a‸\n" + std::string(3 * n - 1, ' ') + "b"},
+         repeated_text("1. ", n - 1) + "- a‸\n" + std::string(3 * n - 1, ' ') + "b"},
     });
+  }
+}
+
+// A paragraph of thousands of short emphases split by a rule: the styles of its text are read in
+// one sweep, not every emphasis at every character.
+TEST(BlockCommands, ParagraphOfManyEmphases) {
+  for (size_t n : {size_t{2}, size_t{20000}}) {
+    SCOPED_TRACE(n);
+    std::string half = repeated_text("**a** ", n);
+    run_command_cases({{half + "‸" + half, "block Rule", without_trailing_spaces(half) + "\n\n---\n\n‸" + half}});
   }
 }
 
