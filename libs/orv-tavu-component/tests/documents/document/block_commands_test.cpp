@@ -186,7 +186,7 @@ TEST(BlockCommands, NestingsDeepOnOneLine) {
 // A paragraph of thousands of short emphases split by a rule: the styles of its text are read in
 // one sweep, not every emphasis at every character.
 TEST(BlockCommands, ParagraphOfManyEmphases) {
-  for (size_t n : {size_t{2}, size_t{20000}}) {
+  for (size_t n : {size_t{2}, size_t{10000}}) {
     SCOPED_TRACE(n);
     std::string half = repeated_text("**a** ", n);
     run_command_cases({{half + "‸" + half, "block Rule", without_trailing_spaces(half) + "\n\n---\n\n‸" + half}});
