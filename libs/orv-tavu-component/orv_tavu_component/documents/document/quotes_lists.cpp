@@ -52,12 +52,12 @@ std::string list_marker(BlockCommandKind kind, size_t n) {
 
 bool is_task(const Node* n) { return n && n->kind == NodeKind::ListItem && n->checked.has_value(); }
 
-// The box of a task item: from the last "[" before its first child's start on that line.
+// The box of a task item: the last "[" before its first child's start, on the child's line or,
+// where the text starts below the box ("- [ ] " and a line break), on the marker's line.
 std::optional<size_t> box_start(std::string_view text, const Node& item) {
   if (item.children.empty()) return std::nullopt;
   size_t cs = node_start(item.children.front());
-  size_t ls = line_start(text, cs);
-  for (size_t i = cs; i > ls; --i) {
+  for (size_t i = cs; i > node_start(item); --i) {
     if (text[i - 1] == '[') return i - 1;
   }
   return std::nullopt;
@@ -227,7 +227,8 @@ Planned remove_list(const BlockContext& cx, const Node& list) {
         if (is_task(&item)) {
           auto box = box_start(text, item);
           if (!box) orv::stop("a task's box");
-          edits.push_back(BlockEdit{*box, cs, ""});
+          // A box on the marker's line goes with that line.
+          if (*box >= *next) edits.push_back(BlockEdit{*box, cs, ""});
         }
       }
       if (is_task(&item)) {
@@ -342,7 +343,12 @@ tl::expected<std::vector<BlockEdit>, Refusal> convert_list_item(const BlockConte
     auto box = box_start(text, item);
     if (!box) orv::stop("a task's box");
     size_t cs = node_start(item.children.front());
-    if (*box < range_end) {
+    if (*box < line_start(text, cs)) {
+      // The text starts below the box: the box goes with the blanks after it on its line.
+      size_t past = *box + 3;
+      while (past < text.size() && is_blank(text[past])) ++past;
+      if (past > std::max(*box, range_end)) edits.push_back(BlockEdit{std::max(*box, range_end), past, ""});
+    } else if (*box < range_end) {
       edits.back().end = cs;
     } else {
       edits.push_back(BlockEdit{*box, cs, ""});

@@ -100,6 +100,11 @@ TEST(ListCommands, ToggleConvertAndWrap) {
       {"- [x]‸ \n- b", "block OrderedList", "1. ‸\n2. b"},
       {"-\n  [ ] ‸", "block OrderedList", "1. \n   ‸"},
       {"- [ ] ‸", "block TaskList", "‸"},
+      // A task whose text starts below its box: the box goes, the text stays on its line.
+      {"- [ ] \n  a‸", "block BulletList", "- \n  a‸"},
+      {"- [x] \n  a‸\n- b", "block OrderedList", "1. \n   a‸\n2. b"},
+      {"1. [ ]\t\n   a‸\n   more", "block BulletList", "- \n  a‸\n  more"},
+      {"- [ ] \r\n  a‸", "block TaskList", "a‸"},
   });
 }
 
