@@ -144,10 +144,15 @@ orv::Result<Source> prepare(std::string_view raw) {
 
 namespace {
 
-bool opens_quoted_label(std::string_view text) {
-  std::size_t open = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i)
+// The quote left open by text[from..], given the one open before from (npos for none).
+std::size_t open_quote(std::string_view text, std::size_t from, std::size_t open) {
+  for (std::size_t i = from; i < text.size(); ++i)
     if (text[i] == '"') open = open == std::string_view::npos ? i : std::string_view::npos;
+  return open;
+}
+
+// Whether the quote open at `open` starts a label: it follows a shape's opening bracket.
+bool opens_quoted_label(std::string_view text, std::size_t open) {
   if (open == std::string_view::npos) return false;
   std::string_view before = trim(text.substr(0, open));
   return !before.empty() && std::string_view("[({|>/\\").find(before.back()) != std::string_view::npos;
@@ -159,7 +164,14 @@ std::vector<Line> join_quoted_labels(const std::vector<Line>& lines) {
   std::vector<Line> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     Line l = lines[i];
-    while (opens_quoted_label(l.text) && i + 1 < lines.size()) l.text += "\n" + lines[++i].text;
+    // The quotes are counted on from the line joined last: counting the whole label again at each
+    // line would take the square of a label left open over many lines.
+    std::size_t open = open_quote(l.text, 0, std::string_view::npos);
+    while (opens_quoted_label(l.text, open) && i + 1 < lines.size()) {
+      std::size_t from = l.text.size();
+      l.text += "\n" + lines[++i].text;
+      open = open_quote(l.text, from, open);
+    }
     out.push_back(std::move(l));
   }
   return out;

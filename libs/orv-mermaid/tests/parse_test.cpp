@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <tuple>
 
 using namespace orv_mermaid;
@@ -159,6 +160,15 @@ TEST(Flowchart, QuotedLabelsOverSeveralLines) {
   ASSERT_EQ(f.edges.size(), 3u);
   EXPECT_EQ(f.edges[1].label, "on\nthe edge");
   EXPECT_EQ(f.edges[2].from, "C");  // a stray quote outside a label joins nothing
+
+  // A label left open joins the lines after it one by one, each counted once: it is refused at its
+  // line however many follow.
+  std::string open = "flowchart TD\n A[\"open\n";
+  for (int i = 0; i < 50000; ++i) open += " B --> C\n";
+  auto r = parse_diagram(open);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("syntax error on line 2: a quoted label is not closed"), std::string::npos)
+      << r.error().text();
 }
 
 struct LinkCase {

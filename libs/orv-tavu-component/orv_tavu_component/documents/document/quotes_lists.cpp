@@ -27,6 +27,17 @@ bool rest_holds_content(std::string_view text, size_t p) {
   return false;
 }
 
+// Past the blanks from p on its line up to column want: the position and its column, carried along
+// (reading the column afresh at each blank would square a long run).
+std::pair<size_t, size_t> blanks_to_column(std::string_view text, size_t p, size_t le, size_t want) {
+  size_t col = column_of(text, p);
+  while (p < le && is_blank(text[p]) && col < want) {
+    col = text[p] == '\t' ? (col / 4 + 1) * 4 : col + 1;
+    ++p;
+  }
+  return {p, col};
+}
+
 BlockCommandKind list_kind(const Node& list) {
   if (list.ordered) return BlockCommandKind::OrderedList;
   if (!list.children.empty() && list.children.front().checked.has_value()) return BlockCommandKind::TaskList;
@@ -229,10 +240,9 @@ Planned remove_list(const BlockContext& cx, const Node& list) {
     for_later_lines(text, item, outer, [&](size_t, size_t after) {
       size_t le = line_end(text, after);
       if (!rest_holds_content(text, after)) return;
-      size_t p = after;
-      while (p < le && is_blank(text[p]) && column_of(text, p) < want) ++p;
-      if (p < le && !is_blank(text[p]) && column_of(text, p) < want) return;
-      size_t past = column_of(text, p) > want ? column_of(text, p) - want : 0;
+      auto [p, col] = blanks_to_column(text, after, le, want);
+      if (p < le && !is_blank(text[p]) && col < want) return;
+      size_t past = col > want ? col - want : 0;
       edits.push_back(BlockEdit{after, p, std::string(past, ' ')});
     });
   }
@@ -344,9 +354,8 @@ tl::expected<std::vector<BlockEdit>, Refusal> convert_list_item(const BlockConte
   for_later_lines(text, item, outer, [&](size_t, size_t after) {
     size_t le = line_end(text, after);
     if (!rest_holds_content(text, after)) return;
-    size_t p = after;
-    while (p < le && is_blank(text[p]) && column_of(text, p) < old_col) ++p;
-    if (column_of(text, p) < old_col) return;
+    auto [p, col] = blanks_to_column(text, after, le, old_col);
+    if (col < old_col) return;
     size_t base = column_of(text, after);
     edits.push_back(BlockEdit{after, p, std::string(new_col > base ? new_col - base : 0, ' ')});
   });

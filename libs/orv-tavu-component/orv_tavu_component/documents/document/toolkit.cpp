@@ -10,6 +10,7 @@
 #include <orv/stop.hpp>
 
 #include <algorithm>
+#include <array>
 
 namespace orv_tavu_component::documents::document {
 
@@ -113,6 +114,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::vector<const Node*> node_chain(std::string_view text, const Node& root, size_t p) {
   std::vector<const Node*> chain{&root};
+  // The caret's line end, found once: a deep nesting asks at each level whether a child is on it.
+  size_t le = line_end(text, p);
   while (is_container(chain.back()->kind)) {
     const Node* pick = nullptr;
     for (const Node& c : chain.back()->children) {
@@ -126,7 +129,7 @@ std::vector<const Node*> node_chain(std::string_view text, const Node& root, siz
       for (const Node& c : chain.back()->children) {
         size_t s = node_start(c);
         if (s > p) {
-          if (!has_break(text, p, s)) pick = &c;
+          if (s <= le) pick = &c;
           break;
         }
       }
@@ -186,76 +189,154 @@ size_t column_of(std::string_view text, size_t p) {
   return advance_columns(text, ls, p, 0);
 }
 
-std::pair<size_t, size_t> item_marker(std::string_view text, const Node& item) {
-  size_t s = node_start(item);
-  size_t le = line_end(text, s);
-  size_t m = 0;
-  if (item.kind == NodeKind::FootnoteDefinition) {
-    size_t at = text.substr(s, le - s).find("]:");
-    m = at == std::string_view::npos ? le - s : at + 2;
-  } else if (s < le && (text[s] == '-' || text[s] == '*' || text[s] == '+')) {
-    m = 1;
-  } else {
-    size_t i = s;
-    while (i < le && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i > s && i < le && (text[i] == '.' || text[i] == ')')) m = i + 1 - s;
-    else m = le - s;
+namespace {
+
+bool within_line(std::string_view text, size_t i) { return i < text.size() && text[i] != '\r' && text[i] != '\n'; }
+
+// Columns of positions asked for in increasing order, each read on from the last one on its line:
+// a deep nesting written on one line is read once, not once for each of its containers.
+class ColumnWalk {
+ public:
+  explicit ColumnWalk(std::string_view text) : text_(text) {}
+
+  size_t at(size_t p) {
+    if (!begun_ || p < pos_ || has_break(text_, pos_, p)) {
+      line_ = line_start(text_, p);
+      pos_ = line_;
+      col_ = 0;
+      begun_ = true;
+    }
+    col_ = advance_columns(text_, pos_, p, col_);
+    pos_ = p;
+    return col_;
   }
-  size_t i = s + m;
-  while (i < le && is_blank(text[i])) ++i;
-  // Only blanks after the marker: the run is the rest of the line.
-  if (i == le) return {m, le - s - m};
-  return {m, i - s - m};
+
+  // The start of the line of the last position asked for.
+  size_t line() const { return line_; }
+
+ private:
+  std::string_view text_;
+  bool begun_ = false;
+  size_t line_ = 0;
+  size_t pos_ = 0;
+  size_t col_ = 0;
+};
+
+// An item's content column, from the column its marker starts at.
+size_t content_column_from(std::string_view text, const Node& item, size_t start_col) {
+  size_t s = node_start(item);
+  if (item.kind == NodeKind::FootnoteDefinition) return start_col + 4;
+  auto [m, blank] = item_marker(text, item);
+  size_t me = s + m;
+  size_t c0 = advance_columns(text, s, me, start_col);
+  size_t c1 = advance_columns(text, me, me + blank, c0);
+  bool text_follows = within_line(text, me + blank);
+  if (text_follows && c1 - c0 >= 1 && c1 - c0 <= 4) return c1;
+  return c0 + 1;
 }
 
-size_t item_content_start(std::string_view text, const Node& item) {
+// Where an item's content starts, from the column its marker starts at.
+size_t content_start_from(std::string_view text, const Node& item, size_t start_col) {
   size_t s = node_start(item);
   auto [m, blank] = item_marker(text, item);
   size_t me = s + m;
   if (blank == 0) return me;
-  size_t c0 = column_of(text, me);
+  size_t c0 = advance_columns(text, s, me, start_col);
   size_t c1 = advance_columns(text, me, me + blank, c0);
   if (c1 - c0 >= 1 && c1 - c0 <= 4) return me + blank;
   return me + 1;
 }
 
-size_t item_content_column(std::string_view text, const Node& item) {
+// The prefixes of a line's containers, stripped one after the other.
+class LinePrefixes {
+ public:
+  LinePrefixes(std::string_view text, size_t ls) : text_(text), ls_(ls), le_(line_end(text, ls)), p_(ls) {}
+
+  // Strips the next container's prefix; the position is none once the line does not carry one.
+  void strip(const Node& c) {
+    if (!p_) return;
+    if (rest_blank(text_, *p_, le_)) {
+      p_ = le_;
+      return;
+    }
+    if (c.kind == NodeKind::Blockquote) {
+      p_ = skip_quote_marker(text_, *p_, le_);
+      return;
+    }
+    size_t s = node_start(c);
+    if (s >= ls_ && s <= le_) {
+      p_ = content_start_from(text_, c, here_.at(s));
+      return;
+    }
+    size_t want = content_column_from(text_, c, starts_.at(s));
+    size_t p = *p_;
+    // The column is carried along the blanks: reading it afresh at each would square the run.
+    size_t col = here_.at(p);
+    while (p < le_ && col < want) {
+      if (!is_blank(text_[p])) {
+        p_.reset();
+        return;
+      }
+      col = advance_columns(text_, p, p + 1, col);
+      ++p;
+    }
+    p_ = p;
+  }
+
+  std::optional<size_t> position() const { return p_; }
+  size_t line() const { return ls_; }
+  // The column reached, or the line's start where the line does not carry the prefixes.
+  size_t column() { return p_ ? here_.at(*p_) : 0; }
+
+ private:
+  std::string_view text_;
+  size_t ls_;
+  size_t le_;
+  std::optional<size_t> p_;
+  ColumnWalk here_{text_};
+  ColumnWalk starts_{text_};
+};
+
+}  // namespace
+
+std::pair<size_t, size_t> item_marker(std::string_view text, const Node& item) {
   size_t s = node_start(item);
-  if (item.kind == NodeKind::FootnoteDefinition) return column_of(text, s) + 4;
-  auto [m, blank] = item_marker(text, item);
-  size_t me = s + m;
-  size_t le = line_end(text, s);
-  size_t c0 = column_of(text, me);
-  size_t c1 = advance_columns(text, me, me + blank, c0);
-  bool text_follows = me + blank < le;
-  if (text_follows && c1 - c0 >= 1 && c1 - c0 <= 4) return c1;
-  return c0 + 1;
+  // Read up to the marker's end, not the line's: a deep nesting on one line asks this of each item.
+  size_t m = 0;
+  if (item.kind == NodeKind::FootnoteDefinition) {
+    size_t i = s;
+    while (within_line(text, i) && !(text[i] == ']' && within_line(text, i + 1) && text[i + 1] == ':')) ++i;
+    m = within_line(text, i) ? i + 2 - s : i - s;
+  } else if (within_line(text, s) && (text[s] == '-' || text[s] == '*' || text[s] == '+')) {
+    m = 1;
+  } else {
+    size_t i = s;
+    while (within_line(text, i) && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i > s && within_line(text, i) && (text[i] == '.' || text[i] == ')')) m = i + 1 - s;
+    else m = line_end(text, s) - s;
+  }
+  // Only blanks after the marker: the run is the rest of the line.
+  size_t i = s + m;
+  while (within_line(text, i) && is_blank(text[i])) ++i;
+  return {m, i - s - m};
+}
+
+size_t item_content_start(std::string_view text, const Node& item) {
+  return content_start_from(text, item, column_of(text, node_start(item)));
+}
+
+size_t item_content_column(std::string_view text, const Node& item) {
+  return content_column_from(text, item, column_of(text, node_start(item)));
 }
 
 std::optional<size_t> strip_container_prefixes(std::string_view text, size_t ls,
                                                const std::vector<const Node*>& containers) {
-  size_t le = line_end(text, ls);
-  size_t p = ls;
+  LinePrefixes line(text, ls);
   for (const Node* c : containers) {
-    if (rest_blank(text, p, le)) return le;
-    if (c->kind == NodeKind::Blockquote) {
-      auto after = skip_quote_marker(text, p, le);
-      if (!after) return std::nullopt;
-      p = *after;
-      continue;
-    }
-    size_t s = node_start(*c);
-    if (s >= ls && s <= le) {
-      p = item_content_start(text, *c);
-      continue;
-    }
-    size_t want = item_content_column(text, *c);
-    while (p < le && column_of(text, p) < want) {
-      if (!is_blank(text[p])) return std::nullopt;
-      ++p;
-    }
+    line.strip(*c);
+    if (!line.position()) return std::nullopt;
   }
-  return p;
+  return line.position();
 }
 
 size_t content_start_of_line(std::string_view text, size_t ls, const std::vector<const Node*>& containers) {
@@ -277,17 +358,25 @@ std::optional<std::pair<size_t, size_t>> quote_marker_span(std::string_view text
 
 std::string continuation_prefix(std::string_view text, const std::vector<const Node*>& containers) {
   std::string out;
+  // The outer prefixes of items that start on one line are stripped once and carried from item to
+  // item: stripping them afresh for each would cost the cube of a deep nesting written on one line.
+  ColumnWalk starts(text);
+  std::optional<LinePrefixes> line;
+  size_t stripped = 0;
   for (size_t i = 0; i < containers.size(); ++i) {
     const Node* c = containers[i];
     if (c->kind == NodeKind::Blockquote) {
       out += "> ";
       continue;
     }
-    size_t s = node_start(*c);
-    std::vector<const Node*> outer(containers.begin(), containers.begin() + static_cast<long>(i));
-    size_t ls = line_start(text, s);
-    size_t reached = column_of(text, strip_container_prefixes(text, ls, outer).value_or(ls));
-    size_t want = item_content_column(text, *c);
+    size_t start_col = starts.at(node_start(*c));
+    if (!line || line->line() != starts.line()) {
+      line.emplace(text, starts.line());
+      stripped = 0;
+    }
+    for (; stripped < i; ++stripped) line->strip(*containers[stripped]);
+    size_t reached = line->column();
+    size_t want = content_column_from(text, *c, start_col);
     if (want > reached) out.append(want - reached, ' ');
   }
   return out;
@@ -428,12 +517,31 @@ Signature text_signature(const tree::DisplayContext& cx, const Node& block) {
   std::vector<const Node*> children;
   for (const Node& c : block.children) children.push_back(&c);
   tree::RichText rich = tree::inline_rich_text(cx, children);
+  // Each character's styles come from a sweep over the spans' starts and ends: asking every span at
+  // every character takes their product, which a paragraph of many short emphases makes large.
+  struct Edge {
+    size_t at;
+    unsigned style;
+    bool opens;
+  };
+  std::vector<Edge> edges;
+  for (const tree::StyleSpan& s : rich.styles) {
+    if (s.start >= s.end) continue;
+    edges.push_back(Edge{s.start, static_cast<unsigned>(s.style), true});
+    edges.push_back(Edge{s.end, static_cast<unsigned>(s.style), false});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.at < b.at; });
+  std::array<size_t, 32> open{};
+  size_t next = 0;
+  uint32_t mask = 0;
   Signature sig;
   for (size_t i = 0; i < rich.text.size();) {
     auto [ch, len] = tree::chars::decode_at(rich.text, i);
-    uint32_t mask = 0;
-    for (const tree::StyleSpan& s : rich.styles) {
-      if (s.start <= i && i < s.end) mask |= 1u << static_cast<unsigned>(s.style);
+    for (; next < edges.size() && edges[next].at <= i; ++next) {
+      size_t& n = open[edges[next].style];
+      n = edges[next].opens ? n + 1 : n - 1;
+      if (n > 0) mask |= 1u << edges[next].style;
+      else mask &= ~(1u << edges[next].style);
     }
     bool literal = (mask & ((1u << 3) | (1u << 5))) != 0;
     if (literal || !tree::chars::is_unicode_space(ch)) sig.push_back(SignatureItem{ch, mask});

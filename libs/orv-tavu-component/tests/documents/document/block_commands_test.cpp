@@ -2,8 +2,22 @@
 // blocks, each as marked text before and after.
 #include "command_cases.hpp"
 
+#include <string>
+#include <string_view>
+
 namespace orv_tavu_component::documents::document::testing {
 namespace {
+
+std::string repeated_text(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string without_trailing_spaces(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
 
 TEST(HeadingCommands, AtxAndSetext) {
   run_command_cases({
@@ -86,10 +100,14 @@ TEST(ListCommands, ToggleConvertAndWrap) {
       {"- [x]‸ \n- b", "block OrderedList", "1. ‸\n2. b"},
       {"-\n  [ ] ‸", "block OrderedList", "1. \n   ‸"},
       {"- [ ] ‸", "block TaskList", "‸"},
-      // A task whose text starts on the line below its box.
+      // A task whose text starts below its box: the box goes, the text stays on its line.
       {"- [x] \n  ‸a", "block OrderedList", "1. \n   ‸a"},
       {"- [x] \n  ‸a", "block TaskList", "‸a"},
       {"-\n  [ ] ‸", "block TaskList", "\n‸"},
+      {"- [ ] \n  a‸", "block BulletList", "- \n  a‸"},
+      {"- [x] \n  a‸\n- b", "block OrderedList", "1. \n   a‸\n2. b"},
+      {"1. [ ]\t\n   a‸\n   more", "block BulletList", "- \n  a‸\n  more"},
+      {"- [ ] \r\n  a‸", "block TaskList", "a‸"},
   });
 }
 
@@ -151,6 +169,36 @@ TEST(DeleteCommands, WholeBlocks) {
       {"‸", "block Delete", "", code_of(Refusal::Outside)},
       {"a\r\n\r\n‸b\r\n\r\nc", "block Delete", "a\r\n\r\n‸c"},
   });
+}
+
+// Containers opened on one line far deeper than anyone writes them: each level's prefix is read
+// once, so a nesting thousands deep gets the same edit as a shallow one, as soon.
+TEST(BlockCommands, NestingsDeepOnOneLine) {
+  for (size_t n : {size_t{3}, size_t{3000}}) {
+    SCOPED_TRACE(n);
+    std::string quoted = repeated_text("> 1. - ", n), stars = repeated_text("* > ", n), ordered = repeated_text("1. ", n);
+    std::string quoted_line = repeated_text(">      ", n), star_line = repeated_text("  > ", n);
+    run_command_cases({
+        {repeated_text("- ", n) + "a‸", "block Heading(2)", repeated_text("- ", n) + "## a‸"},
+        {quoted + "a‸", "block ParagraphAfter", quoted + "a\n" + without_trailing_spaces(quoted_line) + "\n" + quoted_line + "‸"},
+        {ordered + "a‸", "block ParagraphAfter", ordered + "a\n\n" + std::string(3 * n, ' ') + "‸"},
+        {stars + "a‸", "block Rule",
+         stars + "a\n" + without_trailing_spaces(star_line) + "\n" + star_line + "---\n" + without_trailing_spaces(star_line) + "\n" + star_line + "‸"},
+        // The continuation line's blanks up to the content column are read with the column carried.
+        {ordered + "a‸\n" + std::string(3 * n, ' ') + "b", "block BulletList",
+         repeated_text("1. ", n - 1) + "- a‸\n" + std::string(3 * n - 1, ' ') + "b"},
+    });
+  }
+}
+
+// A paragraph of thousands of short emphases split by a rule: the styles of its text are read in
+// one sweep, not every emphasis at every character.
+TEST(BlockCommands, ParagraphOfManyEmphases) {
+  for (size_t n : {size_t{2}, size_t{10000}}) {
+    SCOPED_TRACE(n);
+    std::string half = repeated_text("**a** ", n);
+    run_command_cases({{half + "‸" + half, "block Rule", without_trailing_spaces(half) + "\n\n---\n\n‸" + half}});
+  }
 }
 
 }  // namespace
