@@ -224,7 +224,9 @@ Planned remove_list(const BlockContext& cx, const Node& list) {
       } else {
         auto next = next_line_start(text, is);
         if (!next) orv::stop("an item's text lies below");
-        edits.push_back(BlockEdit{is, *next, ""});
+        // The marker's line joins the next past that line's container prefixes, which the
+        // marker's line already holds.
+        edits.push_back(BlockEdit{is, strip_container_prefixes(text, *next, outer).value_or(*next), ""});
         if (is_task(&item)) {
           auto box = task_box(text, item);
           if (!box) orv::stop("a task's box");

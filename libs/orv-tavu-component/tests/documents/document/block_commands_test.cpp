@@ -108,6 +108,9 @@ TEST(ListCommands, ToggleConvertAndWrap) {
       {"- [x] \n  a‸\n- b", "block OrderedList", "1. \n   a‸\n2. b"},
       {"1. [ ]\t\n   a‸\n   more", "block BulletList", "- \n  a‸\n  more"},
       {"- [ ] \r\n  a‸", "block TaskList", "a‸"},
+      // Inside a quote the quote's marker is kept once.
+      {"> -\n>   a‸", "block BulletList", "> a‸"},
+      {"> - [ ] \n>   a‸", "block TaskList", "> a‸"},
   });
 }
 
