@@ -400,18 +400,13 @@ orv_gui::AnyElement MarkdownDocument::render_blocks_list(Cx& cx) {
   auto build = [self = self_, app = cx.to_async()](size_t i) -> orv_gui::AnyElement {
     orv_gui::AnyElement out;
     (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& c) { out = d.render_visual_blocks(i, c); });
-    // The list hands its items no text style of its own, so each item carries it: a word wider
-    // than the column wraps inside it rather than run out of sight.
-    return orv_gui::div()
-        .with_style([](StyleRefinement& s) {
-          s.flex_direction = orv_gui::FlexDirection::Column;
-          s.text.overflow_wrap = orv_gui::OverflowWrap::Anywhere;
-        })
-        .child(std::move(out));
+    return out;
   };
   return primitives::BoundsProbe(orv_gui::list("blocks", block_list, std::move(measure), std::move(build)).with_style([](StyleRefinement& s) {
                                    s.width = orv_gui::full();
                                    s.height = orv_gui::full();
+                                   // A word wider than the column wraps inside it rather than run out of sight.
+                                   s.text.overflow_wrap = orv_gui::OverflowWrap::Anywhere;
                                  }),
                                  [on_window = blocks_on_window](orv_gui::Bounds b, orv_gui::ElementContext&) { *on_window = b; });
 }
