@@ -1,5 +1,7 @@
 #include <orv_zivu/search_fold.hpp>
 
+#include <orv/utf8_append.hpp>
+
 #include <unicode/uchar.h>
 #include <unicode/utf.h>
 #include <unicode/ustring.h>
@@ -14,13 +16,6 @@ namespace {
 
 constexpr UChar32 kFinalSigma = 0x03C2, kSigma = 0x03C3;
 
-void append_utf8(std::string& out, UChar32 c) {
-  char buf[U8_MAX_LENGTH];
-  std::int32_t n = 0;
-  U8_APPEND_UNSAFE(buf, n, c);
-  out.append(buf, static_cast<std::size_t>(n));
-}
-
 // The full lowercase mapping of one character alone, which is one to three characters.
 void append_lowered(std::string& out, UChar32 c) {
   UChar src[U16_MAX_LENGTH];
@@ -30,13 +25,13 @@ void append_lowered(std::string& out, UChar32 c) {
   UErrorCode err = U_ZERO_ERROR;
   std::int32_t n = u_strToLower(dest, 8, src, len, "", &err);
   if (U_FAILURE(err) || n > 8) {
-    append_utf8(out, c);
+    orv::append_utf8(out, static_cast<char32_t>(c));
     return;
   }
   for (std::int32_t i = 0; i < n;) {
     UChar32 lowered;
     U16_NEXT(dest, i, n, lowered);
-    append_utf8(out, lowered == kFinalSigma ? kSigma : lowered);
+    orv::append_utf8(out, static_cast<char32_t>(lowered == kFinalSigma ? kSigma : lowered));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <orv_markdown/references.hpp>
 
+#include <orv/utf8_append.hpp>
+
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 
@@ -66,24 +68,6 @@ bool is_unicode_punctuation(char32_t c) {
       return true;
     default:
       return false;
-  }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -253,7 +237,7 @@ size_t character_reference(std::string_view s, std::string& out) {
     }
     if (i == begin || i >= s.size() || s[i] != ';') return 0;
     if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = 0xFFFD;
-    append_utf8(out, v);
+    orv::append_utf8(out, v);
     return i + 1;
   }
   size_t i = 1;

@@ -26,7 +26,6 @@ char32_t decode_at(std::string_view s, size_t i, size_t* len);
 char32_t decode_before(std::string_view s, size_t i);
 bool is_unicode_whitespace(char32_t c);
 bool is_unicode_punctuation(char32_t c);  // general categories P and S
-void append_utf8(std::string& out, char32_t c);
 
 // Length of an HTML open tag, closing tag, comment, processing instruction, declaration or
 // CDATA section starting at s[0] == '<', or 0.

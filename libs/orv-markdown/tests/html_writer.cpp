@@ -140,6 +140,68 @@ struct Writer {
     seq.push_back(text("</tr>\n"));
   }
 
+  // An inline that writes its children between an opening and a closing tag.
+  void wrapped(const Node& n, std::string_view open, std::string_view close, std::vector<Step>& seq) {
+    out += open;
+    children(seq, n);
+    seq.push_back(text(std::string(close)));
+  }
+
+  void list(const Node& n, std::vector<Step>& seq) {
+    cr();
+    if (n.ordered) out += n.start && *n.start != 1 ? fmt::format("<ol start=\"{}\">\n", *n.start) : "<ol>\n";
+    else out += "<ul>\n";
+    for (const Node& item : n.children) {
+      seq.push_back(line());
+      std::string open = "<li>";
+      if (item.checked) {
+        open += *item.checked ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
+                              : "<input type=\"checkbox\" disabled=\"\" /> ";
+      }
+      seq.push_back(text(std::move(open)));
+      children(seq, item, !n.spread);
+      seq.push_back(text("</li>\n"));
+    }
+    seq.push_back(text(n.ordered ? "</ol>\n" : "</ul>\n"));
+  }
+
+  void code_block(const Node& n) {
+    cr();
+    out += "<pre><code";
+    if (n.lang()) out += " class=\"language-" + escape(*n.lang()) + "\"";
+    out += ">";
+    std::string v = n.value;
+    if (!v.empty()) v += '\n';
+    out += escape(v);
+    out += "</code></pre>\n";
+  }
+
+  void table(const Node& n, std::vector<Step>& seq) {
+    cr();
+    const auto& align = n.align();
+    out += "<table>\n<thead>\n";
+    cells(seq, n.children.front(), align, true);
+    seq.push_back(text("</thead>\n"));
+    if (n.children.size() > 1) {
+      seq.push_back(text("<tbody>\n"));
+      for (size_t i = 1; i < n.children.size(); ++i) cells(seq, n.children[i], align, false);
+      seq.push_back(text("</tbody>\n"));
+    }
+    seq.push_back(text("</table>\n"));
+  }
+
+  // A call is numbered by the first call of its note; a later call of the same note gets its own id.
+  void footnote_reference(const Node& n) {
+    const std::string& id = n.identifier();
+    auto [it, fresh] = footnote_numbers.emplace(id, int(footnote_numbers.size()) + 1);
+    if (fresh) footnote_order.push_back(id);
+    int calls = ++footnote_calls[id];
+    std::string ref = fmt::format("fnref-{}", escape(n.label()));
+    if (calls > 1) ref += fmt::format("-{}", calls);
+    out += fmt::format("<sup class=\"footnote-ref\"><a href=\"#fn-{}\" id=\"{}\" data-footnote-ref>{}</a></sup>",
+                       escape(n.label()), ref, it->second);
+  }
+
   // Writes what n writes before its children, and leaves in seq the steps that follow.
   void node(const Node& n, bool tight, std::vector<Step>& seq) {
     switch (n.kind) {
@@ -170,33 +232,11 @@ struct Writer {
         seq.push_back(text("</blockquote>\n"));
         break;
       case NodeKind::List:
-        cr();
-        if (n.ordered) out += n.start && *n.start != 1 ? fmt::format("<ol start=\"{}\">\n", *n.start) : "<ol>\n";
-        else out += "<ul>\n";
-        for (const Node& item : n.children) {
-          seq.push_back(line());
-          std::string open = "<li>";
-          if (item.checked) {
-            open += *item.checked ? "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> "
-                                  : "<input type=\"checkbox\" disabled=\"\" /> ";
-          }
-          seq.push_back(text(std::move(open)));
-          children(seq, item, !n.spread);
-          seq.push_back(text("</li>\n"));
-        }
-        seq.push_back(text(n.ordered ? "</ol>\n" : "</ul>\n"));
+        list(n, seq);
         break;
-      case NodeKind::Code: {
-        cr();
-        out += "<pre><code";
-        if (n.lang()) out += " class=\"language-" + escape(*n.lang()) + "\"";
-        out += ">";
-        std::string v = n.value;
-        if (!v.empty()) v += '\n';
-        out += escape(v);
-        out += "</code></pre>\n";
+      case NodeKind::Code:
+        code_block(n);
         break;
-      }
       case NodeKind::Math:
         cr();
         out += "<pre><code class=\"language-math math-display\">" + escape(n.value) + "</code></pre>\n";
@@ -212,19 +252,13 @@ struct Writer {
         out += escape(n.value);
         break;
       case NodeKind::Emphasis:
-        out += "<em>";
-        children(seq, n);
-        seq.push_back(text("</em>"));
+        wrapped(n, "<em>", "</em>", seq);
         break;
       case NodeKind::Strong:
-        out += "<strong>";
-        children(seq, n);
-        seq.push_back(text("</strong>"));
+        wrapped(n, "<strong>", "</strong>", seq);
         break;
       case NodeKind::Delete:
-        out += "<del>";
-        children(seq, n);
-        seq.push_back(text("</del>"));
+        wrapped(n, "<del>", "</del>", seq);
         break;
       case NodeKind::InlineCode: {
         std::string v = n.value;
@@ -240,18 +274,14 @@ struct Writer {
         out += "<br />\n";
         break;
       case NodeKind::Link:
-        out += link_open(n.url(), n.title());
-        children(seq, n);
-        seq.push_back(text("</a>"));
+        wrapped(n, link_open(n.url(), n.title()), "</a>", seq);
         break;
       case NodeKind::Image:
         image(n.url(), n.title(), n.alt());
         break;
       case NodeKind::LinkReference: {
         const Node* d = definitions.at(n.identifier());
-        out += link_open(d->url(), d->title());
-        children(seq, n);
-        seq.push_back(text("</a>"));
+        wrapped(n, link_open(d->url(), d->title()), "</a>", seq);
         break;
       }
       case NodeKind::ImageReference: {
@@ -259,31 +289,12 @@ struct Writer {
         image(d->url(), d->title(), n.alt());
         break;
       }
-      case NodeKind::Table: {
-        cr();
-        const auto& align = n.align();
-        out += "<table>\n<thead>\n";
-        cells(seq, n.children.front(), align, true);
-        seq.push_back(text("</thead>\n"));
-        if (n.children.size() > 1) {
-          seq.push_back(text("<tbody>\n"));
-          for (size_t i = 1; i < n.children.size(); ++i) cells(seq, n.children[i], align, false);
-          seq.push_back(text("</tbody>\n"));
-        }
-        seq.push_back(text("</table>\n"));
+      case NodeKind::Table:
+        table(n, seq);
         break;
-      }
-      case NodeKind::FootnoteReference: {
-        const std::string& id = n.identifier();
-        auto [it, fresh] = footnote_numbers.emplace(id, int(footnote_numbers.size()) + 1);
-        if (fresh) footnote_order.push_back(id);
-        int calls = ++footnote_calls[id];
-        std::string ref = fmt::format("fnref-{}", escape(n.label()));
-        if (calls > 1) ref += fmt::format("-{}", calls);
-        out += fmt::format("<sup class=\"footnote-ref\"><a href=\"#fn-{}\" id=\"{}\" data-footnote-ref>{}</a></sup>",
-                           escape(n.label()), ref, it->second);
+      case NodeKind::FootnoteReference:
+        footnote_reference(n);
         break;
-      }
       case NodeKind::FootnoteDefinition:
       case NodeKind::Definition:
       case NodeKind::Yaml:

@@ -115,15 +115,13 @@ constexpr EndSyntax kRight[] = {{"|>", RelEnd::Inheritance}, {"()", RelEnd::Loll
 
 orv::Result<bool> Parser::relation(std::string_view l, int number) {
   std::string_view head = l, label;
-  // The label follows the last ':' outside quotes.
-  bool quote = false;
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    if (l[i] == '"') quote = !quote;
-    if (!quote && l[i] == ':' && (i + 1 >= l.size() || l[i + 1] != ':') && (i == 0 || l[i - 1] != ':')) {
-      head = l.substr(0, i);
-      label = l.substr(i + 1);
-      break;
-    }
+  // The label follows the first lone ':' outside quotes ("::" belongs to a name).
+  const std::size_t colon = syntax::find_unquoted(l, 1, [&](std::size_t i) {
+    return l[i] == ':' && (i + 1 >= l.size() || l[i + 1] != ':') && (i == 0 || l[i - 1] != ':');
+  });
+  if (colon != std::string_view::npos) {
+    head = l.substr(0, colon);
+    label = l.substr(colon + 1);
   }
   std::size_t op = syntax::find_unquoted(head, 2, [&](std::size_t i) {
     std::string_view two = head.substr(i, 2);

@@ -115,15 +115,10 @@ class Parser {
 };
 
 orv::Result<bool> Parser::relation(std::string_view l, int number) {
-  std::size_t colon = std::string_view::npos;
-  bool quote = false;
-  for (std::size_t i = 0; i < l.size(); ++i) {
-    if (l[i] == '"' || l[i] == '`') quote = !quote;
-    if (!quote && l[i] == ':' && l.substr(i, 3) != ":::" && (i == 0 || l[i - 1] != ':')) {
-      colon = i;
-      break;
-    }
-  }
+  // The label follows the first ':' outside quotes that does not open a ":::" class.
+  const std::size_t colon = syntax::find_unquoted(l, 1, [&](std::size_t i) {
+    return l[i] == ':' && l.substr(i, 3) != ":::" && (i == 0 || l[i - 1] != ':');
+  });
   std::string_view head = colon == std::string_view::npos ? l : l.substr(0, colon);
   ErRelation r;
   std::string_view left, right;

@@ -1,6 +1,7 @@
 #include <orv_mermaid/syntax.hpp>
 
 #include <orv/utf8.hpp>
+#include <orv/utf8_append.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -179,23 +180,9 @@ std::vector<Line> join_quoted_labels(const std::vector<Line>& lines) {
 
 namespace {
 
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+// A numeric reference names no character when it is 0 or past the last code point.
+void append_reference(std::string& out, unsigned long cp) {
+  orv::append_utf8(out, cp == 0 || cp > 0x10FFFF ? char32_t(0xFFFD) : char32_t(cp));
 }
 
 struct Named {
@@ -215,12 +202,12 @@ std::size_t read_entity(std::string_view s, std::size_t i, std::string& out) {
   if (body.front() == '#') body.remove_prefix(1);
   if (body.empty()) return 0;
   if (std::all_of(body.begin(), body.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-    append_utf8(out, std::strtoul(std::string(body).c_str(), nullptr, 10));
+    append_reference(out, std::strtoul(std::string(body).c_str(), nullptr, 10));
     return semi - i + 1;
   }
   for (const Named& n : kNamed)
     if (n.name == body) {
-      append_utf8(out, n.cp);
+      orv::append_utf8(out, char32_t(n.cp));
       return semi - i + 1;
     }
   return 0;

@@ -552,6 +552,50 @@ TEST(ClassDiagram, QuotedNamesAndInlineAnnotations) {
   for (const char* bad : {"classDiagram\n class ``", "classDiagram\n class Shape interface>>"}) EXPECT_FALSE(parse_diagram(bad)) << bad;
 }
 
+// A relation's label follows the first colon outside quotes: a name in quotes or backticks may
+// hold colons, and the other kind of quote, without cutting the line there.
+TEST(ClassDiagram, RelationLabelColonStandsOutsideQuotedNames) {
+  struct Case {
+    const char* line;
+    const char* from;
+    const char* to;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"`Time: now` --> B : reads", "Time: now", "B", "reads"},
+      {"\"A:B\" ..> `C \"D\"` : uses: twice", "A:B", "C \"D\"", "uses: twice"},
+      {"A --> B", "A", "B", ""},
+  };
+  for (const Case& c : cases) {
+    ClassDiagram d = body<ClassDiagram>((std::string("classDiagram\n ") + c.line).c_str());
+    ASSERT_EQ(d.relations.size(), 1u) << c.line;
+    EXPECT_EQ(d.relations[0].from, c.from) << c.line;
+    EXPECT_EQ(d.relations[0].to, c.to) << c.line;
+    EXPECT_EQ(d.relations[0].label, c.label) << c.line;
+  }
+}
+
+TEST(ErDiagram, RelationLabelColonStandsOutsideQuotedNames) {
+  struct Case {
+    const char* line;
+    const char* a;
+    const char* b;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"\"it`s: 1\" ||--o{ B : has", "it`s: 1", "B", "has"},
+      {"`5\" disk: a` }|..|| B : \"is: in\"", "5\" disk: a", "B", "is: in"},
+      {"A ||--o{ B:::hot : has", "A", "B", "has"},
+  };
+  for (const Case& c : cases) {
+    ErDiagram d = body<ErDiagram>((std::string("erDiagram\n ") + c.line).c_str());
+    ASSERT_EQ(d.relations.size(), 1u) << c.line;
+    EXPECT_EQ(d.relations[0].a, c.a) << c.line;
+    EXPECT_EQ(d.relations[0].b, c.b) << c.line;
+    EXPECT_EQ(d.relations[0].label, c.label) << c.line;
+  }
+}
+
 TEST(StateDiagram, ScopesKindsAndNotes) {
   StateDiagram d = body<StateDiagram>(
       "stateDiagram-v2\n"

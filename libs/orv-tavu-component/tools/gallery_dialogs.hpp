@@ -106,139 +106,145 @@ struct DialogsScene {
     return s;
   }
 
-  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<DialogsScene>& cx) {
-    const kit::theme::Theme& t = kit::theme::Theme::global(cx);
+  static AnyElement words(const kit::theme::Theme& t, std::string s, float size, uint16_t weight, const kit::theme::Hsla& c) {
+    return AnyElement(orv_gui::text(std::move(s)).with_text_style([&](orv_gui::TextStyleRefinement& r) {
+      r.font_size = orv_gui::px(size * t.text_scale);
+      r.font_weight = weight;
+      r.color = kit::theme::to_gui(c);
+    }));
+  }
+
+  static AnyElement column(std::vector<AnyElement> items, float gap) {
+    return AnyElement(orv_gui::div()
+                          .with_style([gap](orv_gui::StyleRefinement& s) {
+                            s.flex_direction = orv_gui::FlexDirection::Column;
+                            s.row_gap = orv_gui::px(gap);
+                          })
+                          .children(std::move(items)));
+  }
+
+  static AnyElement labelled(const kit::theme::Theme& t, std::string label, AnyElement control) {
+    std::vector<AnyElement> items;
+    items.push_back(words(t, std::move(label), 12, 600, t.colors.palette.fg_muted));
+    items.push_back(std::move(control));
+    return column(std::move(items), 6);
+  }
+
+  // What a picker opens from: its choice and a chevron in a field-like box.
+  static AnyElement trigger(const kit::theme::Theme& t, std::string id, std::string label) {
     const kit::theme::Palette& p = t.colors.palette;
     using kit::theme::to_gui;
-    auto words = [&](std::string s, float size, uint16_t weight, const kit::theme::Hsla& c) {
-      return AnyElement(orv_gui::text(std::move(s)).with_text_style([&](orv_gui::TextStyleRefinement& r) {
-        r.font_size = orv_gui::px(size * t.text_scale);
-        r.font_weight = weight;
-        r.color = to_gui(c);
-      }));
-    };
-    auto column = [](std::vector<AnyElement> items, float gap) {
-      return AnyElement(orv_gui::div()
-                            .with_style([gap](orv_gui::StyleRefinement& s) {
-                              s.flex_direction = orv_gui::FlexDirection::Column;
-                              s.row_gap = orv_gui::px(gap);
-                            })
-                            .children(std::move(items)));
-    };
-    auto labelled = [&](std::string label, AnyElement control) {
-      std::vector<AnyElement> items;
-      items.push_back(words(std::move(label), 12, 600, p.fg_muted));
-      items.push_back(std::move(control));
-      return column(std::move(items), 6);
-    };
-    auto handler = [](auto f) { return std::make_shared<std::function<void(orv_gui::Window&, orv_gui::App&)>>(std::move(f)); };
-    auto nothing = handler([](orv_gui::Window&, orv_gui::App&) {});
-    auto trigger = [&](std::string id, std::string label) {
-      return AnyElement(orv_gui::div()
-                            .id(std::move(id))
-                            .with_style([&](orv_gui::StyleRefinement& s) {
-                              s.flex_direction = orv_gui::FlexDirection::Row;
-                              s.align_items = orv_gui::AlignItems::Center;
-                              s.justify_content = orv_gui::JustifyContent::SpaceBetween;
-                              s.width = orv_gui::px(240);
-                              s.height = orv_gui::px(28);
-                              s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>{std::nullopt, orv_gui::px(12), std::nullopt,
-                                                                                         orv_gui::px(12)};
-                              s.background = to_gui(p.surface);
-                              s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-                              s.border_color = to_gui(p.border_strong);
-                              s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(6 * t.radius_scale));
-                              s.text.font_size = orv_gui::px(13 * t.text_scale);
-                            })
-                            .child(orv_gui::text(std::move(label)))
-                            .child(kit::primitives::icon::Icon(kit::icons::IconName::ChevronDown)
-                                       .size(kit::primitives::icon::IconSize::Small)
-                                       .color(p.fg_muted)));
-    };
+    return AnyElement(orv_gui::div()
+                          .id(std::move(id))
+                          .with_style([&](orv_gui::StyleRefinement& s) {
+                            s.flex_direction = orv_gui::FlexDirection::Row;
+                            s.align_items = orv_gui::AlignItems::Center;
+                            s.justify_content = orv_gui::JustifyContent::SpaceBetween;
+                            s.width = orv_gui::px(240);
+                            s.height = orv_gui::px(28);
+                            s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>{std::nullopt, orv_gui::px(12), std::nullopt,
+                                                                                       orv_gui::px(12)};
+                            s.background = to_gui(p.surface);
+                            s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
+                            s.border_color = to_gui(p.border_strong);
+                            s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(6 * t.radius_scale));
+                            s.text.font_size = orv_gui::px(13 * t.text_scale);
+                          })
+                          .child(orv_gui::text(std::move(label)))
+                          .child(kit::primitives::icon::Icon(kit::icons::IconName::ChevronDown)
+                                     .size(kit::primitives::icon::IconSize::Small)
+                                     .color(p.fg_muted)));
+  }
 
-    // The page under the overlays.
+  // The page under the overlays.
+  orv_gui::Div page(const kit::theme::Theme& t) {
+    const kit::theme::Palette& p = t.colors.palette;
+    using kit::theme::to_gui;
+    auto nothing = std::make_shared<std::function<void(orv_gui::Window&, orv_gui::App&)>>([](orv_gui::Window&, orv_gui::App&) {});
     std::vector<AnyElement> side;
-    side.push_back(labelled("Search", kit::forms::search::SearchInput(page_search).recent({"meeting", "draft"})));
-    side.push_back(labelled("Export as",
-                            kit::forms::select::Picker("page-format", formats, trigger("page-format-trigger", "PDF document"))
+    side.push_back(labelled(t, "Search", kit::forms::search::SearchInput(page_search).recent({"meeting", "draft"})));
+    side.push_back(labelled(t, "Export as",
+                            kit::forms::select::Picker("page-format", formats, trigger(t, "page-format-trigger", "PDF document"))
                                 .selected(std::string("pdf"))));
-    orv_gui::Div page =
-        orv_gui::div()
-            .id("dialogs-page")
-            .with_style([&](orv_gui::StyleRefinement& s) {
-              s.width = orv_gui::full();
-              s.height = orv_gui::full();
-              s.flex_direction = orv_gui::FlexDirection::Column;
-              s.background = to_gui(p.bg);
-              s.text.font_family = t.ui_font;
-              s.text.color = to_gui(p.fg);
-            })
-            .child(kit::feedback::messages::Banner(
-                       "disk-banner", kit::feedback::Tone::Warning,
-                       "meeting notes.md changed on disk while you were editing it, and the copy here has changes that are not "
-                       "saved yet; reloading it throws those changes away")
-                       .action("Compare with the disk", nothing)
-                       .dismiss(nothing))
-            .child(kit::feedback::messages::Banner("large-banner", kit::feedback::Tone::Info,
-                                                   "This document is large, so the outline is turned off"))
-            .child(orv_gui::div()
-                       .with_style([](orv_gui::StyleRefinement& s) {
-                         s.flex_direction = orv_gui::FlexDirection::Row;
-                         s.flex_grow = 1.0f;
-                         s.column_gap = orv_gui::px(32);
-                         s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::px(28));
-                       })
-                       .child(orv_gui::div()
-                                  .with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::px(240); })
-                                  .child(column(std::move(side), 20)))
-                       .child(orv_gui::div()
-                                  .with_style([&](orv_gui::StyleRefinement& s) {
-                                    s.flex_grow = 1.0f;
-                                    s.align_items = orv_gui::AlignItems::Center;
-                                    s.justify_content = orv_gui::JustifyContent::Center;
-                                    s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
-                                    s.border_color = to_gui(p.border);
-                                    s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(8 * t.radius_scale));
-                                  })
-                                  .child(kit::feedback::states::EmptyState("no-files", kit::icons::IconName::FolderOpen, "No files here yet")
-                                             .description("Markdown files in this folder show up in the side pane.")
-                                             .hint("orv-zivu notes.md")
-                                             .action(kit::buttons::Button("empty-open", "Open a folder"))
-                                             .action(kit::buttons::Button("empty-new", "New file")
-                                                         .variant(kit::buttons::ButtonVariant::Ghost)))));
+    return orv_gui::div()
+        .id("dialogs-page")
+        .with_style([&](orv_gui::StyleRefinement& s) {
+          s.width = orv_gui::full();
+          s.height = orv_gui::full();
+          s.flex_direction = orv_gui::FlexDirection::Column;
+          s.background = to_gui(p.bg);
+          s.text.font_family = t.ui_font;
+          s.text.color = to_gui(p.fg);
+        })
+        .child(kit::feedback::messages::Banner(
+                   "disk-banner", kit::feedback::Tone::Warning,
+                   "meeting notes.md changed on disk while you were editing it, and the copy here has changes that are not "
+                   "saved yet; reloading it throws those changes away")
+                   .action("Compare with the disk", nothing)
+                   .dismiss(nothing))
+        .child(kit::feedback::messages::Banner("large-banner", kit::feedback::Tone::Info,
+                                               "This document is large, so the outline is turned off"))
+        .child(orv_gui::div()
+                   .with_style([](orv_gui::StyleRefinement& s) {
+                     s.flex_direction = orv_gui::FlexDirection::Row;
+                     s.flex_grow = 1.0f;
+                     s.column_gap = orv_gui::px(32);
+                     s.padding = orv_gui::Edges<std::optional<orv_gui::Length>>::all(orv_gui::px(28));
+                   })
+                   .child(orv_gui::div()
+                              .with_style([](orv_gui::StyleRefinement& s) { s.width = orv_gui::px(240); })
+                              .child(column(std::move(side), 20)))
+                   .child(orv_gui::div()
+                              .with_style([&](orv_gui::StyleRefinement& s) {
+                                s.flex_grow = 1.0f;
+                                s.align_items = orv_gui::AlignItems::Center;
+                                s.justify_content = orv_gui::JustifyContent::Center;
+                                s.border_widths = orv_gui::Edges<std::optional<float>>{1.0f, 1.0f, 1.0f, 1.0f};
+                                s.border_color = to_gui(p.border);
+                                s.corner_radii = orv_gui::Corners<std::optional<orv_gui::Length>>::all(orv_gui::px(8 * t.radius_scale));
+                              })
+                              .child(kit::feedback::states::EmptyState("no-files", kit::icons::IconName::FolderOpen, "No files here yet")
+                                         .description("Markdown files in this folder show up in the side pane.")
+                                         .hint("orv-zivu notes.md")
+                                         .action(kit::buttons::Button("empty-open", "Open a folder"))
+                                         .action(kit::buttons::Button("empty-new", "New file")
+                                                     .variant(kit::buttons::ButtonVariant::Ghost)))));
+  }
 
-    std::optional<AnyElement> overlay;
+  // The dialog the scene shows over the page, if any.
+  std::optional<AnyElement> overlay(const kit::theme::Theme& t, orv_gui::Context<DialogsScene>& cx) {
+    const kit::theme::Palette& p = t.colors.palette;
     auto keep_open = std::make_shared<kit::overlays::dialog::Callback>([](orv_gui::Window&, orv_gui::App&) {});
     auto footer = [](std::string id, std::string label, kit::buttons::ButtonVariant v) {
       return [id, label, v](const kit::overlays::dialog::SharedCallback&) { return kit::buttons::Button(id, label).variant(v); };
     };
     switch (shows) {
       case Shows::Page:
-        break;
+        return std::nullopt;
       case Shows::Card:
-        overlay = AnyElement(kit::overlays::dialog::Dialog("move-dialog", "Rename and move", keep_open)
-                                 .description("The file keeps its history; open tabs follow it.")
-                                 .child(labelled("Name", kit::forms::input::Input(name).clearable(true)))
-                                 .child(labelled("Folder", kit::forms::input::Input(folder).prefix(
+        return AnyElement(kit::overlays::dialog::Dialog("move-dialog", "Rename and move", keep_open)
+                              .description("The file keeps its history; open tabs follow it.")
+                              .child(labelled(t, "Name", kit::forms::input::Input(name).clearable(true)))
+                              .child(labelled(t, "Folder", kit::forms::input::Input(folder).prefix(
                                                                kit::primitives::icon::Icon(kit::icons::IconName::Folder)
                                                                    .size(kit::primitives::icon::IconSize::Small)
                                                                    .color(p.fg_subtle))))
-                                 .child(labelled("Notes", kit::forms::input::Input(notes)))
-                                 .focus_first(name.read(cx).focus_handle())
-                                 .on_enter([](const kit::overlays::dialog::SharedCallback&, orv_gui::Window&, orv_gui::App&) {})
-                                 .button(footer("move-cancel", "Cancel", kit::buttons::ButtonVariant::Ghost))
-                                 .button(footer("move-save", "Move", kit::buttons::ButtonVariant::Primary)));
-        break;
-      case Shows::Sheet: {
-        overlay = AnyElement(
+                              .child(labelled(t, "Notes", kit::forms::input::Input(notes)))
+                              .focus_first(name.read(cx).focus_handle())
+                              .on_enter([](const kit::overlays::dialog::SharedCallback&, orv_gui::Window&, orv_gui::App&) {})
+                              .button(footer("move-cancel", "Cancel", kit::buttons::ButtonVariant::Ghost))
+                              .button(footer("move-save", "Move", kit::buttons::ButtonVariant::Primary)));
+      case Shows::Sheet:
+        return AnyElement(
             kit::overlays::dialog::Dialog("export-sheet", "Export meeting notes.md", keep_open)
                 .sheet()
                 .description("Pick a format; the pictures go into a folder beside the file.")
-                .child(labelled("Format", kit::forms::select::Picker("sheet-format", formats, trigger("sheet-format-trigger", "PDF document"))
-                                              .selected(std::string("pdf"))
-                                              .focused(true)))
+                .child(labelled(t, "Format",
+                                kit::forms::select::Picker("sheet-format", formats, trigger(t, "sheet-format-trigger", "PDF document"))
+                                    .selected(std::string("pdf"))
+                                    .focused(true)))
                 .child(orv_gui::div().with_style([](orv_gui::StyleRefinement& s) { s.height = orv_gui::px(170); }))
-                .child(labelled("Recent destinations",
+                .child(labelled(t, "Recent destinations",
                                 orv_gui::div()
                                     .with_style([](orv_gui::StyleRefinement& s) {
                                       s.width = orv_gui::px(320);
@@ -248,14 +254,11 @@ struct DialogsScene {
                 .focus_first(sheet_search.read(cx).focus_handle())
                 .button(footer("export-cancel", "Cancel", kit::buttons::ButtonVariant::Ghost))
                 .button(footer("export-go", "Export", kit::buttons::ButtonVariant::Primary)));
-        break;
-      }
       case Shows::Confirm:
-        overlay = AnyElement(kit::overlays::dialogs::ConfirmDialog("delete-confirm", "Delete meeting notes.md?",
-                                                                   "The file goes to the bin; its recovery points go for good.",
-                                                                   "Delete", keep_open)
-                                 .destructive(true));
-        break;
+        return AnyElement(kit::overlays::dialogs::ConfirmDialog("delete-confirm", "Delete meeting notes.md?",
+                                                                "The file goes to the bin; its recovery points go for good.",
+                                                                "Delete", keep_open)
+                              .destructive(true));
       case Shows::Prompt: {
         auto no_slashes = std::make_shared<std::function<std::optional<std::string>(const std::string&)>>(
             [](const std::string& v) -> std::optional<std::string> {
@@ -263,13 +266,16 @@ struct DialogsScene {
               if (v.find('/') != std::string::npos) return "A name cannot hold a slash";
               return std::nullopt;
             });
-        overlay = AnyElement(kit::overlays::dialogs::PromptDialog("rename-prompt", "Rename", "Rename", answer, keep_open)
-                                 .message("The new name of meeting notes.md")
-                                 .validate(no_slashes));
-        break;
+        return AnyElement(kit::overlays::dialogs::PromptDialog("rename-prompt", "Rename", "Rename", answer, keep_open)
+                              .message("The new name of meeting notes.md")
+                              .validate(no_slashes));
       }
     }
+    return std::nullopt;
+  }
 
+  orv_gui::AnyElement render(orv_gui::Window&, orv_gui::Context<DialogsScene>& cx) {
+    const kit::theme::Theme& t = kit::theme::Theme::global(cx);
     kit::primitives::FocusScope scene = kit::primitives::FocusScope(root)
                                             .root()
                                             .id("scene")
@@ -277,10 +283,10 @@ struct DialogsScene {
                                               s.width = orv_gui::full();
                                               s.height = orv_gui::full();
                                               s.text.font_family = t.ui_font;
-                                              s.text.color = to_gui(p.fg);
+                                              s.text.color = kit::theme::to_gui(t.colors.palette.fg);
                                             })
-                                            .child(std::move(page));
-    if (overlay) scene = kit::primitives::FocusScope(std::move(scene).child(std::move(*overlay)));
+                                            .child(page(t));
+    if (std::optional<AnyElement> over = overlay(t, cx)) scene = kit::primitives::FocusScope(std::move(scene).child(std::move(*over)));
     return orv_gui::layered_root(std::move(scene).child(kit::feedback::toast::ToastViewport("toast-viewport", toaster)));
   }
 };

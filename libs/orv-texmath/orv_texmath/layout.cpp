@@ -535,6 +535,14 @@ class Layouter {
 
  private:
   Item node(const Node& n, const Ctx& ctx) {
+    Item it = nucleus(n, ctx);
+    if (n.sup || n.sub) it.box = scripts(n, std::move(it.box), ctx, it.cls == AtomClass::Op);
+    else if (it.box.single && n.kind == NodeKind::Symbol) it.box.w += it.box.italic;
+    return it;
+  }
+
+  // The node without its scripts, and the class it spaces as.
+  Item nucleus(const Node& n, const Ctx& ctx) {
     Item it;
     it.cls = n.cls;
     // A group set in a changed context spaces as its only atom would, or as an ordinary one.
@@ -547,15 +555,7 @@ class Layouter {
       case NodeKind::Symbol: it.box = char_box(n.cp, ctx, n.pos, false); break;
       case NodeKind::Char: it.box = char_box(n.cp, ctx, n.pos, true); break;
       case NodeKind::Group:
-        if (n.flags == 1) {
-          Ctx c = ctx;
-          c.text = false;
-          c.variant = Variant::Normal;
-          it.box = list(n.args[0], c);
-        } else {
-          it.box = list(n.args[0], ctx);
-        }
-        it.box.single = false;
+        it.box = group(n, ctx);
         it.cls = AtomClass::Ord;
         break;
       case NodeKind::Frac: it.box = frac(n, ctx); it.cls = AtomClass::Inner; break;
@@ -578,21 +578,55 @@ class Layouter {
         it.box.w = n.size * (n.mu ? ctx.scale() : ctx.size);
         it.atom = false;
         break;
-      case NodeKind::Style: {
-        Ctx c = ctx;
+      case NodeKind::Style:
+      case NodeKind::Sizing:
+      case NodeKind::Font:
+      case NodeKind::Colour: group_in(changed_context(n, ctx)); break;
+      case NodeKind::Text:
+        it.box = list(n.args[0], text_context(n, ctx));
+        it.box.single = false;
+        it.cls = AtomClass::Ord;
+        break;
+      case NodeKind::Op: it.box = op_nucleus(n, ctx); it.cls = AtomClass::Op; break;
+      case NodeKind::Phantom: it.box = phantom(n, ctx); break;
+      case NodeKind::Boxed: it.box = boxed(n, ctx); it.cls = AtomClass::Ord; break;
+      case NodeKind::Rule: it.box = rule(n, ctx); break;
+      case NodeKind::Smash:
+        it.box = smash(n, ctx);
+        it.cls = single_class(n.args[0]);
+        break;
+      case NodeKind::Lap: it.box = lap(n, ctx); break;
+      case NodeKind::Cancel: it.box = cancel(n, ctx); break;
+      case NodeKind::Class: {
+        it.box = list(n.args[0], ctx);
+        it.box.single = false;
+        break;
+      }
+      case NodeKind::Stack: it.box = stack(n, ctx); it.cls = n.cp ? AtomClass::Rel : single_class(n.args[0]); break;
+      case NodeKind::Raise:
+        it.box = raised(n, ctx);
+        it.cls = AtomClass::Ord;
+        break;
+      case NodeKind::Choice: {
+        const std::size_t i = std::size_t(ctx.style);
+        it.box = list(n.args[std::min<std::size_t>(i, 3)], ctx);
+        break;
+      }
+      case NodeKind::Tagged: it.box = tagged(n, ctx); break;
+    }
+    return it;
+  }
+
+  // The context a style, size, font or colour command sets for its group.
+  static Ctx changed_context(const Node& n, const Ctx& ctx) {
+    Ctx c = ctx;
+    switch (n.kind) {
+      case NodeKind::Style:
         c.style = n.style;
         c.cramped = false;
-        group_in(c);
         break;
-      }
-      case NodeKind::Sizing: {
-        Ctx c = ctx;
-        c.size = n.size;
-        group_in(c);
-        break;
-      }
-      case NodeKind::Font: {
-        Ctx c = ctx;
+      case NodeKind::Sizing: c.size = n.size; break;
+      case NodeKind::Font:
         c.variant = n.variant;
         if (ctx.text) {
           // \bf, \it and their kin inside text change the text font.
@@ -602,99 +636,89 @@ class Layouter {
           if (n.variant == Variant::SansSerif) c.family = 1;
           if (n.variant == Variant::Monospace) c.family = 2;
         }
-        group_in(c);
         break;
-      }
-      case NodeKind::Colour: {
-        Ctx c = ctx;
-        c.colour = n.colour;
-        group_in(c);
-        break;
-      }
-      case NodeKind::Text: {
-        Ctx c = ctx;
-        c.text = true;
-        c.variant = Variant::Upright;
-        const TextFontChange& f = n.text_font;
-        if (f.family != TextFontChange::Keep) c.family = int(f.family);
-        if (f.bold >= 0) c.bold = f.bold == 1;
-        if (f.italic >= 0) c.italic = f.italic == 2 ? !c.italic : f.italic == 1;
-        it.box = list(n.args[0], c);
-        it.box.single = false;
-        it.cls = AtomClass::Ord;
-        break;
-      }
-      case NodeKind::Op: it.box = op_nucleus(n, ctx); it.cls = AtomClass::Op; break;
-      case NodeKind::Phantom: {
-        Box b = list(n.args[0], ctx);
-        b.pieces.clear();
-        if (n.flags == 1) b.h = b.d = 0;
-        if (n.flags == 2) b.w = 0;
-        b.single = false;
-        it.box = std::move(b);
-        break;
-      }
-      case NodeKind::Boxed: it.box = boxed(n, ctx); it.cls = AtomClass::Ord; break;
-      case NodeKind::Rule: {
-        const double raise = -n.depth;
-        // A rule of no width or height takes its room but draws nothing, as in TeX.
-        if (n.size > 0 && n.height > 0) it.box = rect(0, -(raise + n.height), n.size, n.height, ctx.colour);
-        it.box.w = n.size;
-        it.box.h = std::max(0.0, raise + n.height);
-        it.box.d = std::max(0.0, -raise);
-        break;
-      }
-      case NodeKind::Smash: {
-        Box b = list(n.args[0], ctx);
-        if (n.flags & 1) b.h = 0;
-        if (n.flags & 2) b.d = 0;
-        b.single = false;
-        it.box = std::move(b);
-        it.cls = single_class(n.args[0]);
-        break;
-      }
-      case NodeKind::Lap: {
-        Box inner = list(n.args[0], ctx);
-        Box b;
-        const double dx = n.flags == 0 ? -inner.w : n.flags == 1 ? 0 : -inner.w / 2;
-        b.place(inner, dx, 0);
-        b.h = inner.h;
-        b.d = inner.d;
-        it.box = std::move(b);
-        break;
-      }
-      case NodeKind::Cancel: it.box = cancel(n, ctx); break;
-      case NodeKind::Class: {
-        it.box = list(n.args[0], ctx);
-        it.box.single = false;
-        break;
-      }
-      case NodeKind::Stack: it.box = stack(n, ctx); it.cls = n.cp ? AtomClass::Rel : single_class(n.args[0]); break;
-      case NodeKind::Raise: {
-        Box b = list(n.args[0], ctx);
-        // \vcenter raises its box's middle to the axis; \raisebox by its length.
-        const double dy = n.flags == 1 ? ctx.axis() - (b.h - b.d) / 2 : n.size;
-        it.box = shifted(std::move(b), -dy);
-        it.cls = AtomClass::Ord;
-        break;
-      }
-      case NodeKind::Choice: {
-        const std::size_t i = std::size_t(ctx.style);
-        it.box = list(n.args[std::min<std::size_t>(i, 3)], ctx);
-        break;
-      }
-      case NodeKind::Tagged: {
-        Box body = list(n.args[0], ctx);
-        Ctx tc = ctx;
-        tc.style = MathStyle::Text;
-        Box tag = list(n.args[1], tc);
-        it.box = hpack({std::move(body), Box{.w = kTagGap * ctx.size}, std::move(tag)});
-        break;
-      }
+      case NodeKind::Colour: c.colour = n.colour; break;
+      default: break;
     }
-    if (n.sup || n.sub) it.box = scripts(n, std::move(it.box), ctx, it.cls == AtomClass::Op);
-    else if (it.box.single && n.kind == NodeKind::Symbol) it.box.w += it.box.italic;
-    return it;
+    return c;
+  }
+
+  static Ctx text_context(const Node& n, const Ctx& ctx) {
+    Ctx c = ctx;
+    c.text = true;
+    c.variant = Variant::Upright;
+    const TextFontChange& f = n.text_font;
+    if (f.family != TextFontChange::Keep) c.family = int(f.family);
+    if (f.bold >= 0) c.bold = f.bold == 1;
+    if (f.italic >= 0) c.italic = f.italic == 2 ? !c.italic : f.italic == 1;
+    return c;
+  }
+
+  Box group(const Node& n, const Ctx& ctx) {
+    Box b;
+    if (n.flags == 1) {
+      Ctx c = ctx;
+      c.text = false;
+      c.variant = Variant::Normal;
+      b = list(n.args[0], c);
+    } else {
+      b = list(n.args[0], ctx);
+    }
+    b.single = false;
+    return b;
+  }
+
+  Box phantom(const Node& n, const Ctx& ctx) {
+    Box b = list(n.args[0], ctx);
+    b.pieces.clear();
+    if (n.flags == 1) b.h = b.d = 0;
+    if (n.flags == 2) b.w = 0;
+    b.single = false;
+    return b;
+  }
+
+  static Box rule(const Node& n, const Ctx& ctx) {
+    Box b;
+    const double raise = -n.depth;
+    // A rule of no width or height takes its room but draws nothing, as in TeX.
+    if (n.size > 0 && n.height > 0) b = rect(0, -(raise + n.height), n.size, n.height, ctx.colour);
+    b.w = n.size;
+    b.h = std::max(0.0, raise + n.height);
+    b.d = std::max(0.0, -raise);
+    return b;
+  }
+
+  Box smash(const Node& n, const Ctx& ctx) {
+    Box b = list(n.args[0], ctx);
+    if (n.flags & 1) b.h = 0;
+    if (n.flags & 2) b.d = 0;
+    b.single = false;
+    return b;
+  }
+
+  Box lap(const Node& n, const Ctx& ctx) {
+    Box inner = list(n.args[0], ctx);
+    Box b;
+    const double dx = n.flags == 0 ? -inner.w : n.flags == 1 ? 0 : -inner.w / 2;
+    b.place(inner, dx, 0);
+    b.h = inner.h;
+    b.d = inner.d;
+    return b;
+  }
+
+  Box raised(const Node& n, const Ctx& ctx) {
+    Box b = list(n.args[0], ctx);
+    // \vcenter raises its box's middle to the axis; \raisebox by its length.
+    const double dy = n.flags == 1 ? ctx.axis() - (b.h - b.d) / 2 : n.size;
+    return shifted(std::move(b), -dy);
+  }
+
+  Box tagged(const Node& n, const Ctx& ctx) {
+    Box body = list(n.args[0], ctx);
+    Ctx tc = ctx;
+    tc.style = MathStyle::Text;
+    Box tag = list(n.args[1], tc);
+    return hpack({std::move(body), Box{.w = kTagGap * ctx.size}, std::move(tag)});
   }
 
   // Text: runs of characters shaped in the text face, so that they kern and join as the face

@@ -22,21 +22,6 @@ char32_t decode_utf8(std::string_view s, std::size_t& at, std::size_t origin) {
   return c;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  char buf[4];
-  const int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-  if (n == 1) {
-    buf[0] = char(c);
-  } else {
-    for (int k = n - 1; k > 0; --k) {
-      buf[k] = char(0x80 | (c & 0x3F));
-      c >>= 6;
-    }
-    buf[0] = char((n == 2 ? 0xC0 : n == 3 ? 0xE0 : 0xF0) | c);
-  }
-  out.append(buf, std::size_t(n));
-}
-
 std::string cut(std::string_view s) {
   constexpr std::size_t kShown = 40;
   std::size_t at = 0;

@@ -35,8 +35,6 @@ inline bool is_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 // formula, for the error's position.
 char32_t decode_utf8(std::string_view s, std::size_t& at, std::size_t origin = 0);
 
-void append_utf8(std::string& out, char32_t c);
-
 // Input quoted in a message, cut after its first characters: a message is read in one line, and
 // a runaway name would otherwise repeat the whole formula.
 std::string cut(std::string_view s);

@@ -2,6 +2,8 @@
 #include <orv_texmath/parser.hpp>
 #include <orv_texmath/parser_internal.hpp>
 
+#include <orv/utf8_append.hpp>
+
 #include <charconv>
 #include <cmath>
 
@@ -59,7 +61,7 @@ void Parser::append_token(std::string& out, const Token& u) {
   } else if (u.type == Token::Verbatim || u.type == Token::Url) {
     out += u.name;
   } else {
-    append_utf8(out, u.cp);
+    orv::append_utf8(out, u.cp);
   }
 }
 

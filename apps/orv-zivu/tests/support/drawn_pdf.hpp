@@ -3,8 +3,8 @@
 #pragma once
 
 #include <orv/file_io.hpp>
+#include <orv/utf8_append.hpp>
 #include <orv/process.hpp>
-#include <orv_markdown/scan.hpp>
 
 #include <fmt/format.h>
 
@@ -120,7 +120,7 @@ inline std::string attribute(std::string_view tag, std::string_view name) {
     if (entity.starts_with("#x")) {
       // A character mutool writes by number (every one past ASCII), as UTF-8.
       const unsigned long c = std::stoul(std::string(entity.substr(2)), nullptr, 16);
-      orv_markdown::scan::append_utf8(out, static_cast<char32_t>(c));
+      orv::append_utf8(out, static_cast<char32_t>(c));
     } else {
       out += entity == "amp" ? "&" : entity == "lt" ? "<" : entity == "gt" ? ">" : entity == "quot" ? "\"" : "'";
     }

@@ -36,20 +36,23 @@ LayoutId UniformList::request_layout(ElementContext& cx) {
     std::vector<AnyElement> built = build_ ? build_(l.first, l.last) : std::vector<AnyElement>{};
     rows_.clear();
     std::vector<LayoutId> kids;
-    for (size_t k = 0; k < built.size(); ++k) {
-      size_t i = l.first + k;
-      float top = l.offset + float(i) * row_height_;
-      rows_.push_back(div()
-                          .with_style([&](StyleRefinement& s) {
-                            s.position = Position::Absolute;
-                            s.inset = Edges<std::optional<Length>>{px(top), px(0), std::nullopt, px(0)};
-                            s.height = px(row_height_);
-                            s.flex_direction = FlexDirection::Column;  // the row spans the list's width
-                          })
-                          .child(std::move(built[k])));
-      LayoutId id = rows_.back().request_layout(cx);
-      if (id != kNoLayoutNode) kids.push_back(id);
-    }
+    // The rows take the list's text style, as a div's children take the div's.
+    cx.with_text_style(style_.text, [&] {
+      for (size_t k = 0; k < built.size(); ++k) {
+        size_t i = l.first + k;
+        float top = l.offset + float(i) * row_height_;
+        rows_.push_back(div()
+                            .with_style([&](StyleRefinement& s) {
+                              s.position = Position::Absolute;
+                              s.inset = Edges<std::optional<Length>>{px(top), px(0), std::nullopt, px(0)};
+                              s.height = px(row_height_);
+                              s.flex_direction = FlexDirection::Column;  // the row spans the list's width
+                            })
+                            .child(std::move(built[k])));
+        LayoutId id = rows_.back().request_layout(cx);
+        if (id != kNoLayoutNode) kids.push_back(id);
+      }
+    });
     Style style;
     style.refine(style_);
     style.overflow_y = Overflow::Scroll;  // vertical scrolling only, rows clipped to the box
@@ -99,19 +102,21 @@ LayoutId VariableList::request_layout(ElementContext& cx) {
     const auto& placed = state_->layout(Bounds{{0, 0}, assumed_.size}, measure_);
     items_.clear();
     std::vector<LayoutId> kids;
-    for (const auto& p : placed) {
-      AnyElement item = build_ ? build_(p.index) : AnyElement();
-      items_.push_back(div()
-                           .with_style([&](StyleRefinement& s) {
-                             s.position = Position::Absolute;
-                             s.inset = Edges<std::optional<Length>>{px(p.bounds.top()), px(0), std::nullopt, px(0)};
-                             s.height = px(p.bounds.size.height);
-                             s.flex_direction = FlexDirection::Column;
-                           })
-                           .child(std::move(item)));
-      LayoutId id = items_.back().request_layout(cx);
-      if (id != kNoLayoutNode) kids.push_back(id);
-    }
+    cx.with_text_style(style_.text, [&] {
+      for (const auto& p : placed) {
+        AnyElement item = build_ ? build_(p.index) : AnyElement();
+        items_.push_back(div()
+                             .with_style([&](StyleRefinement& s) {
+                               s.position = Position::Absolute;
+                               s.inset = Edges<std::optional<Length>>{px(p.bounds.top()), px(0), std::nullopt, px(0)};
+                               s.height = px(p.bounds.size.height);
+                               s.flex_direction = FlexDirection::Column;
+                             })
+                             .child(std::move(item)));
+        LayoutId id = items_.back().request_layout(cx);
+        if (id != kNoLayoutNode) kids.push_back(id);
+      }
+    });
     Style style;
     style.refine(style_);
     style.overflow_y = Overflow::Scroll;

@@ -3,6 +3,7 @@
 #include <orv_gui/text/text_utf16.hpp>
 
 #include <orv/stop.hpp>
+#include <orv/utf8_append.hpp>
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -768,14 +769,7 @@ orv::Result<float> TextLayouts::min_content_width(std::string_view text, std::sp
 
 orv::Result<float> TextLayouts::char_advance(const FontSpec& font, float size, char32_t c) {
   std::string utf8;
-  if (c < 0x80) utf8 = {static_cast<char>(c)};
-  else if (c < 0x800) utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-  else if (c < 0x10000)
-    utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (c & 0x3F))};
-  else
-    utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  orv::append_utf8(utf8, c);
   TextRun run{static_cast<uint32_t>(utf8.size()), font, std::nullopt};
   std::shared_ptr<const ShapedLine> line = ORV_TRY(shape(utf8, std::span(&run, 1), ShapeOptions{size, std::nullopt}));
   return line->width;

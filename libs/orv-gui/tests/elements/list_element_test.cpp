@@ -101,5 +101,41 @@ TEST_F(ElementFixture, VariableListBuildsAndMeasuresOnlyWhatIsPlaced) {
   EXPECT_LT(measured, 100u) << "rows between were never measured";
 }
 
+// Both lists hand their text style to their items, as a div hands its own to its children: six
+// words of 32 px break into two lines in 100 px unless the list keeps its text on one line.
+TEST_F(ElementFixture, ListItemsTakeTheListsTextStyle) {
+  const std::string words = "aaaa bbbb cccc dddd eeee ffff";
+  auto item = [&](int64_t i) { return AnyElement(div().id(ElementId("item", i)).child(text(words))); };
+  auto state = std::make_shared<ListState>(3, /*overdraw=*/0, 40);
+  for (bool one_line : {false, true}) {
+    SCOPED_TRACE(one_line ? "no wrap" : "wrap");
+    auto sized = [one_line](StyleRefinement& s) {
+      s.width = px(100);
+      s.height = px(200);
+      if (one_line) s.text.white_space = WhiteSpace::NoWrap;
+    };
+    content = [&](Window&, App&) -> AnyElement {
+      return div()
+          .id("root")
+          .child(uniform_list("rows", 3, 40,
+                              [&](size_t first, size_t last) {
+                                std::vector<AnyElement> out;
+                                for (size_t i = first; i < last; ++i) out.push_back(item(int64_t(i)));
+                                return out;
+                              })
+                     .with_style(sized))
+          .child(list("blocks", state, [](size_t, float) { return 40.0f; }, [&](size_t i) { return item(int64_t(100 + i)); })
+                     .with_style(sized));
+    };
+    draw();
+    const Frame& f = draw();
+    for (const char* id : {"item:0", "item:100"}) {
+      const ElementRecord* r = f.find(id);
+      ASSERT_NE(r, nullptr) << id;
+      EXPECT_FLOAT_EQ(r->bounds.size.height, one_line ? 16.0f : 32.0f) << id;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orv_gui

@@ -3,6 +3,8 @@
 #include <orv_tavu_component/documents/tree/chars.hpp>
 #include <orv_tavu_component/theme/theme.hpp>
 
+#include <orv/utf8_append.hpp>
+
 #include <cmath>
 #include <compare>
 
@@ -57,7 +59,7 @@ std::string cut_text(std::span<const char32_t> chars, std::size_t keep) {
   keep = std::min(keep, chars.size());
   while (keep > 0 && stripped(chars[keep - 1])) --keep;
   std::string out;
-  for (std::size_t i = 0; i < keep; ++i) documents::tree::chars::append_utf8(out, chars[i]);
+  for (std::size_t i = 0; i < keep; ++i) orv::append_utf8(out, chars[i]);
   out += ellipsis;
   return out;
 }

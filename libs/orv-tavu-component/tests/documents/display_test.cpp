@@ -8,6 +8,8 @@
 
 #include <orv_markdown/references.hpp>
 
+#include <orv/utf8_append.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -255,7 +257,7 @@ TEST(AlignPiece, PairsEscapesReferencesAndBreaks) {
 // The source bytes at offset produce the display character c.
 bool produces(std::string_view src, PieceKind kind, char32_t c) {
   std::string want;
-  chars::append_utf8(want, c);
+  orv::append_utf8(want, c);
   if (src.starts_with(want)) return true;
   if (chars::is_unicode_space(c) && !src.empty() && (src[0] == '\n' || src[0] == '\r')) return true;
   if (kind != PieceKind::Verbatim && src.size() >= 2 && src[0] == '\\' && char32_t(src[1]) == c) return true;

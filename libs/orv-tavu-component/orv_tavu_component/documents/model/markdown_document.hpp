@@ -336,6 +336,17 @@ class MarkdownDocument : public orv_gui::EventEmitter<DocumentEvent>, public orv
   orv_gui::AnyElement render_blocks_list(Cx& cx);
   orv_gui::AnyElement render_open_frame(orv_gui::StyleRefinement text_style, orv_gui::App& cx) const;
   orv_gui::AnyElement render_open_cell(orv_gui::App& cx) const;
+  // The steps of an item of the block list.
+  orv_gui::Div interactive_frame(orv_gui::Div frame, bool by_index, size_t i, Cx& cx);
+  std::optional<orv_gui::AnyElement> render_end_item(Cx& cx);
+  orv_gui::AnyElement render_block_item(size_t index, Cx& cx);
+  std::shared_ptr<const render::PressCallback> block_press_hook(size_t index) const;
+  orv_gui::AnyElement render_block_drawing(size_t index, std::shared_ptr<const render::PressCallback> hook,
+                                           render::OpenCellSlot* open_cell, Cx& cx);
+  std::optional<render::ViewWindow> table_view_window(size_t index, float base_rem);
+  orv_gui::AnyElement render_block_source(const document::Block& block, std::shared_ptr<const render::PressCallback> hook,
+                                          Cx& cx) const;
+  orv_gui::AnyElement measured_item(orv_gui::Div item, size_t index) const;
   orv_gui::Div add_action_handlers(orv_gui::Div root, Cx& cx);
   // The block list's fading bar over the body's right edge, held in view while the pointer is over it.
   orv_gui::Div with_scrollbar(orv_gui::Div body);

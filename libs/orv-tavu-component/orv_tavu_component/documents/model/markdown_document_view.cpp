@@ -400,18 +400,13 @@ orv_gui::AnyElement MarkdownDocument::render_blocks_list(Cx& cx) {
   auto build = [self = self_, app = cx.to_async()](size_t i) -> orv_gui::AnyElement {
     orv_gui::AnyElement out;
     (void)app.update_entity(self, [&](MarkdownDocument& d, Cx& c) { out = d.render_visual_blocks(i, c); });
-    // The list hands its items no text style of its own, so each item carries it: a word wider
-    // than the column wraps inside it rather than run out of sight.
-    return orv_gui::div()
-        .with_style([](StyleRefinement& s) {
-          s.flex_direction = orv_gui::FlexDirection::Column;
-          s.text.overflow_wrap = orv_gui::OverflowWrap::Anywhere;
-        })
-        .child(std::move(out));
+    return out;
   };
   return primitives::BoundsProbe(orv_gui::list("blocks", block_list, std::move(measure), std::move(build)).with_style([](StyleRefinement& s) {
                                    s.width = orv_gui::full();
                                    s.height = orv_gui::full();
+                                   // A word wider than the column wraps inside it rather than run out of sight.
+                                   s.text.overflow_wrap = orv_gui::OverflowWrap::Anywhere;
                                  }),
                                  [on_window = blocks_on_window](orv_gui::Bounds b, orv_gui::ElementContext&) { *on_window = b; });
 }
@@ -432,164 +427,191 @@ orv_gui::AnyElement MarkdownDocument::render_open_frame(orv_gui::StyleRefinement
 }
 
 orv_gui::AnyElement MarkdownDocument::render_visual_blocks(size_t index, Cx& cx) {
-  const theme::Theme& t = theme::Theme::global(cx);
-  const theme::Palette& p = t.colors.palette;
-  const auto& blocks = read->blocks;
-  const size_t n = blocks.size();
-  const bool visual = mode == ViewMode::Visual;
+  const size_t n = read->blocks.size();
   if (frame_focus_.size() < n + 1) frame_focus_.resize(n + 1);
   Div item = orv_gui::div().with_style([&](StyleRefinement& s) {
     s.flex_direction = orv_gui::FlexDirection::Column;
     if (index == 0) s.padding.top = orv_gui::px(typewriter_pad);
     if (index == n) s.padding.bottom = orv_gui::px(typewriter_pad);
   });
-  // A frame that opens its block on a press that no text took, or on a keyboard click.
-  auto interactive = [&](Div frame, bool by_index, size_t i) {
-    frame = Div(std::move(frame)
-                .track_focus(frame_focus_[i])
-                .with_style([&](StyleRefinement& s) {
-                  s.cursor = orv_gui::CursorStyle::IBeam;
-                  s.border_widths = theme::borders(1);
-                  s.border_color = orv_gui::Hsla::transparent();
-                })
-                .on_mouse_down([self = self_, by_index, i](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
-                  if (e.button == orv_gui::MouseButton::Middle) return;
-                  if (e.button == orv_gui::MouseButton::Left && e.first_activating) return;
-                  ec.stop_propagation();
-                  ec.prevent_default();
-                  (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
-                    if (e.button == orv_gui::MouseButton::Left) return d.open_block(by_index, i, target::Last{}, c);
-                    if (!by_index) return;
-                    const bool focused = d.window_->input().is_focused(d.focus_handle);
-                    d.secondary_press_block(true, i, std::nullopt, PressFacts{}, focused, c);
-                  });
-                })
-                .on_click([self = self_, by_index, i](const orv_gui::ClickEvent& e, orv_gui::EventContext& ec) {
-                  if (!e.keyboard) return;
-                  ec.stop_propagation();
-                  (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) { d.open_block(by_index, i, target::Last{}, c); });
-                }));
-    theme::Hsla hover = p.hover;
-    hover.a *= 0.5f;
-    frame = theme::apply_hover_background(std::move(frame), hover);
-    return theme::apply_focus_ring(std::move(frame), cx);
-  };
+  if (index < n) item = Div(std::move(item).child(render_block_item(index, cx)));
+  else if (std::optional<orv_gui::AnyElement> end = render_end_item(cx)) item = Div(std::move(item).child(std::move(*end)));
+  return measured_item(std::move(item), index);
+}
 
-  if (index >= n) {
-    if (open.kind != OpenBlock::Nothing && open.appended) {
-      orv_gui::StyleRefinement base = block_text_style(document::BlockKind::Paragraph, 0, true, t, look.scale);
-      item = Div(std::move(item).child(render_open_frame(std::move(base), cx)));
-    } else if (visual) {
-      Div more = orv_gui::div().id("more").with_style([&](StyleRefinement& s) {
-        s.min_height = orv_gui::rem(2);
-        s.corner_radii = radius(t);
-      });
-      item = Div(std::move(item).child(interactive(std::move(more), false, n)));
-    }
-  } else {
-    const document::Block& block = blocks[index];
-    const bool open_here = open.kind == OpenBlock::Block && !open.appended && open.start == block.start && open.end == block.end;
-    if (open_here) {
-      item = Div(std::move(item).child(render_open_frame(block_text_style(block.kind, block.level, block.display.has_value(), t, look.scale), cx)));
-    } else {
-      std::shared_ptr<const render::PressCallback> hook;
-      if (visual) {
-        hook = std::make_shared<const render::PressCallback>(
-            [self = self_, reading = read, start = block.start, end = block.end, index](
-                const render::Press& press, orv_gui::MouseButton button, orv_gui::Window&, orv_gui::App& app) {
-              (void)self.update(app, [&](MarkdownDocument& d, Cx& c) {
-                if (button == orv_gui::MouseButton::Left) return d.press_block(index, start, end, press, c);
-                std::optional<size_t> byte;
-                OpenTarget at = press_target(press, reading->source, start, end);
-                if (const auto* b = std::get_if<target::Byte>(&at)) byte = b->offset;
-                if (const auto* cell = std::get_if<target::Cell>(&at))
-                  if (const auto* cb = std::get_if<document::CellByte>(&cell->point)) byte = cb->offset;
-                const document::Block& pressed = reading->blocks[index];
-                PressFacts facts{press.link, pressed_picture(press, pressed.display ? &*pressed.display : nullptr),
-                                 press.source ? std::optional<std::string>(*press.source) : std::nullopt};
-                const bool focused = d.window_->input().is_focused(d.focus_handle);
-                d.secondary_press_block(true, index, byte, std::move(facts), focused, c);
-              });
-            });
-      }
-      const bool dimmed = look.focus && visual && index != caret_block_index(cx);
-      const float base = base_size_rem(t, look.scale);
-      render::OpenCellSlot slot;
-      const bool cell_here = open.kind == OpenBlock::Cell && block.start <= open.start && open.end <= block.end;
-      if (cell_here) {
-        slot.at = render::CellAt{open.cell.table, open.cell.row, open.cell.column};
-        slot.element = render_open_cell(cx);
-      }
-      orv_gui::AnyElement content;
-      if (block.display) {
-        render::RenderContext rc;
-        rc.pictures = pictures_;
-        rc.on_link = on_link;
-        rc.on_toc = on_toc;
-        rc.on_press = hook;
-        if (visual)
-          rc.on_task = std::make_shared<const render::TaskCallback>(
-              [self = self_, reading = read, start = block.start](uint64_t box, orv_gui::App& app) {
-                (void)self.update(app, [&](MarkdownDocument& d, Cx& c) { d.toggle_task(reading, start + box, c); });
-              });
-        rc.open_cell = cell_here ? &slot : nullptr;
-        rc.base_id = orv_gui::ElementId("render", static_cast<int64_t>(index));
-        rc.zoom = look.scale;
-        rc.in_table = false;
-        rc.size_step = 2;
-        const bool may_hold_tables = block.kind == document::BlockKind::Table || block.kind == document::BlockKind::List ||
-                                     block.kind == document::BlockKind::Quote || block.kind == document::BlockKind::Alert ||
-                                     block.kind == document::BlockKind::Footnote;
-        if (auto placed = block_list->item_bounds(index); placed && may_hold_tables) {
-          // Half a viewport around the view, so that a scroll shows built rows before its frame.
-          const orv_gui::Bounds viewport = block_list->viewport_bounds();
-          const float margin = std::max(kListMargin, viewport.size.height / 2);
-          const float rem_px = window_->rem_size();
-          std::shared_ptr<render::ItemTables>& tables = item_heights->tables[index];
-          if (!tables) tables = std::make_shared<render::ItemTables>();
-          rc.view = render::ViewWindow{viewport.top() - placed->top() - margin,
-                                       viewport.top() - placed->top() + viewport.size.height + margin,
-                                       viewport.size.width,
-                                       rem_px,
-                                       rem_px * (base * 1.6f + 0.75f) + 1.0f,
-                                       tables};
-        }
-        content = orv_gui::div()
-                      .id(rc.base_id)
-                      .with_style([&](StyleRefinement& s) {
-                        s.flex_direction = orv_gui::FlexDirection::Column;
-                        s.row_gap = orv_gui::rem(0.75f);
-                        s.text.font_size = orv_gui::rem(base);
-                        s.text.line_height = orv_gui::LineHeight::times(1.6f);
-                        s.text.color = theme::to_gui(p.fg);
-                      })
-                      .children(render::render_blocks(rc, *block.display, cx));
-      } else {
-        auto text = std::make_shared<const std::string>(read->source.substr(block.start, block.end - block.start));
-        auto placement = std::make_shared<render::TextPlacement>();
-        Div bare = orv_gui::div().with_style([&](StyleRefinement& s) {
-          s.text.font_family = t.code_font;
-          s.text.font_size = orv_gui::rem(base);
-          s.text.color = theme::to_gui(p.fg_muted);
-        });
-        bare = Div(std::move(bare).child(render::StyledText(*text, {}).placement(placement)));
-        content = render::press_area_block_text(std::move(bare), hook, false, 0, text, false, placement);
-      }
-      Div frame = orv_gui::div().id(orv_gui::ElementId("block", static_cast<int64_t>(index))).with_style([&](StyleRefinement& s) {
-        s.flex_direction = orv_gui::FlexDirection::Column;
-        s.padding = pad(0.25f, 0.75f, 0.25f, 0.75f);
-        s.corner_radii = radius(t);
-        if (dimmed) s.opacity = 0.35f;
-      });
-      if (visual) frame = interactive(std::move(frame), true, index);
-      item = Div(std::move(item).child(std::move(frame).child(std::move(content))));
-    }
+// A frame that opens its block on a press that no text took, or on a keyboard click.
+Div MarkdownDocument::interactive_frame(Div frame, bool by_index, size_t i, Cx& cx) {
+  frame = Div(std::move(frame)
+              .track_focus(frame_focus_[i])
+              .with_style([&](StyleRefinement& s) {
+                s.cursor = orv_gui::CursorStyle::IBeam;
+                s.border_widths = theme::borders(1);
+                s.border_color = orv_gui::Hsla::transparent();
+              })
+              .on_mouse_down([self = self_, by_index, i](const orv_gui::MouseDownEvent& e, orv_gui::EventContext& ec) {
+                if (e.button == orv_gui::MouseButton::Middle) return;
+                if (e.button == orv_gui::MouseButton::Left && e.first_activating) return;
+                ec.stop_propagation();
+                ec.prevent_default();
+                (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) {
+                  if (e.button == orv_gui::MouseButton::Left) return d.open_block(by_index, i, target::Last{}, c);
+                  if (!by_index) return;
+                  const bool focused = d.window_->input().is_focused(d.focus_handle);
+                  d.secondary_press_block(true, i, std::nullopt, PressFacts{}, focused, c);
+                });
+              })
+              .on_click([self = self_, by_index, i](const orv_gui::ClickEvent& e, orv_gui::EventContext& ec) {
+                if (!e.keyboard) return;
+                ec.stop_propagation();
+                (void)self.update(*ec.app, [&](MarkdownDocument& d, Cx& c) { d.open_block(by_index, i, target::Last{}, c); });
+              }));
+  theme::Hsla hover = theme::Theme::global(cx).colors.palette.hover;
+  hover.a *= 0.5f;
+  frame = theme::apply_hover_background(std::move(frame), hover);
+  return theme::apply_focus_ring(std::move(frame), cx);
+}
+
+// The item past the last block: a paragraph being added there, or in the visual mode the room
+// whose press adds one.
+std::optional<orv_gui::AnyElement> MarkdownDocument::render_end_item(Cx& cx) {
+  const theme::Theme& t = theme::Theme::global(cx);
+  if (open.kind != OpenBlock::Nothing && open.appended)
+    return render_open_frame(block_text_style(document::BlockKind::Paragraph, 0, true, t, look.scale), cx);
+  if (mode != ViewMode::Visual) return std::nullopt;
+  Div more = orv_gui::div().id("more").with_style([&](StyleRefinement& s) {
+    s.min_height = orv_gui::rem(2);
+    s.corner_radii = radius(t);
+  });
+  return orv_gui::AnyElement(interactive_frame(std::move(more), false, read->blocks.size(), cx));
+}
+
+// Block `index` in its frame: its open text input, or its drawing (its source where it draws none).
+orv_gui::AnyElement MarkdownDocument::render_block_item(size_t index, Cx& cx) {
+  const theme::Theme& t = theme::Theme::global(cx);
+  const document::Block& block = read->blocks[index];
+  const bool open_here = open.kind == OpenBlock::Block && !open.appended && open.start == block.start && open.end == block.end;
+  if (open_here) return render_open_frame(block_text_style(block.kind, block.level, block.display.has_value(), t, look.scale), cx);
+  const bool visual = mode == ViewMode::Visual;
+  std::shared_ptr<const render::PressCallback> hook;
+  if (visual) hook = block_press_hook(index);
+  const bool dimmed = look.focus && visual && index != caret_block_index(cx);
+  render::OpenCellSlot slot;
+  const bool cell_here = open.kind == OpenBlock::Cell && block.start <= open.start && open.end <= block.end;
+  if (cell_here) {
+    slot.at = render::CellAt{open.cell.table, open.cell.row, open.cell.column};
+    slot.element = render_open_cell(cx);
   }
+  orv_gui::AnyElement content = block.display ? render_block_drawing(index, hook, cell_here ? &slot : nullptr, cx)
+                                              : render_block_source(block, hook, cx);
+  Div frame = orv_gui::div().id(orv_gui::ElementId("block", static_cast<int64_t>(index))).with_style([&](StyleRefinement& s) {
+    s.flex_direction = orv_gui::FlexDirection::Column;
+    s.padding = pad(0.25f, 0.75f, 0.25f, 0.75f);
+    s.corner_radii = radius(t);
+    if (dimmed) s.opacity = 0.35f;
+  });
+  if (visual) frame = interactive_frame(std::move(frame), true, index, cx);
+  return std::move(frame).child(std::move(content));
+}
+
+// A press on block `index`'s drawing: the left button places the caret there, another asks for
+// the block's menu with what lies under the pointer.
+std::shared_ptr<const render::PressCallback> MarkdownDocument::block_press_hook(size_t index) const {
+  const document::Block& block = read->blocks[index];
+  return std::make_shared<const render::PressCallback>(
+      [self = self_, reading = read, start = block.start, end = block.end, index](
+          const render::Press& press, orv_gui::MouseButton button, orv_gui::Window&, orv_gui::App& app) {
+        (void)self.update(app, [&](MarkdownDocument& d, Cx& c) {
+          if (button == orv_gui::MouseButton::Left) return d.press_block(index, start, end, press, c);
+          std::optional<size_t> byte;
+          OpenTarget at = press_target(press, reading->source, start, end);
+          if (const auto* b = std::get_if<target::Byte>(&at)) byte = b->offset;
+          if (const auto* cell = std::get_if<target::Cell>(&at))
+            if (const auto* cb = std::get_if<document::CellByte>(&cell->point)) byte = cb->offset;
+          const document::Block& pressed = reading->blocks[index];
+          PressFacts facts{press.link, pressed_picture(press, pressed.display ? &*pressed.display : nullptr),
+                           press.source ? std::optional<std::string>(*press.source) : std::nullopt};
+          const bool focused = d.window_->input().is_focused(d.focus_handle);
+          d.secondary_press_block(true, index, byte, std::move(facts), focused, c);
+        });
+      });
+}
+
+orv_gui::AnyElement MarkdownDocument::render_block_drawing(size_t index, std::shared_ptr<const render::PressCallback> hook,
+                                                           render::OpenCellSlot* open_cell, Cx& cx) {
+  const theme::Theme& t = theme::Theme::global(cx);
+  const document::Block& block = read->blocks[index];
+  const float base = base_size_rem(t, look.scale);
+  render::RenderContext rc;
+  rc.pictures = pictures_;
+  rc.on_link = on_link;
+  rc.on_toc = on_toc;
+  rc.on_press = std::move(hook);
+  if (mode == ViewMode::Visual)
+    rc.on_task = std::make_shared<const render::TaskCallback>(
+        [self = self_, reading = read, start = block.start](uint64_t box, orv_gui::App& app) {
+          (void)self.update(app, [&](MarkdownDocument& d, Cx& c) { d.toggle_task(reading, start + box, c); });
+        });
+  rc.open_cell = open_cell;
+  rc.base_id = orv_gui::ElementId("render", static_cast<int64_t>(index));
+  rc.zoom = look.scale;
+  rc.in_table = false;
+  rc.size_step = 2;
+  const bool may_hold_tables = block.kind == document::BlockKind::Table || block.kind == document::BlockKind::List ||
+                               block.kind == document::BlockKind::Quote || block.kind == document::BlockKind::Alert ||
+                               block.kind == document::BlockKind::Footnote;
+  if (may_hold_tables) rc.view = table_view_window(index, base);
+  return orv_gui::div()
+      .id(rc.base_id)
+      .with_style([&](StyleRefinement& s) {
+        s.flex_direction = orv_gui::FlexDirection::Column;
+        s.row_gap = orv_gui::rem(0.75f);
+        s.text.font_size = orv_gui::rem(base);
+        s.text.line_height = orv_gui::LineHeight::times(1.6f);
+        s.text.color = theme::to_gui(t.colors.palette.fg);
+      })
+      .children(render::render_blocks(rc, *block.display, cx));
+}
+
+// The stretch of item `index` its tables build rows for, once the list has placed the item:
+// half a viewport around the view, so that a scroll shows built rows before its frame.
+std::optional<render::ViewWindow> MarkdownDocument::table_view_window(size_t index, float base_rem) {
+  auto placed = block_list->item_bounds(index);
+  if (!placed) return std::nullopt;
+  const orv_gui::Bounds viewport = block_list->viewport_bounds();
+  const float margin = std::max(kListMargin, viewport.size.height / 2);
+  const float rem_px = window_->rem_size();
+  std::shared_ptr<render::ItemTables>& tables = item_heights->tables[index];
+  if (!tables) tables = std::make_shared<render::ItemTables>();
+  return render::ViewWindow{viewport.top() - placed->top() - margin,
+                            viewport.top() - placed->top() + viewport.size.height + margin,
+                            viewport.size.width,
+                            rem_px,
+                            rem_px * (base_rem * 1.6f + 0.75f) + 1.0f,
+                            tables};
+}
+
+// A block the reading drew nothing for shows its source in the code font.
+orv_gui::AnyElement MarkdownDocument::render_block_source(const document::Block& block,
+                                                          std::shared_ptr<const render::PressCallback> hook, Cx& cx) const {
+  const theme::Theme& t = theme::Theme::global(cx);
+  auto text = std::make_shared<const std::string>(read->source.substr(block.start, block.end - block.start));
+  auto placement = std::make_shared<render::TextPlacement>();
+  Div bare = orv_gui::div().with_style([&](StyleRefinement& s) {
+    s.text.font_family = t.code_font;
+    s.text.font_size = orv_gui::rem(base_size_rem(t, look.scale));
+    s.text.color = theme::to_gui(t.colors.palette.fg_muted);
+  });
+  bare = Div(std::move(bare).child(render::StyledText(*text, {}).placement(placement)));
+  return render::press_area_block_text(std::move(bare), std::move(hook), false, 0, text, false, placement);
+}
+
+// The list measures an item by the height its drawing reports; a change is measured again.
+orv_gui::AnyElement MarkdownDocument::measured_item(Div item, size_t index) const {
+  const size_t n = read->blocks.size();
   // The typewriter centred the caret's block on the height it had then; another height centres again.
   std::optional<uint64_t> centred_on;
   float pads = (index == 0 ? typewriter_pad : 0.0f) + (index == n ? typewriter_pad : 0.0f);
-  if (visual && look.typewriter && centred && centred->block == index) centred_on = centred->height;
-  // The list measures an item by the height its drawing reports; a change is measured again.
+  if (mode == ViewMode::Visual && look.typewriter && centred && centred->block == index) centred_on = centred->height;
   return primitives::BoundsProbe(
       std::move(item), [heights = item_heights, list = block_list, index, centred_on, pads](orv_gui::Bounds b,
                                                                                          orv_gui::ElementContext& ecx) {

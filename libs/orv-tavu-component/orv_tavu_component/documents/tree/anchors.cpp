@@ -5,6 +5,8 @@
 
 #include <orv_markdown/references.hpp>
 
+#include <orv/utf8_append.hpp>
+
 namespace orv_tavu_component::documents::tree {
 namespace {
 
@@ -37,7 +39,7 @@ std::optional<std::pair<std::string, size_t>> markdown_reference(std::string_vie
     if (i == begin || i >= text.size() || text[i] != ';') return std::nullopt;
     char32_t c = (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) ? 0xFFFD : char32_t(v);
     std::string out;
-    chars::append_utf8(out, c);
+    orv::append_utf8(out, c);
     return std::pair{out, i + 1};
   }
   size_t i = 1;

@@ -12,7 +12,6 @@ namespace orv_tavu_component::documents::tree::chars {
 std::pair<char32_t, size_t> decode_at(std::string_view text, size_t i);
 // The start of the character that ends just before text[end].
 size_t previous_start(std::string_view text, size_t end);
-void append_utf8(std::string& out, char32_t c);
 // Unicode White_Space.
 bool is_unicode_space(char32_t c);
 // Tab, line feed, form feed, carriage return, space.

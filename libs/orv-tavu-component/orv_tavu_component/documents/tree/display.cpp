@@ -6,6 +6,7 @@
 #include <orv_markdown/dump.hpp>
 
 #include <orv/stop.hpp>
+#include <orv/utf8_append.hpp>
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -53,7 +54,7 @@ void record_piece(InlineBuilder& b, size_t s, size_t e, PieceKind kind) {
 void append_superscript(std::string& out, uint64_t n) {
   static constexpr char32_t kDigits[] = {0x2070, 0x00B9, 0x00B2, 0x00B3, 0x2074,
                                          0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
-  for (char d : std::to_string(n)) chars::append_utf8(out, kDigits[d - '0']);
+  for (char d : std::to_string(n)) orv::append_utf8(out, kDigits[d - '0']);
 }
 
 void build_image(const DisplayContext& cx, const Node& node, InlineBuilder& b, ImageSink sink) {

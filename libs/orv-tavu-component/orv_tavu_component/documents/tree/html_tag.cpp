@@ -4,6 +4,8 @@
 
 #include <orv_markdown/references.hpp>
 
+#include <orv/utf8_append.hpp>
+
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -17,7 +19,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-using chars::append_utf8;
 
 // What the HTML standard puts in place of the C1 controls 0x80 to 0x9F.
 constexpr std::array<char32_t, 32> kC1 = {
@@ -106,7 +107,7 @@ std::optional<std::pair<std::string, size_t>> decode_reference(std::string_view 
     if (overflow || v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) c = 0xFFFD;
     else if (v >= 0x80 && v <= 0x9F) c = kC1[v - 0x80];
     std::string out;
-    append_utf8(out, c);
+    orv::append_utf8(out, c);
     return std::pair{out, i};
   }
   size_t e = 1;

@@ -15,6 +15,7 @@
 #include <orv_gui/window/window.hpp>
 
 #include <orv/log.hpp>
+#include <orv/utf8_append.hpp>
 
 #include <fmt/format.h>
 
@@ -31,24 +32,6 @@ namespace {
 
 orv::Error bad(std::string_view line, std::string_view why) {
   return orv::Error(orv::ErrorKind::InvalidInput, fmt::format("step \"{}\": {}", line, why));
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 orv::Result<std::string> unescape(std::string_view s) {
@@ -70,7 +53,7 @@ orv::Result<std::string> unescape(std::string_view s) {
         if (i + 1 >= s.size() || s[i + 1] != '{' || close == std::string_view::npos)
           return orv::fail(orv::ErrorKind::InvalidInput, "\\u needs {{hex}}");
         unsigned long v = std::strtoul(std::string(s.substr(i + 2, close - i - 2)).c_str(), nullptr, 16);
-        append_utf8(out, static_cast<char32_t>(v));
+        orv::append_utf8(out, static_cast<char32_t>(v));
         i = close;
         break;
       }

@@ -338,6 +338,27 @@ TEST_F(VisualDocument, FocusModeDimsEveryBlockButTheCaretsOne) {
   EXPECT_FLOAT_EQ(frame().find("block:2")->opacity, 0.35f);
 }
 
+// A word wider than the column wraps inside its block, in a paragraph and in a list's item, rather
+// than run past the frame's edge.
+TEST_F(VisualDocument, AWordWiderThanTheColumnWrapsInsideItsBlock) {
+  const std::string word(200, 'w');
+  for (ViewMode mode : {ViewMode::Visual, ViewMode::Preview}) {
+    for (const std::string& text : {"Before " + word + " after\n", "- first\n- " + word + "\n"}) {
+      SCOPED_TRACE(fmt::format("{} {}", view_mode_name(mode), text.substr(0, 8)));
+      make(text, mode);
+      const orv_gui::ElementRecord* block = frame().find("block:0");
+      ASSERT_NE(block, nullptr);
+      size_t lines = 0;
+      for (const auto* l : painted<orv_gui::TextLinePrim>()) {
+        if (l->text().find("www") == std::string::npos) continue;
+        ++lines;
+        EXPECT_LE(l->bounds().right(), block->bounds.right() + 0.5f) << l->text();
+      }
+      EXPECT_GT(lines, 1u) << "the word is cut over several lines";
+    }
+  }
+}
+
 TEST_F(VisualDocument, PreviewAndSplitTakeNoPresses) {
   for (ViewMode mode : {ViewMode::Preview, ViewMode::Split}) {
     SCOPED_TRACE(view_mode_name(mode));
