@@ -469,7 +469,7 @@ class QtTextSystem final : public TextSystem {
     std::vector<Placed> placed;
     auto begin_layout = [&](QTextLayout& layout, bool wrap) {
       QTextOption option;
-      option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+      option.setWrapMode(wrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
       if (wrap) option.setTextDirection(Qt::LeftToRight);
       else if (reorders && !cuts.empty()) option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
       option.setUseDesignMetrics(true);
