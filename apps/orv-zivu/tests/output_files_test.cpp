@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 #include <stdlib.h>
@@ -214,6 +215,35 @@ TEST_F(OutputFiles, APdfKeepsLongWordsAndDeepListsOnItsPage) {
   for (const std::string* part : {&heading, &word, &code, &cell})
     EXPECT_NE(shown.find(*part), std::string::npos) << part->substr(0, 1) << " is cut off: " << shown.substr(0, 400);
   EXPECT_NE(shown.find("deep words"), std::string::npos) << shown.substr(0, 400);
+}
+
+// A table wider than the page even at its narrowest words shares the page out and breaks its
+// words: every cell's letters are on the page, none past its edge.
+TEST_F(OutputFiles, APdfTableWiderThanThePageKeepsEveryCell) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  constexpr int kColumns = 30, kRows = 2;
+  std::string text = "|";
+  for (int c = 0; c < kColumns; ++c) text += fmt::format("head{}|", c);
+  text += "\n|";
+  for (int c = 0; c < kColumns; ++c) text += "-|";
+  text += "\n";
+  for (int r = 0; r < kRows; ++r) {
+    text += "|";
+    for (int c = 0; c < kColumns; ++c) text += fmt::format("row{}cell{}|", r, c);
+    text += "\n";
+  }
+  auto out = run(ExportFormat::Pdf, text, t_ / "wide.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  std::string error;
+  auto lines = orv_zivu::testing::placed_lines(t_ / "wide.pdf", &error);
+  ASSERT_TRUE(lines) << error;
+  std::map<std::string, int> letters;
+  for (const auto& line : *lines)
+    for (const auto& c : line.chars) ++letters[c.c];
+  EXPECT_EQ(letters["h"], kColumns);
+  EXPECT_EQ(letters["w"], kColumns * kRows);
+  EXPECT_EQ(letters["l"], 2 * kColumns * kRows);
 }
 
 // New exports are the user's documents: readable as the mask allows, as other programs' files;
