@@ -146,6 +146,53 @@ static void add_style(fz_context *ctx, fz_xml *node, const char *more) {
   fz_dom_add_attribute(ctx, node, "style", style);
 }
 
+/* Text nodes of a cell get a zero-width space between each two letters of a word: a table too
+ * wide for the page even at its narrowest content is set narrower than its words, which the
+ * layout may then break anywhere rather than run past the page's edge. */
+static void break_cell_anywhere(fz_context *ctx, fz_xml *dom, fz_xml *cell) {
+  int n = 0, cap = 16;
+  fz_xml **texts = fz_malloc_array(ctx, cap, fz_xml *);
+  char *buffer = NULL;
+  fz_try(ctx) {
+    for (fz_xml *node = next_in(ctx, cell, cell, 1); node; node = next_in(ctx, cell, node, 1)) {
+      if (!fz_xml_text(node)) continue;
+      if (n == cap) {
+        cap *= 2;
+        texts = fz_realloc_array(ctx, texts, cap, fz_xml *);
+      }
+      texts[n++] = node;
+    }
+    for (int i = 0; i < n; ++i) {
+      const char *s = fz_xml_text(texts[i]);
+      const size_t len = strlen(s);
+      buffer = fz_malloc(ctx, 4 * len + 1);
+      char *out = buffer;
+      int last = ' ';
+      while (*s) {
+        int c;
+        const int bytes = fz_chartorune(&c, s);
+        const int space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x200B;
+        if (!space && last != ' ') out += fz_runetochar(out, 0x200B);
+        memcpy(out, s, (size_t)bytes);
+        out += bytes;
+        s += bytes;
+        last = space ? ' ' : c;
+      }
+      *out = 0;
+      fz_xml *fresh = fz_dom_create_text_node(ctx, dom, buffer);
+      fz_free(ctx, buffer);
+      buffer = NULL;
+      fz_dom_insert_before(ctx, texts[i], fresh);
+      fz_dom_remove(ctx, texts[i]);
+    }
+  }
+  fz_always(ctx) {
+    fz_free(ctx, buffer);
+    fz_free(ctx, texts);
+  }
+  fz_catch(ctx) fz_rethrow(ctx);
+}
+
 /* Lays one table out; 0 when it is left as it is. */
 static int fit_table(fz_context *ctx, fz_xml *dom, fz_xml *table, int number) {
   enum { ROWS = 4096 };
@@ -202,9 +249,15 @@ static int fit_table(fz_context *ctx, fz_xml *dom, fz_xml *table, int number) {
     }
     const float room = room_for(ctx, table);
     float width[ORV_TABLE_COLUMNS];
+    /* Past the page even at their narrowest, the columns keep their padding and share the rest
+       of the page by their narrowest content, and their words break anywhere: a browser's page
+       would scroll, a PDF's has no room past its edge. */
+    const int too_wide = sum_min > room;
     for (int k = 0; k < ncol; ++k) {
       if (sum_max <= room) width[k] = col[k].max;
-      else if (sum_min >= room || sum_max <= sum_min) width[k] = col[k].min;
+      else if (too_wide && room > ncol * edge) width[k] = edge + (col[k].min - edge) * (room - ncol * edge) / (sum_min - ncol * edge);
+      else if (too_wide) width[k] = room / (float)ncol;
+      else if (sum_max <= sum_min) width[k] = col[k].min;
       else width[k] = col[k].min + (col[k].max - col[k].min) * (room - sum_min) / (sum_max - sum_min);
     }
     if (tables.n == tables.cap) {
@@ -227,6 +280,7 @@ static int fit_table(fz_context *ctx, fz_xml *dom, fz_xml *table, int number) {
       int k = 0;
       for (fz_xml *c = fz_dom_first_child(ctx, rows[r]); c; c = fz_dom_next(ctx, c)) {
         if (!is_cell(c)) continue;
+        if (too_wide) break_cell_anywhere(ctx, dom, c);
         /* The content moves into a block at its own column, padded inside. MuPDF sets a block
            in a cell from the row's left edge, whichever column the cell is. */
         fz_xml *block = fz_dom_create_element(ctx, dom, "div");

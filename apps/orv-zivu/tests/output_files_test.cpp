@@ -2,6 +2,7 @@
 // clean-up, the guard against overwriting the open document, plain text, and PDFs set out by
 // the real worker in a work folder of their own.
 #include "output_helpers.hpp"
+#include "support/drawn_pdf.hpp"
 #include "support/pdf_look.hpp"
 
 #include <orv_zivu/output/files.hpp>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 #include <stdlib.h>
@@ -188,6 +190,60 @@ TEST_F(OutputFiles, APdfDrawsStruckUnderlinedAndMarkedTextAndEmbedsItsFaces) {
   auto out = run(ExportFormat::Pdf, orv_zivu::testing::kFormatsDocument, t_ / "formats.pdf");
   ASSERT_TRUE(out) << out.error().text();
   orv_zivu::testing::expect_pdf_draws_the_formats(t_ / "formats.pdf", t_.path());
+}
+
+// The PDF layout breaks lines at spaces only and has no room past the page's edge: a word longer
+// than a line, in any block, and a list nested as deep as the display shows keep all their text
+// on the page.
+TEST_F(OutputFiles, APdfKeepsLongWordsAndDeepListsOnItsPage) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  const std::string heading(120, 'h'), word(200, 'w'), code(150, 'k'), cell(120, 't');
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += "- ";
+  const std::string text = "# " + heading + "\n\n" + word + "\n\n```\n" + code + "\n```\n\n|" + cell +
+                           "|b|\n|-|-|\n|c|d|\n\n" + deep + "deep words\n";
+  auto out = run(ExportFormat::Pdf, text, t_ / "long.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  std::string error;
+  auto lines = orv_zivu::testing::placed_lines(t_ / "long.pdf", &error);
+  ASSERT_TRUE(lines) << error;
+  std::string shown;
+  for (const auto& line : *lines)
+    for (const auto& c : line.chars)
+      if (c.c != "\xE2\x80\x8B") shown += c.c;
+  for (const std::string* part : {&heading, &word, &code, &cell})
+    EXPECT_NE(shown.find(*part), std::string::npos) << part->substr(0, 1) << " is cut off: " << shown.substr(0, 400);
+  EXPECT_NE(shown.find("deep words"), std::string::npos) << shown.substr(0, 400);
+}
+
+// A table wider than the page even at its narrowest words shares the page out and breaks its
+// words: every cell's letters are on the page, none past its edge.
+TEST_F(OutputFiles, APdfTableWiderThanThePageKeepsEveryCell) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  constexpr int kColumns = 30, kRows = 2;
+  std::string text = "|";
+  for (int c = 0; c < kColumns; ++c) text += fmt::format("head{}|", c);
+  text += "\n|";
+  for (int c = 0; c < kColumns; ++c) text += "-|";
+  text += "\n";
+  for (int r = 0; r < kRows; ++r) {
+    text += "|";
+    for (int c = 0; c < kColumns; ++c) text += fmt::format("row{}cell{}|", r, c);
+    text += "\n";
+  }
+  auto out = run(ExportFormat::Pdf, text, t_ / "wide.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  std::string error;
+  auto lines = orv_zivu::testing::placed_lines(t_ / "wide.pdf", &error);
+  ASSERT_TRUE(lines) << error;
+  std::map<std::string, int> letters;
+  for (const auto& line : *lines)
+    for (const auto& c : line.chars) ++letters[c.c];
+  EXPECT_EQ(letters["h"], kColumns);
+  EXPECT_EQ(letters["w"], kColumns * kRows);
+  EXPECT_EQ(letters["l"], 2 * kColumns * kRows);
 }
 
 // New exports are the user's documents: readable as the mask allows, as other programs' files;

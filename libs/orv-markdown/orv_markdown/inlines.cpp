@@ -19,6 +19,7 @@ struct INode {
   NodeKind kind = NodeKind::Text;
   bool literal_autolink = false;
   bool delimiter = false;  // a run on the delimiter list
+  bool alt_pending = false;  // an image whose description is still its children
   uint32_t start = 0;
   uint32_t end = 0;
   int parent = -1, first = -1, last = -1, prev = -1, next = -1;
@@ -151,6 +152,7 @@ class InlineParser {
     flush_text(s_.size());
     process_emphasis(-1);
     link_held_emails();
+    settle_image_alts();
     convert(parent);
   }
 
@@ -772,10 +774,9 @@ class InlineParser {
     append_child(0, l);
     pop_bracket();
     if (kind == NodeKind::Image || kind == NodeKind::ImageReference) {
-      std::string alt;
-      plain_text(l, alt);
-      nodes_[size_t(l)].fields->alt = std::move(alt);
-      nodes_[size_t(l)].first = nodes_[size_t(l)].last = -1;
+      // Written once the paragraph is read: images nested in images would copy every inner
+      // description into each outer one.
+      nodes_[size_t(l)].alt_pending = true;
     } else {
       flatten_literal_links(l);
       link_barrier_ = brackets_.size();
@@ -823,7 +824,8 @@ class InlineParser {
     }
   }
 
-  // The text of a subtree without its markup, for image descriptions.
+  // The text of a subtree without its markup, for image descriptions; images inside it give
+  // their own description's text.
   void plain_text(int n, std::string& out) const {
     std::vector<int> stack;
     for (int c = nodes_[size_t(n)].last; c >= 0; c = nodes_[size_t(c)].prev) stack.push_back(c);
@@ -831,9 +833,28 @@ class InlineParser {
       int c = stack.back();
       stack.pop_back();
       const INode& x = nodes_[size_t(c)];
-      if (x.kind == NodeKind::Image || x.kind == NodeKind::ImageReference) out += x.fields->alt;
-      else out += x.value;
+      out += x.value;
       for (int k = x.last; k >= 0; k = nodes_[size_t(k)].prev) stack.push_back(k);
+    }
+  }
+
+  // Each outermost image takes the plain text of its children as its description and drops
+  // them, so a nesting of images is read once.
+  void settle_image_alts() {
+    std::vector<int> stack{0};
+    while (!stack.empty()) {
+      int n = stack.back();
+      stack.pop_back();
+      INode& x = nodes_[size_t(n)];
+      if (x.alt_pending) {
+        std::string alt;
+        plain_text(n, alt);
+        x.fields->alt = std::move(alt);
+        x.first = x.last = -1;
+        x.alt_pending = false;
+        continue;
+      }
+      for (int c = x.last; c >= 0; c = nodes_[size_t(c)].prev) stack.push_back(c);
     }
   }
 

@@ -124,6 +124,29 @@ TEST(DeepInlines, UnmatchedBracketsStayText) {
   }
 }
 
+// An image inside an image leaves only the outer one, described by the text of everything inside
+// it; each level's text is taken once, however deep the images nest.
+TEST(DeepInlines, ImagesInImagesGiveOneDescription) {
+  constexpr size_t k = 50000;
+  struct Case {
+    std::string text, html;
+  };
+  const Case cases[] = {
+      {"![a [b ![c *d*](u) e](v) f](w) and ![x![y](u)](v)",
+       "<p><img src=\"w\" alt=\"a b c d e f\" /> and <img src=\"v\" alt=\"xy\" /></p>\n"},
+      {deep_repeat("![a", k) + deep_repeat("](u)", k),
+       "<p><img src=\"u\" alt=\"" + std::string(k, 'a') + "\" /></p>\n"},
+      {"[" + deep_repeat("![b", k) + deep_repeat("](u)", k) + "](v)",
+       "<p><a href=\"v\"><img src=\"u\" alt=\"" + std::string(k, 'b') + "\" /></a></p>\n"},
+  };
+  for (const Case& c : cases) {
+    auto root = parse(c.text, full_options());
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(write_html(*root) == c.html) << c.text.substr(0, 40);
+    EXPECT_EQ(tree_depth(*root), c.text.starts_with("[") ? 3u : 2u);
+  }
+}
+
 TEST(TreeDepth, CountsTheLevelsBelowTheNode) {
   auto flat = parse("a\n\nb\n", full_options());
   ASSERT_TRUE(flat);

@@ -25,6 +25,7 @@ LayoutSize layout_size(const LayoutInput& in) {
   LayoutSize size;
   size.nodes = in.nodes.size();
   size.edges = in.edges.size();
+  size.clusters = in.clusters.size();
   std::size_t n = in.nodes.size();
   auto valid = [&](int v) { return v >= 0 && static_cast<std::size_t>(v) < n; };
   // Edges out of each node, as indexes into in.edges.

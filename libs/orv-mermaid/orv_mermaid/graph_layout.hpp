@@ -58,10 +58,12 @@ struct LayoutOutput {
 
 // What the layout has to place: Graphviz puts a hidden node in every rank an edge crosses, and
 // its time grows faster than that count. Ranks are counted by longest path, which crosses no
-// fewer than the layout will.
+// fewer than the layout will. Each cluster weighs as much as kClusterWeight nodes: a thousand
+// subgraphs of one node each, or nested a thousand deep, take Graphviz seconds to order.
+inline constexpr std::size_t kClusterWeight = 16;
 struct LayoutSize {
-  std::size_t nodes = 0, edges = 0, ranks_crossed = 0;
-  std::size_t total() const { return nodes + ranks_crossed; }
+  std::size_t nodes = 0, edges = 0, ranks_crossed = 0, clusters = 0;
+  std::size_t total() const { return nodes + ranks_crossed + kClusterWeight * clusters; }
 };
 LayoutSize layout_size(const LayoutInput& in);
 // A graph past this size is refused before any layout: bigger ones run past the helper's time

@@ -5,8 +5,11 @@
 // when its direction runs across the graph's.
 #include <orv_mermaid/graph_layout.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
+#include <string>
 
 namespace orv_mermaid {
 namespace {
@@ -118,11 +121,15 @@ orv::Result<LayoutOutput> layout_at(const LayoutInput& in, int depth, int& budge
 
 orv::Result<LayoutOutput> layout_graph(const LayoutInput& in) {
   LayoutSize size = layout_size(in);
-  if (size.total() > kMaxLayoutSize)
+  if (size.total() > kMaxLayoutSize) {
+    const std::string groups =
+        size.clusters == 0 ? std::string()
+                           : fmt::format(", {} groups counted as {} nodes each", size.clusters, kClusterWeight);
     return orv::fail(orv::ErrorKind::InvalidInput,
-                     "the graph is too big to lay out: {} nodes and {} edges that cross {} ranks come to {}, more than the {} the "
-                     "layout takes",
-                     size.nodes, size.edges, size.ranks_crossed, size.total(), kMaxLayoutSize);
+                     "the graph is too big to lay out: {} nodes{} and {} edges that cross {} ranks come to {}, more than the "
+                     "{} the layout takes",
+                     size.nodes, groups, size.edges, size.ranks_crossed, size.total(), kMaxLayoutSize);
+  }
   int budget = kMaxApart;
   return layout_at(in, 0, budget);
 }

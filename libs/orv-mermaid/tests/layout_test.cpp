@@ -167,6 +167,13 @@ TEST(LayoutSize, GraphsPastTheSizeAreRefusedWithTheirSize) {
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   for (int i = 0; i < 4000; ++i) random += fmt::format(" n{} --> n{}\n", next() % 2000, next() % 2000);
   for (int i = 1; i < 1000; ++i) tree += fmt::format(" t{} --> t{}\n", (i - 1) / 2, i);
+  // Subgraphs nested a thousand deep, a thousand side by side, and forty that still draw.
+  std::string nested = "flowchart TD\n", side = "flowchart TD\n", some = "flowchart TD\n";
+  for (int i = 0; i < 1000; ++i) nested += fmt::format(" subgraph s{}\n", i);
+  nested += " a --> b\n";
+  for (int i = 0; i < 1000; ++i) nested += " end\n";
+  for (int i = 0; i < 1000; ++i) side += fmt::format(" subgraph s{}\n n{}\n end\n", i, i);
+  for (int i = 0; i < 40; ++i) some += fmt::format(" subgraph s{}\n n{} --> m{}\n end\n", i, i, i);
   struct Case {
     const std::string& src;
     const char* error;  // empty when drawn
@@ -175,6 +182,10 @@ TEST(LayoutSize, GraphsPastTheSizeAreRefusedWithTheirSize) {
       {complete, "the graph is too big to lay out: 150 nodes and 11175 edges that cross 562475 ranks"},
       {random, "the graph is too big to lay out: "},
       {tree, ""},
+      {nested, "the graph is too big to lay out: 2 nodes, 1000 groups counted as 16 nodes each and 1 edges that cross 1 "
+               "ranks come to 16003, more than the 8000"},
+      {side, "the graph is too big to lay out: 1000 nodes, 1000 groups counted as 16 nodes each and 0 edges"},
+      {some, ""},
   };
   for (const Case& c : cases) {
     auto svg = render_svg(c.src, light_theme(), test_support::installed_fonts());

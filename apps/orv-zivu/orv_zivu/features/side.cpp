@@ -7,7 +7,6 @@
 
 #include <orv_tavu_component/buttons/button.hpp>
 #include <orv_tavu_component/buttons/segmented.hpp>
-#include <orv_tavu_component/documents/document/find.hpp>
 #include <orv_tavu_component/feedback/states.hpp>
 #include <orv_tavu_component/forms/input.hpp>
 #include <orv_tavu_component/forms/text/text_input.hpp>
@@ -25,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace orv_zivu::features {
@@ -87,7 +87,18 @@ std::vector<OutlineHeading> outline_of(const kit::documents::model::MarkdownDocu
   // A text without headings (every text too long to be read) is not copied at each frame.
   if (headings.empty()) return out;
   const std::string text = doc.text(cx);
-  for (const auto& h : headings) out.push_back({h.title, h.level, kit::documents::document::line_of(text, h.start)});
+  // Headings come in document order: each one's line is counted on from the one before, not
+  // from the top, which took the square of the headings of a long document.
+  std::size_t counted = 0;
+  std::uint64_t line = 0;
+  for (const auto& h : headings) {
+    const std::size_t at = std::min(h.start, text.size());
+    if (at < counted) counted = 0, line = 0;
+    line += static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                  text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    counted = at;
+    out.push_back({h.title, h.level, line});
+  }
   return out;
 }
 

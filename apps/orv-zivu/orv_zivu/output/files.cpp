@@ -1,6 +1,7 @@
 #include <orv_zivu/output/files.hpp>
 
 #include <orv_zivu/link_encoding.hpp>
+#include <orv_zivu/output/breaks.hpp>
 #include <orv_zivu/output/plain.hpp>
 #include <orv_zivu/output/progress.hpp>
 
@@ -112,7 +113,8 @@ orv::Result<HtmlOutput> set_out_as_pdf(std::string_view text, const std::optiona
   pictures.mode = PictureMode::pdf_folder(work / "files");
   pictures.base = folder;
   auto out = ORV_TRY(render_output(text, pictures));
-  ORV_TRY(write_plain_file(work / "page.html", pdf_page_frame(page_title(request.destination), out.html)));
+  ORV_TRY(write_plain_file(work / "page.html",
+                           pdf_page_frame(page_title(request.destination), break_long_runs(out.html))));
   out.html.clear();
   const fs::path pdf = work / "out.pdf";
   {

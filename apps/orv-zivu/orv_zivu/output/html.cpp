@@ -148,7 +148,7 @@ class Writer {
     }
     switch (node.kind) {
       case NodeKind::Blockquote:
-        html_ += "<blockquote>";
+        html_ += narrow_indent() ? "<blockquote style=\"padding-left:.4em\">" : "<blockquote>";
         ORV_TRY(children(node, false));
         html_ += "</blockquote>";
         return {};
@@ -233,13 +233,20 @@ class Writer {
 
   bool for_pdf() const { return pictures_.mode.kind == PictureModeKind::PdfFolder; }
 
+  // A page has no room to the right: in the PDF, containers past the first few indent by a
+  // little, so that the deepest the display shows still leaves its text room on the page.
+  static constexpr size_t kPdfFullIndents = 6;
+  bool narrow_indent() const { return for_pdf() && depth_ >= kPdfFullIndents; }
+
   orv::Result<void> list(const Node& node) {
     const char* tag = node.ordered ? "ol" : "ul";
     const auto start = node.start.value_or(1);
     // The PDF layout numbers every list from 1: a list that starts elsewhere writes its numbers.
     const bool numbered = for_pdf() && node.ordered && start != 1;
-    if (numbered) html_ += "<ol style=\"list-style:none\">";
+    const std::string_view indent = narrow_indent() ? "margin-left:0;padding-left:10pt" : "";
+    if (numbered) fmt::format_to(std::back_inserter(html_), "<ol style=\"list-style:none{}{}\">", indent.empty() ? "" : ";", indent);
     else if (node.ordered && start != 1) fmt::format_to(std::back_inserter(html_), "<ol start=\"{}\">", start);
+    else if (!indent.empty()) fmt::format_to(std::back_inserter(html_), "<{} style=\"{}\">", tag, indent);
     else fmt::format_to(std::back_inserter(html_), "<{}>", tag);
     std::uint64_t number = start;
     for (const Node& item : node.children) {

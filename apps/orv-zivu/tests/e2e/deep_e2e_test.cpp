@@ -1,8 +1,8 @@
 // Documents nested thousands of levels deep, long paragraphs (a megabyte of Latin, 100 KB of
-// Hebrew) and tables of fifty thousand rows or a thousand columns open, draw, take typed text and
-// save it: the view nests them as deep as its bound, shows the rest as its source text and says so
-// once, builds only the table rows and columns in view, and the saved bytes are the file's own and
-// the typed ones.
+// Hebrew, a word of 256 KB) and tables of fifty thousand rows or a thousand columns open, draw,
+// take typed text and save it: the view nests them as deep as its bound, shows the rest as its
+// source text and says so once, builds only the table rows and columns in view, and the saved
+// bytes are the file's own and the typed ones.
 #include "editor_run.hpp"
 
 #include <orv_gui/scene/paint.hpp>
@@ -118,7 +118,8 @@ TEST_F(DeepE2e, FiftyThousandLevelsOpenDrawAndSaveTheirBytes) {
 
 // One long paragraph opens in the visual mode, draws its first lines, takes text typed at its end
 // in the visual mode and saves exactly the old bytes and the new ones: a megabyte of Latin with
-// marks, and 100 KB of Hebrew with Latin words, which the bidi rules lay out right to left.
+// marks, 100 KB of Hebrew with Latin words, which the bidi rules lay out right to left, and one
+// word of 256 KB.
 TEST_F(DeepE2e, ALongParagraphOpensDrawsAndTakesTypedText) {
   struct Case {
     std::string name;
@@ -131,6 +132,8 @@ TEST_F(DeepE2e, ALongParagraphOpensDrawsAndTakesTypedText) {
        1u << 20, "Words of one long paragraph with emphasis, code, a link and"},
       {"hebrew.md", "שלום עולם, זהו משפט ארוך בעברית עם המילה world באמצע. ", 100u << 10,
        "שלום עולם, זהו משפט ארוך בעברית עם המילה world באמצע."},
+      // One long word, as a pasted data address is: no space to break or cut it at.
+      {"word.md", "abcdefghij", 256u << 10, "abcdefghijabcdefghij"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,8 @@
 #include <orv_gui/elements/layer_element.hpp>
 #include <orv_gui/input/synthetic_input.hpp>
 
+#include <algorithm>
+
 namespace orv_zivu::features {
 namespace {
 
@@ -209,6 +211,28 @@ TEST_F(SidePaneTest, TheOutlineFollowsTheActiveDocumentAndJumps) {
   EXPECT_EQ(caret.start(), text.find("### Three"));
   click("item-1");
   EXPECT_EQ(doc.read(cx.app()).source.read(cx.app()).cursors().back().start(), text.find("## Two"));
+}
+
+// Each heading's line is the number of line feeds before it, for headings of every form.
+TEST_F(SidePaneTest, OutlineLinesAreTheHeadingsOwn) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += fmt::format("# Atx {}\n\ntext\n", i);
+    if (i % 3 == 0) text += fmt::format("\nSetext {}\n---\n", i);
+    if (i % 5 == 0) text += "\n```\n# not a heading\n```\n";
+    if (i % 7 == 0) text += fmt::format("\n> ## Quoted {}\n", i);
+    for (int k = 0; k < i % 4; ++k) text += "\n";
+  }
+  auto doc = make(text);
+  const auto headings = doc.read(cx.app()).headings(cx.app());
+  const auto entries = outline_of(doc.read(cx.app()), cx.app());
+  ASSERT_EQ(entries.size(), headings.size());
+  ASSERT_GT(entries.size(), 200u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto before = std::string_view(text).substr(0, headings[i].start);
+    ASSERT_EQ(entries[i].line, static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n')))
+        << entries[i].text;
+  }
 }
 
 TEST_F(SidePaneTest, SearchRowsScopeAndTheNote) {

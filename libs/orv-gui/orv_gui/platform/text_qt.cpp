@@ -469,7 +469,7 @@ class QtTextSystem final : public TextSystem {
     std::vector<Placed> placed;
     auto begin_layout = [&](QTextLayout& layout, bool wrap) {
       QTextOption option;
-      option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+      option.setWrapMode(wrap ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
       if (wrap) option.setTextDirection(Qt::LeftToRight);
       else if (reorders && !cuts.empty()) option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
       option.setUseDesignMetrics(true);
@@ -570,7 +570,10 @@ class QtTextSystem final : public TextSystem {
         GlyphRun& run = out.runs.back();
         const QList<quint32> ids = gr.glyphIndexes();
         const QList<QPointF> pos = gr.positions();
-        run.glyphs.reserve(run.glyphs.size() + static_cast<size_t>(ids.size()));
+        // A run joined by line after line grows by doubling: an exact reserve at each line would
+        // copy the run again each time, the square of a long word's length.
+        const size_t wanted = run.glyphs.size() + static_cast<size_t>(ids.size());
+        if (wanted > run.glyphs.capacity()) run.glyphs.reserve(std::max(wanted, 2 * run.glyphs.capacity()));
         for (qsizetype g = 0; g < ids.size(); ++g) {
           float gx = pen + static_cast<float>(placed[k].shift + pos[g].x());
           auto it = std::upper_bound(by_x.begin(), by_x.end(), gx + 0.01f,

@@ -123,6 +123,7 @@ TEST(TextLongLine, ShapesAsOneQtLine) {
       {"Chinese among Latin", long_repeat("排版 the 中文字 text, ", 60), {}},
       {"emoji and combining marks", long_repeat("cafe\xcc\x81 😀 na\xc3\xafve 👍🏽 ", 70), {}},
       {"one word longer than any line", long_repeat("x", 900), {}},
+      {"one word of marks, emoji and Chinese", long_repeat("cafe\xcc\x81\xf0\x9f\x98\x80\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\xe4\xb8\xad", 150), {}},
       {"a deep list's source text", long_repeat("- ", 600) + "x", {}},
       {"emphasis runs", emphasis, strong},
       {"Hebrew among Latin", long_repeat("שלום world עולם ", 50), {}},
