@@ -153,6 +153,9 @@ static void break_cell_anywhere(fz_context *ctx, fz_xml *dom, fz_xml *cell) {
   int n = 0, cap = 16;
   fz_xml **texts = fz_malloc_array(ctx, cap, fz_xml *);
   char *buffer = NULL;
+  /* Both change inside the try and are freed after a throw. */
+  fz_var(texts);
+  fz_var(buffer);
   fz_try(ctx) {
     for (fz_xml *node = next_in(ctx, cell, cell, 1); node; node = next_in(ctx, cell, node, 1)) {
       if (!fz_xml_text(node)) continue;
