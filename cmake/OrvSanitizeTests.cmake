@@ -5,7 +5,7 @@
 # run as ORV_SANITIZE_TEST_SHARDS entries, each taking every Nth of its cases (gtest's own
 # sharding), so the run stays spread over the cores; gtest prints the failing case and the
 # sanitizers' report names it, as before. Each entry writes gtest's XML into Testing/gtest/, where
-# scripts/sanitize-tests reads the names of the cases that skipped.
+# scripts/skipped-tests reads the names of the cases that failed and skipped.
 if(ORV_SANITIZE)
   set(ORV_SANITIZE_TEST_SHARDS 4 CACHE STRING "CTest entries each sanitizer test program is run as")
 endif()
@@ -13,7 +13,8 @@ endif()
 # orv_sanitize_tests(TARGET LABEL [ENVIRONMENT "K=V;..."] [WORKING_DIRECTORY dir] [EXCLUDE PATTERN...])
 # EXCLUDE names the cases the entries leave out, as orv_test's does.
 function(orv_sanitize_tests target label)
-  cmake_parse_arguments(ARG "" "ENVIRONMENT;WORKING_DIRECTORY" "EXCLUDE" ${ARGN})
+  # ENVIRONMENT's K=V items arrive as a list, however the caller quoted them.
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "ENVIRONMENT;EXCLUDE" ${ARGN})
   set(args)
   if(ARG_EXCLUDE)
     list(JOIN ARG_EXCLUDE ":" excluded)

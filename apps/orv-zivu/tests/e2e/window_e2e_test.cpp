@@ -228,11 +228,15 @@ TEST_F(BareXE2e, WithoutACompositorTheWindowRunsEdgeToEdgeAndItsEdgeResizes) {
   ASSERT_TRUE(editor.has_value()) << editor.error().text();
   held.push_back(std::move(*editor));
   std::string id;
+  // An editor whose script failed (a wait it gave up) writes no cue: it is heard ending, and why.
+  std::optional<orv::ExitStatus> ended;
   ASSERT_TRUE(wait_until([&] {
-    if (!fs::exists(cue)) return false;
+    if (auto e = held.back().try_wait(); e && *e) ended = **e;
+    if (ended || !fs::exists(cue)) return ended.has_value();
     id = x_tool({"xdotool", "search", "--onlyvisible", "--name", "^OrvZivu$"});
     return !id.empty();
   })) << log();
+  ASSERT_FALSE(ended) << "the editor ended before its window was found: " << ended->text() << "\n" << log();
   id = id.substr(0, id.find('\n'));
   if (const char* keep = std::getenv("ORV_ZIVU_E2E_SHOTS"); keep && *keep) {
     fs::create_directories(keep);

@@ -1,5 +1,7 @@
 #include <orv_gui/runtime/test_app.hpp>
 
+#include <orv_gui/runtime/hang_clock.hpp>
+
 #include <orv/stop.hpp>
 
 #include <fmt/format.h>
@@ -31,7 +33,7 @@ void TestAppContext::advance_clock(Duration d) {
 void TestAppContext::drain_until_idle() {
   auto& state = *app_.state();
   Scheduler& s = *state.scheduler;
-  auto start = std::chrono::steady_clock::now();
+  const HangClock hang;
   for (uint64_t turn = 0;; ++turn) {
     bool progress = s.run_queued() > 0;
     // Busy turns skip the slower checks; the clock is still read now and then.
@@ -52,7 +54,8 @@ void TestAppContext::drain_until_idle() {
       // Real pool: wait for a running job to hand its result back.
       s.wait_for_post(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
     }
-    if (std::chrono::steady_clock::now() - start > idle_timeout_) {
+    // A loaded machine's delays do not count: only a hang reaches the limit.
+    if (hang.past(idle_timeout_)) {
       size_t due = 0;
       if (auto next = s.next_deadline(); next && *next <= s.now()) due = 1;
       std::string jobs;

@@ -34,7 +34,8 @@ class TestAppContext {
   void advance_clock(Duration d);
 
   // Runs ready foreground work, effects, timers due now and background jobs until nothing is
-  // left. Not idle after the time-out (10 s of real time), it fails naming what was pending.
+  // left. Not idle after the time-out (10 s of real time, less what the process's threads waited
+  // for a CPU: runtime/hang_clock.hpp), it fails naming what was pending.
   void drain_until_idle();
 
   // Runs ready foreground work and effects only: no timers, no background jobs.

@@ -1,6 +1,7 @@
 #include <orv_gui/window/window_script.hpp>
 
 #include <orv_gui/runtime/app.hpp>
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_gui/scene/paint.hpp>
 #include <orv_gui/runtime/test_app.hpp>
 #include <orv_gui/window/window.hpp>
@@ -204,6 +205,14 @@ orv::Result<void> WindowScriptTarget::close() {
 namespace {
 
 constexpr auto kParkLimit = std::chrono::seconds(10);
+
+// A wait's limit, counted on the hang clock: a loaded machine, which delays the window's thread and
+// starves the background pool, does not use it up.
+struct WaitLimit {
+  HangClock clock;
+  std::chrono::steady_clock::duration length;
+  bool passed() const { return clock.past(length); }
+};
 // A wait for what the window shows covers a file read, a desktop panel or a PDF export through the
 // worker on a loaded 2-core machine; only a script that waits for what never comes waits it out.
 constexpr auto kSeenLimit = std::chrono::seconds(120);
@@ -253,7 +262,7 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
       case K::Advance: {
         Instant target_time = scheduler().now() + std::chrono::milliseconds(c.ms);
         if (scheduler().clock().is_manual()) {
-          advance_virtual(target_time, std::chrono::steady_clock::now() + kParkLimit, c);
+          advance_virtual(target_time, WaitLimit{{}, kParkLimit}, c);
         } else {
           auto self = shared_from_this();
           scheduler().add_timer(target_time, [self] { self->step(); });
@@ -263,13 +272,13 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
       case K::WaitParked: {
         auto limit = c.ms ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::milliseconds(c.ms))
                           : std::chrono::duration_cast<std::chrono::steady_clock::duration>(kParkLimit);
-        wait_parked(std::chrono::steady_clock::now() + limit, c);
+        wait_parked(WaitLimit{{}, limit}, c);
         return;
       }
       case K::WaitFor:
       case K::WaitGone:
-      case K::WaitText: wait_seen(std::chrono::steady_clock::now() + kSeenLimit, c); return;
-      case K::WaitShown: wait_shown(std::chrono::steady_clock::now() + kSeenLimit, c); return;
+      case K::WaitText: wait_seen(WaitLimit{{}, kSeenLimit}, c); return;
+      case K::WaitShown: wait_shown(WaitLimit{{}, kSeenLimit}, c); return;
       case K::Quit:
         finish({});
         app->quit();
@@ -285,9 +294,9 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
 
   // The virtual clock goes from deadline to deadline: the timers due at each fire in their
   // order, and what they posted runs, before the clock moves on.
-  void advance_virtual(Instant target_time, std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+  void advance_virtual(Instant target_time, const WaitLimit& limit, const ScriptCommand& c) {
     if (finished || app->is_quitting()) return;
-    if (std::chrono::steady_clock::now() > limit) {
+    if (limit.passed()) {
       fail(c, orv::Error(orv::ErrorKind::Other, "advance: the timers kept firing for 10 s"));
       return;
     }
@@ -316,7 +325,7 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
   }
 
   // Looks at the window's frame until it shows what the command waits for.
-  void wait_seen(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+  void wait_seen(const WaitLimit& limit, const ScriptCommand& c) {
     if (finished || app->is_quitting()) return;
     if (find_open_window(*app, window_id) != window) {
       fail(c, orv::Error(orv::ErrorKind::NotFound, "window not found"));
@@ -331,7 +340,7 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
       post_step();
       return;
     }
-    if (std::chrono::steady_clock::now() > limit) {
+    if (limit.passed()) {
       fail(c, script_wait_failure(c));
       return;
     }
@@ -343,7 +352,7 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
 
   // Waits until the surface painted the window's last frame and the window system took it: a
   // frame drawn is only on the screen once both happened, which a loaded machine delays.
-  void wait_shown(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+  void wait_shown(const WaitLimit& limit, const ScriptCommand& c) {
     if (finished || app->is_quitting()) return;
     if (find_open_window(*app, window_id) != window) {
       fail(c, orv::Error(orv::ErrorKind::NotFound, "window not found"));
@@ -353,7 +362,7 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
       post_step();
       return;
     }
-    if (std::chrono::steady_clock::now() > limit) {
+    if (limit.passed()) {
       fail(c, not_shown(*window));
       return;
     }
@@ -363,13 +372,13 @@ struct ScriptRun : std::enable_shared_from_this<ScriptRun> {
     else scheduler().add_timer(scheduler().now() + std::chrono::milliseconds(2), again);
   }
 
-  void wait_parked(std::chrono::steady_clock::time_point limit, const ScriptCommand& c) {
+  void wait_parked(const WaitLimit& limit, const ScriptCommand& c) {
     if (finished || app->is_quitting()) return;
     if (parked()) {
       post_step();
       return;
     }
-    if (std::chrono::steady_clock::now() > limit) {
+    if (limit.passed()) {
       Scheduler& s = scheduler();
       size_t dirty = 0;
       for (Window* w : open_windows(*app)) dirty += w->is_dirty() ? 1 : 0;

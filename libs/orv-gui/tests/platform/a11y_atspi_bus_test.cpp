@@ -1,4 +1,4 @@
-// The demo as a screen reader sees it over the desktop's accessibility bus: under Xvfb, on a
+// The test window as a screen reader sees it over the desktop's accessibility bus: under Xvfb, on a
 // private session bus with its own accessibility bus, keys typed into the field, then the tree
 // read back over D-Bus by orv-gui-atspi-reader: the application, the window root with its title,
 // the Send button and the field with its name, its text and its caret; and the caret and text
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(ORV_GUI_DEMO_PATH) && defined(ORV_GUI_ATSPI_READER_PATH)
+#if defined(ORV_GUI_TEST_WINDOW_PATH) && defined(ORV_GUI_ATSPI_READER_PATH)
 
 namespace {
 
@@ -57,7 +57,7 @@ std::vector<Line> tree_lines(const std::string& listing) {
   return out;
 }
 
-// One demo session on a private accessibility bus: the demo shown, focused and "hello" typed into
+// One session of the test window on a private accessibility bus: the window shown, focused and "hello" typed into
 // its field, then `steps` (shell, with $R the reader and $OUT the file it writes). Skips the test
 // only when a tool is missing.
 struct AtspiBus : ::testing::Test {
@@ -74,20 +74,20 @@ struct AtspiBus : ::testing::Test {
     fs::remove(shot_);
   }
 
-  // What the demo and the buses logged; the reader's own output is in `written`.
+  // What the program and the buses logged; the reader's own output is in `written`.
   Ran session(const std::string& steps) {
     // Qt 6.4 talks to the accessibility bus only when asked to or when a reader is said to run.
     // The buses log to a file: the registry they start outlives the session until the X server
     // goes, and would hold the session's output open.
-    // The launcher owns its name on the session bus before the demo asks it where the bus is; keys
-    // go to the demo once it has painted its first frame.
+    // The launcher owns its name on the session bus before the program asks it where the bus is;
+    // keys go to the window once it has painted its first frame.
     constexpr const char* kStart = R"sh(
 "$LAUNCHER" --launch-immediately >"$OUT.bus" 2>&1 & l=$!
 bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
 wait_until 60 bus || echo no-accessibility-bus
-timeout 120 "$DEMO" & p=$!
+timeout 120 "$PROGRAM" & p=$!
 w=
-shown() { w=$(xdotool search --onlyvisible --name "orv-gui demo" | head -n 1); [ -n "$w" ]; }
+shown() { w=$(xdotool search --onlyvisible --name "orv-gui test window" | head -n 1); [ -n "$w" ]; }
 wait_until 60 shown; echo window "$w"
 wait_until 60 png_done "$ORV_GUI_SHOT" || echo no-first-frame
 timeout 20 xdotool windowfocus --sync $w
@@ -98,8 +98,8 @@ xdotool type --delay 30 hello
     if (!x.error().empty()) return Ran{-1, "Xvfb did not start: " + x.error()};
     Ran r = run(fmt::format(
         "env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "
-        "LAUNCHER={} DEMO={} R={} OUT={} ORV_GUI_SHOT={} sh -c '{}{}{}\nkill $p; kill $l; cat \"$OUT.bus\"'",
-        x.name(), launcher_, ORV_GUI_DEMO_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(),
+        "LAUNCHER={} PROGRAM={} R={} OUT={} ORV_GUI_SHOT={} sh -c '{}{}{}\nkill $p; kill $l; cat \"$OUT.bus\"'",
+        x.name(), launcher_, ORV_GUI_TEST_WINDOW_PATH, ORV_GUI_ATSPI_READER_PATH, out_.string(), shot_.string(),
         shell_test::kShellWaits, kStart, steps));
     std::ifstream in(out_);
     written = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -108,16 +108,16 @@ xdotool type --delay 30 hello
   }
 
   std::string launcher_;
-  // Apart from what the demo and the buses log.
+  // Apart from what the program and the buses log.
   const fs::path out_ = fs::temp_directory_path() / fmt::format("orv-gui-atspi-{}.txt", getpid());
   const fs::path shot_ = fs::temp_directory_path() / fmt::format("orv-gui-atspi-{}.png", getpid());
   std::string written;
 };
 
-TEST_F(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
+TEST_F(AtspiBus, ReadersSeeTheFieldAndButton) {
   // Left after "hello"; read again until the keys have reached the tree.
   Ran r = session(
-      "xdotool key Left; read_tree() { timeout 30 $R \"orv-gui demo\" --wait 20 > $OUT; echo reader $?; "
+      "xdotool key Left; read_tree() { timeout 30 $R \"orv-gui test window\" --wait 20 > $OUT; echo reader $?; "
       "grep -qF caret=4 $OUT; }; wait_until 90 read_tree");
   for (const char* fault : {"no-accessibility-bus", "no-first-frame"})
     ASSERT_EQ(r.output.find(fault), std::string::npos) << fault << "\n" << r.output;
@@ -125,14 +125,14 @@ TEST_F(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
   std::vector<Line> lines = tree_lines(written);
   ASSERT_FALSE(lines.empty()) << r.output;
   EXPECT_EQ(lines[0].depth, 0u);
-  EXPECT_EQ(lines[0].text, R"(application "orv-gui-demo")") << "named by its application id\n" << r.output;
+  EXPECT_EQ(lines[0].text, R"(application "orv-gui-test-window")") << "named by its application id\n" << r.output;
 
   auto find = [&](const std::string& text) -> const Line* {
     for (const auto& l : lines)
       if (l.text == text) return &l;
     return nullptr;
   };
-  const Line* window = find(R"(frame "orv-gui demo")");
+  const Line* window = find(R"(frame "orv-gui test window")");
   ASSERT_TRUE(window) << "the window root, named by its title\n" << r.output;
   EXPECT_EQ(window->depth, 1u);
   const Line* send = find(R"(push button "Send")");
@@ -148,7 +148,7 @@ TEST_F(AtspiBus, ReadersSeeTheDemoFieldAndButton) {
 TEST_F(AtspiBus, CaretMovesAndEditsAreHeard) {
   // Each key once the reader heard what the one before did; the reader stops when killed.
   constexpr const char* kSteps = R"sh(
-timeout 120 $R "orv-gui demo" --listen 110 > $OUT & e=$!
+timeout 120 $R "orv-gui test window" --listen 110 > $OUT & e=$!
 wait_until 60 grep -q listening $OUT || echo reader-not-listening
 heard() { grep -qF "$1" $OUT; }
 last_is() { [ "$(grep "event " $OUT | tail -n 1 | sed "s/^ *//")" = "$*" ]; }
@@ -159,7 +159,7 @@ xdotool type x; wait_until 30 last_is event TextCaretMoved 1 || echo x-unheard
 xdotool key BackSpace; wait_until 30 last_is event TextCaretMoved 0 || echo backspace-unheard
 kill $e
 )sh";
-  // The registry tells the demo about the new listener on its own time: left and right until the
+  // The registry tells the program about the new listener on its own time: left and right until the
   // reader hears a caret move, which leaves the caret where it was.
   static_assert(std::string_view(kSteps).find('\'') == std::string_view::npos);
   Ran r = session(kSteps);

@@ -19,7 +19,9 @@ class XDisplay {
  public:
   // `more` are further arguments of the server ("-fbdir <dir>" keeps its screen in a file there).
   explicit XDisplay(const std::string& screen = "1280x800x24", const std::vector<std::string>& more = {}) {
-    auto child = orv::Command("Xvfb").args({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen}).args(more)
+    // -noreset: by default the server resets when its last client leaves, and drops a client that
+    // connected meanwhile; a test's poll (xprop, xdotool) leaving as openbox connects ended openbox.
+    auto child = orv::Command("Xvfb").args({"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}).args(more)
                      .stdout_to(orv::Stdio::Pipe).stderr_to(orv::Stdio::Null).spawn();
     if (!child) {
       missing_ = child.error().kind() == orv::ErrorKind::NotFound;

@@ -1,4 +1,4 @@
-// ORV_GUI_SCRIPT against the built demo program on the offscreen platform: a script types into
+// ORV_GUI_SCRIPT against the built test window program on the offscreen platform: a script types into
 // the field, submits it, waits for its last frame on the screen, writes the dump and the shot and
 // quits with status 0; a script with a bad line ends the program with a non-zero status and names
 // the line.
@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#ifdef ORV_GUI_DEMO_PATH
+#ifdef ORV_GUI_TEST_WINDOW_PATH
 
 namespace orv_gui {
 namespace {
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using shell_test::Ran;
 using shell_test::run;
 
-struct ScriptDemo : ::testing::Test {
+struct ScriptProgram : ::testing::Test {
   fs::path dir;
   void SetUp() override {
     dir = fs::temp_directory_path() /
@@ -38,11 +38,11 @@ struct ScriptDemo : ::testing::Test {
     fs::path path = dir / "probe.script";
     std::ofstream(path) << script;
     // The time-out only guards against a hang: a script that ends quits the program.
-    return run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_SCRIPT={} timeout 30 {}", path.string(), ORV_GUI_DEMO_PATH));
+    return run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_SCRIPT={} timeout 30 {}", path.string(), ORV_GUI_TEST_WINDOW_PATH));
   }
 };
 
-TEST_F(ScriptDemo, TypesSubmitsWritesTheProbesAndQuits) {
+TEST_F(ScriptProgram, TypesSubmitsWritesTheProbesAndQuits) {
   std::string dump = (dir / "dump.json").string(), shot = (dir / "shot.png").string();
   Ran r = run_script(fmt::format(
       "# into the field that has the focus from the start\n"
@@ -56,7 +56,7 @@ TEST_F(ScriptDemo, TypesSubmitsWritesTheProbesAndQuits) {
       "quit\n",
       dump, shot));
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("demo: submit hello"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("test window: submit hello"), std::string::npos) << r.output;
 
   std::ifstream in(dump);
   std::stringstream ss;
@@ -65,14 +65,14 @@ TEST_F(ScriptDemo, TypesSubmitsWritesTheProbesAndQuits) {
   ASSERT_FALSE(json.is_discarded()) << ss.str();
   bool field_seen = false;
   for (const auto& e : json["elements"])
-    if (e["id"] == "demo-field") field_seen = true;
+    if (e["id"] == "field") field_seen = true;
   EXPECT_TRUE(field_seen) << "the dump holds the window's elements";
   auto img = read_png(shot);
   ASSERT_TRUE(img.has_value()) << r.output;
   EXPECT_EQ(img->width, 900u);
 }
 
-TEST_F(ScriptDemo, ABadLineEndsTheProgramWithAFailureNamingIt) {
+TEST_F(ScriptProgram, ABadLineEndsTheProgramWithAFailureNamingIt) {
   struct Case {
     const char* script;
     const char* message;
@@ -87,10 +87,10 @@ TEST_F(ScriptDemo, ABadLineEndsTheProgramWithAFailureNamingIt) {
     EXPECT_NE(r.status, 0) << c.script << r.output;
     EXPECT_NE(r.status, 124) << "the program quit by itself: " << c.script;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("demo: submit"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("test window: submit"), std::string::npos) << r.output;
   }
   Ran missing = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_SCRIPT={} timeout 30 {}",
-                                (dir / "none.script").string(), ORV_GUI_DEMO_PATH));
+                                (dir / "none.script").string(), ORV_GUI_TEST_WINDOW_PATH));
   EXPECT_EQ(missing.status, 1) << missing.output;
   EXPECT_NE(missing.output.find("ORV_GUI_SCRIPT: cannot read"), std::string::npos) << missing.output;
 }

@@ -1,7 +1,7 @@
-// The demo's drawn chrome under a real window manager (openbox on Xvfb): a drag on the right edge
+// The test window's drawn chrome under a real window manager (openbox on Xvfb): a drag on the right edge
 // and on the bottom-right corner grows the window, a drag on the title bar moves it, and a double
 // click on the bar maximises it, as the window manager reports the window's geometry; its close
-// key ends the demo. Xvfb runs no compositor: the window lies edge to edge and the layer's grip
+// key ends the program. Xvfb runs no compositor: the window lies edge to edge and the layer's grip
 // along its outer edge starts the resizes, naming their edge as the drawn band would.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#ifdef ORV_GUI_DEMO_PATH
+#ifdef ORV_GUI_TEST_WINDOW_PATH
 
 namespace orv_gui {
 namespace {
@@ -42,9 +42,9 @@ std::vector<std::pair<std::string, Geometry>> geometries(const std::string& out)
   return g;
 }
 
-// Waits for openbox, the demo's window and its first frame, then drags with the pointer as a user
+// Waits for openbox, the program's window and its first frame, then drags with the pointer as a user
 // would: press and a first move, a moment apart, then on to the end until the window manager, which takes the drag
-// over when the demo asks it to, has moved or resized the window; release there. The window
+// over when the program asks it to, has moved or resized the window; release there. The window
 // manager counts the drag from where the pointer was when it took over, before or after the first
 // move, so each end lies far enough beyond it. Every geometry is read once two reads a moment
 // apart agree.
@@ -55,9 +55,9 @@ start_wm() { openbox --startup "touch $SHOT.wm" >/dev/null 2>&1 & ob=$!; }
 wm_up() { [ -e $SHOT.wm ] && return; case $(cut -d" " -f3 /proc/$ob/stat 2>/dev/null) in ""|Z) echo wm-ended; start_wm;; esac; return 1; }
 start_wm; wait_until 60 wm_up || echo no-window-manager
 rm -f $SHOT.wm
-ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 120 "$DEMO" & p=$!
+ORV_GUI_RENDERER=raster ORV_GUI_SHOT="$SHOT" timeout 120 "$PROGRAM" & p=$!
 w=
-shown() { w=$(xdotool search --onlyvisible --class orv-gui-demo 2>/dev/null | head -n 1); [ -n "$w" ]; }
+shown() { w=$(xdotool search --onlyvisible --class orv-gui-test-window 2>/dev/null | head -n 1); [ -n "$w" ]; }
 wait_until 60 shown || { echo no-window; kill $p $ob; exit 0; }
 wait_until 60 png_done "$SHOT" || echo no-first-frame
 at() { eval $(xdotool getwindowgeometry --shell $w); echo $X $Y $WIDTH $HEIGHT; }
@@ -83,23 +83,23 @@ before=$(at)
 xdotool mousemove $((X+300)) $((Y+18)) click --repeat 2 --delay 60 1
 wait_until 30 changed || echo zoom-ignored
 geom zoomed
-# The close key of the window manager: the should-close hook of the demo lets the window go, and it ends.
+# The close key of the window manager: the should-close hook lets the window go, and the program ends.
 xdotool key --window $w alt+F4
 wait_until 30 "! kill -0 $p 2>/dev/null"
-wait $p; echo demo-exit $?
+wait $p; echo program-exit $?
 kill $ob
 )sh";
 
 // The session goes to the shell in single quotes.
 static_assert(std::string_view(kSession).find('\'') == std::string_view::npos);
 
-TEST(DemoUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
+TEST(TestWindowUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
   if (auto m = shell_test::missing_tool({"Xvfb", "openbox", "xdotool", "xprop"}); !m.empty())
     GTEST_SKIP() << m << " is not installed";
   const orv::testing::XDisplay x("1280x1024x24");
   ASSERT_TRUE(x.error().empty()) << x.error();
   const std::string shot = fmt::format("/tmp/orv-gui-wm-{}.png", getpid());
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} DEMO={} SHOT={} sh -c '{}{}'", x.name(), ORV_GUI_DEMO_PATH,
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} PROGRAM={} SHOT={} sh -c '{}{}'", x.name(), ORV_GUI_TEST_WINDOW_PATH,
                           shot, shell_test::kShellWaits, kSession));
   std::remove(shot.c_str());
   for (const char* fault : {"no-window-manager", "no-window", "no-first-frame", "drag-ignored", "zoom-ignored"})
@@ -125,7 +125,7 @@ TEST(DemoUnderWindowManager, DrawnEdgesResizeAndTheTitleBarMovesAndZooms) {
   EXPECT_EQ(moved.width, corner.width) << "a move keeps the size";
 
   EXPECT_EQ(zoomed.width, 1280) << r.output;
-  EXPECT_NE(r.output.find("demo-exit 0"), std::string::npos) << "the desktop's close ends the demo: " << r.output;
+  EXPECT_NE(r.output.find("program-exit 0"), std::string::npos) << "the desktop's close ends the program: " << r.output;
 }
 
 }  // namespace

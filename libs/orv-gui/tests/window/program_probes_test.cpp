@@ -1,4 +1,4 @@
-// The demo through its probes: the dump's bounds and texts of the demo's boxes and its input
+// The test window through its probes: the dump's bounds and texts of its cards and its input
 // facts, pixel probes of its shot (colours, borders, shadow falloff), and real windows under Xvfb
 // and Weston.
 #include <orv_gui/scene/paint.hpp>
@@ -18,14 +18,14 @@
 #include <string_view>
 #include <thread>
 
-#ifdef ORV_GUI_DEMO_PATH
+#ifdef ORV_GUI_TEST_WINDOW_PATH
 
 namespace orv_gui {
 namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool demo_offscreen = [] {
+[[maybe_unused]] const bool probes_offscreen = [] {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   return true;
 }();
@@ -33,17 +33,17 @@ namespace fs = std::filesystem;
 using shell_test::Ran;
 using shell_test::run;
 
-struct DemoShot : ::testing::Test {
+struct TestWindowShot : ::testing::Test {
   static inline fs::path dir;
   static inline nlohmann::json dump;
   static inline RgbaImage shot;
   static inline Ran result;
 
   static void SetUpTestSuite() {
-    dir = fs::temp_directory_path() / fmt::format("orv-demo-{}", getpid());
+    dir = fs::temp_directory_path() / fmt::format("orv-gui-probes-{}", getpid());
     fs::create_directories(dir);
-    result = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_DUMP={} {} --shot {}", (dir / "dump.json").string(),
-                             ORV_GUI_DEMO_PATH, (dir / "shot.png").string()));
+    result = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_DUMP={} {} --cards --shot {}", (dir / "dump.json").string(),
+                             ORV_GUI_TEST_WINDOW_PATH, (dir / "shot.png").string()));
     std::ifstream in(dir / "dump.json");
     std::stringstream ss;
     ss << in.rdbuf();
@@ -71,13 +71,13 @@ std::string wait_for_png(const std::string& path) {
 
 int shade(Rgba8 p) { return (p.r + p.g + p.b) / 3; }
 
-TEST_F(DemoShot, DumpHoldsTheBoxesWithTheirBoundsAndTexts) {
+TEST_F(TestWindowShot, DumpHoldsTheBoxesWithTheirBoundsAndTexts) {
   ASSERT_EQ(result.status, 0) << result.output;
   ASSERT_TRUE(dump.contains("windows")) << result.output;
   const auto& w = dump["windows"][0];
   EXPECT_EQ(w["renderer"], "raster");
   EXPECT_EQ(w["viewport"], nlohmann::json::parse("[900,600]"));
-  auto root = bounds("demo");
+  auto root = bounds("page");
   EXPECT_EQ(root, (std::array<float, 4>{0, 0, 900, 600}));
   auto latin = bounds("card-latin"), chinese = bounds("card-chinese"), borders = bounds("card-borders");
   // The card and the column grow 2:1 from a zero basis across 900 - 2 * 24 padding - 16 gap;
@@ -107,20 +107,20 @@ TEST_F(DemoShot, DumpHoldsTheBoxesWithTheirBoundsAndTexts) {
 
 // The input facts of the window and its elements: the field holds the focus from the start, and
 // the pointer has not entered the window.
-TEST_F(DemoShot, DumpHoldsTheInputFactsOfTheWindow) {
+TEST_F(TestWindowShot, DumpHoldsTheInputFactsOfTheWindow) {
   ASSERT_EQ(result.status, 0) << result.output;
   ASSERT_TRUE(dump.contains("windows")) << result.output;
   EXPECT_EQ(dump["version"], 2);
   const auto& w = dump["windows"][0];
   // The field's input node and its element share one path: the element record carries the facts.
-  const auto* field = element("demo-field");
+  const auto* field = element("field");
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(w["focused"], (*field)["path"]);
   EXPECT_EQ((*field)["focused"], true);
   EXPECT_EQ((*field)["cursor"], "ibeam");
   EXPECT_EQ((*field)["a11y"]["role"], "text field");
   EXPECT_EQ((*field)["a11y"]["name"], "Message");
-  const auto* send = element("demo-send");
+  const auto* send = element("send");
   ASSERT_NE(send, nullptr);
   EXPECT_EQ((*send)["a11y"]["role"], "button");
   EXPECT_EQ((*send)["a11y"]["name"], "Send");
@@ -128,7 +128,7 @@ TEST_F(DemoShot, DumpHoldsTheInputFactsOfTheWindow) {
   EXPECT_EQ(w["cursor"], "arrow");
   ASSERT_FALSE(w["key_contexts"].empty());
   EXPECT_EQ(w["key_contexts"].back(), "DemoField") << "the focused field's context comes last";
-  // The demo's key table starts with its field's keys; whatever follows is in the same form.
+  // The window's key table starts with its field's keys; whatever follows is in the same form.
   ASSERT_GE(w["bindings"].size(), 2u);
   EXPECT_EQ(w["bindings"][0], nlohmann::json::parse(R"({"keystrokes": "enter", "action": "orv_gui_demo::Submit", "context": "DemoField"})"));
   EXPECT_EQ(w["bindings"][1], nlohmann::json::parse(R"({"keystrokes": "escape", "action": "orv_gui_demo::Clear", "context": "DemoField"})"));
@@ -138,13 +138,13 @@ TEST_F(DemoShot, DumpHoldsTheInputFactsOfTheWindow) {
   }
   EXPECT_TRUE(w["pending_timers"].is_number_unsigned());
   EXPECT_TRUE(w["notify_counts"].is_object());
-  const auto* root = element("demo");
+  const auto* root = element("page");
   ASSERT_NE(root, nullptr);
   for (const char* key : {"hovered", "active", "focused"}) EXPECT_EQ((*root)[key], false) << key;
   for (const char* key : {"cursor", "key_context", "a11y"}) EXPECT_TRUE((*root)[key].is_null()) << key;
 }
 
-TEST_F(DemoShot, ShotShowsColoursBordersAndShadowFalloff) {
+TEST_F(TestWindowShot, ShotShowsColoursBordersAndShadowFalloff) {
   ASSERT_EQ(shot.width, 900u) << result.output;
   ASSERT_EQ(shot.height, 600u);
   auto latin = bounds("card-latin");
@@ -183,16 +183,16 @@ bool png_done(const fs::path& path) {
 // Xvfb offers no direct rendering, so OpenGL there could only be Mesa's software rasteriser: a real
 // window draws with raster and loads no OpenGL driver at all. Asked for, OpenGL draws all the same;
 // without any, asking for it fails.
-TEST(DemoWindow, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
+TEST(TestWindowProgram, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
   if (auto m = shell_test::missing_tool({"Xvfb"}); !m.empty()) GTEST_SKIP() << m << " is not installed";
   const orv::testing::XDisplay x("1280x1024x24");
   ASSERT_TRUE(x.error().empty()) << x.error();
-  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-x-{}", getpid());
+  auto dir = fs::temp_directory_path() / fmt::format("orv-gui-probes-x-{}", getpid());
   fs::create_directories(dir);
   for (const char* renderer : {"auto", "gl"}) {
     SCOPED_TRACE(renderer);
     const fs::path shot = dir / fmt::format("{}.png", renderer);
-    auto demo = orv::Command(ORV_GUI_DEMO_PATH)
+    auto program = orv::Command(ORV_GUI_TEST_WINDOW_PATH)
                     .env_remove("QT_QPA_PLATFORM")
                     .env("DISPLAY", x.name())
                     .env("ORV_GUI_RENDERER", renderer)
@@ -200,18 +200,18 @@ TEST(DemoWindow, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
                     .stdout_to(orv::Stdio::Null)
                     .stderr_to(orv::Stdio::Pipe)
                     .spawn();
-    ASSERT_TRUE(demo.has_value()) << demo.error().text();
+    ASSERT_TRUE(program.has_value()) << program.error().text();
     bool shown = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!shown && std::chrono::steady_clock::now() < until) {
-      auto ended = demo->try_wait();
+      auto ended = program->try_wait();
       if (!ended || *ended) break;
       shown = png_done(shot);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::string driver = orv::testing::gl_driver_mapped(demo->pid());
-    (void)demo->kill();
-    auto out = demo->wait_with_output();
+    const std::string driver = orv::testing::gl_driver_mapped(program->pid());
+    (void)program->kill();
+    auto out = program->wait_with_output();
     const std::string log = out ? out->err : out.error().text();
     ASSERT_TRUE(shown) << log;
     auto img = read_png(shot.string());
@@ -229,19 +229,19 @@ TEST(DemoWindow, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
   }
   fs::remove_all(dir);
 
-  Ran gl = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_RENDERER=gl timeout 10 {}", ORV_GUI_DEMO_PATH));
+  Ran gl = run(fmt::format("QT_QPA_PLATFORM=offscreen ORV_GUI_RENDERER=gl timeout 10 {}", ORV_GUI_TEST_WINDOW_PATH));
   EXPECT_EQ(gl.status, 1);
   EXPECT_NE(gl.output.find("the window did not open: no OpenGL context"), std::string::npos) << gl.output;
 }
 
 // ORV_GUI_HEADLESS=1 stands for the offscreen platform: no display is needed, none is opened.
-TEST(DemoWindow, HeadlessAliasRunsOffscreenWithoutADisplay) {
-  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-headless-{}", getpid());
+TEST(TestWindowProgram, HeadlessAliasRunsOffscreenWithoutADisplay) {
+  auto dir = fs::temp_directory_path() / fmt::format("orv-gui-probes-headless-{}", getpid());
   fs::create_directories(dir);
   std::string shot = (dir / "h.png").string();
   Ran r = run(fmt::format("(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY ORV_GUI_HEADLESS=1 ORV_GUI_SHOT={0} "
                           "timeout 90 {1} & p=$!; {2}; kill $p)",
-                          shot, ORV_GUI_DEMO_PATH, wait_for_png(shot)));
+                          shot, ORV_GUI_TEST_WINDOW_PATH, wait_for_png(shot)));
   EXPECT_NE(r.output.find("gui: window 1 draws with raster"), std::string::npos) << r.output;
   auto img = read_png(shot);
   ASSERT_TRUE(img.has_value()) << r.output;
@@ -251,32 +251,32 @@ TEST(DemoWindow, HeadlessAliasRunsOffscreenWithoutADisplay) {
 
 // Under X11 the application id is the window's class, both halves, as the window manager reads it
 // when the window is mapped (the class is set between the window's creation and its mapping).
-TEST(DemoWindow, ApplicationIdIsTheX11WindowClass) {
+TEST(TestWindowProgram, ApplicationIdIsTheX11WindowClass) {
   if (auto m = shell_test::missing_tool({"Xvfb", "xprop", "xdotool"}); !m.empty())
     GTEST_SKIP() << m << " is not installed";
   const orv::testing::XDisplay x("1280x1024x24");
   ASSERT_TRUE(x.error().empty()) << x.error();
   Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster sh -c "
                           "'{}timeout 90 {} & p=$!; w=; shown() {{ w=$(xdotool search --onlyvisible --name "
-                          "\"orv-gui demo\" | head -n 1); [ -n \"$w\" ]; }}; wait_until 60 shown; xprop -id $w WM_CLASS; kill $p'",
-                          x.name(), shell_test::kShellWaits, ORV_GUI_DEMO_PATH));
-  EXPECT_NE(r.output.find(R"(WM_CLASS(STRING) = "orv-gui-demo", "orv-gui-demo")"), std::string::npos) << r.output;
+                          "\"orv-gui test window\" | head -n 1); [ -n \"$w\" ]; }}; wait_until 60 shown; xprop -id $w WM_CLASS; kill $p'",
+                          x.name(), shell_test::kShellWaits, ORV_GUI_TEST_WINDOW_PATH));
+  EXPECT_NE(r.output.find(R"(WM_CLASS(STRING) = "orv-gui-test-window", "orv-gui-test-window")"), std::string::npos) << r.output;
 }
 
 // Keys a user types on a real X server reach the focused field, and "enter" submits what it holds.
-TEST(DemoWindow, TypingIntoTheFieldAndEnterSubmitsIt) {
+TEST(TestWindowProgram, TypingIntoTheFieldAndEnterSubmitsIt) {
   if (auto m = shell_test::missing_tool({"Xvfb", "xdotool"}); !m.empty())
     GTEST_SKIP() << m << " is not installed";
   const orv::testing::XDisplay x("1280x1024x24");
   ASSERT_TRUE(x.error().empty()) << x.error();
-  // Keys go to the window once it has painted its first frame; the demo logs what it submits.
-  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-keys-{}", getpid());
+  // Keys go to the window once it has painted its first frame; the program logs what it submits.
+  auto dir = fs::temp_directory_path() / fmt::format("orv-gui-probes-keys-{}", getpid());
   fs::create_directories(dir);
-  std::string shot = (dir / "first.png").string(), log = (dir / "demo.log").string();
+  std::string shot = (dir / "first.png").string(), log = (dir / "program.log").string();
   constexpr const char* kTyping = R"sh(
-timeout 90 "$DEMO" >"$LOG" 2>&1 & p=$!
+timeout 90 "$PROGRAM" >"$LOG" 2>&1 & p=$!
 w=
-shown() { w=$(xdotool search --onlyvisible --name "orv-gui demo" | head -n 1); [ -n "$w" ]; }
+shown() { w=$(xdotool search --onlyvisible --name "orv-gui test window" | head -n 1); [ -n "$w" ]; }
 wait_until 60 shown; echo window "$w"
 wait_until 60 png_done "$ORV_GUI_SHOT"
 timeout 20 xdotool windowfocus --sync $w
@@ -285,26 +285,26 @@ wait_until 60 grep -q submit "$LOG"
 kill $p; cat "$LOG"
 )sh";
   static_assert(std::string_view(kTyping).find('\'') == std::string_view::npos);
-  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster ORV_GUI_SHOT={} LOG={} DEMO={} "
+  Ran r = run(fmt::format("env -u QT_QPA_PLATFORM DISPLAY={} ORV_GUI_RENDERER=raster ORV_GUI_SHOT={} LOG={} PROGRAM={} "
                           "sh -c '{}{}'",
-                          x.name(), shot, log, ORV_GUI_DEMO_PATH, shell_test::kShellWaits, kTyping));
+                          x.name(), shot, log, ORV_GUI_TEST_WINDOW_PATH, shell_test::kShellWaits, kTyping));
   fs::remove_all(dir);
-  EXPECT_NE(r.output.find("demo: submit hello"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("test window: submit hello"), std::string::npos) << r.output;
 }
 
-// Weston's headless backend: the demo runs on Qt's Wayland platform plugin and draws its frame.
-TEST(DemoWindow, RunsOnWaylandUnderHeadlessWeston) {
+// Weston's headless backend: the program runs on Qt's Wayland platform plugin and draws its frame.
+TEST(TestWindowProgram, RunsOnWaylandUnderHeadlessWeston) {
   if (auto m = shell_test::missing_tool({"weston"}); !m.empty()) GTEST_SKIP() << m << " is not installed";
-  auto dir = fs::temp_directory_path() / fmt::format("orv-demo-wl-{}", getpid());
+  auto dir = fs::temp_directory_path() / fmt::format("orv-gui-probes-wl-{}", getpid());
   fs::create_directories(dir);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   std::string shot = (dir / "wl.png").string();
-  std::string socket = fmt::format("orv-demo-{}", getpid());
+  std::string socket = fmt::format("orv-gui-probes-{}", getpid());
   Ran r = run(fmt::format("(cd {0} && export XDG_RUNTIME_DIR={0}; {5}weston --backend=headless-backend.so --socket={1} "
                           "--idle-time=0 >weston.log 2>&1 & w=$!; wait_until 60 [ -S {0}/{1} ] && echo weston-up; "
                           "env -u DISPLAY WAYLAND_DISPLAY={1} QT_QPA_PLATFORM=wayland ORV_GUI_SHOT={2} "
                           "timeout 90 {3} & p=$!; {4}; kill $p; kill $w; cat weston.log)",
-                          dir.string(), socket, shot, ORV_GUI_DEMO_PATH, wait_for_png(shot), shell_test::kShellWaits));
+                          dir.string(), socket, shot, ORV_GUI_TEST_WINDOW_PATH, wait_for_png(shot), shell_test::kShellWaits));
   EXPECT_NE(r.output.find("weston-up"), std::string::npos) << "weston did not start: " << r.output;
   EXPECT_NE(r.output.find("gui: window 1 draws with"), std::string::npos) << r.output;
   auto img = read_png(shot);
