@@ -75,12 +75,41 @@ QPainterPath rounded_path(const Bounds& b, const Corners<float>& radii) {
   return path;
 }
 
+}  // namespace
+
+// Qt blends an anti-aliased fill's spans on its worker threads once one call has about a hundred
+// of them, and waits for them: a circle a few dozen pixels across would start four threads in the
+// first frame and wait for each to get a core. Filled in bands of a few device rows, each call
+// has fewer spans and stays on this thread; the clip cuts whole rows, so the pixels are the same.
+void fill_path_in_bands(QPainter& p, const QPainterPath& path, const QColor& color) {
+  constexpr int kBandRows = 8;
+  const QTransform device = p.deviceTransform();
+  const QRectF box = device.mapRect(path.controlPointRect());
+  if (device.type() > QTransform::TxScale || !(box.height() > kBandRows) || !(std::abs(box.top()) < 1e6) ||
+      !(std::abs(box.bottom()) < 1e6)) {
+    p.fillPath(path, color);
+    return;
+  }
+  // Bands in the painter's coordinates: the device rows mapped back, a column wider each side.
+  const QTransform back = device.inverted();
+  const int first = static_cast<int>(std::floor(box.top())), end = static_cast<int>(std::ceil(box.bottom()));
+  for (int top = first; top < end; top += kBandRows) {
+    const QRectF rows(std::floor(box.left()) - 1, top, std::ceil(box.width()) + 3, std::min(kBandRows, end - top));
+    p.save();
+    p.setClipRect(back.mapRect(rows), Qt::IntersectClip);
+    p.fillPath(path, color);
+    p.restore();
+  }
+}
+
+namespace {
+
 // The background and the border ring of a rounded quad, each filled as an anti-aliased path;
 // no colour: that part is not painted.
 void fill_rounded_quad(QPainter& p, const Bounds& b, const Corners<float>& radii, const Edges<float>& bw,
                        std::optional<QColor> background, std::optional<QColor> border) {
   QPainterPath outer = rounded_path(b, radii);
-  if (background) p.fillPath(outer, *background);
+  if (background) fill_path_in_bands(p, outer, *background);
   if (border) {
     Corners<float> r = fit_radii(b, radii);
     Bounds inner{{b.origin.x + bw.left, b.origin.y + bw.top},
@@ -92,7 +121,7 @@ void fill_rounded_quad(QPainter& p, const Bounds& b, const Corners<float>& radii
     QPainterPath ring = outer;
     ring.setFillRule(Qt::OddEvenFill);
     if (inner.size.width > 0 && inner.size.height > 0) add_rounded(ring, inner, ir);
-    p.fillPath(ring, *border);
+    fill_path_in_bands(p, ring, *border);
   }
 }
 
@@ -396,6 +425,36 @@ QImage scale_up(const QImage& small, int down, int w, int h) {
 // small pixels a deviation keep the falloff smooth.
 int mask_reduction(float sigma) { return std::clamp(static_cast<int>(sigma / 3), 1, 8); }
 
+}  // namespace
+
+// The colour, premultiplied, at each pixel's coverage of an alpha mask: a fill of the colour kept
+// where the mask is, rounded as Qt rounds it. Done here, not with a painter: Qt spreads an image
+// draw of more than about a hundred rows over its worker threads, which the first frame would
+// start and wait for.
+QImage tinted_coverage(const QImage& mask, QColor color) {
+  QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  const QRgb pm = qPremultiply(color.rgba());
+  // The four bytes of a pixel, lowest first.
+  std::array<uint32_t, 4> channel{};
+  for (int c = 0; c < 4; ++c) channel[size_t(c)] = (pm >> (8 * c)) & 0xff;
+  for (int y = 0; y < mask.height(); ++y) {
+    const uchar* cover = mask.constScanLine(y);
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < mask.width(); ++x) {
+      const uint32_t a = cover[x];
+      QRgb px = 0;
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t v = channel[size_t(c)] * a;
+        px |= ((v + (v >> 8) + 0x80) >> 8) << (8 * c);
+      }
+      row[x] = px;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 struct ShadowKey {
   float w, h;  // the shape in device pixels, or its cut-down stand-in
   std::array<float, 4> radii;
@@ -435,14 +494,7 @@ const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigm
   }
   blur_alpha(mask, sigma / float(down));
   if (down > 1) mask = scale_up(mask, down, iw, ih);
-  QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-  tinted.fill(color);
-  {
-    QPainter tp(&tinted);
-    tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    tp.drawImage(0, 0, mask);
-  }
-  return cache.keep(key, std::move(tinted));
+  return cache.keep(key, tinted_coverage(mask, color));
 }
 
 // Along a side longer than its two corners and the blur, the shadow is the same at every point:

@@ -7,7 +7,9 @@
 #include <orv_gui/scene/scene.hpp>
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <functional>
 #include <vector>
@@ -39,6 +41,12 @@ std::vector<RowBand> row_bands(const Damage& damage, float scale, int height);
 void paint_quad(QPainter& p, const Quad& q);
 bool paint_quad_from_tiles(QPainter& p, const Quad& q);
 void paint_quad_paths(QPainter& p, const Quad& q);
+
+// An anti-aliased fill of `path`, the same pixels as one QPainter::fillPath, in bands of device
+// rows small enough that the raster engine keeps them on this thread.
+void fill_path_in_bands(QPainter& p, const QPainterPath& path, const QColor& color);
+// An alpha mask tinted with a colour, as a fill of the colour under the mask's DestinationIn would be.
+QImage tinted_coverage(const QImage& mask, QColor color);
 
 // The text system may install a painter of shaped glyphs (by face and glyph id); without one, or
 // when it declines, lines are drawn from their text with the same family, size and weight.

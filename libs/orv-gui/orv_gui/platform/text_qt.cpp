@@ -24,6 +24,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <system_error>
@@ -182,7 +183,6 @@ struct Piece {
 class QtTextSystem final : public TextSystem {
  public:
   QtTextSystem() {
-    for (const QString& f : QFontDatabase::families()) installed_.insert(f.toStdString());
     QScreen* screen = QGuiApplication::primaryScreen();
     double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
     pt_per_px_ = 72.0 / (dpi > 0 ? dpi : 96.0);
@@ -235,7 +235,7 @@ class QtTextSystem final : public TextSystem {
       auto& list = registered_[family];
       std::erase_if(list, [&](const Face& f) { return f.weight == face.weight && f.italic == face.italic; });
       list.push_back(face);
-      installed_.insert(face.qt_family.toStdString());
+      if (installed_) installed_->insert(face.qt_family.toStdString());
     }
     fonts_.clear();
     last_font_ = nullptr;
@@ -244,7 +244,7 @@ class QtTextSystem final : public TextSystem {
 
   bool has_family(std::string_view family) override {
     std::string name(family);
-    return registered_.contains(name) || installed_.contains(name);
+    return registered_.contains(name) || installed().contains(name);
   }
 
   std::vector<std::string> registered_families() const override {
@@ -308,6 +308,14 @@ class QtTextSystem final : public TextSystem {
   }
 
  private:
+  const std::set<std::string>& installed() {
+    if (!installed_) {
+      installed_.emplace();
+      for (const QString& f : QFontDatabase::families()) installed_->insert(f.toStdString());
+    }
+    return *installed_;
+  }
+
   void foreground_only() const {
     ORV_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread(),
                "the text system is used off the foreground thread");
@@ -326,7 +334,7 @@ class QtTextSystem final : public TextSystem {
       for (const Face& f : it->second)
         if (!best || score(f) < score(*best)) best = &f;
       font.setFamily(best->qt_family);
-    } else if (installed_.contains(spec.family)) {
+    } else if (installed().contains(spec.family)) {
       font.setFamily(QString::fromStdString(spec.family));
     } else {
       return orv::fail(orv::ErrorKind::NotFound, "no font family \"{}\"", spec.family);
@@ -589,7 +597,10 @@ class QtTextSystem final : public TextSystem {
   }
 
   std::map<std::string, std::vector<Face>> registered_;
-  std::set<std::string> installed_;
+  // The families Qt's database knows, read at the first question: Qt fills its database for the
+  // list, and each registered face empties it again, so a list read before the start's
+  // registrations would have Qt fill it twice.
+  std::optional<std::set<std::string>> installed_;
   std::unordered_map<std::string, QFont> fonts_;
   FontSpec last_spec_;
   float last_size_ = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace orv_gui {
 
@@ -56,6 +57,30 @@ class LineBreaksOf {
   UBreakIterator* it_;
 };
 
+// The opportunities of a text of plain words: Latin letters and digits, a word perhaps ending in
+// an ellipsis, one space or more between words, none in front. The line rules break such a text
+// after each run of spaces and at its end only; reading it here spares a label the loading of
+// the rules, which the first frame's labels would otherwise pay. Anything else: none.
+std::optional<std::vector<LineBreak>> plain_word_breaks(std::string_view text) {
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  auto word_char = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  std::vector<LineBreak> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    // A word, then its ellipsis if any.
+    const size_t word = i;
+    while (i < text.size() && word_char(text[i])) ++i;
+    if (i == word) return std::nullopt;
+    if (text.substr(i, kEllipsis.size()) == kEllipsis) i += kEllipsis.size();
+    if (i == text.size()) break;
+    if (text[i] != ' ') return std::nullopt;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i < text.size()) out.push_back({static_cast<uint32_t>(i), false});
+  }
+  out.push_back({static_cast<uint32_t>(text.size()), false});
+  return out;
+}
+
 uint32_t trim_end(std::string_view text, uint32_t start, uint32_t end) {
   while (end > start && is_space(text[end - 1])) --end;
   return end;
@@ -63,14 +88,20 @@ uint32_t trim_end(std::string_view text, uint32_t start, uint32_t end) {
 
 }  // namespace
 
+std::vector<LineBreak> rule_line_breaks(std::string_view s) {
+  std::vector<LineBreak> out;
+  if (s.empty()) return out;
+  const LineBreaksOf text(s);
+  UBreakIterator* it = text.iterator();
+  for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) out.push_back(text.at(b));
+  return out;
+}
+
 std::vector<LineBreak> line_breaks(const ShapedLine& s) {
   std::vector<LineBreak> out;
   if (s.text.empty()) return out;
-  {
-    const LineBreaksOf text(s.text);
-    UBreakIterator* it = text.iterator();
-    for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it)) out.push_back(text.at(b));
-  }
+  if (auto plain = plain_word_breaks(s.text)) out = std::move(*plain);
+  else out = rule_line_breaks(s.text);
   // Placeholders break like a word on both sides and never inside.
   bool boxed = false;
   for (const BoxSpan& bx : s.boxes) {

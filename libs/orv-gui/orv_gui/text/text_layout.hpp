@@ -31,6 +31,8 @@ struct LineBreak {
 // The break opportunities of a text after its first byte, ascending; the end of the text is always
 // the last one. Placeholders break before and after and never inside.
 std::vector<LineBreak> line_breaks(const ShapedLine& shaped);
+// The same read by the platform's line rules alone, whatever the text: for comparing.
+std::vector<LineBreak> rule_line_breaks(std::string_view text);
 
 // One visual line of a wrapped text.
 struct TextLine {

@@ -24,27 +24,37 @@ Lists table(std::size_t index) {
   return kTables[index]();
 }
 
-template <typename Pick>
-std::vector<Entry> concatenate(Pick pick) {
-  std::vector<Entry> out;
-  out.reserve(1879);
-  for (std::size_t i = 0; i < kTableCount; ++i) {
-    std::span<const Entry> t = pick(table(i));
-    out.insert(out.end(), t.begin(), t.end());
+enum class Language { English, Chinese };
+
+void append(const Lists& lists, Language language, std::vector<Entry>& out) {
+  for (const tables::PackedRow& r : lists.rows) {
+    const bool english = language == Language::English;
+    out.push_back(Entry{lists.chars.substr(r.key, r.key_size),
+                        lists.chars.substr(english ? r.english : r.chinese, english ? r.english_size : r.chinese_size)});
   }
+}
+
+std::vector<Entry> one_table(std::size_t index, Language language) {
+  const Lists lists = table(index);
+  std::vector<Entry> out;
+  out.reserve(lists.rows.size());
+  append(lists, language, out);
+  return out;
+}
+
+std::vector<Entry> concatenate(Language language) {
+  std::vector<Entry> out;
+  out.reserve(1885);
+  for (std::size_t i = 0; i < kTableCount; ++i) append(table(i), language, out);
   return out;
 }
 
 }  // namespace
 
-std::span<const Entry> english_table(std::size_t index) { return table(index).english; }
-std::span<const Entry> chinese_table(std::size_t index) { return table(index).chinese; }
+std::vector<Entry> english_table(std::size_t index) { return one_table(index, Language::English); }
+std::vector<Entry> chinese_table(std::size_t index) { return one_table(index, Language::Chinese); }
 
-std::vector<Entry> english_catalogue() {
-  return concatenate([](const Lists& l) { return l.english; });
-}
-std::vector<Entry> chinese_catalogue() {
-  return concatenate([](const Lists& l) { return l.chinese; });
-}
+std::vector<Entry> english_catalogue() { return concatenate(Language::English); }
+std::vector<Entry> chinese_catalogue() { return concatenate(Language::Chinese); }
 
 }  // namespace orv_ui::i18n

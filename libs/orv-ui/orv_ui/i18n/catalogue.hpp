@@ -15,8 +15,8 @@ using Entry = orv_tavu_component::i18n::Entry;
 inline constexpr std::size_t kTableCount = 21;
 
 // Table `index` (0 to 20) of each language.
-std::span<const Entry> english_table(std::size_t index);
-std::span<const Entry> chinese_table(std::size_t index);
+std::vector<Entry> english_table(std::size_t index);
+std::vector<Entry> chinese_table(std::size_t index);
 
 // The 21 tables of a language one after the other.
 std::vector<Entry> english_catalogue();

@@ -71,6 +71,32 @@ TEST(Catalogue, TablesHaveTheirSizesAndBoundaryKeysInBothLanguages) {
   }
 }
 
+TEST(Catalogue, EachKeyReadsBackItsOwnTextsWholeInBothLanguages) {
+  // First and last rows of tables, where a text cut at the wrong place would show first.
+  struct Case {
+    size_t table;
+    bool last;
+    std::string_view key, english, chinese;
+  };
+  const Case cases[] = {
+      {0, false, "menu.app.quit", "Quit {app}", "退出 {app}"},
+      {18, false, "zivu.pane.files", "Files", "文件"},
+      {20, true, "settings.app_unreadable", "This app's settings cannot be read, so defaults are in use: {error}",
+       "无法读取本应用的设置，因此正在使用默认设置：{error}"},
+  };
+  for (const Case& c : cases) {
+    auto en = orv_ui::i18n::english_table(c.table);
+    auto zh = orv_ui::i18n::chinese_table(c.table);
+    ASSERT_FALSE(en.empty());
+    const Entry& e = c.last ? en.back() : en.front();
+    const Entry& z = c.last ? zh.back() : zh.front();
+    EXPECT_EQ(e.key, c.key);
+    EXPECT_EQ(e.text, c.english) << c.key;
+    EXPECT_EQ(z.key, c.key);
+    EXPECT_EQ(z.text, c.chinese) << c.key;
+  }
+}
+
 TEST(Catalogue, BothListsHoldTheSameUniqueKeysInOrder) {
   std::vector<Entry> en = orv_ui::i18n::english_catalogue();
   std::vector<Entry> zh = orv_ui::i18n::chinese_catalogue();

@@ -1,10 +1,13 @@
-// How a catalogue table is written: one row per key with both texts, split at compile time into
-// the English and the Chinese list so that the two can never disagree on a key.
+// How a catalogue table is written: one row per key with both texts, packed at compile time into
+// one run of characters with the offsets of each row's texts, so that the English and the Chinese
+// list can never disagree on a key.
 #pragma once
 
 #include <orv_ui/i18n/catalogue.hpp>
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace orv_ui::i18n::tables {
@@ -15,23 +18,48 @@ struct Row {
   std::string_view chinese;
 };
 
+// A row as offsets into its table's characters: a table of views would hold a pointer per text,
+// each one a relocation the loader writes into a fresh page at every start.
+struct PackedRow {
+  std::uint32_t key, key_size;
+  std::uint32_t english, english_size;
+  std::uint32_t chinese, chinese_size;
+};
+
 struct Lists {
-  std::span<const Entry> english;
-  std::span<const Entry> chinese;
+  std::string_view chars;
+  std::span<const PackedRow> rows;
 };
 
-template <std::size_t N>
-struct Split {
-  std::array<Entry, N> english;
-  std::array<Entry, N> chinese;
+template <std::size_t N, std::size_t Bytes>
+struct Packed {
+  std::array<char, Bytes> chars;
+  std::array<PackedRow, N> rows;
+  Lists lists() const { return {std::string_view(chars.data(), chars.size()), rows}; }
 };
 
+// The bytes of every text of the rows.
 template <std::size_t N>
-constexpr Split<N> split(const Row (&rows)[N]) {
-  Split<N> out{};
+constexpr std::size_t text_bytes(const Row (&rows)[N]) {
+  std::size_t n = 0;
+  for (const Row& r : rows) n += r.key.size() + r.english.size() + r.chinese.size();
+  return n;
+}
+
+// The rows' texts one after the other, each row's key, English and Chinese text.
+template <std::size_t Bytes, std::size_t N>
+constexpr Packed<N, Bytes> pack(const Row (&rows)[N]) {
+  Packed<N, Bytes> out{};
+  std::uint32_t at = 0;
+  auto put = [&](std::string_view text, std::uint32_t& offset, std::uint32_t& size) {
+    offset = at;
+    size = static_cast<std::uint32_t>(text.size());
+    for (char c : text) out.chars[at++] = c;
+  };
   for (std::size_t i = 0; i < N; ++i) {
-    out.english[i] = Entry{rows[i].key, rows[i].english};
-    out.chinese[i] = Entry{rows[i].key, rows[i].chinese};
+    put(rows[i].key, out.rows[i].key, out.rows[i].key_size);
+    put(rows[i].english, out.rows[i].english, out.rows[i].english_size);
+    put(rows[i].chinese, out.rows[i].chinese, out.rows[i].chinese_size);
   }
   return out;
 }

@@ -52,10 +52,10 @@ constexpr Row kShellRows[] = {
     {"gallery.delete.confirm", "Delete", "删除"},
 };
 
-constexpr auto kShellLists = split(kShellRows);
+constexpr auto kShellLists = pack<text_bytes(kShellRows)>(kShellRows);
 
 }  // namespace
 
-Lists table_01() { return {kShellLists.english, kShellLists.chinese}; }
+Lists table_01() { return kShellLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

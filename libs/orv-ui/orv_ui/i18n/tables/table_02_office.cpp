@@ -75,10 +75,10 @@ constexpr Row kOfficeRows[] = {
     {"office.zoom.fit", "Fit Slide", "适合幻灯片"},
 };
 
-constexpr auto kOfficeLists = split(kOfficeRows);
+constexpr auto kOfficeLists = pack<text_bytes(kOfficeRows)>(kOfficeRows);
 
 }  // namespace
 
-Lists table_02() { return {kOfficeLists.english, kOfficeLists.chinese}; }
+Lists table_02() { return kOfficeLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

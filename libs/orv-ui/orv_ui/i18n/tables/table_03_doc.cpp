@@ -154,10 +154,10 @@ constexpr Row kDocRows[] = {
     {"doc.why.anchor", "Images anchored as characters cannot wrap", "作为字符锚定的图片不能环绕"},
 };
 
-constexpr auto kDocLists = split(kDocRows);
+constexpr auto kDocLists = pack<text_bytes(kDocRows)>(kDocRows);
 
 }  // namespace
 
-Lists table_03() { return {kDocLists.english, kDocLists.chinese}; }
+Lists table_03() { return kDocLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

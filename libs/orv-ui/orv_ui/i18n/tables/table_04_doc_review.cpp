@@ -55,10 +55,10 @@ constexpr Row kDocReviewRows[] = {
     {"doc.review.none", "No comments or tracked changes", "没有批注或修订"},
 };
 
-constexpr auto kDocReviewLists = split(kDocReviewRows);
+constexpr auto kDocReviewLists = pack<text_bytes(kDocReviewRows)>(kDocReviewRows);
 
 }  // namespace
 
-Lists table_04() { return {kDocReviewLists.english, kDocReviewLists.chinese}; }
+Lists table_04() { return kDocReviewLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

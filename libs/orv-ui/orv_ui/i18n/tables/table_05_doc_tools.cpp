@@ -89,10 +89,10 @@ constexpr Row kDocToolsRows[] = {
     {"doc.merge.failed", "The merge stopped at record {n}: {error}", "合并在第 {n} 条记录处停止：{error}"},
 };
 
-constexpr auto kDocToolsLists = split(kDocToolsRows);
+constexpr auto kDocToolsLists = pack<text_bytes(kDocToolsRows)>(kDocToolsRows);
 
 }  // namespace
 
-Lists table_05() { return {kDocToolsLists.english, kDocToolsLists.chinese}; }
+Lists table_05() { return kDocToolsLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

@@ -83,10 +83,10 @@ constexpr Row kTableSheetRows[] = {
     {"table.formula", "Formula", "公式"},
 };
 
-constexpr auto kTableSheetLists = split(kTableSheetRows);
+constexpr auto kTableSheetLists = pack<text_bytes(kTableSheetRows)>(kTableSheetRows);
 
 }  // namespace
 
-Lists table_06() { return {kTableSheetLists.english, kTableSheetLists.chinese}; }
+Lists table_06() { return kTableSheetLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

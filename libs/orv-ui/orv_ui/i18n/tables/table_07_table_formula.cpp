@@ -59,10 +59,10 @@ constexpr Row kTableFormulaRows[] = {
     {"table.error.external", "Links to other files are not followed", "不跟踪指向其他文件的链接"},
 };
 
-constexpr auto kTableFormulaLists = split(kTableFormulaRows);
+constexpr auto kTableFormulaLists = pack<text_bytes(kTableFormulaRows)>(kTableFormulaRows);
 
 }  // namespace
 
-Lists table_07() { return {kTableFormulaLists.english, kTableFormulaLists.chinese}; }
+Lists table_07() { return kTableFormulaLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

@@ -154,10 +154,10 @@ constexpr Row kTableDataRows[] = {
     {"table.style.note", "Note", "注释"},
 };
 
-constexpr auto kTableDataLists = split(kTableDataRows);
+constexpr auto kTableDataLists = pack<text_bytes(kTableDataRows)>(kTableDataRows);
 
 }  // namespace
 
-Lists table_08() { return {kTableDataLists.english, kTableDataLists.chinese}; }
+Lists table_08() { return kTableDataLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

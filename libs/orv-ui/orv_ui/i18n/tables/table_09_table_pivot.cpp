@@ -28,10 +28,10 @@ constexpr Row kTablePivotRows[] = {
     {"table.chart.range", "Data range", "数据区域"},
 };
 
-constexpr auto kTablePivotLists = split(kTablePivotRows);
+constexpr auto kTablePivotLists = pack<text_bytes(kTablePivotRows)>(kTablePivotRows);
 
 }  // namespace
 
-Lists table_09() { return {kTablePivotLists.english, kTablePivotLists.chinese}; }
+Lists table_09() { return kTablePivotLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

@@ -76,10 +76,10 @@ constexpr Row kTablePageRows[] = {
     {"table.links.stale", "Linked values are as last saved; not refreshed: {sources}", "链接的值为上次保存时的值，没有刷新：{sources}"},
 };
 
-constexpr auto kTablePageLists = split(kTablePageRows);
+constexpr auto kTablePageLists = pack<text_bytes(kTablePageRows)>(kTablePageRows);
 
 }  // namespace
 
-Lists table_10() { return {kTablePageLists.english, kTablePageLists.chinese}; }
+Lists table_10() { return kTablePageLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

@@ -180,10 +180,10 @@ constexpr Row kShowSlideRows[] = {
     {"show.view.remarks", "Remarks", "评论"},
 };
 
-constexpr auto kShowSlideLists = split(kShowSlideRows);
+constexpr auto kShowSlideLists = pack<text_bytes(kShowSlideRows)>(kShowSlideRows);
 
 }  // namespace
 
-Lists table_11() { return {kShowSlideLists.english, kShowSlideLists.chinese}; }
+Lists table_11() { return kShowSlideLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

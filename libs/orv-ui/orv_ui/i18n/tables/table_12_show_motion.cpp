@@ -55,10 +55,10 @@ constexpr Row kShowMotionRows[] = {
     {"show.media.refused", "Orv plays only audio and video files kept with the presentation", "Orv 只播放随演示文稿保存的音频和视频文件"},
 };
 
-constexpr auto kShowMotionLists = split(kShowMotionRows);
+constexpr auto kShowMotionLists = pack<text_bytes(kShowMotionRows)>(kShowMotionRows);
 
 }  // namespace
 
-Lists table_12() { return {kShowMotionLists.english, kShowMotionLists.chinese}; }
+Lists table_12() { return kShowMotionLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

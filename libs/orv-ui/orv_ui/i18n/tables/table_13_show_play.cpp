@@ -59,10 +59,10 @@ constexpr Row kShowPlayRows[] = {
     {"show.check.unnamed", "Unnamed", "未命名"},
 };
 
-constexpr auto kShowPlayLists = split(kShowPlayRows);
+constexpr auto kShowPlayLists = pack<text_bytes(kShowPlayRows)>(kShowPlayRows);
 
 }  // namespace
 
-Lists table_13() { return {kShowPlayLists.english, kShowPlayLists.chinese}; }
+Lists table_13() { return kShowPlayLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

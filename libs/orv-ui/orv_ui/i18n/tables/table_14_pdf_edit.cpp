@@ -197,10 +197,10 @@ constexpr Row kPdfEditRows[] = {
     {"pdf.removal.warning", "This cannot be undone after saving.", "保存后将无法撤销。"},
 };
 
-constexpr auto kPdfEditLists = split(kPdfEditRows);
+constexpr auto kPdfEditLists = pack<text_bytes(kPdfEditRows)>(kPdfEditRows);
 
 }  // namespace
 
-Lists table_14() { return {kPdfEditLists.english, kPdfEditLists.chinese}; }
+Lists table_14() { return kPdfEditLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

@@ -103,10 +103,10 @@ constexpr Row kPdfProtectRows[] = {
     {"pdf.export.optimized_done", "Saved {name}: {before} → {after}", "已保存 {name}：{before} → {after}"},
 };
 
-constexpr auto kPdfProtectLists = split(kPdfProtectRows);
+constexpr auto kPdfProtectLists = pack<text_bytes(kPdfProtectRows)>(kPdfProtectRows);
 
 }  // namespace
 
-Lists table_15() { return {kPdfProtectLists.english, kPdfProtectLists.chinese}; }
+Lists table_15() { return kPdfProtectLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

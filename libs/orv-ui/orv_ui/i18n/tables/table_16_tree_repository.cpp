@@ -114,10 +114,10 @@ constexpr Row kTreeRepositoryRows[] = {
     {"tree.look.unread", "{path} cannot be read at {commit}: {error}", "无法读取 {path} 在 {commit} 的内容：{error}"},
 };
 
-constexpr auto kTreeRepositoryLists = split(kTreeRepositoryRows);
+constexpr auto kTreeRepositoryLists = pack<text_bytes(kTreeRepositoryRows)>(kTreeRepositoryRows);
 
 }  // namespace
 
-Lists table_16() { return {kTreeRepositoryLists.english, kTreeRepositoryLists.chinese}; }
+Lists table_16() { return kTreeRepositoryLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

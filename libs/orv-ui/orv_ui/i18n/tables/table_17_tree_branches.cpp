@@ -104,10 +104,10 @@ constexpr Row kTreeBranchesRows[] = {
     {"tree.opname.am", "Patch apply", "应用补丁"},
 };
 
-constexpr auto kTreeBranchesLists = split(kTreeBranchesRows);
+constexpr auto kTreeBranchesLists = pack<text_bytes(kTreeBranchesRows)>(kTreeBranchesRows);
 
 }  // namespace
 
-Lists table_17() { return {kTreeBranchesLists.english, kTreeBranchesLists.chinese}; }
+Lists table_17() { return kTreeBranchesLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

@@ -119,10 +119,10 @@ constexpr Row kTreePlacesRows[] = {
     {"tree.error.tools_file", "The tools file cannot be read: {error}", "无法读取工具文件：{error}"},
 };
 
-constexpr auto kTreePlacesLists = split(kTreePlacesRows);
+constexpr auto kTreePlacesLists = pack<text_bytes(kTreePlacesRows)>(kTreePlacesRows);
 
 }  // namespace
 
-Lists table_18() { return {kTreePlacesLists.english, kTreePlacesLists.chinese}; }
+Lists table_18() { return kTreePlacesLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

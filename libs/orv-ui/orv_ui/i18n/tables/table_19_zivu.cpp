@@ -112,10 +112,10 @@ constexpr Row kZivuRows[] = {
     {"zivu.rename.saving", "Wait for the save to finish", "请等待保存完成"},
 };
 
-constexpr auto kZivuLists = split(kZivuRows);
+constexpr auto kZivuLists = pack<text_bytes(kZivuRows)>(kZivuRows);
 
 }  // namespace
 
-Lists table_19() { return {kZivuLists.english, kZivuLists.chinese}; }
+Lists table_19() { return kZivuLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

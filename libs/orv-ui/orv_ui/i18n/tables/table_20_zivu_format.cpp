@@ -84,10 +84,10 @@ constexpr Row kZivuFormatRows[] = {
     {"zivu.refused.no_image", "Put the caret on a picture first", "请先把光标放在图片上"},
 };
 
-constexpr auto kZivuFormatLists = split(kZivuFormatRows);
+constexpr auto kZivuFormatLists = pack<text_bytes(kZivuFormatRows)>(kZivuFormatRows);
 
 }  // namespace
 
-Lists table_20() { return {kZivuFormatLists.english, kZivuFormatLists.chinese}; }
+Lists table_20() { return kZivuFormatLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables

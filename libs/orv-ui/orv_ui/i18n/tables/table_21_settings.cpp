@@ -59,10 +59,10 @@ constexpr Row kSettingsRows[] = {
     {"settings.app_unreadable", "This app's settings cannot be read, so defaults are in use: {error}", "无法读取本应用的设置，因此正在使用默认设置：{error}"},
 };
 
-constexpr auto kSettingsLists = split(kSettingsRows);
+constexpr auto kSettingsLists = pack<text_bytes(kSettingsRows)>(kSettingsRows);
 
 }  // namespace
 
-Lists table_21() { return {kSettingsLists.english, kSettingsLists.chinese}; }
+Lists table_21() { return kSettingsLists.lists(); }
 
 }  // namespace orv_ui::i18n::tables
