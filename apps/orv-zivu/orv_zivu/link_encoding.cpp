@@ -1,6 +1,6 @@
 #include <orv_zivu/link_encoding.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_zivu {
 namespace {

@@ -12,7 +12,7 @@
 #include <orv/log.hpp>
 #include <orv/utf8.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <atomic>
 #include <cerrno>

@@ -21,7 +21,7 @@
 
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_ui::settings_window {
 

@@ -8,7 +8,7 @@
 #include <orv/stop.hpp>
 
 #include <algorithm>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_tavu_component::documents::tree {
 

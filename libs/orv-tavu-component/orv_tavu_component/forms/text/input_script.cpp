@@ -16,7 +16,7 @@
 
 #include <orv/log.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <cstdlib>
