@@ -22,6 +22,7 @@
 #include <orv/stop.hpp>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 namespace orv_ui::settings_window {
 
