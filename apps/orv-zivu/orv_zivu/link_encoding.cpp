@@ -1,6 +1,6 @@
 #include <orv_zivu/link_encoding.hpp>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 namespace orv_zivu {
 namespace {

@@ -1,7 +1,7 @@
 #include <orv_texmath/font.hpp>
 
 #include <fontconfig/fontconfig.h>
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <map>

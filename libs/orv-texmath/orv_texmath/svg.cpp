@@ -1,6 +1,6 @@
 #include <orv_texmath/svg.hpp>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>

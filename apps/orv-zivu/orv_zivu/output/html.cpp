@@ -10,7 +10,7 @@
 
 #include <orv/log.hpp>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <deque>
