@@ -1,6 +1,6 @@
 #include <orv_zivu/fingerprint.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <bit>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <orv/result.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <ctime>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include <orv/error.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <tl/expected.hpp>
 
 namespace orv {

@@ -1,6 +1,6 @@
 #include <orv_markdown/dump.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include <orv_mermaid/canvas.hpp>
 #include <orv_mermaid/graph_layout.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 #include <map>

@@ -4,7 +4,7 @@
 #include <orv_mermaid/graph_layout.hpp>
 #include <orv_mermaid/node_shapes.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <map>

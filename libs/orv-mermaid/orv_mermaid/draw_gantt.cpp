@@ -3,7 +3,7 @@
 #include <orv_mermaid/canvas.hpp>
 #include <orv_mermaid/dates.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // larger sectors, a legend with the values when asked.
 #include <orv_mermaid/canvas.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 #include <numbers>

@@ -2,7 +2,7 @@
 // message or note, activation bars, block frames and the participants again at the foot.
 #include <orv_mermaid/canvas.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

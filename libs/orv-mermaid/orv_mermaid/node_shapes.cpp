@@ -1,6 +1,6 @@
 #include <orv_mermaid/node_shapes.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <orv_mermaid/svg.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <orv/text.hpp>
 #include <orv/utf8.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -6,6 +6,8 @@
 #include <orv/text.hpp>
 #include <orv/utf8.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cstdlib>
 #include <string>

@@ -7,6 +7,8 @@
 #include <orv/random.hpp>
 #include <orv/text.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <random>
 

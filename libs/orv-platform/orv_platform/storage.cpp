@@ -5,6 +5,8 @@
 
 #include <orv/log.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstdlib>
 

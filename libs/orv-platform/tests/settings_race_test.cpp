@@ -4,6 +4,8 @@
 
 #include <orv_platform/settings.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>

@@ -5,6 +5,8 @@
 
 #include <orv/log.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 
 namespace {

@@ -5,6 +5,8 @@
 #include <orv_platform/settings.hpp>
 #include <orv_platform/storage.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 
 #include <grp.h>

@@ -1,6 +1,6 @@
 #include <orv_texmath/bounds.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 #include <cstdlib>

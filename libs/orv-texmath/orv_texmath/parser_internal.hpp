@@ -6,7 +6,7 @@
 #include <orv_texmath/ast.hpp>
 #include <orv_texmath/lexer.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <optional>

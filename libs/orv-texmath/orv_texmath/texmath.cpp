@@ -5,7 +5,7 @@
 #include <orv_texmath/parser.hpp>
 #include <orv_texmath/svg.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

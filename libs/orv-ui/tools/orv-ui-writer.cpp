@@ -6,6 +6,8 @@
 //                        and renamed over it, so PATH's folder sees one rename
 #include <orv_platform/settings.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -22,7 +22,7 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 
 namespace orv_zivu::desk {

@@ -8,7 +8,7 @@
 
 #include <orv_office/results.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstdint>
 #include <filesystem>

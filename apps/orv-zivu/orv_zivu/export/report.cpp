@@ -6,7 +6,7 @@
 
 #include <orv_office/notice.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_zivu::exporting {
 

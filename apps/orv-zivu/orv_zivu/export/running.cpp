@@ -4,7 +4,7 @@
 
 #include <orv_ui/i18n/i18n.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <orv/file_io.hpp>
 #include <orv/log.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_zivu::features {
 

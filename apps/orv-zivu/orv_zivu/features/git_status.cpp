@@ -8,7 +8,7 @@
 #include <orv/text.hpp>
 #include <orv/utf8.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -3,7 +3,7 @@
 #include <orv/result.hpp>
 #include <orv/text.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <orv/utf8.hpp>
 
 #include <unordered_map>

@@ -6,7 +6,7 @@
 #include <orv/stop.hpp>
 #include <orv/utf8.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <orv_zivu/features/same_file.hpp>
 
 #include <algorithm>

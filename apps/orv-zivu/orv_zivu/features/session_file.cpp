@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <initializer_list>
 #include <nlohmann/json.hpp>

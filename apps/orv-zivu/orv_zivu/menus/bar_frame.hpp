@@ -8,7 +8,7 @@
 #include <orv_gui/input/synthetic_input.hpp>
 #include <orv_gui/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstddef>
 #include <functional>

@@ -13,7 +13,7 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <orv/regular_file.hpp>
 #include <orv/utf8.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include <orv_gui/elements/element_id.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_gui {
 

@@ -74,7 +74,116 @@ void ChildElements::release() noexcept {
   }
 }
 
+Div::Div() = default;
+Div::Div(Div&&) noexcept = default;
+Div& Div::operator=(Div&&) noexcept = default;
+Div::~Div() = default;
+
+template <typename E>
+Listener<E> Div::in_phase(Listener<E> f, Phase phase) {
+  return [f = std::move(f), phase](const E& e, EventContext& c) {
+    if (c.phase == phase) f(e, c);
+  };
+}
+
+Div&& Div::add_state(StateStyle s) && {
+  std::erase_if(style_.states, [&](const StateStyle& o) { return o.when == s.when && o.group == s.group && o.payload == s.payload; });
+  style_.states.push_back(std::move(s));
+  return std::move(*this);
+}
+
 Div&& Div::child(AnyView view) && { return std::move(*this).child(AnyElement(ViewElement(std::move(view)))); }
+
+Div&& Div::id(ElementId id) && {
+  id_ = std::move(id);
+  return std::move(*this);
+}
+
+Div&& Div::key_context(std::string context) && {
+  key_context_ = std::move(context);
+  return std::move(*this);
+}
+
+Div&& Div::group(std::string name) && {
+  style_.base.group = std::move(name);
+  return std::move(*this);
+}
+
+Div&& Div::child(AnyElement e) && {
+  if (!e.is_empty()) children_.push_back(std::move(e));
+  return std::move(*this);
+}
+
+Div&& Div::child(std::optional<AnyElement> e) && {
+  if (e && !e->is_empty()) children_.push_back(std::move(*e));
+  return std::move(*this);
+}
+
+Div&& Div::children(std::vector<AnyElement> list) && {
+  for (auto& e : list)
+    if (!e.is_empty()) children_.push_back(std::move(e));
+  return std::move(*this);
+}
+
+Div&& Div::on_mouse_down(Listener<MouseDownEvent> f, MouseWhere where, Phase phase) && {
+  input().mouse.push_back({where, in_phase(std::move(f), phase), {}, {}, {}});
+  return std::move(*this);
+}
+
+Div&& Div::on_mouse_up(Listener<MouseUpEvent> f, MouseWhere where, Phase phase) && {
+  input().mouse.push_back({where, {}, in_phase(std::move(f), phase), {}, {}});
+  return std::move(*this);
+}
+
+Div&& Div::on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere where, Phase phase) && {
+  input().mouse.push_back({where, {}, {}, in_phase(std::move(f), phase), {}});
+  return std::move(*this);
+}
+
+Div&& Div::on_scroll(Listener<ScrollEvent> f, Phase phase) && {
+  input().mouse.push_back({MouseWhere::Over, {}, {}, {}, in_phase(std::move(f), phase)});
+  return std::move(*this);
+}
+
+Div&& Div::on_click(Listener<ClickEvent> f) && {
+  input().click.push_back(std::move(f));
+  return std::move(*this);
+}
+
+Div&& Div::on_hover_change(std::function<void(bool, EventContext&)> f) && {
+  input().hover_change = std::move(f);
+  return std::move(*this);
+}
+
+Div&& Div::on_key_down(Listener<KeyEvent> f, Phase phase) && {
+  input().key_down.push_back(in_phase(std::move(f), phase));
+  return std::move(*this);
+}
+
+Div&& Div::on_key_up(Listener<KeyEvent> f, Phase phase) && {
+  input().key_up.push_back(in_phase(std::move(f), phase));
+  return std::move(*this);
+}
+
+Div&& Div::track_focus(FocusHandle h) && {
+  focus_ = std::move(h);
+  return std::move(*this);
+}
+
+Div&& Div::on_file_drop(Listener<FileDropEvent> f) && {
+  input().file_drop = std::move(f);
+  return std::move(*this);
+}
+
+Div&& Div::a11y(A11yInfo info) && {
+  input().a11y = std::move(info);
+  return std::move(*this);
+}
+
+DispatchTree::Node& Div::input() {
+  if (!input_) input_ = std::make_unique<DispatchTree::Node>();
+  return *input_;
+}
 
 void Div::flatten_children() {
   bool deep = false;
@@ -232,6 +341,13 @@ void Div::paint(ElementContext& cx) {
     cx.painting_hidden = was_hidden;
   });
 }
+
+Text::Text(std::string text) : text_(std::move(text)) {}
+Text::Text(const Text&) = default;
+Text::Text(Text&&) noexcept = default;
+Text& Text::operator=(const Text&) = default;
+Text& Text::operator=(Text&&) noexcept = default;
+Text::~Text() = default;
 
 LayoutId Text::request_layout(ElementContext& cx) {
   return cx.with_id(id_, [&] {

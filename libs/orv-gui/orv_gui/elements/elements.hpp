@@ -23,15 +23,16 @@ namespace orv_gui {
 
 class Div : public Element {
  public:
-  Div&& id(ElementId id) && {
-    id_ = std::move(id);
-    return std::move(*this);
-  }
+  // Out of line: a div's members are many, and building and destroying them inline in every file
+  // that makes one is slow to compile.
+  Div();
+  Div(Div&&) noexcept;
+  Div& operator=(Div&&) noexcept;
+  ~Div() override;
+
+  Div&& id(ElementId id) &&;
   // The key context this element declares (read by the key map along the focus path).
-  Div&& key_context(std::string context) && {
-    key_context_ = std::move(context);
-    return std::move(*this);
-  }
+  Div&& key_context(std::string context) &&;
   template <typename F>
   Div&& with_style(F&& f) && {
     f(style_.base);
@@ -62,30 +63,17 @@ class Div : public Element {
   }
   // The hover group this element declares for its descendants' group-hover styles; like hover,
   // it needs an id.
-  Div&& group(std::string name) && {
-    style_.base.group = std::move(name);
-    return std::move(*this);
-  }
+  Div&& group(std::string name) &&;
 
   template <typename E>
     requires std::derived_from<std::decay_t<E>, Element>
   Div&& child(E&& e) && {
     return std::move(*this).child(AnyElement(std::forward<E>(e)));
   }
-  Div&& child(AnyElement e) && {
-    if (!e.is_empty()) children_.push_back(std::move(e));
-    return std::move(*this);
-  }
-  Div&& child(std::optional<AnyElement> e) && {
-    if (e && !e->is_empty()) children_.push_back(std::move(*e));
-    return std::move(*this);
-  }
+  Div&& child(AnyElement e) &&;
+  Div&& child(std::optional<AnyElement> e) &&;
   Div&& child(AnyView view) &&;
-  Div&& children(std::vector<AnyElement> list) && {
-    for (auto& e : list)
-      if (!e.is_empty()) children_.push_back(std::move(e));
-    return std::move(*this);
-  }
+  Div&& children(std::vector<AnyElement> list) &&;
 
   // --- input ---
   // Listeners join the frame's dispatch tree under this element's id path; they hold what they
@@ -93,43 +81,19 @@ class Div : public Element {
   // unless told otherwise) and, for the mouse, over this element, anywhere, or only outside it.
   // An element with mouse, click, hover, drag or drop listeners takes pointer input: it gets a
   // hitbox over its bounds.
-  Div&& on_mouse_down(Listener<MouseDownEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
-    input().mouse.push_back({where, in_phase(std::move(f), phase), {}, {}, {}});
-    return std::move(*this);
-  }
-  Div&& on_mouse_up(Listener<MouseUpEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
-    input().mouse.push_back({where, {}, in_phase(std::move(f), phase), {}, {}});
-    return std::move(*this);
-  }
-  Div&& on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) && {
-    input().mouse.push_back({where, {}, {}, in_phase(std::move(f), phase), {}});
-    return std::move(*this);
-  }
+  Div&& on_mouse_down(Listener<MouseDownEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) &&;
+  Div&& on_mouse_up(Listener<MouseUpEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) &&;
+  Div&& on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere where = MouseWhere::Over, Phase phase = Phase::Bubble) &&;
   // The wheel over this element.
-  Div&& on_scroll(Listener<ScrollEvent> f, Phase phase = Phase::Bubble) && {
-    input().mouse.push_back({MouseWhere::Over, {}, {}, {}, in_phase(std::move(f), phase)});
-    return std::move(*this);
-  }
+  Div&& on_scroll(Listener<ScrollEvent> f, Phase phase = Phase::Bubble) &&;
   // A press and release on this element, or "enter"/"space" while it holds the focus. Needs an id:
   // the press and the release are matched by it.
-  Div&& on_click(Listener<ClickEvent> f) && {
-    input().click.push_back(std::move(f));
-    return std::move(*this);
-  }
+  Div&& on_click(Listener<ClickEvent> f) &&;
   // The pointer entered (true) or left (false) this element. Needs an id, like hover styles.
-  Div&& on_hover_change(std::function<void(bool, EventContext&)> f) && {
-    input().hover_change = std::move(f);
-    return std::move(*this);
-  }
+  Div&& on_hover_change(std::function<void(bool, EventContext&)> f) &&;
   // Keys while the focus is on this element or inside it.
-  Div&& on_key_down(Listener<KeyEvent> f, Phase phase = Phase::Bubble) && {
-    input().key_down.push_back(in_phase(std::move(f), phase));
-    return std::move(*this);
-  }
-  Div&& on_key_up(Listener<KeyEvent> f, Phase phase = Phase::Bubble) && {
-    input().key_up.push_back(in_phase(std::move(f), phase));
-    return std::move(*this);
-  }
+  Div&& on_key_down(Listener<KeyEvent> f, Phase phase = Phase::Bubble) &&;
+  Div&& on_key_up(Listener<KeyEvent> f, Phase phase = Phase::Bubble) &&;
   // An action of type A passing along the focus path through this element, in `phase`; the call
   // handles it unless it calls ecx.decline().
   template <typename A, typename F>
@@ -141,10 +105,7 @@ class Div : public Element {
   }
   // This element is where `h` is focused: the focus path runs through it, a press on it focuses
   // it, and its focus style holds while `h` is focused.
-  Div&& track_focus(FocusHandle h) && {
-    focus_ = std::move(h);
-    return std::move(*this);
-  }
+  Div&& track_focus(FocusHandle h) &&;
   // A press and a move past the threshold drag `payload`, with `preview` under the pointer. Needs
   // an id.
   template <typename T>
@@ -170,15 +131,9 @@ class Div : public Element {
     return std::move(*this);
   }
   // Files dropped from another program onto this element.
-  Div&& on_file_drop(Listener<FileDropEvent> f) && {
-    input().file_drop = std::move(f);
-    return std::move(*this);
-  }
+  Div&& on_file_drop(Listener<FileDropEvent> f) &&;
   // What assistive technology is told of this element.
-  Div&& a11y(A11yInfo info) && {
-    input().a11y = std::move(info);
-    return std::move(*this);
-  }
+  Div&& a11y(A11yInfo info) &&;
 
   const std::optional<ElementId>& element_id() const { return id_; }
   const std::string& declared_key_context() const { return key_context_; }
@@ -197,22 +152,19 @@ class Div : public Element {
   void flatten_children();
   template <typename F>
   Div&& state(StyleState when, std::string group, std::optional<std::type_index> payload, F&& f) && {
-    // A second declaration of the same state replaces the first whole, as a kit helper expects.
-    std::erase_if(style_.states, [&](const StateStyle& o) { return o.when == when && o.group == group && o.payload == payload; });
     StateStyle s{when, std::move(group), payload, {}};
     f(s.style);
-    style_.states.push_back(std::move(s));
-    return std::move(*this);
+    return std::move(*this).add_state(std::move(s));
   }
+  // A second declaration of the same state replaces the first whole, as a kit helper expects.
+  Div&& add_state(StateStyle s) &&;
+
   std::vector<size_t> paint_order(ElementContext& cx) const;
   // True when the children's z-indices already rise in tree order, the common case.
   bool paints_in_tree_order(ElementContext& cx) const;
   template <typename E>
-  static Listener<E> in_phase(Listener<E> f, Phase phase) {
-    return [f = std::move(f), phase](const E& e, EventContext& c) {
-      if (c.phase == phase) f(e, c);
-    };
-  }
+  static Listener<E> in_phase(Listener<E> f, Phase phase);
+
   bool takes_pointer() const;
 
   std::optional<ElementId> id_;
@@ -221,10 +173,7 @@ class Div : public Element {
   // Made by the first listener or input declaration: most elements declare none, and the node is
   // large to build and destroy on every frame.
   std::unique_ptr<DispatchTree::Node> input_;
-  DispatchTree::Node& input() {
-    if (!input_) input_ = std::make_unique<DispatchTree::Node>();
-    return *input_;
-  }
+  DispatchTree::Node& input();
   ElementStyle style_;
   ChildElements children_;
   // This frame's
@@ -239,7 +188,12 @@ inline Div div() { return Div(); }
 
 class Text : public Element {
  public:
-  explicit Text(std::string text) : text_(std::move(text)) {}
+  explicit Text(std::string text);
+  Text(const Text&);
+  Text(Text&&) noexcept;
+  Text& operator=(const Text&);
+  Text& operator=(Text&&) noexcept;
+  ~Text() override;
   Text&& id(ElementId id) && {
     id_ = std::move(id);
     return std::move(*this);

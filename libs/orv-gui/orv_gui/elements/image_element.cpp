@@ -2,7 +2,7 @@
 
 #include <orv_gui/window/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

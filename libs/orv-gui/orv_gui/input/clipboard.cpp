@@ -2,7 +2,7 @@
 
 #include <orv_gui/runtime/scheduler.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <future>
 

@@ -35,6 +35,51 @@ NodeId DispatchTree::push_under(NodeId parent, std::string key) {
   return id;
 }
 
+void DispatchTree::on_mouse_down(Listener<MouseDownEvent> f, MouseWhere w) {
+  cur().mouse.push_back({w, std::move(f), {}, {}, {}});
+}
+
+void DispatchTree::on_mouse_up(Listener<MouseUpEvent> f, MouseWhere w) {
+  cur().mouse.push_back({w, {}, std::move(f), {}, {}});
+}
+
+void DispatchTree::on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere w) {
+  cur().mouse.push_back({w, {}, {}, std::move(f), {}});
+}
+
+void DispatchTree::set_key_context(KeyContext c) { cur().context = std::move(c); }
+
+void DispatchTree::track_focus(const FocusHandle& h) { cur().focus = h; }
+
+void DispatchTree::set_group(std::string g) { cur().group = std::move(g); }
+
+void DispatchTree::set_a11y(A11yInfo a) { cur().a11y = std::move(a); }
+
+void DispatchTree::on_key_down(Listener<KeyEvent> f) { cur().key_down.push_back(std::move(f)); }
+
+void DispatchTree::on_key_up(Listener<KeyEvent> f) { cur().key_up.push_back(std::move(f)); }
+
+void DispatchTree::on_scroll(Listener<ScrollEvent> f) { cur().mouse.push_back({MouseWhere::Over, {}, {}, {}, std::move(f)}); }
+
+void DispatchTree::on_click(Listener<ClickEvent> f) { cur().click.push_back(std::move(f)); }
+
+void DispatchTree::on_hover_change(std::function<void(bool, EventContext&)> f) { cur().hover_change = std::move(f); }
+
+void DispatchTree::on_file_drop(Listener<FileDropEvent> f) { cur().file_drop = std::move(f); }
+
+void DispatchTree::on_action(std::type_index type, std::function<void(const Action&, EventContext&)> f, Phase phase) {
+  cur().actions.push_back({type, phase, std::move(f)});
+}
+
+DispatchTree::Node::Node() = default;
+DispatchTree::Node::Node(const Node&) = default;
+DispatchTree::Node::Node(Node&&) noexcept = default;
+DispatchTree::Node& DispatchTree::Node::operator=(const Node&) = default;
+DispatchTree::Node& DispatchTree::Node::operator=(Node&&) noexcept = default;
+DispatchTree::Node::~Node() = default;
+
+void DispatchTree::reserve(size_t n) { nodes_.reserve(n); }
+
 void DispatchTree::pop() {
   if (stack_.empty()) orv::stop("dispatch tree: pop without a node");
   stack_.pop_back();

@@ -70,6 +70,15 @@ using DragPreview = std::function<std::shared_ptr<void>(App&)>;
 class DispatchTree {
  public:
   struct Node {
+    // Out of line: the members are many, and their inline moves and destruction in every file
+    // that includes this were slow to compile.
+    Node();
+    Node(const Node&);
+    Node(Node&&) noexcept;
+    Node& operator=(const Node&);
+    Node& operator=(Node&&) noexcept;
+    ~Node();
+
     // The node painted around it: hit testing and mouse routing follow this one.
     NodeId parent = kNoNode;
     // The node whose key contexts, focus and actions enclose it: the element it was drawn from.
@@ -121,40 +130,32 @@ class DispatchTree {
   NodeId push_under(NodeId parent, std::string key = {});
   void pop();
   // Room for `n` nodes: a node is large, and growing the tree one at a time moves each many times.
-  void reserve(size_t n) { nodes_.reserve(n); }
+  void reserve(size_t n);
   NodeId current() const { return stack_.empty() ? kNoNode : stack_.back(); }
   // The open node's keys, focus and actions belong inside `p`, wherever it is painted.
   void set_context_parent(NodeId p) { cur().context_parent = p; }
 
-  void set_key_context(KeyContext c) { cur().context = std::move(c); }
-  void track_focus(const FocusHandle& h) { cur().focus = h; }
+  void set_key_context(KeyContext c);
+  void track_focus(const FocusHandle& h);
   void set_hitbox(InputHitbox h);
-  void set_group(std::string g) { cur().group = std::move(g); }
-  void set_a11y(A11yInfo a) { cur().a11y = std::move(a); }
-  void on_key_down(Listener<KeyEvent> f) { cur().key_down.push_back(std::move(f)); }
-  void on_key_up(Listener<KeyEvent> f) { cur().key_up.push_back(std::move(f)); }
+  void set_group(std::string g);
+  void set_a11y(A11yInfo a);
+  void on_key_down(Listener<KeyEvent> f);
+  void on_key_up(Listener<KeyEvent> f);
   // Called in `phase` only. A call handles the action unless it calls ecx.decline().
   void on_action(std::type_index type, std::function<void(const Action&, EventContext&)> f,
-                 Phase phase = Phase::Bubble) {
-    cur().actions.push_back({type, phase, std::move(f)});
-  }
+                 Phase phase = Phase::Bubble);
   template <typename A>
   void on_action(std::function<void(const A&, EventContext&)> f, Phase phase = Phase::Bubble) {
     on_action(typeid(A), [f = std::move(f)](const Action& a, EventContext& e) { f(static_cast<const A&>(a), e); },
               phase);
   }
-  void on_mouse_down(Listener<MouseDownEvent> f, MouseWhere w = MouseWhere::Over) {
-    cur().mouse.push_back({w, std::move(f), {}, {}, {}});
-  }
-  void on_mouse_up(Listener<MouseUpEvent> f, MouseWhere w = MouseWhere::Over) {
-    cur().mouse.push_back({w, {}, std::move(f), {}, {}});
-  }
-  void on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere w = MouseWhere::Over) {
-    cur().mouse.push_back({w, {}, {}, std::move(f), {}});
-  }
-  void on_scroll(Listener<ScrollEvent> f) { cur().mouse.push_back({MouseWhere::Over, {}, {}, {}, std::move(f)}); }
-  void on_click(Listener<ClickEvent> f) { cur().click.push_back(std::move(f)); }
-  void on_hover_change(std::function<void(bool, EventContext&)> f) { cur().hover_change = std::move(f); }
+  void on_mouse_down(Listener<MouseDownEvent> f, MouseWhere w = MouseWhere::Over);
+  void on_mouse_up(Listener<MouseUpEvent> f, MouseWhere w = MouseWhere::Over);
+  void on_mouse_move(Listener<MouseMoveEvent> f, MouseWhere w = MouseWhere::Over);
+  void on_scroll(Listener<ScrollEvent> f);
+  void on_click(Listener<ClickEvent> f);
+  void on_hover_change(std::function<void(bool, EventContext&)> f);
   // This frame, a press and a move past the threshold drags `payload`.
   template <typename T>
   void on_drag(std::shared_ptr<T> payload, DragPreview preview = {}) {
@@ -173,7 +174,7 @@ class DispatchTree {
                             f(*p.get<T>(), at, c);
                           }});
   }
-  void on_file_drop(Listener<FileDropEvent> f) { cur().file_drop = std::move(f); }
+  void on_file_drop(Listener<FileDropEvent> f);
   // Everything `from` declares (its parent, key and hitbox aside) joins the open node: the way an
   // element's listeners, collected during prepaint, reach the tree.
   void add_listeners(Node&& from);

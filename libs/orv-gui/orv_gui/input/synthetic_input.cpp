@@ -3,7 +3,7 @@
 #include <orv_gui/runtime/app.hpp>
 #include <orv_gui/window/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Whether a desktop window tries OpenGL, from ORV_GUI_RENDERER and the signs of a GPU.
 #include <orv_gui/platform/surface_choice.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <unistd.h>
 

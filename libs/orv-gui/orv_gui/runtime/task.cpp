@@ -1,6 +1,6 @@
 #include <orv_gui/runtime/task.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_gui::detail {
 

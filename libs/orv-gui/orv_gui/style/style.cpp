@@ -5,6 +5,30 @@
 
 namespace orv_gui {
 
+TextStyleRefinement::TextStyleRefinement() = default;
+TextStyleRefinement::TextStyleRefinement(const TextStyleRefinement&) = default;
+TextStyleRefinement::TextStyleRefinement(TextStyleRefinement&&) noexcept = default;
+TextStyleRefinement& TextStyleRefinement::operator=(const TextStyleRefinement&) = default;
+TextStyleRefinement& TextStyleRefinement::operator=(TextStyleRefinement&&) noexcept = default;
+TextStyleRefinement::~TextStyleRefinement() = default;
+bool TextStyleRefinement::operator==(const TextStyleRefinement&) const = default;
+
+Style::Style() = default;
+Style::Style(const Style&) = default;
+Style::Style(Style&&) noexcept = default;
+Style& Style::operator=(const Style&) = default;
+Style& Style::operator=(Style&&) noexcept = default;
+Style::~Style() = default;
+bool Style::operator==(const Style&) const = default;
+
+StyleRefinement::StyleRefinement() = default;
+StyleRefinement::StyleRefinement(const StyleRefinement&) = default;
+StyleRefinement::StyleRefinement(StyleRefinement&&) noexcept = default;
+StyleRefinement& StyleRefinement::operator=(const StyleRefinement&) = default;
+StyleRefinement& StyleRefinement::operator=(StyleRefinement&&) noexcept = default;
+StyleRefinement::~StyleRefinement() = default;
+bool StyleRefinement::operator==(const StyleRefinement&) const = default;
+
 void TextStyleRefinement::refine(const TextStyleRefinement& later) {
   if (later.font_family) font_family = later.font_family;
   if (later.font_size) font_size = later.font_size;

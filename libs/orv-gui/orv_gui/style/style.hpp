@@ -166,6 +166,8 @@ struct TextStyle {
 };
 
 // What an element says of the text style; unset properties come from the parent.
+// The style types' copies, moves and comparisons are out of line: their many optional members
+// are slow to compile in every file that copies one.
 struct TextStyleRefinement {
   std::optional<std::string> font_family;
   std::optional<Length> font_size;  // a percentage is of the inherited size
@@ -180,7 +182,13 @@ struct TextStyleRefinement {
   std::optional<std::optional<Underline>> underline;
   std::optional<std::optional<Strikethrough>> strikethrough;
 
-  bool operator==(const TextStyleRefinement&) const = default;
+  TextStyleRefinement();
+  TextStyleRefinement(const TextStyleRefinement&);
+  TextStyleRefinement(TextStyleRefinement&&) noexcept;
+  TextStyleRefinement& operator=(const TextStyleRefinement&);
+  TextStyleRefinement& operator=(TextStyleRefinement&&) noexcept;
+  ~TextStyleRefinement();
+  bool operator==(const TextStyleRefinement&) const;
   // Later settings win property by property.
   void refine(const TextStyleRefinement& later);
   // The parent's resolved style with these settings on top; rem and percent sizes become px.
@@ -268,7 +276,13 @@ struct Style {
   ORV_GUI_STYLE_PROPERTIES(ORV_GUI_STYLE_FIELD)
 #undef ORV_GUI_STYLE_FIELD
 
-  bool operator==(const Style&) const = default;
+  Style();
+  Style(const Style&);
+  Style(Style&&) noexcept;
+  Style& operator=(const Style&);
+  Style& operator=(Style&&) noexcept;
+  ~Style();
+  bool operator==(const Style&) const;
   void refine(const StyleRefinement& r);
   // Only the properties that change this node's layout; a paint-only change keeps the laid-out
   // boxes. The text style is left out: text leaves carry the style they are measured in.
@@ -280,7 +294,13 @@ struct StyleRefinement {
   ORV_GUI_STYLE_PROPERTIES(ORV_GUI_STYLE_FIELD)
 #undef ORV_GUI_STYLE_FIELD
 
-  bool operator==(const StyleRefinement&) const = default;
+  StyleRefinement();
+  StyleRefinement(const StyleRefinement&);
+  StyleRefinement(StyleRefinement&&) noexcept;
+  StyleRefinement& operator=(const StyleRefinement&);
+  StyleRefinement& operator=(StyleRefinement&&) noexcept;
+  ~StyleRefinement();
+  bool operator==(const StyleRefinement&) const;
   // Later settings win property by property.
   void refine(const StyleRefinement& later);
 };

@@ -3,7 +3,7 @@
 #include <orv_gui/runtime/channel.hpp>
 #include <orv_gui/window/portal.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cctype>
 

@@ -4,7 +4,7 @@
 
 #include <orv/env.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <fstream>

@@ -3,7 +3,7 @@
 #include <orv_gui/style/style.hpp>
 #include <orv_gui/window/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_gui {
 

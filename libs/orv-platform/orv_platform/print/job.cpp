@@ -3,7 +3,7 @@
 #include <orv_platform/print/portal.hpp>
 #include <orv_platform/print/sheets.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 #include <orv_platform/print/page_setup.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

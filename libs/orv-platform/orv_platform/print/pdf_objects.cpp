@@ -1,6 +1,6 @@
 #include <orv_platform/print/pdf_objects.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 

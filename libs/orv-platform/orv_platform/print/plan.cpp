@@ -2,7 +2,7 @@
 
 #include <orv/text.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include <orv/file_io.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFWriter.hh>

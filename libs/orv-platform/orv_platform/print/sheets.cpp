@@ -2,7 +2,7 @@
 // PDF itself is written by the sheet module (sheet_pdf.cpp), which the program opens when it prints.
 #include <orv_platform/print/sheets.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

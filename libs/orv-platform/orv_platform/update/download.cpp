@@ -6,7 +6,7 @@
 #include <orv/log.hpp>
 #include <orv/shared_library.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <openssl/evp.h>
 
 #include <condition_variable>

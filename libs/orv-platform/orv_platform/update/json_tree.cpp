@@ -1,6 +1,6 @@
 #include <orv_platform/update/json_tree.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_platform::update::json {
 

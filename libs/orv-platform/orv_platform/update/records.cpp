@@ -2,7 +2,7 @@
 
 #include <orv_platform/update/json_tree.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <functional>

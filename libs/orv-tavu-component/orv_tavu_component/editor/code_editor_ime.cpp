@@ -10,7 +10,7 @@
 
 #include <orv/log.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 
 #include <orv/log.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_tavu_component::editor::find {
 namespace {

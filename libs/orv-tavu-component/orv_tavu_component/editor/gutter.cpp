@@ -11,7 +11,7 @@
 
 #include <orv_gui/elements/elements.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

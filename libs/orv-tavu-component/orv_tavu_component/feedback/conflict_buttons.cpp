@@ -1,6 +1,6 @@
 #include <orv_tavu_component/feedback/conflict_buttons.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_tavu_component::feedback::conflict {
 

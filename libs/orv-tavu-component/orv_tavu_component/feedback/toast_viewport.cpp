@@ -15,7 +15,7 @@
 #include <orv_gui/window/content_bounds.hpp>
 #include <orv_gui/window/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/elements/list_element.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <orv_gui/input/dispatch.hpp>
 
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <map>
 

@@ -11,7 +11,7 @@
 
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_tavu_component::menus::bar {
 

@@ -12,7 +12,7 @@
 
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_tavu_component::menus {
 

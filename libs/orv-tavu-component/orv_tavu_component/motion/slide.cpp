@@ -5,7 +5,7 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <orv_gui/elements/animation.hpp>
 #include <orv_gui/elements/elements.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <numbers>
 

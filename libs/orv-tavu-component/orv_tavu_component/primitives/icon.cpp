@@ -7,7 +7,7 @@
 
 #include <orv/log.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 #include <orv_gui/scene/image_cache.hpp>
 #include <orv_gui/window/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 #include <numbers>

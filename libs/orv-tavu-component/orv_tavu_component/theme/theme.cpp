@@ -7,6 +7,8 @@
 
 #include <orv/log.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -113,3 +115,8 @@ void Theme::apply(App& cx) {
 }
 
 }  // namespace orv_tavu_component::theme
+
+fmt::format_context::iterator fmt::formatter<orv_tavu_component::theme::Mode>::format(
+    orv_tavu_component::theme::Mode m, fmt::format_context& ctx) const {
+  return fmt::formatter<std::string_view>::format(orv_tavu_component::theme::mode_name(m), ctx);
+}

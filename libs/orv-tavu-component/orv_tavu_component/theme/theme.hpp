@@ -9,7 +9,7 @@
 
 #include <orv_gui/runtime.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <cstdint>
@@ -91,9 +91,8 @@ void refresh_windows(orv_gui::App& cx);
 
 }  // namespace orv_tavu_component::theme
 
+// Formatted out of line, so that the files formatting a mode need only fmt's core header.
 template <>
 struct fmt::formatter<orv_tavu_component::theme::Mode> : fmt::formatter<std::string_view> {
-  auto format(orv_tavu_component::theme::Mode m, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string_view>::format(orv_tavu_component::theme::mode_name(m), ctx);
-  }
+  fmt::format_context::iterator format(orv_tavu_component::theme::Mode m, fmt::format_context& ctx) const;
 };

@@ -7,7 +7,7 @@
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/window/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include <orv_gui/scene.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <cmath>

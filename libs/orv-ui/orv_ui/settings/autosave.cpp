@@ -4,6 +4,8 @@
 
 #include <orv/log.hpp>
 
+#include <nlohmann/json.hpp>
+
 namespace orv_ui::settings::autosave {
 
 namespace {

@@ -12,6 +12,8 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
+#include <nlohmann/json.hpp>
+
 namespace orv_ui::settings {
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <orv/utf8.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cerrno>
 #include <cstdlib>

@@ -10,6 +10,8 @@
 
 #include <orv/log.hpp>
 
+#include <nlohmann/json.hpp>
+
 namespace orv_ui::settings_window {
 
 namespace {

@@ -4,6 +4,8 @@
 #include <orv_platform/settings.hpp>
 #include <orv_platform/storage.hpp>
 
+#include <nlohmann/json.hpp>
+
 namespace orv_ui::settings_window {
 
 using orv_platform::AppId;

@@ -14,6 +14,8 @@
 #include <orv/env.hpp>
 #include <orv/log.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 namespace orv_ui::theme {

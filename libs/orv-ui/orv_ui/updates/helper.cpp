@@ -2,7 +2,7 @@
 
 #include <orv/file_io.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cerrno>
 #include <chrono>

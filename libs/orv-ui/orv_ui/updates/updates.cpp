@@ -16,7 +16,7 @@
 
 #include <orv_gui/window.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <atomic>

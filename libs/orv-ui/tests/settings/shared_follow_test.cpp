@@ -16,6 +16,8 @@
 
 #include <orv/process.hpp>
 
+#include <nlohmann/json.hpp>
+
 namespace orv_ui::test {
 namespace {
 

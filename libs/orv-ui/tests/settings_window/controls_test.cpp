@@ -6,6 +6,8 @@
 
 #include <orv_ui/settings/store.hpp>
 
+#include <nlohmann/json.hpp>
+
 namespace orv_ui::test {
 namespace {
 

@@ -9,6 +9,7 @@
 #include <orv/file_io.hpp>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 

@@ -28,7 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <unordered_map>
 
 namespace orv_tavu_component::documents::diagram {

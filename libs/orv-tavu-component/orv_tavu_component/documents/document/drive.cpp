@@ -1,6 +1,6 @@
 #include <orv_tavu_component/documents/document/drive.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 

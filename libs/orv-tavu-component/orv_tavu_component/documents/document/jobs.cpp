@@ -4,7 +4,7 @@
 #include <orv_tavu_component/documents/document/tables.hpp>
 #include <orv_tavu_component/documents/document/toolkit.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 

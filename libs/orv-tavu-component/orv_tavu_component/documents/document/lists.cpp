@@ -3,7 +3,7 @@
 #include <orv_tavu_component/documents/document/toolkit.hpp>
 #include <orv_tavu_component/documents/markdown.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <limits>

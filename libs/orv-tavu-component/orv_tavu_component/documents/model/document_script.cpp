@@ -2,7 +2,7 @@
 
 #include <orv_tavu_component/documents/document/drive.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 #include <optional>

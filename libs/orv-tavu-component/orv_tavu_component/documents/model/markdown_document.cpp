@@ -9,7 +9,7 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <chrono>

@@ -17,7 +17,7 @@
 #include <orv/log.hpp>
 #include <orv/utf8.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include <orv_tavu_component/documents/render/languages.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <array>
 #include <string>

@@ -10,7 +10,7 @@
 #include <orv_gui/input/input_events.hpp>
 #include <orv_gui/runtime/entity.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -163,9 +163,9 @@ float text_size_px(uint8_t step);
 
 }  // namespace orv_tavu_component::documents::render
 
+// Formatted out of line, so that the files formatting a cell need only fmt's core header.
 template <>
 struct fmt::formatter<orv_tavu_component::documents::render::CellAt> : fmt::formatter<std::string> {
-  auto format(const orv_tavu_component::documents::render::CellAt& at, fmt::format_context& ctx) const {
-    return fmt::formatter<std::string>::format(orv_tavu_component::documents::render::debug_text(at), ctx);
-  }
+  fmt::format_context::iterator format(const orv_tavu_component::documents::render::CellAt& at,
+                                       fmt::format_context& ctx) const;
 };

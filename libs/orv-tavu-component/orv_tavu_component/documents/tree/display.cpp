@@ -9,7 +9,7 @@
 #include <orv/utf8_append.hpp>
 
 #include <algorithm>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_tavu_component::documents::tree {
 

@@ -19,7 +19,7 @@
 #include <orv/log.hpp>
 #include <orv/stop.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <unordered_map>

@@ -15,7 +15,7 @@
 
 #include <orv/log.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace orv_tavu_component::navigation::editor_tabs {
 

@@ -2,7 +2,7 @@
 
 #include <orv_ui/settings_window/readable.hpp>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <initializer_list>
