@@ -8,8 +8,6 @@ namespace orv_mermaid::kinds {
 namespace {
 
 using syntax::clean_label;
-// Keywords here are lower-case: "Style" or "Class" is a name.
-constexpr auto keyword = syntax::cased_keyword;
 using syntax::trim;
 
 struct CardSyntax {
