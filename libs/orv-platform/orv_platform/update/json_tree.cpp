@@ -1,5 +1,7 @@
 #include <orv_platform/update/json_tree.hpp>
 
+#include <orv/utf8_append.hpp>
+
 #include <fmt/core.h>
 
 namespace orv_platform::update::json {
@@ -164,24 +166,6 @@ class Reader {
     return u;
   }
 
-  static void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xe0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-
   orv::Result<std::string> string() {
     advance();  // the opening quote
     std::string out;
@@ -222,7 +206,7 @@ class Reader {
             if (low < 0xdc00 || low > 0xdfff) return fail_here("a lone high surrogate in a \\u escape");
             u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
           }
-          put_utf8(out, u);
+          orv::append_utf8(out, u);
           break;
         }
         default:
