@@ -1,5 +1,9 @@
 #include <orv_texmath/symbols.hpp>
 
+#include <orv/packed_strings.hpp>
+
+#include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -223,6 +227,16 @@ constexpr Named kSymbols[] = {
     {"llcorner", 0x231E, C::Open}, {"lrcorner", 0x231F, C::Close},
 };
 
+// The table above is read at compile time only: the program holds its names packed into one run
+// of characters, and the characters and classes beside them, none of it an address to relocate.
+constexpr auto kSymbolName = [](const Named& s) { return std::array{s.name}; };
+constexpr auto kSymbolNames = orv::pack_strings<orv::packed_bytes(kSymbols, kSymbolName)>(kSymbols, kSymbolName);
+constexpr auto kSymbolInfos = [] {
+  std::array<SymbolInfo, std::size(kSymbols)> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = SymbolInfo{kSymbols[i].cp, kSymbols[i].cls};
+  return out;
+}();
+
 constexpr std::pair<std::string_view, BigOpInfo> kBigOps[] = {
     {"sum", {0x2211, true}}, {"prod", {0x220F, true}}, {"coprod", {0x2210, true}},
     {"bigcup", {0x22C3, true}}, {"bigcap", {0x22C2, true}}, {"bigvee", {0x22C1, true}},
@@ -283,7 +297,7 @@ Map build(const Table& table) {
 std::optional<SymbolInfo> find_symbol(std::string_view name) {
   static const auto table = [] {
     std::unordered_map<std::string_view, SymbolInfo> m;
-    for (const auto& s : kSymbols) m.emplace(s.name, SymbolInfo{s.cp, s.cls});
+    for (std::size_t i = 0; i < kSymbolInfos.size(); ++i) m.emplace(kSymbolNames.at(i, 0), kSymbolInfos[i]);
     return m;
   }();
   auto it = table.find(name);
@@ -431,7 +445,7 @@ AtomClass char_class(char32_t cp) {
   // A symbol typed as itself binds as its command does: ⩴ as \Coloneqq, ⊕ as \oplus.
   static const auto by_char = [] {
     std::unordered_map<char32_t, AtomClass> m;
-    for (const auto& sym : kSymbols) m.emplace(sym.cp, sym.cls);  // the first name of a character wins
+    for (const SymbolInfo& sym : kSymbolInfos) m.emplace(sym.cp, sym.cls);  // the first name of a character wins
     for (char32_t rel : {U'\u2A74', U'\u2A75', U'\u2A76', U'\u2AC5', U'\u2AC6', U'\u2ACB', U'\u2ACC'}) m.emplace(rel, AtomClass::Rel);
     return m;
   }();
