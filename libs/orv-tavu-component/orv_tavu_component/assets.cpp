@@ -4,17 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <ranges>
 
 namespace orv_tavu_component {
 namespace {
 
-using detail::embedded_files;
+using detail::embedded_file;
+using detail::embedded_file_count;
 using detail::EmbeddedFile;
 
 const std::array<std::string_view, detail::embedded_file_count>& path_list() {
   static const auto list = [] {
     std::array<std::string_view, detail::embedded_file_count> out;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = embedded_files[i].path;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = embedded_file(i).path;
     return out;
   }();
   return list;
@@ -50,16 +52,17 @@ std::optional<std::span<const std::uint8_t>> Assets::file(std::string_view path)
   std::string wanted(path);
   std::replace(wanted.begin(), wanted.end(), '\\', '/');
   // string_view compares bytes as unsigned chars: the table's own order.
-  auto it = std::lower_bound(embedded_files.begin(), embedded_files.end(), std::string_view(wanted),
-                             [](const EmbeddedFile& f, std::string_view p) { return f.path < p; });
-  if (it == embedded_files.end() || it->path != wanted) return std::nullopt;
-  return std::span<const std::uint8_t>(it->bytes.data(), it->bytes.size());
+  const auto rows = std::views::iota(std::size_t{0}, embedded_file_count);
+  auto it = std::ranges::lower_bound(rows, std::string_view(wanted), {}, [](std::size_t i) { return embedded_file(i).path; });
+  if (it == rows.end() || embedded_file(*it).path != wanted) return std::nullopt;
+  const EmbeddedFile f = embedded_file(*it);
+  return std::span<const std::uint8_t>(f.bytes.data(), f.bytes.size());
 }
 
 std::vector<std::string> Assets::paths(std::string_view prefix) {
   std::vector<std::string> out;
-  for (const EmbeddedFile& f : embedded_files)
-    if (f.path.starts_with(prefix)) out.emplace_back(f.path);
+  for (std::string_view p : path_list())
+    if (p.starts_with(prefix)) out.emplace_back(p);
   return out;
 }
 

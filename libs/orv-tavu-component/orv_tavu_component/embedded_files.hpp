@@ -17,6 +17,7 @@ struct EmbeddedFile {
 
 inline constexpr std::size_t embedded_file_count = 319;
 
-extern const std::array<EmbeddedFile, embedded_file_count> embedded_files;
+// File `i` (below `embedded_file_count`) of the table.
+EmbeddedFile embedded_file(std::size_t i);
 
 }  // namespace orv_tavu_component::detail

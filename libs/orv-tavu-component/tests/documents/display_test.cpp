@@ -204,8 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"**b** :smile:", "P\"b \xF0\x9F\x98\x84\" s0:0-1"}));
 
 TEST(Emoji, CatalogueIsSortedAndKnowsCommonNames) {
-  for (size_t i = 1; i < kEmojiTableSize; ++i)
-    ASSERT_LT(std::string_view(kEmojiTable[i - 1].name), std::string_view(kEmojiTable[i].name));
+  for (size_t i = 1; i < emoji_table_size(); ++i) ASSERT_LT(emoji_entry(i - 1).name, emoji_entry(i).name);
   EXPECT_EQ(emoji_for_name("+1"), "\xF0\x9F\x91\x8D");
   EXPECT_EQ(emoji_for_name("tada"), "\xF0\x9F\x8E\x89");
   EXPECT_FALSE(emoji_for_name("no_such_emoji"));

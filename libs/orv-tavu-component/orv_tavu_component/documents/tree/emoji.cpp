@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ranges>
 
 namespace orv_tavu_component::documents::tree {
 namespace {
@@ -31,11 +32,10 @@ bool has_visible(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> emoji_for_name(std::string_view name) {
-  const EmojiEntry* end = kEmojiTable + kEmojiTableSize;
-  const EmojiEntry* it = std::lower_bound(kEmojiTable, end, name,
-                                          [](const EmojiEntry& e, std::string_view n) { return std::string_view(e.name) < n; });
-  if (it == end || it->name != name) return std::nullopt;
-  return std::string_view(it->emoji);
+  const auto rows = std::views::iota(std::size_t{0}, emoji_table_size());
+  auto it = std::ranges::lower_bound(rows, name, {}, [](std::size_t i) { return emoji_entry(i).name; });
+  if (it == rows.end() || emoji_entry(*it).name != name) return std::nullopt;
+  return emoji_entry(*it).emoji;
 }
 
 std::string emoji_for_shortcode(EmojiState& state, std::string_view text) {

@@ -9,12 +9,12 @@
 namespace orv_tavu_component::documents::tree {
 
 struct EmojiEntry {
-  const char* name;
-  const char* emoji;
+  std::string_view name;
+  std::string_view emoji;
 };
-// Generated at build time from the pinned catalogue, sorted by name.
-extern const EmojiEntry kEmojiTable[];
-extern const size_t kEmojiTableSize;
+// The catalogue, generated at build time from the pinned package: its entries sorted by name.
+std::size_t emoji_table_size();
+EmojiEntry emoji_entry(std::size_t i);
 
 enum class EmojiDecision : uint8_t { Undecided, Replace, Keep };
 
