@@ -24,6 +24,18 @@ struct PackedStrings {
     const std::size_t i = row * Columns + column;
     return {chars.data() + starts[i], starts[i + 1] - starts[i]};
   }
+
+  // The row whose text in `column` is `text`, for rows sorted by that column in byte order;
+  // `size()` when there is none.
+  constexpr std::size_t find_sorted(std::string_view text, std::size_t column = 0) const {
+    std::size_t lo = 0, hi = Rows;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (at(mid, column) < text) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo < Rows && at(lo, column) == text ? lo : Rows;
+  }
 };
 
 // The characters of every text `texts` picks from the rows (a `std::array` of views per row).

@@ -2,8 +2,6 @@
 
 #include <orv/packed_strings.hpp>
 
-#include <algorithm>
-#include <ranges>
 
 namespace orv_markdown {
 namespace {
@@ -26,15 +24,13 @@ constexpr auto kLegacy = orv::pack_strings<orv::packed_bytes(kLegacyNames, kLega
 }  // namespace
 
 std::optional<std::string_view> named_reference(std::string_view name) {
-  const auto rows = std::views::iota(std::size_t{0}, kReferences.size());
-  auto it = std::ranges::lower_bound(rows, name, {}, [](std::size_t i) { return kReferences.at(i, 0); });
-  if (it == rows.end() || kReferences.at(*it, 0) != name) return std::nullopt;
-  return kReferences.at(*it, 1);
+  const std::size_t row = kReferences.find_sorted(name);
+  if (row == kReferences.size()) return std::nullopt;
+  return kReferences.at(row, 1);
 }
 
 bool is_legacy_reference_name(std::string_view name) {
-  const auto rows = std::views::iota(std::size_t{0}, kLegacy.size());
-  return std::ranges::binary_search(rows, name, {}, [](std::size_t i) { return kLegacy.at(i, 0); });
+  return kLegacy.find_sorted(name) != kLegacy.size();
 }
 
 }  // namespace orv_markdown

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
 
 namespace orv_tavu_component {
 namespace {
@@ -52,10 +51,14 @@ std::optional<std::span<const std::uint8_t>> Assets::file(std::string_view path)
   std::string wanted(path);
   std::replace(wanted.begin(), wanted.end(), '\\', '/');
   // string_view compares bytes as unsigned chars: the table's own order.
-  const auto rows = std::views::iota(std::size_t{0}, embedded_file_count);
-  auto it = std::ranges::lower_bound(rows, std::string_view(wanted), {}, [](std::size_t i) { return embedded_file(i).path; });
-  if (it == rows.end() || embedded_file(*it).path != wanted) return std::nullopt;
-  const EmbeddedFile f = embedded_file(*it);
+  std::size_t lo = 0, hi = embedded_file_count;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (embedded_file(mid).path < wanted) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo == embedded_file_count || embedded_file(lo).path != wanted) return std::nullopt;
+  const EmbeddedFile f = embedded_file(lo);
   return std::span<const std::uint8_t>(f.bytes.data(), f.bytes.size());
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ranges>
 
 namespace orv_tavu_component::documents::tree {
 namespace {
@@ -32,10 +31,14 @@ bool has_visible(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> emoji_for_name(std::string_view name) {
-  const auto rows = std::views::iota(std::size_t{0}, emoji_table_size());
-  auto it = std::ranges::lower_bound(rows, name, {}, [](std::size_t i) { return emoji_entry(i).name; });
-  if (it == rows.end() || emoji_entry(*it).name != name) return std::nullopt;
-  return emoji_entry(*it).emoji;
+  std::size_t lo = 0, hi = emoji_table_size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (emoji_entry(mid).name < name) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo == emoji_table_size() || emoji_entry(lo).name != name) return std::nullopt;
+  return emoji_entry(lo).emoji;
 }
 
 std::string emoji_for_shortcode(EmojiState& state, std::string_view text) {
