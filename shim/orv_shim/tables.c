@@ -17,6 +17,9 @@
 #define ORV_CELL_PAD_Y (0.3f * ORV_PDF_HTML_EM)
 #define ORV_CELL_PAD_X (0.6f * ORV_PDF_HTML_EM)
 #define ORV_RULE 0.75f
+/* Beyond this many rows a table is left to MuPDF as it is: laid out with its rows set out, the
+   page's layout time grows with the square of their number. */
+#define ORV_TABLE_ROWS 4096
 /* The rows' marker colour: red 253, then the table's number in green and blue. */
 #define ORV_ROW_RED 253
 
@@ -202,10 +205,10 @@ static int cells_of(fz_context *ctx, fz_xml *row) {
   return k;
 }
 
-/* Lays one table out; 0 when it has no cells and is left as it is. */
+/* Lays one table out; 0 when it is left as it is. */
 static int fit_table(fz_context *ctx, fz_xml *dom, fz_xml *table, int number) {
   const int nrows = rows_of(ctx, table, NULL, 0);
-  if (nrows == 0) return 0;
+  if (nrows == 0 || nrows > ORV_TABLE_ROWS) return 0;
   fz_xml **rows = NULL;
   orv_extent *col = NULL;
   float *width = NULL, *offset = NULL;
