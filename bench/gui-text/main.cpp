@@ -229,7 +229,7 @@ int main() {
     std::vector<double> in_word, in_prose;
     for (int round = 0; round < 5; ++round) {
       for (std::string* text : {&word, &prose}) {
-        text->insert(text->size() / 2 + static_cast<size_t>(round), "k");
+        text->insert(text->begin() + static_cast<std::ptrdiff_t>(text->size() / 2) + round, 'k');
         layouts.end_frame();
         t = Clock::now();
         wrap_text(*text);
