@@ -3,7 +3,8 @@
 // QTextLayout directly in the same run; then one paragraph of 100 KB and one of 1 MB wrapped
 // through TextLayouts against the same bytes as paragraphs of about 200 bytes, alternating (Qt's
 // own wrap of such a paragraph grows with its square), and the same for a 100 KB paragraph of
-// Hebrew and one of Latin with Hebrew words, which the bidi rules may reorder; prints the times
+// Hebrew and one of Latin with Hebrew words, which the bidi rules may reorder; and a key typed
+// into a word of 1 MB against one typed into a paragraph of 1 MB, alternating; prints the times
 // and the ratios.
 #include <orv_gui/text.hpp>
 
@@ -197,6 +198,51 @@ int main() {
                my_lines);
     fmt::print("the same as {} paragraphs {:9.2f} ms\n", pieces.size(), theirs[1] * 1e3);
     fmt::print("ratio {} paragraph of {} KB / short paragraphs: {:.2f}\n", row.name, bytes >> 10, mine[1] / theirs[1]);
+  }
+
+  // A key typed into the middle of a word of 1 MB, against one typed into a paragraph of 1 MB of
+  // words, each shaped and wrapped again from the frame before, alternating over five rounds: a
+  // word cut into pieces as a paragraph is keeps the ratio near one.
+  {
+    std::mt19937 rng(7);
+    std::string word;
+    word.reserve(size_t{1} << 20);
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
+    while (word.size() < (size_t{1} << 20)) word += letters[rng() % 64];
+    std::string prose = paragraph(size_t{1} << 20);
+    auto wrap_text = [&](const std::string& t) {
+      orv_gui::TextRun run{static_cast<uint32_t>(t.size()), font, std::nullopt};
+      auto w = layouts.wrap(t, std::span(&run, 1), orv_gui::ShapeOptions{size, std::nullopt},
+                            orv_gui::WrapOptions{width, 0, orv_gui::TextAlign::Left});
+      if (!w) {
+        fmt::print(stderr, "bench-gui-text: {}\n", w.error().text());
+        std::exit(1);
+      }
+    };
+    layouts.clear();
+    auto t = Clock::now();
+    wrap_text(word);
+    const double word_open = seconds_since(t);
+    t = Clock::now();
+    wrap_text(prose);
+    const double prose_open = seconds_since(t);
+    std::vector<double> in_word, in_prose;
+    for (int round = 0; round < 5; ++round) {
+      for (std::string* text : {&word, &prose}) {
+        text->insert(text->begin() + static_cast<std::ptrdiff_t>(text->size() / 2) + round, 'k');
+        layouts.end_frame();
+        t = Clock::now();
+        wrap_text(*text);
+        (text == &word ? in_word : in_prose).push_back(seconds_since(t));
+        wrap_text(text == &word ? prose : word);  // both stay in use, as two paragraphs on screen
+      }
+    }
+    std::sort(in_word.begin(), in_word.end());
+    std::sort(in_prose.begin(), in_prose.end());
+    fmt::print("word of 1 MB opened           {:9.2f} ms, paragraph of 1 MB {:9.2f} ms\n", word_open * 1e3, prose_open * 1e3);
+    fmt::print("key typed in a 1 MB word      {:9.2f} ms\n", in_word[2] * 1e3);
+    fmt::print("key typed in a 1 MB paragraph {:9.2f} ms\n", in_prose[2] * 1e3);
+    fmt::print("ratio key in word / key in paragraph: {:.2f}\n", in_word[2] / in_prose[2]);
   }
   return 0;
 }

@@ -159,6 +159,54 @@ static void orv_pdf_default_language(fz_context *ctx, fz_story *story) {
   fz_dom_add_attribute(ctx, body, "lang", lang && *lang ? lang : "zh-Hans");
 }
 
+/* The length of a reference to '&' at `s` ("&amp;", "&#38;" or "&#x26;"), or 0. */
+static size_t ampersand_reference(const unsigned char *s, size_t n) {
+  if (n >= 5 && memcmp(s, "&amp;", 5) == 0) return 5;
+  if (n >= 5 && memcmp(s, "&#38;", 5) == 0) return 5;
+  if (n >= 6 && (memcmp(s, "&#x26;", 6) == 0 || memcmp(s, "&#X26;", 6) == 0)) return 6;
+  return 0;
+}
+
+/* MuPDF's HTML reader reads the references of a page's text twice over: "&amp;ouml;" came out
+   as "ö", and the text after "&amp;#;" was dropped. Each '&' the text holds is written as
+   "&amp;amp;", which the two readings leave as one '&'. Tags are copied as they are. */
+static fz_buffer *orv_pdf_text_ampersands(fz_context *ctx, fz_buffer *html) {
+  unsigned char *data = NULL;
+  const size_t len = fz_buffer_storage(ctx, html, &data);
+  fz_buffer *out = fz_new_buffer(ctx, len + len / 16 + 16);
+  fz_try(ctx) {
+    int in_tag = 0;
+    unsigned char quote = 0;
+    for (size_t i = 0; i < len; ++i) {
+      const unsigned char c = data[i];
+      if (in_tag) {
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          in_tag = 0;
+        }
+      } else if (c == '<') {
+        in_tag = 1;
+      } else if (c == '&') {
+        const size_t ref = ampersand_reference(data + i, len - i);
+        if (ref) {
+          fz_append_string(ctx, out, "&amp;amp;");
+          i += ref - 1;
+          continue;
+        }
+      }
+      fz_append_byte(ctx, out, c);
+    }
+  }
+  fz_catch(ctx) {
+    fz_drop_buffer(ctx, out);
+    fz_rethrow(ctx);
+  }
+  return out;
+}
+
 int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output) {
   const fz_rect media = {0, 0, ORV_PDF_PAGE_WIDTH, ORV_PDF_PAGE_HEIGHT};
   const fz_rect content = {ORV_PDF_MARGIN, ORV_PDF_MARGIN, ORV_PDF_PAGE_WIDTH - ORV_PDF_MARGIN,
@@ -184,7 +232,10 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
   orv_pdf_share_fallback_faces(ctx, 1);
   fz_try(ctx) {
     archive = orv_pdf_open_folder_archive(ctx, folder);
-    html = fz_read_archive_entry(ctx, archive, entry);
+    fz_buffer *read = fz_read_archive_entry(ctx, archive, entry);
+    fz_try(ctx) html = orv_pdf_text_ampersands(ctx, read);
+    fz_always(ctx) fz_drop_buffer(ctx, read);
+    fz_catch(ctx) fz_rethrow(ctx);
     story = fz_new_story(ctx, html, NULL, ORV_PDF_HTML_EM, archive);
     orv_pdf_default_language(ctx, story);
     orv_pdf_mark_decorations(ctx, story);

@@ -17,14 +17,15 @@
 #define ORV_CELL_PAD_Y (0.3f * ORV_PDF_HTML_EM)
 #define ORV_CELL_PAD_X (0.6f * ORV_PDF_HTML_EM)
 #define ORV_RULE 0.75f
-/* Beyond this many columns a table is left to MuPDF as it is. */
-#define ORV_TABLE_COLUMNS 64
+/* Beyond this many rows a table is left to MuPDF as it is: laid out with its rows set out, the
+   page's layout time grows with the square of their number. */
+#define ORV_TABLE_ROWS 4096
 /* The rows' marker colour: red 253, then the table's number in green and blue. */
 #define ORV_ROW_RED 253
 
 typedef struct {
   int columns;
-  float offset[ORV_TABLE_COLUMNS + 1]; /* each column's left edge from the row's left, and the end */
+  float *offset; /* each column's left edge from the row's left, and the end */
 } orv_table_plan;
 
 static struct {
@@ -34,6 +35,7 @@ static struct {
 } tables;
 
 void orv_pdf_tables_reset(fz_context *ctx) {
+  for (int i = 0; i < tables.n; ++i) fz_free(ctx, tables.plans[i].offset);
   fz_free(ctx, tables.plans);
   fz_drop_font(ctx, tables.regular);
   fz_drop_font(ctx, tables.bold);
@@ -196,115 +198,127 @@ static void break_cell_anywhere(fz_context *ctx, fz_xml *dom, fz_xml *cell) {
   fz_catch(ctx) fz_rethrow(ctx);
 }
 
+/* The number of cells in a row. */
+static int cells_of(fz_context *ctx, fz_xml *row) {
+  int k = 0;
+  for (fz_xml *c = fz_dom_first_child(ctx, row); c; c = fz_dom_next(ctx, c)) k += is_cell(c);
+  return k;
+}
+
 /* Lays one table out; 0 when it is left as it is. */
 static int fit_table(fz_context *ctx, fz_xml *dom, fz_xml *table, int number) {
-  enum { ROWS = 4096 };
-  fz_xml **rows = fz_malloc_array(ctx, ROWS, fz_xml *);
+  const int nrows = rows_of(ctx, table, NULL, 0);
+  if (nrows == 0 || nrows > ORV_TABLE_ROWS) return 0;
+  fz_xml **rows = NULL;
+  orv_extent *col = NULL;
+  float *width = NULL, *offset = NULL;
   int fitted = 0;
+  fz_var(rows);
+  fz_var(col);
+  fz_var(width);
+  fz_var(offset);
+  fz_var(fitted);
   fz_try(ctx) {
-    int nrows = rows_of(ctx, table, rows, ROWS);
-    int ncol = 0;
-    for (int r = 0; r < nrows && r < ROWS; ++r) {
-      int k = 0;
-      for (fz_xml *c = fz_dom_first_child(ctx, rows[r]); c; c = fz_dom_next(ctx, c)) k += is_cell(c);
-      if (k > ncol) ncol = k;
-    }
-    if (nrows > 0 && nrows <= ROWS && ncol > 0 && ncol <= ORV_TABLE_COLUMNS) fitted = 1;
-  }
-  fz_catch(ctx) {
-    fz_free(ctx, rows);
-    fz_rethrow(ctx);
-  }
-  if (!fitted) {
-    fz_free(ctx, rows);
-    return 0;
-  }
-  fz_try(ctx) {
-    int nrows = rows_of(ctx, table, rows, ROWS);
+    rows = fz_malloc_array(ctx, nrows, fz_xml *);
+    rows_of(ctx, table, rows, nrows);
     int ncol = 0;
     for (int r = 0; r < nrows; ++r) {
-      int k = 0;
-      for (fz_xml *c = fz_dom_first_child(ctx, rows[r]); c; c = fz_dom_next(ctx, c)) k += is_cell(c);
+      const int k = cells_of(ctx, rows[r]);
       if (k > ncol) ncol = k;
     }
-    orv_extent col[ORV_TABLE_COLUMNS];
-    memset(col, 0, sizeof col);
-    for (int r = 0; r < nrows; ++r) {
-      int k = 0;
-      for (fz_xml *c = fz_dom_first_child(ctx, rows[r]); c; c = fz_dom_next(ctx, c)) {
-        if (!is_cell(c)) continue;
-        orv_extent e = measure_cell(ctx, c);
-        col[k].min = fmaxf(col[k].min, e.min);
-        col[k].max = fmaxf(col[k].max, e.max);
-        k++;
-      }
-    }
-    /* CSS 2.1 automatic layout: each column its widest content when all fit, its narrowest when
-       not even those fit, and otherwise the narrowest plus a share of the rest by what each
-       would still take. A column's width holds its padding and its rule. */
-    const float edge = 2 * ORV_CELL_PAD_X + ORV_RULE;
-    float sum_min = 0, sum_max = 0;
-    for (int k = 0; k < ncol; ++k) {
-      col[k].min = ceilf(col[k].min) + edge;
-      col[k].max = fmaxf(ceilf(col[k].max) + edge, col[k].min);
-      sum_min += col[k].min;
-      sum_max += col[k].max;
-    }
-    const float room = room_for(ctx, table);
-    float width[ORV_TABLE_COLUMNS];
-    /* Past the page even at their narrowest, the columns keep their padding and share the rest
-       of the page by their narrowest content, and their words break anywhere: a browser's page
-       would scroll, a PDF's has no room past its edge. */
-    const int too_wide = sum_min > room;
-    for (int k = 0; k < ncol; ++k) {
-      if (sum_max <= room) width[k] = col[k].max;
-      else if (too_wide && room > ncol * edge) width[k] = edge + (col[k].min - edge) * (room - ncol * edge) / (sum_min - ncol * edge);
-      else if (too_wide) width[k] = room / (float)ncol;
-      else if (sum_max <= sum_min) width[k] = col[k].min;
-      else width[k] = col[k].min + (col[k].max - col[k].min) * (room - sum_min) / (sum_max - sum_min);
-    }
-    if (tables.n == tables.cap) {
-      int cap = tables.cap ? tables.cap * 2 : 16;
-      tables.plans = fz_realloc_array(ctx, tables.plans, cap, orv_table_plan);
-      tables.cap = cap;
-    }
-    orv_table_plan *plan = &tables.plans[tables.n];
-    plan->columns = ncol;
-    plan->offset[0] = 0;
-    for (int k = 0; k < ncol; ++k) plan->offset[k + 1] = plan->offset[k] + width[k];
-    const float total = plan->offset[ncol];
-    char style[160];
-    fz_snprintf(style, sizeof style, "width:%gpt", total);
-    add_style(ctx, table, style);
-    for (int r = 0; r < nrows; ++r) {
-      fz_snprintf(style, sizeof style, "border-left:1px solid #%02x%02x%02x", ORV_ROW_RED, (number >> 8) & 255,
-                  number & 255);
-      add_style(ctx, rows[r], style);
-      int k = 0;
-      for (fz_xml *c = fz_dom_first_child(ctx, rows[r]); c; c = fz_dom_next(ctx, c)) {
-        if (!is_cell(c)) continue;
-        if (too_wide) break_cell_anywhere(ctx, dom, c);
-        /* The content moves into a block at its own column, padded inside. MuPDF sets a block
-           in a cell from the row's left edge, whichever column the cell is. */
-        fz_xml *block = fz_dom_create_element(ctx, dom, "div");
-        fz_snprintf(style, sizeof style, "margin-left:%gpt;width:%gpt;padding:%gpt %gpt",
-                    plan->offset[k] + (k > 0 ? ORV_RULE : 0),
-                    fmaxf(width[k] - edge, 1.0f), ORV_CELL_PAD_Y, ORV_CELL_PAD_X);
-        fz_dom_add_attribute(ctx, block, "style", style);
-        fz_xml *child = fz_dom_first_child(ctx, c);
-        while (child) {
-          fz_xml *next = fz_dom_next(ctx, child);
-          fz_dom_remove(ctx, child);
-          fz_dom_append_child(ctx, block, child);
-          child = next;
+    if (ncol > 0) {
+      col = fz_malloc_array(ctx, ncol, orv_extent);
+      width = fz_malloc_array(ctx, ncol, float);
+      offset = fz_malloc_array(ctx, ncol + 1, float);
+      memset(col, 0, sizeof *col * (size_t)ncol);
+      for (int r = 0; r < nrows; ++r) {
+        int k = 0;
+        for (fz_xml *c = fz_dom_first_child(ctx, rows[r]); c; c = fz_dom_next(ctx, c)) {
+          if (!is_cell(c)) continue;
+          orv_extent e = measure_cell(ctx, c);
+          col[k].min = fmaxf(col[k].min, e.min);
+          col[k].max = fmaxf(col[k].max, e.max);
+          k++;
         }
-        fz_dom_append_child(ctx, c, block);
-        k++;
+      }
+      /* CSS 2.1 automatic layout: each column its widest content when all fit, its narrowest when
+         not even those fit, and otherwise the narrowest plus a share of the rest by what each
+         would still take. A column's width holds its padding and its rule. */
+      const float edge = 2 * ORV_CELL_PAD_X + ORV_RULE;
+      float sum_min = 0, sum_max = 0;
+      for (int k = 0; k < ncol; ++k) {
+        col[k].min = ceilf(col[k].min) + edge;
+        col[k].max = fmaxf(ceilf(col[k].max) + edge, col[k].min);
+        sum_min += col[k].min;
+        sum_max += col[k].max;
+      }
+      const float room = room_for(ctx, table);
+      /* Past the page even at their narrowest, the columns keep their padding and share the rest
+         of the page by their narrowest content, and their words break anywhere: a browser's page
+         would scroll, a PDF's has no room past its edge. */
+      const int too_wide = sum_min > room;
+      /* So many columns that not even their padding fits: padding and content shrink alike, so
+         the columns still share the page by their narrowest content. */
+      const float shrink = too_wide && room <= ncol * edge ? room / sum_min : 1.0f;
+      const float pad_x = ORV_CELL_PAD_X * shrink;
+      for (int k = 0; k < ncol; ++k) {
+        if (sum_max <= room) width[k] = col[k].max;
+        else if (too_wide && shrink < 1.0f) width[k] = col[k].min * shrink;
+        else if (too_wide) width[k] = edge + (col[k].min - edge) * (room - ncol * edge) / (sum_min - ncol * edge);
+        else if (sum_max <= sum_min) width[k] = col[k].min;
+        else width[k] = col[k].min + (col[k].max - col[k].min) * (room - sum_min) / (sum_max - sum_min);
+      }
+      if (tables.n == tables.cap) {
+        int cap = tables.cap ? tables.cap * 2 : 16;
+        tables.plans = fz_realloc_array(ctx, tables.plans, cap, orv_table_plan);
+        tables.cap = cap;
+      }
+      offset[0] = 0;
+      for (int k = 0; k < ncol; ++k) offset[k + 1] = offset[k] + width[k];
+      orv_table_plan *plan = &tables.plans[tables.n];
+      plan->columns = ncol;
+      plan->offset = offset;
+      offset = NULL;
+      tables.n++;
+      fitted = 1;
+      const float total = plan->offset[ncol];
+      char style[160];
+      fz_snprintf(style, sizeof style, "width:%gpt", total);
+      add_style(ctx, table, style);
+      for (int r = 0; r < nrows; ++r) {
+        fz_snprintf(style, sizeof style, "border-left:1px solid #%02x%02x%02x", ORV_ROW_RED, (number >> 8) & 255,
+                    number & 255);
+        add_style(ctx, rows[r], style);
+        int k = 0;
+        for (fz_xml *c = fz_dom_first_child(ctx, rows[r]); c; c = fz_dom_next(ctx, c)) {
+          if (!is_cell(c)) continue;
+          if (too_wide) break_cell_anywhere(ctx, dom, c);
+          /* The content moves into a block at its own column, padded inside. MuPDF sets a block
+             in a cell from the row's left edge, whichever column the cell is. */
+          fz_xml *block = fz_dom_create_element(ctx, dom, "div");
+          fz_snprintf(style, sizeof style, "margin-left:%gpt;width:%gpt;padding:%gpt %gpt",
+                      plan->offset[k] + (k > 0 ? ORV_RULE : 0),
+                      fmaxf(width[k] - 2 * pad_x - ORV_RULE, 1.0f), ORV_CELL_PAD_Y, pad_x);
+          fz_dom_add_attribute(ctx, block, "style", style);
+          fz_xml *child = fz_dom_first_child(ctx, c);
+          while (child) {
+            fz_xml *next = fz_dom_next(ctx, child);
+            fz_dom_remove(ctx, child);
+            fz_dom_append_child(ctx, block, child);
+            child = next;
+          }
+          fz_dom_append_child(ctx, c, block);
+          k++;
+        }
       }
     }
-    tables.n++;
   }
-  fz_always(ctx) fz_free(ctx, rows);
+  fz_always(ctx) {
+    fz_free(ctx, offset);
+    fz_free(ctx, width);
+    fz_free(ctx, col);
+    fz_free(ctx, rows);
+  }
   fz_catch(ctx) fz_rethrow(ctx);
   return fitted;
 }

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -217,20 +219,25 @@ TEST_F(OutputFiles, APdfKeepsLongWordsAndDeepListsOnItsPage) {
   EXPECT_NE(shown.find("deep words"), std::string::npos) << shown.substr(0, 400);
 }
 
-// A table wider than the page even at its narrowest words shares the page out and breaks its
-// words: every cell's letters are on the page, none past its edge.
-TEST_F(OutputFiles, APdfTableWiderThanThePageKeepsEveryCell) {
+// A table wider than the page even at its narrowest words shares the page out by them and breaks
+// its words: every cell's letters are on the page, none past its edge, and the column that holds
+// the longest word is the widest, however many columns there are.
+class OutputFilesWideTable : public OutputFiles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OutputFilesWideTable, KeepsEveryCellAndSharesThePageByContent) {
   if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
   WorkerEnv worker(ORV_PDF_WORKER_EXE);
-  constexpr int kColumns = 30, kRows = 2;
+  const int columns = GetParam();
+  constexpr int kRows = 2;
+  // Column 1 holds a long word; the others short ones.
   std::string text = "|";
-  for (int c = 0; c < kColumns; ++c) text += fmt::format("head{}|", c);
+  for (int c = 0; c < columns; ++c) text += "h|";
   text += "\n|";
-  for (int c = 0; c < kColumns; ++c) text += "-|";
+  for (int c = 0; c < columns; ++c) text += "-|";
   text += "\n";
   for (int r = 0; r < kRows; ++r) {
     text += "|";
-    for (int c = 0; c < kColumns; ++c) text += fmt::format("row{}cell{}|", r, c);
+    for (int c = 0; c < columns; ++c) text += c == 1 ? "qqqqqqqqqqqqqqqq|" : fmt::format("r{}w{}|", r, c % 10);
     text += "\n";
   }
   auto out = run(ExportFormat::Pdf, text, t_ / "wide.pdf");
@@ -239,12 +246,25 @@ TEST_F(OutputFiles, APdfTableWiderThanThePageKeepsEveryCell) {
   auto lines = orv_zivu::testing::placed_lines(t_ / "wide.pdf", &error);
   ASSERT_TRUE(lines) << error;
   std::map<std::string, int> letters;
+  std::vector<double> heads;
+  double right = 0;
   for (const auto& line : *lines)
-    for (const auto& c : line.chars) ++letters[c.c];
-  EXPECT_EQ(letters["h"], kColumns);
-  EXPECT_EQ(letters["w"], kColumns * kRows);
-  EXPECT_EQ(letters["l"], 2 * kColumns * kRows);
+    for (const auto& c : line.chars) {
+      ++letters[c.c];
+      if (c.c == "h") heads.push_back(c.left);
+      if (c.c != "\xE2\x80\x8B") right = std::max(right, c.right);
+    }
+  EXPECT_EQ(letters["h"], columns);
+  EXPECT_EQ(letters["w"], (columns - 1) * kRows);
+  EXPECT_EQ(letters["q"], 16 * kRows);
+  EXPECT_LE(right, 595.28) << "a letter past the page's edge";
+  ASSERT_EQ(heads.size(), static_cast<size_t>(columns));
+  std::sort(heads.begin(), heads.end());
+  const double wide = heads[2] - heads[1], narrow = heads[3] - heads[2];
+  EXPECT_GT(wide, narrow + 1.0) << "the long word's column is " << wide << " pt, the next " << narrow << " pt";
 }
+
+INSTANTIATE_TEST_SUITE_P(Columns, OutputFilesWideTable, ::testing::Values(30, 90, 300));
 
 // New exports are the user's documents: readable as the mask allows, as other programs' files;
 // an export over an existing file keeps that file's mode.

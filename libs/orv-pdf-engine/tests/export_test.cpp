@@ -8,6 +8,8 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -154,6 +156,41 @@ TEST(PdfExport, NoBackgroundStripAtThePageTop) {
   // Page 3 opens inside the quote: right of its short lines the top is white.
   for (int y = 45; y < 70; ++y)
     for (int x = 300; x < 500; ++x) ASSERT_EQ(third->at(x, y), 255) << "a strip at the top of page 3, pixel " << x << "," << y;
+}
+
+// The text of a page comes out as the page writes it, whatever references it holds: the PDF
+// library's reader reads them twice over, which made "&amp;ouml;" an "ö" and dropped what
+// followed "&amp;#;".
+TEST(PdfExport, TextKeepsWhatItsReferencesSay) {
+  if (!pdf_test::installed("mutool")) GTEST_SKIP() << "mutool is not installed";
+  struct Case {
+    const char* html;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"named &amp;ouml; here", "named &ouml; here"},
+      {"numeric &amp;#; and &amp;#87654321; after", "numeric &#; and &#87654321; after"},
+      {"escaped &amp;lt;b&amp;gt; tag", "escaped &lt;b&gt; tag"},
+      {"spelt &#38;amp; &#x26;copy; out", "spelt &amp; &copy; out"},
+      {"plain a &amp; b &amp;c", "plain a & b &c"},
+      {"real &ouml; &lt;b&gt; &#65;", "real \xC3\xB6 <b> A"},
+  };
+  std::string body;
+  for (const Case& c : cases) body += fmt::format("<p>{}</p><pre><code>{}</code></pre>", c.html, c.html);
+  auto dir = pdf_test::fresh_folder("references");
+  pdf_test::write_file(dir / "page.html", "<html><head><title>a &amp;ouml; b</title></head><body>" + body + "</body></html>");
+  ASSERT_FALSE(pdf_test::worker_html_to_pdf(dir).empty());
+  auto text = orv::Command("mutool").args({"draw", "-q", "-F", "text", "-o", "-", (dir / "out.pdf").string()}).output();
+  ASSERT_TRUE(text && text->status.success());
+  std::vector<std::string> lines;
+  std::istringstream in(text->out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find_first_not_of(" \f") != std::string::npos && !line.starts_with("warning:")) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2 * std::size(cases)) << text->out;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(lines[2 * i], cases[i].shown) << "in a paragraph: " << cases[i].html;
+    EXPECT_EQ(lines[2 * i + 1], cases[i].shown) << "in code: " << cases[i].html;
+  }
 }
 
 TEST(PdfExport, HtmlPageBecomesA4Pdf) {

@@ -267,7 +267,7 @@ orv_gui::AnyElement Side::outline_pane(const SideWindow& w, Cx& cx) {
   for (size_t i = 0; i < entries.size(); ++i)
     outline = decltype(outline)(std::move(outline).entry(std::to_string(i), entries[i].text, std::max<std::uint32_t>(entries[i].level, 1)));
   auto doc = w.document->downgrade();
-  outline = decltype(outline)(std::move(outline).on_select([entries, doc](std::string id, orv_gui::Window&, orv_gui::App& a) {
+  outline = decltype(outline)(std::move(outline).on_select([entries = std::move(entries), doc](std::string id, orv_gui::Window&, orv_gui::App& a) {
     std::optional<std::size_t> i = menus::outline_pick(id, entries.size());
     if (!i) return;
     const std::uint64_t line = entries[*i].line;
@@ -276,13 +276,8 @@ orv_gui::AnyElement Side::outline_pane(const SideWindow& w, Cx& cx) {
       d.move_caret_to(line, 0, dc);
     });
   }));
-  return orv_gui::AnyElement(kit::layout::scroll::ScrollArea(orv_gui::ElementId("zivu-outline-scroll"))
-                                 .vertical_only()
-                                 .with_style([](orv_gui::StyleRefinement& s) {
-                                   s.flex_grow = 1;
-                                   s.min_height = orv_gui::px(0);
-                                 })
-                                 .child(orv_gui::AnyElement(std::move(outline))));
+  // The outline scrolls its own rows and builds only those in view.
+  return orv_gui::AnyElement(std::move(outline));
 }
 
 orv_gui::AnyElement Side::search_pane(const SideWindow& w, Cx& cx) {

@@ -198,6 +198,43 @@ TEST_F(WriterViewE2e, AnOutlineEntryShowsItsHeadingInTheVisualMode) {
   EXPECT_TRUE(shown) << "the heading is in the view";
 }
 
+// A hundred thousand headings: the outline draws only the rows in view, the wheel brings others
+// in, and an entry scrolled to shows its heading.
+TEST_F(WriterViewE2e, AnOutlineOfAHundredThousandHeadingsScrollsAndJumps) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += fmt::format("## Section {}\n", i);
+  const std::string saved = saved_after(text,
+                                        "wait-for zivu-view-document>block:0\n"
+                                        "wait-parked\n"
+                                        "click zivu-pane>segment:1\n"
+                                        "wait-for zivu-outline>item-0\n" +
+                                            dump_line("first") +
+                                            "scroll zivu-outline>item-3 0 -20 lines\n"
+                                            "wait-for zivu-outline>item-30\n"
+                                            "click zivu-outline>item-30\n"
+                                            "wait-parked\n" +
+                                            dump_line("jumped"));
+  EXPECT_EQ(saved, text);
+  size_t rows = 0;
+  const nlohmann::json first = frame("first");
+  for (const auto& e : first["elements"])
+    if (e["id"].is_string() && std::string(e["id"]).starts_with("item-")) ++rows;
+  EXPECT_GT(rows, 5u);
+  EXPECT_LT(rows, 200u) << "only the outline's rows in view are drawn";
+  const nlohmann::json jumped = frame("jumped");
+  const nlohmann::json* list = view_element(jumped, "visual", "zivu-view-document");
+  ASSERT_NE(list, nullptr);
+  const orv_gui::Bounds l = view_bounds_of(*list);
+  bool shown = false;
+  for (const auto& e : jumped["elements"]) {
+    if (!e["text"].is_string() || e["text"] != "Section 30") continue;
+    if (std::string(e["path"]).find("zivu-view-document") == std::string::npos) continue;
+    const orv_gui::Bounds b = view_bounds_of(e);
+    shown = shown || (b.origin.y >= l.origin.y - 1 && b.origin.y + b.size.height <= l.origin.y + l.size.height + 1);
+  }
+  EXPECT_TRUE(shown) << "the heading is in the view";
+}
+
 TEST_F(WriterViewE2e, ATextTooLongForBlocksSaysWhyItHasNoOutline) {
   std::string text;
   while (text.size() < (3u << 20)) text += fmt::format("## Section {}\n\n", text.size()) + view_paragraphs(20);

@@ -544,7 +544,8 @@ namespace {
 
 // Texts up to this long are shaped whole; longer ones in pieces of at least kPieceLeast bytes,
 // cut where a hash of the bytes before a space's end says so, or at the first space's end past
-// kPieceMost.
+// kPieceMost. A word longer than kPieceMost is cut inside, between two characters that shape
+// alone, where the hash says so or else kPieceMost bytes on: typing into it reshapes a piece.
 constexpr size_t kPiecesAbove = 16 * 1024;
 constexpr size_t kPieceLeast = 1024;
 constexpr size_t kPieceMost = 8 * 1024;
@@ -585,6 +586,49 @@ bool may_reorder_pieces(std::string_view text) {
   return false;
 }
 
+// The code point that ends just before byte `i` (i > 0), or -1.
+UChar32 code_point_before(std::string_view text, uint32_t i) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t at = static_cast<int32_t>(i);
+  UChar32 c = 0;
+  U8_PREV(s, 0, at, c);
+  return c;
+}
+
+bool hangul_jamo(UChar32 c) { return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF); }
+bool regional_indicator(UChar32 c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+// A character that shapes with the one before it: a mark, a joiner or other format character, a
+// variation selector, an emoji modifier or tag, a regional indicator, a Hangul jamo.
+bool clings_to_previous(UChar32 c) {
+  if (c < 0) return true;
+  if (c < 0x300) return false;
+  const int8_t type = u_charType(c);
+  if (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR)
+    return true;
+  return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+         (c >= 0xE0020 && c <= 0xE007F) || regional_indicator(c) || hangul_jamo(c);
+}
+
+// A character that shapes with the one after it: a joiner or other format character, a virama
+// (which joins consonants), a regional indicator, a Hangul jamo.
+bool clings_to_next(UChar32 c) {
+  if (c < 0) return true;
+  if (c < 0x300) return false;
+  return u_charType(c) == U_FORMAT_CHAR || u_getCombiningClass(c) == 9 || regional_indicator(c) || hangul_jamo(c);
+}
+
+// Whether a cut at byte `i`, inside a word, leaves each side shaping as it does in the whole.
+bool shapes_apart_at(std::string_view text, uint32_t i) {
+  if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) return false;
+  if (clings_to_next(code_point_before(text, i))) return false;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t at = static_cast<int32_t>(i);
+  UChar32 next = 0;
+  U8_NEXT(s, at, static_cast<int32_t>(text.size()), next);
+  return !clings_to_previous(next);
+}
+
 }  // namespace
 
 std::vector<uint32_t> shaping_cuts(std::string_view text, std::span<const TextRun> runs) {
@@ -599,12 +643,21 @@ std::vector<uint32_t> shaping_cuts(std::string_view text, std::span<const TextRu
   }
   size_t box = 0;
   uint32_t last = 0;
+  // Where the word that runs at i began.
+  uint32_t word = 0;
   for (uint32_t i = 1; i < text.size(); ++i) {
-    if (text[i - 1] != ' ' || text[i] == ' ' || text[i] == '\n' || text[i] == '\t') continue;
+    const bool blank = text[i] == ' ' || text[i] == '\n' || text[i] == '\t';
+    if (blank) continue;
+    const bool after_space = text[i - 1] == ' ';
+    if (text[i - 1] == '\n' || text[i - 1] == '\t') word = i;
+    if (after_space) word = i;
     const uint32_t length = i - last;
     if (length < kPieceLeast) continue;
+    const bool in_long_word = !after_space && i - std::max(word, last) >= kPieceMost;
+    if (!after_space && !in_long_word) continue;
     while (box < boxes.size() && boxes[box].second <= i) ++box;
     if (box < boxes.size() && boxes[box].first < i) continue;
+    if (in_long_word && !shapes_apart_at(text, i)) continue;
     uint32_t hash = 2166136261u;
     for (uint32_t k = i - kPieceHashBytes; k < i; ++k) hash = (hash ^ static_cast<uint8_t>(text[k])) * 16777619u;
     // Mixed so that every bit of the bytes reaches the low bits the cut reads.
@@ -613,7 +666,9 @@ std::vector<uint32_t> shaping_cuts(std::string_view text, std::span<const TextRu
     hash ^= hash >> 13;
     hash *= 0xc2b2ae35u;
     hash ^= hash >> 16;
-    if (length < kPieceMost && hash % kPieceOneIn != 0) continue;
+    if (after_space ? length < kPieceMost && hash % kPieceOneIn != 0
+                    : i - std::max(word, last) < 2 * kPieceMost && hash % kPieceOneIn != 0)
+      continue;
     if (text.size() - i < kPieceLeast) break;
     cuts.push_back(i);
     last = i;

@@ -271,6 +271,67 @@ TEST(TextLongLine, AnEditReshapesOnlyItsPiece) {
   EXPECT_LE(layouts.shaped_count(), shaped + 2);
 }
 
+// A word longer than a piece, alone or in prose: it is cut inside too, never before a mark, a
+// joiner or a modifier, and typing into it reshapes a piece or two, not the word.
+TEST(TextLongLine, ALongWordIsCutBetweenCharactersThatShapeApart) {
+  std::mt19937 rng(3);
+  std::string random_word;
+  const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  while (random_word.size() < 100 * 1024) random_word += letters[rng() % 64];
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one letter again and again", std::string(200 * 1024, 'x')},
+      {"random letters", random_word},
+      {"letters with combining marks", long_repeat("e\xcc\x81", 30 * 1024)},
+      {"emoji with modifiers and joiners", long_repeat("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb", 6 * 1024)},
+      {"Chinese", long_repeat("\xe4\xb8\xad\xe6\x96\x87", 20 * 1024)},
+      {"a word inside prose", long_prose(20 * 1024) + " " + random_word + " " + long_prose(20 * 1024)},
+  };
+  const ShapeOptions at16{16, std::nullopt};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> cuts = shaping_cuts(c.text, testing::one_run(c.text));
+    ASSERT_GT(cuts.size(), 4u);
+    uint32_t before = 0;
+    for (uint32_t at : cuts) {
+      ASSERT_NE(static_cast<uint8_t>(c.text[at]) & 0xC0, 0x80) << "inside a character at " << at;
+      // What follows a cut starts a character of its own: no mark, joiner, selector or modifier.
+      const std::string_view next = std::string_view(c.text).substr(at, 3);
+      EXPECT_FALSE(next.starts_with("\xcc\x81") || next.starts_with("\xe2\x80\x8d") || next.starts_with("\xf0\x9f\x8f"))
+          << at;
+      EXPECT_NE(c.text.substr(at - 3, 3), "\xe2\x80\x8d") << "after a joiner at " << at;
+      EXPECT_GE(at - before, 1024u) << at;
+      EXPECT_LE(at - before, 16u * 1024 + 8) << at;
+      before = at;
+    }
+
+    TextLayouts layouts(pinned_text_system());
+    auto whole = layouts.shape(c.text, testing::one_run(c.text), at16);
+    ASSERT_TRUE(whole) << whole.error().text();
+    auto alone = pinned_text_system().shape_line(c.text, testing::one_run(c.text), at16);
+    ASSERT_TRUE(alone);
+    EXPECT_NEAR((*whole)->width, alone->width, alone->width * 1e-4) << "the pieces join to the word's width";
+    const size_t pieces = layouts.shaped_count();
+
+    // One letter typed in the middle: the cuts before it stay, and a piece or two is shaped again.
+    std::string edited = c.text;
+    size_t middle = edited.size() / 2;
+    while ((static_cast<uint8_t>(edited[middle]) & 0xC0) == 0x80) ++middle;
+    edited.insert(middle, "q");
+    const std::vector<uint32_t> again = shaping_cuts(edited, testing::one_run(edited));
+    for (uint32_t at : cuts)
+      if (at + 4 < middle) {
+        EXPECT_NE(std::find(again.begin(), again.end(), at), again.end()) << at;
+      }
+    layouts.end_frame();
+    ASSERT_TRUE(layouts.shape(edited, testing::one_run(edited), at16));
+    EXPECT_LE(layouts.shaped_count(), pieces + 3);
+  }
+}
+
 // Edits of a long text, each wrapped from the wrap of the text before it: the lines and break
 // opportunities equal those of the edited text laid out afresh, whatever the edit and the width.
 TEST(TextLongLine, AnEditWrapsAsAFreshLayoutWould) {

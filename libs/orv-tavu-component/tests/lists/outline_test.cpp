@@ -6,11 +6,28 @@
 #include <orv_tavu_component/lists/outline/outline.hpp>
 #include <orv_tavu_component/navigation/toc/toc.hpp>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace orv_tavu_component::lists::outline {
 namespace {
 
 using namespace std::chrono_literals;
 using orv_gui::AnyElement;
+
+// The outline fills the box it is given, as the side pane gives it one.
+AnyElement outline_box(Outline&& outline) {
+  return AnyElement(orv_gui::div()
+                        .with_style([](orv_gui::StyleRefinement& s) {
+                          s.flex_direction = orv_gui::FlexDirection::Column;
+                          s.width = orv_gui::px(300);
+                          s.height = orv_gui::px(280);
+                        })
+                        .child(AnyElement(std::move(outline))));
+}
 
 struct OutlineTest : testing::MenuWindow {
   std::optional<std::string> current;
@@ -19,14 +36,14 @@ struct OutlineTest : testing::MenuWindow {
   void SetUp() override {
     MenuWindow::SetUp();
     content = [this] {
-      return AnyElement(Outline("outline")
-                            .entry("intro", "Introduction", 1)
-                            .entry("setup", "Setting up", 2)
-                            .entry("deep", "Deeper still", 3)
-                            .entry("use", "Using it", 1)
-                            .entry("faq", "Questions", 1)
-                            .current(current)
-                            .on_select([this](std::string id, orv_gui::Window&, orv_gui::App&) { picked.push_back(id); }));
+      return outline_box(Outline("outline")
+                             .entry("intro", "Introduction", 1)
+                             .entry("setup", "Setting up", 2)
+                             .entry("deep", "Deeper still", 3)
+                             .entry("use", "Using it", 1)
+                             .entry("faq", "Questions", 1)
+                             .current(current)
+                             .on_select([this](std::string id, orv_gui::Window&, orv_gui::App&) { picked.push_back(id); }));
     };
     settle();
   }
@@ -78,6 +95,67 @@ TEST_F(OutlineTest, LevelsIndentAndClicksReportEvenTheCurrentEntry) {
   EXPECT_EQ(picked, std::vector<std::string>{"intro"});
   EXPECT_EQ(count_logged("outline outline: intro"), 1u);
   EXPECT_EQ(frame().find("item-intro")->font_weight.value_or(400), 500) << "the current entry is drawn heavier";
+}
+
+// A document's headings may number a hundred thousand: the outline builds only the rows in view,
+// scrolls to the others, and a row scrolled to reports its own entry; the marker follows the scroll.
+struct BigOutlineTest : testing::MenuWindow {
+  static constexpr int kEntries = 100000;
+  std::vector<std::string> picked;
+  std::optional<std::string> current;
+
+  void SetUp() override {
+    MenuWindow::SetUp();
+    content = [this] {
+      Outline o("outline");
+      for (int i = 0; i < kEntries; ++i) o = Outline(std::move(o).entry(std::to_string(i), fmt::format("Heading {}", i), 1 + i % 3));
+      return outline_box(std::move(o).current(current).on_select(
+          [this](std::string id, orv_gui::Window&, orv_gui::App&) { picked.push_back(id); }));
+    };
+    settle();
+  }
+  size_t rows_built() {
+    size_t n = 0;
+    for (const auto& r : frame().elements) n += r.id.starts_with("item-");
+    return n;
+  }
+};
+
+TEST_F(BigOutlineTest, OnlyTheRowsInViewAreBuiltAndTheRestScrollIn) {
+  ASSERT_NE(frame().find("item-0"), nullptr);
+  EXPECT_LT(rows_built(), 100u) << "a 280 px box shows a dozen or so rows";
+  EXPECT_EQ(frame().find("item-500"), nullptr);
+  current = "0";
+  draw();
+  wait(400ms);
+  const float top = frame().find("item-0")->bounds.origin.y;
+  ASSERT_TRUE(input->scroll("item-3", 0, -800));
+  draw();
+  ASSERT_EQ(frame().find("item-0"), nullptr) << "scrolled out of view";
+  size_t first = kEntries;
+  for (const auto& r : frame().elements)
+    if (r.id.starts_with("item-")) first = std::min<size_t>(first, std::stoul(r.id.substr(5)));
+  ASSERT_GT(first, 10u);
+  ASSERT_LT(first, static_cast<size_t>(kEntries));
+  const std::string id = std::to_string(first + 2);
+  ASSERT_TRUE(input->click("item-" + id));
+  draw();
+  EXPECT_EQ(picked, std::vector<std::string>{id});
+  const orv_gui::ElementRecord* marker = nullptr;
+  for (const auto& r : frame().elements)
+    if (r.id == "marker-0") marker = &r;
+  ASSERT_NE(marker, nullptr);
+  EXPECT_LT(marker->bounds.origin.y, top) << "the marker of the first row went up with it";
+
+  // The wheel turned far past the end stops at the last entry.
+  ASSERT_TRUE(input->scroll("item-" + id, 0, -10 * kEntries));
+  draw();
+  const auto* last = frame().find("item-" + std::to_string(kEntries - 1));
+  ASSERT_NE(last, nullptr) << "the last entry is built";
+  const auto* box = frame().find("outline");
+  ASSERT_NE(box, nullptr);
+  EXPECT_LE(last->bounds.origin.y + last->bounds.size.height, box->bounds.origin.y + box->bounds.size.height + 0.5f);
+  EXPECT_GE(last->bounds.origin.y, box->bounds.origin.y);
 }
 
 TEST(OutlineDeathTest, HeadingLevelsStartAtOne) {

@@ -241,10 +241,12 @@ void MathText::paint(orv_gui::ElementContext& cx) {
   for (const FormulaPlacement& f : s.placements) {
     std::optional<orv_gui::Bounds> b = formula_bounds(*s.laid->layout, f, s.w0);
     if (!b) continue;
-    if (!f.image || f.image->empty()) {
+    if (!f.image) {
       orv::log_error(math_log_target, "markdown: an inline formula did not paint: {}", "the formula has no picture");
       continue;
     }
+    // A formula that sets to nothing, such as "\\" alone, has no pixels to paint.
+    if (f.image->empty()) continue;
     const orv_gui::Point at{b->origin.x + s.laid->origin.x, b->origin.y + s.laid->origin.y};
     scene.insert(orv_gui::ImagePrim{tm::pixel_exact_bounds(at, *f.image, scale), f.image, {}, std::nullopt});
   }

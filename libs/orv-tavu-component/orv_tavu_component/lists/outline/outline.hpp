@@ -1,6 +1,8 @@
 // `Outline`: a compact, indented list of headings with a marker beside the current one that
 // glides to the new current entry when it changes (320 ms); a click reports the entry's id and
-// leaves it to the owner to pass the new current id.
+// leaves it to the owner to pass the new current id. The outline fills its box and scrolls its
+// rows itself, one line each, building only those in view: a document's headings may number
+// hundreds of thousands.
 #pragma once
 
 #include <orv_tavu_component/primitives/composed.hpp>
@@ -45,7 +47,8 @@ class Outline : public primitives::Composed {
 
  private:
   orv_gui::ElementId id_;
-  std::vector<OutlineEntry> entries_;
+  // Shared with the rows' builder, which runs after compose.
+  std::shared_ptr<std::vector<OutlineEntry>> entries_ = std::make_shared<std::vector<OutlineEntry>>();
   std::optional<std::string> current_;
   std::shared_ptr<SelectFn> on_select_;
 };

@@ -61,6 +61,21 @@ TEST_F(MathTexts, AFormulaThatCannotBeSetShowsItsTeXAndTheReasonInDanger) {
   EXPECT_TRUE(painted<orv_gui::ImagePrim>().empty());
 }
 
+// A formula that sets to nothing (a line break alone, an empty group) paints nothing and says
+// nothing of it; the CommonMark examples' line of escapes holds one, a \[\\\] b.
+TEST_F(MathTexts, AFormulaThatSetsToNothingPaintsNothingQuietly) {
+  for (const char* md : {"a \\[\\\\\\] b\n", "c $\\\\$ d\n", "e ${}$ f\n"}) {
+    SCOPED_TRACE(md);
+    lines.clear();
+    show_markdown(md);
+    EXPECT_EQ(count_logged("did not paint"), 0u);
+    EXPECT_TRUE(painted<orv_gui::ImagePrim>().empty());
+    std::string shown;
+    for (const auto* l : painted<orv_gui::TextLinePrim>()) shown += std::string(l->text());
+    EXPECT_NE(shown.find_first_of("abcdef"), std::string::npos) << "the words around it are drawn";
+  }
+}
+
 TEST_F(MathTexts, ATallFormulaSetsTheHeightOfEveryLine) {
   show_markdown("Low $\\sum_{k=1}^{n} \\frac{k^2}{\\sqrt{k}}$ then some words that run onto a second line of the paragraph.\n", 260);
   auto images = painted<orv_gui::ImagePrim>();
