@@ -213,12 +213,13 @@ class FakeDesktopPortal {
 
   // The fake of the previous test may still be leaving the bus.
   void take_name(const std::string& name) {
-    for (int attempt = 0;; ++attempt) {
+    const HangClock hang;
+    for (;;) {
       try {
         conn_->requestName(name);
         return;
       } catch (const sdbus::Error&) {
-        if (attempt == 100) throw;
+        if (hang.past(std::chrono::seconds(60))) throw;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
