@@ -3,6 +3,8 @@
 // program in a temporary HOME of its own and waits for what it can observe.
 #include <orv/testing/x_display.hpp>
 
+#include "../../../libs/orv-gui/tests/support/hang_waits.hpp"
+
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
 
@@ -25,7 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kBound = 60s;  // generous: a loaded 2-core machine starts Qt slowly
+// Generous, and counted in hang time: a loaded 2-core machine starts Qt slowly.
+constexpr auto kBound = 60s;
 
 class Startup : public ::testing::Test {
  protected:
@@ -65,8 +68,7 @@ class Startup : public ::testing::Test {
         .env_remove("ORV_STALLS")
         .env_remove("ORV_GUI_DUMP")
         .env_remove("ORV_GUI_SHOT")
-        .current_dir(root_ / "work")
-        .timeout(std::chrono::duration_cast<std::chrono::milliseconds>(kBound));
+        .current_dir(root_ / "work");
     if (smoke) c.env("ORV_SMOKE", *smoke);
     else c.env_remove("ORV_SMOKE");
     return c;
@@ -82,13 +84,10 @@ class Startup : public ::testing::Test {
 
   // Polls the log until it holds `text`, for at most the bound.
   bool wait_for_log(std::string_view text) const {
-    auto until = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < until) {
-      if (log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return orv_gui::testing::poll_within(kBound, [&] { return log().find(text) != std::string::npos; });
   }
+  // Runs the program to its end, killed past the bound.
+  static orv::Result<orv::Output> run(orv::Command c) { return orv_gui::testing::run_within(std::move(c), kBound); }
 
   static size_t count(const std::string& hay, std::string_view needle) {
     size_t n = 0;
@@ -111,7 +110,7 @@ class Startup : public ::testing::Test {
 };
 
 TEST_F(Startup, TheSmokeRunPrintsTheReadyLineAndLogsTheStartInOrder) {
-  auto out = program({"notes.md"}, "1").output();
+  auto out = run(program({"notes.md"}, "1"));
   ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_TRUE(out->status.success()) << out->status.text() << "\n" << out->err;
   EXPECT_EQ(out->out, "ready OrvZivu\n");
@@ -142,7 +141,7 @@ TEST_F(Startup, OtherSmokeValuesAreLoggedAndStartNormally) {
 }
 
 TEST_F(Startup, AnEmptyLaunchArgumentEndsInTheFatalReport) {
-  auto out = program({"a.md", ""}, "1").output();
+  auto out = run(program({"a.md", ""}, "1"));
   ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_EQ(out->status.code, 1) << out->status.text();
   EXPECT_EQ(out->out, "");
@@ -154,7 +153,7 @@ TEST_F(Startup, AnEmptyLaunchArgumentEndsInTheFatalReport) {
 
 TEST_F(Startup, ASecondStartHandsItsFilesToTheFirstAndEnds) {
   start_held("hold");
-  auto second = program({"a.md", "sub/../b.md"}, std::nullopt).output();
+  auto second = run(program({"a.md", "sub/../b.md"}, std::nullopt));
   ASSERT_TRUE(second.has_value()) << second.error().text();
   EXPECT_TRUE(second->status.success()) << second->status.text() << "\n" << second->err;
   EXPECT_EQ(second->out, "");
@@ -172,7 +171,7 @@ TEST_F(Startup, TheClearingMarkerOfTheLastRunIsHonoured) {
   fs::create_directories(app_folder() / "recovery" / "points");
   std::ofstream(app_folder() / "recovery" / "points" / "1-1") << "typed text";
   std::ofstream(app_folder() / ".clear-recovery") << "";
-  auto out = program({}, "1").output();
+  auto out = run(program({}, "1"));
   ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_TRUE(out->status.success()) << out->err;
   expect_in_order(log(), {"OrvZivu 0.1.8 started", "storage: Recovery cleared as asked", "OrvZivu window open"});
@@ -197,7 +196,7 @@ TEST_F(Startup, TheWindowOpensAtTheRestoredPlaceOrTheDefaultSize) {
       std::ofstream(app_folder() / "settings.json") << c.settings;
     }
     fs::path dump = root_ / "dump.json";
-    auto out = program({}, "1").env("ORV_GUI_DUMP", dump.string()).output();
+    auto out = run(program({}, "1").env("ORV_GUI_DUMP", dump.string()));
     ASSERT_TRUE(out.has_value()) << out.error().text();
     ASSERT_TRUE(out->status.success()) << out->err;
     auto json = nlohmann::json::parse(orv::read_file(dump).value_or("{}"), nullptr, false);
@@ -219,11 +218,10 @@ TEST_F(Startup, TheFirstFrameShowsTheDocumentNamedAtLaunch) {
   ASSERT_TRUE(c.has_value()) << c.error().text();
   held_.push_back(std::move(*c));
   nlohmann::json json;
-  auto until = std::chrono::steady_clock::now() + kBound;
-  while (!json.contains("windows") && std::chrono::steady_clock::now() < until) {
+  (void)orv_gui::testing::poll_within(kBound, [&] {
     json = nlohmann::json::parse(orv::read_file(dump).value_or(""), nullptr, false);
-    if (!json.contains("windows")) std::this_thread::sleep_for(20ms);
-  }
+    return json.contains("windows");
+  });
   ASSERT_TRUE(json.contains("windows")) << log();
   const std::string text = json.dump();
   EXPECT_NE(text.find("Shown in the first frame"), std::string::npos) << text.substr(0, 2000);
@@ -251,11 +249,10 @@ TEST_F(Startup, ADiagramSaysSoWhenTheSvgLibraryIsNotUsable) {
   held_.push_back(std::move(*c));
   // The script's dump is the window's, written once the message is there.
   nlohmann::json window;
-  auto until = std::chrono::steady_clock::now() + kBound;
-  while (!window.contains("elements") && std::chrono::steady_clock::now() < until) {
+  (void)orv_gui::testing::poll_within(kBound, [&] {
     window = nlohmann::json::parse(orv::read_file(dump).value_or(""), nullptr, false);
-    if (!window.contains("elements")) std::this_thread::sleep_for(20ms);
-  }
+    return window.contains("elements");
+  });
   ASSERT_TRUE(window.contains("elements")) << log();
   const std::string text = window.dump();
   EXPECT_NE(text.find("svg: the SVG library librsvg-2.so.2 has no rsvg_handle_new_from_data"), std::string::npos)
@@ -300,11 +297,10 @@ TEST_F(StartupOnX, TheMainWindowCarriesTheApplicationIdAndTheMinimumSize) {
   held_.push_back(std::move(*c));
   ASSERT_TRUE(wait_for_log("OrvZivu window open")) << log();
   std::string id;
-  auto until = std::chrono::steady_clock::now() + kBound;
-  while (id.empty() && std::chrono::steady_clock::now() < until) {
+  (void)orv_gui::testing::poll_within(kBound, [&] {
     id = x_tool({"xdotool", "search", "--name", "^OrvZivu$"});
-    if (id.empty()) std::this_thread::sleep_for(20ms);
-  }
+    return !id.empty();
+  });
   ASSERT_FALSE(id.empty());
   id = id.substr(0, id.find('\n'));
   std::string props = x_tool({"xprop", "-id", id, "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_NAME"});
@@ -331,10 +327,8 @@ TEST_F(StartupOnX, OnlyANormalRunTakesTheFocus) {
                 .spawn();
   ASSERT_TRUE(wm.has_value()) << wm.error().text();
   held_.push_back(std::move(*wm));
-  auto until = std::chrono::steady_clock::now() + kBound;
-  while (x_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") == std::string::npos &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(20ms);
+  (void)orv_gui::testing::poll_within(
+      kBound, [&] { return x_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; });
 
   struct Case {
     std::optional<std::string> smoke;
@@ -347,14 +341,12 @@ TEST_F(StartupOnX, OnlyANormalRunTakesTheFocus) {
     ASSERT_TRUE(app.has_value()) << app.error().text();
     ASSERT_TRUE(wait_for_log("OrvZivu window open")) << log();
     std::string id, active;
-    until = std::chrono::steady_clock::now() + kBound;
     // The window manager maps the window a little after the program opened it.
-    while (std::chrono::steady_clock::now() < until) {
+    (void)orv_gui::testing::poll_within(kBound, [&] {
       id = x_tool({"xdotool", "search", "--onlyvisible", "--name", "^OrvZivu$"});
       active = x_tool({"xdotool", "getactivewindow"});
-      if (!id.empty() && (!c.focused || active == id)) break;
-      std::this_thread::sleep_for(20ms);
-    }
+      return !id.empty() && (!c.focused || active == id);
+    });
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(active == id, c.focused) << c.smoke.value_or("(normal run)");
     (void)app->kill();

@@ -1,6 +1,7 @@
 // Copy and paste through the real X clipboard: the editor program copies on an Xvfb display of
 // the test's own and another program reads what it put there, or puts text there for the editor
 // to paste. The editor is driven by its script probe and works in a HOME of its own.
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv/testing/x_display.hpp>
 
 #include <orv/file_io.hpp>
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 60s;  // a loaded 2-core machine starts Qt slowly
+constexpr auto kBound = 60s;  // of hang time: a loaded 2-core machine starts Qt slowly
 
 // The other program: orv-ui's clipboard probe, built with the project.
 fs::path clipboard_probe() {
@@ -103,8 +104,8 @@ class XClipboard : public ::testing::Test {
   }
 
   bool wait_for_log(const std::string& run, const std::string& text) const {
-    auto until = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < until) {
+    const orv_gui::HangClock hang;
+    while (!hang.past(kBound)) {
       if (log(run).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(20ms);
     }
@@ -120,9 +121,9 @@ class XClipboard : public ::testing::Test {
   // Reads with the other program until it prints `expected`; the editor may still be taking the
   // selection when the first read runs.
   std::string read_until(const std::string& what, const std::string& expected) const {
-    auto until = std::chrono::steady_clock::now() + kBound;
+    orv_gui::HangClock hang;
     std::string last;
-    while (std::chrono::steady_clock::now() < until) {
+    while (!hang.past(kBound)) {
       auto out = probe({"read", what}).output();
       if (!out) return "the reader did not run: " + out.error().text();
       last = out->out;

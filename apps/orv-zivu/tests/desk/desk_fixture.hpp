@@ -3,6 +3,7 @@
 // and look at what was drawn.
 #pragma once
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_zivu/actions.hpp>
 #include <orv_zivu/desk/desk.hpp>
 #include <orv_zivu/desk/harness.hpp>
@@ -136,8 +137,8 @@ class DeskTest : public ::testing::Test {
   template <typename F>
   bool settle_until(F done) {
     // Long enough for a PDF export through the worker on a loaded 2-core machine; only a hang waits it out.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done() && std::chrono::steady_clock::now() < until) {
+    const orv_gui::HangClock hang;
+    while (!done() && !hang.past(std::chrono::seconds(120))) {
       w->settle();
       if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -5,6 +5,7 @@
 
 #include "../features/feature_support.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_zivu/engine.hpp>
 #include <orv_zivu/features/compare.hpp>
 #include <orv_zivu/features/outside.hpp>
@@ -217,8 +218,8 @@ class DiskFlow : public ::testing::Test {
   void outside(const std::string& command) {
     other_program(command);
     const std::uint64_t taken = state().outside_book.batches_taken;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (state().outside_book.batches_taken == taken && std::chrono::steady_clock::now() < until) {
+    const orv_gui::HangClock hang;
+    while (state().outside_book.batches_taken == taken && !hang.past(std::chrono::seconds(20))) {
       cx.advance_clock(kOutsideBatch);
       cx.drain_until_idle();
       std::this_thread::yield();

@@ -2,6 +2,7 @@
 // batches of notes, the watcher over real folders and the read of a file that may not hold still.
 #include "../features/feature_support.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_zivu/features/outside.hpp>
 
 #include <gtest/gtest.h>
@@ -82,8 +83,8 @@ TEST(OutsideWatch, AWriteInAnyWatchedFolderGivesANote) {
   ASSERT_TRUE(started.has_value()) << started.error().text();
   write_file(dir / "b" / "notes.md", "x");
   std::optional<WatchNote> note;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!note && std::chrono::steady_clock::now() < until) {
+  const orv_gui::HangClock hang;
+  while (!note && !hang.past(std::chrono::seconds(20))) {
     note = started->notes.try_recv();
     if (!note) std::this_thread::yield();
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../../../../libs/orv-gui/tests/support/fake_desktop_portal.hpp"
+#include "../../../../libs/orv-gui/tests/support/hang_waits.hpp"
 
 #include <orv/file_io.hpp>
 #include <orv/process.hpp>
@@ -31,7 +32,8 @@ namespace orv_zivu::e2e {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Generous: a loaded 2-core machine starts Qt slowly. Only a hang reaches it.
+// Generous, and counted in hang time (real time less what the processes waited for a CPU): a
+// loaded 2-core machine starts Qt slowly and starves the editor's pool. Only a hang reaches it.
 inline constexpr auto kRunBound = 120s;
 
 inline bool on_path(const char* tool) {
@@ -73,15 +75,19 @@ struct HeldChildren : std::vector<orv::Child> {
   }
 };
 
-// Polls `ready` every 20 ms for at most the run bound.
+// Polls `ready` for at most the run bound of hang time, counted over this process and the
+// programs it started (the editor, its worker, the X server and window manager).
 template <typename F>
 bool wait_until(F ready) {
-  auto until = std::chrono::steady_clock::now() + kRunBound;
-  while (std::chrono::steady_clock::now() < until) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ready();
+  return orv_gui::testing::poll_within(kRunBound, std::move(ready));
+}
+
+// Waits for `child` to end, reading its output, killed past the run bound of hang time.
+inline orv::Result<orv::Output> finish(orv::Child& child) { return orv_gui::testing::finish_within(child, kRunBound); }
+
+// Runs `command` to its end with its output read, bounded as finish() bounds it.
+inline orv::Result<orv::Output> run_to_end(orv::Command command) {
+  return orv_gui::testing::run_within(std::move(command), kRunBound);
 }
 
 // The script's opening: the launch file's tab shown, switched to the source mode, `text` typed at
@@ -183,7 +189,7 @@ class EditorRun : public ::testing::Test {
   }
 
   // The program over the run's folders, the script named by ORV_GUI_SCRIPT, on the offscreen
-  // platform unless a display is given.
+  // platform unless a display is given; run it with run_to_end() or wait for it with finish().
   orv::Command program(const std::string& script, std::vector<std::string> args,
                        std::optional<std::string> display = std::nullopt) {
     fs::path script_path = root_ / fmt::format("probe-{}.script", ++scripts_);
@@ -208,8 +214,7 @@ class EditorRun : public ::testing::Test {
         .env_remove("ORV_GUI_DUMP")
         .env_remove("ORV_GUI_SHOT")
         .env_remove("WAYLAND_DISPLAY")
-        .current_dir(work())
-        .timeout(std::chrono::duration_cast<std::chrono::milliseconds>(kRunBound));
+        .current_dir(work());
     if (display) c.env("DISPLAY", *display).env("QT_QPA_PLATFORM", "xcb");
     else c.env("QT_QPA_PLATFORM", "offscreen").env_remove("DISPLAY");
     return c;
@@ -217,7 +222,7 @@ class EditorRun : public ::testing::Test {
 
   // Runs the program to its end.
   Ran run(const std::string& script, std::vector<std::string> args) {
-    auto out = program(script, std::move(args)).output();
+    auto out = run_to_end(program(script, std::move(args)));
     EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().text());
     if (!out) return {};
     return Ran{out->status, out->out, out->err, log()};

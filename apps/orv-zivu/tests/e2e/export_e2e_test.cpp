@@ -93,7 +93,7 @@ class ExportE2e : public EditorRun {
     // worker is named.
     if (c.killed_worker) app.env("ORV_PDF_WORKER", export_test::killed_worker(root()).string());
     else app.env_remove("ORV_PDF_WORKER");
-    auto ran = app.output();
+    auto ran = run_to_end(app);
     ASSERT_TRUE(ran.has_value()) << ran.error().text();
     const std::string log = this->log();
     ASSERT_TRUE(ran->status.success()) << ran->status.text() << "\n" << ran->err << "\n" << log;

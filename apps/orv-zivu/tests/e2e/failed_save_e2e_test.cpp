@@ -51,7 +51,7 @@ class FailedSaveE2e : public EditorRun {
       ASSERT_TRUE(wait_until([&] { return fs::exists(cue); })) << log();
       c.under_it(file);
     }
-    auto end = app->wait_with_output(std::chrono::steady_clock::now() + kRunBound);
+    auto end = finish(*app);
     ASSERT_TRUE(end.has_value()) << end.error().text();
     EXPECT_TRUE(end->status.success()) << end->status.text() << "\n" << log();
     EXPECT_EQ(file_text(file), c.file_after);

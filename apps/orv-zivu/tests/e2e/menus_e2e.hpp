@@ -142,13 +142,12 @@ class MenusRun : public EditorRun, public ::testing::WithParamInterface<Language
 
   // The program in the run's language: the locale says it, and nothing else does.
   Ran run_in_language(const std::string& script, std::vector<std::string> args) {
-    auto out = program(script, std::move(args))
+    auto out = run_to_end(program(script, std::move(args))
                    .env("LANG", language().lang)
                    .env_remove("LC_ALL")
                    .env_remove("LC_MESSAGES")
                    .env_remove("LANGUAGE")
-                   .env_remove("ORV_LOCALE")
-                   .output();
+                   .env_remove("ORV_LOCALE"));
     EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().text());
     if (!out) return {};
     return Ran{out->status, out->out, out->err, log()};

@@ -96,7 +96,7 @@ TEST_F(QuitE2e, TheWindowManagersCloseAsksTheSame) {
   })) << log();
   auto pressed = orv::Command("xdotool").args({"key", "alt+F4"}).env("DISPLAY", display).status();
   ASSERT_TRUE(pressed && pressed->success());
-  auto status = app.wait_with_output(std::chrono::steady_clock::now() + kRunBound);
+  auto status = finish(app);
   ASSERT_TRUE(status.has_value()) << status.error().text() << "\n" << log();
   EXPECT_TRUE(status->status.success()) << status->status.text() << "\n" << log();
   EXPECT_EQ(file_text(file), std::string(kQuitNotes) + std::string(kTyped));

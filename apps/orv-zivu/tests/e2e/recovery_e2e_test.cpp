@@ -87,7 +87,7 @@ class RecoveryE2e : public EditorRun {
   // Ends the running program as a crash would, or with a signal it may answer.
   orv::ExitStatus end_with(int sig) {
     EXPECT_EQ(::kill(running_->pid(), sig), 0);
-    auto ended = running_->wait_with_output(std::chrono::steady_clock::now() + kRunBound);
+    auto ended = finish(*running_);
     running_.reset();
     EXPECT_TRUE(ended.has_value()) << (ended ? "" : ended.error().text());
     return ended ? ended->status : orv::ExitStatus{-1, 0};

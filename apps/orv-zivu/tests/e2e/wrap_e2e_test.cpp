@@ -137,7 +137,7 @@ TEST_F(WrapE2e, EndOnARowAWordWrapsAcrossLeavesTheCaretThere) {
   write_text(file, word + "\nSecond line\n");
   const fs::path shot = root() / "row-end.png";
   // The caret does not blink, so the shot shows it.
-  auto out = program("wait-for zivu-view-document\n"
+  auto out = run_to_end(program("wait-for zivu-view-document\n"
                      "action zivu::SourceMode\n"
                      "wait-parked 60\n"
                      "key secondary-home\n"
@@ -151,8 +151,7 @@ TEST_F(WrapE2e, EndOnARowAWordWrapsAcrossLeavesTheCaretThere) {
                          "wait-text zivu-state Saved\n"
                          "quit\n",
                      {"word.md"})
-                 .env("ORV_REDUCE_MOTION", "1")
-                 .output();
+                 .env("ORV_REDUCE_MOTION", "1"));
   ASSERT_TRUE(out.has_value()) << out.error().text();
   ASSERT_TRUE(out->status.success()) << out->status.text() << "\n" << out->err << "\n" << log();
 

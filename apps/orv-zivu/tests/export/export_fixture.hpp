@@ -3,6 +3,7 @@
 // a private home folder and the log lines. Exports run the real writers and the real PDF worker.
 #pragma once
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_zivu/export/flow.hpp>
 #include <orv_zivu/export/print.hpp>
 
@@ -172,11 +173,11 @@ class ExportWindow : public ::testing::Test {
   // Runs the foreground and the pool until `done` holds, or gives up after a generous while.
   template <typename F>
   bool settle_until(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    orv_gui::HangClock hang;
     for (;;) {
       cx.drain_until_idle();
       if (done()) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
+      if (hang.past(std::chrono::seconds(60))) return false;
       // What runs outside the app (the print layer's threads) posts back when it is done.
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

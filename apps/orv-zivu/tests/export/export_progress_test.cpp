@@ -4,6 +4,7 @@
 #include "export_fixture.hpp"
 #include "worker_wrappers.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_zivu/output/files.hpp>
 #include <orv_zivu/output/progress.hpp>
 
@@ -111,9 +112,9 @@ class ExportProgressFlow : public ExportWindow {
   // Runs the foreground (never the clock) until `done` holds; the export's job runs on the pool.
   template <typename F>
   bool foreground_until(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    orv_gui::HangClock hang;
     while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
+      if (hang.past(std::chrono::seconds(60))) return false;
       cx.run_ready_foreground();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

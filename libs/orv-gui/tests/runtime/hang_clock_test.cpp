@@ -7,8 +7,10 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,6 +100,69 @@ TEST(HangClock, LeavesOutWhatThreadsWaitedForACpuAlsoOnceTheyEnded) {
     EXPECT_LE(while_there + 300ms, std::chrono::steady_clock::now() - started);
   }
   EXPECT_LE(clock.elapsed() + 300ms, std::chrono::steady_clock::now() - started) << "the ended thread's waits count";
+}
+
+// A child process starved as the thread above is, then ended: the clock over the child leaves its
+// waits out, also once it is gone, and this process's own clock reads the threads of its children.
+TEST(HangClock, LeavesOutWhatAChildProcessWaitedForACpu) {
+  if (thread_cpu_waits().empty()) GTEST_SKIP() << "the kernel keeps no scheduler statistics";
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  (void)sched_getaffinity(0, sizeof allowed, &allowed);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &allowed)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)sched_setaffinity(0, sizeof one, &one);
+    sched_param none{};
+    (void)sched_setscheduler(0, SCHED_BATCH, &none);
+    (void)setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + 10);
+    for (;;) {
+    }
+  }
+  const HangClock its(child);
+  EXPECT_TRUE(thread_cpu_waits().contains(child)) << "a child's threads are this process's to count";
+  std::atomic<bool> enough{false};
+  std::thread hog([&] {
+    (void)pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    while (!enough.load()) {
+    }
+  });
+  while (thread_cpu_waits(child)[child] < std::chrono::nanoseconds(300ms).count()) {
+  }
+  (void)its.elapsed();
+  enough = true;
+  hog.join();
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  // The child is gone since the last read: what was read then stays taken off.
+  EXPECT_LE(its.elapsed() + 300ms, std::chrono::steady_clock::now() - started);
+}
+
+// A clock over a child that sleeps takes nothing off for a thread of this process that waits.
+TEST(HangClock, CountsOnlyTheProcessItIsGiven) {
+  if (thread_cpu_waits().empty()) GTEST_SKIP() << "the kernel keeps no scheduler statistics";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) ::pause();
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const HangClock its(child);
+  {
+    StarvedThread starved(300ms);
+    starved.wait_starved();
+    EXPECT_GT(its.elapsed() + 300ms, std::chrono::steady_clock::now() - started);
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
 
 TEST(TestContext, DrainUntilIdleOutwaitsAStarvedJobAndStillFailsOnOneThatNeverEnds) {

@@ -1,5 +1,6 @@
 // Image decoding: each raster format from bytes and files, a GIF's first frame, format names and
 // sniffing, and the failures a caller sees.
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_gui/scene/image.hpp>
 
 #include <gtest/gtest.h>
@@ -142,10 +143,10 @@ size_t mapped_bytes() {
 
 // The child's exit code, or -1 when it did not end on its own within a generous bound.
 int child_result(pid_t child) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const orv_gui::HangClock hang;
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
+    if (hang.past(std::chrono::seconds(60))) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
       return -1;

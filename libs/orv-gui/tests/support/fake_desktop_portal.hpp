@@ -6,6 +6,8 @@
 // threads.
 #pragma once
 
+#include "hang_waits.hpp"
+
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
@@ -190,15 +192,11 @@ class FakeDesktopPortal {
   // The bytes of each file handed to the print portal.
   std::vector<std::string> printed() const { std::lock_guard lock(m_); return printed_; }
 
-  // Waits up to 5 s of real time for `ready()`; fire-and-forget calls land on other threads.
+  // Waits for `ready()`, up to a minute of hang time; fire-and-forget calls land on other threads,
+  // which a loaded machine runs late.
   template <typename F>
   static bool wait_for(F ready) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < until) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ready();
+    return poll_within(std::chrono::seconds(60), std::move(ready));
   }
 
  private:
@@ -215,12 +213,13 @@ class FakeDesktopPortal {
 
   // The fake of the previous test may still be leaving the bus.
   void take_name(const std::string& name) {
-    for (int attempt = 0;; ++attempt) {
+    const HangClock hang;
+    for (;;) {
       try {
         conn_->requestName(name);
         return;
       } catch (const sdbus::Error&) {
-        if (attempt == 100) throw;
+        if (hang.past(std::chrono::seconds(60))) throw;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }

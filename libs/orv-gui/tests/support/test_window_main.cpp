@@ -7,17 +7,12 @@
 //                                                     and exits
 // The probes ORV_GUI_DUMP, ORV_GUI_SHOT and ORV_GUI_SCRIPT work as in every program on the layer.
 #include <orv_gui/elements/elements.hpp>
-#include <orv_gui/input/dispatch.hpp>
 #include <orv_gui/runtime/application.hpp>
 #include <orv_gui/window/window.hpp>
-#include <support/demo_input.hpp>
-
-#include <orv/log.hpp>
+#include <support/demo_input_window.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 using namespace orv_gui;
@@ -53,12 +48,10 @@ AnyElement card_text(std::string id, std::string t, float size, uint16_t weight)
 
 struct TestWindowView {
   bool cards = false;
-  std::shared_ptr<DemoField> field;
-  FocusHandle send = FocusHandle().tab_stop(true);
-  std::shared_ptr<DemoTitleBarState> title_bar = std::make_shared<DemoTitleBarState>();
+  DemoForm form;
 
   // The field, taking the width the button leaves, and the button.
-  AnyElement form(Window& win) const {
+  AnyElement message_form(Window& win) const {
     return div()
         .id("form")
         .with_style([](StyleRefinement& s) {
@@ -73,8 +66,8 @@ struct TestWindowView {
                      s.flex_grow = 1.0f;
                      s.flex_basis = px(0);
                    })
-                   .child(demo_field("field", *field, win.input().is_focused(field->focus_handle()))))
-        .child(demo_button("send", "Send", win.input().is_focused(send)));
+                   .child(demo_field("field", *form.field, win.input().is_focused(form.field->focus_handle()))))
+        .child(demo_button("send", "Send", win.input().is_focused(form.send)));
   }
 
   // A row of two columns: a Latin card with wrapped chips growing twice as fast as a column of a
@@ -140,7 +133,7 @@ struct TestWindowView {
                       })
                       .child(std::move(chinese))
                       .child(std::move(borders))
-                      .child(form(win));
+                      .child(message_form(win));
     return div()
         .id("row")
         .with_style([](StyleRefinement& s) {
@@ -169,30 +162,9 @@ struct TestWindowView {
           s.text.color = kInk;
         })
         .child(demo_title_bar(win.title()))
-        .child(cards ? card_row(win) : form(win));
+        .child(cards ? card_row(win) : message_form(win));
   }
 };
-
-// The title bar, the field and the button hear input over the bounds layout gave their ids, inside
-// the resize band; tab moves the focus anywhere.
-void dispatch_test_window(const TestWindowView& view, Window& win, DispatchTree& d, WindowInput& input,
-                          const Frame& frame) {
-  dispatch_demo_focus_keys(d, input);
-  dispatch_demo_resize_band(d, win, [&] {
-    dispatch_demo_title_bar(d, win, frame, view.title_bar);
-    if (const ElementRecord* r = frame.find("field")) {
-      d.push(r->path);
-      dispatch_demo_field(d, input, view.field, r->bounds);
-      d.pop();
-    }
-    if (const ElementRecord* r = frame.find("send")) {
-      d.push(r->path);
-      dispatch_demo_button(d, view.send, "Send", r->bounds,
-                           [&input](EventContext& ecx) { input.dispatch_action(DemoSubmit{}, ecx); });
-      d.pop();
-    }
-  });
-}
 
 }  // namespace
 
@@ -209,54 +181,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (shot) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The log goes to standard error; standard output stays free.
-  (void)orv::install_logger(orv::LogFilter(), {orv::LogSink{2, false, nullptr}});
-
-  int status = 0;
-  Application app(desktop_platform());
-  app.run([&](App& cx) {
-    register_demo_input(cx);
-    register_demo_focus_keys(cx);
-    auto field = std::make_shared<DemoField>("Message", "Type a message");
-    on_app_action<DemoSubmit>(cx, [field](const DemoSubmit&, App&) {
-      orv::log_info("orv_gui::test_window", "test window: submit {}", field->text());
-    });
-    WindowOptions o;
-    o.size = {900, 600};
-    o.min_size = Size{640, 420};
-    o.title = "orv-gui test window";
-    o.app_id = "orv-gui-test-window";
-    o.client_decorations = true;
-    auto w = open_window(cx, o, [&](Window& win, App& c) -> std::optional<AnyView> {
-      if (shot) {
-        win.on_first_frame([&](Window& shown, App& a) {
-          auto img = shown.render_image();
-          auto written = img ? write_png(*img, *shot) : orv::Result<void>(orv::fail(img.error()));
-          if (!written) {
-            std::fprintf(stderr, "orv-gui-test-window: %s\n", written.error().text().c_str());
-            status = 1;
-          }
-          a.quit();
-        });
-      }
-      auto view = c.new_entity<TestWindowView>([cards, field](Context<TestWindowView>&) { return TestWindowView{cards, field}; });
-      win.set_dispatch_builder([view, &win](DispatchTree& d, WindowInput& input, const Frame& frame, App& a) {
-        dispatch_test_window(view.read(a), win, d, input, frame);
-      });
-      // The program ends with its one window.
-      win.set_should_close([](Window&, App& a) {
-        a.quit();
-        return true;
-      });
-      win.input().focus(field->focus_handle());
-      return AnyView(view);
-    });
-    if (!w) {
-      std::fprintf(stderr, "orv-gui-test-window: %s\n", w.error().text().c_str());
-      status = 1;
-      cx.quit();
-    }
-  });
-  return status;
+  return run_demo_window({.program = "orv-gui-test-window",
+                          .title = "orv-gui test window",
+                          .log_target = "orv_gui::test_window",
+                          .submit = "test window: submit",
+                          .field_id = "field",
+                          .send_id = "send",
+                          .shot = shot,
+                          .view = [cards](App& cx, const DemoForm& form) {
+                            return AnyView(cx.new_entity<TestWindowView>(
+                                [cards, form](Context<TestWindowView>&) { return TestWindowView{cards, form}; }));
+                          }});
 }

@@ -1,6 +1,7 @@
 // The test window through its probes: the dump's bounds and texts of its cards and its input
 // facts, pixel probes of its shot (colours, borders, shadow falloff), and real windows under Xvfb
 // and Weston.
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_gui/scene/paint.hpp>
 
 #include <gtest/gtest.h>
@@ -202,8 +203,8 @@ TEST(TestWindowProgram, OnXvfbDrawsWithRasterUnlessOpenGLIsAskedFor) {
                     .spawn();
     ASSERT_TRUE(program.has_value()) << program.error().text();
     bool shown = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!shown && std::chrono::steady_clock::now() < until) {
+    const orv_gui::HangClock hang;
+    while (!shown && !hang.past(std::chrono::seconds(60))) {
       auto ended = program->try_wait();
       if (!ended || *ended) break;
       shown = png_done(shot);

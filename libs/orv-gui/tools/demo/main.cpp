@@ -6,18 +6,13 @@
 //   orv-gui-demo                 a real window (OpenGL path when a context can be made)
 //   orv-gui-demo --shot out.png  renders offscreen once, writes the PNG and exits
 // The probes ORV_GUI_DUMP and ORV_GUI_SHOT work as in every program on the layer.
-#include <orv_gui/runtime/application.hpp>
-#include <support/demo_input.hpp>
-#include <orv_gui/input/dispatch.hpp>
 #include <orv_gui/elements/elements.hpp>
+#include <orv_gui/runtime/application.hpp>
 #include <orv_gui/window/window.hpp>
-
-#include <orv/log.hpp>
+#include <support/demo_input_window.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 using namespace orv_gui;
@@ -55,9 +50,7 @@ AnyElement label(std::string id, std::string t, float size, uint16_t weight, Hsl
 
 // The demo's one view: rows and columns of cards, Latin and Chinese paragraphs, wrapped chips.
 struct Demo {
-  std::shared_ptr<DemoField> field;
-  FocusHandle send = FocusHandle().tab_stop(true);
-  std::shared_ptr<DemoTitleBarState> title_bar = std::make_shared<DemoTitleBarState>();
+  DemoForm form;
 
   AnyElement render(Window& win, Context<Demo>&) {
     std::vector<AnyElement> chips;
@@ -137,9 +130,9 @@ struct Demo {
                                               s.flex_grow = 1.0f;
                                               s.flex_basis = px(0);
                                             })
-                                            .child(demo_field("demo-field", *field,
-                                                              win.input().is_focused(field->focus_handle()))))
-                                 .child(demo_button("demo-send", "Send", win.input().is_focused(send))));
+                                            .child(demo_field("demo-field", *form.field,
+                                                              win.input().is_focused(form.field->focus_handle()))))
+                                 .child(demo_button("demo-send", "Send", win.input().is_focused(form.send))));
     auto row = div()
                    .id("demo-row")
                    .with_style([](StyleRefinement& s) {
@@ -177,29 +170,6 @@ struct Demo {
   }
 };
 
-// The title bar, the field and the button hear input over the bounds layout gave their ids; the
-// field's and the button's nodes carry their elements' paths, so inspection joins the two.
-void dispatch_demo_content(const Demo& demo, Window& win, DispatchTree& d, WindowInput& input, const Frame& frame) {
-  dispatch_demo_title_bar(d, win, frame, demo.title_bar);
-  if (const ElementRecord* r = frame.find("demo-field")) {
-    d.push(r->path);
-    dispatch_demo_field(d, input, demo.field, r->bounds);
-    d.pop();
-  }
-  if (const ElementRecord* r = frame.find("demo-send")) {
-    d.push(r->path);
-    dispatch_demo_button(d, demo.send, "Send", r->bounds,
-                         [&input](EventContext& ecx) { input.dispatch_action(DemoSubmit{}, ecx); });
-    d.pop();
-  }
-}
-
-// The resize band lies over all of it; tab moves the focus anywhere.
-void dispatch_demo(const Demo& demo, Window& win, DispatchTree& d, WindowInput& input, const Frame& frame) {
-  dispatch_demo_focus_keys(d, input);
-  dispatch_demo_resize_band(d, win, [&] { dispatch_demo_content(demo, win, d, input, frame); });
-}
-
 int usage() {
   std::fprintf(stderr, "usage: orv-gui-demo [--shot out.png]\n");
   return 2;
@@ -213,56 +183,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) shot = argv[++i];
     else return usage();
   }
-  // A shot renders offscreen: no display is needed.
-  if (shot) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The log goes to standard error; standard output stays free.
-  (void)orv::install_logger(orv::LogFilter(), {orv::LogSink{2, false, nullptr}});
-
-  int status = 0;
-  Application app(desktop_platform());
-  app.run([&](App& cx) {
-    register_demo_input(cx);
-    register_demo_focus_keys(cx);
-    auto field = std::make_shared<DemoField>("Message", "Type a message");
-    on_app_action<DemoSubmit>(cx, [field](const DemoSubmit&, App&) {
-      orv::log_info("orv_gui::demo", "demo: submit {}", field->text());
-    });
-    WindowOptions o;
-    o.size = {900, 600};
-    o.min_size = Size{640, 420};
-    o.title = "orv-gui demo";
-    o.app_id = "orv-gui-demo";
-    o.client_decorations = true;
-    auto w = open_window(cx, o, [&](Window& win, App& c) -> std::optional<AnyView> {
-      if (shot) {
-        win.on_first_frame([&](Window& w2, App& c) {
-          auto img = w2.render_image();
-          auto written = img ? write_png(*img, *shot) : orv::Result<void>(orv::fail(img.error()));
-          if (!written) {
-            std::fprintf(stderr, "orv-gui-demo: %s\n", written.error().text().c_str());
-            status = 1;
-          }
-          c.quit();
-        });
-      }
-      auto view = c.new_entity<Demo>([field](Context<Demo>&) { return Demo{field}; });
-      win.set_dispatch_builder([view, &win](DispatchTree& d, WindowInput& input, const Frame& frame, App& a) {
-        dispatch_demo(view.read(a), win, d, input, frame);
-      });
-      // The program ends with its one window.
-      win.set_should_close([](Window&, App& a) {
-        a.quit();
-        return true;
-      });
-      // Typing goes to the field from the start.
-      win.input().focus(field->focus_handle());
-      return AnyView(view);
-    });
-    if (!w) {
-      std::fprintf(stderr, "orv-gui-demo: %s\n", w.error().text().c_str());
-      status = 1;
-      cx.quit();
-    }
-  });
-  return status;
+  return run_demo_window({.program = "orv-gui-demo",
+                          .title = "orv-gui demo",
+                          .log_target = "orv_gui::demo",
+                          .submit = "demo: submit",
+                          .field_id = "demo-field",
+                          .send_id = "demo-send",
+                          .shot = shot,
+                          .view = [](App& cx, const DemoForm& form) {
+                            return AnyView(cx.new_entity<Demo>([form](Context<Demo>&) { return Demo{form}; }));
+                          }});
 }

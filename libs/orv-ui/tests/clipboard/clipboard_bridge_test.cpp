@@ -1,6 +1,7 @@
 // The platform's clipboard door over the framework's clipboard: round trips in the framework's
 // test mode, calls from other threads answered on the foreground, and copies read by a second
 // process on a real X display.
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_ui/clipboard_bridge.hpp>
 
 #include <orv_platform/clipboard.hpp>
@@ -131,9 +132,9 @@ std::string first_line(int fd) {
 // Reads with a second process until it sees `expected`; the copying process may still be taking
 // the selection when the first read runs.
 std::string read_until(const XDisplay& display, const std::string& what, const std::string& expected) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  orv_gui::HangClock hang;
   std::string last;
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (!hang.past(std::chrono::seconds(30))) {
     auto out = probe(display, {"read", what}).output();
     if (!out) return "the reader did not run: " + out.error().text();
     last = out->out;

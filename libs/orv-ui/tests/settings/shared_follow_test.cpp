@@ -4,6 +4,7 @@
 // the file and records the outcome of the write.
 #include "../startup/log_capture.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_ui/settings/settings.hpp>
 #include <orv_ui/settings/store.hpp>
 #include <orv_ui/settings/watch.hpp>
@@ -51,8 +52,8 @@ class SharedFollow : public StartupFixture {
   // on the clock, until `done` holds.
   template <typename F>
   bool follow_until(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < until) {
+    orv_gui::HangClock hang;
+    while (!done() && !hang.past(std::chrono::seconds(30))) {
       cx.run_ready_foreground();
       if (cx.pending_timers() == 0) continue;
       cx.advance_clock(settings::settings_quiet);

@@ -4,6 +4,7 @@
 // is typing.
 #include "settings_window.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_ui/settings/store.hpp>
 
 #include <nlohmann/json.hpp>
@@ -14,11 +15,11 @@ namespace {
 class SettingsControls : public SettingsWindowTest {
  protected:
   // After another process wrote: its notes reach the foreground and the quiet time passes on the
-  // virtual clock, until `done` holds or half a minute of real time has gone.
+  // virtual clock, until `done` holds or half a minute of hang time has gone.
   template <typename F>
   bool follow_until(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < until) {
+    orv_gui::HangClock hang;
+    while (!done() && !hang.past(std::chrono::seconds(30))) {
       cx.run_ready_foreground();
       cx.advance_clock(std::chrono::milliseconds(200));
       settle();

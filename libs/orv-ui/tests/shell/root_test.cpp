@@ -2,6 +2,7 @@
 // joins the recent group, a sibling that does not start, and produced files opened from a notice.
 #include "shell_window.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv/file_io.hpp>
 
 #include <chrono>
@@ -22,8 +23,8 @@ class RootWindow : public ShellWindow {
   // Runs the frames and the background until `done` holds, or gives up after a generous while.
   template <typename F>
   bool settle_until(F done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < until) {
+    orv_gui::HangClock hang;
+    while (!done() && !hang.past(std::chrono::seconds(20))) {
       settle();
       if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -155,8 +156,8 @@ TEST(OpenOutput, APdfGoesToOrvPdfWhenItIsInstalled) {
                                      << record.string() << ".part' '" << record.string() << "'\n";
   fs::permissions(tmp / "bin/orv-pdf", fs::perms::owner_all);
   ASSERT_TRUE(shell::open_output_for(program, tmp / "Report.PDF"));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(record) && std::chrono::steady_clock::now() < until)
+  orv_gui::HangClock hang;
+  while (!fs::exists(record) && !hang.past(std::chrono::seconds(20)))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(orv::read_file(record).value_or(""), "1:" + (tmp / "Report.PDF").string() + "\n");
   fs::remove_all(tmp);

@@ -1,3 +1,4 @@
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_ui/settings/autosave.hpp>
 #include <orv_ui/settings/frame.hpp>
 #include <orv_ui/settings/panels.hpp>
@@ -243,8 +244,8 @@ TEST_F(SettingsInForce, AnotherAppsWriteOfTheSharedFileIsFollowed) {
   std::ofstream(shared.parent_path() / ".settings.lock") << "";
   ASSERT_TRUE(orv_platform::save_settings_section(shared, "appearance", "dark").has_value());
   // The watch's thread hands its note to the foreground, which then waits its quiet time.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (count("settings: changed on disk") == 0 && std::chrono::steady_clock::now() < until) {
+  orv_gui::HangClock hang;
+  while (count("settings: changed on disk") == 0 && !hang.past(std::chrono::seconds(30))) {
     cx.run_ready_foreground();
     cx.advance_clock(settings_quiet);
     cx.drain_until_idle();
@@ -254,8 +255,8 @@ TEST_F(SettingsInForce, AnotherAppsWriteOfTheSharedFileIsFollowed) {
 
   // A file that no longer reads puts the defaults in force with the problem recorded.
   std::ofstream(shared) << "{ not json";
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!global_current_settings(cx.app()).problem && std::chrono::steady_clock::now() < until) {
+  hang = orv_gui::HangClock();
+  while (!global_current_settings(cx.app()).problem && !hang.past(std::chrono::seconds(30))) {
     cx.run_ready_foreground();
     cx.advance_clock(settings_quiet);
     cx.drain_until_idle();

@@ -3,6 +3,7 @@
 // bus (the CTest entry starts one with a configuration of its own); elsewhere it is skipped.
 #include "../startup/log_capture.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_ui/settings/settings.hpp>
 #include <orv_ui/theme/theme.hpp>
 
@@ -112,8 +113,8 @@ TEST_F(PortalAppearance, TheDesktopsSchemeIsReadAtStartAndFollowed) {
 
   // The desktop turns light: the signal reaches the foreground, and the theme fades over.
   portal.change(2);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (cx.app().desktop_appearance() != orv_gui::Appearance::Light && std::chrono::steady_clock::now() < until)
+  orv_gui::HangClock hang;
+  while (cx.app().desktop_appearance() != orv_gui::Appearance::Light && !hang.past(std::chrono::seconds(30)))
     cx.run_ready_foreground();
   ASSERT_EQ(cx.app().desktop_appearance(), orv_gui::Appearance::Light);
   cx.advance_clock(std::chrono::milliseconds(300));
@@ -123,8 +124,8 @@ TEST_F(PortalAppearance, TheDesktopsSchemeIsReadAtStartAndFollowed) {
   // An explicit choice stays whatever the desktop says.
   cx.app().set_global(theme::ThemeSettings{true, orv_platform::Appearance::Light});
   portal.change(1);
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (cx.app().desktop_appearance() != orv_gui::Appearance::Dark && std::chrono::steady_clock::now() < until)
+  hang = orv_gui::HangClock();
+  while (cx.app().desktop_appearance() != orv_gui::Appearance::Dark && !hang.past(std::chrono::seconds(30)))
     cx.run_ready_foreground();
   cx.advance_clock(std::chrono::milliseconds(300));
   cx.drain_until_idle();
@@ -139,14 +140,14 @@ TEST_F(PortalAppearance, ASlowPortalDoesNotHoldUpTheStart) {
   // theme_init is back while the portal still sits on the question.
   EXPECT_FALSE(portal.gave_up()) << "the start waited for the portal";
   EXPECT_EQ(kit::Theme::global(cx.app()).mode, kit::Mode::Light) << "an unknown desktop counts as light";
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!portal.asked() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  orv_gui::HangClock hang;
+  while (!portal.asked() && !hang.past(std::chrono::seconds(30))) std::this_thread::yield();
   ASSERT_TRUE(portal.asked()) << "the desktop is asked in the background";
 
   // The answer completes the start's theme at once, without a fade.
   portal.let_go();
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (cx.app().desktop_appearance() != orv_gui::Appearance::Dark && std::chrono::steady_clock::now() < until)
+  hang = orv_gui::HangClock();
+  while (cx.app().desktop_appearance() != orv_gui::Appearance::Dark && !hang.past(std::chrono::seconds(30)))
     cx.run_ready_foreground();
   ASSERT_EQ(cx.app().desktop_appearance(), orv_gui::Appearance::Dark);
   EXPECT_EQ(kit::Theme::global(cx.app()).mode, kit::Mode::Dark);

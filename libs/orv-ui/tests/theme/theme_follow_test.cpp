@@ -3,6 +3,7 @@
 // followed through the folder watch and applied once.
 #include "../startup/log_capture.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_ui/settings/settings.hpp>
 #include <orv_ui/theme/theme.hpp>
 #include <orv_ui/theme/watch.hpp>
@@ -230,8 +231,8 @@ TEST_F(Appearances, AnotherProgramSwitchingTheThemeIsFollowedOnce) {
   auto out = orv::Command(ORV_UI_WRITER).args({"link", (omarchy / "themes/paper").string(), (omarchy / "theme").string()}).output();
   ASSERT_TRUE(out && out->status.success()) << (out ? out->err : out.error().text());
   // The watch's thread hands its signal over; the task then waits its quiet time on the clock.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (cx.pending_timers() == 0 && std::chrono::steady_clock::now() < until) cx.run_ready_foreground();
+  orv_gui::HangClock hang;
+  while (cx.pending_timers() == 0 && !hang.past(std::chrono::seconds(30))) cx.run_ready_foreground();
   ASSERT_GT(cx.pending_timers(), 0u);
   cx.advance_clock(std::chrono::milliseconds(249));
   cx.run_ready_foreground();

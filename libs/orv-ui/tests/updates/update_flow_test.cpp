@@ -4,6 +4,7 @@
 #include "../startup/log_capture.hpp"
 #include "release_server.hpp"
 
+#include <orv_gui/runtime/hang_clock.hpp>
 #include <orv_ui/commands/commands.hpp>
 #include <orv_ui/settings/settings.hpp>
 #include <orv_ui/updates/updates.hpp>
@@ -328,9 +329,10 @@ class InstallAtQuit : public UpdateFlow {
   void restart() {
     on_entity([](Updates& u, orv_gui::Context<Updates>& c) { u.install_now(c); });
   }
-  // The script's words once it has written them.
+  // The script's words once it has written them; a loaded machine starts a shell late.
   std::string heard() {
-    for (int i = 0; i < 2000 && !fs::exists(said); ++i) std::this_thread::sleep_for(5ms);
+    const orv_gui::HangClock hang;
+    while (!fs::exists(said) && !hang.past(std::chrono::seconds(60))) std::this_thread::sleep_for(5ms);
     return orv::read_file(said).value_or("");
   }
 };
