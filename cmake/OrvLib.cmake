@@ -90,6 +90,9 @@ function(orv_library_pch target kind)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
   target_compile_options(${target} PRIVATE ${ORV_PCH_CCACHE})
+  # A library compiled file by file has no QT_NO_KEYWORDS of the batches, which the header was
+  # made with.
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
   # Once the folder is read, so that sources added to the library after it count too (a deferred
   # call reads its arguments then, hence the name written in).
   cmake_language(EVAL CODE "cmake_language(DEFER CALL orv_headers_alone [[${target}]])")
