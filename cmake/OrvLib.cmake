@@ -58,12 +58,96 @@ function(orv_test_pch target)
   target_compile_options(${target} PRIVATE -fPIC ${ORV_PCH_CCACHE})
 endfunction()
 
-# orv_library(NAME [UNITY|ALONE] [BATCH N] SOURCES... [DEPS ...]): a static library whose headers
-# are included as <namespace/file.hpp> from its own folder. UNITY compiles its files in batches
-# (ORV_UNITY_LIBS) of ORV_UNITY_LIBS_BATCH files, or of N; ALONE says its files name their own
-# helpers alike and are never batched.
+# orv_library_pch(TARGET KIND): the library TARGET reads the headers most of its files share from
+# one precompiled header of KIND, made once for every library that names it: `framework`
+# (cmake/pch_framework.hpp, for the libraries standing on orv-gui) or `base` (cmake/pch_base.hpp,
+# standard headers, fmt and orv-base's errors and log). A header pays only where enough batches
+# load it; a library whose options differ from the header's cannot read it (-Winvalid-pch).
+function(orv_library_pch target kind)
+  # The sanitizer trees compile these libraries with options of their own and without the
+  # framework; -DORV_PCH=OFF builds every file from its own includes.
+  if(NOT ORV_PCH OR ORV_SANITIZE)
+    return()
+  endif()
+  set(pch orv_${kind}_pch)
+  if(NOT TARGET ${pch})
+    if(NOT EXISTS ${ORV_CMAKE_DIR}/pch_${kind}.hpp)
+      message(FATAL_ERROR "orv_library_pch: no header cmake/pch_${kind}.hpp")
+    endif()
+    add_library(${pch} OBJECT ${ORV_CMAKE_DIR}/pch_anchor.cpp)
+    target_link_libraries(${pch} PRIVATE orv_base fmt::fmt)
+    if(kind STREQUAL "framework")
+      # The framework's include folder only: linking orv_gui would make a cycle of the libraries
+      # that read the header.
+      target_include_directories(${pch} PRIVATE ${PROJECT_SOURCE_DIR}/libs/orv-gui)
+    endif()
+    # The same options as the batched libraries that read it: an option or define that differs
+    # makes the header unreadable for them.
+    set_target_properties(${pch} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_definitions(${pch} PRIVATE QT_NO_KEYWORDS)
+    target_compile_options(${pch} PRIVATE ${ORV_PCH_CCACHE})
+    target_precompile_headers(${pch} PRIVATE ${ORV_CMAKE_DIR}/pch_${kind}.hpp)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  target_compile_options(${target} PRIVATE ${ORV_PCH_CCACHE})
+  # A library compiled file by file has no QT_NO_KEYWORDS of the batches, which the header was
+  # made with.
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  # Once the folder is read, so that sources added to the library after it count too (a deferred
+  # call reads its arguments then, hence the name written in).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL orv_headers_alone [[${target}]])")
+endfunction()
+
+# orv_headers_alone(TARGET): each header beside TARGET's sources compiled alone, without the
+# precompiled header or a batch that would lend it what it forgot to include; built on demand by
+# the target `orv_headers_alone` (a few CPU-minutes, so not part of every build).
+function(orv_headers_alone target)
+  get_target_property(sources ${target} SOURCES)
+  set(headers "")
+  foreach(src IN LISTS sources)
+    get_filename_component(dir ${src} DIRECTORY)
+    if(NOT dir MATCHES "^${PROJECT_SOURCE_DIR}/")
+      continue()
+    endif()
+    file(GLOB found ${dir}/*.hpp)
+    list(APPEND headers ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  # Libraries that share a folder (the kit and its display tree) check each header once.
+  get_property(done GLOBAL PROPERTY ORV_HEADERS_ALONE_DONE)
+  list(REMOVE_ITEM headers ${done} "")
+  if(NOT headers)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORV_HEADERS_ALONE_DONE ${headers})
+  set(units "")
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
+    string(MAKE_C_IDENTIFIER ${rel} unit)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/headers_alone/${unit}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"\n")
+    list(APPEND units ${unit})
+  endforeach()
+  set(check ${target}_headers_alone)
+  add_library(${check} OBJECT EXCLUDE_FROM_ALL ${units})
+  # The library's own include folders and defines, its dependencies' too, but none of its options.
+  target_include_directories(${check} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  set_target_properties(${check} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${check} PRIVATE -O0)
+  if(NOT TARGET orv_headers_alone)
+    add_custom_target(orv_headers_alone)
+  endif()
+  add_dependencies(orv_headers_alone ${check})
+endfunction()
+
+# orv_library(NAME [UNITY|ALONE] [BATCH N] [PCH KIND] SOURCES... [DEPS ...]): a static library
+# whose headers are included as <namespace/file.hpp> from its own folder. UNITY compiles its files
+# in batches (ORV_UNITY_LIBS) of ORV_UNITY_LIBS_BATCH files, or of N; ALONE says its files name
+# their own helpers alike and are never batched; PCH reads a shared precompiled header
+# (orv_library_pch).
 function(orv_library name)
-  cmake_parse_arguments(ARG "UNITY;ALONE" "BATCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;ALONE" "BATCH;PCH" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   # Under the sanitizers every library's compiles are slow enough that sharing the headers' parse
   # and the inline code they instantiate pays even for the small ones: the sanitizer trees batch all.
@@ -78,6 +162,9 @@ function(orv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   orv_warnings(${name})
+  if(ARG_PCH)
+    orv_library_pch(${name} ${ARG_PCH})
+  endif()
 endfunction()
 
 # orv_test(NAME LABEL [ENVIRONMENT "K=V;..."] SOURCES... DEPS ... [EXCLUDE PATTERN...]): one gtest

@@ -1,1 +1,1 @@
-// The one compile that makes the test programs' shared precompiled header.
+// The one compile of a shared precompiled header's own target (orv_test_pch, orv_library_pch).
