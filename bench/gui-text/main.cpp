@@ -84,20 +84,22 @@ int main() {
   const float size = 16, width = 480;
   const std::vector<std::string> doc = document(10000);
   orv_gui::FontSpec font{"DejaVu Sans", 400, false};
+  // One text in one face, wrapped to the bench's width; its visual lines.
+  auto wrap = [&](const std::string& text) {
+    orv_gui::TextRun run{static_cast<uint32_t>(text.size()), font, std::nullopt};
+    auto w = layouts.wrap(text, std::span(&run, 1), orv_gui::ShapeOptions{size, std::nullopt},
+                          orv_gui::WrapOptions{width, 0, orv_gui::TextAlign::Left});
+    if (!w) {
+      fmt::print(stderr, "bench-gui-text: {}\n", w.error().text());
+      std::exit(1);
+    }
+    return (*w)->line_count();
+  };
 
   auto ours = [&](const char* what) {
     auto t = Clock::now();
     size_t lines = 0;
-    for (const std::string& text : doc) {
-      orv_gui::TextRun run{static_cast<uint32_t>(text.size()), font, std::nullopt};
-      auto w = layouts.wrap(text, std::span(&run, 1), orv_gui::ShapeOptions{size, std::nullopt},
-                            orv_gui::WrapOptions{width, 0, orv_gui::TextAlign::Left});
-      if (!w) {
-        fmt::print(stderr, "bench-gui-text: {}\n", w.error().text());
-        std::exit(1);
-      }
-      lines += (*w)->line_count();
-    }
+    for (const std::string& text : doc) lines += wrap(text);
     double s = seconds_since(t);
     fmt::print("{:<28} {:9.2f} ms  {} visual lines\n", what, s * 1e3, lines);
     return s;
@@ -170,26 +172,16 @@ int main() {
       pieces.push_back(text.substr(at, cut - at));
       at = cut + 1;
     }
-    auto wrap_one = [&](const std::string& t) {
-      orv_gui::TextRun run{static_cast<uint32_t>(t.size()), font, std::nullopt};
-      auto w = layouts.wrap(t, std::span(&run, 1), orv_gui::ShapeOptions{size, std::nullopt},
-                            orv_gui::WrapOptions{width, 0, orv_gui::TextAlign::Left});
-      if (!w) {
-        fmt::print(stderr, "bench-gui-text: {}\n", w.error().text());
-        std::exit(1);
-      }
-      return (*w)->line_count();
-    };
     std::vector<double> mine, theirs;
     size_t my_lines = 0;
     for (int round = 0; round < 3; ++round) {
       layouts.clear();
       auto t = Clock::now();
-      for (const std::string& p : pieces) wrap_one(p);
+      for (const std::string& p : pieces) wrap(p);
       theirs.push_back(seconds_since(t));
       layouts.clear();
       t = Clock::now();
-      my_lines = wrap_one(text);
+      my_lines = wrap(text);
       mine.push_back(seconds_since(t));
     }
     std::sort(mine.begin(), mine.end());
@@ -210,21 +202,12 @@ int main() {
     const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
     while (word.size() < (size_t{1} << 20)) word += letters[rng() % 64];
     std::string prose = paragraph(size_t{1} << 20);
-    auto wrap_text = [&](const std::string& t) {
-      orv_gui::TextRun run{static_cast<uint32_t>(t.size()), font, std::nullopt};
-      auto w = layouts.wrap(t, std::span(&run, 1), orv_gui::ShapeOptions{size, std::nullopt},
-                            orv_gui::WrapOptions{width, 0, orv_gui::TextAlign::Left});
-      if (!w) {
-        fmt::print(stderr, "bench-gui-text: {}\n", w.error().text());
-        std::exit(1);
-      }
-    };
     layouts.clear();
     auto t = Clock::now();
-    wrap_text(word);
+    wrap(word);
     const double word_open = seconds_since(t);
     t = Clock::now();
-    wrap_text(prose);
+    wrap(prose);
     const double prose_open = seconds_since(t);
     std::vector<double> in_word, in_prose;
     for (int round = 0; round < 5; ++round) {
@@ -232,9 +215,9 @@ int main() {
         text->insert(text->begin() + static_cast<std::ptrdiff_t>(text->size() / 2) + round, 'k');
         layouts.end_frame();
         t = Clock::now();
-        wrap_text(*text);
+        wrap(*text);
         (text == &word ? in_word : in_prose).push_back(seconds_since(t));
-        wrap_text(text == &word ? prose : word);  // both stay in use, as two paragraphs on screen
+        wrap(text == &word ? prose : word);  // both stay in use, as two paragraphs on screen
       }
     }
     std::sort(in_word.begin(), in_word.end());

@@ -27,6 +27,20 @@ const nlohmann::json* view_element(const nlohmann::json& frame, std::string_view
   return nullptr;
 }
 
+// Whether the document view of a dump shows a line whose text is `text` whole.
+bool document_shows(const nlohmann::json& frame, std::string_view text) {
+  const nlohmann::json* list = view_element(frame, "visual", "zivu-view-document");
+  if (!list) return false;
+  const orv_gui::Bounds l = view_bounds_of(*list);
+  for (const auto& e : frame["elements"]) {
+    if (!e["text"].is_string() || e["text"] != text) continue;
+    if (std::string(e["path"]).find("zivu-view-document") == std::string::npos) continue;
+    const orv_gui::Bounds b = view_bounds_of(e);
+    if (b.origin.y >= l.origin.y - 1 && b.origin.y + b.size.height <= l.origin.y + l.size.height + 1) return true;
+  }
+  return false;
+}
+
 class WriterViewE2e : public WriterRun {
  protected:
   nlohmann::json frame(std::string_view name) {
@@ -184,18 +198,7 @@ TEST_F(WriterViewE2e, AnOutlineEntryShowsItsHeadingInTheVisualMode) {
                                         "wait-parked\n" +
                                             dump_line("jumped"));
   EXPECT_EQ(saved, text);
-  const nlohmann::json jumped = frame("jumped");
-  const nlohmann::json* list = view_element(jumped, "visual", "zivu-view-document");
-  ASSERT_NE(list, nullptr);
-  const orv_gui::Bounds l = view_bounds_of(*list);
-  bool shown = false;
-  for (const auto& e : jumped["elements"]) {
-    if (!e["text"].is_string() || e["text"] != "Section 12") continue;
-    if (std::string(e["path"]).find("zivu-view-document") == std::string::npos) continue;
-    const orv_gui::Bounds b = view_bounds_of(e);
-    shown = shown || (b.origin.y >= l.origin.y - 1 && b.origin.y + b.size.height <= l.origin.y + l.size.height + 1);
-  }
-  EXPECT_TRUE(shown) << "the heading is in the view";
+  EXPECT_TRUE(document_shows(frame("jumped"), "Section 12")) << "the heading is in the view";
 }
 
 // A hundred thousand headings: the outline draws only the rows in view, the wheel brings others
@@ -221,18 +224,7 @@ TEST_F(WriterViewE2e, AnOutlineOfAHundredThousandHeadingsScrollsAndJumps) {
     if (e["id"].is_string() && std::string(e["id"]).starts_with("item-")) ++rows;
   EXPECT_GT(rows, 5u);
   EXPECT_LT(rows, 200u) << "only the outline's rows in view are drawn";
-  const nlohmann::json jumped = frame("jumped");
-  const nlohmann::json* list = view_element(jumped, "visual", "zivu-view-document");
-  ASSERT_NE(list, nullptr);
-  const orv_gui::Bounds l = view_bounds_of(*list);
-  bool shown = false;
-  for (const auto& e : jumped["elements"]) {
-    if (!e["text"].is_string() || e["text"] != "Section 30") continue;
-    if (std::string(e["path"]).find("zivu-view-document") == std::string::npos) continue;
-    const orv_gui::Bounds b = view_bounds_of(e);
-    shown = shown || (b.origin.y >= l.origin.y - 1 && b.origin.y + b.size.height <= l.origin.y + l.size.height + 1);
-  }
-  EXPECT_TRUE(shown) << "the heading is in the view";
+  EXPECT_TRUE(document_shows(frame("jumped"), "Section 30")) << "the heading is in the view";
 }
 
 TEST_F(WriterViewE2e, ATextTooLongForBlocksSaysWhyItHasNoOutline) {
