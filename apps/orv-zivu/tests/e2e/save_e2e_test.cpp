@@ -124,7 +124,10 @@ TEST_F(SaveE2e, ANewDocumentSavesFromTheHomeFolderAndReopens) {
   EXPECT_EQ(fs::weakly_canonical(calls[0].current_folder), fs::weakly_canonical(home));
   EXPECT_EQ(file_text(chosen), "A brand new note.");
 
+  // The reopened file reads "Saved" before any typing: the save waits until the tab counts the
+  // typed text as an edit, so the "Saved" after it is this save's own.
   Ran second = run("wait-text zivu-document A brand new note.\n" + type_at_end(" Again.") +
+                       "wait-text zivu-state Edited\n"
                        "key secondary-s\n"
                        "wait-parked\n"
                        "wait-text zivu-state Saved\n"
