@@ -18,10 +18,6 @@ namespace orv_gui {
 
 namespace {
 
-const Hsla kScenePage{0.6f, 0.2f, 0.96f, 1};
-const Hsla kSceneAccent{0.58f, 0.7f, 0.5f, 1};
-const Hsla kSceneInk{0.6f, 0.2f, 0.15f, 1};
-
 // The resize band lies over all of it; inside it the title bar, the field and the button hear
 // input over the bounds layout gave their ids, their nodes carrying their elements' paths (so
 // inspection joins the two); tab moves the focus anywhere.
@@ -105,14 +101,14 @@ Div demo_page(std::string id, Window& win) {
       .with_style([](StyleRefinement& s) {
         s.width = full();
         s.height = full();
-        s.background = kScenePage;
+        s.background = kDemoPage;
         // The title bar lies over the top padding.
         s.padding = {rem(kDemoTitleBarRem + 1), rem(1.5f), rem(1.5f), rem(1.5f)};
         s.flex_direction = FlexDirection::Column;
         s.row_gap = rem(1);
         s.text.font_family = "DejaVu Sans";
         s.text.font_size = px(15);
-        s.text.color = kSceneInk;
+        s.text.color = kDemoInk;
       })
       .child(demo_title_bar(win.title()));
 }
@@ -165,7 +161,7 @@ AnyElement demo_card_row(const DemoCardScene& scene, AnyElement form) {
     chips.push_back(div()
                         .id(fmt::format("chip-{}", i++))
                         .with_style([](StyleRefinement& s) {
-                          s.background = kSceneAccent;
+                          s.background = kDemoAccent;
                           s.padding = {rem(0.25f), rem(0.75f), rem(0.25f), rem(0.75f)};
                           s.corner_radii = {px(9999), px(9999), px(9999), px(9999)};
                           s.text.font_size = px(13);
@@ -200,10 +196,10 @@ AnyElement demo_card_row(const DemoCardScene& scene, AnyElement form) {
                      .with_style([](StyleRefinement& s) {
                        demo_card(s, 1);
                        s.border_widths = Edges<std::optional<float>>{1.0f, 1.0f, 4.0f, 6.0f};
-                       s.border_color = kSceneAccent;
+                       s.border_color = kDemoAccent;
                        s.corner_radii = {rem(1.5f), px(0), rem(1.5f), px(0)};
                        s.box_shadows =
-                           std::vector<BoxShadow>{BoxShadow{px(6), px(6), px(0), px(0), {0.58f, 0.7f, 0.5f, 0.35f}}};
+                           std::vector<BoxShadow>{BoxShadow{px(6), px(6), px(0), px(0), kDemoAccent.opacity(0.35f)}};
                      })
                      .child(demo_label("card-borders-body", "Per-side borders and per-corner radii.", 15, 400));
   auto column = div()

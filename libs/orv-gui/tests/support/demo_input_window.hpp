@@ -56,9 +56,6 @@ struct DemoWindowSpec {
 // not written.
 int run_demo_window(const DemoWindowSpec& spec);
 
-// The border colour of the cards and of the demo's window edge.
-inline constexpr Hsla kDemoBorder{0.6f, 0.15f, 0.8f, 1};
-
 // The page with the id `id` under the window's drawn title bar: the page colour and ink, padded
 // clear of the bar, its children in a column.
 Div demo_page(std::string id, Window& win);
