@@ -143,10 +143,8 @@ std::optional<uint32_t> DemoField::character_index_for_point(Point p) {
 
 namespace {
 
-const Hsla kFieldInk{0.6f, 0.2f, 0.15f, 1};
 const Hsla kFieldMuted{0.6f, 0.1f, 0.55f, 1};
 const Hsla kFieldBorder{0.6f, 0.15f, 0.75f, 1};
-const Hsla kFieldFocus{0.58f, 0.7f, 0.5f, 1};
 
 void boxed(StyleRefinement& s, Hsla border) {
   s.background = Hsla::white();
@@ -161,7 +159,7 @@ void boxed(StyleRefinement& s, Hsla border) {
 AnyElement demo_field(const std::string& id, const DemoField& field, bool focused) {
   const std::string& t = field.text();
   auto row = div().id(id).with_style([&](StyleRefinement& s) {
-    boxed(s, focused ? kFieldFocus : kFieldBorder);
+    boxed(s, focused ? kDemoAccent : kFieldBorder);
     s.flex_direction = FlexDirection::Row;
     s.align_items = AlignItems::Center;
     s.cursor = CursorStyle::IBeam;
@@ -175,9 +173,9 @@ AnyElement demo_field(const std::string& id, const DemoField& field, bool focuse
   auto caret_bar = div().with_style([](StyleRefinement& s) {
     s.width = px(1);
     s.height = rem(1.1f);
-    s.background = kFieldInk;
+    s.background = kDemoInk;
   });
-  auto ink = [](TextStyleRefinement& s) { s.color = kFieldInk; };
+  auto ink = [](TextStyleRefinement& s) { s.color = kDemoInk; };
   return std::move(row)
       .child(t.substr(0, caret).empty() ? empty_element() : AnyElement(text(t.substr(0, caret)).no_wrap().with_text_style(ink)))
       .child(focused ? AnyElement(std::move(caret_bar)) : empty_element())
@@ -188,10 +186,10 @@ AnyElement demo_button(const std::string& id, const std::string& label, bool foc
   return div()
       .id(id)
       .with_style([focused](StyleRefinement& s) {
-        boxed(s, focused ? kFieldInk : kFieldFocus);
-        s.background = kFieldFocus;
+        boxed(s, focused ? kDemoInk : kDemoAccent);
+        s.background = kDemoAccent;
         // A ring outside the border: the focus shows without moving anything.
-        if (focused) s.box_shadows = std::vector<BoxShadow>{BoxShadow{px(0), px(0), px(0), px(2), kFieldFocus.opacity(0.45f)}};
+        if (focused) s.box_shadows = std::vector<BoxShadow>{BoxShadow{px(0), px(0), px(0), px(2), kDemoAccent.opacity(0.45f)}};
         s.cursor = CursorStyle::PointingHand;
         s.text.color = Hsla::white();
         s.text.font_weight = 600;

@@ -16,6 +16,7 @@
 #include <orv_gui/input/focus.hpp>
 #include <orv_gui/input/ime.hpp>
 #include <orv_gui/input/input_events.hpp>
+#include <orv_gui/style/style.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -41,6 +42,13 @@ ORV_GUI_ACTION(DemoClear, "orv_gui_demo::Clear");
 // The focus to the next (or previous) tab stop, wrapping around.
 ORV_GUI_ACTION(DemoFocusNext, "orv_gui_demo::FocusNext");
 ORV_GUI_ACTION(DemoFocusPrev, "orv_gui_demo::FocusPrev");
+
+// The colours the pieces and the programs' pages share: the page (and the title bar over it),
+// the lines of borders, the accent (focus, buttons, chips) and the ink of text.
+inline constexpr Hsla kDemoPage{0.6f, 0.2f, 0.96f, 1};
+inline constexpr Hsla kDemoBorder{0.6f, 0.15f, 0.8f, 1};
+inline constexpr Hsla kDemoAccent{0.58f, 0.7f, 0.5f, 1};
+inline constexpr Hsla kDemoInk{0.6f, 0.2f, 0.15f, 1};
 
 // The key context the field declares.
 inline constexpr std::string_view kDemoFieldContext = "DemoField";

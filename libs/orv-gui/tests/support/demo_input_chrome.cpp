@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kTarget = "orv_gui::demo";
 
-const Hsla kBar{0.6f, 0.2f, 0.96f, 1};
-const Hsla kBarBorder{0.6f, 0.15f, 0.8f, 1};
 const Hsla kBarTitle{0.6f, 0.1f, 0.4f, 1};
 const Hsla kCaptionHover{0.6f, 0.15f, 0.88f, 1};
 const Hsla kCloseHover{0.0f, 0.7f, 0.5f, 1};
@@ -78,9 +76,9 @@ AnyElement demo_title_bar(const std::string& title) {
         s.height = rem(kDemoTitleBarRem);
         s.flex_direction = FlexDirection::Row;
         s.align_items = AlignItems::Center;
-        s.background = kBar;
+        s.background = kDemoPage;
         s.border_widths.bottom = 1.0f;
-        s.border_color = kBarBorder;
+        s.border_color = kDemoBorder;
       })
       .child(div().with_style(grow))
       .child(text(title).id("demo-titlebar-title").no_wrap().with_text_style([](TextStyleRefinement& s) {
