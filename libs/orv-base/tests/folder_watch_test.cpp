@@ -1,4 +1,5 @@
 #include <orv/folder_watch.hpp>
+#include <orv/testing/hang_waits.hpp>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ struct Heard {
   std::condition_variable cv;
   std::vector<orv::FolderEvent> events;
 
-  // Waits until an event of `kind` names `name`.
+  // Waits until an event of `kind` names `name`, or gives up after a generous while of hang time.
   bool wait_for(orv::FolderEvent::Kind kind, const std::string& name) {
     std::unique_lock lock(m);
-    return cv.wait_for(lock, std::chrono::seconds(30), [&] {
+    return orv::testing::wait_within(cv, lock, std::chrono::seconds(30), [&] {
       for (const auto& e : events)
         if (e.kind == kind && !e.paths.empty() && e.paths[0].filename() == name) return true;
       return false;

@@ -1,10 +1,11 @@
 #include <orv/process.hpp>
+#include <orv/testing/hang_clock.hpp>
+#include <orv/testing/hang_waits.hpp>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include <unistd.h>
 
@@ -69,22 +70,24 @@ TEST(Process, MissingProgramIsASystemError) {
   EXPECT_EQ(out.error().text(), "orv-no-such-program-here: no such file or directory");
 }
 
+// The bounds below tell a kill from the child's whole 20 s, in hang time: a loaded machine's
+// delays do not reach them, a sleep does.
 TEST(Process, TimeOutKillsTheChild) {
-  auto start = std::chrono::steady_clock::now();
+  const orv::testing::HangClock hang;
   auto out = orv::Command("sleep").arg("20").timeout(200ms).output();
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().kind(), orv::ErrorKind::TimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_FALSE(hang.past(10s));
 }
 
 TEST(Process, AGrandchildHoldingThePipesDoesNotHoldTheCaller) {
   // The opener pattern: the child ends at once while what it started keeps the pipes open.
-  auto start = std::chrono::steady_clock::now();
+  const orv::testing::HangClock hang;
   auto out = orv::Command("/bin/sh").args({"-c", "echo started; sleep 20 & exit 4"}).output();
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(out->out, "started\n");
   EXPECT_EQ(out->status.text(), "exit status: 4");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_FALSE(hang.past(10s));
 }
 
 TEST(Process, InheritedAndNullStreams) {
@@ -128,12 +131,13 @@ TEST(Process, TakenPipesTryWaitAndKill) {
   EXPECT_FALSE(child->reaped());
   ASSERT_TRUE(child->kill());
   std::optional<orv::ExitStatus> ended;
-  for (int i = 0; i < 1000 && !ended; ++i) {
+  // A failed look ends the poll too: the failure is reported, and so is the missing status.
+  EXPECT_TRUE(orv::testing::poll_within(30s, [&] {
     auto r = child->try_wait();
-    ASSERT_TRUE(r) << r.error().text();
-    ended = *r;
-    if (!ended) std::this_thread::sleep_for(5ms);
-  }
+    EXPECT_TRUE(r) << r.error().text();
+    if (r) ended = *r;
+    return !r || ended.has_value();
+  }));
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->text(), "signal: 9");
   EXPECT_TRUE(child->reaped());

@@ -5,6 +5,8 @@
 
 #include <orv_ipc/payload.hpp>
 
+#include <orv/testing/hang_waits.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -156,10 +158,9 @@ TEST(PdfClient, CancelKillsTheWorkerMidRequest) {
     orv::Result<> result;
     std::thread call([&] { result = client->html_to_pdf(dir, "page.html", dir / "out.pdf", &progress); });
     if (!cancel_first) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_TRUE(std::filesystem::exists(marker)) << "the request never reached the worker";
+      // A minute of hang time: a loaded machine does not use it up, a request that never arrives does.
+      ASSERT_TRUE(orv::testing::poll_within(std::chrono::seconds(60), [&] { return std::filesystem::exists(marker); }))
+          << "the request never reached the worker";
       progress.cancel();
     }
     call.join();

@@ -7,7 +7,6 @@
 #include <orv/file_io.hpp>
 
 #include <chrono>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -25,13 +24,14 @@ void write_script(const fs::path& path, const std::string& body) {
 
 // Waits until the file exists with a whole line in it, or gives up after a generous while.
 std::string wait_for_line(const fs::path& path) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < until) {
+  std::string line;
+  (void)poll_within(std::chrono::seconds(20), [&] {
     auto text = orv::read_file(path);
-    if (text && !text->empty() && text->back() == '\n') return *text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return "";
+    if (!text || text->empty() || text->back() != '\n') return false;
+    line = *text;
+    return true;
+  });
+  return line;
 }
 
 TEST(SiblingSearchPlaces, FollowTheInstallLayoutsInOrder) {

@@ -33,9 +33,10 @@ struct Seen {
   bool wait_for_line(const std::string& tail, std::chrono::milliseconds limit = 8000ms) {
     return wait_for_any_line({tail}, limit);
   }
+  // `limit` is hang time: only a line that never comes uses it up.
   bool wait_for_any_line(const std::vector<std::string>& tails, std::chrono::milliseconds limit = 8000ms) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, limit, [&] {
+    return wait_within(changed, lock, limit, [&] {
       for (auto& l : lines) {
         for (auto& tail : tails) {
           if (l.ends_with(tail + "\n")) return true;
@@ -94,19 +95,19 @@ class DoorTest : public ::testing::Test {
     return fd;
   }
 
-  // Waits, with a generous bound, until the doors serve exactly `count` callers.
+  // Waits, with a generous bound of hang time, until the doors serve exactly `count` callers.
   static bool served_callers_reach(int count) {
-    auto deadline = Clock::now() + 30s;
-    while (door_callers_in_service() != count) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return poll_within(30s, [count] { return door_callers_in_service() == count; });
   }
 
   // The door's answer to one frame from a caller: its kind, 0 for a closed stream, -1 when
-  // nothing came within the caller's ten seconds.
+  // nothing came within the caller's ten seconds of hang time (the socket's own time-out guards
+  // only the rest of a frame once it began).
   static int answer(int fd) {
+    const HangClock hang;
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 100) != 1;) {
+      if (hang.past(10s)) return -1;
+    }
     orv_ipc::ByteReader in(fd, orv_ipc::Fd::Borrowed);
     auto frame = read_door_frame(in, answer_cap);
     if (!frame) return frame.error().kind() == orv::ErrorKind::TimedOut ? -1 : 0;
@@ -224,8 +225,9 @@ TEST_F(DoorTest, AHandOverOfNoPathsAndOfAStrayFrame) {
 TEST_F(DoorTest, KnocksHandOverInOrderAndSeparately) {
   serve();
   std::vector<std::string> one{"/a/b c.md", "/x/ü.md", ""}, two{"/second.md"};
-  std::thread other([&] { EXPECT_TRUE(knock_on_door(dir.path(), two, 2000ms)); });
-  ASSERT_TRUE(knock_on_door(dir.path(), one, 2000ms));
+  // The knocks' own deadlines are real time, far off: only a hang reaches them.
+  std::thread other([&] { EXPECT_TRUE(knock_on_door(dir.path(), two, 30s)); });
+  ASSERT_TRUE(knock_on_door(dir.path(), one, 30s));
   other.join();
   ASSERT_EQ(seen->lists.size(), 2u);
   EXPECT_TRUE((seen->lists[0] == one && seen->lists[1] == two) || (seen->lists[0] == two && seen->lists[1] == one));
@@ -238,7 +240,7 @@ TEST_F(DoorTest, KnockFailuresAndTheirTexts) {
   EXPECT_EQ(knocked.error().text(), (dir / "instance.door").string() + ": no such file or directory");
 
   Door door = serve(false);  // an app that is quitting takes nothing
-  knocked = knock_on_door(dir.path(), {"/a"}, 2000ms);
+  knocked = knock_on_door(dir.path(), {"/a"}, 30s);
   ASSERT_FALSE(knocked);
   EXPECT_EQ(knocked.error().text(), "the other copy hung up");
   EXPECT_EQ(knocked.error().kind(), orv::ErrorKind::UnexpectedEof);
@@ -374,7 +376,7 @@ TEST_F(DoorTest, SilentCallersAndAReconnectFloodDelayNoHandOver) {
       ::close(fd);
     }
   });
-  for (auto until = Clock::now() + 30s; made < 100 && Clock::now() < until;) std::this_thread::yield();
+  (void)poll_within(30s, [&] { return made >= 100; });
 
   auto knocked = knock_on_door(dir.path(), {"/real.md"}, 30s);
   stop = true;

@@ -36,11 +36,11 @@ class Foreground {
     };
   }
   // Runs posted closures until `done()`, which may also turn true on another thread (it is asked
-  // again every few milliseconds); gives up after a minute so that a lost wake-up fails.
+  // again every few milliseconds); gives up after a minute of hang time so that a lost wake-up fails.
   bool run_until(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const HangClock hang;
     while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
+      if (hang.past(std::chrono::seconds(60))) return false;
       std::unique_lock lock(st_->m);
       if (!st_->cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return !st_->queue.empty(); })) continue;
       auto f = std::move(st_->queue.front());
@@ -70,9 +70,9 @@ std::optional<T> await_job(Job<T> job) {
 }
 
 bool eventually(const std::function<bool()>& ready) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const HangClock hang;
   while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
+    if (hang.past(std::chrono::seconds(60))) return false;
     std::this_thread::yield();
   }
   return true;

@@ -111,14 +111,14 @@ class Instance : public Startup {
     first_fd = first->take_stdout();
     ASSERT_TRUE(first_said("held\n"));
   }
-  // Reads the first copy's output until it ends with `text`; false after a generous bound.
+  // Reads the first copy's output until it ends with `text`; false after a generous bound of hang
+  // time.
   bool first_said(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
+    const HangClock hang;
     while (!first_out.ends_with(text)) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return false;
+      if (hang.past(30s)) return false;
       pollfd p{first_fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      if (::poll(&p, 1, 100) <= 0) continue;
       char buf[256];
       ssize_t n = ::read(first_fd, buf, sizeof buf);
       if (n <= 0) return false;

@@ -1,9 +1,11 @@
 // Shared helpers of the platform tests: a private temporary folder, environment overrides that
-// undo themselves, and running the probe tool.
+// undo themselves, waits bounded in hang time, and running the probe tool.
 #pragma once
 
 #include <orv/log.hpp>
 #include <orv/process.hpp>
+#include <orv/testing/hang_clock.hpp>
+#include <orv/testing/hang_waits.hpp>
 #include <orv/testing/log_capture.hpp>
 #include <orv/testing/scoped_env.hpp>
 #include <orv/testing/temp_dir.hpp>
@@ -29,6 +31,10 @@ using orv::testing::TempDir;
 
 using orv::testing::ScopedEnv;
 using orv::testing::LogCapture;
+// Bounds meant only for hangs count hang time: a loaded machine's delays do not reach them.
+using orv::testing::HangClock;
+using orv::testing::poll_within;
+using orv::testing::wait_within;
 
 inline std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -24,7 +24,7 @@ struct Progressed {
   std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> calls;
   bool wait_for_any() {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return !calls.empty(); });
+    return wait_within(changed, lock, std::chrono::seconds(30), [&] { return !calls.empty(); });
   }
 };
 

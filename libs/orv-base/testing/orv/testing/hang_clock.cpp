@@ -1,4 +1,4 @@
-#include <orv_gui/runtime/hang_clock.hpp>
+#include <orv/testing/hang_clock.hpp>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace orv_gui {
+namespace orv::testing {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::chrono::steady_clock::duration HangClock::elapsed() const {
   return real - std::clamp<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(waited), {}, real);
 }
 
-}  // namespace orv_gui
+}  // namespace orv::testing
