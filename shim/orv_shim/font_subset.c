@@ -307,9 +307,18 @@ static fz_buffer *subset_file(fz_context *ctx, const orv_subset_face *f, const f
   return out;
 }
 
+/* Two fonts made of the same bytes, face for face: the PDF writer gives both one font file. */
+static int same_face(fz_context *ctx, fz_font *a, fz_font *b) {
+  unsigned char *da = NULL, *db = NULL;
+  if (!a->buffer || !b->buffer || !a->ft_face || !b->ft_face) return 0;
+  const size_t na = fz_buffer_storage(ctx, a->buffer, &da), nb = fz_buffer_storage(ctx, b->buffer, &db);
+  return da == db && na == nb && ((FT_Face)a->ft_face)->face_index == ((FT_Face)b->ft_face)->face_index;
+}
+
+/* A face is noted once for all the fonts made of it: each piece of a page makes its own. */
 static orv_subset_face *face_of(fz_context *ctx, fz_font *font) {
   for (int k = 0; k < noted.n; ++k)
-    if (noted.faces[k].font == font) return &noted.faces[k];
+    if (noted.faces[k].font == font || same_face(ctx, noted.faces[k].font, font)) return &noted.faces[k];
   if (noted.n == ORV_SUBSET_FACES || font->glyph_count <= 0 || !is_cuttable(ctx, font)) return NULL;
   orv_subset_face *f = &noted.faces[noted.n];
   f->ucs = fz_calloc(ctx, (size_t)font->glyph_count, sizeof(int));

@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include <math.h>
+#include <limits.h>
 #include <string.h>
 
 /* More blank pages in a row than any real page asks for, so a stuck layout ends quickly. */
@@ -207,28 +208,129 @@ static fz_buffer *orv_pdf_text_ampersands(fz_context *ctx, fz_buffer *html) {
   return out;
 }
 
+/* A page is cut into pieces of about this many bytes of its body (html_pieces.c says why). */
+#define ORV_PDF_PIECE_BYTES (48u << 10)
+
+/* What a piece drops of the body's own box where it meets its neighbours, so that the pieces
+   stack as the blocks of one body would. */
+static const char piece_after_css[] = "body{margin-top:0!important;padding-top:0!important;border-top-width:0!important}";
+static const char piece_before_css[] =
+    "body{margin-bottom:0!important;padding-bottom:0!important;border-bottom-width:0!important}";
+static const char piece_between_css[] =
+    "body{margin-top:0!important;padding-top:0!important;border-top-width:0!important;"
+    "margin-bottom:0!important;padding-bottom:0!important;border-bottom-width:0!important}";
+
+/* The ids the first and the last block of a piece get when they have none, so that MuPDF says
+   where it set them (no page of ours links to them). */
+static const char *const piece_ids[2] = {"orv-piece-first", "orv-piece-last"};
+
+static void name_piece_ends(fz_context *ctx, fz_story *story) {
+  fz_xml *dom = fz_story_document(ctx, story);
+  fz_xml *body = dom ? fz_dom_body(ctx, dom) : NULL;
+  fz_xml *first = NULL, *last = NULL;
+  for (fz_xml *node = body ? fz_dom_first_child(ctx, body) : NULL; node; node = fz_dom_next(ctx, node))
+    if (fz_xml_tag(node)) {
+      if (!first) first = node;
+      last = node;
+    }
+  if (first && !orv_pdf_attribute(ctx, first, "id")) fz_dom_add_attribute(ctx, first, "id", piece_ids[0]);
+  if (last && !orv_pdf_attribute(ctx, last, "id")) fz_dom_add_attribute(ctx, last, "id", piece_ids[1]);
+}
+
+/* Where MuPDF set a piece's blocks in its latest rectangle: the top of its first block and the
+   bottom of its last, border edges, for the blocks at the top of the body. */
+typedef struct {
+  int depth;     /* of the body's children; INT_MAX until one is seen */
+  int first_rn;  /* the rectangle the first block opened in, 0 for none */
+  float first_top;
+  int last_rn;   /* the rectangle the last block closed in, 0 for none */
+  float last_bottom;
+} orv_piece_ends;
+
+static void piece_end_seen(fz_context *ctx, void *arg, const fz_story_element_position *p) {
+  (void)ctx;
+  orv_piece_ends *e = arg;
+  if (p->depth < e->depth) {
+    e->depth = p->depth;
+    e->first_rn = e->last_rn = 0;
+  }
+  if (p->depth != e->depth) return;
+  if ((p->open_close & 1) && e->first_rn == 0) {
+    e->first_rn = p->rectangle_num;
+    e->first_top = p->rect.y0;
+  }
+  if (p->open_close & 2) {
+    e->last_rn = p->rectangle_num;
+    e->last_bottom = p->rect.y1;
+  }
+}
+
+static orv_piece_ends piece_ends(fz_context *ctx, fz_story *story) {
+  orv_piece_ends e = {INT_MAX, 0, 0, 0, 0};
+  fz_story_positions(ctx, story, piece_end_seen, &e);
+  return e;
+}
+
+/* The text of piece `k` of the page, a page of its own, into `*text` (kept by the caller). */
+static fz_story *new_piece(fz_context *ctx, fz_buffer *html, const orv_html_pieces *pieces, int k, fz_archive *archive,
+                           fz_buffer **text) {
+  const char *css = NULL;
+  if (pieces->n == 0) {
+    *text = fz_keep_buffer(ctx, html);
+  } else {
+    unsigned char *data = NULL;
+    const size_t len = fz_buffer_storage(ctx, html, &data);
+    const size_t from = k == 0 ? pieces->body_start : pieces->cuts[k - 1];
+    const size_t to = k == pieces->n ? pieces->body_end : pieces->cuts[k];
+    *text = fz_new_buffer(ctx, pieces->body_start + (to - from) + (len - pieces->body_end));
+    fz_append_data(ctx, *text, data, pieces->body_start);
+    fz_append_data(ctx, *text, data + from, to - from);
+    fz_append_data(ctx, *text, data + pieces->body_end, len - pieces->body_end);
+    css = k == 0 ? piece_before_css : k == pieces->n ? piece_after_css : piece_between_css;
+  }
+  fz_story *story = fz_new_story(ctx, *text, css, ORV_PDF_HTML_EM, archive);
+  fz_try(ctx) {
+    orv_pdf_default_language(ctx, story);
+    orv_pdf_mark_decorations(ctx, story);
+    orv_pdf_fit_tables(ctx, story);
+    if (pieces->n > 0) name_piece_ends(ctx, story);
+  }
+  fz_catch(ctx) {
+    fz_drop_story(ctx, story);
+    fz_rethrow(ctx);
+  }
+  return story;
+}
+
 int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, const char *output) {
   const fz_rect media = {0, 0, ORV_PDF_PAGE_WIDTH, ORV_PDF_PAGE_HEIGHT};
   const fz_rect content = {ORV_PDF_MARGIN, ORV_PDF_MARGIN, ORV_PDF_PAGE_WIDTH - ORV_PDF_MARGIN,
                            ORV_PDF_PAGE_HEIGHT - ORV_PDF_MARGIN};
   fz_archive *archive = NULL;
   fz_buffer *html = NULL;
+  fz_buffer *text = NULL;
   fz_story *story = NULL;
+  orv_html_pieces *pieces = NULL;
   pdf_document *pdf = NULL;
   fz_device *dev = NULL;
   pdf_obj *resources = NULL;
   fz_buffer *contents = NULL;
   pdf_obj *page = NULL;
+  char *story_warnings = NULL;
   fz_var(archive);
   fz_var(html);
+  fz_var(text);
   fz_var(story);
+  fz_var(pieces);
   fz_var(pdf);
   fz_var(dev);
   fz_var(resources);
   fz_var(contents);
   fz_var(page);
+  fz_var(story_warnings);
   orv_pdf_catch_warnings(ctx);
   orv_pdf_subset_reset(ctx);
+  orv_pdf_tables_reset(ctx);
   orv_pdf_share_fallback_faces(ctx, 1);
   fz_try(ctx) {
     archive = orv_pdf_open_folder_archive(ctx, folder);
@@ -236,21 +338,73 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     fz_try(ctx) html = orv_pdf_text_ampersands(ctx, read);
     fz_always(ctx) fz_drop_buffer(ctx, read);
     fz_catch(ctx) fz_rethrow(ctx);
-    story = fz_new_story(ctx, html, NULL, ORV_PDF_HTML_EM, archive);
-    orv_pdf_default_language(ctx, story);
-    orv_pdf_mark_decorations(ctx, story);
-    orv_pdf_fit_tables(ctx, story);
+    pieces = fz_malloc_struct(ctx, orv_html_pieces);
+    {
+      unsigned char *data = NULL;
+      const size_t len = fz_buffer_storage(ctx, html, &data);
+      orv_pdf_html_pieces(data, len, ORV_PDF_PIECE_BYTES, pieces);
+    }
+    int piece = 0;
+    story = new_piece(ctx, html, pieces, piece, archive, &text);
+    int fresh = 1;      /* the piece is not placed yet */
     /* The pages are written as MuPDF's PDF writer writes them, into a document of the layer's
        own, so that the faces can be cut down to what the pages use before it is saved. */
     pdf = pdf_create_document(ctx);
+    pdf_obj *pages = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+    pdf_obj *kids = pdf_dict_get(ctx, pages, PDF_NAME(Kids));
+    if (!pdf_is_array(ctx, kids)) fz_throw(ctx, FZ_ERROR_GENERIC, "a new document has no page list");
     int more;
     int empty_run = 0;
     do {
-      more = fz_place_story(ctx, story, content, NULL);
       dev = pdf_page_write(ctx, pdf, media, &resources, &contents);
       orv_pdf_join_runs(dev);
       orv_pdf_tap_ink(dev);
-      fz_draw_story(ctx, story, dev, fz_identity);
+      fz_rect where = content;
+      /* Where the piece before ended on this page: the bottom of its last block and of its
+         margin below; none at the page's top. */
+      int joined = 0;
+      float above = 0, above_margin = 0;
+      for (;;) {
+        fz_rect filled = fz_empty_rect;
+        more = fz_place_story(ctx, story, where, &filled);
+        if (fresh && piece > 0) {
+          /* A piece begins here: its first block goes where it would in one story. MuPDF sets
+             a block that begins a page at the page's top, and a block after another a margin
+             below it, the larger of the two blocks' margins between them; a story of its own
+             always begins with its first block's margin. Placed again, moved by the difference. */
+          const orv_piece_ends e = piece_ends(ctx, story);
+          /* Nothing of it fits below the piece before: it begins the next page. MuPDF draws
+             nothing of a placement that placed nothing, and loses the next one's page. */
+          if (e.first_rn != 1 && joined) break;
+          const float margin = e.first_top - where.y0;
+          const float top = joined ? above + fz_max(margin, above_margin) : content.y0;
+          if (e.first_rn == 1 && fabsf(top - e.first_top) > 0.001f) {
+            where.y0 += top - e.first_top;
+            more = fz_place_story(ctx, story, where, &filled);
+          }
+        }
+        /* MuPDF says where the blocks went only before they are drawn. */
+        const orv_piece_ends e = !more && piece < pieces->n ? piece_ends(ctx, story) : (orv_piece_ends){0, 0, 0, 0, 0};
+        fz_draw_story(ctx, story, dev, fz_identity);
+        fresh = 0;
+        if (more || piece == pieces->n) break;
+        /* This piece ended on the page: the next one goes on below it. */
+        const char *said = fz_story_warnings(ctx, story);
+        if (said && *said && !story_warnings) story_warnings = fz_strdup(ctx, said);
+        fz_drop_story(ctx, story);
+        story = NULL;
+        fz_drop_buffer(ctx, text);
+        text = NULL;
+        story = new_piece(ctx, html, pieces, ++piece, archive, &text);
+        fresh = 1;
+        more = 1;
+        if (e.last_rn == 0 || fz_is_empty_rect(filled)) break;
+        joined = 1;
+        above = e.last_bottom;
+        above_margin = filled.y1 - e.last_bottom;
+        where.y0 = filled.y1;
+        if (where.y0 >= where.y1) break;
+      }
       orv_pdf_decorations_end_page(ctx, dev, ink.fill_path);
       drop_held(ctx);
       int marks = ink.marks;
@@ -258,7 +412,11 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
       fz_drop_device(ctx, dev);
       dev = NULL;
       page = pdf_add_page(ctx, pdf, media, 0, resources, contents);
-      pdf_insert_page(ctx, pdf, -1, page);
+      /* Appended to the one level of pages a new document has, as pdf_insert_page would, but
+         without its walk to the last page: that walk made a long page cost the square. */
+      pdf_dict_put(ctx, page, PDF_NAME(Parent), pages);
+      pdf_array_push(ctx, kids, page);
+      pdf_dict_put_int(ctx, pages, PDF_NAME(Count), pdf_array_len(ctx, kids));
       pdf_drop_obj(ctx, page);
       page = NULL;
       pdf_drop_obj(ctx, resources);
@@ -277,8 +435,9 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     opts.do_compress_images = 1;
     opts.do_compress_fonts = 1;
     pdf_save_document(ctx, pdf, output, &opts);
-    const char *story_warnings = fz_story_warnings(ctx, story);
-    if (story_warnings && *story_warnings) fz_throw(ctx, FZ_ERROR_SYNTAX, "the page did not set whole: %s", story_warnings);
+    const char *said = fz_story_warnings(ctx, story);
+    if (said && *said && !story_warnings) story_warnings = fz_strdup(ctx, said);
+    if (story_warnings) fz_throw(ctx, FZ_ERROR_SYNTAX, "the page did not set whole: %s", story_warnings);
     if (orv_pdf_release_warnings(ctx))
       fz_throw(ctx, FZ_ERROR_SYNTAX, "the page did not set whole: %s", orv_pdf_warnings());
   }
@@ -294,6 +453,9 @@ int orv_pdf_html_to_pdf(fz_context *ctx, const char *folder, const char *entry, 
     fz_drop_buffer(ctx, contents);
     pdf_drop_document(ctx, pdf);
     fz_drop_story(ctx, story);
+    fz_drop_buffer(ctx, text);
+    fz_free(ctx, pieces);
+    fz_free(ctx, story_warnings);
     fz_drop_buffer(ctx, html);
     fz_drop_archive(ctx, archive);
   }

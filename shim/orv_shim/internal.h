@@ -42,13 +42,26 @@ void orv_pdf_join_runs(fz_device *dev);
 void orv_pdf_share_fallback_faces(fz_context *ctx, int on);
 /* Tables of a story set out by their content (tables.c): measured and given their columns
  * before the story is placed; a row's marked left rule, met while a page is drawn, becomes the
- * rules between its columns (1 when `path` was one). */
+ * rules between its columns (1 when `path` was one). The tables of every piece of one page are
+ * numbered on from the last: reset before the first piece and after the page. */
 void orv_pdf_fit_tables(fz_context *ctx, fz_story *story);
 int orv_pdf_table_rule(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill, const fz_path *path,
                        fz_matrix ctm, fz_colorspace *cs, const float *color);
 void orv_pdf_tables_reset(fz_context *ctx);
 /* Draws the lines still waiting at the end of a page; the decorations stay open for the next. */
 void orv_pdf_decorations_end_page(fz_context *ctx, fz_device *dev, orv_pdf_fill_path_fn *fill_path);
+/* The places a long HTML page may be cut into pieces laid out one after another (html_pieces.c):
+ * piece k is the page's text up to body_start, then [cuts[k-1], cuts[k]) of its body (body_start
+ * and body_end at the ends), then its text from body_end on. Gives the count of pieces, 1 for a
+ * page kept whole (then nothing else is set); a piece is at least `piece` bytes but the last. */
+#define ORV_HTML_PIECES_MAX 4096
+typedef struct {
+  size_t body_start; /* just past the body's start tag */
+  size_t body_end;   /* at the body's end tag */
+  int n;             /* cuts */
+  size_t cuts[ORV_HTML_PIECES_MAX];
+} orv_html_pieces;
+int orv_pdf_html_pieces(const unsigned char *html, size_t len, size_t piece, orv_html_pieces *out);
 pdf_document *orv_pdf_pdf_of(fz_context *ctx, fz_document *doc);
 /* Begins the journal operation `name` and gives the token its rollback needs (never 0). */
 int orv_pdf_begin_edit(fz_context *ctx, pdf_document *doc, const char *name);

@@ -324,13 +324,12 @@ static int fit_table(fz_context *ctx, fz_xml *dom, fz_xml *table, int number) {
 }
 
 void orv_pdf_fit_tables(fz_context *ctx, fz_story *story) {
-  orv_pdf_tables_reset(ctx);
   fz_xml *dom = fz_story_document(ctx, story);
   fz_xml *body = dom ? fz_dom_body(ctx, dom) : NULL;
   if (!body) return;
-  tables.regular = fz_new_base14_font(ctx, "Helvetica");
-  tables.bold = fz_new_base14_font(ctx, "Helvetica-Bold");
-  tables.mono = fz_new_base14_font(ctx, "Courier");
+  if (!tables.regular) tables.regular = fz_new_base14_font(ctx, "Helvetica");
+  if (!tables.bold) tables.bold = fz_new_base14_font(ctx, "Helvetica-Bold");
+  if (!tables.mono) tables.mono = fz_new_base14_font(ctx, "Courier");
   for (fz_xml *node = next_in(ctx, body, body, 1); node;) {
     /* Tables inside a table are left to MuPDF. */
     if (tag_is(node, "table") && tables.n < 65536) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include <stdlib.h>
@@ -161,6 +162,44 @@ TEST_F(OutputFiles, APdfIsSetOutByTheWorkerAndItsWorkFolderGoes) {
   EXPECT_EQ(out->missing, std::vector<std::string>{"b.webp"});
   EXPECT_TRUE(read_file(t_ / "out.pdf").starts_with("%PDF-"));
   EXPECT_TRUE(folder_names(t_ / "work").empty());
+}
+
+// A long document is set out in pieces: every heading and paragraph is on a page once, in the
+// document's order, and every page but the last is full.
+TEST_F(OutputFiles, ALongPdfKeepsEveryHeadingAndParagraphInOrder) {
+  if (!orv_zivu::testing::mutool_installed()) GTEST_SKIP() << "mutool is not installed";
+  WorkerEnv worker(ORV_PDF_WORKER_EXE);
+  constexpr int kSections = 1500;
+  std::string text;
+  for (int i = 0; i < kSections; ++i) {
+    text += fmt::format("## Heading {}\n\nParagraph {} of the document, a line of ordinary words.\n\n", i, i);
+    if (i % 10 == 0) text += "- a point\n- another\n\n> A quote.\n\n";
+  }
+  auto out = run(ExportFormat::Pdf, text, t_ / "long.pdf");
+  ASSERT_TRUE(out) << out.error().text();
+  auto shown = orv::Command("mutool").args({"draw", "-q", "-F", "txt", "-o", "-", (t_ / "long.pdf").string()}).output();
+  ASSERT_TRUE(shown && shown->status.success());
+  std::istringstream lines(shown->out);
+  int heading = 0, paragraph = 0, page_lines = 0;
+  std::vector<int> per_page;  // lines, for each page mutool ended with a form feed
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("\f")) {
+      per_page.push_back(page_lines);
+      page_lines = 0;
+      line.erase(0, 1);
+    }
+    if (line.empty()) continue;
+    ++page_lines;
+    if (line.starts_with("Heading ")) {
+      EXPECT_EQ(line, fmt::format("Heading {}", heading++));
+    } else if (line.starts_with("Paragraph ")) {
+      EXPECT_EQ(line.substr(0, line.find(' ', 10)), fmt::format("Paragraph {}", paragraph++));
+    }
+  }
+  EXPECT_EQ(heading, kSections);
+  EXPECT_EQ(paragraph, kSections);
+  ASSERT_GT(per_page.size(), 20u);
+  for (size_t p = 0; p + 1 < per_page.size(); ++p) EXPECT_GE(per_page[p], 20) << "page " << p + 1 << " is nearly empty";
 }
 
 // The PDF layout has no flex box, no form controls, and lays out a table cell's padding and

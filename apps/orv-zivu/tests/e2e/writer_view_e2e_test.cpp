@@ -202,7 +202,8 @@ TEST_F(WriterViewE2e, AnOutlineEntryShowsItsHeadingInTheVisualMode) {
 }
 
 // A hundred thousand headings: the outline draws only the rows in view, the wheel brings others
-// in, and an entry scrolled to shows its heading.
+// in, an entry scrolled to shows its heading, and one wheel step of as many lines as there are
+// headings lands at the last one, at the outline's bottom.
 TEST_F(WriterViewE2e, AnOutlineOfAHundredThousandHeadingsScrollsAndJumps) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += fmt::format("## Section {}\n", i);
@@ -216,7 +217,11 @@ TEST_F(WriterViewE2e, AnOutlineOfAHundredThousandHeadingsScrollsAndJumps) {
                                             "wait-for zivu-outline>item-30\n"
                                             "click zivu-outline>item-30\n"
                                             "wait-parked\n" +
-                                            dump_line("jumped"));
+                                            dump_line("jumped") +
+                                            "scroll zivu-outline>item-30 0 -100000 lines\n"
+                                            "wait-for zivu-outline>item-99999\n"
+                                            "wait-parked\n" +
+                                            dump_line("end"));
   EXPECT_EQ(saved, text);
   size_t rows = 0;
   const nlohmann::json first = frame("first");
@@ -225,6 +230,12 @@ TEST_F(WriterViewE2e, AnOutlineOfAHundredThousandHeadingsScrollsAndJumps) {
   EXPECT_GT(rows, 5u);
   EXPECT_LT(rows, 200u) << "only the outline's rows in view are drawn";
   EXPECT_TRUE(document_shows(frame("jumped"), "Section 30")) << "the heading is in the view";
+  const nlohmann::json end = frame("end");
+  const nlohmann::json* outline = view_element(end, "zivu-outline");
+  const nlohmann::json* last = view_element(end, "item-99999", "zivu-outline");
+  ASSERT_TRUE(outline && last);
+  const orv_gui::Bounds o = view_bounds_of(*outline), l = view_bounds_of(*last);
+  EXPECT_NEAR(l.origin.y + l.size.height, o.origin.y + o.size.height, 0.5f) << "the last heading stands at the bottom";
 }
 
 TEST_F(WriterViewE2e, ATextTooLongForBlocksSaysWhyItHasNoOutline) {

@@ -77,7 +77,10 @@ void UniformList::prepaint(ElementContext& cx) {
       return after != before;
     };
     uint32_t hitbox = cx.insert_hitbox(b, std::nullopt);
-    cx.add_listeners(wheel_input(scroll_by, max_scroll > 0, cx.line_height()), hitbox);
+    // A wheel line is one row: at the text's line height a list of rows taller than their text
+    // moved less than a row a line, and a turn of as many lines as rows stopped short of the end.
+    const float line = row_height_ > 0 ? row_height_ : cx.line_height();
+    cx.add_listeners(wheel_input(scroll_by, max_scroll > 0, line), hitbox);
     cx.push_clip(b);
     for (AnyElement& r : rows_) r.prepaint(cx);
     cx.pop_clip();

@@ -3,8 +3,9 @@
 // under the list's id (or the one the caller tracks), so the offset persists across frames. The
 // rows in view follow from the list's height in the last frame (the window's height before the
 // first); when the height found differs, another frame is asked for. Both lists scroll by the
-// wheel like the scroll containers: lines at the line height of their text style, and the wheel
-// stops at a list whose rows overflow it, even at its end.
+// wheel like the scroll containers, a line of the wheel one row of the uniform list and the line
+// height of its text style in the variable one, and the wheel stops at a list whose rows
+// overflow it, even at its end.
 #pragma once
 
 #include <orv_gui/elements/element.hpp>

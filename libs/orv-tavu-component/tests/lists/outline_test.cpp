@@ -98,7 +98,8 @@ TEST_F(OutlineTest, LevelsIndentAndClicksReportEvenTheCurrentEntry) {
 }
 
 // A document's headings may number a hundred thousand: the outline builds only the rows in view,
-// scrolls to the others, and a row scrolled to reports its own entry; the marker follows the scroll.
+// scrolls to the others, and a row scrolled to reports its own entry; the marker follows the
+// scroll, and a wheel step of any size stops at the ends.
 struct BigOutlineTest : testing::MenuWindow {
   static constexpr int kEntries = 100000;
   std::vector<std::string> picked;
@@ -147,15 +148,35 @@ TEST_F(BigOutlineTest, OnlyTheRowsInViewAreBuiltAndTheRestScrollIn) {
   ASSERT_NE(marker, nullptr);
   EXPECT_LT(marker->bounds.origin.y, top) << "the marker of the first row went up with it";
 
-  // The wheel turned far past the end stops at the last entry.
-  ASSERT_TRUE(input->scroll("item-" + id, 0, -10 * kEntries));
-  draw();
-  const auto* last = frame().find("item-" + std::to_string(kEntries - 1));
-  ASSERT_NE(last, nullptr) << "the last entry is built";
-  const auto* box = frame().find("outline");
-  ASSERT_NE(box, nullptr);
-  EXPECT_LE(last->bounds.origin.y + last->bounds.size.height, box->bounds.origin.y + box->bounds.size.height + 0.5f);
-  EXPECT_GE(last->bounds.origin.y, box->bounds.origin.y);
+}
+
+// One wheel step of a line for each entry (a line of the wheel is a row), or of far more, in
+// lines or in pixels, lands at the last entry, whole and at the box's bottom, and back up at the first.
+TEST_F(BigOutlineTest, AHugeWheelStepLandsAtTheEnd) {
+  struct Step {
+    const char* what;
+    float dy;
+    bool lines;
+  };
+  const float row = frame().find("item-1")->bounds.origin.y - frame().find("item-0")->bounds.origin.y;
+  ASSERT_GT(row, 0);
+  const Step steps[] = {{"a line a row", -float(kEntries), true},
+                        {"ten times the rows", -10.0f * kEntries, true},
+                        {"every row's pixels", -row * kEntries, false}};
+  for (const Step& step : steps) {
+    ASSERT_TRUE(input->scroll("item-2", 0, step.dy, step.lines)) << step.what;
+    draw();
+    const auto* last = frame().find("item-" + std::to_string(kEntries - 1));
+    ASSERT_NE(last, nullptr) << step.what << ": the last entry is built";
+    const auto* box = frame().find("outline");
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(last->bounds.origin.y + last->bounds.size.height, box->bounds.origin.y + box->bounds.size.height, 0.5f)
+        << step.what;
+    ASSERT_TRUE(input->scroll("item-" + std::to_string(kEntries - 1), 0, -step.dy, step.lines)) << step.what;
+    draw();
+    ASSERT_NE(frame().find("item-0"), nullptr) << step.what << ": back at the first entry";
+    EXPECT_NEAR(frame().find("item-0")->bounds.origin.y, box->bounds.origin.y, 0.5f) << step.what;
+  }
 }
 
 TEST(OutlineDeathTest, HeadingLevelsStartAtOne) {
