@@ -18,8 +18,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 
 namespace orv_gui::qt {
@@ -754,6 +756,51 @@ void paint_image(QPainter& p, const ImagePrim& im, ImageAtlas* atlas) {
 }
 
 }  // namespace
+
+bool WhiteFill::start(QPainter& p, QSizeF logical) {
+  if (done_.valid() || !p.isActive() || !p.paintEngine()) return false;
+  QPaintDevice* device = p.paintEngine()->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto* img = static_cast<QImage*>(device);
+  switch (img->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+      break;
+    default:
+      return false;
+  }
+  // A fill of the logical size takes the pixels whose centres it covers: all of them only where
+  // the image is exactly that size in device pixels.
+  const double dpr = img->devicePixelRatio();
+  if (img->isNull() || logical.width() * dpr != img->width() || logical.height() * dpr != img->height()) return false;
+  // The painter writes to the buffer the image holds now: a shared image would get a copy of its
+  // own from bits(), and the fill would miss the painter's.
+  if (!img->isDetached()) return false;
+  uchar* bits = img->bits();
+  const qsizetype stride = img->bytesPerLine();
+  const size_t row = size_t(img->width()) * 4;
+  const int rows = img->height();
+  try {
+    done_ = std::async(std::launch::async, [bits, stride, row, rows] {
+      for (int y = 0; y < rows; ++y) std::memset(bits + y * stride, 0xff, row);
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool WhiteFill::finish() {
+  if (done_.valid()) {
+    done_.get();
+    filled_ = true;
+  }
+  return filled_;
+}
 
 void ensure_gui_application() {
   if (QGuiApplication::instance()) return;
