@@ -400,24 +400,60 @@ void blur_alpha(QImage& img, float sigma) {
   }
 }
 
-// A blurred mask made at 1/down of the size, back at full size: each pixel's centre read
-// between the four nearest small pixels.
-QImage scale_up(const QImage& small, int down, int w, int h) {
-  QImage out(w, h, QImage::Format_Alpha8);
-  int sw = small.width(), sh = small.height();
+// v rounded half away from zero, as std::lround rounds it, then held to a byte. The fraction
+// after the whole part is exact in a float, so the comparison decides as lround does.
+uchar round_to_byte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  const int whole = static_cast<int>(v);
+  return static_cast<uchar>(v - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+}
+
+// The premultiplied colour at each coverage, rounded as Qt rounds a fill kept by a mask.
+std::array<QRgb, 256> tint_table(QColor color) {
+  const QRgb pm = qPremultiply(color.rgba());
+  // The four bytes of a pixel, lowest first.
+  std::array<uint32_t, 4> channel{};
+  for (int c = 0; c < 4; ++c) channel[size_t(c)] = (pm >> (8 * c)) & 0xff;
+  std::array<QRgb, 256> table{};
+  for (uint32_t a = 0; a < 256; ++a) {
+    QRgb px = 0;
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t v = channel[size_t(c)] * a;
+      px |= ((v + (v >> 8) + 0x80) >> 8) << (8 * c);
+    }
+    table[a] = px;
+  }
+  return table;
+}
+
+// A blurred mask made at 1/down of the size, back at full size and tinted in one pass: each
+// pixel's centre read between the four nearest small pixels, its coverage then coloured.
+QImage scale_up_tinted(const QImage& small, int down, int w, int h, const std::array<QRgb, 256>& tint) {
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  const int sw = small.width(), sh = small.height();
+  // The columns read and the weight between them are the same on every row.
+  struct Column {
+    int x0, x1;
+    float tx;
+  };
+  std::vector<Column> columns(size_t(std::max(w, 0)));
+  for (int x = 0; x < w; ++x) {
+    float fx = std::clamp((x + 0.5f) / down - 0.5f, 0.0f, float(sw - 1));
+    int x0 = static_cast<int>(fx);
+    columns[size_t(x)] = {x0, std::min(x0 + 1, sw - 1), fx - x0};
+  }
   for (int y = 0; y < h; ++y) {
     float fy = std::clamp((y + 0.5f) / down - 0.5f, 0.0f, float(sh - 1));
     int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
     float ty = fy - y0;
     const uchar* r0 = small.constScanLine(y0);
     const uchar* r1 = small.constScanLine(y1);
-    uchar* row = out.scanLine(y);
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      float fx = std::clamp((x + 0.5f) / down - 0.5f, 0.0f, float(sw - 1));
-      int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, sw - 1);
-      float tx = fx - x0;
-      float top = r0[x0] + (r0[x1] - r0[x0]) * tx, bottom = r1[x0] + (r1[x1] - r1[x0]) * tx;
-      row[x] = static_cast<uchar>(std::clamp(std::lround(top + (bottom - top) * ty), 0L, 255L));
+      const Column& c = columns[size_t(x)];
+      float top = r0[c.x0] + (r0[c.x1] - r0[c.x0]) * c.tx, bottom = r1[c.x0] + (r1[c.x1] - r1[c.x0]) * c.tx;
+      row[x] = tint[round_to_byte(top + (bottom - top) * ty)];
     }
   }
   return out;
@@ -435,22 +471,11 @@ int mask_reduction(float sigma) { return std::clamp(static_cast<int>(sigma / 3),
 // start and wait for.
 QImage tinted_coverage(const QImage& mask, QColor color) {
   QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
-  const QRgb pm = qPremultiply(color.rgba());
-  // The four bytes of a pixel, lowest first.
-  std::array<uint32_t, 4> channel{};
-  for (int c = 0; c < 4; ++c) channel[size_t(c)] = (pm >> (8 * c)) & 0xff;
+  const std::array<QRgb, 256> tint = tint_table(color);
   for (int y = 0; y < mask.height(); ++y) {
     const uchar* cover = mask.constScanLine(y);
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < mask.width(); ++x) {
-      const uint32_t a = cover[x];
-      QRgb px = 0;
-      for (int c = 0; c < 4; ++c) {
-        const uint32_t v = channel[size_t(c)] * a;
-        px |= ((v + (v >> 8) + 0x80) >> 8) << (8 * c);
-      }
-      row[x] = px;
-    }
+    for (int x = 0; x < mask.width(); ++x) row[x] = tint[cover[x]];
   }
   return out;
 }
@@ -495,7 +520,7 @@ const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigm
     mp.fillPath(rounded_path({{0, 0}, {w, h}}, r), Qt::black);
   }
   blur_alpha(mask, sigma / float(down));
-  if (down > 1) mask = scale_up(mask, down, iw, ih);
+  if (down > 1) return cache.keep(key, scale_up_tinted(mask, down, iw, ih, tint_table(color)));
   return cache.keep(key, tinted_coverage(mask, color));
 }
 
