@@ -428,33 +428,41 @@ std::array<QRgb, 256> tint_table(QColor color) {
 }
 
 // A blurred mask made at 1/down of the size, back at full size and tinted in one pass: each
-// pixel's centre read between the four nearest small pixels, its coverage then coloured.
+// pixel's centre read between the four nearest small pixels, along the row first, then between
+// the rows, its coverage then coloured.
 QImage scale_up_tinted(const QImage& small, int down, int w, int h, const std::array<QRgb, 256>& tint) {
   QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
   const int sw = small.width(), sh = small.height();
-  // The columns read and the weight between them are the same on every row.
-  struct Column {
-    int x0, x1;
-    float tx;
-  };
-  std::vector<Column> columns(size_t(std::max(w, 0)));
-  for (int x = 0; x < w; ++x) {
-    float fx = std::clamp((x + 0.5f) / down - 0.5f, 0.0f, float(sw - 1));
-    int x0 = static_cast<int>(fx);
-    columns[size_t(x)] = {x0, std::min(x0 + 1, sw - 1), fx - x0};
+  // Each small row read along the full width once: every full row between two small ones reads
+  // the same two.
+  std::vector<float> along(size_t(sh) * size_t(w));
+  {
+    std::vector<int> x0s(static_cast<size_t>(w)), x1s(static_cast<size_t>(w));
+    std::vector<float> txs(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+      float fx = std::clamp((x + 0.5f) / down - 0.5f, 0.0f, float(sw - 1));
+      int x0 = static_cast<int>(fx);
+      x0s[size_t(x)] = x0;
+      x1s[size_t(x)] = std::min(x0 + 1, sw - 1);
+      txs[size_t(x)] = fx - x0;
+    }
+    for (int sy = 0; sy < sh; ++sy) {
+      const uchar* r = small.constScanLine(sy);
+      float* a = &along[size_t(sy) * size_t(w)];
+      for (int x = 0; x < w; ++x) {
+        const int x0 = x0s[size_t(x)];
+        a[x] = r[x0] + (r[x1s[size_t(x)]] - r[x0]) * txs[size_t(x)];
+      }
+    }
   }
   for (int y = 0; y < h; ++y) {
     float fy = std::clamp((y + 0.5f) / down - 0.5f, 0.0f, float(sh - 1));
     int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
     float ty = fy - y0;
-    const uchar* r0 = small.constScanLine(y0);
-    const uchar* r1 = small.constScanLine(y1);
+    const float* top = &along[size_t(y0) * size_t(w)];
+    const float* bottom = &along[size_t(y1) * size_t(w)];
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const Column& c = columns[size_t(x)];
-      float top = r0[c.x0] + (r0[c.x1] - r0[c.x0]) * c.tx, bottom = r1[c.x0] + (r1[c.x1] - r1[c.x0]) * c.tx;
-      row[x] = tint[round_to_byte(top + (bottom - top) * ty)];
-    }
+    for (int x = 0; x < w; ++x) row[x] = tint[round_to_byte(top[x] + (bottom[x] - top[x]) * ty)];
   }
   return out;
 }
