@@ -18,8 +18,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 
 namespace orv_gui::qt {
@@ -398,25 +400,69 @@ void blur_alpha(QImage& img, float sigma) {
   }
 }
 
-// A blurred mask made at 1/down of the size, back at full size: each pixel's centre read
-// between the four nearest small pixels.
-QImage scale_up(const QImage& small, int down, int w, int h) {
-  QImage out(w, h, QImage::Format_Alpha8);
-  int sw = small.width(), sh = small.height();
+// v rounded half away from zero, as std::lround rounds it, then held to a byte. The fraction
+// after the whole part is exact in a float, so the comparison decides as lround does.
+uchar round_to_byte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  const int whole = static_cast<int>(v);
+  return static_cast<uchar>(v - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+}
+
+// The premultiplied colour at each coverage, rounded as Qt rounds a fill kept by a mask.
+std::array<QRgb, 256> tint_table(QColor color) {
+  const QRgb pm = qPremultiply(color.rgba());
+  // The four bytes of a pixel, lowest first.
+  std::array<uint32_t, 4> channel{};
+  for (int c = 0; c < 4; ++c) channel[size_t(c)] = (pm >> (8 * c)) & 0xff;
+  std::array<QRgb, 256> table{};
+  for (uint32_t a = 0; a < 256; ++a) {
+    QRgb px = 0;
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t v = channel[size_t(c)] * a;
+      px |= ((v + (v >> 8) + 0x80) >> 8) << (8 * c);
+    }
+    table[a] = px;
+  }
+  return table;
+}
+
+// A blurred mask made at 1/down of the size, back at full size and tinted in one pass: each
+// pixel's centre read between the four nearest small pixels, along the row first, then between
+// the rows, its coverage then coloured.
+QImage scale_up_tinted(const QImage& small, int down, int w, int h, const std::array<QRgb, 256>& tint) {
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  const int sw = small.width(), sh = small.height();
+  // Each small row read along the full width once: every full row between two small ones reads
+  // the same two.
+  std::vector<float> along(size_t(sh) * size_t(w));
+  {
+    std::vector<int> x0s(static_cast<size_t>(w)), x1s(static_cast<size_t>(w));
+    std::vector<float> txs(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+      float fx = std::clamp((x + 0.5f) / down - 0.5f, 0.0f, float(sw - 1));
+      int x0 = static_cast<int>(fx);
+      x0s[size_t(x)] = x0;
+      x1s[size_t(x)] = std::min(x0 + 1, sw - 1);
+      txs[size_t(x)] = fx - x0;
+    }
+    for (int sy = 0; sy < sh; ++sy) {
+      const uchar* r = small.constScanLine(sy);
+      float* a = &along[size_t(sy) * size_t(w)];
+      for (int x = 0; x < w; ++x) {
+        const int x0 = x0s[size_t(x)];
+        a[x] = r[x0] + (r[x1s[size_t(x)]] - r[x0]) * txs[size_t(x)];
+      }
+    }
+  }
   for (int y = 0; y < h; ++y) {
     float fy = std::clamp((y + 0.5f) / down - 0.5f, 0.0f, float(sh - 1));
     int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
     float ty = fy - y0;
-    const uchar* r0 = small.constScanLine(y0);
-    const uchar* r1 = small.constScanLine(y1);
-    uchar* row = out.scanLine(y);
-    for (int x = 0; x < w; ++x) {
-      float fx = std::clamp((x + 0.5f) / down - 0.5f, 0.0f, float(sw - 1));
-      int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, sw - 1);
-      float tx = fx - x0;
-      float top = r0[x0] + (r0[x1] - r0[x0]) * tx, bottom = r1[x0] + (r1[x1] - r1[x0]) * tx;
-      row[x] = static_cast<uchar>(std::clamp(std::lround(top + (bottom - top) * ty), 0L, 255L));
-    }
+    const float* top = &along[size_t(y0) * size_t(w)];
+    const float* bottom = &along[size_t(y1) * size_t(w)];
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x) row[x] = tint[round_to_byte(top[x] + (bottom[x] - top[x]) * ty)];
   }
   return out;
 }
@@ -433,22 +479,11 @@ int mask_reduction(float sigma) { return std::clamp(static_cast<int>(sigma / 3),
 // start and wait for.
 QImage tinted_coverage(const QImage& mask, QColor color) {
   QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
-  const QRgb pm = qPremultiply(color.rgba());
-  // The four bytes of a pixel, lowest first.
-  std::array<uint32_t, 4> channel{};
-  for (int c = 0; c < 4; ++c) channel[size_t(c)] = (pm >> (8 * c)) & 0xff;
+  const std::array<QRgb, 256> tint = tint_table(color);
   for (int y = 0; y < mask.height(); ++y) {
     const uchar* cover = mask.constScanLine(y);
     auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < mask.width(); ++x) {
-      const uint32_t a = cover[x];
-      QRgb px = 0;
-      for (int c = 0; c < 4; ++c) {
-        const uint32_t v = channel[size_t(c)] * a;
-        px |= ((v + (v >> 8) + 0x80) >> 8) << (8 * c);
-      }
-      row[x] = px;
-    }
+    for (int x = 0; x < mask.width(); ++x) row[x] = tint[cover[x]];
   }
   return out;
 }
@@ -493,7 +528,7 @@ const QImage& shadow_image(float w, float h, const Corners<float>& r, float sigm
     mp.fillPath(rounded_path({{0, 0}, {w, h}}, r), Qt::black);
   }
   blur_alpha(mask, sigma / float(down));
-  if (down > 1) mask = scale_up(mask, down, iw, ih);
+  if (down > 1) return cache.keep(key, scale_up_tinted(mask, down, iw, ih, tint_table(color)));
   return cache.keep(key, tinted_coverage(mask, color));
 }
 
@@ -754,6 +789,51 @@ void paint_image(QPainter& p, const ImagePrim& im, ImageAtlas* atlas) {
 }
 
 }  // namespace
+
+bool WhiteFill::start(QPainter& p, QSizeF logical) {
+  if (done_.valid() || !p.isActive() || !p.paintEngine()) return false;
+  QPaintDevice* device = p.paintEngine()->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto* img = static_cast<QImage*>(device);
+  switch (img->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+      break;
+    default:
+      return false;
+  }
+  // A fill of the logical size takes the pixels whose centres it covers: all of them only where
+  // the image is exactly that size in device pixels.
+  const double dpr = img->devicePixelRatio();
+  if (img->isNull() || logical.width() * dpr != img->width() || logical.height() * dpr != img->height()) return false;
+  // The painter writes to the buffer the image holds now: a shared image would get a copy of its
+  // own from bits(), and the fill would miss the painter's.
+  if (!img->isDetached()) return false;
+  uchar* bits = img->bits();
+  const qsizetype stride = img->bytesPerLine();
+  const size_t row = size_t(img->width()) * 4;
+  const int rows = img->height();
+  try {
+    done_ = std::async(std::launch::async, [bits, stride, row, rows] {
+      for (int y = 0; y < rows; ++y) std::memset(bits + y * stride, 0xff, row);
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool WhiteFill::finish() {
+  if (done_.valid()) {
+    done_.get();
+    filled_ = true;
+  }
+  return filled_;
+}
 
 void ensure_gui_application() {
   if (QGuiApplication::instance()) return;

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <functional>
+#include <future>
 #include <vector>
 
 namespace orv_gui::qt {
@@ -47,6 +48,28 @@ void paint_quad_paths(QPainter& p, const Quad& q);
 void fill_path_in_bands(QPainter& p, const QPainterPath& path, const QColor& color);
 // An alpha mask tinted with a colour, as a fill of the colour under the mask's DestinationIn would be.
 QImage tinted_coverage(const QImage& mask, QColor color);
+
+// A painter's whole image made white on a second thread while this one does other work (the first
+// frame's layout), as fillRect of the logical size with Qt::white would make it; the image's
+// fresh pages are faulted in there too. Only an image of a format whose white is every bit set,
+// at a scale where that fill covers every pixel, is taken; the painter's device is not touched
+// on this thread until finish().
+class WhiteFill {
+ public:
+  WhiteFill() = default;
+  WhiteFill(const WhiteFill&) = delete;
+  WhiteFill& operator=(const WhiteFill&) = delete;
+  ~WhiteFill() { (void)finish(); }
+
+  // False when the device is not such an image or no thread could be started: then nothing runs.
+  bool start(QPainter& p, QSizeF logical);
+  // Waits for the fill; true when the whole image is white now.
+  bool finish();
+
+ private:
+  std::future<void> done_;
+  bool filled_ = false;
+};
 
 // The text system may install a painter of shaped glyphs (by face and glyph id); without one, or
 // when it declines, lines are drawn from their text with the same family, size and weight.

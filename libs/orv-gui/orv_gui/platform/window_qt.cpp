@@ -24,6 +24,7 @@
 #endif
 #include <QOpenGLContext>
 #include <QOpenGLWindow>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRasterWindow>
@@ -288,9 +289,12 @@ class Surface : public Base, public detail::WindowSurface {
     (void)w_->draw_for_first_paint();
     drawing_for_paint_ = false;
   }
+  // Whether this paint draws the window's first frame before it paints it.
+  bool lays_out_in_paint() const { return w_ && !painted_ && w_->frames_drawn() == 0; }
   // Paints the rows of `region` (logical px) again, or everything when the buffer holds nothing
   // to build on: the first paint, another size or scale, other fonts.
-  void paint_frame(QPainter& p, const QRegion& region) {
+  // `filled`: the buffer is white already (a whole paint only).
+  void paint_frame(QPainter& p, const QRegion& region, bool filled = false) {
     if (!w_) return;
     const float dpr = static_cast<float>(this->devicePixelRatio());
     const QSize device(static_cast<int>(std::ceil(this->width() * dpr)), static_cast<int>(std::ceil(this->height() * dpr)));
@@ -305,7 +309,7 @@ class Surface : public Base, public detail::WindowSurface {
     painted_generation_ = generation;
     const QRectF all(0, 0, this->width(), this->height());
     if (whole) {
-      p.fillRect(all, Qt::white);
+      if (!filled) p.fillRect(all, Qt::white);
       qt::paint_scene(p, w_->last_frame().scene, &w_->image_atlas());
     } else {
       Damage rows;
@@ -587,10 +591,14 @@ class RasterSurface final : public Surface<QRasterWindow> {
  public:
   explicit RasterSurface(orv_gui::Window& w) : Surface<QRasterWindow>(w) {}
   void paintEvent(QPaintEvent* e) override {
-    draw_before_first_paint();
     {
+      // The first paint lays the first frame out before it paints it: meanwhile a second core
+      // makes the fresh buffer white, which it then is before every whole paint.
       QPainter p(this);
-      paint_frame(p, e->region());
+      qt::WhiteFill fill;
+      if (lays_out_in_paint()) fill.start(p, QSizeF(this->width(), this->height()));
+      draw_before_first_paint();
+      paint_frame(p, e->region(), fill.finish());
     }
     // Shown once the backing store flushes after this event; the callbacks wait a turn for it.
     // A buffer painted before the first frame was drawn shows no frame, even if one is drawn

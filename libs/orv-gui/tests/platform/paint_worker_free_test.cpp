@@ -1,7 +1,8 @@
 // Fills and shadow tints drawn without Qt's raster worker threads: a path filled in bands of rows
 // gives the pixels of one fill over shapes, transforms, clips and pixel ratios; a tinted mask gives
 // the pixels of a colour fill kept by the mask's DestinationIn; and the first frame's shapes (small
-// circles, a window-sized rounded quad, a window shadow) start no worker thread.
+// circles, a window-sized rounded quad, a window shadow) start no worker thread; their shadows
+// keep the pixels they were recorded with.
 #include <orv_gui/platform/paint_qpainter.hpp>
 #include <orv_gui/scene/scene.hpp>
 
@@ -153,6 +154,56 @@ TEST(PaintWorkerFree, FirstFrameShapesStartNoRasterWorkers) {
   }
   // Threads left from an earlier case of this process would be reused, not counted: none is new.
   EXPECT_EQ(raster_worker_threads(), before);
+}
+
+// FNV-1a over the pixels of an image.
+uint64_t pixel_digest(const QImage& img) {
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb px = img.pixel(x, y);
+      for (int b = 0; b < 4; ++b) h = (h ^ ((px >> (8 * b)) & 0xff)) * 1099511628211ull;
+    }
+  return h;
+}
+
+// The shadows of the editor's first frame (the window's wide one, a raised field's, a button's),
+// and the same at pixel ratio 1.25 and with a blur too small for a reduced mask: their pixels as
+// recorded when they were first drawn this way. A change here changes how every window looks.
+TEST(PaintWorkerFree, ShadowPixelsStayAsRecorded) {
+  struct Case {
+    const char* what;
+    Shadow shadow;
+    qreal pixel_ratio;
+    uint64_t digest;
+  };
+  const Hsla ink{0.07f, 0.08f, 0.08f, 1};
+  auto tinted = [&](float a) { return Hsla{ink.h, ink.s, ink.l, a}; };
+  const Case cases[] = {
+      {"window", Shadow{.bounds = {{11, 11}, {240, 170}}, .radii = Corners<float>::all(8), .offset = {0, 8}, .blur = 40,
+                        .color = tinted(0.14f)}, 1, 13611164064829074116ull},
+      {"window at 1.25", Shadow{.bounds = {{11, 11}, {240, 170}}, .radii = Corners<float>::all(8), .offset = {0, 8},
+                                .blur = 40, .color = tinted(0.14f)}, 1.25, 8314126469360397631ull},
+      {"field", Shadow{.bounds = {{40, 30}, {120, 32}}, .radii = Corners<float>::all(8), .offset = {0, 1}, .blur = 4,
+                       .color = tinted(0.04f)}, 1, 12888586474915975596ull},
+      {"button", Shadow{.bounds = {{30, 20}, {70, 25}}, .radii = Corners<float>::all(6), .offset = {0, 1}, .blur = 2,
+                        .color = tinted(0.06f)}, 1, 16021777219281713595ull},
+      {"soft button at 1.25", Shadow{.bounds = {{30, 20}, {70, 25}}, .radii = Corners<float>::all(6), .offset = {1, 3},
+                                     .blur = 13, .color = tinted(0.3f)}, 1.25, 870622474007002339ull},
+  };
+  for (const Case& c : cases) {
+    QImage frame(int(280 * c.pixel_ratio), int(240 * c.pixel_ratio), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(c.pixel_ratio);
+    frame.fill(Qt::white);
+    {
+      QPainter p(&frame);
+      Scene scene;
+      scene.insert(c.shadow);
+      scene.finish();
+      qt::paint_scene(p, scene);
+    }
+    EXPECT_EQ(pixel_digest(frame), c.digest) << c.what;
+  }
 }
 
 }  // namespace
