@@ -49,22 +49,43 @@ tl::expected<std::string, std::string> fill_placeholders(std::string_view text, 
 
 I18n::I18n(std::string_view tag) : locale_(locale_for_tag(tag)) {}
 
+Texts::Texts(std::span<const Entry> entries) {
+  rows_.reserve(entries.size());
+  for (const Entry& e : entries) rows_.emplace_back(e.key, e.text);
+  std::stable_sort(rows_.begin(), rows_.end(), [](const value_type& a, const value_type& b) { return a.first < b.first; });
+}
+
+Texts::const_iterator Texts::find(std::string_view key) const {
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), key, [](const value_type& r, std::string_view k) { return r.first < k; });
+  return it != rows_.end() && it->first == key ? it : rows_.end();
+}
+
+bool Texts::repeats_a_key() const {
+  return std::adjacent_find(rows_.begin(), rows_.end(), [](const value_type& a, const value_type& b) {
+           return a.first == b.first;
+         }) != rows_.end();
+}
+
 I18n I18n::with_catalog(std::string_view tag, std::span<const Entry> entries) && {
-  Catalog cat{locale_for_tag(tag).tag, {}};
-  cat.texts.reserve(entries.size());
-  for (const Entry& e : entries) cat.texts.emplace(e.key, e.text);
-  if (cat.texts.size() < entries.size()) orv::stop(fmt::format("{} repeats a key", cat.tag));
+  Catalog cat{locale_for_tag(tag).tag, Texts(entries)};
+  if (cat.texts.repeats_a_key()) orv::stop(fmt::format("{} repeats a key", cat.tag));
   for (const Catalog& c : catalogs_) {
     if (c.tag == cat.tag) orv::stop(fmt::format("{} has a catalog", cat.tag));
   }
   if (!catalogs_.empty()) {
     const Catalog& first = catalogs_.front();
+    // Both key lists are sorted: one walk down the two finds what either lacks.
     std::vector<std::string_view> missing, extra;
-    for (const auto& [key, _] : first.texts) {
-      if (!cat.texts.contains(key)) missing.push_back(key);
-    }
-    for (const auto& [key, _] : cat.texts) {
-      if (!first.texts.contains(key)) extra.push_back(key);
+    auto a = first.texts.begin(), b = cat.texts.begin();
+    while (a != first.texts.end() || b != cat.texts.end()) {
+      if (b == cat.texts.end() || (a != first.texts.end() && a->first < b->first)) {
+        missing.push_back((a++)->first);
+      } else if (a == first.texts.end() || b->first < a->first) {
+        extra.push_back((b++)->first);
+      } else {
+        ++a;
+        ++b;
+      }
     }
     if (!missing.empty()) orv::stop(fmt::format("{} misses {} from {}", cat.tag, quoted_list(missing), first.tag));
     if (!extra.empty()) orv::stop(fmt::format("{} has {}, which {} lacks", cat.tag, quoted_list(extra), first.tag));

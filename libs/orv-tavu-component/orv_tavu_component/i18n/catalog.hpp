@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orv_tavu_component::i18n {
@@ -35,9 +35,31 @@ using SharedText = std::shared_ptr<const std::string>;
 // or "no argument {name}". There is no escape for a brace.
 tl::expected<std::string, std::string> fill_placeholders(std::string_view text, Args args);
 
+// A catalogue's keys in ascending byte order, each with its text: two allocations for the
+// whole catalogue where a hash map made one per key, at every start.
+class Texts {
+ public:
+  using value_type = std::pair<std::string_view, std::string_view>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  Texts() = default;
+  // Sorted here; a repeated key is kept, for the holder to find with `repeats_a_key`.
+  explicit Texts(std::span<const Entry> entries);
+
+  const_iterator begin() const { return rows_.begin(); }
+  const_iterator end() const { return rows_.end(); }
+  std::size_t size() const { return rows_.size(); }
+  const_iterator find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != end(); }
+  bool repeats_a_key() const;
+
+ private:
+  std::vector<value_type> rows_;
+};
+
 struct Catalog {
   std::string_view tag;
-  std::unordered_map<std::string_view, std::string_view> texts;
+  Texts texts;
 };
 
 class I18n {
