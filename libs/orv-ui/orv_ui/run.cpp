@@ -36,6 +36,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace orv_ui::run {
@@ -84,9 +85,15 @@ orv_gui::AnyView window_root(AppId app, orv_gui::AnyView content, orv_gui::Windo
 // Fresh memory is slow to fault in on some machines (tens of microseconds a page): the window's
 // buffer alone is about 800 pages, most of the first paint. Allocations up to a few megabytes are
 // kept on the heap (glibc's own adaptive threshold moves up to 32 MB), and heap room for the buffer
-// is marked for huge pages, so the buffer's first fill faults in a few large pages instead. Best
-// effort: without huge pages the heap room is ordinary memory.
-void prepare_heap_for_window(float width, float height) {
+// is made at once and marked for huge pages. Returns that room, which the start's helper thread
+// faults in while the main thread is busy elsewhere. Best effort: without huge pages the heap room
+// is ordinary memory.
+struct HeapRoom {
+  void* begin = nullptr;
+  std::size_t size = 0;
+};
+
+HeapRoom prepare_heap_for_window(float width, float height) {
 #ifdef __GLIBC__
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
   const auto buffer = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
@@ -96,15 +103,32 @@ void prepare_heap_for_window(float width, float height) {
   (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(room + kHugePage));
   (void)mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * room));
   void* block = std::malloc(room);
-  if (!block) return;
+  if (!block) return {};
   const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = (begin + room) & ~(kHugePage - 1);
   if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   std::free(block);
+  // The freed room stays mapped as the heap's top (the trim threshold is above it).
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (begin + room) & ~(page - 1);
+  if (to <= from) return {};
+  return {reinterpret_cast<void*>(from), to - from};
 #else
   (void)width;
   (void)height;
+  return {};
+#endif
+}
+
+// Faults the room in without writing to it: its contents, some of which the heap may already
+// use, stay as they are. A kernel without the request leaves it to the first writes.
+void fault_in(HeapRoom room) {
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+  if (room.size) (void)madvise(room.begin, room.size, MADV_POPULATE_WRITE);
+#else
+  (void)room;
 #endif
 }
 
@@ -186,7 +210,6 @@ void watch_stalls(orv_gui::App& cx) {
 
 void run_app(StartState state, const DeskBuilder& desk, orv_gui::App& cx) {
   const AppId app = state.app;
-  prepare_heap_for_window(default_width, default_height);
   // Up to the first frame one pool thread does the background work: nothing the frame shows
   // waits for the pool, and each thread more took the frame's cores and pages.
   orv_gui::limit_pool_threads(*cx.state().scheduler, 1);
@@ -248,8 +271,10 @@ int run(AppId app, int argc, const char* const* argv, DeskBuilder desk) {
   if (!lock) fatal(app, lock.error().text());
   if (std::holds_alternative<orv_platform::instance::HandedOver>(*lock)) return 0;
   auto door = std::get<orv_platform::instance::Held>(std::move(*lock)).door;
-  // The first copy only: the font configuration is read while the platform and the rest start.
-  orv_gui::preload_font_configuration();
+  // The first copy only: the font configuration is read while the platform and the rest start,
+  // and then the heap room of the window's buffer is faulted in.
+  const HeapRoom room = prepare_heap_for_window(default_width, default_height);
+  orv_gui::preload_font_configuration([room] { fault_in(room); });
 
   if (auto logging = orv_platform::init_app_logging(app); !logging)
     fatal(app, fmt::format("logging did not start: {}", logging.error().text()));

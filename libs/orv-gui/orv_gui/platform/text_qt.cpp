@@ -28,6 +28,7 @@
 #include <set>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include <dlfcn.h>
@@ -610,18 +611,25 @@ class QtTextSystem final : public TextSystem {
 
 }  // namespace
 
-void preload_font_configuration() {
+void preload_font_configuration(std::function<void()> then) {
   FontConfigRead& read = font_config_read();
   std::lock_guard lock(read.mutex);
   if (read.started.load()) return;
   // The library Qt uses for fonts, already loaded with it; a Qt without it reads nothing ahead.
   auto init = reinterpret_cast<int (*)()>(::dlsym(RTLD_DEFAULT, "FcInit"));
   if (!init) return;
+  auto after = std::make_shared<std::promise<void>>();
   try {
-    read.done = std::async(std::launch::async, [init] { (void)init(); });
+    read.done = after->get_future();
+    std::thread([init, after, then = std::move(then)] {
+      (void)init();
+      after->set_value();
+      if (then) then();
+    }).detach();
     read.started.store(true);
   } catch (const std::system_error&) {
     // No thread to spare: Qt reads the configuration when it needs it, as it would have.
+    read.done = {};
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -143,8 +144,9 @@ orv::Result<std::unique_ptr<TextSystem>> platform_text_system();
 
 // Starts reading the system's font configuration on a thread of its own, a long step that then
 // overlaps the rest of a start; the first text system waits for it. For the top of a program's
-// start, before anything uses fonts.
-void preload_font_configuration();
+// start, before anything uses fonts. `then` is more of the start's work for that thread, run once
+// the configuration is read; nothing waits for it.
+void preload_font_configuration(std::function<void()> then = {});
 // Waits for that reading, if one was started: before the platform may use fonts (its end too).
 void await_font_configuration();
 
