@@ -3,6 +3,8 @@
 // the pixels of a colour fill kept by the mask's DestinationIn; and the first frame's shapes (small
 // circles, a window-sized rounded quad, a window shadow) start no worker thread; their shadows
 // keep the pixels they were recorded with.
+#include "../support/image_difference.hpp"
+
 #include <orv_gui/platform/paint_qpainter.hpp>
 #include <orv_gui/scene/scene.hpp>
 
@@ -26,16 +28,6 @@ QImage shaded_backdrop(int w, int h) {
     for (int x = 0; x < w; ++x)
       img.setPixelColor(x, y, QColor((x * 29) % 256, (y * 41) % 256, ((x + 2 * y) * 7) % 256, 160 + (x + y) % 96));
   return img;
-}
-
-// The first differing pixel of two images of one size, or none.
-std::optional<std::string> first_difference(const QImage& a, const QImage& b) {
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y))
-        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.pixel(x, y)) + " against " +
-               std::to_string(b.pixel(x, y));
-  return std::nullopt;
 }
 
 // Threads of this process that Qt's raster engine started for its parallel fills.
@@ -105,7 +97,7 @@ TEST(PaintWorkerFree, BandedFillsMatchOneFill) {
       // The painter is as it was: a later fill is not clipped to the last band.
       EXPECT_EQ(p.hasClipping(), c.clip.has_value()) << c.what;
     }
-    auto diff = first_difference(one, banded);
+    auto diff = orv_gui::testing::first_difference(one, banded);
     EXPECT_FALSE(diff) << c.what << ": at " << *diff;
   }
 }
@@ -126,7 +118,7 @@ TEST(PaintWorkerFree, TintedMaskMatchesAFillKeptByTheMask) {
     }
     const QImage tinted = qt::tinted_coverage(mask, color);
     ASSERT_EQ(tinted.format(), QImage::Format_ARGB32_Premultiplied);
-    auto diff = first_difference(painted, tinted);
+    auto diff = orv_gui::testing::first_difference(painted, tinted);
     EXPECT_FALSE(diff) << color.name(QColor::HexArgb).toStdString() << ": at " << *diff;
   }
 }

@@ -2,6 +2,8 @@
 // drew anything: the first-frame callbacks run only once the window system was handed a drawn
 // frame, and that first paint already shows the window's content, the pixels of its scene
 // painted over white.
+#include "../support/image_difference.hpp"
+
 #include <orv_gui/runtime/application.hpp>
 #include <orv_gui/elements/elements.hpp>
 #include <orv_gui/platform/paint_qpainter.hpp>
@@ -83,16 +85,6 @@ struct ShadedBoxesView {
   }
 };
 
-std::optional<std::string> first_pixel_apart(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return "sizes differ";
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y))
-        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.pixel(x, y)) + " against " +
-               std::to_string(b.pixel(x, y));
-  return std::nullopt;
-}
-
 TEST(WindowQtFirstFrame, FirstPaintIsTheSceneOverWhite) {
   QImage shown, expected;
   Application application(desktop_platform());
@@ -120,7 +112,7 @@ TEST(WindowQtFirstFrame, FirstPaintIsTheSceneOverWhite) {
   });
   ASSERT_FALSE(shown.isNull()) << "the window's buffer could not be read";
   ASSERT_EQ(shown.size(), QSize(400, 260));
-  auto apart = first_pixel_apart(shown, expected);
+  auto apart = orv_gui::testing::first_difference(shown, expected);
   EXPECT_FALSE(apart) << "at " << *apart;
 }
 
